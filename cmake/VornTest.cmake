@@ -1,0 +1,49 @@
+# vorn_add_gtest(<target> [ENVIRONMENT var=value...])
+#
+# Registers the GoogleTest executable <target> with CTest. Suites whose name
+# ends in Db, Gui, Proc or Net need that resource and get its label; all other
+# suites are labelled unit. Database tests require the "pg" fixture, GUI tests
+# run on Qt's offscreen platform.
+include(GoogleTest)
+
+# Environment every test gets; the database fixture adds its connection to
+# VORN_DB_TEST_ENVIRONMENT.
+set(VORN_TEST_ENVIRONMENT "TZ=America/Sao_Paulo")
+set(VORN_DB_TEST_ENVIRONMENT "" CACHE INTERNAL "")
+
+function(vorn_add_gtest target)
+  cmake_parse_arguments(ARG "" "" "ENVIRONMENT" ${ARGN})
+  set(common_env ${VORN_TEST_ENVIRONMENT} ${ARG_ENVIRONMENT})
+
+  gtest_discover_tests(${target}
+    TEST_FILTER "-*Db.*:*Gui.*:*Proc.*:*Net.*"
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS unit TIMEOUT 300 ENVIRONMENT "${common_env}")
+
+  gtest_discover_tests(${target}
+    TEST_FILTER "*Db.*"
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS db TIMEOUT 300 FIXTURES_REQUIRED pg
+               ENVIRONMENT "${common_env};${VORN_DB_TEST_ENVIRONMENT}")
+
+  gtest_discover_tests(${target}
+    TEST_FILTER "*Gui.*"
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS gui TIMEOUT 300
+               ENVIRONMENT "${common_env};QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime")
+
+  gtest_discover_tests(${target}
+    TEST_FILTER "*Proc.*"
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS proc TIMEOUT 300 ENVIRONMENT "${common_env}")
+
+  gtest_discover_tests(${target}
+    TEST_FILTER "*Net.*"
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS net TIMEOUT 300 ENVIRONMENT "${common_env}")
+endfunction()

@@ -1,0 +1,122 @@
+#include "platform/base/Strings.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <limits>
+
+#include "platform/base/Utf8.h"
+
+namespace plat {
+
+namespace {
+
+bool isBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+template <typename T>
+std::optional<T> parseInt(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) {
+    negative = s[i] == '-';
+    ++i;
+  }
+  int base = 10;
+  if (i < s.size() && s[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  if (i >= s.size()) return std::nullopt;
+  // Accumulate as a negative number so the most negative value fits.
+  const T min = std::numeric_limits<T>::min();
+  T value = 0;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      return std::nullopt;
+    }
+    if (value < (min + digit) / base) return std::nullopt;
+    value = static_cast<T>(value * base - digit);
+  }
+  if (negative) return value;
+  if (value == min) return std::nullopt;
+  return static_cast<T>(-value);
+}
+
+}  // namespace
+
+std::string trimLeft(std::string_view s) {
+  std::size_t b = 0;
+  while (b < s.size() && isBlank(s[b])) ++b;
+  return std::string(s.substr(b));
+}
+
+std::string trimRight(std::string_view s) {
+  std::size_t e = s.size();
+  while (e > 0 && isBlank(s[e - 1])) --e;
+  return std::string(s.substr(0, e));
+}
+
+std::string trim(std::string_view s) { return trimLeft(trimRight(s)); }
+
+std::optional<int32_t> toInt(std::string_view s) { return parseInt<int32_t>(s); }
+std::optional<int64_t> toInt64(std::string_view s) { return parseInt<int64_t>(s); }
+
+int32_t strToIntDef(std::string_view s, int32_t fallback) { return toInt(s).value_or(fallback); }
+
+bool sameText(std::string_view a, std::string_view b) {
+  if (a.size() == b.size() && a == b) return true;
+  return utf8::upper(a) == utf8::upper(b);
+}
+
+std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
+  if (from.empty()) return s;
+  std::size_t pos = 0;
+  while ((pos = s.find(from, pos)) != std::string::npos) {
+    s.replace(pos, from.size(), to);
+    pos += to.size();
+  }
+  return s;
+}
+
+std::vector<std::string> split(std::string_view s, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t at = s.find(separator, start);
+    if (at == std::string_view::npos) {
+      parts.emplace_back(s.substr(start));
+      return parts;
+    }
+    parts.emplace_back(s.substr(start, at - start));
+    start = at + 1;
+  }
+}
+
+std::string strprintf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string out;
+  if (n > 0) {
+    out.resize(static_cast<std::size_t>(n));
+    std::vsnprintf(out.data(), out.size() + 1, format, args);
+  }
+  va_end(args);
+  return out;
+}
+
+}  // namespace plat

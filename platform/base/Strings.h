@@ -1,0 +1,36 @@
+#pragma once
+// Small text helpers with the semantics the desktop programs' runtime gave, so
+// every unit reads and trims numbers and compares names the same way.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+// Remove characters up to and including the blank (controls and spaces).
+std::string trim(std::string_view s);
+std::string trimLeft(std::string_view s);
+std::string trimRight(std::string_view s);
+
+// Whole-text integer conversion: optional leading blanks, optional sign,
+// decimal digits or hexadecimal after "$" or "0x"; nothing may follow.
+// Empty when the text is not such a number or leaves the type's range.
+std::optional<int32_t> toInt(std::string_view s);
+std::optional<int64_t> toInt64(std::string_view s);
+int32_t strToIntDef(std::string_view s, int32_t fallback);
+
+// Case-insensitive equality over the Windows-1252 repertoire (UTF-8 texts).
+bool sameText(std::string_view a, std::string_view b);
+
+std::string replaceAll(std::string s, std::string_view from, std::string_view to);
+
+// Split at every separator; "a;;b" gives three parts, "" gives one empty part.
+std::vector<std::string> split(std::string_view s, char separator);
+
+// printf into a string.
+std::string strprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace plat

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the programs need.
+# Quick when everything is present: apt is only touched for what is missing.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build lld pkg-config ccache
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # Qt widgets, printing and tests (offscreen platform in tests)
+  qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation2
+  # database
+  postgresql-15 postgresql-client-15 libpq-dev libpqxx-dev
+  # JSON, HTTP, TLS, XML and signatures
+  nlohmann-json3-dev libcpp-httplib-dev libcurl4-openssl-dev libssl-dev openssl
+  libxml2-dev libxmlsec1-dev libxmlsec1-openssl
+  # compression, spreadsheets, PDF
+  zlib1g-dev libdynamite-dev libxlsxwriter-dev libpoppler-cpp-dev libqpdf-dev
+  # process helpers used by the scripts
+  procps util-linux
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "install-deps: installing ${missing[*]}"
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Debian's packaged cluster starts on install; the system never uses it.
+exit 0
