@@ -1,0 +1,88 @@
+#include "platform/base/UiHooks.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace plat::ui {
+
+namespace {
+
+// Function-local statics: nothing is allocated before main.
+struct Hooks {
+  std::mutex mutex;
+  MessageHandler message;
+  InputHandler input;
+  LogSink sink;
+};
+
+Hooks& hooks() {
+  static Hooks h;
+  return h;
+}
+
+const char* levelName(LogLevel level) {
+  switch (level) {
+    case LogLevel::Debug: return "debug";
+    case LogLevel::Info: return "info";
+    case LogLevel::Warning: return "aviso";
+    case LogLevel::Error: return "erro";
+  }
+  return "";
+}
+
+}  // namespace
+
+void setMessageHandler(MessageHandler handler) {
+  std::lock_guard lock(hooks().mutex);
+  hooks().message = std::move(handler);
+}
+
+void setInputHandler(InputHandler handler) {
+  std::lock_guard lock(hooks().mutex);
+  hooks().input = std::move(handler);
+}
+
+void setLogSink(LogSink sink) {
+  std::lock_guard lock(hooks().mutex);
+  hooks().sink = std::move(sink);
+}
+
+void log(LogLevel level, const std::string& text) {
+  LogSink sink;
+  {
+    std::lock_guard lock(hooks().mutex);
+    sink = hooks().sink;
+  }
+  if (sink) {
+    sink(level, text);
+  } else {
+    std::fprintf(stderr, "[%s] %s\n", levelName(level), text.c_str());
+  }
+}
+
+Button showMessage(const MessageRequest& request) {
+  MessageHandler handler;
+  {
+    std::lock_guard lock(hooks().mutex);
+    handler = hooks().message;
+  }
+  if (handler) return handler(request);
+  const LogLevel level = request.icon == Icon::Error     ? LogLevel::Error
+                         : request.icon == Icon::Warning ? LogLevel::Warning
+                                                         : LogLevel::Info;
+  log(level, request.title.empty() ? request.text : request.title + ": " + request.text);
+  return request.defaultButton;
+}
+
+std::optional<std::string> inputQuery(const InputRequest& request) {
+  InputHandler handler;
+  {
+    std::lock_guard lock(hooks().mutex);
+    handler = hooks().input;
+  }
+  if (handler) return handler(request);
+  log(LogLevel::Info, request.title + ": " + request.prompt);
+  return std::nullopt;
+}
+
+}  // namespace plat::ui

@@ -1,0 +1,65 @@
+#pragma once
+// Message boxes and input dialogs, reached through hooks so the logic never
+// depends on a window system. A Qt program installs handlers that open real
+// dialogs; without them (headless programs, tests, the offscreen platform) the
+// text is written to the log sink and the box's default answer comes back at
+// once, never blocking.
+//
+// The handlers are installed once in main before threads start; showMessage
+// and inputQuery may then be called from any thread (a handler that needs the
+// GUI thread marshals the call itself).
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace plat::ui {
+
+enum class Icon { None, Information, Warning, Error, Question };
+
+enum Button : unsigned {
+  NoButton = 0,
+  Ok = 1u << 0,
+  Cancel = 1u << 1,
+  Yes = 1u << 2,
+  No = 1u << 3,
+  Abort = 1u << 4,
+  Retry = 1u << 5,
+  Ignore = 1u << 6,
+  YesToAll = 1u << 7,
+  NoToAll = 1u << 8,
+  Close = 1u << 9,
+};
+
+struct MessageRequest {
+  std::string title;
+  std::string text;
+  Icon icon = Icon::Information;
+  unsigned buttons = Ok;           // a set of Button values
+  Button defaultButton = Ok;       // the answer when nobody can be asked
+};
+
+struct InputRequest {
+  std::string title;
+  std::string prompt;
+  std::string value;  // initial text
+  bool password = false;
+};
+
+using MessageHandler = std::function<Button(const MessageRequest&)>;
+using InputHandler = std::function<std::optional<std::string>(const InputRequest&)>;
+enum class LogLevel { Debug, Info, Warning, Error };
+using LogSink = std::function<void(LogLevel, const std::string&)>;
+
+// Empty handlers restore the headless behaviour.
+void setMessageHandler(MessageHandler handler);
+void setInputHandler(InputHandler handler);
+// Where the headless handlers write; stderr until a program installs its own.
+void setLogSink(LogSink sink);
+
+Button showMessage(const MessageRequest& request);
+// The entered text, or empty when the dialog was cancelled (headless: cancelled).
+std::optional<std::string> inputQuery(const InputRequest& request);
+void log(LogLevel level, const std::string& text);
+
+}  // namespace plat::ui

@@ -1,0 +1,29 @@
+#include "platform/base/UiHooks.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+TEST(UiHooks, HeadlessAnswersTheDefaultAndLogs) {
+  std::vector<std::string> lines;
+  plat::ui::setLogSink([&](plat::ui::LogLevel, const std::string& text) { lines.push_back(text); });
+  plat::ui::MessageRequest box;
+  box.title = "Atenção";
+  box.text = "Deseja continuar?";
+  box.icon = plat::ui::Icon::Question;
+  box.buttons = plat::ui::Yes | plat::ui::No;
+  box.defaultButton = plat::ui::No;
+  EXPECT_EQ(plat::ui::showMessage(box), plat::ui::No);
+  EXPECT_EQ(plat::ui::inputQuery({"Senha", "Informe a senha", "", true}), std::nullopt);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "Atenção: Deseja continuar?");
+
+  plat::ui::setMessageHandler([](const plat::ui::MessageRequest&) { return plat::ui::Yes; });
+  EXPECT_EQ(plat::ui::showMessage(box), plat::ui::Yes);
+  plat::ui::setMessageHandler({});
+  plat::ui::setLogSink({});
+}
+
+}  // namespace
