@@ -38,6 +38,13 @@ TEST(Explode, KnownStream) {
   EXPECT_EQ(theirs, "AIAIAIAIAIAIA");
 }
 
+// Whatever follows the end marker is not part of the stream.
+TEST(Explode, EndMarkerEndsTheStream) {
+  std::string out;
+  ASSERT_EQ(explode(kAiStream + bytes({0xff, 0x00, 0x41}), out), Status::ok);
+  EXPECT_EQ(out, "AIAIAIAIAIAIA");
+}
+
 TEST(Implode, KnownStreamIsWhatWeWrite) {
   EXPECT_EQ(implode("AIAIAIAIAIAIA", Dictionary::size1024), kAiStream);
 }
