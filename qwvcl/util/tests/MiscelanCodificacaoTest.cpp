@@ -10,7 +10,7 @@
 #include "platform/base/Exception.h"
 #include "platform/base/Secrets.h"
 #include "platform/base/Utf8.h"
-#include "qwvcl/util/Miscelan.h"
+#include "qwvcl/util/MiscelanCodificacao.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qwvcl/util/Miscelan.h"
+#include "qwvcl/util/MiscelanCodificacao.h"
 
 #include <algorithm>
 #include <array>
