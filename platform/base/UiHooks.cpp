@@ -13,6 +13,8 @@ struct Hooks {
   MessageHandler message;
   InputHandler input;
   LogSink sink;
+  BeepHandler beep;
+  QuitHandler quit;
 };
 
 Hooks& hooks() {
@@ -45,6 +47,38 @@ void setInputHandler(InputHandler handler) {
 void setLogSink(LogSink sink) {
   std::lock_guard lock(hooks().mutex);
   hooks().sink = std::move(sink);
+}
+
+void setBeepHandler(BeepHandler handler) {
+  std::lock_guard lock(hooks().mutex);
+  hooks().beep = std::move(handler);
+}
+
+void setQuitHandler(QuitHandler handler) {
+  std::lock_guard lock(hooks().mutex);
+  hooks().quit = std::move(handler);
+}
+
+void beep() {
+  BeepHandler handler;
+  {
+    std::lock_guard lock(hooks().mutex);
+    handler = hooks().beep;
+  }
+  if (handler) handler();
+}
+
+void requestQuit() {
+  QuitHandler handler;
+  {
+    std::lock_guard lock(hooks().mutex);
+    handler = hooks().quit;
+  }
+  if (handler) {
+    handler();
+  } else {
+    log(LogLevel::Warning, "Encerramento do programa solicitado; ignorado sem interface.");
+  }
 }
 
 void log(LogLevel level, const std::string& text) {
