@@ -101,6 +101,10 @@ Button showMessage(const MessageRequest& request) {
     handler = hooks().message;
   }
   if (handler) return handler(request);
+  return headlessMessage(request);
+}
+
+Button headlessMessage(const MessageRequest& request) {
   const LogLevel level = request.icon == Icon::Error     ? LogLevel::Error
                          : request.icon == Icon::Warning ? LogLevel::Warning
                                                          : LogLevel::Info;
@@ -115,6 +119,10 @@ std::optional<std::string> inputQuery(const InputRequest& request) {
     handler = hooks().input;
   }
   if (handler) return handler(request);
+  return headlessInput(request);
+}
+
+std::optional<std::string> headlessInput(const InputRequest& request) {
   log(LogLevel::Info, request.title + ": " + request.prompt);
   return std::nullopt;
 }

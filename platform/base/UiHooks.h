@@ -69,6 +69,10 @@ Button showMessage(const MessageRequest& request);
 // The entered text, or empty when the dialog was cancelled (headless: cancelled).
 std::optional<std::string> inputQuery(const InputRequest& request);
 void log(LogLevel level, const std::string& text);
+// What showMessage and inputQuery do when no handler is installed; a handler
+// that cannot ask anyone (no display, wrong thread) answers through these.
+Button headlessMessage(const MessageRequest& request);
+std::optional<std::string> headlessInput(const InputRequest& request);
 void beep();
 void requestQuit();
 
