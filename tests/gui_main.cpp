@@ -26,10 +26,20 @@ void ensureRuntimeFolder() {
   if (!dir || !*dir) setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
 }
 
+// The offscreen platform warns about every window that sizes itself; the
+// noise would bury the lines a failing test prints.
+QtMessageHandler g_qtDefaultHandler = nullptr;
+
+void filterQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message.startsWith(QLatin1String("This plugin does not support"))) return;
+  g_qtDefaultHandler(type, context, message);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ensureRuntimeFolder();
+  g_qtDefaultHandler = qInstallMessageHandler(filterQtMessages);
   qwvcl::ui::selectOffscreenWithoutDisplay();
   QApplication app(argc, argv);
   qwvcl::ui::initialiseApplication();
