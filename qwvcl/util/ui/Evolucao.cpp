@@ -80,6 +80,13 @@ void TEvolucao1::showEvent(QShowEvent* event) {
   Timer1->start();
 }
 
+void TEvolucao1::hideEvent(QHideEvent* event) {
+  // A timer left running by a closed window would make the next executar
+  // with a work believe a work is already under way and show nothing.
+  Timer1->stop();
+  QDialog::hideEvent(event);
+}
+
 void TEvolucao1::keyPressEvent(QKeyEvent* event) {
   // Escape would close the window under a running work; only the work (or
   // its caller) closes it.

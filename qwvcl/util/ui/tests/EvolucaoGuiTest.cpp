@@ -142,6 +142,27 @@ TEST(EvolucaoGui, NothingShownWhenTheTimerAlreadyRuns) {
   EXPECT_FALSE(w.isVisible());
 }
 
+TEST(EvolucaoGui, ShownWithoutWorkUntilClosedThenAWorkRuns) {
+  TEvolucao1 w;
+  QTimer::singleShot(50, &w, [&] {
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.Timer1->isActive());
+    w.close();
+  });
+  w.executar("Aguarde", "Processando", false);
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_FALSE(w.Timer1->isActive());
+
+  bool rodou = false;
+  w.Timer1OnTimer = [&](QObject*) {
+    w.pararTimer();
+    rodou = true;
+    w.close();
+  };
+  w.executar("Aguarde", "Processando", true);
+  EXPECT_TRUE(rodou);
+}
+
 TEST(EvolucaoGui, WindowWidensToItsTextAndNeverShrinks) {
   TEvolucao1 w;
   w.move(300, 10);
