@@ -77,7 +77,7 @@ TEST(Formata, RegistrationNumberLayouts) {
       {FormCNPJ, "11222333000181", "11.222.333/0001-81"},
       {FormCNPJ, "", ""},
       {FormCNPJ, "1122", "11.22./-"},  // short texts keep every separator, at the end
-      {FormCPF, "11144477735", "111.444.777-35"},
+      {FormCPF, "11122233344", "111.222.333-44"},
       {FormCPF, "", ""},
       {FormCPF, "123", "123..-"},
       {FormCEI, "123456789012", "12.345.67890/12"},
@@ -89,7 +89,7 @@ TEST(Formata, RegistrationNumberLayouts) {
       {FormTelefone, "01132345678", "(0xx11) 3234-5678"},
       {FormTelefone, "011987654321", "(0xx11) 98765-4321"},
       {FormTelefone, "", ""},
-      {FormInscricaoMista, "11144477735", "111.444.777-35"},
+      {FormInscricaoMista, "11122233344", "111.222.333-44"},
       {FormInscricaoMista, "123456789012", "12.345.67890/12"},
       {FormInscricaoMista, "11222333000181", "11.222.333/0001-81"},
       {FormInscricaoMista, "1234567890123", "1234567890123"},
