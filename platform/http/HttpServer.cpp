@@ -41,12 +41,12 @@ struct Server::Impl {
   std::atomic<int> port{0};
   int listenFd = -1;
 
-  void serve(const httplib::Request& in, httplib::Response& out) {
+  void serve(const httplib::Request& in, std::string body, httplib::Response& out) {
     Request request;
     request.method = in.method;
     request.target = in.target;
     request.headers.assign(in.headers.begin(), in.headers.end());
-    request.body = in.body;
+    request.body = std::move(body);
     request.remoteAddress = in.remote_addr;
     request.localPort = in.local_port;
 
@@ -114,12 +114,28 @@ void Server::start(const ServerSettings& settings) {
   server->set_write_timeout(static_cast<time_t>(settings.writeTimeout.count()), 0);
   server->set_payload_max_length(settings.maxBodyBytes);
 
-  auto serve = [impl](const httplib::Request& in, httplib::Response& out) { impl->serve(in, out); };
+  auto serve = [impl](const httplib::Request& in, httplib::Response& out) { impl->serve(in, in.body, out); };
+  // Methods with a body read it through a content reader: the library's own
+  // reading refuses form-encoded bodies above 8 KB whatever the payload
+  // limit, and clients may label a JSON body as a form.
+  auto serveWithBody = [impl](const httplib::Request& in, httplib::Response& out,
+                              const httplib::ContentReader& reader) {
+    std::string body;
+    bool read = reader([&body](const char* data, std::size_t size) {
+      body.append(data, size);
+      return true;
+    });
+    if (!read) {
+      if (out.status == -1) out.status = 400;  // the library set 413 when the limit was passed
+      return;
+    }
+    impl->serve(in, std::move(body), out);
+  };
   server->Get(kAnyPath, serve);
-  server->Post(kAnyPath, serve);
-  server->Put(kAnyPath, serve);
-  server->Patch(kAnyPath, serve);
-  server->Delete(kAnyPath, serve);
+  server->Post(kAnyPath, serveWithBody);
+  server->Put(kAnyPath, serveWithBody);
+  server->Patch(kAnyPath, serveWithBody);
+  server->Delete(kAnyPath, serveWithBody);
   server->Options(kAnyPath, serve);
   server->set_exception_handler([](const httplib::Request&, httplib::Response& out, std::exception_ptr) {
     out.status = 500;

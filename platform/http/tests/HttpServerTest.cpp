@@ -63,6 +63,18 @@ TEST(HttpServerNet, DecodedLineBreakInThePathStillReachesTheHandler) {
   EXPECT_NE(reply.body.find("/a%0Ab"), std::string::npos);
 }
 
+TEST(HttpServerNet, LongestTargetIsServed) {
+  Server server(echo);
+  server.start(loopback());
+  Client client(server.port());
+  std::string target = "/" + std::string(8000, 'a');
+  auto reply = client.get(target);
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_NE(reply.body.find(target), std::string::npos);
+  EXPECT_EQ(client.get("/" + std::string(9000, 'a')).status, 414);
+  EXPECT_EQ(client.get("/ok").status, 200);
+}
+
 TEST(HttpServerNet, DualStackListenerReportsMappedAndIpv6Peers) {
   Server server(echo);
   try {
@@ -98,6 +110,20 @@ TEST(HttpServerNet, BodyOverTheLimitIsRefusedAndTheServerGoesOn) {
   EXPECT_EQ(client.request("POST", "/", std::string(1001, 'x')).status, 413);
   Client other(server.port());
   EXPECT_EQ(other.request("POST", "/", std::string(1000, 'x')).status, 200);
+}
+
+// A large body labelled as a form (curl's default for a POST, and what some
+// clients send with JSON) reaches the handler whole.
+TEST(HttpServerNet, LargeFormLabelledBodyIsNotRefused) {
+  Server server(echo);
+  server.start(loopback());
+  Client client(server.port());
+  std::string body(100000, 'j');
+  for (const char* method : {"POST", "PUT", "DELETE"}) {
+    auto reply = client.request(method, "/", body, {{"Content-Type", "application/x-www-form-urlencoded"}});
+    EXPECT_EQ(reply.status, 200) << method;
+    EXPECT_EQ(reply.body.size(), std::string(method).size() + 4 + body.size()) << method;
+  }
 }
 
 TEST(HttpServerNet, PortInUseIsAnErrorAndStopFreesIt) {
