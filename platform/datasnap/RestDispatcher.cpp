@@ -64,11 +64,10 @@ Json convert(const Json& value, const Method& method, const Param& param) {
   switch (param.type) {
     case ParamType::Integer: {
       std::optional<int64_t> n;
-      if (value.is_number_integer()) {
-        n = value.is_number_unsigned() ? (value.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max())
-                                              ? std::nullopt
-                                              : std::optional<int64_t>(int64_t(value.get<uint64_t>())))
-                                        : std::optional<int64_t>(value.get<int64_t>());
+      if (value.is_number_unsigned()) {
+        if (value.get<uint64_t>() <= uint64_t(std::numeric_limits<int32_t>::max())) n = int64_t(value.get<uint64_t>());
+      } else if (value.is_number_integer()) {
+        n = value.get<int64_t>();
       } else if (value.is_string()) {
         n = plat::toInt64(value.get_ref<const std::string&>());
       }
@@ -124,7 +123,7 @@ std::vector<Json> arguments(const Method& method, std::vector<std::string> segme
     }
   }
 
-  if (plat::trim(body).size() > 0) {
+  if (body.find_first_not_of(" \t\r\n") != std::string::npos) {
     auto parsed = parseJson(body);
     if (parsed && parsed->is_object() && parsed->size() == 1 && parsed->contains("_parameters") &&
         (*parsed)["_parameters"].is_array()) {

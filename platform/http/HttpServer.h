@@ -37,7 +37,8 @@ using Handler = std::function<void(const Request&, Response&)>;
 class Server {
  public:
   explicit Server(Handler handler);
-  // Stops the server when it is running.
+  // Stops the server when it is running. Whatever the handler uses must
+  // outlive the server (or the server must be stopped first).
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;

@@ -228,6 +228,8 @@ TEST_F(RestDispatcherNet, EveryFailureIsAnErrorAnswerAndTheServerGoesOn) {
       {"GET", "soma/um/2", "", R"(Valor inválido para o parâmetro "a" do método "soma": esperado um número inteiro.)"},
       {"GET", "soma/1/2147483648", "", R"(Valor inválido para o parâmetro "b" do método "soma": esperado um número inteiro.)"},
       {"GET", "soma/1/", "", R"(Valor inválido para o parâmetro "b" do método "soma": esperado um número inteiro.)"},
+      {"POST", "%22soma%22", R"({"_parameters":[1,2.5]})", R"(Valor inválido para o parâmetro "b" do método "soma": esperado um número inteiro.)"},
+      {"POST", "%22soma%22", R"({"_parameters":[4294967296,1]})", R"(Valor inválido para o parâmetro "a" do método "soma": esperado um número inteiro.)"},
       {"GET", "inverte/talvez", "", R"(Valor inválido para o parâmetro "valor" do método "inverte": esperado true ou false.)"},
       {"GET", "objeto/%5B1%5D", "", R"(Valor inválido para o parâmetro "obj" do método "objeto": esperado um objeto JSON.)"},
       {"GET", "lista/%7B%7D", "", R"(Valor inválido para o parâmetro "itens" do método "lista": esperado uma lista JSON.)"},

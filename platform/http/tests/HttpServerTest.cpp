@@ -149,6 +149,41 @@ TEST(HttpServerNet, PortInUseIsAnErrorAndStopFreesIt) {
   EXPECT_EQ(again.get("/").status, 200);
 }
 
+// A stop lets the request in progress finish with its answer, and does not
+// wait for ever on a client that keeps its connection open.
+TEST(HttpServerNet, StopFinishesTheRequestInProgress) {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool entered = false;
+  Server server([&](const Request&, Response& response) {
+    {
+      std::lock_guard lock(mutex);
+      entered = true;
+    }
+    cv.notify_all();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    response.body = "terminou";
+  });
+  server.start(loopback());
+  Client idle(server.port());
+  EXPECT_EQ(idle.get("/").body, "terminou");  // stays connected, idle
+
+  std::string answer;
+  std::thread caller([&] {
+    Client client(server.port());
+    answer = client.get("/lento").body;
+  });
+  {
+    std::unique_lock lock(mutex);
+    entered = false;
+    cv.wait(lock, [&] { return entered; });
+  }
+  server.stop();
+  caller.join();
+  EXPECT_EQ(answer, "terminou");
+  EXPECT_FALSE(server.running());
+}
+
 TEST(HttpServerNet, KeepAliveReusesOneConnection) {
   Server server(echo);
   server.start(loopback());
