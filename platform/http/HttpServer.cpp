@@ -13,6 +13,7 @@
 
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
+#include "platform/base/UiHooks.h"
 
 namespace plat::http {
 namespace {
@@ -39,6 +40,7 @@ struct Server::Impl {
   std::unique_ptr<httplib::Server> server;
   std::thread thread;
   std::atomic<int> port{0};
+  std::atomic<bool> stopping{false};
   int listenFd = -1;
 
   void serve(const httplib::Request& in, std::string body, httplib::Response& out) {
@@ -159,7 +161,13 @@ void Server::start(const ServerSettings& settings) {
   if (impl->listenFd >= 0) ::listen(impl->listenFd, SOMAXCONN);
 
   httplib::Server* raw = server.get();
-  impl_->thread = std::thread([raw] { raw->listen_after_bind(); });
+  impl->stopping = false;
+  impl_->thread = std::thread([raw, impl] {
+    raw->listen_after_bind();
+    // The library gives up listening on an accept error it does not expect
+    // (out of descriptors or memory); clients then find the port closed.
+    if (!impl->stopping) plat::ui::log(plat::ui::LogLevel::Error, "O servidor HTTP parou de aceitar conexões.");
+  });
   // stop() before the loop has started would be lost: wait until it runs.
   for (int i = 0; i < 5000 && !raw->is_running(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -171,6 +179,7 @@ void Server::start(const ServerSettings& settings) {
 void Server::stop() {
   std::lock_guard lock(impl_->mutex);
   if (!impl_->server) return;
+  impl_->stopping = true;
   impl_->server->stop();
   if (impl_->thread.joinable()) impl_->thread.join();
   impl_->server.reset();
