@@ -28,7 +28,16 @@ struct Connection::Impl {
   std::unique_ptr<pqxx::connection> conn;
   std::unique_ptr<pqxx::work> work;
   std::string database;
+  std::function<void(const std::string&)> trace;
   bool broken = false;
+
+  void note(const std::string& what) const {
+    if (!trace) return;
+    try {
+      trace(what);
+    } catch (...) {
+    }
+  }
 
   // Runs one step and turns the library's exceptions into DatabaseError,
   // noting a broken connection.
@@ -57,6 +66,8 @@ struct Connection::Impl {
 
 Connection::Connection(const ConnectionSettings& settings) : impl_(std::make_unique<Impl>()) {
   impl_->database = settings.database;
+  impl_->trace = settings.trace;
+  impl_->note("conectar: " + describe(settings));
   try {
     impl_->conn = std::make_unique<pqxx::connection>(connectionString(settings));
     // A broken connection is the pool's to replace; the library must not
@@ -90,6 +101,7 @@ Result Connection::exec(std::string_view sql, const Params& params) {
   values.reserve(params.size());
   for (const auto& p : params) values.push_back(p.isNull() ? nullptr : p.text().c_str());
   const std::string statement(sql);
+  impl_->note("executar: " + statement);
   return impl_->guarded([&] {
     auto data = std::make_shared<ResultData>();
     if (impl_->work) {
@@ -104,6 +116,7 @@ Result Connection::exec(std::string_view sql, const Params& params) {
 
 void Connection::execScript(std::string_view script) {
   const std::string text(script);
+  impl_->note("script: " + text);
   impl_->guarded([&] {
     if (impl_->work) {
       impl_->work->exec(text);
@@ -116,18 +129,21 @@ void Connection::execScript(std::string_view script) {
 
 void Connection::begin() {
   if (impl_->work) throw DatabaseError("Já existe uma transação aberta nesta conexão.");
+  impl_->note("iniciar transação");
   impl_->guarded([&] { impl_->work = std::make_unique<pqxx::work>(*impl_->conn); });
 }
 
 void Connection::commit() {
   if (!impl_->work) throw DatabaseError("Não há transação aberta nesta conexão.");
   auto work = std::move(impl_->work);
+  impl_->note("confirmar transação");
   impl_->guarded([&] { work->commit(); });
 }
 
 void Connection::rollback() {
   auto work = std::move(impl_->work);
   if (!work) return;
+  impl_->note("desfazer transação");
   try {
     work->abort();
   } catch (...) {

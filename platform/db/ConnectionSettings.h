@@ -4,6 +4,7 @@
 // plat::now() agree) and reads dates day first (dd/mm/yyyy), the form in which
 // the programs send dates as text.
 
+#include <functional>
 #include <string>
 
 namespace plat::db {
@@ -16,6 +17,10 @@ struct ConnectionSettings {
   std::string password;            // never logged
   std::string applicationName;
   int connectTimeoutSeconds = 10;
+  // When set, every connection reports here what it does: connecting,
+  // statement texts, transaction boundaries. Parameter values and the
+  // password are never passed to it.
+  std::function<void(const std::string&)> trace;
 };
 
 // libpq "keyword=value" text with every value quoted, including
