@@ -97,13 +97,16 @@ TDMRecursosDB::TDMRecursosDB(std::filesystem::path pastaExecutavel, std::vector<
       // conf.ini problems are reported by carregarParametrosConexao.
     }
   }
-  if (Debug == nullptr) Debug = new TDebug(fPasta, nomeDoPrograma());
+  if (Debug == nullptr) {
+    fDebug = std::make_unique<TDebug>(fPasta, nomeDoPrograma());
+    Debug = fDebug.get();
+  }
 }
 
 TDMRecursosDB::~TDMRecursosDB() {
   plat::db::undefine("pg_qw");
-  delete Debug;
-  Debug = nullptr;
+  if (fDebug) Debug = nullptr;
+  fDebug.reset();
 }
 
 void TDMRecursosDB::carregarParametrosConexao() {

@@ -58,6 +58,7 @@ class TDMRecursosDB {
   std::unique_ptr<TBancoDados> fBancoDados;
   std::vector<std::string> fComandoIniciar;
   std::function<void()> fPausa;
+  std::unique_ptr<TDebug> fDebug;  // published as the global Debug
 };
 
 extern TDMRecursosDB* DMRecursosDB;
