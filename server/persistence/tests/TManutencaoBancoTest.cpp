@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "platform/db/Connection.h"
@@ -82,6 +83,16 @@ class FalhaNosDados : public TManutencaoBanco {
   }
 };
 
+class FalhaNaEstrutura : public TManutencaoBanco {
+ public:
+  using TManutencaoBanco::TManutencaoBanco;
+
+ protected:
+  void criarTabelas(Connection& c) override {
+    c.execScript("CREATE TABLE tb_meia (id INTEGER); CREATE TABLE tb_meia (id INTEGER);");
+  }
+};
+
 }  // namespace
 
 TEST(TManutencaoBancoDb, ANewDatabaseGetsEveryTableItsRowsAndHashedPasswords) {
@@ -140,16 +151,24 @@ TEST(TManutencaoBancoDb, ANewDatabaseGetsEveryTableItsRowsAndHashedPasswords) {
 }
 
 TEST(TManutencaoBancoDb, AFailedCreationLeavesNoDatabaseBehind) {
-  const std::string nome = plat::testdb::uniqueDatabaseName("falha");
-  auto banco = bancoDoCluster(nome);
-  FalhaNosDados manutencao(banco);
-  try {
-    manutencao.converterBanco();
-    FAIL();
-  } catch (const plat::Exception& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Erro inserindo dados iniciais.\n", 0), 0u) << e.what();
+  struct Caso {
+    std::string mensagem;
+    std::function<void(TBancoDados&)> rodar;
+  } casos[] = {
+      {"Erro criando estrutura.\n", [](TBancoDados& b) { FalhaNaEstrutura(b).converterBanco(); }},
+      {"Erro inserindo dados iniciais.\n", [](TBancoDados& b) { FalhaNosDados(b).converterBanco(); }},
+  };
+  for (auto& caso : casos) {
+    const std::string nome = plat::testdb::uniqueDatabaseName("falha");
+    auto banco = bancoDoCluster(nome);
+    try {
+      caso.rodar(banco);
+      ADD_FAILURE() << caso.mensagem;
+    } catch (const plat::Exception& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(caso.mensagem, 0), 0u) << e.what();
+    }
+    EXPECT_FALSE(bancoExiste(nome)) << caso.mensagem;
   }
-  EXPECT_FALSE(bancoExiste(nome));
 }
 
 TEST(TManutencaoBancoDb, AnUnreachableServerCannotBeCreated) {
