@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -95,43 +94,7 @@ void IniFile::reload() const {
 
 void IniFile::save() const {
   if (!hasFile_) throw Exception("Documento INI sem arquivo associado.");
-  static std::atomic<unsigned> counter{0};
-  const std::string bytes = toBytes();
-  auto fail = [&](const std::string& why) {
-    throw Exception("Não foi possível gravar o arquivo " + file_.string() + ": " + why);
-  };
-  // The temporary file sits beside the target so the rename stays on one
-  // file system; O_EXCL with a per-process name keeps writers apart.
-  const auto temp = file_.parent_path() /
-                    ("." + file_.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
-                     std::to_string(counter++));
-  struct stat st {};
-  const bool existed = ::stat(file_.c_str(), &st) == 0;
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) fail(errnoText());
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::string why = errnoText();
-      ::close(fd);
-      ::unlink(temp.c_str());
-      fail(why);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (existed) (void)::fchmod(fd, st.st_mode & 07777);
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const std::string why = errnoText();
-    ::unlink(temp.c_str());
-    fail(why);
-  }
-  if (::rename(temp.c_str(), file_.c_str()) != 0) {
-    const std::string why = errnoText();
-    ::unlink(temp.c_str());
-    fail(why);
-  }
+  writeFileAtomic(file_, toBytes());
 }
 
 void IniFile::changed() {

@@ -1,5 +1,15 @@
 #include "platform/ini/TextLines.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/base/Exception.h"
+
 #include "platform/base/Cp1252.h"
 #include "platform/base/Utf8.h"
 
@@ -112,6 +122,45 @@ std::string encodeLines(const std::vector<std::string>& lines, TextEncoding enco
     }
   }
   return out;
+}
+
+void writeFileAtomic(const std::filesystem::path& file, std::string_view bytes) {
+  static std::atomic<unsigned> counter{0};
+  auto fail = [&](const std::string& why) {
+    throw Exception("Não foi possível gravar o arquivo " + file.string() + ": " + why);
+  };
+  // The temporary file sits beside the target so the rename stays on one
+  // file system; O_EXCL with a per-process name keeps writers apart.
+  const auto temp = file.parent_path() / ("." + file.filename().string() + ".tmp" +
+                                          std::to_string(::getpid()) + "-" +
+                                          std::to_string(counter++));
+  struct stat st {};
+  const bool existed = ::stat(file.c_str(), &st) == 0;
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) fail(std::strerror(errno));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const std::string why = std::strerror(errno);
+      ::close(fd);
+      ::unlink(temp.c_str());
+      fail(why);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (existed) (void)::fchmod(fd, st.st_mode & 07777);
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    const std::string why = std::strerror(errno);
+    ::unlink(temp.c_str());
+    fail(why);
+  }
+  if (::rename(temp.c_str(), file.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    ::unlink(temp.c_str());
+    fail(why);
+  }
 }
 
 }  // namespace plat

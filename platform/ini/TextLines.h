@@ -4,6 +4,7 @@
 // Windows-1252; lines end at CR LF, LF or a lone CR. Lines in memory are
 // UTF-8 without their line ends.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,5 +20,12 @@ std::vector<std::string> decodeLines(std::string_view bytes, TextEncoding& found
 // The lines in `encoding` (with its byte-order mark), each ended by CR LF.
 // Characters Windows-1252 lacks are written as '?'.
 std::string encodeLines(const std::vector<std::string>& lines, TextEncoding encoding);
+
+// Replaces the file's contents with `bytes` atomically: a temporary file beside
+// it is written, flushed and renamed over it, so a reader sees the old text or
+// the new one, never a part. An existing file keeps its permissions. Throws
+// plat::Exception naming the file when it cannot be written; the old file is
+// then untouched.
+void writeFileAtomic(const std::filesystem::path& file, std::string_view bytes);
 
 }  // namespace plat
