@@ -1,9 +1,6 @@
 #include "server/model/FuncoesGerais.h"
 
 #include <charconv>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 
 #include "platform/affinity/Affinity.h"
@@ -11,29 +8,11 @@
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
+#include "qwvcl/util/Miscelan.h"
 
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::string printFixed(double valor, int decimais) {
-  const int n = std::snprintf(nullptr, 0, "%.*f", decimais, valor);
-  std::string out(static_cast<std::size_t>(n) + 1, '\0');
-  std::snprintf(out.data(), out.size(), "%.*f", decimais, valor);
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
-
-// True when the exact binary value lies half-way between two texts of that
-// many decimals: its exact expansion ends in a 5 right after them.
-bool isTie(double valor, int decimais) {
-  if (!std::isfinite(valor)) return false;
-  const std::string exact = printFixed(valor, 1100);  // every double's expansion fits
-  const auto point = exact.find('.');
-  const std::size_t at = point + 1 + static_cast<std::size_t>(decimais);
-  if (at >= exact.size() || exact[at] != '5') return false;
-  return exact.find_first_not_of('0', at + 1) == std::string::npos;
-}
 
 }  // namespace
 
@@ -71,20 +50,13 @@ double StrToDouble(std::string_view texto) {
 }
 
 double converterTextoParaDouble(std::string_view texto) {
-  const std::string t = plat::replaceAll(std::string(texto), ",", ".");
-  const double lido = std::strtod(t.c_str(), nullptr);
-  char impresso[512];
-  std::snprintf(impresso, sizeof impresso, "%f", lido);
-  return std::strtod(impresso, nullptr);
+  // The library's reader has the same rule (comma or point, leading number,
+  // six decimals) and never depends on the process locale.
+  return StrToValor(texto);
 }
 
 std::string formatarDecimal(double valor, int decimais) {
-  if (decimais < 0) decimais = 0;
-  if (isTie(valor, decimais)) {
-    // One step away from zero leaves the tie on the side it must round to.
-    valor = std::nextafter(valor, valor < 0 ? -INFINITY : INFINITY);
-  }
-  return printFixed(valor, decimais);
+  return Redondo(valor, static_cast<short>(decimais < 0 ? 0 : decimais));
 }
 
 std::string truncarDecimais(std::string_view texto, int decimais) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 
@@ -54,6 +55,18 @@ TEST(FuncoesGerais, DecimalTexts) {
       {"RUA 1.5", "RUA 1.5"},
   };
   for (const auto& c : xml) EXPECT_EQ(formatarNumeroXml(c.texto, 2), c.formatado) << c.texto;
+}
+
+TEST(FuncoesGerais, NumbersIgnoreTheProcessLocale) {
+  // Qt programs set the process locale from the environment.
+  if (!std::setlocale(LC_ALL, "pt_BR.UTF-8") && !std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+    GTEST_SKIP() << "no locale with a decimal comma installed";
+  }
+  EXPECT_DOUBLE_EQ(StrToDouble("2.82"), 2.82);
+  EXPECT_DOUBLE_EQ(converterTextoParaDouble("12,5"), 12.5);
+  EXPECT_EQ(formatarDecimal(10.5, 2), "10.50");
+  EXPECT_EQ(formatarNumeroXml("10.5", 2), "10,50");
+  std::setlocale(LC_ALL, "C");
 }
 
 TEST(FuncoesGerais, LerDecimalXml) {
