@@ -6,10 +6,16 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/model/TCampoDef.h"
 #include "server/model/TClasseBase.h"
+#include "server/model/TListaGenerica.h"
+
+namespace plat {
+class IniFile;
+}
 
 class TCampoFormulario : public TClasseBase {
  public:
@@ -27,6 +33,17 @@ class TCampoFormulario : public TClasseBase {
   // it as "C:\\DADOS\\".
   std::string getValoresComoJSON() const;
 
+  // Run form, for the parameter file of a run: in section CAMPOS, under the
+  // definition's name, the values as getValoresComoJSON gives them.
+  void toIniExecucao(plat::IniFile& ini) const;
+  // Stored form: in section CAMPOS, under the definition's name, the text of
+  // the whole field object (toJSON).
+  void toIniFile(plat::IniFile& ini) const;
+  // Reads the stored form: the definition is replaced by the stored one and the
+  // stored values are appended. An absent or empty key stands for this field's
+  // own JSON; a text that is not JSON leaves the field unchanged.
+  void fromIniFile(const plat::IniFile& ini);
+
   const TListaPropriedades& propriedades() const override;
   static const TListaPropriedades& listaPropriedades();
 
@@ -39,3 +56,14 @@ class TCampoFormulario : public TClasseBase {
   std::unique_ptr<TCampoDef> fDefinicao;
   std::vector<std::string> fValores;
 };
+
+// The `campos` column of a stored task: "[CAMPOS]" and one
+// "<nome>=<field JSON>" line per field in list order, every line ended by
+// CR LF, Windows-1252 without a byte-order mark. Characters Windows-1252 lacks
+// travel as JSON \u escapes, so nothing is lost.
+std::string camposParaColuna(const TListaGenerica<TCampoFormulario>& campos);
+// Reads a `campos` column into the fields the task has, each by its own name
+// (fromIniFile). The bytes may come from either writer of the column: a
+// byte-order mark chooses the encoding, else text that is valid UTF-8 and
+// holds non-ASCII bytes is UTF-8, else Windows-1252.
+void camposDaColuna(std::string_view bytes, TListaGenerica<TCampoFormulario>& campos);
