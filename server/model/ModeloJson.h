@@ -28,7 +28,7 @@ JsonPtr copia(const Json& valor);
 
 // Parses a JSON text. When an object repeats a key, the first pair is kept and
 // the later ones dropped (the client's readers take the first). Answers null
-// when the text is not valid JSON.
+// when the text is not valid JSON or nests deeper than 200 levels.
 JsonPtr parse(std::string_view texto);
 // Compact JSON text (UTF-8; invalid bytes become U+FFFD rather than failing).
 std::string texto(const Json& valor);

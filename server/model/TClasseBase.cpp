@@ -29,14 +29,23 @@ JsonPtr novoObjeto() { return JsonPtr(new Json(Json::object())); }
 JsonPtr novoArray() { return JsonPtr(new Json(Json::array())); }
 JsonPtr copia(const Json& valor) { return JsonPtr(new Json(valor)); }
 
+constexpr std::size_t profundidadeMaxima = 200;
+
 JsonPtr parse(std::string_view texto) {
   // nlohmann keeps the last of repeated keys; the readers of this system take
   // the first, so later pairs are dropped while parsing. Keys seen are kept per
   // nesting depth; an object starting at a depth resets the set below it.
   std::vector<std::set<std::string>> vistas;
-  Json::parser_callback_t filtro = [&vistas](int profundidade, Json::parse_event_t evento,
-                                             Json& valor) {
+  bool fundoDemais = false;
+  Json::parser_callback_t filtro = [&vistas, &fundoDemais](int profundidade, Json::parse_event_t evento,
+                                                           Json& valor) {
     const auto d = static_cast<std::size_t>(profundidade);
+    if (d > profundidadeMaxima) {
+      // Writing and freeing a value recurse once per level; a text nested
+      // deeper than any model object is refused rather than risk the stack.
+      fundoDemais = true;
+      return false;
+    }
     if (evento == Json::parse_event_t::object_start) {
       if (vistas.size() < d + 2) vistas.resize(d + 2);
       vistas[d + 1].clear();
@@ -47,7 +56,7 @@ JsonPtr parse(std::string_view texto) {
     return true;
   };
   Json resultado = Json::parse(texto.begin(), texto.end(), filtro, false);
-  if (resultado.is_discarded()) return nullptr;
+  if (resultado.is_discarded() || fundoDemais) return nullptr;
   return JsonPtr(new Json(std::move(resultado)));
 }
 

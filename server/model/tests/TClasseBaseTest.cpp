@@ -202,6 +202,8 @@ TEST(ModeloJson, FirstOfRepeatedKeysWins) {
     EXPECT_EQ(mjson::texto(*json), c.esperado);
   }
   EXPECT_FALSE(mjson::parse("{\"a\":"));
+  EXPECT_TRUE(mjson::parse(std::string(200, '[') + std::string(200, ']')));
+  EXPECT_FALSE(mjson::parse(std::string(100000, '[') + std::string(100000, ']')));
   EXPECT_FALSE(mjson::parse("texto"));
 }
 
