@@ -1,0 +1,80 @@
+#pragma once
+// The record engine's process-wide state, the one object `vg`: the data
+// folders that the folder kinds resolve to, the current user and company, the
+// colours and switches the data-aware controls read, and the open session file.
+//
+// Folders and the current company are held per thread: each run or remote call
+// sets its own (ContextoPastas saves and restores them around a piece of work),
+// so concurrent runs never mix companies. A new thread starts with them empty.
+// Everything else is process-wide and set once at start-up, before threads
+// start, except where a member says otherwise.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QWDataSource;
+
+// Which folder holds a data source's files.
+enum TiposDiretoriosDS {
+  tdsTabela,           // the table definition's own kind
+  tdsPrincipal,        // DiretorioPrincipal
+  tdsSecundario,       // DiretorioSecundario
+  tdsSecundarioMovel,  // DiretorioSecundarioMovel
+  tdsExplicito,        // the data source's own folder (DiretorioExplicito for the engine's tables)
+  tdsDadosGerais,      // DiretorioDadosGerais
+};
+
+class VARIAVEISGLOBAIS {
+ public:
+  VARIAVEISGLOBAIS() = default;
+  ~VARIAVEISGLOBAIS();
+  VARIAVEISGLOBAIS(const VARIAVEISGLOBAIS&) = delete;
+  VARIAVEISGLOBAIS& operator=(const VARIAVEISGLOBAIS&) = delete;
+
+  std::function<void(QWDataSource*)> OnRelatorio;
+
+  // Per thread. Folders end with their separator.
+  static thread_local std::string DiretorioPrincipal;  // current work group
+  static thread_local std::string DiretorioSecundario;  // current company
+  static thread_local std::string DiretorioSecundarioMovel;
+  static thread_local std::string DiretorioExplicito;
+  static thread_local std::string DiretorioDadosGerais;
+  static thread_local int32_t CodigoEmpresa;
+
+  // Saves the calling thread's folders and company on construction and puts
+  // them back on destruction.
+  class ContextoPastas {
+   public:
+    ContextoPastas();
+    ~ContextoPastas();
+    ContextoPastas(const ContextoPastas&) = delete;
+    ContextoPastas& operator=(const ContextoPastas&) = delete;
+
+   private:
+    std::string principal_, secundario_, secundarioMovel_, explicito_, dadosGerais_;
+    int32_t codigoEmpresa_;
+  };
+
+  std::string SenhaCertificado;
+  std::string LocalTemporario;
+  bool UsaLocalTemporario = false;
+  bool LocalTemporarioAtivo = false;
+  int32_t LimTamExclArq = 0;
+  int32_t LimRegIndArq = 0;
+  int32_t LimTamIndArq = 0;
+  bool EdicaoAutomatica = false;
+  int32_t NumeroUsuario = 0;  // 1 to 99; 0 for none
+  std::string NomeUsuario;
+  uint32_t CorFoco = 0x00FFFF00;
+  uint32_t CorDesabilitado = 0x00D7D7D7;
+  uint32_t CorTextoDesabilitado = 0x80000011;  // the system's grey-text colour
+  bool ClassificacaoOitoNiveis = false;
+  std::array<std::string, 256> NomesUsuarios;
+
+  // The last folder name of DiretorioPrincipal in upper case
+  // ("C:\DADOS\Grupo01\" gives "GRUPO01"); the whole text when it has none.
+  static std::string GrupoAtual();
+};
+
+extern VARIAVEISGLOBAIS vg;
