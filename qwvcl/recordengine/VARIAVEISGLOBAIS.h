@@ -11,7 +11,12 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+
+#include "platform/files/File.h"
 
 class QWDataSource;
 
@@ -72,9 +77,43 @@ class VARIAVEISGLOBAIS {
   bool ClassificacaoOitoNiveis = false;
   std::array<std::string, 256> NomesUsuarios;
 
+  // The folder of a kind for the calling thread (tdsTabela: empty).
+  static std::string Diretorio(TiposDiretoriosDS tipo);
+
+  // Sessions: one-byte locks at offset `sessao` of SESSAO.BD in the main
+  // folder. Takes the session or throws: "Erro tentando abrir Sessão '<nome>'."
+  // when the file cannot be opened, "Não foi possível abrir Sessão '<nome>'.
+  // Arquivos em uso por outro(s) usuário(s)." after 4 refused attempts 1 second
+  // apart. A session held is refused even to the thread or program holding it.
+  // The session file of each main folder stays open until EncerraSessaoBD.
+  void IniciaSessaoBD(int sessao, const std::string& nome);
+  // Releases the session; nothing when no session file of the main folder is
+  // open; throws "Erro desbloqueando tabela = <n>" when it is not held.
+  void FinalizaSessaoBD(int sessao);
+  // Closes every session file, releasing every session of the program.
+  void EncerraSessaoBD();
+  bool SessaoAberta() const;
+
+  // Use of a folder through EXCLUSIV.EXC in the folder of `tipo`: shared use
+  // holds byte NumeroUsuario, exclusive use byte 100 + NumeroUsuario. Returns
+  // a handle for LimpaExclusividade, or -1 when the file cannot be opened or
+  // the use is refused (exclusive use with `perguntar` first asks whether to
+  // try again, listing the users in the way).
+  int RequerExclusividade(TiposDiretoriosDS tipo, bool compartilhado, bool perguntar);
+  // Ends the use the handle holds; nothing for 0 and -1.
+  void LimpaExclusividade(int handle);
+
   // The last folder name of DiretorioPrincipal in upper case
   // ("C:\DADOS\Grupo01\" gives "GRUPO01"); the whole text when it has none.
   static std::string GrupoAtual();
+
+ private:
+  mutable std::mutex sessaoMutex_;
+  // ArquivoSessao of each main folder: folders are per thread, sessions of one
+  // work group must meet in that group's file.
+  std::map<std::string, std::shared_ptr<plat::File>> ArquivoSessao;
+  std::mutex exclusividadeMutex_;
+  std::map<int, std::unique_ptr<plat::File>> exclusividades_;
 };
 
 extern VARIAVEISGLOBAIS vg;

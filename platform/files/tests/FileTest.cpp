@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/files/FileNames.h"
+#include "platform/files/Retry.h"
 #include "platform/files/tests/HelperProcess.h"
 #include "platform/files/tests/TempDir.h"
 
@@ -184,4 +185,32 @@ TEST(FileProc, ShareModesHoldAcrossProcesses) {
   EXPECT_EQ(f.open(dir / "DADOS.QD", FileAccess::Read, FileShare::DenyWrite), OpenStatus::Ok);
   EXPECT_EQ(writer.send("open " + (dir / "DADOS.QD") + " rw write"), "sharing");
   EXPECT_EQ(writer.send("open " + (dir / "DADOS.QD") + " r write"), "ok");
+}
+
+TEST(File, RetriesAreBoundedAndWaitBetween) {
+  static int waits = 0;
+  static int waited = 0;
+  plat::setSleepFunction([](int ms) {
+    ++waits;
+    waited += ms;
+  });
+  TempDir dir;
+  ASSERT_TRUE(plat::createEmptyFile(dir / "QWDB.QDB"));
+  File holder = openFile(dir / "QWDB.QDB", FileAccess::ReadWrite, FileShare::DenyAll);
+  File f;
+  EXPECT_EQ(plat::openWithRetries(f, dir / "QWDB.QDB", FileAccess::ReadWrite, FileShare::DenyAll,
+                                  {15, 1000, true}),
+            OpenStatus::SharingViolation);
+  EXPECT_EQ(waits, 15);
+  EXPECT_EQ(waited, 15000);
+  waits = 0;
+  EXPECT_EQ(plat::openWithRetries(f, dir / "QWDB.QDB", FileAccess::Read, FileShare::DenyNone,
+                                  {4, 1000, false}),
+            OpenStatus::SharingViolation);
+  EXPECT_EQ(waits, 3);
+  holder.close();
+  EXPECT_EQ(plat::openWithRetries(f, dir / "QWDB.QDB", FileAccess::Read, FileShare::DenyNone,
+                                  {4, 1000, false}),
+            OpenStatus::Ok);
+  plat::setSleepFunction(nullptr);
 }
