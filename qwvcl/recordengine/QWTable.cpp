@@ -113,11 +113,7 @@ QWTable& QWTable::setDiretorioTipo(TiposDiretorios k) {
   return *this;
 }
 
-QWTable& QWTable::setArquivo(const std::string& v) {
-  if (carregando_) {
-    fArquivo = v;
-    return *this;
-  }
+void QWTable::verificarArquivo(const std::string& v) const {
   if (!extensaoDe(v).empty()) erro("N\u00e3o informe extens\u00e3o para nome de arquivo");
   // The user part counts two characters here, also where three are appended.
   verificarOitoCaracteres(fCompNomeArq, plat::utf8::length(v), getTamCompUsNomeArq());
@@ -127,7 +123,7 @@ QWTable& QWTable::setArquivo(const std::string& v) {
   if (!PermiteDuplicarArquivo && !dono_.empty()) {
     auto& r = registro();
     std::lock_guard lock(r.mutex);
-    for (QWTable* outra : r.tabelas) {
+    for (const QWTable* outra : r.tabelas) {
       if (outra == this) continue;
       if (outra->fArquivo == maiusculo)
         erro("Nome de arquivo j\u00e1 existe nesta ou em outra tabela:" + outra->dono_ + "<>" + dono_);
@@ -135,19 +131,30 @@ QWTable& QWTable::setArquivo(const std::string& v) {
         erro("Nome de Tabela duplicado:" + outra->dono_ + "<>" + dono_);
     }
   }
-  fArquivo = maiusculo;
-  if (fNomeEstrutura.empty()) setNomeEstrutura(maiusculo);
+}
+
+QWTable& QWTable::setArquivo(const std::string& v) {
+  if (carregando_) {
+    fArquivo = v;
+    return *this;
+  }
+  verificarArquivo(v);
+  fArquivo = plat::utf8::upper(v);
+  if (fNomeEstrutura.empty()) setNomeEstrutura(fArquivo);
   return *this;
 }
 
+void QWTable::verificarNomeEstrutura(const std::string& v) const {
+  if (PermiteDuplicarArquivo || dono_.empty()) return;
+  auto& r = registro();
+  std::lock_guard lock(r.mutex);
+  for (const QWTable* outra : r.tabelas)
+    if (outra != this && outra->fNomeEstrutura == v)
+      erro("Nome de Estrutura j\u00e1 existe em outra tabela:" + outra->dono_ + "<>" + dono_);
+}
+
 QWTable& QWTable::setNomeEstrutura(const std::string& v) {
-  if (!carregando_ && !PermiteDuplicarArquivo && !dono_.empty()) {
-    auto& r = registro();
-    std::lock_guard lock(r.mutex);
-    for (QWTable* outra : r.tabelas)
-      if (outra != this && outra->fNomeEstrutura == v)
-        erro("Nome de Estrutura j\u00e1 existe em outra tabela:" + outra->dono_ + "<>" + dono_);
-  }
+  if (!carregando_) verificarNomeEstrutura(v);
   fNomeEstrutura = v;
   return *this;
 }
@@ -159,18 +166,19 @@ QWTable& QWTable::setNomeArquivoEstrutura(const std::string& v) {
   return *this;
 }
 
-QWTable& QWTable::setCampoChave(const std::string& v) {
-  if (v.empty() || carregando_) {
-    fCampoChave = v;
-    return *this;
-  }
-  int pos = CamposDef.getPosicaoCampo(v);
+void QWTable::verificarCampoChave(const std::string& v) const {
+  if (v.empty()) return;
+  int pos = const_cast<QWDefCampos&>(CamposDef).getPosicaoCampo(v);
   if (pos < 0)
     erro("'CampoChave'=" + v + ", n\u00e3o encontrado em QWTable:'" + nome_ + "'");
   const QWDefineCampos& campo = CamposDef[pos];
   bool autoInc = campo.getTipo() == qwCodigoAutoInc || campo.getTipo() == qwCodigoAutoIncLong;
   if (!autoInc || campo.getElementos() != 0)
     erro("'CampoChave'=" + v + ", n\u00e3o \u00e9 v\u00e1lido em QWTable:'" + nome_ + "'");
+}
+
+QWTable& QWTable::setCampoChave(const std::string& v) {
+  if (!carregando_) verificarCampoChave(v);
   fCampoChave = v;
   return *this;
 }

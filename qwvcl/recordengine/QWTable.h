@@ -113,6 +113,12 @@ class QWTable : public QWBaseTable {
   std::string NomeArquivoFixo;
   int16_t PosicaoCampoChave = 0;
 
+  // The checks that Arquivo, NomeEstrutura and CampoChave skip while loading,
+  // as their setters make them afterwards; each throws the setter's message.
+  void verificarArquivo(const std::string& v) const;
+  void verificarNomeEstrutura(const std::string& v) const;
+  void verificarCampoChave(const std::string& v) const;
+
   static int getTamCompNomeArq(int k);
   int getTamCompUsNomeArq() const { return fExclusivoUsuario ? 2 : 0; }
   int CodCampoTabela(const std::string& nome) { return CamposDef.getPosicaoCampo(nome); }

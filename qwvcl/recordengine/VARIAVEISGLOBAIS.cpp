@@ -1,6 +1,10 @@
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
 #include "platform/base/Utf8.h"
+#include "platform/files/FileNames.h"
 
 VARIAVEISGLOBAIS vg;
 
@@ -38,4 +42,55 @@ std::string VARIAVEISGLOBAIS::GrupoAtual() {
       return plat::utf8::upper(d.substr(barra + 1, d.size() - barra - 2));
   }
   return plat::utf8::upper(d);
+}
+
+namespace {
+
+std::string semBarraFinal(std::string p) {
+  while (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.pop_back();
+  return p;
+}
+
+// The nearest existing folder of a path, for its file system.
+bool dispositivo(std::string p, dev_t& dev) {
+  p = semBarraFinal(plat::resolveFileName(p));
+  struct stat st {};
+  while (!p.empty()) {
+    if (::stat(p.c_str(), &st) == 0) {
+      dev = st.st_dev;
+      return true;
+    }
+    auto barra = p.rfind('/');
+    if (barra == std::string::npos) return false;
+    p = barra == 0 ? "/" : p.substr(0, barra);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool VARIAVEISGLOBAIS::FinalizaLocalTemporario() {
+  LocalTemporarioAtivo = false;
+  if (LocalTemporario.empty() || !plat::directoryExists(semBarraFinal(LocalTemporario))) return true;
+  return false;  // the tree is left in place: its removal is a stub everywhere
+}
+
+void VARIAVEISGLOBAIS::IniciaLocalTemporario() {
+  LocalTemporarioAtivo = false;
+  uint64_t livre = 0;
+  dev_t devLocal{};
+  const bool temLocal = !LocalTemporario.empty() && dispositivo(LocalTemporario, devLocal);
+  if (temLocal) {
+    struct statvfs vfs {};
+    std::string p = semBarraFinal(LocalTemporario);
+    while (::statvfs(p.c_str(), &vfs) != 0 && p.find('/') != std::string::npos)
+      p = p.rfind('/') == 0 ? "/" : p.substr(0, p.rfind('/'));
+    livre = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  }
+  if (!FinalizaLocalTemporario() || !UsaLocalTemporario) return;
+  dev_t devPrincipal{};
+  if (temLocal && dispositivo(DiretorioPrincipal, devPrincipal) && devPrincipal == devLocal) return;
+  if (livre <= 50000000) return;
+  if (LocalTemporario.empty()) return;
+  LocalTemporarioAtivo = plat::createDirectories(semBarraFinal(LocalTemporario));
 }

@@ -77,6 +77,15 @@ class VARIAVEISGLOBAIS {
   bool ClassificacaoOitoNiveis = false;
   std::array<std::string, 256> NomesUsuarios;
 
+  // Makes LocalTemporario ready when the application wants it, it lies on
+  // another file system than DiretorioPrincipal and that one has more than
+  // 50,000,000 bytes free; LocalTemporarioAtivo tells the outcome.
+  void IniciaLocalTemporario();
+  // LocalTemporarioAtivo becomes false; true when there is no folder to
+  // remove. An existing folder is never removed (false), as in every program
+  // of the system.
+  bool FinalizaLocalTemporario();
+
   // The folder of a kind for the calling thread (tdsTabela: empty).
   static std::string Diretorio(TiposDiretoriosDS tipo);
 
