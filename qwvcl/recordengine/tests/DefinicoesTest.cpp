@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/base/Exception.h"
+#include "platform/base/Strings.h"
 #include "qwvcl/recordengine/QWTable.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 
@@ -543,4 +546,34 @@ TEST(GlobalState, GrupoAtual) {
   EXPECT_EQ(VARIAVEISGLOBAIS::GrupoAtual(), "C:\\");
   vg.DiretorioPrincipal = "/srv/qw/DPQW/grupo1/";
   EXPECT_EQ(VARIAVEISGLOBAIS::GrupoAtual(), "GRUPO1");
+}
+
+TEST(Layout, ByteExampleOfTheFormatNotes) {
+  QWTable t("TBDist");
+  campo(t, "Nome", qwTexto).setTamanho(41);
+  campo(t, "Data", qwData);
+  campo(t, "Valores", qwValor).setElementos(12);
+  campo(t, "Codigo", qwCodigoAutoIncLong);
+  std::vector<uint8_t> r(static_cast<std::size_t>(t.getTamanhoRegistro()), 0);
+  r.front() = r.back() = '*';
+  std::memcpy(&r[static_cast<std::size_t>(t.CamposDef[0].Offset)], "ANA", 3);
+  int32_t data = 20240315;
+  std::memcpy(&r[static_cast<std::size_t>(t.CamposDef[1].Offset)], &data, 4);
+  for (int e = 0; e < 12; ++e) {
+    double v = 1234.5;
+    std::memcpy(&r[static_cast<std::size_t>(t.CamposDef[2].Offset + e * 8)], &v, 8);
+  }
+  uint32_t codigo = 7;
+  std::memcpy(&r[static_cast<std::size_t>(t.CamposDef[3].Offset)], &codigo, 4);
+  auto hex = [&](std::size_t de, std::size_t n) {
+    std::string s;
+    for (std::size_t i = de; i < de + n; ++i) s += plat::strprintf("%02x ", r[i]);
+    s.pop_back();
+    return s;
+  };
+  EXPECT_EQ(hex(0, 5), "2a 00 41 4e 41");
+  EXPECT_EQ(hex(43, 4), "bb d7 34 01");
+  EXPECT_EQ(hex(47, 8), "00 00 00 00 00 4a 93 40");
+  EXPECT_EQ(hex(135, 8), "00 00 00 00 00 4a 93 40");
+  EXPECT_EQ(hex(143, 5), "07 00 00 00 2a");
 }
