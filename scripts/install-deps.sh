@@ -19,6 +19,8 @@ packages=(
   zlib1g-dev libdynamite-dev libxlsxwriter-dev libpoppler-cpp-dev libqpdf-dev
   # process helpers used by the scripts
   procps util-linux
+  # a decimal-comma locale, so tests prove the numbers never follow the process locale
+  locales
 )
 
 missing=()
@@ -37,5 +39,12 @@ if ((${#missing[@]})); then
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# Debian's packaged cluster starts on install; the system never uses it.
+if ! locale -a 2>/dev/null | grep -qi '^pt_BR\.utf-\?8$'; then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  echo "install-deps: generating the pt_BR.UTF-8 locale"
+  $sudo sed -i 's/^# *pt_BR.UTF-8 UTF-8/pt_BR.UTF-8 UTF-8/' /etc/locale.gen
+  grep -q '^pt_BR.UTF-8 UTF-8' /etc/locale.gen || echo 'pt_BR.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+  $sudo locale-gen >/dev/null
+fi
 exit 0

@@ -13,6 +13,8 @@ struct Hooks {
   MessageHandler message;
   InputHandler input;
   LogSink sink;
+  BeepHandler beep;
+  QuitHandler quit;
 };
 
 Hooks& hooks() {
@@ -47,6 +49,38 @@ void setLogSink(LogSink sink) {
   hooks().sink = std::move(sink);
 }
 
+void setBeepHandler(BeepHandler handler) {
+  std::lock_guard lock(hooks().mutex);
+  hooks().beep = std::move(handler);
+}
+
+void setQuitHandler(QuitHandler handler) {
+  std::lock_guard lock(hooks().mutex);
+  hooks().quit = std::move(handler);
+}
+
+void beep() {
+  BeepHandler handler;
+  {
+    std::lock_guard lock(hooks().mutex);
+    handler = hooks().beep;
+  }
+  if (handler) handler();
+}
+
+void requestQuit() {
+  QuitHandler handler;
+  {
+    std::lock_guard lock(hooks().mutex);
+    handler = hooks().quit;
+  }
+  if (handler) {
+    handler();
+  } else {
+    log(LogLevel::Warning, "Encerramento do programa solicitado; ignorado sem interface.");
+  }
+}
+
 void log(LogLevel level, const std::string& text) {
   LogSink sink;
   {
@@ -67,6 +101,10 @@ Button showMessage(const MessageRequest& request) {
     handler = hooks().message;
   }
   if (handler) return handler(request);
+  return headlessMessage(request);
+}
+
+Button headlessMessage(const MessageRequest& request) {
   const LogLevel level = request.icon == Icon::Error     ? LogLevel::Error
                          : request.icon == Icon::Warning ? LogLevel::Warning
                                                          : LogLevel::Info;
@@ -81,6 +119,10 @@ std::optional<std::string> inputQuery(const InputRequest& request) {
     handler = hooks().input;
   }
   if (handler) return handler(request);
+  return headlessInput(request);
+}
+
+std::optional<std::string> headlessInput(const InputRequest& request) {
   log(LogLevel::Info, request.title + ": " + request.prompt);
   return std::nullopt;
 }

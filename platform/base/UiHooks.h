@@ -50,16 +50,30 @@ using MessageHandler = std::function<Button(const MessageRequest&)>;
 using InputHandler = std::function<std::optional<std::string>(const InputRequest&)>;
 enum class LogLevel { Debug, Info, Warning, Error };
 using LogSink = std::function<void(LogLevel, const std::string&)>;
+using BeepHandler = std::function<void()>;
+using QuitHandler = std::function<void()>;
 
 // Empty handlers restore the headless behaviour.
 void setMessageHandler(MessageHandler handler);
 void setInputHandler(InputHandler handler);
 // Where the headless handlers write; stderr until a program installs its own.
 void setLogSink(LogSink sink);
+// The warning sound; headless programs have none.
+void setBeepHandler(BeepHandler handler);
+// How the program is asked to end in an orderly way (a GUI program leaves its
+// event loop once the current event is done). Headless default: a log line
+// and nothing else, so a library call can never end a server.
+void setQuitHandler(QuitHandler handler);
 
 Button showMessage(const MessageRequest& request);
 // The entered text, or empty when the dialog was cancelled (headless: cancelled).
 std::optional<std::string> inputQuery(const InputRequest& request);
 void log(LogLevel level, const std::string& text);
+// What showMessage and inputQuery do when no handler is installed; a handler
+// that cannot ask anyone (no display, wrong thread) answers through these.
+Button headlessMessage(const MessageRequest& request);
+std::optional<std::string> headlessInput(const InputRequest& request);
+void beep();
+void requestQuit();
 
 }  // namespace plat::ui

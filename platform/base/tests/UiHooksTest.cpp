@@ -26,4 +26,24 @@ TEST(UiHooks, HeadlessAnswersTheDefaultAndLogs) {
   plat::ui::setLogSink({});
 }
 
+TEST(UiHooks, BeepAndQuitReachTheInstalledHandlersOnly) {
+  std::vector<std::string> lines;
+  plat::ui::setLogSink([&](plat::ui::LogLevel, const std::string& text) { lines.push_back(text); });
+  plat::ui::beep();  // headless: silent
+  plat::ui::requestQuit();  // headless: only a log line, the program goes on
+  EXPECT_EQ(lines.size(), 1u);
+
+  int beeps = 0, quits = 0;
+  plat::ui::setBeepHandler([&] { ++beeps; });
+  plat::ui::setQuitHandler([&] { ++quits; });
+  plat::ui::beep();
+  plat::ui::requestQuit();
+  EXPECT_EQ(beeps, 1);
+  EXPECT_EQ(quits, 1);
+  EXPECT_EQ(lines.size(), 1u);
+  plat::ui::setBeepHandler({});
+  plat::ui::setQuitHandler({});
+  plat::ui::setLogSink({});
+}
+
 }  // namespace

@@ -1,0 +1,131 @@
+#include "qwvcl/util/ui/QtDialogs.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+#include <QWidget>
+
+#include "qwvcl/util/ui/QtSetup.h"
+
+namespace qwvcl::ui {
+
+namespace {
+
+struct BotaoQt {
+  plat::ui::Button nosso;
+  QMessageBox::StandardButton qt;
+  const char* texto;
+};
+
+constexpr BotaoQt kBotoes[] = {
+    {plat::ui::Ok, QMessageBox::Ok, "OK"},
+    {plat::ui::Cancel, QMessageBox::Cancel, "Cancelar"},
+    {plat::ui::Yes, QMessageBox::Yes, "&Sim"},
+    {plat::ui::No, QMessageBox::No, "&Não"},
+    {plat::ui::Abort, QMessageBox::Abort, "&Anular"},
+    {plat::ui::Retry, QMessageBox::Retry, "&Repetir"},
+    {plat::ui::Ignore, QMessageBox::Ignore, "&Ignorar"},
+    {plat::ui::YesToAll, QMessageBox::YesToAll, "Sim para &todos"},
+    {plat::ui::NoToAll, QMessageBox::NoToAll, "Não para t&odos"},
+    {plat::ui::Close, QMessageBox::Close, "&Fechar"},
+};
+
+QMessageBox::Icon iconeQt(plat::ui::Icon icon) {
+  switch (icon) {
+    case plat::ui::Icon::Information: return QMessageBox::Information;
+    case plat::ui::Icon::Warning: return QMessageBox::Warning;
+    case plat::ui::Icon::Error: return QMessageBox::Critical;
+    case plat::ui::Icon::Question: return QMessageBox::Question;
+    case plat::ui::Icon::None: break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+bool foraDaThreadDaInterface() {
+  return qApp == nullptr || QThread::currentThread() != qApp->thread();
+}
+
+// A box must not open behind a minimised main window.
+void restauraAplicacao() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->isVisible() && w->isMinimized()) w->showNormal();
+  }
+  if (QWidget* ativa = QApplication::activeWindow()) {
+    ativa->raise();
+    ativa->activateWindow();
+  }
+}
+
+plat::ui::Button mostraCaixa(const plat::ui::MessageRequest& request) {
+  if (foraDaThreadDaInterface()) return plat::ui::headlessMessage(request);
+  restauraAplicacao();
+  QMessageBox box(QApplication::activeWindow());
+  setUpMessageBox(box, request);
+  box.exec();
+  const QMessageBox::StandardButton clicado = box.standardButton(box.clickedButton());
+  for (const BotaoQt& b : kBotoes) {
+    if (b.qt == clicado) return b.nosso;
+  }
+  return plat::ui::NoButton;
+}
+
+std::optional<std::string> mostraEntrada(const plat::ui::InputRequest& request) {
+  if (foraDaThreadDaInterface()) return plat::ui::headlessInput(request);
+  restauraAplicacao();
+  QInputDialog dialogo(QApplication::activeWindow());
+  dialogo.setWindowTitle(QString::fromStdString(request.title));
+  dialogo.setLabelText(QString::fromStdString(request.prompt));
+  dialogo.setTextValue(QString::fromStdString(request.value));
+  dialogo.setTextEchoMode(request.password ? QLineEdit::Password : QLineEdit::Normal);
+  dialogo.setOkButtonText(QStringLiteral("OK"));
+  dialogo.setCancelButtonText(QStringLiteral("Cancelar"));
+  if (dialogo.exec() != QDialog::Accepted) return std::nullopt;
+  return dialogo.textValue().toStdString();
+}
+
+}  // namespace
+
+void setUpMessageBox(QMessageBox& box, const plat::ui::MessageRequest& request) {
+  box.setWindowTitle(request.title.empty() ? QGuiApplication::applicationDisplayName()
+                                           : QString::fromStdString(request.title));
+  box.setText(QString::fromStdString(request.text));
+  box.setTextFormat(Qt::PlainText);
+  box.setIcon(iconeQt(request.icon));
+  for (const BotaoQt& b : kBotoes) {
+    if (!(request.buttons & b.nosso)) continue;
+    QPushButton* botao = box.addButton(b.qt);
+    botao->setText(QString::fromUtf8(b.texto));
+    if (b.nosso == request.defaultButton) box.setDefaultButton(botao);
+  }
+  if (box.buttons().isEmpty()) box.addButton(QMessageBox::Ok);
+}
+
+void installDialogHandlers(DialogMode mode) {
+  if (mode == DialogMode::AlwaysShow || !isWindowless()) {
+    plat::ui::setMessageHandler(mostraCaixa);
+    plat::ui::setInputHandler(mostraEntrada);
+  } else {
+    plat::ui::setMessageHandler({});
+    plat::ui::setInputHandler({});
+  }
+  plat::ui::setBeepHandler([] { QApplication::beep(); });
+  // Queued, so the event loop ends after the current event; asked before the
+  // loop runs, it ends the loop as soon as it starts.
+  plat::ui::setQuitHandler([] {
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+      QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+  });
+}
+
+void removeDialogHandlers() {
+  plat::ui::setMessageHandler({});
+  plat::ui::setInputHandler({});
+  plat::ui::setBeepHandler({});
+  plat::ui::setQuitHandler({});
+}
+
+}  // namespace qwvcl::ui

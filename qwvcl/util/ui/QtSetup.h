@@ -1,0 +1,32 @@
+#pragma once
+// What every Qt program of the system does around creating its QApplication.
+//
+//   int main(int argc, char** argv) {
+//     qwvcl::ui::selectOffscreenWithoutDisplay();   // before QApplication and threads
+//     QApplication app(argc, argv);
+//     qwvcl::ui::initialiseApplication();
+//     setTratamentoErroFinal(...);                  // MiscelanMensagens.h
+//     ...
+//   }
+
+namespace qwvcl::ui {
+
+// Chooses Qt's offscreen platform when DISPLAY, WAYLAND_DISPLAY and
+// QT_QPA_PLATFORM are all unset (or empty), so a program started without a
+// display still runs. Sets an environment variable: call it in main before
+// any thread exists.
+void selectOffscreenWithoutDisplay();
+
+// True when the Qt platform cannot show a window to anybody (offscreen,
+// minimal). Needs the QApplication.
+bool isWindowless();
+
+// Old Windows faces named by forms and reports, drawn with the Liberation
+// fonts of the same metrics.
+void installFontSubstitutions();
+
+// Font substitutions and the dialog handlers of QtDialogs.h, with the
+// automatic choice between real dialogs and log lines. Needs the QApplication.
+void initialiseApplication();
+
+}  // namespace qwvcl::ui

@@ -1,0 +1,189 @@
+#include "qwvcl/util/ui/QtDialogs.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "qwvcl/util/MiscelanMensagens.h"
+#include "qwvcl/util/ui/QtSetup.h"
+#include "tests/GuiTestSupport.h"
+
+namespace {
+
+struct CaixaVista {
+  QString titulo, texto;
+  QMessageBox::Icon icone = QMessageBox::NoIcon;
+  QStringList botoes;
+  QString padrao;
+};
+
+// Answers the next message box with the given button, recording what it showed.
+void responde(CaixaVista& vista, QMessageBox::StandardButton botao) {
+  vorn::gui::onNextModal([&vista, botao](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    vista.titulo = box->windowTitle();
+    vista.texto = box->text();
+    vista.icone = box->icon();
+    for (QAbstractButton* b : box->buttons()) vista.botoes << b->text();
+    vista.botoes.sort();
+    if (box->defaultButton()) vista.padrao = box->defaultButton()->text();
+    box->button(botao)->click();
+  });
+}
+
+class QtDialogsGui : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::ui::setLogSink([this](plat::ui::LogLevel, const std::string& t) { log.push_back(t); });
+  }
+  void TearDown() override {
+    qwvcl::ui::installDialogHandlers(qwvcl::ui::DialogMode::Automatic);
+    plat::ui::setLogSink({});
+  }
+  std::vector<std::string> log;
+};
+
+TEST_F(QtDialogsGui, WindowlessPlatformKeepsTheHeadlessAnswers) {
+  ASSERT_TRUE(qwvcl::ui::isWindowless());
+  qwvcl::ui::installDialogHandlers(qwvcl::ui::DialogMode::Automatic);
+  EXPECT_EQ(ShowMensagemBox("Reindexar?", "Arquivo", mb::YesNo | mb::DefaultButton2), mb::IdNo);
+  EXPECT_EQ(plat::ui::inputQuery({"Senha", "Informe", "", true}), std::nullopt);
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible());
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "Arquivo: Reindexar?");
+}
+
+TEST_F(QtDialogsGui, BoxShowsTheRequestAndAnswersThePressedButton) {
+  qwvcl::ui::installDialogHandlers(qwvcl::ui::DialogMode::AlwaysShow);
+  CaixaVista vista;
+  responde(vista, QMessageBox::Yes);
+  EXPECT_EQ(ShowMensagemBox("Excluir o registro?", "Atenção", mb::YesNo | mb::IconQuestion | mb::DefaultButton2),
+            mb::IdYes);
+  EXPECT_EQ(vista.titulo, "Atenção");
+  EXPECT_EQ(vista.texto, "Excluir o registro?");
+  EXPECT_EQ(vista.icone, QMessageBox::Question);
+  EXPECT_EQ(vista.botoes, QStringList({"&Não", "&Sim"}));
+  EXPECT_EQ(vista.padrao, "&Não");
+
+  responde(vista, QMessageBox::No);
+  EXPECT_EQ(ShowMensagemBox("Excluir o registro?", "Atenção", mb::YesNo), mb::IdNo);
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(QtDialogsGui, PlainMessageCarriesTheApplicationsTitle) {
+  qwvcl::ui::installDialogHandlers(qwvcl::ui::DialogMode::AlwaysShow);
+  QGuiApplication::setApplicationDisplayName("Vorn Backup");
+  CaixaVista vista;
+  responde(vista, QMessageBox::Ok);
+  ShowMensagem("Cópia concluída");
+  EXPECT_EQ(vista.titulo, "Vorn Backup");
+  EXPECT_EQ(vista.texto, "Cópia concluída");
+  EXPECT_EQ(vista.botoes, QStringList({"OK"}));
+}
+
+TEST_F(QtDialogsGui, InputDialogAnswersTheTextOrNothing) {
+  qwvcl::ui::installDialogHandlers(qwvcl::ui::DialogMode::AlwaysShow);
+  vorn::gui::onNextModal([](QWidget* w) {
+    auto* d = qobject_cast<QInputDialog*>(w);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->labelText(), "Informe a senha");
+    EXPECT_EQ(d->textEchoMode(), QLineEdit::Password);
+    d->setTextValue("segredo");
+    d->accept();
+  });
+  EXPECT_EQ(plat::ui::inputQuery({"Senha", "Informe a senha", "", true}), std::optional<std::string>("segredo"));
+
+  vorn::gui::onNextModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+  EXPECT_EQ(plat::ui::inputQuery({"Nome", "Informe o nome", "Ana", false}), std::nullopt);
+}
+
+TEST_F(QtDialogsGui, OtherThreadsGetTheDefaultWithoutWaiting) {
+  qwvcl::ui::installDialogHandlers(qwvcl::ui::DialogMode::AlwaysShow);
+  int resposta = 0;
+  std::thread t([&] { resposta = ShowMensagemBox("Continuar?", "Tarefa", mb::YesNo | mb::DefaultButton2); });
+  t.join();
+  EXPECT_EQ(resposta, mb::IdNo);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0], "Tarefa: Continuar?");
+}
+
+TEST_F(QtDialogsGui, QuitEndsTheEventLoopAfterTheCurrentEvent) {
+  qwvcl::ui::installDialogHandlers(qwvcl::ui::DialogMode::Automatic);
+  bool seguiu = false;
+  QTimer::singleShot(0, [&] {
+    plat::ui::requestQuit();
+    seguiu = true;  // the current event finishes first
+  });
+  QTimer guarda;
+  guarda.setSingleShot(true);
+  QObject::connect(&guarda, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  guarda.start(5000);
+  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_TRUE(seguiu);
+}
+
+TEST(QtSetupGui, OldWindowsFacesUseLiberation) {
+  struct Caso {
+    const char* antiga;
+    const char* nova;
+  } casos[] = {{"MS Sans Serif", "Liberation Sans"},
+               {"Tahoma", "Liberation Sans"},
+               {"MS Serif", "Liberation Serif"},
+               {"Courier New", "Liberation Mono"}};
+  for (const Caso& c : casos) {
+    EXPECT_EQ(QFontInfo(QFont(c.antiga)).family(), c.nova) << c.antiga;
+  }
+}
+
+TEST(QtSetup, OffscreenOnlyWhenNothingNamesADisplay) {
+  const char* nomes[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+  std::vector<std::optional<std::string>> guardados;
+  for (const char* n : nomes) {
+    const char* v = std::getenv(n);
+    guardados.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+  }
+  auto limpa = [&] {
+    for (const char* n : nomes) unsetenv(n);
+  };
+  auto plataforma = [] {
+    const char* v = std::getenv("QT_QPA_PLATFORM");
+    return std::string(v ? v : "");
+  };
+
+  limpa();
+  qwvcl::ui::selectOffscreenWithoutDisplay();
+  EXPECT_EQ(plataforma(), "offscreen");
+
+  limpa();
+  setenv("DISPLAY", ":0", 1);
+  qwvcl::ui::selectOffscreenWithoutDisplay();
+  EXPECT_EQ(plataforma(), "");
+
+  limpa();
+  setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+  qwvcl::ui::selectOffscreenWithoutDisplay();
+  EXPECT_EQ(plataforma(), "");
+
+  limpa();
+  setenv("QT_QPA_PLATFORM", "minimal", 1);
+  qwvcl::ui::selectOffscreenWithoutDisplay();
+  EXPECT_EQ(plataforma(), "minimal");
+
+  limpa();
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (guardados[i]) setenv(nomes[i], guardados[i]->c_str(), 1);
+  }
+}
+
+}  // namespace
