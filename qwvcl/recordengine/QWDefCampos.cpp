@@ -7,6 +7,8 @@
 #include "platform/base/Utf8.h"
 #include "qwvcl/recordengine/QWTable.h"
 #include "qwvcl/recordengine/TextoDefinicao.h"
+#include "qwvcl/util/Miscelan.h"
+#include "qwvcl/util/Utilqw.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 
 namespace {
@@ -235,11 +237,11 @@ QWDefineCampos& QWDefineCampos::setFormato(const std::string& v) {
     if (v.back() < '0' || v.back() > '9')
       erro("Formato de 'Classifica\u00e7\u00e3o' inv\u00e1lido.Exemplo:1,1,1,2,3.");
     if (v.front() != '1') erro("'Classifica\u00e7\u00e3o'. Primeiro n\u00edvel tem que ser um d\u00edgito.");
-    int niveis = qwre::niveisClassificacao(v);
+    int niveis = NivFormClassif(v);
     bool oito = vg.ClassificacaoOitoNiveis;
     if (!oito && niveis >= 8) erro("'Classifica\u00e7\u00e3o'. No m\u00e1ximo 7 niveis.");
     if (oito && niveis > 8) erro("'Classifica\u00e7\u00e3o'. No m\u00e1ximo 8 niveis.");
-    if (qwre::digitosClassificacao(v) > 15) erro("'Classifica\u00e7\u00e3o'. No m\u00e1ximo 15 digitos.");
+    if (DigFormClassif(v) > 15) erro("'Classifica\u00e7\u00e3o'. No m\u00e1ximo 15 digitos.");
   }
   fFormato = v;
   cacheEntrada_ = cacheConsulta_ = -1;
@@ -384,7 +386,7 @@ void QWDefineCampos::resolverLKCampo(const std::string& nome) {
   }
   for (int i = 0; i < lk->IndicesDef.Count(); ++i) {
     const QWDefineIndices& ind = lk->IndicesDef[i];
-    if (!ind.getChave() || qwre::contarPartes(ind.getCampos()) > 1) continue;
+    if (!ind.getChave() || CountStr(ind.getCampos()) > 1) continue;
     int pos = lk->CamposDef.getPosicaoCampo(ind.getCampos());
     int l = pos >= 0 ? tipoMapeado(lk->CamposDef[pos].getTipo()) : -1;
     if (!(l == y || (y == qwCodigo && l == qwCodigoLong))) continue;
@@ -476,7 +478,7 @@ int QWDefineCampos::getTamanhoEntrada() {
       w = maiorLinha(fOpcoes);
       break;
     case qwClassificacao:
-      w = fFormato.empty() ? fTamanho : qwre::digitosClassificacao(fFormato);
+      w = fFormato.empty() ? fTamanho : DigFormClassif(fFormato);
       break;
     default:
       w = larguraEntradaFixa(fTipo) != 0 ? larguraEntradaFixa(fTipo) : fTamanho;
@@ -493,7 +495,7 @@ int QWDefineCampos::getTamanhoNaConsulta() {
       w = maiorLinha(fOpcoes);
       break;
     case qwClassificacao:
-      w = qwre::digitosClassificacao(fFormato) + qwre::niveisClassificacao(fFormato) - 3;
+      w = DigFormClassif(fFormato) + NivFormClassif(fFormato) - 3;
       if (w <= 0) w = fTamanho - 3;
       if (w < 3) w = 3;
       break;
@@ -512,7 +514,7 @@ int QWDefineCampos::getTamanhoNoRelatorio() {
       w = getTamanhoEntrada();
       break;
     case qwClassificacao:
-      w = qwre::digitosClassificacao(fFormato) + qwre::niveisClassificacao(fFormato);
+      w = DigFormClassif(fFormato) + NivFormClassif(fFormato);
       if (w == 0) w = fTamanho;
       if (w < 3) w = 3;
       break;

@@ -5,6 +5,7 @@
 
 #include "platform/base/Utf8.h"
 #include "platform/files/FileNames.h"
+#include "qwvcl/util/Miscelan.h"
 
 VARIAVEISGLOBAIS vg;
 
@@ -72,7 +73,7 @@ bool dispositivo(std::string p, dev_t& dev) {
 bool VARIAVEISGLOBAIS::FinalizaLocalTemporario() {
   LocalTemporarioAtivo = false;
   if (LocalTemporario.empty() || !plat::directoryExists(semBarraFinal(LocalTemporario))) return true;
-  return false;  // the tree is left in place: its removal is a stub everywhere
+  return DelTree(semBarraFinal(LocalTemporario)) != 0;
 }
 
 void VARIAVEISGLOBAIS::IniciaLocalTemporario() {
