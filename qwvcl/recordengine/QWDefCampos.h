@@ -9,7 +9,7 @@
 // the width caches; the three lookup setters empty their own property first).
 // Setters return the item so definitions read as one chain in code.
 //
-// Not thread-safe: a definition is built once, then only read.
+// Not thread-safe: a definition belongs to its table's thread (QWTable.h).
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -3,7 +3,7 @@
 // collection QWDefIndices of a QWTable. IDIndice numbers the index file
 // (".Q01" to ".Q99") beside the data file.
 //
-// Not thread-safe while being built; the rebuild (atualizarIndices) runs when
+// Not thread-safe (see QWTable.h); the rebuild (atualizarIndices) runs when
 // the cursor prepares a table.
 #include <array>
 #include <memory>

@@ -231,9 +231,9 @@ int QWTable::getTamanhoRegistro() {
     tamanho += campo.getTamanhoTotal();
   }
   if (PossuiMarcas) ++tamanho;
-  PosicaoCampoChave = posicaoChave;
   if (tamanho > 65535)
     erro("QWErroFinal'" + nome_ + "' excedeu capacidade do tamanho de registro (65535L)");
+  PosicaoCampoChave = posicaoChave;
   tamanhoRegistro_ = static_cast<int>(tamanho);
   tamanhoCalculado_ = true;
   return tamanhoRegistro_;

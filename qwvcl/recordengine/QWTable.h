@@ -11,9 +11,8 @@
 // designer's editors did. QWVerificaDefinicao (QWVerificaDefinicao.h) reports
 // what the editors would have refused in a definition built this way.
 //
-// Not thread-safe while being built; afterwards many data sources on many
-// threads may read it (getTamanhoRegistro caches on first use: call it once
-// before sharing the table between threads).
+// Not thread-safe: a table and the data sources bound to it belong to one
+// thread at a time (name lookups and the record size are computed lazily).
 #include <cstdint>
 #include <functional>
 #include <string>
