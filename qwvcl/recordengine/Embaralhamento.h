@@ -36,6 +36,13 @@ struct TabelasEmbaralhamento {
                          TabelasEmbaralhamento& saida);
 };
 
+// The setting that names a replacement table file: key TabelaEmbaralhamento of
+// section VORN in conf.ini. Empty or absent: the built-in tables. A program
+// reads it at start-up, before threads start, and passes a non-empty value to
+// carregarTabelasEmbaralhamento; a refusal ends the start-up with its message.
+inline constexpr const char* kSecaoTabelaEmbaralhamento = "VORN";
+inline constexpr const char* kChaveTabelaEmbaralhamento = "TabelaEmbaralhamento";
+
 // The tables in use: the built-in ones until carregarTabelasEmbaralhamento
 // replaces them.
 const TabelasEmbaralhamento& tabelasEmbaralhamento();

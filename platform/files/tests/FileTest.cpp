@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "platform/files/FileNames.h"
 #include "platform/files/Retry.h"
 #include "platform/files/tests/HelperProcess.h"
@@ -213,4 +217,27 @@ TEST(File, RetriesAreBoundedAndWaitBetween) {
                                   {4, 1000, false}),
             OpenStatus::Ok);
   plat::setSleepFunction(nullptr);
+}
+
+TEST(File, RacingWritersNeverShareAFile) {
+  TempDir dir;
+  ASSERT_TRUE(plat::createEmptyFile(dir / "A.QD"));
+  std::atomic<int> dentro{0}, violacoes{0}, entradas{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 300; ++i) {
+        File f;
+        if (f.open(dir / "A.QD", FileAccess::ReadWrite, FileShare::DenyWrite) != OpenStatus::Ok)
+          continue;
+        if (dentro.fetch_add(1) != 0) violacoes.fetch_add(1);
+        entradas.fetch_add(1);
+        std::this_thread::yield();
+        dentro.fetch_sub(1);
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(violacoes.load(), 0);
+  EXPECT_GT(entradas.load(), 0);
 }
