@@ -7,7 +7,9 @@
 include(GoogleTest)
 
 # Environment every test gets; the database fixture adds its connection to
-# VORN_DB_TEST_ENVIRONMENT.
+# VORN_DB_TEST_ENVIRONMENT (one ENVIRONMENT_MODIFICATION entry, NAME=set:VALUE).
+# gtest_discover_tests flattens its PROPERTIES into one list, so a property
+# holding a list loses all but its first item: each property gets one value.
 set(VORN_TEST_ENVIRONMENT "TZ=America/Sao_Paulo")
 set(VORN_DB_TEST_ENVIRONMENT "" CACHE INTERNAL "")
 
@@ -26,7 +28,8 @@ function(vorn_add_gtest target)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS db TIMEOUT 300 FIXTURES_REQUIRED pg
-               ENVIRONMENT "${common_env};${VORN_DB_TEST_ENVIRONMENT}")
+               ENVIRONMENT "${common_env}"
+               ENVIRONMENT_MODIFICATION "${VORN_DB_TEST_ENVIRONMENT}")
 
   gtest_discover_tests(${target}
     TEST_FILTER "*Gui.*"
