@@ -90,7 +90,7 @@ Json convert(const Json& value, const Method& method, const Param& param) {
         if (!plat::utf8::isValid(value.get_ref<const std::string&>())) badArgument(method, param, "um texto em UTF-8");
         return value;
       }
-      return write(value);
+      return value.dump(-1, ' ', false, Json::error_handler_t::replace);
     }
     case ParamType::JsonObject:
     case ParamType::JsonArray: {

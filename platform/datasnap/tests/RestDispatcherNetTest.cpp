@@ -207,6 +207,7 @@ TEST_F(RestDispatcherNet, BodyFillsTheRemainingParameters) {
       {"%22soma%22", R"({"_parameters":[1,"2"]})", R"([3])"},
       {"%22eco%22", R"(texto solto)", R"(["texto solto"])"},
       {"%22eco%22", R"({"a":1})", R"(["{\"a\":1}"])"},
+      {"%22eco%22", R"({"_parameters":[{"n":"é"}]})", R"(["{\"n\":\"é\"}"])"},
       {"%22lista%22", R"([[],[]])", R"([2])"},
       {"%22nada%22", R"({"_parameters":[]})", R"([])"},
   };
