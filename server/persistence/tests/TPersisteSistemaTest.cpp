@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 #include "server/persistence/TPersisteConfiguracaoTarefa.h"
 #include "server/persistence/TPersisteTiposInterligacao.h"
@@ -76,12 +78,16 @@ TEST_F(TPersisteSistemaDb, SystemsOfAPermission) {
   int doVorn = 0;
   for (int i = 0; i < lista->count(); ++i) {
     const auto* item = lista->get(i);
-    if (i > 0) EXPECT_LE(lista->get(i - 1)->getId(), item->getId());
+    if (i > 0) {
+      EXPECT_LE(lista->get(i - 1)->getId(), item->getId());
+    }
     if (item->getId() == 10007) {
       ++doVorn;
       EXPECT_TRUE(item->getAtributo() == taPermitirTudo || item->getAtributo() == taVizualizar);
     }
-    if (item->getAtributo() == taPermitirTudo) EXPECT_EQ(item->getDescricaoAtributo(), "Permitir Tudo.");
+    if (item->getAtributo() == taPermitirTudo) {
+      EXPECT_EQ(item->getDescricaoAtributo(), "Permitir Tudo.");
+    }
   }
   EXPECT_EQ(doVorn, 2);
   EXPECT_EQ(TPersisteSistema().getSistemasDaPermissao(4242)->count(), 0);
