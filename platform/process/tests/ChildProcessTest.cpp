@@ -18,7 +18,7 @@ using plat::ProcessState;
 using plat::SpawnOptions;
 using vorn_test::eventually;
 
-const std::string kFake = VORN_FAKE_CHILD;
+constexpr const char* kFake = VORN_FAKE_CHILD;
 
 ChildProcess run(std::vector<std::string> args, ChildOutput output = ChildOutput::Capture) {
   SpawnOptions options;
@@ -230,7 +230,7 @@ TEST(ChildProcessProc, DroppedHandleKillsAndReapsButDetachedChildRunsOn) {
 }
 
 TEST(ChildProcessProc, LauncherPutsThePrefixBeforeAWindowsProgram) {
-  plat::ProgramLauncher::setWindowsCommandPrefix("  " + kFake + "   args ");
+  plat::ProgramLauncher::setWindowsCommandPrefix(std::string("  ") + kFake + "   args ");
   EXPECT_EQ(plat::ProgramLauncher::windowsCommandPrefix(), (std::vector<std::string>{kFake, "args"}));
   SpawnOptions options;
   options.output = ChildOutput::Capture;

@@ -19,7 +19,7 @@ using plat::ChildProcess;
 using plat::ProcessState;
 using vorn_test::eventually;
 
-const std::string kFake = VORN_FAKE_CHILD;
+constexpr const char* kFake = VORN_FAKE_CHILD;
 
 ChildProcess start(std::vector<std::string> argv) {
   plat::SpawnOptions options;

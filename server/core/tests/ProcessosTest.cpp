@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 using plat::ChildProcess;
 using plat::ProcessState;
 
-const std::string kFake = VORN_FAKE_CHILD;
+constexpr const char* kFake = VORN_FAKE_CHILD;
 
 ChildProcess start(const std::filesystem::path& program) {
   plat::SpawnOptions options;
