@@ -184,7 +184,7 @@ ChildProcess::~ChildProcess() { release(); }
 
 void ChildProcess::release() noexcept {
   if (pid_ > 0 && !reaped_ && !detached_) {
-    ::kill(-pid_, SIGKILL);
+    signalGroup(SIGKILL);
     reap(true);
   }
   closeFd(pidfd_);
@@ -271,16 +271,23 @@ ProcessState ChildProcess::state() const {
   return processState(pid_);
 }
 
+// To the child itself too, in case it left its group: until it is reaped its
+// id cannot name another process.
+void ChildProcess::signalGroup(int signal) noexcept {
+  ::kill(-pid_, signal);
+  ::kill(pid_, signal);
+}
+
 void ChildProcess::killGroupAndReap() {
-  ::kill(-pid_, SIGKILL);
+  signalGroup(SIGKILL);
   waitUntilExited(std::chrono::milliseconds::max());
   reap(true);
 }
 
 void ChildProcess::terminate(std::chrono::milliseconds limit) {
   if (reaped_ || pid_ <= 0) return;
-  ::kill(-pid_, SIGTERM);
-  ::kill(-pid_, SIGCONT);
+  signalGroup(SIGTERM);
+  signalGroup(SIGCONT);
   waitUntilExited(limit);
   // The child's zombie still holds its id, so the group is still ours to
   // signal: members that outlived it get KILL too.

@@ -115,6 +115,7 @@ class ChildProcess {
   void readOutput(bool untilDry);
   bool waitUntilExited(std::chrono::milliseconds limit);
   void killGroupAndReap();
+  void signalGroup(int signal) noexcept;
 
   pid_t pid_ = -1;
   int pidfd_ = -1;
