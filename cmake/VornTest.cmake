@@ -1,19 +1,21 @@
-# vorn_add_gtest(<target> [ENVIRONMENT var=value...])
+# vorn_add_gtest(<target>)
 #
 # Registers the GoogleTest executable <target> with CTest. Suites whose name
 # ends in Db, Gui, Proc or Net need that resource and get its label; all other
-# suites are labelled unit. Database tests require the "pg" fixture, GUI tests
-# run on Qt's offscreen platform.
+# suites are labelled unit. Database tests require the "pg" fixture. GUI tests
+# pick Qt's offscreen platform and their runtime folder in the shared GUI test
+# main (tests/gui_main.cpp), since a property can carry only one variable here.
 include(GoogleTest)
 
 # Environment every test gets; the database fixture adds its connection to
-# VORN_DB_TEST_ENVIRONMENT.
+# VORN_DB_TEST_ENVIRONMENT (one ENVIRONMENT_MODIFICATION entry, NAME=set:VALUE).
+# gtest_discover_tests flattens its PROPERTIES into one list, so a property
+# holding a list loses all but its first item: each property gets one value.
 set(VORN_TEST_ENVIRONMENT "TZ=America/Sao_Paulo")
 set(VORN_DB_TEST_ENVIRONMENT "" CACHE INTERNAL "")
 
 function(vorn_add_gtest target)
-  cmake_parse_arguments(ARG "" "" "ENVIRONMENT" ${ARGN})
-  set(common_env ${VORN_TEST_ENVIRONMENT} ${ARG_ENVIRONMENT})
+  set(common_env ${VORN_TEST_ENVIRONMENT})
 
   gtest_discover_tests(${target}
     TEST_FILTER "-*Db.*:*Gui.*:*Proc.*:*Net.*"
@@ -26,14 +28,15 @@ function(vorn_add_gtest target)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS db TIMEOUT 300 FIXTURES_REQUIRED pg
-               ENVIRONMENT "${common_env};${VORN_DB_TEST_ENVIRONMENT}")
+               ENVIRONMENT "${common_env}"
+               ENVIRONMENT_MODIFICATION "${VORN_DB_TEST_ENVIRONMENT}")
 
   gtest_discover_tests(${target}
     TEST_FILTER "*Gui.*"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS gui TIMEOUT 300
-               ENVIRONMENT "${common_env};QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime")
+               ENVIRONMENT "${common_env}")
 
   gtest_discover_tests(${target}
     TEST_FILTER "*Proc.*"

@@ -15,9 +15,9 @@
 
 namespace {
 
-// Qt wants a runtime folder of our own with mode 0700; CTest names one per
-// build, a bare run gets one per user under /tmp. Tests run in parallel
-// processes, so another may have just made it.
+// Qt wants a runtime folder of our own with mode 0700: the environment's, else
+// one per user under /tmp. Tests run in parallel processes, so another may
+// have just made it.
 void ensureRuntimeFolder() {
   const char* dir = std::getenv("XDG_RUNTIME_DIR");
   std::string path = dir && *dir ? dir : "/tmp/vorn-runtime-" + std::to_string(getuid());

@@ -4,14 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
-#include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
-#include "platform/base/Utf8.h"
 
 namespace plat {
 
@@ -44,88 +41,6 @@ std::string keyName(std::string_view trimmed) {
 
 std::string errnoText() { return std::strerror(errno); }
 
-std::string decodeUtf16(std::string_view bytes, bool littleEndian) {
-  std::u32string chars;
-  std::size_t i = 0;
-  auto unit = [&](std::size_t at) -> char32_t {
-    const auto a = static_cast<unsigned char>(bytes[at]);
-    const auto b = static_cast<unsigned char>(bytes[at + 1]);
-    return littleEndian ? (a | (b << 8)) : ((a << 8) | b);
-  };
-  while (i + 1 < bytes.size()) {
-    char32_t u = unit(i);
-    i += 2;
-    if (u >= 0xD800 && u < 0xDC00 && i + 1 < bytes.size()) {
-      const char32_t low = unit(i);
-      if (low >= 0xDC00 && low < 0xE000) {
-        u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
-        i += 2;
-      }
-    }
-    chars.push_back(u);
-  }
-  return utf8::encode(chars);
-}
-
-void appendUtf16(std::string& out, char32_t ch, bool littleEndian) {
-  auto put = [&](char32_t u) {
-    const char hi = static_cast<char>((u >> 8) & 0xFF);
-    const char lo = static_cast<char>(u & 0xFF);
-    if (littleEndian) {
-      out += lo;
-      out += hi;
-    } else {
-      out += hi;
-      out += lo;
-    }
-  };
-  if (ch >= 0x10000 && ch <= 0x10FFFF) {
-    ch -= 0x10000;
-    put(0xD800 + (ch >> 10));
-    put(0xDC00 + (ch & 0x3FF));
-  } else {
-    put(ch > 0x10FFFF ? 0xFFFD : ch);
-  }
-}
-
-// Splits text into lines: LF, CR LF and a lone CR all end a line. A final
-// line end does not start another (empty) line.
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string current;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      lines.push_back(std::move(current));
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  if (!current.empty()) lines.push_back(std::move(current));
-  return lines;
-}
-
-void parseBytes(std::string_view bytes, IniFile::Encoding& encoding,
-                std::vector<std::string>& lines) {
-  std::string text;
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-    encoding = IniFile::Encoding::Utf8Bom;
-    text = bytes.substr(3);
-  } else if (bytes.substr(0, 2) == "\xFF\xFE") {
-    encoding = IniFile::Encoding::Utf16LeBom;
-    text = decodeUtf16(bytes.substr(2), true);
-  } else if (bytes.substr(0, 2) == "\xFE\xFF") {
-    encoding = IniFile::Encoding::Utf16BeBom;
-    text = decodeUtf16(bytes.substr(2), false);
-  } else {
-    encoding = IniFile::Encoding::Cp1252;
-    text = cp1252::toUtf8(bytes);
-  }
-  lines = splitLines(text);
-}
-
 void checkNoBreak(std::string_view text) {
   if (text.find_first_of("\r\n") != npos) {
     throw Exception("Texto com quebra de linha não pode ser gravado em arquivo INI.");
@@ -143,40 +58,11 @@ IniFile::IniFile(std::filesystem::path file, Mode mode)
 
 IniFile IniFile::fromBytes(std::string_view bytes) {
   IniFile ini;
-  parseBytes(bytes, ini.encoding_, ini.lines_);
+  ini.lines_ = decodeLines(bytes, ini.encoding_);
   return ini;
 }
 
-std::string IniFile::toBytes() const {
-  std::string out;
-  switch (encoding_) {
-    case Encoding::Cp1252:
-      for (const auto& line : lines_) {
-        out += cp1252::fromUtf8(line);
-        out += "\r\n";
-      }
-      break;
-    case Encoding::Utf8Bom:
-      out = "\xEF\xBB\xBF";
-      for (const auto& line : lines_) {
-        out += line;
-        out += "\r\n";
-      }
-      break;
-    case Encoding::Utf16LeBom:
-    case Encoding::Utf16BeBom: {
-      const bool le = encoding_ == Encoding::Utf16LeBom;
-      out = le ? "\xFF\xFE" : "\xFE\xFF";
-      for (const auto& line : lines_) {
-        utf8::forEach(line, [&](char32_t ch) { appendUtf16(out, ch, le); });
-        appendUtf16(out, U'\r', le);
-        appendUtf16(out, U'\n', le);
-      }
-      break;
-    }
-  }
-  return out;
-}
+std::string IniFile::toBytes() const { return encodeLines(lines_, encoding_); }
 
 void IniFile::reload() const {
   if (!hasFile_) return;
@@ -184,7 +70,7 @@ void IniFile::reload() const {
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
       lines_.clear();
-      encoding_ = Encoding::Cp1252;
+      encoding_ = TextEncoding::Cp1252;
       return;
     }
     throw Exception("Não foi possível ler o arquivo " + file_.string() + ": " + errnoText());
@@ -203,48 +89,12 @@ void IniFile::reload() const {
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  parseBytes(bytes, encoding_, lines_);
+  lines_ = decodeLines(bytes, encoding_);
 }
 
 void IniFile::save() const {
   if (!hasFile_) throw Exception("Documento INI sem arquivo associado.");
-  static std::atomic<unsigned> counter{0};
-  const std::string bytes = toBytes();
-  auto fail = [&](const std::string& why) {
-    throw Exception("Não foi possível gravar o arquivo " + file_.string() + ": " + why);
-  };
-  // The temporary file sits beside the target so the rename stays on one
-  // file system; O_EXCL with a per-process name keeps writers apart.
-  const auto temp = file_.parent_path() /
-                    ("." + file_.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
-                     std::to_string(counter++));
-  struct stat st {};
-  const bool existed = ::stat(file_.c_str(), &st) == 0;
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) fail(errnoText());
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::string why = errnoText();
-      ::close(fd);
-      ::unlink(temp.c_str());
-      fail(why);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (existed) (void)::fchmod(fd, st.st_mode & 07777);
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const std::string why = errnoText();
-    ::unlink(temp.c_str());
-    fail(why);
-  }
-  if (::rename(temp.c_str(), file_.c_str()) != 0) {
-    const std::string why = errnoText();
-    ::unlink(temp.c_str());
-    fail(why);
-  }
+  writeFileAtomic(file_, toBytes());
 }
 
 void IniFile::changed() {

@@ -32,12 +32,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ini/TextLines.h"
+
 namespace plat {
 
 class IniFile {
  public:
   enum class Mode { WriteThrough, InMemory };
-  enum class Encoding { Cp1252, Utf8Bom, Utf16LeBom, Utf16BeBom };
 
   // An INI file at `file`. InMemory reads it now (a missing file is empty);
   // a file that exists but cannot be read throws.
@@ -100,7 +101,7 @@ class IniFile {
   std::filesystem::path file_;
   Mode mode_ = Mode::InMemory;
   bool hasFile_ = false;
-  mutable Encoding encoding_ = Encoding::Cp1252;
+  mutable TextEncoding encoding_ = TextEncoding::Cp1252;
   mutable std::vector<std::string> lines_;  // UTF-8, without line ends
 };
 

@@ -1,0 +1,172 @@
+#include "platform/db/Connection.h"
+
+#include <poll.h>
+
+#include <pqxx/connection>
+#include <pqxx/except>
+#include <pqxx/nontransaction>
+#include <pqxx/prepared_statement>
+#include <pqxx/transaction>
+#include <vector>
+
+#include "platform/db/DatabaseError.h"
+#include "platform/db/ResultData.h"
+
+namespace plat::db {
+
+namespace {
+
+std::string cleanMessage(const char* what) {
+  std::string text = what ? what : "";
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+struct Connection::Impl {
+  std::unique_ptr<pqxx::connection> conn;
+  std::unique_ptr<pqxx::work> work;
+  std::string database;
+  std::function<void(const std::string&)> trace;
+  bool broken = false;
+
+  void note(const std::string& what) const {
+    if (!trace) return;
+    try {
+      trace(what);
+    } catch (...) {
+    }
+  }
+
+  // Runs one step and turns the library's exceptions into DatabaseError,
+  // noting a broken connection.
+  template <typename F>
+  auto guarded(F&& step) -> decltype(step()) {
+    if (!conn || broken) throw DatabaseError("A conexão com o banco de dados foi perdida.", "08003", true);
+    try {
+      return step();
+    } catch (const pqxx::broken_connection& e) {
+      broken = true;
+      throw DatabaseError(cleanMessage(e.what()), "08006", true);
+    } catch (const pqxx::in_doubt_error& e) {
+      broken = true;
+      throw DatabaseError(cleanMessage(e.what()), "08007", true);
+    } catch (const pqxx::sql_error& e) {
+      if (!conn->is_open()) broken = true;
+      throw DatabaseError(cleanMessage(e.what()), e.sqlstate(), broken);
+    } catch (const pqxx::failure& e) {
+      if (!conn->is_open()) broken = true;
+      throw DatabaseError(cleanMessage(e.what()), "", broken);
+    } catch (const pqxx::usage_error& e) {
+      throw DatabaseError(cleanMessage(e.what()));
+    }
+  }
+};
+
+Connection::Connection(const ConnectionSettings& settings) : impl_(std::make_unique<Impl>()) {
+  impl_->database = settings.database;
+  impl_->trace = settings.trace;
+  impl_->note("conectar: " + describe(settings));
+  try {
+    impl_->conn = std::make_unique<pqxx::connection>(connectionString(settings));
+    // A broken connection is the pool's to replace; the library must not
+    // reconnect behind our back in the middle of an operation.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    impl_->conn->inhibit_reactivation(true);
+#pragma GCC diagnostic pop
+  } catch (const pqxx::broken_connection& e) {
+    throw DatabaseError(cleanMessage(e.what()), "08001", true);
+  } catch (const pqxx::sql_error& e) {
+    throw DatabaseError(cleanMessage(e.what()), e.sqlstate(), true);
+  } catch (const std::exception& e) {
+    throw DatabaseError(cleanMessage(e.what()), "08001", true);
+  }
+}
+
+Connection::~Connection() {
+  try {
+    impl_->work.reset();  // rolls back what was not committed
+  } catch (...) {
+  }
+  try {
+    if (impl_->conn) impl_->conn->disconnect();
+  } catch (...) {
+  }
+}
+
+Result Connection::exec(std::string_view sql, const Params& params) {
+  std::vector<const char*> values;
+  values.reserve(params.size());
+  for (const auto& p : params) values.push_back(p.isNull() ? nullptr : p.text().c_str());
+  const std::string statement(sql);
+  impl_->note("executar: " + statement);
+  return impl_->guarded([&] {
+    auto data = std::make_shared<ResultData>();
+    if (impl_->work) {
+      data->result = impl_->work->exec_params(statement, pqxx::prepare::make_dynamic_params(values));
+    } else {
+      pqxx::nontransaction tx(*impl_->conn);
+      data->result = tx.exec_params(statement, pqxx::prepare::make_dynamic_params(values));
+    }
+    return Result(std::move(data));
+  });
+}
+
+void Connection::execScript(std::string_view script) {
+  const std::string text(script);
+  impl_->note("script: " + text);
+  impl_->guarded([&] {
+    if (impl_->work) {
+      impl_->work->exec(text);
+    } else {
+      pqxx::nontransaction tx(*impl_->conn);
+      tx.exec(text);
+    }
+  });
+}
+
+void Connection::begin() {
+  if (impl_->work) throw DatabaseError("Já existe uma transação aberta nesta conexão.");
+  impl_->note("iniciar transação");
+  impl_->guarded([&] { impl_->work = std::make_unique<pqxx::work>(*impl_->conn); });
+}
+
+void Connection::commit() {
+  if (!impl_->work) throw DatabaseError("Não há transação aberta nesta conexão.");
+  auto work = std::move(impl_->work);
+  impl_->note("confirmar transação");
+  impl_->guarded([&] { work->commit(); });
+}
+
+void Connection::rollback() {
+  auto work = std::move(impl_->work);
+  if (!work) return;
+  impl_->note("desfazer transação");
+  try {
+    work->abort();
+  } catch (...) {
+    if (impl_->conn && !impl_->conn->is_open()) impl_->broken = true;
+  }
+}
+
+bool Connection::inTransaction() const noexcept { return impl_->work != nullptr; }
+
+bool Connection::isOpen() const noexcept { return impl_->conn && !impl_->broken && impl_->conn->is_open(); }
+
+bool Connection::looksUsable() const noexcept {
+  if (!isOpen() || impl_->work) return false;
+  // An idle connection has nothing to read. Data waiting means the server
+  // said goodbye (shutdown, terminated backend) or closed the socket.
+  pollfd fd{};
+  fd.fd = impl_->conn->sock();
+  if (fd.fd < 0) return false;
+  fd.events = POLLIN;
+  const int n = ::poll(&fd, 1, 0);
+  return n == 0;
+}
+
+const std::string& Connection::database() const noexcept { return impl_->database; }
+
+}  // namespace plat::db

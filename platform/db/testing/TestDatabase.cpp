@@ -1,0 +1,101 @@
+#include "platform/db/testing/TestDatabase.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <random>
+
+#include "platform/base/Exception.h"
+#include "platform/base/Strings.h"
+#include "platform/db/Connection.h"
+
+// Same entry as tests/lsan.supp, so a bare ctest (without test.sh's
+// LSAN_OPTIONS) judges database tests alike: libpqxx 6.4 drops the PGresult of
+// a statement sent on a connection the server has just closed.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:pqxx::connection_base::exec_params\n";
+}
+
+namespace plat::testdb {
+
+namespace {
+
+std::string stateFolder() {
+  const char* dir = std::getenv("VORN_TEST_PG");
+  if (dir == nullptr || *dir == '\0') {
+    throw plat::Exception("VORN_TEST_PG não definido: rode os testes de banco pelo ctest (fixture pg).");
+  }
+  return dir;
+}
+
+std::map<std::string, std::string> readPairs(const std::string& file) {
+  std::ifstream in(file);
+  if (!in) throw plat::Exception("Arquivo da fixture de banco não encontrado: " + file);
+  std::map<std::string, std::string> out;
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto eq = line.find('=');
+    if (eq != std::string::npos) out[trim(line.substr(0, eq))] = line.substr(eq + 1);
+  }
+  return out;
+}
+
+}  // namespace
+
+plat::db::ConnectionSettings clusterSettings() {
+  const auto folder = stateFolder();
+  auto conn = readPairs(folder + "/connection.conf");
+  auto secrets = readPairs(folder + "/secrets.conf");
+  plat::db::ConnectionSettings s;
+  s.host = conn["host"];
+  s.port = conn["port"];
+  s.user = conn["user"];
+  s.password = secrets["postgres_password"];
+  s.database = "postgres";
+  s.applicationName = "vorn-tests";
+  return s;
+}
+
+std::string templateName() {
+  auto conn = readPairs(stateFolder() + "/connection.conf");
+  return conn["template"];
+}
+
+std::string pgLocalScript() {
+  auto conn = readPairs(stateFolder() + "/connection.conf");
+  return conn["pg_local"];
+}
+
+std::string uniqueDatabaseName(const std::string& prefix) {
+  static std::atomic<int> counter{0};
+  std::random_device rd;
+  return prefix + "_" + std::to_string(::getpid()) + "_" + std::to_string(++counter) + "_" +
+         strprintf("%08x", static_cast<unsigned>(rd()));
+}
+
+TestDatabase::TestDatabase() : TestDatabase(templateName()) {}
+
+TestDatabase::TestDatabase(const std::string& fromTemplate) : name_(uniqueDatabaseName()) {
+  plat::db::Connection admin(clusterSettings());
+  // Names are ours (letters, digits, _), so they can stand in the text.
+  admin.exec("CREATE DATABASE " + name_ + " TEMPLATE " + fromTemplate);
+}
+
+TestDatabase::~TestDatabase() {
+  try {
+    plat::db::Connection admin(clusterSettings());
+    admin.exec("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+  } catch (...) {
+  }
+}
+
+plat::db::ConnectionSettings TestDatabase::settings() const {
+  auto s = clusterSettings();
+  s.database = name_;
+  return s;
+}
+
+}  // namespace plat::testdb

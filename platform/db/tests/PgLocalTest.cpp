@@ -1,0 +1,107 @@
+// scripts/pg-local.sh with an installation's conf.ini: the configured port is
+// taken, so another one is used and written back, the file's other lines and
+// line ends untouched.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/db/Connection.h"
+#include "platform/db/testing/TestDatabase.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int run(const std::string& command, std::string* out = nullptr) {
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return -1;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, p)) {
+    if (out) *out += buffer;
+  }
+  const int status = ::pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string slurp(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Listens on a free loopback port until destroyed.
+class Occupied {
+ public:
+  Occupied() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 1);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~Occupied() { ::close(fd_); }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+}  // namespace
+
+TEST(PgLocalDb, ATakenPortIsReplacedAndWrittenBackToConf) {
+  const std::string script = plat::testdb::pgLocalScript();
+  const std::string dir = "/tmp/" + plat::testdb::uniqueDatabaseName("vpl");
+  const fs::path work = fs::temp_directory_path() / plat::testdb::uniqueDatabaseName("pgconf");
+  fs::create_directories(work);
+  Occupied taken;
+  const fs::path conf = work / "conf.ini";
+  std::ofstream(conf, std::ios::binary) << "[VORN]\r\nPort=8080\r\n[POSTGRES]\r\nPort=" << taken.port()
+                                        << "\r\n; comment\r\n";
+  const std::string args = " --test --dir " + dir + " --conf " + conf.string() + " --secrets " + (work / "s.conf").string();
+
+  std::string out;
+  ASSERT_EQ(run(script + " start" + args, &out), 0) << out;
+  const auto pos = out.find("port=");
+  const std::string port = out.substr(pos + 5, out.find('\n', pos) - pos - 5);
+  EXPECT_NE(port, std::to_string(taken.port()));
+  EXPECT_EQ(slurp(conf), "[VORN]\r\nPort=8080\r\n[POSTGRES]\r\nPort=" + port + "\r\n; comment\r\n");
+
+  std::string status;
+  EXPECT_EQ(run(script + " status --dir " + dir, &status), 0);
+  EXPECT_NE(status.find("running port=" + port), std::string::npos) << status;
+
+  // The server's role logs in with its password over TCP and is no superuser.
+  plat::db::ConnectionSettings s;
+  s.host = "127.0.0.1";
+  s.port = port;
+  s.user = "vorn";
+  s.database = "postgres";
+  const auto secrets = slurp(work / "s.conf");
+  s.password = secrets.substr(secrets.find('=') + 1, 16);
+  {
+    plat::db::Connection c(s);
+    auto r = c.exec("SELECT rolsuper, rolcreatedb FROM pg_roles WHERE rolname = current_user");
+    EXPECT_FALSE(r[0]["rolsuper"].asBool());
+    EXPECT_TRUE(r[0]["rolcreatedb"].asBool());
+  }
+  s.password = "errada";
+  EXPECT_THROW(plat::db::Connection{s}, std::exception);
+
+  EXPECT_EQ(run(script + " stop --dir " + dir), 0);
+  EXPECT_EQ(run(script + " status --dir " + dir + " >/dev/null"), 3);
+  fs::remove_all(dir);
+  fs::remove_all(work);
+}

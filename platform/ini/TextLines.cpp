@@ -1,0 +1,166 @@
+#include "platform/ini/TextLines.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/base/Exception.h"
+
+#include "platform/base/Cp1252.h"
+#include "platform/base/Utf8.h"
+
+namespace plat {
+
+namespace {
+
+std::string decodeUtf16(std::string_view bytes, bool littleEndian) {
+  std::u32string chars;
+  auto unit = [&](std::size_t at) -> char32_t {
+    const auto a = static_cast<unsigned char>(bytes[at]);
+    const auto b = static_cast<unsigned char>(bytes[at + 1]);
+    return littleEndian ? (a | (b << 8)) : ((a << 8) | b);
+  };
+  std::size_t i = 0;
+  while (i + 1 < bytes.size()) {
+    char32_t u = unit(i);
+    i += 2;
+    if (u >= 0xD800 && u < 0xDC00 && i + 1 < bytes.size()) {
+      const char32_t low = unit(i);
+      if (low >= 0xDC00 && low < 0xE000) {
+        u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+        i += 2;
+      }
+    }
+    chars.push_back(u);
+  }
+  return utf8::encode(chars);
+}
+
+void appendUtf16(std::string& out, char32_t ch, bool littleEndian) {
+  auto put = [&](char32_t u) {
+    const char hi = static_cast<char>((u >> 8) & 0xFF);
+    const char lo = static_cast<char>(u & 0xFF);
+    out += littleEndian ? lo : hi;
+    out += littleEndian ? hi : lo;
+  };
+  if (ch >= 0x10000 && ch <= 0x10FFFF) {
+    ch -= 0x10000;
+    put(0xD800 + (ch >> 10));
+    put(0xDC00 + (ch & 0x3FF));
+  } else {
+    put(ch > 0x10FFFF ? 0xFFFD : ch);
+  }
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string current;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      lines.push_back(std::move(current));
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) lines.push_back(std::move(current));
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> decodeLines(std::string_view bytes, TextEncoding& found) {
+  std::string text;
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    found = TextEncoding::Utf8Bom;
+    text = bytes.substr(3);
+  } else if (bytes.substr(0, 2) == "\xFF\xFE") {
+    found = TextEncoding::Utf16LeBom;
+    text = decodeUtf16(bytes.substr(2), true);
+  } else if (bytes.substr(0, 2) == "\xFE\xFF") {
+    found = TextEncoding::Utf16BeBom;
+    text = decodeUtf16(bytes.substr(2), false);
+  } else {
+    found = TextEncoding::Cp1252;
+    text = cp1252::toUtf8(bytes);
+  }
+  return splitLines(text);
+}
+
+std::string encodeLines(const std::vector<std::string>& lines, TextEncoding encoding) {
+  std::string out;
+  switch (encoding) {
+    case TextEncoding::Cp1252:
+      for (const auto& line : lines) {
+        out += cp1252::fromUtf8(line);
+        out += "\r\n";
+      }
+      break;
+    case TextEncoding::Utf8Bom:
+      out = "\xEF\xBB\xBF";
+      for (const auto& line : lines) {
+        out += line;
+        out += "\r\n";
+      }
+      break;
+    case TextEncoding::Utf16LeBom:
+    case TextEncoding::Utf16BeBom: {
+      const bool le = encoding == TextEncoding::Utf16LeBom;
+      out = le ? "\xFF\xFE" : "\xFE\xFF";
+      for (const auto& line : lines) {
+        utf8::forEach(line, [&](char32_t ch) { appendUtf16(out, ch, le); });
+        appendUtf16(out, U'\r', le);
+        appendUtf16(out, U'\n', le);
+      }
+      break;
+    }
+  }
+  return out;
+}
+
+void writeFileAtomic(const std::filesystem::path& file, std::string_view bytes) {
+  static std::atomic<unsigned> counter{0};
+  auto fail = [&](const std::string& why) {
+    throw Exception("Não foi possível gravar o arquivo " + file.string() + ": " + why);
+  };
+  // The temporary file sits beside the target so the rename stays on one
+  // file system; O_EXCL with a per-process name keeps writers apart.
+  const auto temp = file.parent_path() / ("." + file.filename().string() + ".tmp" +
+                                          std::to_string(::getpid()) + "-" +
+                                          std::to_string(counter++));
+  struct stat st {};
+  const bool existed = ::stat(file.c_str(), &st) == 0;
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) fail(std::strerror(errno));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const std::string why = std::strerror(errno);
+      ::close(fd);
+      ::unlink(temp.c_str());
+      fail(why);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (existed) (void)::fchmod(fd, st.st_mode & 07777);
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    const std::string why = std::strerror(errno);
+    ::unlink(temp.c_str());
+    fail(why);
+  }
+  if (::rename(temp.c_str(), file.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    ::unlink(temp.c_str());
+    fail(why);
+  }
+}
+
+}  // namespace plat

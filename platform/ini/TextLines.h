@@ -1,0 +1,31 @@
+#pragma once
+// Text files as the desktop programs' runtime read and wrote them: a
+// byte-order mark chooses UTF-8 or UTF-16, otherwise the bytes are
+// Windows-1252; lines end at CR LF, LF or a lone CR. Lines in memory are
+// UTF-8 without their line ends.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+enum class TextEncoding { Cp1252, Utf8Bom, Utf16LeBom, Utf16BeBom };
+
+// The lines of `bytes`; `found` receives the encoding that was read. A final
+// line end does not start another line.
+std::vector<std::string> decodeLines(std::string_view bytes, TextEncoding& found);
+
+// The lines in `encoding` (with its byte-order mark), each ended by CR LF.
+// Characters Windows-1252 lacks are written as '?'.
+std::string encodeLines(const std::vector<std::string>& lines, TextEncoding encoding);
+
+// Replaces the file's contents with `bytes` atomically: a temporary file beside
+// it is written, flushed and renamed over it, so a reader sees the old text or
+// the new one, never a part. An existing file keeps its permissions. Throws
+// plat::Exception naming the file when it cannot be written; the old file is
+// then untouched.
+void writeFileAtomic(const std::filesystem::path& file, std::string_view bytes);
+
+}  // namespace plat

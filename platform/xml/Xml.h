@@ -1,0 +1,107 @@
+#pragma once
+// A thin DOM over libxml2: a Document owns the tree, a Node is a light handle
+// into it, valid as long as its Document lives and the node is not removed.
+//
+// Parsing treats every document as coming from outside: no network access,
+// no DTD loading, no entity substitution, a document type declaration is
+// refused outright, and the text has a size limit. Names compare by their
+// local part (the text after a namespace prefix), as the fiscal documents
+// carry a default namespace. Texts are UTF-8.
+//
+// Call plat::xml::init() once in main before threads start; after that,
+// different Documents may be used on different threads at once, one Document
+// by one thread at a time.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct _xmlDoc;
+struct _xmlNode;
+
+namespace plat::xml {
+
+void init();
+
+class Document;
+
+class Node {
+ public:
+  Node() = default;
+  explicit operator bool() const { return node_ != nullptr; }
+  bool operator==(const Node& other) const { return node_ == other.node_; }
+
+  bool isElement() const;
+  // Local name of an element ("infNFe" for "nfe:infNFe"); "#text" for text.
+  std::string name() const;
+  // All the text below the node, entities left as written.
+  std::string text() const;
+  // Replaces the node's children by one text node (escaped on output).
+  void setText(std::string_view text);
+
+  // The first element of that local name in the node's subtree, the node
+  // itself left out, searched depth first in document order; null when none.
+  Node findFirst(std::string_view name) const;
+  // The first direct child element of that name; null when none.
+  Node child(std::string_view name) const;
+  // The first child node of any kind (text included); null when none.
+  Node firstChild() const;
+  // Direct child elements, in order.
+  std::vector<Node> children() const;
+  Node nextSibling() const;  // next element sibling
+  Node parent() const;       // null for the root element
+
+  std::optional<std::string> attribute(std::string_view name) const;
+  void setAttribute(std::string_view name, std::string_view value);
+
+  // Appends a new element (in the node's namespace) with an optional text.
+  Node appendChild(std::string_view name, std::string_view text = {});
+  // Appends a deep copy of `other`, which may belong to another document.
+  Node appendCopy(Node other);
+  // Unlinks the node from its document and frees it with its subtree; the
+  // handle (and handles into the subtree) are invalid afterwards.
+  void remove();
+
+  // The node and its subtree as XML text.
+  std::string toString() const;
+
+ private:
+  friend class Document;
+  explicit Node(_xmlNode* node) : node_(node) {}
+  _xmlNode* node_ = nullptr;
+};
+
+struct Limits {
+  std::size_t maxBytes = 64u << 20;  // size of the text to parse
+};
+
+class Document {
+ public:
+  // Parses text; throws plat::Exception with the parser's reason on malformed
+  // text, a document type declaration, or text above the limit.
+  static Document parse(std::string_view text, const Limits& limits = {});
+  // Reads and parses a file (same rules); a missing file throws.
+  static Document load(const std::string& path, const Limits& limits = {});
+  // A new document whose root element has that name (and namespace URI).
+  static Document create(std::string_view rootName, std::string_view namespaceUri = {});
+
+  Document(Document&&) noexcept;
+  Document& operator=(Document&&) noexcept;
+  ~Document();
+
+  Node root() const;
+  // The whole document as UTF-8 XML text with its declaration.
+  std::string toString() const;
+
+ private:
+  struct Free {
+    void operator()(_xmlDoc* doc) const;
+  };
+  explicit Document(_xmlDoc* doc);
+  std::unique_ptr<_xmlDoc, Free> doc_;
+};
+
+}  // namespace plat::xml

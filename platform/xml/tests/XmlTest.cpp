@@ -1,0 +1,103 @@
+#include "platform/xml/Xml.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/base/Exception.h"
+
+namespace {
+
+using plat::xml::Document;
+using plat::xml::Node;
+
+constexpr const char* kNota = R"(<?xml version="1.0" encoding="UTF-8"?>
+<nfeProc xmlns="http://www.portalfiscal.inf.br/nfe" versao="4.00">
+  <NFe><infNFe Id="NFe123">
+    <emit><CNPJ>11222333000181</CNPJ><xNome>Padaria &amp; Cia São João</xNome></emit>
+    <det nItem="1"><prod><vProd>10.50</vProd></prod></det>
+    <det nItem="2"><prod><vProd><![CDATA[3.1]]></vProd><vazio/></prod></det>
+  </infNFe></NFe>
+</nfeProc>)";
+
+TEST(Xml, FindsReadsAndWalksElements) {
+  const Document doc = Document::parse(kNota);
+  const Node root = doc.root();
+  EXPECT_EQ(root.name(), "nfeProc");
+  EXPECT_EQ(root.attribute("versao"), "4.00");
+  EXPECT_EQ(root.attribute("falta"), std::nullopt);
+
+  EXPECT_EQ(root.findFirst("xNome").text(), "Padaria & Cia São João");
+  EXPECT_EQ(root.findFirst("vProd").text(), "10.50");  // first in document order
+  EXPECT_FALSE(root.findFirst("nfeProc"));               // the node itself is left out
+  EXPECT_FALSE(root.findFirst("vICMS"));
+  EXPECT_FALSE(Node().findFirst("x"));
+
+  const Node inf = root.findFirst("infNFe");
+  const auto dets = inf.children();
+  ASSERT_EQ(dets.size(), 3u);
+  EXPECT_EQ(dets[1].attribute("nItem"), "1");
+  EXPECT_EQ(dets[1].nextSibling(), dets[2]);
+  EXPECT_FALSE(dets[2].nextSibling());
+  EXPECT_EQ(dets[2].findFirst("vProd").text(), "3.1");  // CDATA reads as text
+  EXPECT_EQ(dets[2].findFirst("vProd").parent().parent(), dets[2]);
+  EXPECT_FALSE(root.parent());
+  EXPECT_EQ(inf.child("emit").child("CNPJ").text(), "11222333000181");
+  EXPECT_FALSE(inf.child("CNPJ"));  // direct children only
+  EXPECT_FALSE(dets[2].findFirst("vazio").firstChild());
+  EXPECT_FALSE(dets[2].findFirst("vazio").firstChild().isElement());
+}
+
+TEST(Xml, BuildsChangesAndCopies) {
+  Document doc = Document::create("eSocial", "http://www.esocial.gov.br/schema/lote");
+  Node root = doc.root();
+  Node lote = root.appendChild("envioLoteEventos");
+  lote.setAttribute("grupo", "1");
+  Node ide = lote.appendChild("ideEmpregador");
+  ide.appendChild("nrInsc", "<11&222>");
+  lote.appendChild("remover", "x").remove();
+  EXPECT_EQ(root.toString(),
+            "<eSocial xmlns=\"http://www.esocial.gov.br/schema/lote\"><envioLoteEventos grupo=\"1\">"
+            "<ideEmpregador><nrInsc>&lt;11&amp;222&gt;</nrInsc></ideEmpregador></envioLoteEventos>"
+            "</eSocial>");
+  ide.findFirst("nrInsc").setText("&amp;");
+  EXPECT_EQ(ide.findFirst("nrInsc").text(), "&amp;");  // set as plain text, never parsed
+
+  const Document other = Document::parse(kNota);
+  Node copied = lote.appendCopy(other.root().findFirst("emit"));
+  EXPECT_EQ(copied.findFirst("CNPJ").text(), "11222333000181");
+  const Document back = Document::parse(doc.toString());
+  EXPECT_EQ(back.root().findFirst("xNome").text(), "Padaria & Cia São João");
+}
+
+TEST(Xml, RefusesWhatOutsideDocumentsMustNotDo) {
+  const char* cases[] = {
+      // entity expansion and outside entities both need a document type
+      "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY x \"xxxx\"><!ENTITY y \"&x;&x;&x;\">]><a>&y;</a>",
+      "<?xml version=\"1.0\"?><!DOCTYPE a SYSTEM \"http://127.0.0.1:9/a.dtd\"><a/>",
+      "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><a>&e;</a>",
+      "<a>&naoDefinida;</a>",
+      "<a><b></a>",
+      "",
+      "texto solto",
+  };
+  for (const char* text : cases) {
+    try {
+      Document::parse(text);
+      ADD_FAILURE() << text;
+    } catch (const plat::Exception& e) {
+      const bool doctype = std::string(text).find("DOCTYPE") != std::string::npos;
+      EXPECT_EQ(std::string(e.what()).find("DOCTYPE") != std::string::npos, doctype) << e.what();
+    }
+  }
+  plat::xml::Limits small;
+  small.maxBytes = 10;
+  EXPECT_THROW(Document::parse("<a>12345678</a>", small), plat::Exception);
+  EXPECT_THROW(Document::load("/nao/existe.xml"), plat::Exception);
+  try {
+    Document::parse("<a>\n<b></a>");
+    FAIL();
+  } catch (const plat::Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("linha 2"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "server/model/TAgendaController.h"
+
+// The internal FGTS-Digital download schedule: daily at 21:00 until 06:00 of
+// the next day, kind 10003.
+class TAgendamentoFgtsDigital : public TAgendaController {
+ public:
+  TAgendamentoFgtsDigital();
+
+  const TListaPropriedades& propriedades() const override;
+  static const TListaPropriedades& listaPropriedades();
+
+  plat::TDateTime getHoraLimite() const { return fHoraLimite; }
+  void setHoraLimite(plat::TDateTime v) { fHoraLimite = v; }
+
+ private:
+  plat::TDateTime fHoraLimite = 0;
+};

@@ -1,0 +1,16 @@
+# Writes every sql/*.sql file as a C++ string constant: the program carries its
+# schema and migration scripts instead of reading them beside the executable.
+file(GLOB files ${SQL_DIR}/*.sql)
+list(SORT files)
+set(text "// Generated from server/persistence/sql at build time. Do not edit.\n#include <string_view>\n\nnamespace vorn_sql {\n")
+foreach(f IN LISTS files)
+  get_filename_component(name ${f} NAME_WE)
+  file(READ ${f} content)
+  if(content MATCHES "\\)vornsql\"")
+    message(FATAL_ERROR "${f} holds the text that ends the embedded string")
+  endif()
+  string(APPEND text "extern const std::string_view ${name};\nconst std::string_view ${name} = R\"vornsql(${content})vornsql\";\n")
+endforeach()
+string(APPEND text "}  // namespace vorn_sql\n")
+file(WRITE ${OUT}.tmp "${text}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)

@@ -1,0 +1,107 @@
+#include "server/persistence/TDebug.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/base/Cp1252.h"
+#include "platform/base/Strings.h"
+
+TDebug* Debug = nullptr;
+
+namespace {
+
+std::filesystem::path executavel() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::current_path() / "programa" : exe;
+}
+
+}  // namespace
+
+TDebug::TDebug() : TDebug(executavel().parent_path(), executavel().stem().string()) {}
+
+TDebug::TDebug(std::filesystem::path pastaExecutavel, std::string nomePrograma, Relogio relogio)
+    : fPasta(std::move(pastaExecutavel) / "debug"), fNomePrograma(std::move(nomePrograma)), fRelogio(std::move(relogio)) {
+  try {
+    fData = plat::dateOf(fRelogio());
+    std::error_code ec;
+    if (std::filesystem::is_directory(fPasta, ec)) {
+      fHabilitado = true;
+      criarArquivo();
+      limparAntigos();
+    }
+  } catch (...) {
+  }
+}
+
+std::filesystem::path TDebug::arquivoAtual() const {
+  std::lock_guard lock(fSecaoCritica);
+  return fArquivo;
+}
+
+void TDebug::criarArquivo() {
+  try {
+    // dd/mm/yyyy hh:nn:ss with '/' and ':' as '.' and the blank as '_'.
+    std::string momento = plat::formatDateTime("dd/mm/yyyy hh:nn:ss", fRelogio());
+    std::replace(momento.begin(), momento.end(), '/', '.');
+    std::replace(momento.begin(), momento.end(), ':', '.');
+    std::replace(momento.begin(), momento.end(), ' ', '_');
+    fArquivo = fPasta / (fNomePrograma + "_" + momento + ".txt");
+    const int fd = ::open(fArquivo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) ::close(fd);
+  } catch (...) {
+  }
+}
+
+void TDebug::gravarLinha(std::string_view texto) {
+  try {
+    std::lock_guard lock(fSecaoCritica);
+    if (!fHabilitado) return;
+    const plat::TDateTime agora = fRelogio();
+    if (plat::dateOf(agora) != fData) {
+      criarArquivo();
+      fData = plat::dateOf(agora);
+    }
+    const std::string linha = plat::cp1252::fromUtf8(plat::timeToStr(agora) + " | " + std::string(texto) + "\r\n");
+    // Opened per line and never created here: a file deleted by hand stays
+    // deleted until the next day's file.
+    const int fd = ::open(fArquivo.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return;
+    size_t feito = 0;
+    while (feito < linha.size()) {
+      const ssize_t n = ::write(fd, linha.data() + feito, linha.size() - feito);
+      if (n <= 0) break;
+      feito += static_cast<size_t>(n);
+    }
+    ::close(fd);
+  } catch (...) {
+  }
+}
+
+void TDebug::limparAntigos() {
+  try {
+    const plat::TDateTime limite = plat::dateOf(fRelogio()) - 30;
+    std::vector<std::filesystem::path> arquivos;
+    for (const auto& entrada : std::filesystem::directory_iterator(fPasta)) {
+      if (entrada.path().extension() == ".txt") arquivos.push_back(entrada.path());
+    }
+    std::sort(arquivos.begin(), arquivos.end());
+    // One guard for the whole walk: a name whose date doesn't read ends the
+    // cleanup for this start.
+    for (const auto& arquivo : arquivos) {
+      const std::string nome = arquivo.filename().string();
+      plat::TDateTime data = plat::dateOf(fRelogio());
+      const auto sublinhado = nome.find('_');
+      if (sublinhado != std::string::npos) {
+        std::string texto = nome.substr(sublinhado + 1, 10);
+        std::replace(texto.begin(), texto.end(), '.', '/');
+        data = plat::strToDate(texto);
+      }
+      if (data < limite) std::filesystem::remove(arquivo);
+    }
+  } catch (...) {
+  }
+}

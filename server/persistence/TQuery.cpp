@@ -1,0 +1,66 @@
+#include "server/persistence/TQuery.h"
+
+#include "platform/db/Connection.h"
+
+TQuery::TQuery(std::string definicao) : fDefinicao(std::move(definicao)) {}
+
+TQuery::TQuery(plat::db::Connection& conexaoDoChamador) : fConexaoExterna(&conexaoDoChamador) {}
+
+TQuery::~TQuery() = default;  // a pooled connection in a transaction is rolled back by the pool
+
+plat::db::Connection& TQuery::conexao() {
+  if (fConexaoExterna != nullptr) return *fConexaoExterna;
+  if (!fConexao) fConexao = plat::db::pool(fDefinicao)->acquire();
+  return *fConexao;
+}
+
+void TQuery::devolverSeLivre() {
+  if (fConexaoExterna == nullptr && fConexao && !fConexao->inTransaction()) fConexao.release();
+}
+
+int64_t TQuery::execSQL(std::string_view sql, const plat::db::Params& parametros) {
+  fResultado = plat::db::Result();
+  try {
+    const auto r = conexao().exec(sql, parametros);
+    devolverSeLivre();
+    return r.affectedRows();
+  } catch (...) {
+    devolverSeLivre();
+    throw;
+  }
+}
+
+const plat::db::Result& TQuery::open(std::string_view sql, const plat::db::Params& parametros) {
+  fResultado = plat::db::Result();
+  try {
+    fResultado = conexao().exec(sql, parametros);
+  } catch (...) {
+    devolverSeLivre();
+    throw;
+  }
+  devolverSeLivre();
+  return fResultado;
+}
+
+void TQuery::close() {
+  fResultado = plat::db::Result();
+  devolverSeLivre();
+}
+
+void TQuery::startTransaction() { conexao().begin(); }
+
+void TQuery::commit() {
+  conexao().commit();
+  devolverSeLivre();
+}
+
+void TQuery::rollback() {
+  if (fConexaoExterna == nullptr && !fConexao) return;
+  conexao().rollback();
+  devolverSeLivre();
+}
+
+bool TQuery::inTransaction() const {
+  if (fConexaoExterna != nullptr) return fConexaoExterna->inTransaction();
+  return fConexao && fConexao->inTransaction();
+}

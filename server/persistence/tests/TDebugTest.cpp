@@ -1,0 +1,93 @@
+#include "server/persistence/TDebug.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/base/DateTime.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TDebugTest : public ::testing::Test {
+ protected:
+  TDebugTest() {
+    pasta_ = fs::temp_directory_path() / ("debug-test-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(pasta_);
+    fs::create_directories(pasta_);
+  }
+  ~TDebugTest() override { fs::remove_all(pasta_); }
+
+  std::string ler(const fs::path& arquivo) {
+    std::ifstream in(arquivo, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  void tocar(const std::string& nome) { std::ofstream(pasta_ / "debug" / nome) << "x"; }
+
+  fs::path pasta_;
+  plat::TDateTime agora_ = plat::encodeDate(2026, 12, 15) + plat::encodeTime(8, 5, 9, 0);
+  TDebug::Relogio relogio_ = [this] { return agora_; };
+};
+
+}  // namespace
+
+TEST_F(TDebugTest, WithoutTheFolderNothingIsWritten) {
+  TDebug debug(pasta_, "DireruziVorn", relogio_);
+  EXPECT_FALSE(debug.habilitado());
+  debug.gravarLinha("texto");
+  EXPECT_FALSE(fs::exists(pasta_ / "debug"));
+  EXPECT_TRUE(fs::is_empty(pasta_));
+}
+
+TEST_F(TDebugTest, LinesGoToTheDaysFileAndANewDayStartsANewFile) {
+  fs::create_directory(pasta_ / "debug");
+  TDebug debug(pasta_, "DireruziVorn", relogio_);
+  const auto primeiro = pasta_ / "debug" / "DireruziVorn_15.12.2026_08.05.09.txt";
+  EXPECT_EQ(debug.arquivoAtual(), primeiro);
+  EXPECT_TRUE(fs::exists(primeiro));
+  debug.gravarLinha("Ação concluída");
+  agora_ = plat::encodeDate(2026, 12, 15) + plat::encodeTime(23, 59, 59, 0);
+  debug.gravarLinha("antes");
+  EXPECT_EQ(ler(primeiro), "08:05:09 | A\xE7\xE3o conclu\xED" "da\r\n23:59:59 | antes\r\n");
+
+  agora_ = plat::encodeDate(2026, 12, 16) + plat::encodeTime(0, 0, 1, 0);
+  debug.gravarLinha("depois");
+  const auto segundo = pasta_ / "debug" / "DireruziVorn_16.12.2026_00.00.01.txt";
+  EXPECT_EQ(ler(segundo), "00:00:01 | depois\r\n");
+  EXPECT_EQ(ler(primeiro), "08:05:09 | A\xE7\xE3o conclu\xED" "da\r\n23:59:59 | antes\r\n");
+
+  // Deleted by hand: that day's later lines are lost, nothing is recreated.
+  fs::remove(segundo);
+  debug.gravarLinha("perdida");
+  EXPECT_FALSE(fs::exists(segundo));
+}
+
+TEST_F(TDebugTest, FilesOlderThanThirtyDaysAreDeletedAtStart) {
+  fs::create_directory(pasta_ / "debug");
+  tocar("X_01.01.2020_10.00.00.txt");
+  tocar("X_15.11.2026_10.00.00.txt");  // exactly 30 days: stays
+  tocar("X_14.11.2026_23.00.00.txt");  // 31 days
+  tocar("notas.txt");                   // no date: counts as today
+  tocar("velho.log");                   // not a .txt
+  TDebug debug(pasta_, "DireruziVorn", relogio_);
+  EXPECT_FALSE(fs::exists(pasta_ / "debug" / "X_01.01.2020_10.00.00.txt"));
+  EXPECT_TRUE(fs::exists(pasta_ / "debug" / "X_15.11.2026_10.00.00.txt"));
+  EXPECT_FALSE(fs::exists(pasta_ / "debug" / "X_14.11.2026_23.00.00.txt"));
+  EXPECT_TRUE(fs::exists(pasta_ / "debug" / "notas.txt"));
+  EXPECT_TRUE(fs::exists(pasta_ / "debug" / "velho.log"));
+}
+
+TEST_F(TDebugTest, ANameWithoutADateStopsTheCleanup) {
+  fs::create_directory(pasta_ / "debug");
+  tocar("A_abc.txt");                  // listed first
+  tocar("X_01.01.2020_10.00.00.txt");
+  TDebug debug(pasta_, "DireruziVorn", relogio_);
+  EXPECT_TRUE(fs::exists(pasta_ / "debug" / "X_01.01.2020_10.00.00.txt"));
+  EXPECT_TRUE(debug.habilitado());
+}

@@ -1,0 +1,21 @@
+// ExtratorTextoPdf <arquivo.pdf>: splits the file into one PDF and one text
+// file per page, beside it. Errors go to stderr and end with exit status 1.
+
+#include <exception>
+#include <iostream>
+
+#include "tools/pdftext/Conversor.h"
+
+int main(int argc, char** argv) {
+  try {
+    if (argc < 2 || argv[1][0] == '\0') {
+      std::cerr << "Informe o arquivo PDF a converter.\n";
+      return 1;
+    }
+    converterPdf(argv[1]);
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << '\n';
+    return 1;
+  }
+}
