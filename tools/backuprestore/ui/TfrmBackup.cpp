@@ -13,7 +13,8 @@
 #include "qwvcl/util/ui/QtSetup.h"
 #include "tools/backuprestore/TCopiaSegurancaVORN.h"
 
-TfrmBackup::TfrmBackup(QWidget* parent) : QWidget(parent) {
+TfrmBackup::TfrmBackup(std::filesystem::path pastaExecutavel, QWidget* parent)
+    : QWidget(parent), fPasta(std::move(pastaExecutavel)) {
   setWindowTitle(QStringLiteral("Cópia de segurança do VORN"));
   resize(527, 317);
   auto* layout = new QVBoxLayout(this);
@@ -58,7 +59,7 @@ void TfrmBackup::btnSalvarClick() {
   tela.habilitarBotao = [this](bool sim) { btnSalvar->setEnabled(sim); };
   tela.processarMensagens = [] { QApplication::processEvents(); };
   try {
-    TCopiaSegurancaVORN(std::move(tela)).btnSalvarClick();
+    TCopiaSegurancaVORN(std::move(tela), fPasta).btnSalvarClick();
   } catch (const std::exception& e) {
     plat::ui::MessageRequest erro;
     erro.text = e.what();

@@ -3,6 +3,7 @@
 // is TCopiaSegurancaVORN's.
 
 #include <QWidget>
+#include <filesystem>
 
 class QPlainTextEdit;
 class QPushButton;
@@ -11,7 +12,8 @@ class TfrmBackup : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TfrmBackup(QWidget* parent = nullptr);
+  // `pastaExecutavel`: where conf.ini lies (the program's folder when empty).
+  explicit TfrmBackup(std::filesystem::path pastaExecutavel = {}, QWidget* parent = nullptr);
 
   QPlainTextEdit* mLog = nullptr;
   QPushButton* btnSalvar = nullptr;
@@ -21,4 +23,5 @@ class TfrmBackup : public QWidget {
 
  private:
   QString escolherArquivo();
+  std::filesystem::path fPasta;
 };

@@ -14,8 +14,10 @@
 #include "qwvcl/util/ui/QtSetup.h"
 #include "tools/backuprestore/TRestauracaoVORN.h"
 
-TfrmPrincipal::TfrmPrincipal(std::vector<std::string> argumentos, QWidget* parent)
-    : QWidget(parent), fRestauracao(std::make_unique<TRestauracaoVORN>(std::move(argumentos))) {
+TfrmPrincipal::TfrmPrincipal(std::vector<std::string> argumentos, std::filesystem::path pastaExecutavel,
+                             QWidget* parent)
+    : QWidget(parent),
+      fRestauracao(std::make_unique<TRestauracaoVORN>(std::move(argumentos), std::move(pastaExecutavel))) {
   setWindowTitle(QStringLiteral("Restauração banco de dados VORN"));
   setFixedSize(627, 436);
   auto* layout = new QVBoxLayout(this);

@@ -5,6 +5,7 @@
 // after a normal end and starts the server again.
 
 #include <QWidget>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +19,10 @@ class TfrmPrincipal : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TfrmPrincipal(std::vector<std::string> argumentos, QWidget* parent = nullptr);
+  // `argumentos`: the command line without the program name.
+  // `pastaExecutavel`: where conf.ini and the server lie (the program's folder when empty).
+  explicit TfrmPrincipal(std::vector<std::string> argumentos, std::filesystem::path pastaExecutavel = {},
+                         QWidget* parent = nullptr);
   ~TfrmPrincipal() override;
 
   QPlainTextEdit* mProgresso = nullptr;
