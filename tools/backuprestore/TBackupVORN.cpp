@@ -78,7 +78,7 @@ std::string TBackupVORN::executarBackup(const std::string& arquivo) {
   const std::string destino = semAspas(arquivo);
   const std::string temporario = criarTemporario(destino);
   if (temporario.empty()) {
-    saida.push_back("Erro executando backup. Código:" + std::to_string(errno));
+    saida.push_back("Impossível criar arquivo de destino. Verifique as permissões de gravação.\nErro executando backup.");
   } else {
     executarBat(gerarBatBackup(temporario), temporario, destino);
   }

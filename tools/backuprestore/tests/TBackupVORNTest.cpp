@@ -191,6 +191,13 @@ TEST_F(PgDumpFalsoProc, FailedDumpReportsEverythingAndKeepsTheOldBackup) {
   EXPECT_FALSE(haParciais(pasta.caminho()));
 }
 
+TEST_F(PgDumpFalsoProc, UnwritableDestinationFolderIsReportedWithoutRunningPgDump) {
+  TBackupVORN backup(pasta.caminho());
+  EXPECT_EQ(backup.executarBackup((pasta.caminho() / "sem pasta" / "x.qwb").string()),
+            "Impossível criar arquivo de destino. Verifique as permissões de gravação.\nErro executando backup.\r\n");
+  EXPECT_FALSE(std::filesystem::exists(bin / "argv.txt"));
+}
+
 TEST_F(PgDumpFalsoProc, MissingProgramIsReportedWithItsErrorCode) {
   path.reset();
   path = std::make_unique<PathTemporario>((pasta.caminho() / "vazio").string());
