@@ -6,6 +6,7 @@
 #include "platform/base/Utf8.h"
 #include "platform/db/Result.h"
 #include "server/core/TPersisteAgendaDireruzi.h"
+#include "server/core/TSeletorPastas.h"
 #include "server/core/TTarefaController.h"
 #include "server/persistence/TPersisteConfiguracaoTarefa.h"
 #include "server/persistence/TSinaisAgendamento.h"
@@ -294,4 +295,18 @@ void TPersisteTarefa::atualizarEmpresasProcessarFgtsDigital(int codigoEmpresa, c
                    "VALUES ($1, $2, $3)",
                    {codigoEmpresa, g, podeExecutar});
   transacao.commit();
+}
+
+mjson::JsonPtr TPersisteTarefa::getPastas(const std::string& caminho) {
+  const TSeletorPastas seletor(
+      TSeletorPastas::raizesConfiguradas(getPastaProgramaServidor().string(), fConfiguracao->getCaminhoSistemas()),
+      plat::PathMapper::global());
+  return seletor.getPastas(caminho);
+}
+
+mjson::JsonPtr TPersisteTarefa::getArquivos(const mjson::Json& json) {
+  const TSeletorPastas seletor(
+      TSeletorPastas::raizesConfiguradas(getPastaProgramaServidor().string(), fConfiguracao->getCaminhoSistemas()),
+      plat::PathMapper::global());
+  return seletor.getArquivos(json);
 }

@@ -82,6 +82,14 @@ class TPersisteTarefa : public TDataAccessObject {
   void atualizarEmpresasProcessarFgtsDigital(int codigoEmpresa, const std::string& grupo, bool podeExecutar);
   bool existeEmpresaProcessarFgtsDigital(int codigoEmpresa, const std::string& grupo);
 
+  // The client's folder picker: {"unidades": [...], "pastas": [...]} of a
+  // folder in the Windows form; only the configured roots may be browsed
+  // (TSeletorPastas.h), another folder is refused with plat::Exception.
+  mjson::JsonPtr getPastas(const std::string& caminho);
+  // The client's file picker: {"arquivos": [...]} of the files of "caminho"
+  // whose extension is one of "filtro" (TSeletorPastas.h).
+  mjson::JsonPtr getArquivos(const mjson::Json& json);
+
   const TConfiguracaoTarefa& getConfiguracao() const { return *fConfiguracao; }
 
  protected:

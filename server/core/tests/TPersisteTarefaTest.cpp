@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include "server/core/tests/TarefasTeste.h"
+#include "platform/paths/PathMapper.h"
 #include "server/persistence/TPersisteAgenda.h"
 
 namespace {
@@ -183,4 +184,22 @@ TEST_F(TPersisteTarefaDb, FgtsCompaniesKeepOneRowPerCompanyAndGroup) {
   EXPECT_FALSE(r[0]["pode_executar"].asBool());
   EXPECT_TRUE(persiste.existeEmpresaProcessarFgtsDigital(15, "INICIAL"));
   EXPECT_FALSE(persiste.existeEmpresaProcessarFgtsDigital(15, "OUTRO"));
+}
+
+TEST_F(TPersisteTarefaDb, PickersBrowseTheSystemsFolder) {
+  const auto raiz = std::filesystem::temp_directory_path() / plat::testdb::uniqueDatabaseName("pastas");
+  std::filesystem::create_directories(raiz / "QWSFTW" / "EFQW");
+  std::filesystem::create_directories(raiz / "Outra");
+  plat::PathMapper m;
+  m.mapDrive('C', raiz);
+  plat::PathMapper::setGlobal(m);
+  sql("UPDATE tb_configuracao_tarefas SET caminho_sistemas = 'C:\\QWSFTW\\' RETURNING 1");
+  TPersisteTarefaDireruzi persiste;
+  EXPECT_EQ((*persiste.getPastas("C:\\QWSFTW"))["pastas"].back()["nome"], "\\EFQW");
+  EXPECT_THROW(persiste.getPastas("C:\\Outra"), plat::Exception);
+  EXPECT_EQ((*persiste.getArquivos({{"caminho", "C:\\QWSFTW\\EFQW"}, {"filtro", nlohmann::ordered_json::array()}}))
+                ["arquivos"],
+            nlohmann::ordered_json::array());
+  plat::PathMapper::setGlobal(plat::PathMapper());
+  std::filesystem::remove_all(raiz);
 }
