@@ -124,7 +124,8 @@ bool QWDataSource::buscarUsandoIndice(const std::string& nomeIndice, const std::
   if (indice < 0)
     throw plat::Exception("QWErroFinalIndice '" + nomeIndice + "' n\u00e3o encontrado em '" +
                           tabela_->Name() + "'.");
-  const std::vector<int32_t> lista = indicesMemoria_[static_cast<std::size_t>(indice)];
+  // Probes read records only; nothing changes the array meanwhile, so no copy.
+  const std::vector<int32_t>& lista = indicesMemoria_[static_cast<std::size_t>(indice)];
   const std::string chave = comporChaveBusca(indice, busca);
   if (pular) return false;
   int baixo = 0, alto = static_cast<int>(lista.size()) - 1;
@@ -151,7 +152,8 @@ bool QWDataSource::buscarUsandoIndice(const std::string& nomeIndice, const std::
 void QWDataSource::retornarPosicoesNoIndice(int indice, const std::string& chaveInicio,
                                            const std::string& chaveFim, int& primeiro, int& ultimo) {
   primeiro = ultimo = -1;
-  const std::vector<int32_t> lista = indicesMemoria_[static_cast<std::size_t>(indice)];
+  // Probes read records only; nothing changes the array meanwhile, so no copy.
+  const std::vector<int32_t>& lista = indicesMemoria_[static_cast<std::size_t>(indice)];
   const int n = static_cast<int>(lista.size());
   int baixo = 0, alto = n - 1, sonda = alto / 2, anterior = -1;
   bool dentro = false;
