@@ -142,6 +142,7 @@ void QWDataSource::SetFiltrado(bool ligado) {
   forcarAtualizacaoRegistros();
   filtrado_ = ligado;
   expressoes_[tfdFiltro].reset();
+  opcoesPorTextoPreparadas_[tfdFiltro] = opcoesPorTexto;
   if (ligado) expressoes_[tfdFiltro] = linguagemFiltro().PreparaFiltro(*this, filtroExpr_, opcoesPorTexto);
   ExpressaoFixa = false;
   opcoesPorTexto = false;
@@ -179,6 +180,7 @@ void QWDataSource::SetDestacado(bool ligado) {
   expressoes_[tfdDestaque].reset();
   if (ligado) {
     std::string expressao = GetDestaqueExpr();
+    opcoesPorTextoPreparadas_[tfdDestaque] = opcoesPorTexto;
     expressoes_[tfdDestaque] = linguagemFiltro().PreparaFiltro(*this, expressao, opcoesPorTexto);
   }
   ExpressaoFixa = false;

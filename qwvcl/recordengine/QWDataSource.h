@@ -246,6 +246,10 @@ class QWDataSource {
   std::vector<int> camposMemo, camposAutoInc, camposLK;
   std::array<std::unique_ptr<QWDataSource>, MaxLinks> links;
   bool manterLinksAbertos = false;
+  // Keeps the lookup links open between lookups (they are closed after each
+  // one otherwise).
+  void setManterDSLKAberto(bool manter) { manterLinksAbertos = manter; }
+  void fecharLinks();  // closes every lookup link
   bool validarCampos = true;
   bool semVerificarRequeridos = false, semVerificarDatas = false, semPerguntas = false;
   bool congelarEmEdicao = false, congelarVista = false;
@@ -290,6 +294,7 @@ class QWDataSource {
   bool filtrado_ = false, destacado_ = false, destacadoLigado_ = false;
   std::string filtroExpr_, destaqueExpr_;
   std::array<std::unique_ptr<QWExpressaoPreparada>, 2> expressoes_;
+  std::array<bool, 2> opcoesPorTextoPreparadas_{};  // as each slot was compiled
   int diaNomeArq_ = 0, mesNomeArq_ = 0, anoNomeArq_ = 0;
 
   int tamanhoRegistro_ = 0;

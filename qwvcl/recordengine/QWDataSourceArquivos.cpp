@@ -162,10 +162,14 @@ void QWDataSource::Close() {
   dispararEvento(BeforeClose, &QWTable::BeforeClose);
   expressoes_[0].reset();
   expressoes_[1].reset();
-  for (auto& link : links)
-    if (link) link->FechaBD();
+  fecharLinks();
   FechaBD();
   dispararEvento(AfterClose, &QWTable::AfterClose);
+}
+
+void QWDataSource::fecharLinks() {
+  for (auto& link : links)
+    if (link) link->FechaBD();
 }
 
 void QWDataSource::FechaBD() {

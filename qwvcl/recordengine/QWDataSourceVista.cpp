@@ -340,7 +340,13 @@ void QWDataSource::aplicarRange() {
 }
 
 void QWDataSource::aplicarFiltro() {
-  if (filtrado_ && !registrosAtivos_.empty() && !filtroExpr_.empty()) filtrarRegistros(false);
+  if (!filtrado_ || registrosAtivos_.empty() || filtroExpr_.empty()) return;
+  // Close releases the compiled expression; a filter still switched on is
+  // compiled again rather than showing every record.
+  if (!expressoes_[tfdFiltro])
+    expressoes_[tfdFiltro] = linguagemFiltro().PreparaFiltro(*this, filtroExpr_,
+                                                               opcoesPorTextoPreparadas_[tfdFiltro]);
+  filtrarRegistros(false);
 }
 
 void QWDataSource::executarOnFiltro() {
@@ -449,6 +455,9 @@ void QWDataSource::MoveBy(TipoMoveBy movimento) {
       lerDoArquivo(arquivoDados, static_cast<int64_t>(registroAtual_) * tamanhoRegistro_,
                    bufferRegistro.data(), bufferRegistro.size(), nomeArquivo, true);
       desembaralhar(bufferRegistro.data(), "Arquivo : ");
+      if (destacadoLigado_ && !expressoes_[tfdDestaque] && !destaqueExpr_.empty())
+        expressoes_[tfdDestaque] = linguagemFiltro().PreparaFiltro(
+            *this, destaqueExpr_, opcoesPorTextoPreparadas_[tfdDestaque]);
       if (destacadoLigado_ && expressoes_[tfdDestaque]) {
         QWExpressaoPreparada& e = *expressoes_[tfdDestaque];
         plat::File memo;

@@ -414,3 +414,47 @@ TEST_F(CursorTeste, ActivePositionsAreSavedOnePerLine) {
   auto b = lerBytes(arquivo("pos.txt"));
   EXPECT_EQ(std::string(b.begin(), b.end()), "1\r\n2\r\n0\r\n");
 }
+
+TEST_F(CursorTeste, FilterSwitchedOnStillAppliesAfterCloseAndOpen) {
+  QWTable t("TBPessoa");
+  montarTabela(t, false);
+  gravarPessoas(arquivo("PESSOA.QD"), {{"A", 1}, {"B", 2}, {"C", 3}});
+  LinguagemDeTeste linguagem;
+  QWDataSource ds("DS");
+  ds.SetTabela(&t);
+  ds.SetFiltroExpr("par");
+  ds.SetFiltrado(true);
+  ds.Open(true);
+  ds.Close();
+  ds.Open(true);
+  EXPECT_EQ(vista(ds), (std::vector<int32_t>{1}));
+}
+
+TEST_F(CursorTeste, PendingDeletionsAreTriedOncePerProcess) {
+  vg.NumeroUsuario = 7;
+  vg.DiretorioPrincipal = dir.path();
+  gravarBytes(arquivo("VELHO.QD"), {1, 2, 3});
+  std::string lista = arquivo("VELHO.QD") + "\r\n";
+  gravarBytes(arquivo("__EXIN7.QD"), std::vector<uint8_t>(lista.begin(), lista.end()));
+  { QWDataSource primeiro("DS1"); }
+  EXPECT_FALSE(plat::fileExists(arquivo("VELHO.QD")));
+  gravarBytes(arquivo("VELHO.QD"), {1, 2, 3});
+  gravarBytes(arquivo("__EXIN7.QD"), std::vector<uint8_t>(lista.begin(), lista.end()));
+  { QWDataSource segundo("DS2"); }
+  EXPECT_TRUE(plat::fileExists(arquivo("VELHO.QD")));
+  vg.NumeroUsuario = 0;
+}
+
+TEST_F(CursorTeste, TwentyOneLookupFieldsAreTooMany) {
+  QWTable t("TBLinks");
+  for (int i = 0; i < 21; ++i)
+    t.CamposDef.Add().setNome("L" + std::to_string(i)).setTipo(qwCodigo).setLKCampo("Codigo");
+  t.setArquivo("LINKS");
+  t.Loaded();
+  QWDataSource ds("DSLinks", "FrmLinks");
+  ds.SetTabela(&t);
+  EXPECT_EQ(erroDe([&] { ds.Open(true); }),
+            "QWErroFinalMuitos Links (LK) em  'DSLinks' : 'FrmLinks' - Tabela:TBLinks");
+  EXPECT_EQ(t.CamposDef[19].getIndiceLK(), 19);
+  EXPECT_TRUE(ds.links[19] && ds.links[19]->Name() == "___DSLK19");
+}
