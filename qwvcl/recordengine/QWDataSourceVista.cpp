@@ -103,7 +103,7 @@ void QWDataSource::atualizarRegistrosAtivos() {
     menorRegistroRange_ = maiorRegistroRange_ = 0;
   } else {
     tamanhoArquivo = arquivoDados.size();
-    if (tamanhoArquivo < 0 || tamanhoArquivo % tamanhoRegistro_ != 0)
+    if (tamanhoArquivo < 0 || tamanhoRegistro_ <= 0 || tamanhoArquivo % tamanhoRegistro_ != 0)
       throw plat::Exception("QWErroFinalArquivo '" + nomeArquivo + "' inv\u00e1lido");
     carregarIndices();
     carregarExcluidos();

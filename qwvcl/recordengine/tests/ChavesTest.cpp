@@ -293,3 +293,22 @@ TEST_F(CursorTeste, ReindexUnderExclusiveUseAndAConfirmationThatIsNotGiven) {
             "Configura\u00e7\u00e3o de acesso n\u00e3o permite altera\u00e7\u00e3o em 'Pessoas'");
   vg.NumeroUsuario = 0;
 }
+
+TEST_F(CursorTeste, ReindexRefusedWhileAnotherUserWorksInTheFolder) {
+  QWTable t("TBPessoa");
+  montarTabela(t);
+  gravarPessoas(arquivo("PESSOA.QD"), {{"B", 1}, {"A", 2}});
+  vg.NumeroUsuario = 6;
+  int outro = vg.RequerExclusividade(tdsSecundario, true, false);
+  ASSERT_NE(outro, -1);
+  vg.NumeroUsuario = 5;
+  QWDataSource ds("DS");
+  ds.SetTabela(&t);
+  EXPECT_EQ(erroDe([&] { ds.ReindexaBD(false, true); }),
+            "Arquivo n\u00e3o pode ser aberto com Exclusividade");
+  EXPECT_FALSE(plat::fileExists(arquivo("PESSOA.Q01")));
+  vg.LimpaExclusividade(outro);
+  ds.ReindexaBD(false, true);
+  EXPECT_TRUE(plat::fileExists(arquivo("PESSOA.Q01")));
+  vg.NumeroUsuario = 0;
+}

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/files/FileNames.h"
+#include "qwvcl/recordengine/Embaralhamento.h"
 #include "qwvcl/recordengine/QWFiltro.h"
 #include "qwvcl/recordengine/tests/CursorTestSupport.h"
 
@@ -457,4 +458,45 @@ TEST_F(CursorTeste, TwentyOneLookupFieldsAreTooMany) {
             "QWErroFinalMuitos Links (LK) em  'DSLinks' : 'FrmLinks' - Tabela:TBLinks");
   EXPECT_EQ(t.CamposDef[19].getIndiceLK(), 19);
   EXPECT_TRUE(ds.links[19] && ds.links[19]->Name() == "___DSLK19");
+}
+
+TEST_F(CursorTeste, ScrambledRecordsAreReadIndexedAndFilteredAsPlainOnes) {
+  QWTable t("TBPessoa");
+  montarTabela(t);
+  std::vector<uint8_t> tudo;
+  for (const Pessoa& p : std::vector<Pessoa>{{"CARLA", 1}, {"ANA", 2}, {"BETO", 3, 0, 0, true}}) {
+    auto r = registro(p);
+    EmbaralhaRegistro(r.data(), 40);
+    ASSERT_NE(r[0], '*');
+    tudo.insert(tudo.end(), r.begin(), r.end());
+  }
+  gravarBytes(arquivo("PESSOA.QD"), tudo);
+  QWDataSource ds("DS");
+  ds.SetTabela(&t);
+  ds.SetIndiceNome("Nome");
+  ds.Open(true);
+  EXPECT_EQ(vista(ds), (std::vector<int32_t>{1, 0}));
+  ds.First();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ds.bufferRegistro.data()) + 2), "ANA");
+  EXPECT_TRUE(ds.BuscaKeyBD("Nome", "CARLA", true, false));
+  EXPECT_EQ(ds.PosReg(), 0);
+  EXPECT_EQ(ds.CountRegExcluidos(), 1);
+}
+
+TEST_F(CursorTeste, ControlsModeSeesAnotherProgramsWriteAtTheNextStep) {
+  QWTable t("TBPessoa");
+  montarTabela(t, false);
+  gravarPessoas(arquivo("PESSOA.QD"), {{"ANA", 1}});
+  QWDataSource fora("DS1"), controles("DS2");
+  fora.SetTabela(&t);
+  controles.SetTabela(&t);
+  controles.Controles = true;
+  fora.Open(true);
+  controles.First();
+  gravarPessoas(arquivo("PESSOA.QD"), {{"ANA", 1}, {"BETO", 2}});
+  controles.Next();
+  EXPECT_EQ(controles.PosReg(), 1);
+  fora.Next();  // outside controls mode a step does not look at the file
+  EXPECT_EQ(fora.getQuantidadeRegistros(), 1);
+  EXPECT_EQ(fora.CountReg(), 2);
 }
