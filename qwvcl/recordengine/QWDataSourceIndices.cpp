@@ -348,18 +348,12 @@ bool QWDataSource::BuscaKeyBD(const std::string& nomeIndice, const std::string& 
     } else {
       bufferRegistro = copia;
     }
-    if (!estavaAberto) {
-      arquivoDados.close();
-      forcarAtualizacaoRegistros();
-    }
+    if (!estavaAberto) arquivoDados.close();
     return achou;
   } catch (const std::exception& e) {
     Controles = controles;
     if (bufferRegistro.size() == copia.size()) bufferRegistro = copia;
-    if (!estavaAberto) {
-      arquivoDados.close();
-      forcarAtualizacaoRegistros();
-    }
+    if (!estavaAberto) arquivoDados.close();
     throw plat::Exception(std::string("Erro on BuscaKeyBD. ") + e.what());
   }
 }

@@ -422,7 +422,9 @@ void QWDataSource::MoveBy(TipoMoveBy movimento) {
   fimDados_ = inicioDados_ = destacado_ = false;
   registroAtual_ = -1;
   try {
-    if (Controles || forcarAtualizacao_ || estado_ == qwInactive) abrirParaLeitura();
+    // A key search may have closed a file it opened itself; reopening does not
+    // rebuild a view that is still fresh.
+    if (Controles || forcarAtualizacao_ || !arquivoDados.isOpen()) abrirParaLeitura();
     const int total = static_cast<int>(registrosAtivos_.size());
     switch (movimento) {
       case tmPrimeiro:

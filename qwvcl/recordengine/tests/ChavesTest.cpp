@@ -312,3 +312,18 @@ TEST_F(CursorTeste, ReindexRefusedWhileAnotherUserWorksInTheFolder) {
   EXPECT_TRUE(plat::fileExists(arquivo("PESSOA.Q01")));
   vg.NumeroUsuario = 0;
 }
+
+TEST_F(CursorTeste, SearchOnAClosedDataSourceLeavesItReadyToWalk) {
+  QWTable t("TBPessoa");
+  montarTabela(t);
+  gravarPessoas(arquivo("PESSOA.QD"), {{"CARLA", 1}, {"ANA", 2}, {"BETO", 3}});
+  QWDataSource ds("DS");
+  ds.SetTabela(&t);
+  ds.SetIndiceNome("Nome");
+  ASSERT_TRUE(ds.BuscaKeyBD("Nome", "BETO", true, false));
+  EXPECT_FALSE(ds.arquivoDados.isOpen());
+  EXPECT_EQ(ds.PosReg(), 2);
+  ds.Next();
+  EXPECT_EQ(ds.PosReg(), 0);
+  EXPECT_EQ(ds.reindexacoes, 1);
+}
