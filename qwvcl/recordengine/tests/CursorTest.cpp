@@ -500,3 +500,39 @@ TEST_F(CursorTeste, ControlsModeSeesAnotherProgramsWriteAtTheNextStep) {
   EXPECT_EQ(fora.getQuantidadeRegistros(), 1);
   EXPECT_EQ(fora.CountReg(), 2);
 }
+
+TEST_F(CursorTeste, GarbageFilesEndInAnErrorOrAViewNeverACrash) {
+  uint32_t semente = 12345;
+  auto aleatorio = [&] {
+    semente = semente * 1664525u + 1013904223u;
+    return semente >> 8;
+  };
+  auto lixo = [&](std::size_t n, bool marcas) {
+    std::vector<uint8_t> b(n);
+    for (auto& x : b) x = static_cast<uint8_t>(aleatorio());
+    if (marcas)
+      for (std::size_t r = 0; r + 40 <= n; r += 40) b[r] = b[r + 39] = '*';
+    return b;
+  };
+  for (int rodada = 0; rodada < 40; ++rodada) {
+    SCOPED_TRACE(rodada);
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove(e);
+    gravarBytes(arquivo("PESSOA.QD"), lixo(40 * (aleatorio() % 6), rodada % 2 == 0));
+    if (aleatorio() % 3) gravarBytes(arquivo("PESSOA.QE"), lixo(6 * (aleatorio() % 4), false));
+    if (aleatorio() % 3) gravarBytes(arquivo("PESSOA.Q01"), lixo(4 * (aleatorio() % 5), false));
+    if (aleatorio() % 3) gravarBytes(arquivo("PESSOA.Q02"), lixo(4 * (aleatorio() % 5), false));
+    QWTable t("TBPessoa");
+    montarTabela(t);
+    QWDataSource ds("DS");
+    ds.SetTabela(&t);
+    ds.SetIndiceNome(aleatorio() % 2 ? "Nome" : "Data");
+    erroDe([&] {
+      ds.Open(true);
+      for (ds.First(); !ds.Eof(); ds.Next()) {
+      }
+      ds.BuscaKeyBD("Nome", "ANA", true, false);
+      ds.BuscaKeyBD("Data", "01012024", true, true);
+      ds.BuscaKeyBD("", "2", true, false);
+    });
+  }
+}
