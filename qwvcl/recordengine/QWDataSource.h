@@ -179,7 +179,8 @@ class QWDataSource {
   int PosicaoAtual() const { return posicaoAtual_; }
   int32_t RegistroAtual() const { return registroAtual_; }
 
-  // Key range (the properties of the range code; applied when the view is built).
+  // Key range: index name and start and end search texts (UTF-8, parts
+  // separated by ";"), both ends included; applied when the view is built.
   std::string rangeInicio, rangeFim, rangeIndice;
   bool rangeAtivo = false;
 
@@ -196,7 +197,10 @@ class QWDataSource {
   // Folds a key text in place (Windows-1252 bytes).
   static void TransfChaveTextoBD(std::string& texto, bool maiusculas, bool exata);
   static unsigned char TransformaCaracEspeciais(unsigned char* c);
-  // Value checks of typed texts (Windows-1252 bytes, stored form).
+  // Value checks of typed texts (Windows-1252 bytes, stored form): whether
+  // the characters suit the type; and 0 for a right length, above 0 for a
+  // text too long or a number too large, below 0 for a text shorter than a
+  // fixed-length type wants (a search takes those).
   bool ValidaDigitos(const std::string& valor, QWTiposCampos tipo) const;
   int ValidaTamanho(const std::string& valor, QWTiposCampos tipo, int campo) const;
   std::string getPrimeiroCampoIndiceAtual() const;
@@ -272,7 +276,6 @@ class QWDataSource {
   std::string prefixoErro() const { return Controles ? std::string() : "QWErroFinal"; }
 
  private:
-  friend class QWDataSourceTeste;
   void dispararEvento(const QWNotifyEvent& meu, QWNotifyEvent QWTable::*daTabela);
   void exigirTabela() const;
   void verificarMarcas(const uint8_t* registro, int32_t numero) const;
