@@ -536,3 +536,26 @@ TEST_F(CursorTeste, GarbageFilesEndInAnErrorOrAViewNeverACrash) {
     });
   }
 }
+
+TEST_F(CursorTeste, RefreshRereadsTheCurrentPositionAndEliminaTabelaRemovesEveryFile) {
+  QWTable t("TBPessoa");
+  montarTabela(t);
+  gravarPessoas(arquivo("PESSOA.QD"), {{"B", 1}, {"A", 2}});
+  QWDataSource ds("DS");
+  ds.SetTabela(&t);
+  ds.SetIndiceNome("Nome");
+  ds.Open(true);
+  ds.Last();
+  EXPECT_EQ(ds.PosReg(), 0);
+  gravarPessoas(arquivo("PESSOA.QD"), {{"B", 1}, {"A", 2}, {"C", 3}});
+  gravarBytes(arquivo("PESSOA.Q01"), inteiros({1, 0, 2}));
+  ds.Refresh(true);
+  EXPECT_EQ(ds.PosReg(), 0);  // position 1 of the rebuilt view
+  EXPECT_EQ(ds.CountReg(), 3);
+  ds.Close();
+  EXPECT_TRUE(ds.Existe());
+  ds.EliminaTabela();
+  EXPECT_FALSE(ds.Existe());
+  for (const char* nome : {"PESSOA.QE", "PESSOA.Q01", "PESSOA.Q02"})
+    EXPECT_FALSE(plat::fileExists(arquivo(nome))) << nome;
+}
