@@ -11,6 +11,7 @@
 #include "platform/db/Transaction.h"
 #include "platform/db/testing/TestDatabase.h"
 #include "server/persistence/TBancoDados.h"
+#include "server/persistence/tests/ApoioEstrutura.h"
 
 using plat::db::Connection;
 
@@ -98,7 +99,10 @@ class FalhaNaEstrutura : public TManutencaoBanco {
 TEST(TManutencaoBancoDb, ANewDatabaseGetsEveryTableItsRowsAndHashedPasswords) {
   const std::string nome = plat::testdb::uniqueDatabaseName("novo");
   auto banco = bancoDoCluster(nome);
+  apoio::PastaTemporaria pasta;
+  apoio::copiarDefinicoes(pasta.caminho());
   TManutencaoBanco manutencao(banco);
+  manutencao.setDiretorioExecutavel(pasta.caminho());
   ASSERT_FALSE(manutencao.conectarBanco());
   manutencao.converterBanco();
   {
@@ -146,17 +150,25 @@ TEST(TManutencaoBancoDb, ANewDatabaseGetsEveryTableItsRowsAndHashedPasswords) {
     }
   }
   // A second run finds the database at its version and leaves it alone.
-  TManutencaoBanco(banco).converterBanco();
+  TManutencaoBanco segunda(banco);
+  segunda.setDiretorioExecutavel(pasta.caminho());
+  segunda.converterBanco();
   apagarBanco(nome);
 }
 
 TEST(TManutencaoBancoDb, AFailedCreationLeavesNoDatabaseBehind) {
+  apoio::PastaTemporaria pasta;
+  apoio::copiarDefinicoes(pasta.caminho());
+  auto rodar = [&pasta](TManutencaoBanco&& m) {
+    m.setDiretorioExecutavel(pasta.caminho());
+    m.converterBanco();
+  };
   struct Caso {
     std::string mensagem;
     std::function<void(TBancoDados&)> rodar;
   } casos[] = {
-      {"Erro criando estrutura.\n", [](TBancoDados& b) { FalhaNaEstrutura(b).converterBanco(); }},
-      {"Erro inserindo dados iniciais.\n", [](TBancoDados& b) { FalhaNosDados(b).converterBanco(); }},
+      {"Erro criando estrutura.\n", [&](TBancoDados& b) { rodar(FalhaNaEstrutura(b)); }},
+      {"Erro inserindo dados iniciais.\n", [&](TBancoDados& b) { rodar(FalhaNosDados(b)); }},
   };
   for (auto& caso : casos) {
     const std::string nome = plat::testdb::uniqueDatabaseName("falha");
@@ -174,7 +186,10 @@ TEST(TManutencaoBancoDb, AFailedCreationLeavesNoDatabaseBehind) {
 TEST(TManutencaoBancoDb, AnUnreachableServerCannotBeCreated) {
   auto banco = bancoDoCluster("vorn");
   banco.setPorta("1");
+  apoio::PastaTemporaria pasta;
+  apoio::copiarDefinicoes(pasta.caminho());
   TManutencaoBanco manutencao(banco);
+  manutencao.setDiretorioExecutavel(pasta.caminho());
   try {
     manutencao.converterBanco();
     FAIL();
