@@ -3,13 +3,19 @@
 // with the shipped definition files, and a text of a database's whole
 // catalogue to compare two structures.
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/db/Connection.h"
 #include "platform/db/testing/TestDatabase.h"
+#include "server/persistence/TBancoDados.h"
 #include "server/persistence/TCatalogoBanco.h"
 #include "server/persistence/TEstruturaBanco.h"
 
@@ -82,6 +88,44 @@ inline std::string catalogo(plat::db::Connection& conexao) {
     const auto indices = cat.indices(t);
     escrever(indices);
     for (std::size_t k = 0; k < indices.tamanho(); ++k) escrever(cat.colunasIndice(t, indices.texto(k, "INDEX_NAME")));
+  }
+  return out;
+}
+
+// Settings of the server that reach a test's database.
+inline TBancoDados bancoDe(const plat::db::ConnectionSettings& s) {
+  TBancoDados b;
+  b.setDireruzi(s.host);
+  b.setPorta(s.port);
+  b.setUsuario(s.user);
+  b.setSenha(s.password);
+  b.setBanco(s.database);
+  return b;
+}
+
+// pg_dump's text of a database (the arguments add --data-only, -t ...).
+inline std::string pgDump(const plat::db::ConnectionSettings& s, const std::vector<std::string>& argumentos) {
+  PastaTemporaria pasta;
+  const auto saida = (pasta / "dump.sql").string();
+  std::vector<std::string> args = {"/usr/lib/postgresql/15/bin/pg_dump", "-h", s.host, "-p", s.port, "-U", s.user,
+                                   "-d", s.database, "-f", saida};
+  args.insert(args.end(), argumentos.begin(), argumentos.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::string senha = "PGPASSWORD=" + s.password;
+  char* envp[] = {senha.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp) != 0) return "<pg_dump não iniciou>";
+  int estado = 0;
+  waitpid(pid, &estado, 0);
+  if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0) return "<pg_dump falhou>";
+  // Newer pg_dump versions fence the dump with a random key: left out.
+  std::istringstream in(lerArquivo(saida));
+  std::string out, linha;
+  while (std::getline(in, linha)) {
+    if (linha.rfind("\\restrict ", 0) == 0 || linha.rfind("\\unrestrict ", 0) == 0) continue;
+    out += linha + "\n";
   }
   return out;
 }

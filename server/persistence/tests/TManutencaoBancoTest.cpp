@@ -273,3 +273,139 @@ TEST(TManutencaoBancoDb, TheInsertTriggersOfTheScript) {
   c.exec("INSERT INTO tb_atualizacoes (id_sistema, datadownload) VALUES (10002, '05/01/2026')");
   EXPECT_EQ(c.exec("SELECT datadownload FROM tb_atualizacoes")[0][0].asString(), "2026-01-05");
 }
+
+namespace {
+
+// A run of the driver on a test's database, with its own program folder.
+class Migracao {
+ public:
+  explicit Migracao(const plat::db::ConnectionSettings& s) : fBanco(apoio::bancoDe(s)) {
+    apoio::copiarDefinicoes(fPasta.caminho());
+  }
+  template <typename T = TManutencaoBanco>
+  void rodar() {
+    T m(fBanco);
+    m.setDiretorioExecutavel(fPasta.caminho());
+    m.converterBanco();
+  }
+  const apoio::PastaTemporaria& pasta() const { return fPasta; }
+
+ private:
+  apoio::PastaTemporaria fPasta;
+  TBancoDados fBanco;
+};
+
+void carimbar(Connection& c, const std::string& versao) { c.exec("UPDATE tb_versao_db SET versao = $1", {versao}); }
+
+const std::vector<std::string> kTabelasDeConsulta = {
+    "-t", "tb_grupos",         "-t", "tb_permissoes",        "-t", "tb_sistemas",           "-t", "tb_atributos",
+    "-t", "tb_tipo_mensagens", "-t", "tb_operacoes",         "-t", "tb_configuracoes",      "-t", "tb_permissoes_sistemas",
+    "-t", "tb_permissoes_grupos", "-t", "tb_usuarios",       "-t", "tb_tipos_periodicidade", "-t", "tb_cadastro_tarefas",
+    "-t", "tb_tipos_interligacao", "-t", "tb_status_execucao", "-t", "tb_tipo_log",         "-t", "tb_tipos_agendamento",
+    "-t", "tb_tarefas",        "-t", "tb_agendamentos",      "-t", "tb_tarefas_agendamentos", "-t", "tb_configuracao_tarefas"};
+
+}  // namespace
+
+TEST(TManutencaoBancoDb, ASecondRunWithAnOlderStampKeepsTheRowsAndTheSchedulesOnce) {
+  plat::testdb::TestDatabase db;
+  Migracao migracao(db.settings());
+  std::vector<std::string> argumentos = {"--data-only"};
+  argumentos.insert(argumentos.end(), kTabelasDeConsulta.begin(), kTabelasDeConsulta.end());
+  const auto antes = apoio::pgDump(db.settings(), argumentos);
+  ASSERT_EQ(antes.rfind("<", 0), std::string::npos) << antes;
+  {
+    Connection c(db.settings());
+    carimbar(c, "2.28");
+  }
+  migracao.rodar();
+  Connection c(db.settings());
+  EXPECT_EQ(TManutencaoBanco::versaoBanco(c), "2.29");
+  EXPECT_TRUE(apoio::pgDump(db.settings(), argumentos) == antes);
+  for (const char* descricao : {"Preservação dos Logs LGPD", "Verificação Download EConsignado"}) {
+    EXPECT_EQ(c.exec("SELECT count(*) FROM tb_agendamentos WHERE descricao = $1", {descricao})[0][0].asInt(), 1);
+  }
+  EXPECT_EQ(c.exec("SELECT count(*) FROM tb_agendamentos WHERE tipo_agendamento = 10004")[0][0].asInt(), 1);
+  EXPECT_EQ(c.exec("SELECT count(*) FROM tb_tarefas_agendamentos ta JOIN tb_agendamentos a USING (id_agendamento) "
+                   "WHERE ta.id_tarefa = 10001 AND a.tipo_agendamento = 10004")[0][0].asInt(),
+            1);
+}
+
+TEST(TManutencaoBancoDb, ADatabaseOfANewerServerIsRefusedAndLeftUntouched) {
+  plat::testdb::TestDatabase db;
+  Migracao migracao(db.settings());
+  {
+    Connection c(db.settings());
+    carimbar(c, "9.99");
+    c.exec("ALTER TABLE tb_log DROP COLUMN json_requisicao");  // what a migration would add back
+  }
+  const auto antes = apoio::pgDump(db.settings(), {});
+  try {
+    migracao.rodar();
+    FAIL();
+  } catch (const plat::Exception& e) {
+    EXPECT_STREQ(e.what(), "O banco de dados pertence a uma versão mais nova do servidor.");
+  }
+  EXPECT_TRUE(apoio::pgDump(db.settings(), {}) == antes);
+  EXPECT_FALSE(std::filesystem::exists(migracao.pasta() / "pdLim.QD"));
+}
+
+TEST(TManutencaoBanco, VersionsAreComparedNumberByNumber) {
+  struct Caso {
+    const char* banco;
+    bool maisNova;
+  } casos[] = {{"9.99", true}, {"2.30", true},  {"2.100", true}, {"3", true},     {"2.29.1", true},
+               {"2.29", false}, {"2.28", false}, {"2.3", false},  {"1.99", false}, {"", false},
+               {"abc", false},  {"2.x", false},  {"2..29", false}};
+  for (const auto& c : casos) EXPECT_EQ(TManutencaoBanco::versaoMaisNova(c.banco, "2.29"), c.maisNova) << c.banco;
+}
+
+TEST(TManutencaoBancoDb, AFailedMigrationLeavesStructureStampAndMarkersAsTheyWere) {
+  plat::testdb::TestDatabase db;
+  Migracao migracao(db.settings());
+  {
+    Connection c(db.settings());
+    carimbar(c, "2.28");
+    c.exec("ALTER TABLE tb_log DROP COLUMN json_requisicao");
+  }
+  try {
+    migracao.rodar<FalhaNosDados>();
+    FAIL();
+  } catch (const plat::Exception& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Erro inserindo dados iniciais.\n", 0), 0u) << e.what();
+  }
+  auto temColuna = [&] {
+    Connection c(db.settings());
+    return c.exec("SELECT count(*) FROM information_schema.columns WHERE table_name = 'tb_log' "
+                  "AND column_name = 'json_requisicao'")[0][0].asInt() == 1;
+  };
+  EXPECT_FALSE(temColuna());
+  {
+    Connection c(db.settings());
+    EXPECT_EQ(TManutencaoBanco::versaoBanco(c), "2.28");
+  }
+  EXPECT_FALSE(std::filesystem::exists(migracao.pasta() / "RVAGTAFDE.QD"));
+
+  // The next start migrates.
+  migracao.rodar();
+  EXPECT_TRUE(temColuna());
+  EXPECT_TRUE(std::filesystem::exists(migracao.pasta() / "RVAGTAFDE.QD"));
+  EXPECT_TRUE(std::filesystem::exists(migracao.pasta() / "ajAgFgts.QD"));
+  Connection c(db.settings());
+  EXPECT_EQ(TManutencaoBanco::versaoBanco(c), "2.29");
+}
+
+TEST(TManutencaoBancoDb, AMissingDefinitionFileStopsTheStartEvenWhenNothingIsToBeDone) {
+  plat::testdb::TestDatabase db;
+  Migracao migracao(db.settings());
+  std::filesystem::remove(migracao.pasta() / "pkFieldsDefs");
+  try {
+    migracao.rodar();
+    FAIL();
+  } catch (const plat::Exception& e) {
+    const std::string texto = e.what();
+    EXPECT_NE(texto.find("pkFieldsDefs"), std::string::npos) << texto;
+    EXPECT_NE(texto.find("\nNão foi possível converter a base de dados. Por favor, reinstale o sistema."),
+              std::string::npos)
+        << texto;
+  }
+}
