@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -88,6 +89,26 @@ inline std::string catalogo(plat::db::Connection& conexao) {
     const auto indices = cat.indices(t);
     escrever(indices);
     for (std::size_t k = 0; k < indices.tamanho(); ++k) escrever(cat.colunasIndice(t, indices.texto(k, "INDEX_NAME")));
+  }
+  return out;
+}
+
+// The lines of one text that the other lacks, both ways, for a failure's
+// message.
+inline std::string diferencas(const std::string& a, const std::string& b) {
+  auto linhas = [](const std::string& t) {
+    std::vector<std::string> out;
+    std::istringstream in(t);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+  };
+  const auto la = linhas(a), lb = linhas(b);
+  std::string out;
+  for (const auto& l : la) {
+    if (std::find(lb.begin(), lb.end(), l) == lb.end()) out += "- " + l + "\n";
+  }
+  for (const auto& l : lb) {
+    if (std::find(la.begin(), la.end(), l) == la.end()) out += "+ " + l + "\n";
   }
   return out;
 }

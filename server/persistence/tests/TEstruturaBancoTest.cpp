@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <tuple>
 
 #include "platform/base/Exception.h"
 #include "platform/base/UiHooks.h"
@@ -12,6 +13,7 @@
 #include "platform/xml/Xml.h"
 #include "server/persistence/ScriptsBanco.h"
 #include "server/persistence/TCatalogoBanco.h"
+#include "server/persistence/TManutencaoBanco.h"
 #include "server/persistence/TTabelaDefinicao.h"
 #include "server/persistence/tests/ApoioEstrutura.h"
 
@@ -131,4 +133,226 @@ TEST(TEstruturaBancoDb, TheShippedFilesMatchTheReferenceSchema) {
     EXPECT_EQ(apoio::lerArquivo(apoio::pastaDefinicoesDoRepositorio() / nome), novo)
         << nome << " differs from sql/estrutura.sql: rerun this test with VORN_REGRAVAR_DEFINICOES=1";
   }
+}
+
+namespace {
+
+// The driver on a test's database with the shipped definitions (or others).
+void migrar(const plat::db::ConnectionSettings& s, const std::filesystem::path& pasta) {
+  auto banco = apoio::bancoDe(s);
+  TManutencaoBanco m(banco);
+  m.setDiretorioExecutavel(pasta);
+  m.converterBanco();
+}
+
+std::string catalogoDaReferencia() {
+  plat::testdb::TestDatabase db("template0");
+  Connection c(db.settings());
+  criarReferencia(c);
+  return apoio::catalogo(c);
+}
+
+// A copy of the shipped definitions with more columns in fieldsDefs.
+void definicoesComColunas(const std::filesystem::path& pasta,
+                          const std::vector<std::tuple<std::string, std::string, int, int, int>>& colunas) {
+  apoio::copiarDefinicoes(pasta);
+  auto campos = TTabelaDefinicao::carregar(pasta / "fieldsDefs");
+  for (const auto& [tabela, coluna, tipo, atributos, tamanho] : colunas) {
+    campos.adicionar({std::to_string(campos.tamanho() + 1), "vorn", "public", tabela, coluna, "99",
+                      std::to_string(tipo), "x", std::to_string(atributos), "0", "0", std::to_string(tamanho)});
+  }
+  campos.salvar(pasta / "fieldsDefs");
+}
+
+}  // namespace
+
+TEST(TEstruturaBancoDb, WrittenFromAMigratedDatabaseTheyRebuildAnIdenticalStructure) {
+  plat::testdb::TestDatabase migrado;
+  apoio::PastaTemporaria programa;
+  apoio::copiarDefinicoes(programa.caminho());
+  {
+    Connection c(migrado.settings());
+    c.exec("UPDATE tb_versao_db SET versao = '2.28'");
+  }
+  migrar(migrado.settings(), programa.caminho());
+
+  apoio::PastaTemporaria escritas;
+  Connection c(migrado.settings());
+  const auto definicoes = definicoesDe(c, escritas.caminho());
+  for (const char* nome : TEstruturaBanco::kArquivos) {
+    EXPECT_NO_THROW(plat::xml::Document::load((escritas / nome).string())) << nome;
+    EXPECT_EQ(apoio::lerArquivo(escritas / nome), apoio::lerArquivo(apoio::pastaDefinicoesDoRepositorio() / nome))
+        << nome;
+  }
+
+  plat::testdb::TestDatabase novo("template0");
+  Connection n(novo.settings());
+  {
+    plat::db::Transaction t(n);
+    definicoes.criarEstrutura(n);
+    t.commit();
+  }
+  const auto esperado = apoio::catalogo(c), criado = apoio::catalogo(n), referencia = catalogoDaReferencia();
+  EXPECT_TRUE(criado == esperado) << apoio::diferencas(esperado, criado);
+  EXPECT_TRUE(referencia == esperado) << apoio::diferencas(esperado, referencia);
+  EXPECT_NE(esperado.find("uq_tb_mensagens_usuarios INDEX_TYPE=1"), std::string::npos);
+}
+
+TEST(TEstruturaBancoDb, AMigrationBringsADriftedDatabaseBackToTheDefinitions) {
+  plat::testdb::TestDatabase db;
+  apoio::PastaTemporaria programa;
+  apoio::copiarDefinicoes(programa.caminho());
+  {
+    Connection c(db.settings());
+    c.exec("INSERT INTO tb_log (mensagem, data_hora) VALUES ('fica', now())");
+    for (const char* sql : {
+             "ALTER TABLE tb_log DROP COLUMN id_tarefa_execucao",  // a column missing (the last: it comes back there)
+             "ALTER TABLE tb_grupos ADD COLUMN codigo_velho INTEGER UNIQUE",       // a column too many
+             "ALTER TABLE tb_usuarios ADD COLUMN grupo_velho INTEGER",
+             "ALTER TABLE tb_usuarios ADD CONSTRAINT fk_velha FOREIGN KEY (grupo_velho) "
+             "REFERENCES tb_grupos (codigo_velho)",                                  // a key on it
+             "CREATE TABLE tb_velha (id INTEGER PRIMARY KEY, id_grupo INTEGER REFERENCES tb_grupos (id_grupo))",
+             "DROP TABLE tb_lgpd_usuarios",                                         // a table missing
+             "DROP INDEX ix_tb_log_data_hora",                                       // an index missing
+             "CREATE INDEX ix_extra ON tb_mensagens (titulo)",                       // one too many
+             "DROP INDEX ix_tb_mensagens_data",                                      // one on other columns
+             "CREATE INDEX ix_tb_mensagens_data ON tb_mensagens (hora)",
+             "ALTER TABLE tb_tarefas_agendamentos DROP CONSTRAINT fk_tb_tarefas_agendamentos_tarefa",
+             "ALTER TABLE tb_cod_empresas DROP CONSTRAINT fk_tb_cod_empresas_tarefa",  // a reference elsewhere
+             "ALTER TABLE tb_cod_empresas ADD CONSTRAINT fk_tb_cod_empresas_tarefa FOREIGN KEY (cod_empresa) "
+             "REFERENCES tb_tarefas (id_tarefa)",
+             "ALTER TABLE tb_controle_versao DROP CONSTRAINT pk_tb_controle_versao",  // a key missing
+             "ALTER TABLE tb_tipo_log DROP CONSTRAINT pk_tb_tipo_log",                // a key of another name
+             "ALTER TABLE tb_tipo_log ADD CONSTRAINT pk_velha PRIMARY KEY (tipo_log)",
+             "ALTER TABLE tb_usuarios DROP CONSTRAINT uq_tb_usuarios_usuario",        // a unique rule missing
+             "UPDATE tb_versao_db SET versao = '2.28'"}) {
+      c.exec(sql);
+    }
+  }
+  migrar(db.settings(), programa.caminho());
+  Connection c(db.settings());
+  const auto referencia = catalogoDaReferencia(), migrado = apoio::catalogo(c);
+  EXPECT_TRUE(migrado == referencia) << apoio::diferencas(referencia, migrado);
+  EXPECT_EQ(c.exec("SELECT count(*) FROM tb_log WHERE mensagem = 'fica'")[0][0].asInt(), 1);
+  EXPECT_EQ(c.exec("SELECT count(*) FROM tb_grupos")[0][0].asInt(), 2);
+}
+
+TEST(TEstruturaBancoDb, UniqueIndexesOverRepeatedRows) {
+  plat::testdb::TestDatabase db;
+  apoio::PastaTemporaria programa;
+  apoio::copiarDefinicoes(programa.caminho());
+  {
+    Connection c(db.settings());
+    c.exec("ALTER TABLE tb_mensagens_usuarios DROP CONSTRAINT uq_tb_mensagens_usuarios");
+    c.exec("ALTER TABLE tb_usuarios DROP CONSTRAINT uq_tb_usuarios_usuario");
+    const int m = c.exec("INSERT INTO tb_mensagens (titulo) VALUES ('t') RETURNING id_mensagem")[0][0].asInt();
+    c.exec("INSERT INTO tb_mensagens_usuarios VALUES (10001, $1, true, false, false, false)", {m});
+    c.exec("INSERT INTO tb_mensagens_usuarios VALUES (10001, $1, false, false, true, NULL)", {m});
+    c.exec("INSERT INTO tb_mensagens_usuarios VALUES (10002, $1, false, true, false, false)", {m});
+    for (int i = 0; i < 2; ++i) {
+      c.exec("INSERT INTO tb_usuarios (nome, usuario, id_grupo, id_configuracao) VALUES ('x', 'dup', 10002, 10001)");
+    }
+    c.exec("UPDATE tb_versao_db SET versao = '2.28'");
+  }
+  std::vector<std::string> registro;
+  plat::ui::setLogSink([&registro](plat::ui::LogLevel, const std::string& texto) { registro.push_back(texto); });
+  migrar(db.settings(), programa.caminho());
+  plat::ui::setLogSink({});
+
+  Connection c(db.settings());
+  const auto entregas = c.exec(
+      "SELECT id_usuario, visualizada, resumida, notificada, excluida FROM tb_mensagens_usuarios ORDER BY 1");
+  ASSERT_EQ(entregas.size(), 2);
+  EXPECT_EQ(entregas[0]["id_usuario"].asInt(), 10001);
+  EXPECT_TRUE(entregas[0]["visualizada"].asBool());
+  EXPECT_FALSE(entregas[0]["resumida"].asBool());
+  EXPECT_TRUE(entregas[0]["notificada"].asBool());
+  EXPECT_FALSE(entregas[0]["excluida"].asBool());
+  EXPECT_TRUE(entregas[1]["resumida"].asBool());
+
+  TCatalogoBanco cat(c, "");
+  const auto indicesMensagens = cat.indices("tb_mensagens_usuarios");
+  ASSERT_EQ(indicesMensagens.tamanho(), 1u);
+  EXPECT_EQ(indicesMensagens.inteiro(0, "INDEX_TYPE"), 1);
+  const auto indicesUsuarios = cat.indices("tb_usuarios");
+  const auto linha = indicesUsuarios.filtrar("INDEX_NAME", "uq_tb_usuarios_usuario");
+  ASSERT_EQ(linha.size(), 1u);
+  EXPECT_EQ(indicesUsuarios.inteiro(linha[0], "INDEX_TYPE"), 0);
+  ASSERT_EQ(registro.size(), 1u);
+  EXPECT_NE(registro[0].find("uq_tb_usuarios_usuario"), std::string::npos) << registro[0];
+  EXPECT_EQ(c.exec("SELECT count(*) FROM tb_usuarios WHERE usuario = 'dup'")[0][0].asInt(), 2);
+
+  // Once the repeated login is gone, the next migration leaves the plain
+  // index alone: it has the defined columns.
+  c.exec("DELETE FROM tb_usuarios WHERE usuario = 'dup' AND id_usuario = (SELECT max(id_usuario) FROM tb_usuarios)");
+  c.exec("UPDATE tb_versao_db SET versao = '2.28'");
+  migrar(db.settings(), programa.caminho());
+  EXPECT_EQ(cat.indices("tb_usuarios").inteiro(linha[0], "INDEX_TYPE"), 0);
+}
+
+TEST(TEstruturaBancoDb, NotNullColumnsAddedToATableWithRowsGetTheirDefaults) {
+  plat::testdb::TestDatabase db;
+  apoio::PastaTemporaria programa;
+  definicoesComColunas(programa.caminho(), {{"tb_grupos", "c_logico", 1, 1, 0},
+                                            {"tb_grupos", "c_inteiro", 4, 1, 0},
+                                            {"tb_grupos", "c_texto", 24, 1, 10},
+                                            {"tb_grupos", "c_data", 18, 1, 0},
+                                            {"tb_grupos", "c_hora", 17, 1, 0},
+                                            {"tb_grupos", "c_momento", 19, 1, 0},
+                                            {"tb_grupos", "c_serie", 4, 33, 0},
+                                            {"tb_grupos", "c_livre", 18, 3, 0}});
+  {
+    Connection c(db.settings());
+    c.exec("UPDATE tb_versao_db SET versao = '2.28'");
+  }
+  migrar(db.settings(), programa.caminho());
+  Connection c(db.settings());
+  const auto r = c.exec(
+      "SELECT c_logico, c_inteiro, c_texto, c_data::text, c_hora::text, c_momento::text, c_serie, c_livre "
+      "FROM tb_grupos ORDER BY id_grupo");
+  ASSERT_EQ(r.size(), 2);
+  EXPECT_FALSE(r[0]["c_logico"].asBool());
+  EXPECT_FALSE(r[0]["c_logico"].isNull());
+  EXPECT_EQ(r[0]["c_inteiro"].asInt(), 0);
+  EXPECT_EQ(r[0]["c_texto"].asString(), "0");
+  EXPECT_EQ(r[0]["c_data"].asString(), "1899-12-30");
+  EXPECT_EQ(r[0]["c_hora"].asString(), "00:00:00");
+  EXPECT_EQ(r[0]["c_momento"].asString(), "1899-12-30 00:00:00");
+  EXPECT_EQ(r[0]["c_serie"].asInt() + r[1]["c_serie"].asInt(), 3);
+  EXPECT_TRUE(r[0]["c_livre"].isNull());
+}
+
+TEST(TEstruturaBancoDb, ATypeOutsideTheMapStopsCreationAndMigration) {
+  apoio::PastaTemporaria programa;
+  definicoesComColunas(programa.caminho(), {{"tb_log", "valor", 15, 3, 0}});
+
+  // A new database.
+  const std::string nome = plat::testdb::uniqueDatabaseName("tipo");
+  auto settings = plat::testdb::clusterSettings();
+  settings.database = nome;
+  try {
+    migrar(settings, programa.caminho());
+    ADD_FAILURE();
+  } catch (const plat::Exception& e) {
+    EXPECT_NE(std::string(e.what()).find(kMensagemTipo), std::string::npos) << e.what();
+  }
+  {
+    Connection admin(plat::testdb::clusterSettings());
+    EXPECT_TRUE(admin.exec("SELECT 1 FROM pg_database WHERE datname = $1", {nome}).empty());
+  }
+
+  // An existing one.
+  plat::testdb::TestDatabase db;
+  {
+    Connection c(db.settings());
+    c.exec("UPDATE tb_versao_db SET versao = '2.28'");
+  }
+  try {
+    migrar(db.settings(), programa.caminho());
+    ADD_FAILURE();
+  } catch (const plat::Exception& e) {
+    EXPECT_STREQ(e.what(), kMensagemTipo);
+  }
+  Connection c(db.settings());
+  EXPECT_EQ(TManutencaoBanco::versaoBanco(c), "2.28");
 }
