@@ -95,6 +95,9 @@ void TEstruturaBanco::gerarDefinicoes(Connection& conexao, const std::filesystem
 
   // Each child file walks its parent file as written, as the loader will.
   auto escrever = [&](Arquivo arquivo, Arquivo pai, auto listar) {
+    // A parent left unwritten (its own parent had no rows) has no rows.
+    std::error_code ec;
+    if (!std::filesystem::exists(pasta / kArquivos[pai], ec)) return;
     const auto linhasPai = TTabelaDefinicao::carregar(pasta / kArquivos[pai]);
     if (linhasPai.vazia()) return;
     auto acumulado = TCatalogoBanco::vazia(kListagens[arquivo]);

@@ -356,3 +356,16 @@ TEST(TEstruturaBancoDb, ATypeOutsideTheMapStopsCreationAndMigration) {
   Connection c(db.settings());
   EXPECT_EQ(TManutencaoBanco::versaoBanco(c), "2.28");
 }
+
+TEST(TEstruturaBancoDb, WritingFromADatabaseWithoutTablesLeavesTheChildFilesAlone) {
+  plat::testdb::TestDatabase db("template0");
+  apoio::PastaTemporaria pasta;
+  apoio::gravarArquivo(pasta / "fieldsDefs", "antigo");
+  auto banco = apoio::bancoDe(db.settings());
+  TManutencaoBanco m(banco);
+  m.setDiretorioExecutavel(pasta.caminho());
+  EXPECT_EQ(m.gerarDefinicoes(), "Definições salvas em " + pasta.caminho().string() + "/");
+  EXPECT_TRUE(TTabelaDefinicao::carregar(pasta / "tableDefs").vazia());
+  EXPECT_EQ(apoio::lerArquivo(pasta / "fieldsDefs"), "antigo");
+  EXPECT_FALSE(std::filesystem::exists(pasta / "pkDefs"));
+}
