@@ -297,12 +297,15 @@ class Migracao {
 
 void carimbar(Connection& c, const std::string& versao) { c.exec("UPDATE tb_versao_db SET versao = $1", {versao}); }
 
-const std::vector<std::string> kTabelasDeConsulta = {
+// A function, not a global: static initialisers allocate nothing.
+std::vector<std::string> tabelasDeConsulta() {
+  return {
     "-t", "tb_grupos",         "-t", "tb_permissoes",        "-t", "tb_sistemas",           "-t", "tb_atributos",
     "-t", "tb_tipo_mensagens", "-t", "tb_operacoes",         "-t", "tb_configuracoes",      "-t", "tb_permissoes_sistemas",
     "-t", "tb_permissoes_grupos", "-t", "tb_usuarios",       "-t", "tb_tipos_periodicidade", "-t", "tb_cadastro_tarefas",
     "-t", "tb_tipos_interligacao", "-t", "tb_status_execucao", "-t", "tb_tipo_log",         "-t", "tb_tipos_agendamento",
     "-t", "tb_tarefas",        "-t", "tb_agendamentos",      "-t", "tb_tarefas_agendamentos", "-t", "tb_configuracao_tarefas"};
+}
 
 }  // namespace
 
@@ -310,7 +313,8 @@ TEST(TManutencaoBancoDb, ASecondRunWithAnOlderStampKeepsTheRowsAndTheSchedulesOn
   plat::testdb::TestDatabase db;
   Migracao migracao(db.settings());
   std::vector<std::string> argumentos = {"--data-only"};
-  argumentos.insert(argumentos.end(), kTabelasDeConsulta.begin(), kTabelasDeConsulta.end());
+  const auto tabelas = tabelasDeConsulta();
+  argumentos.insert(argumentos.end(), tabelas.begin(), tabelas.end());
   const auto antes = apoio::pgDump(db.settings(), argumentos);
   ASSERT_EQ(antes.rfind("<", 0), std::string::npos) << antes;
   {
