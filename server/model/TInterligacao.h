@@ -35,6 +35,10 @@ class TInterligacao : public TClasseBase {
   void setDescricao(const std::string& v) { fDescricao = v; }
   TSistema& getSistema() { return *fSistema; }
   const TSistema& getSistema() const { return *fSistema; }
+  // Replaces the system (the old one is freed); null is refused.
+  void setSistema(std::unique_ptr<TSistema> v) {
+    if (v) fSistema = std::move(v);
+  }
 
  private:
   TipoInterligacao fTipoInterligacao = static_cast<TipoInterligacao>(0);

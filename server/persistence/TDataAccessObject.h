@@ -24,6 +24,10 @@ class TDataAccessObject {
   TDataAccessObject(const TDataAccessObject&) = delete;
   TDataAccessObject& operator=(const TDataAccessObject&) = delete;
 
+  // Keeps the object's pooled connection between statements (for the few
+  // long-lived objects whose owner serialises their use); see TQuery.
+  void setManterConexao(bool manter) { query->setManterConexao(manter); }
+
  protected:
   std::unique_ptr<TQuery> query;
 };

@@ -10,12 +10,20 @@ TQuery::~TQuery() = default;  // a pooled connection in a transaction is rolled 
 
 plat::db::Connection& TQuery::conexao() {
   if (fConexaoExterna != nullptr) return *fConexaoExterna;
+  if (fConexao && fManterConexao && !fConexao->inTransaction() && !fConexao->looksUsable()) fConexao.release();
   if (!fConexao) fConexao = plat::db::pool(fDefinicao)->acquire();
   return *fConexao;
 }
 
 void TQuery::devolverSeLivre() {
-  if (fConexaoExterna == nullptr && fConexao && !fConexao->inTransaction()) fConexao.release();
+  if (fConexaoExterna != nullptr || !fConexao || fConexao->inTransaction()) return;
+  if (fManterConexao && fConexao->isOpen()) return;
+  fConexao.release();
+}
+
+void TQuery::setManterConexao(bool manter) {
+  fManterConexao = manter;
+  devolverSeLivre();
 }
 
 int64_t TQuery::execSQL(std::string_view sql, const plat::db::Params& parametros) {

@@ -54,6 +54,12 @@ class TQuery {
   // The connection, taken from the pool now if none is held.
   plat::db::Connection& conexao();
 
+  // Keeps the pooled connection between statements instead of giving it back
+  // after each one (for the long-lived objects of the message service). A
+  // kept connection that broke or that the server closed while it lay idle
+  // is given up before the next statement, which then takes a fresh one.
+  void setManterConexao(bool manter);
+
  private:
   void devolverSeLivre();
 
@@ -61,4 +67,5 @@ class TQuery {
   plat::db::Connection* fConexaoExterna = nullptr;
   plat::db::PooledConnection fConexao;
   plat::db::Result fResultado;
+  bool fManterConexao = false;
 };

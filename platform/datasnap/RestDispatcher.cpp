@@ -1,0 +1,260 @@
+#include "platform/datasnap/RestDispatcher.h"
+
+#include <nlohmann/json.hpp>
+
+#include <limits>
+
+#include "platform/base/Exception.h"
+#include "platform/base/Strings.h"
+#include "platform/base/Utf8.h"
+#include "platform/datasnap/Registry.h"
+#include "platform/datasnap/RestPath.h"
+#include "platform/datasnap/Session.h"
+
+namespace plat::datasnap {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Deeper than any model object the client sends, far below what would strain
+// a connection thread's stack.
+constexpr std::size_t kMaxJsonDepth = 256;
+
+const char* const kNotAuthenticated = "Sessão não autenticada.";
+const char* const kSessionExpired = "Sessão expirada ou inexistente.";
+
+// Non-ASCII characters leave as \uXXXX escapes: the client reads the answer
+// without regard to its charset. A stray invalid byte in a text becomes
+// U+FFFD instead of failing the whole answer.
+std::string write(const Json& value) {
+  return value.dump(-1, ' ', true, Json::error_handler_t::replace);
+}
+
+void answer(http::Response& response, int status, const Json& body) {
+  response.status = status;
+  response.setHeader("Content-Type", "application/json");
+  response.body = write(body);
+}
+
+void fail(http::Response& response, const std::string& message) {
+  Json body = Json::object();
+  body["error"] = message;
+  answer(response, 500, body);
+}
+
+std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
+
+// A text parsed as JSON; discarded (null) when it is not JSON or nests too deep.
+std::optional<Json> parseJson(const std::string& text) {
+  if (!jsonDepthWithin(text, kMaxJsonDepth)) return std::nullopt;
+  Json parsed = Json::parse(text, nullptr, false);
+  if (parsed.is_discarded()) return std::nullopt;
+  return parsed;
+}
+
+[[noreturn]] void badArgument(const Method& method, const Param& param, const char* expected) {
+  throw plat::Exception("Valor inválido para o parâmetro " + inQuotes(param.name) + " do método " +
+                        inQuotes(method.name) + ": esperado " + expected + ".");
+}
+
+// One argument, given as a JSON value (path segments arrive as JSON texts or
+// null), converted to the parameter's declared type.
+Json convert(const Json& value, const Method& method, const Param& param) {
+  if (value.is_null()) return nullptr;
+  switch (param.type) {
+    case ParamType::Integer: {
+      std::optional<int64_t> n;
+      if (value.is_number_unsigned()) {
+        if (value.get<uint64_t>() <= uint64_t(std::numeric_limits<int32_t>::max())) n = int64_t(value.get<uint64_t>());
+      } else if (value.is_number_integer()) {
+        n = value.get<int64_t>();
+      } else if (value.is_string()) {
+        n = plat::toInt64(value.get_ref<const std::string&>());
+      }
+      if (!n || *n < std::numeric_limits<int32_t>::min() || *n > std::numeric_limits<int32_t>::max()) {
+        badArgument(method, param, "um número inteiro");
+      }
+      return static_cast<int32_t>(*n);
+    }
+    case ParamType::Boolean: {
+      if (value.is_boolean()) return value;
+      if (value.is_string()) {
+        auto s = asciiLower(value.get_ref<const std::string&>());
+        if (s == "true") return true;
+        if (s == "false") return false;
+      }
+      badArgument(method, param, "true ou false");
+    }
+    case ParamType::Text: {
+      if (value.is_string()) {
+        if (!plat::utf8::isValid(value.get_ref<const std::string&>())) badArgument(method, param, "um texto em UTF-8");
+        return value;
+      }
+      return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+    case ParamType::JsonObject:
+    case ParamType::JsonArray: {
+      bool object = param.type == ParamType::JsonObject;
+      if (value.is_string()) {
+        auto parsed = parseJson(value.get_ref<const std::string&>());
+        if (parsed && (object ? parsed->is_object() : parsed->is_array())) return std::move(*parsed);
+      } else if (object ? value.is_object() : value.is_array()) {
+        return value;
+      }
+      badArgument(method, param, object ? "um objeto JSON" : "uma lista JSON");
+    }
+  }
+  badArgument(method, param, "um valor");
+}
+
+// The arguments of the call: path segments first, then the body.
+std::vector<Json> arguments(const Method& method, std::vector<std::string> segments, const std::string& body) {
+  std::vector<Json> given;
+  const std::size_t declared = method.params.size();
+  // "/m/a/" ends with an empty segment: an empty text when a parameter is
+  // left for it, a trailing slash to ignore otherwise.
+  if (!segments.empty() && segments.back().empty() && segments.size() > declared) segments.pop_back();
+  for (const auto& raw : segments) {
+    std::string text = percentDecode(raw);
+    if (text == "null") {
+      given.emplace_back(nullptr);
+    } else {
+      given.emplace_back(std::move(text));
+    }
+  }
+
+  if (body.find_first_not_of(" \t\r\n") != std::string::npos) {
+    auto parsed = parseJson(body);
+    if (parsed && parsed->is_object() && parsed->size() == 1 && parsed->contains("_parameters") &&
+        (*parsed)["_parameters"].is_array()) {
+      for (auto& item : (*parsed)["_parameters"]) given.push_back(std::move(item));
+    } else if (parsed) {
+      given.push_back(std::move(*parsed));
+    } else {
+      given.emplace_back(body);
+    }
+  }
+
+  if (given.size() > declared) {
+    throw plat::Exception("Parâmetros em excesso na chamada do método " + inQuotes(method.name) + ": esperados " +
+                          std::to_string(declared) + ", recebidos " + std::to_string(given.size()) + ".");
+  }
+  if (given.size() < declared) {
+    throw plat::Exception("Parâmetros insuficientes na chamada do método " + inQuotes(method.name) + ": esperados " +
+                          std::to_string(declared) + ", recebidos " + std::to_string(given.size()) + ".");
+  }
+  std::vector<Json> args;
+  args.reserve(declared);
+  for (std::size_t i = 0; i < declared; ++i) args.push_back(convert(given[i], method, method.params[i]));
+  return args;
+}
+
+// "name" or 'name': the method's own name, whatever the HTTP method.
+bool unquote(std::string& name) {
+  if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'') && name.back() == name.front()) {
+    name = name.substr(1, name.size() - 2);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+RestDispatcher::RestDispatcher(const Registry& registry, SessionManager& sessions, DispatcherSettings settings)
+    : registry_(registry), sessions_(sessions), settings_(std::move(settings)) {}
+
+bool RestDispatcher::accepts(const http::Request& request) {
+  auto segments = splitTarget(request.target);
+  return asciiLower(percentDecode(segments.front())).rfind("datasnap", 0) == 0;
+}
+
+bool RestDispatcher::openWithoutLogin(const std::string& className, const std::string& methodName) const {
+  for (const auto& entry : settings_.methodsWithoutLogin) {
+    auto dot = entry.find('.');
+    if (dot != std::string::npos && entry.substr(0, dot) == className &&
+        asciiLower(entry.substr(dot + 1)) == asciiLower(methodName)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void RestDispatcher::handle(const http::Request& request, http::Response& response) const {
+  try {
+    std::shared_ptr<Session> session;
+    auto id = sessionIdFromPragma(request.headerValues("Pragma"));
+    if (!id.empty()) {
+      session = sessions_.find(id);
+      if (!session && settings_.sessionChecks) {
+        Json body = Json::object();
+        body["SessionExpired"] = kSessionExpired;
+        answer(response, 403, body);
+        return;
+      }
+    }
+    if (!session) session = sessions_.create();
+    response.setHeader("Pragma", "dssession=" + session->id() +
+                                     ",dssessionexpires=" + std::to_string(sessions_.idleTimeout().count()));
+
+    try {
+      auto segments = splitTarget(request.target);
+      if (segments.size() < 4 || asciiLower(percentDecode(segments[0])) != "datasnap" ||
+          asciiLower(percentDecode(segments[1])) != "rest" || segments[2].empty() || segments[3].empty()) {
+        throw plat::Exception("Caminho inválido: use /datasnap/rest/<classe>/<método>.");
+      }
+      std::string className = percentDecode(segments[2]);
+      std::string methodName = percentDecode(segments[3]);
+
+      std::string prefix;
+      const std::string& verb = request.method;
+      if (!unquote(methodName)) {
+        if (verb == "GET") {
+          prefix = "";
+        } else if (verb == "POST") {
+          prefix = "update";
+        } else if (verb == "PUT") {
+          prefix = "accept";
+        } else if (verb == "DELETE") {
+          prefix = "cancel";
+        } else {
+          throw plat::Exception("Método HTTP " + inQuotes(verb) + " não suportado.");
+        }
+      } else if (verb != "GET" && verb != "POST" && verb != "PUT" && verb != "DELETE") {
+        throw plat::Exception("Método HTTP " + inQuotes(verb) + " não suportado.");
+      }
+
+      const ServerClass* serverClass = registry_.findClass(className);
+      if (!serverClass) throw plat::Exception("Classe " + inQuotes(className) + " não encontrada.");
+      const Method* method = serverClass->find(prefix + methodName);
+      if (!method) {
+        throw plat::Exception("Método " + inQuotes(prefix + methodName) + " não encontrado na classe " +
+                              inQuotes(className) + ".");
+      }
+      if (settings_.sessionChecks && !session->authenticated() && !openWithoutLogin(className, method->name)) {
+        throw plat::Exception(kNotAuthenticated);
+      }
+
+      auto args = arguments(*method, std::vector<std::string>(segments.begin() + 4, segments.end()), request.body);
+      Call call(*method, args, *session, request, settings_.sessionChecks);
+      Json result = Json::array();
+      if (method->procedure) {
+        method->body(call);
+      } else {
+        result.push_back(method->function(call));
+      }
+      Json body = Json::object();
+      body["result"] = std::move(result);
+      answer(response, verb == "PUT" ? 201 : 200, body);
+    } catch (const std::exception& e) {
+      fail(response, e.what());
+    } catch (...) {
+      fail(response, "Erro desconhecido.");
+    }
+  } catch (const std::exception& e) {
+    // Only the session store can get here (no random bytes, no memory).
+    response = http::Response{};
+    fail(response, e.what());
+  }
+}
+
+}  // namespace plat::datasnap

@@ -1,0 +1,37 @@
+#pragma once
+// File names the desktop programs also use are found without regard to case:
+// the exact spelling first, then a scan of each folder on the way (cached per
+// folder, keyed by its modification time). When several names differ only in
+// case and none is exact, the first in byte order wins and a line is logged.
+// Names that do not exist come back as given, for creation: so a new file gets
+// the spelling the caller asked for, inside folders spelled as they exist, and
+// never a second file that differs only in case.
+//
+// Thread-safe.
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace plat {
+
+std::string resolveFileName(const std::string& path);
+
+bool fileExists(const std::string& path);
+bool directoryExists(const std::string& path);
+// Creates the folder and every missing parent. True when it exists afterwards.
+bool createDirectories(const std::string& path);
+// Creates the file empty unless it exists (an existing file is left as it is).
+// True when it exists afterwards.
+bool createEmptyFile(const std::string& path);
+bool removeFile(const std::string& path);
+// -1 when the file cannot be examined.
+int64_t fileSize(const std::string& path);
+// Modification time; false when the file cannot be examined.
+bool lastWriteTime(const std::string& path, timespec& time);
+// Modification time as the 32-bit DOS date-time of the desktop programs
+// (date in the high word, time in two-second steps in the low word), local
+// time; 0 when the file cannot be examined.
+uint32_t fileDosDateTime(const std::string& path);
+uint32_t dosDateTime(std::time_t time);
+
+}  // namespace plat

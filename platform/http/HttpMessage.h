@@ -1,0 +1,44 @@
+#pragma once
+// The request and answer as the rest of the system sees them. They carry only
+// what our handlers use, so nothing outside platform/http depends on the HTTP
+// library we happen to run on.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace plat::http {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+  std::string method;  // "GET", "POST", … as sent
+  // The request target exactly as received: not percent-decoded, query
+  // included. Handlers split it themselves, because decoding first would turn
+  // an encoded "/" inside an argument into a separator.
+  std::string target;
+  Headers headers;
+  std::string body;
+  // The peer's numeric address as the socket reports it; on a dual-stack
+  // listener an IPv4 peer appears as "::ffff:a.b.c.d".
+  std::string remoteAddress;
+  int localPort = 0;
+
+  // First value of a header, names compared without case; empty when absent.
+  std::string header(std::string_view name) const;
+  // Every value of a header, in the order received.
+  std::vector<std::string> headerValues(std::string_view name) const;
+};
+
+struct Response {
+  int status = 200;
+  Headers headers;
+  std::string body;
+
+  // Replaces every header of that name (compared without case).
+  void setHeader(std::string_view name, std::string value);
+  std::string header(std::string_view name) const;
+};
+
+}  // namespace plat::http

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/base/Exception.h"
+#include "platform/http/HttpServer.h"
+#include "platform/http/tests/HttpTestClient.h"
+
+namespace {
+
+using plat::http::Request;
+using plat::http::Response;
+using plat::http::Server;
+using plat::http::ServerSettings;
+using plat::http::test::Client;
+
+ServerSettings loopback(const std::string& address = "127.0.0.1") {
+  ServerSettings s;
+  s.address = address;
+  s.port = 0;
+  s.keepAliveTimeout = std::chrono::seconds(1);
+  return s;
+}
+
+// Answers what it received, one item per line.
+void echo(const Request& request, Response& response) {
+  response.setHeader("Content-Type", "text/plain");
+  response.setHeader("X-Peer", request.remoteAddress);
+  response.body = request.method + "\n" + request.target + "\n" + request.header("x-test") + "\n" + request.body;
+}
+
+TEST(HttpServerNet, HandlerSeesTheRawTargetHeadersBodyAndPeer) {
+  Server server(echo);
+  server.start(loopback());
+  ASSERT_GT(server.port(), 0);
+  Client client(server.port());
+
+  auto reply = client.request("POST", "/datasnap/rest/C/%22m%22/15%2F03%2F2024//x?a=%41", "{\"a\":1}",
+                              {{"X-Test", "valor"}});
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "POST\n/datasnap/rest/C/%22m%22/15%2F03%2F2024//x?a=%41\nvalor\n{\"a\":1}");
+  EXPECT_EQ(reply.header("x-peer"), "127.0.0.1");
+  EXPECT_EQ(reply.header("Content-Type"), "text/plain");
+
+  for (const char* method : {"GET", "PUT", "DELETE", "PATCH", "OPTIONS"}) {
+    auto r = client.request(method, "/x", "corpo");
+    EXPECT_EQ(r.status, 200) << method;
+    EXPECT_EQ(r.body.substr(0, r.body.find('\n')), method);
+  }
+}
+
+TEST(HttpServerNet, DecodedLineBreakInThePathStillReachesTheHandler) {
+  Server server(echo);
+  server.start(loopback());
+  Client client(server.port());
+  auto reply = client.get("/a%0Ab");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_NE(reply.body.find("/a%0Ab"), std::string::npos);
+}
+
+TEST(HttpServerNet, LongestTargetIsServed) {
+  Server server(echo);
+  server.start(loopback());
+  Client client(server.port());
+  std::string target = "/" + std::string(8000, 'a');
+  auto reply = client.get(target);
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_NE(reply.body.find(target), std::string::npos);
+  EXPECT_EQ(client.get("/" + std::string(9000, 'a')).status, 414);
+  EXPECT_EQ(client.get("/ok").status, 200);
+}
+
+TEST(HttpServerNet, DualStackListenerReportsMappedAndIpv6Peers) {
+  Server server(echo);
+  try {
+    server.start(loopback("::"));
+  } catch (const plat::Exception&) {
+    GTEST_SKIP() << "no IPv6 on this machine";
+  }
+  Client v4(server.port(), "127.0.0.1");
+  EXPECT_EQ(v4.get("/").header("X-Peer"), "::ffff:127.0.0.1");
+  Client v6(server.port(), "::1");
+  EXPECT_EQ(v6.get("/").header("X-Peer"), "::1");
+}
+
+TEST(HttpServerNet, FailingHandlerAnswers500AndTheServerGoesOn) {
+  Server server([](const Request& request, Response& response) {
+    if (request.target == "/falha") throw std::runtime_error("quebrou");
+    response.body = "ok";
+  });
+  server.start(loopback());
+  Client client(server.port());
+  auto failed = client.get("/falha");
+  EXPECT_EQ(failed.status, 500);
+  EXPECT_EQ(failed.body, "quebrou");
+  EXPECT_EQ(client.get("/bom").body, "ok");
+}
+
+TEST(HttpServerNet, BodyOverTheLimitIsRefusedAndTheServerGoesOn) {
+  Server server(echo);
+  auto settings = loopback();
+  settings.maxBodyBytes = 1000;
+  server.start(settings);
+  Client client(server.port());
+  EXPECT_EQ(client.request("POST", "/", std::string(1001, 'x')).status, 413);
+  Client other(server.port());
+  EXPECT_EQ(other.request("POST", "/", std::string(1000, 'x')).status, 200);
+}
+
+// A large body labelled as a form (curl's default for a POST, and what some
+// clients send with JSON) reaches the handler whole.
+TEST(HttpServerNet, LargeFormLabelledBodyIsNotRefused) {
+  Server server(echo);
+  server.start(loopback());
+  Client client(server.port());
+  std::string body(100000, 'j');
+  for (const char* method : {"POST", "PUT", "DELETE"}) {
+    auto reply = client.request(method, "/", body, {{"Content-Type", "application/x-www-form-urlencoded"}});
+    EXPECT_EQ(reply.status, 200) << method;
+    EXPECT_EQ(reply.body.size(), std::string(method).size() + 4 + body.size()) << method;
+  }
+}
+
+TEST(HttpServerNet, PortInUseIsAnErrorAndStopFreesIt) {
+  Server first(echo);
+  first.start(loopback());
+  int port = first.port();
+
+  Server second(echo);
+  auto settings = loopback();
+  settings.port = port;
+  EXPECT_THROW(second.start(settings), plat::Exception);
+  EXPECT_THROW(first.start(settings), plat::Exception);  // already running
+
+  Client client(port);
+  EXPECT_EQ(client.get("/").status, 200);
+  first.stop();
+  EXPECT_FALSE(first.running());
+  first.stop();  // twice is harmless
+
+  second.start(settings);
+  EXPECT_EQ(second.port(), port);
+  Client again(port);
+  EXPECT_EQ(again.get("/").status, 200);
+}
+
+// A stop lets the request in progress finish with its answer, and does not
+// wait for ever on a client that keeps its connection open.
+TEST(HttpServerNet, StopFinishesTheRequestInProgress) {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool entered = false;
+  Server server([&](const Request&, Response& response) {
+    {
+      std::lock_guard lock(mutex);
+      entered = true;
+    }
+    cv.notify_all();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    response.body = "terminou";
+  });
+  server.start(loopback());
+  Client idle(server.port());
+  EXPECT_EQ(idle.get("/").body, "terminou");  // stays connected, idle
+
+  std::string answer;
+  std::thread caller([&] {
+    Client client(server.port());
+    answer = client.get("/lento").body;
+  });
+  {
+    std::unique_lock lock(mutex);
+    entered = false;
+    cv.wait(lock, [&] { return entered; });
+  }
+  server.stop();
+  caller.join();
+  EXPECT_EQ(answer, "terminou");
+  EXPECT_FALSE(server.running());
+}
+
+TEST(HttpServerNet, KeepAliveReusesOneConnection) {
+  Server server(echo);
+  server.start(loopback());
+  Client client(server.port());
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(client.get("/" + std::to_string(i)).status, 200);
+  EXPECT_EQ(client.connectionsOpened(), 1);
+}
+
+// Each keep-alive connection holds a pool thread: 32 clients must all be
+// served at the same moment, not queued behind each other.
+TEST(HttpServerNet, ThirtyTwoKeepAliveClientsAreServedAtOnce) {
+  constexpr int kClients = 32;
+  std::mutex mutex;
+  std::condition_variable cv;
+  int inside = 0;
+  int most = 0;
+  Server server([&](const Request& request, Response& response) {
+    if (request.target != "/junto") {
+      response.body = "ok";
+      return;
+    }
+    std::unique_lock lock(mutex);
+    ++inside;
+    most = std::max(most, inside);
+    cv.notify_all();
+    cv.wait_for(lock, std::chrono::seconds(20), [&] { return most >= kClients; });
+    --inside;
+    response.body = "ok";
+  });
+  auto settings = loopback();
+  settings.keepAliveTimeout = std::chrono::seconds(5);
+  server.start(settings);
+
+  std::atomic<int> failures{0};
+  std::atomic<long> connections{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kClients; ++i) {
+    threads.emplace_back([&] {
+      Client client(server.port());
+      try {
+        if (client.get("/antes").body != "ok") ++failures;
+        if (client.get("/junto").body != "ok") ++failures;
+        if (client.get("/depois").body != "ok") ++failures;
+      } catch (const std::exception&) {
+        ++failures;
+      }
+      connections += client.connectionsOpened();
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(most, kClients);
+  EXPECT_EQ(connections, kClients);
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+#include "platform/process/ProcessList.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include "platform/process/Pidfd.h"
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <optional>
+
+#include "platform/base/Strings.h"
+
+namespace plat {
+
+namespace {
+
+std::string procPath(pid_t pid, const char* entry) {
+  return "/proc/" + std::to_string(pid) + "/" + entry;
+}
+
+// A small /proc file whole; empty when it cannot be read.
+std::string readProcFile(const std::string& path) {
+  std::string text;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+std::optional<uid_t> effectiveUid(pid_t pid) {
+  const std::string status = readProcFile(procPath(pid, "status"));
+  const auto at = status.find("\nUid:");
+  if (at == std::string::npos) return std::nullopt;
+  // "Uid:\treal\teffective\tsaved\tfilesystem"
+  const char* p = status.c_str() + at + 5;
+  char* end = nullptr;
+  std::strtoul(p, &end, 10);
+  if (end == p) return std::nullopt;
+  p = end;
+  const unsigned long effective = std::strtoul(p, &end, 10);
+  if (end == p) return std::nullopt;
+  return static_cast<uid_t>(effective);
+}
+
+bool ours(pid_t pid) { return effectiveUid(pid) == ::geteuid(); }
+
+// The last component, with '/' and '\' both taken as separators.
+std::string_view baseName(std::string_view path) {
+  const auto slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool endsWithExe(std::string_view name) {
+  return name.size() >= 4 && sameText(name.substr(name.size() - 4), ".exe");
+}
+
+std::string_view withoutExe(std::string_view name) {
+  return endsWithExe(name) ? name.substr(0, name.size() - 4) : name;
+}
+
+bool sameProgram(std::string_view path, std::string_view wanted) {
+  return sameText(withoutExe(baseName(path)), withoutExe(baseName(wanted)));
+}
+
+std::string executable(pid_t pid) {
+  char buffer[PATH_MAX];
+  const ssize_t n = ::readlink(procPath(pid, "exe").c_str(), buffer, sizeof buffer);
+  if (n <= 0) return {};
+  std::string exe(buffer, static_cast<size_t>(n));
+  // The file was replaced or removed after the program started (an update).
+  static constexpr std::string_view deleted = " (deleted)";
+  if (exe.size() > deleted.size() && exe.ends_with(deleted)) exe.resize(exe.size() - deleted.size());
+  return exe;
+}
+
+// The Windows program a process runs under the launcher's prefix, if any.
+std::string windowsProgram(pid_t pid, const std::vector<std::string>& prefix) {
+  const std::string cmdline = readProcFile(procPath(pid, "cmdline"));
+  std::vector<std::string_view> args;
+  for (size_t start = 0; start < cmdline.size();) {
+    size_t end = cmdline.find('\0', start);
+    if (end == std::string::npos) end = cmdline.size();
+    args.emplace_back(cmdline.data() + start, end - start);
+    start = end + 1;
+  }
+  if (args.empty()) return {};
+  if (sameProgram(args[0], prefix[0])) {
+    return prefix.size() < args.size() ? std::string(args[prefix.size()]) : std::string();
+  }
+  if (args[0].find('\\') != std::string_view::npos || endsWithExe(args[0])) return std::string(args[0]);
+  return {};
+}
+
+bool runsProgram(pid_t pid, std::string_view name, const std::vector<std::string>& prefix) {
+  if (!ours(pid)) return false;
+  const std::string exe = executable(pid);
+  if (exe.empty()) return false;  // a kernel thread, or it just ended
+  if (sameProgram(exe, name)) return true;
+  if (prefix.empty()) return false;
+  const std::string program = windowsProgram(pid, prefix);
+  return !program.empty() && sameProgram(program, name);
+}
+
+std::vector<pid_t> allProcesses() {
+  std::vector<pid_t> pids;
+  DIR* dir = ::opendir("/proc");
+  if (dir == nullptr) return pids;
+  while (const dirent* entry = ::readdir(dir)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (*end == '\0' && pid > 0) pids.push_back(static_cast<pid_t>(pid));
+  }
+  ::closedir(dir);
+  std::sort(pids.begin(), pids.end());
+  return pids;
+}
+
+// Signals through a pidfd after `check` has passed on the process the pidfd
+// holds: an id reused between the check and the signal is never hit.
+template <typename Check>
+bool signalChecked(pid_t pid, int signal, Check&& check) {
+  if (pid <= 0) return false;
+  const int pidfd = detail::pidfdOpen(pid);
+  if (pidfd < 0) {
+    if (errno != ENOSYS) return false;
+    return check() && ::kill(pid, signal) == 0;
+  }
+  const bool sent = check() && detail::pidfdSendSignal(pidfd, signal) == 0;
+  ::close(pidfd);
+  return sent;
+}
+
+}  // namespace
+
+ProcessState processState(pid_t pid) {
+  if (pid <= 0) return ProcessState::Gone;
+  const std::string stat = readProcFile(procPath(pid, "stat"));
+  // "pid (name) S ...": the name may hold blanks and parentheses itself.
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return ProcessState::Gone;
+  switch (stat[close + 2]) {
+    case 'T':
+    case 't':
+      return ProcessState::Stopped;
+    case 'Z':
+      return ProcessState::Zombie;
+    case 'X':
+    case 'x':
+      return ProcessState::Gone;
+    default:
+      return ProcessState::Running;
+  }
+}
+
+std::vector<pid_t> findProcessesByName(std::string_view name, const std::vector<std::string>& launcherPrefix) {
+  std::vector<pid_t> found;
+  if (name.empty()) return found;
+  for (pid_t pid : allProcesses()) {
+    if (runsProgram(pid, name, launcherPrefix)) found.push_back(pid);
+  }
+  return found;
+}
+
+int signalProcessesByName(std::string_view name, int signal, const std::vector<std::string>& launcherPrefix) {
+  int count = 0;
+  for (pid_t pid : findProcessesByName(name, launcherPrefix)) {
+    if (signalChecked(pid, signal, [&] { return runsProgram(pid, name, launcherPrefix); })) ++count;
+  }
+  return count;
+}
+
+bool signalProcess(pid_t pid, int signal) {
+  return signalChecked(pid, signal, [&] { return ours(pid); });
+}
+
+}  // namespace plat

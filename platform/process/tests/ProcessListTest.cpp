@@ -1,0 +1,124 @@
+#include "platform/process/ProcessList.h"
+
+#include <pwd.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/base/Utf8.h"
+#include "platform/process/ChildProcess.h"
+#include "platform/process/ProgramLauncher.h"
+#include "platform/process/tests/ProcessTestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using plat::ChildOutput;
+using plat::ChildProcess;
+using plat::ProcessState;
+using vorn_test::eventually;
+
+constexpr const char* kFake = VORN_FAKE_CHILD;
+
+ChildProcess start(std::vector<std::string> argv) {
+  plat::SpawnOptions options;
+  options.argv = std::move(argv);
+  options.output = ChildOutput::Discard;
+  return ChildProcess::spawn(options);
+}
+
+TEST(ProcessListProc, FindsAProgramByNameWithoutCaseAndExe) {
+  vorn_test::ProcTempDir dir;
+  const std::string stem = vorn_test::uniqueName("VornMonitor");
+  auto plain = start({dir.copyProgram(kFake, stem).string(), "sleep", "30000"});
+  auto exe = start({dir.copyProgram(kFake, stem + "x.EXE").string(), "sleep", "30000"});
+
+  struct Case {
+    std::string name;
+    pid_t expected;
+  } cases[] = {
+      {stem, plain.pid()},
+      {stem + ".exe", plain.pid()},
+      {plat::utf8::lower(stem) + ".EXE", plain.pid()},
+      {"C:\\VORN\\" + stem + ".exe", plain.pid()},
+      {stem + "x", exe.pid()},
+      {stem + "X.exe", exe.pid()},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(plat::findProcessesByName(c.name), std::vector<pid_t>{c.expected}) << c.name;
+  }
+  EXPECT_TRUE(plat::findProcessesByName(stem + "y").empty());
+  EXPECT_TRUE(plat::findProcessesByName("").empty());
+}
+
+TEST(ProcessListProc, WindowsProgramUnderThePrefixGoesByItsOwnName) {
+  vorn_test::ProcTempDir dir;
+  const std::string wine = dir.copyProgram(kFake, vorn_test::uniqueName("fakewine")).string();
+  const std::string program = vorn_test::uniqueName("EFQW") + ".EXE";
+  const std::string rewritten = vorn_test::uniqueName("DPQW") + ".EXE";
+  const std::vector<std::string> prefix = {wine};
+
+  // The program's path right after the prefix on the command line...
+  auto launched = start({wine, (dir.path() / program).string(), "_VORN#"});
+  // ...or an interpreter that put the Windows path in place of its own name.
+  auto rewriting = start({wine, "wine", "C:\\VORN\\SISTEMA\\" + rewritten});
+
+  EXPECT_EQ(plat::findProcessesByName(program, prefix), std::vector<pid_t>{launched.pid()});
+  ASSERT_TRUE(eventually([&] { return !plat::findProcessesByName(rewritten, prefix).empty(); }));
+  EXPECT_EQ(plat::findProcessesByName(plat::utf8::lower(rewritten), prefix), std::vector<pid_t>{rewriting.pid()});
+  // Without the prefix setting only executables count.
+  EXPECT_TRUE(plat::findProcessesByName(program).empty());
+
+  plat::ProgramLauncher::setWindowsCommandPrefix(wine);
+  EXPECT_EQ(plat::ProgramLauncher::killProcesses(program), 1);
+  plat::ProgramLauncher::setWindowsCommandPrefix("");
+  ASSERT_TRUE(launched.wait(10s));
+  EXPECT_EQ(launched.signal(), SIGKILL);
+  EXPECT_EQ(rewriting.state(), ProcessState::Running);
+}
+
+TEST(ProcessListProc, KillByNameSparesAnotherUsersProcessOfThatName) {
+  if (::geteuid() != 0) GTEST_SKIP() << "running a process as another user needs root";
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "no user 'nobody' on this machine";
+
+  vorn_test::ProcTempDir dir;
+  const std::string name = vorn_test::uniqueName("WebServiceVorn");
+  const std::string program = dir.copyProgram(kFake, name).string();
+  auto mine = start({program, "sleep", "30000"});
+  auto theirs = start({kFake, "as-user", "nobody", program, "sleep", "30000"});
+  // Its executable becomes the copy once the helper has changed user.
+  ASSERT_TRUE(eventually([&] {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(theirs.pid()) + "/exe", ec);
+    return !ec && exe.filename() == name;
+  }));
+
+  EXPECT_EQ(plat::findProcessesByName(name), std::vector<pid_t>{mine.pid()});
+  EXPECT_FALSE(plat::signalProcess(theirs.pid(), SIGKILL));
+  EXPECT_EQ(plat::signalProcessesByName(name, SIGKILL), 1);
+  ASSERT_TRUE(mine.wait(10s));
+  EXPECT_EQ(mine.signal(), SIGKILL);
+  EXPECT_FALSE(theirs.wait(50ms));
+  EXPECT_EQ(theirs.state(), ProcessState::Running);
+}
+
+TEST(ProcessListProc, StateOfProcessesThatDoNotExistIsGone) {
+  EXPECT_EQ(plat::processState(0), ProcessState::Gone);
+  EXPECT_EQ(plat::processState(-1), ProcessState::Gone);
+  EXPECT_EQ(plat::processState(0x7ffffff0), ProcessState::Gone);
+  EXPECT_EQ(plat::processState(::getpid()), ProcessState::Running);
+}
+
+TEST(ProcessListProc, SignalNeverTakesAnIdAsAGroupOrEveryone) {
+  auto child = start({kFake, "sleep", "30000"});
+  // kill(0) would hit our own group and kill(-1) every process we may signal.
+  EXPECT_FALSE(plat::signalProcess(0, SIGKILL));
+  EXPECT_FALSE(plat::signalProcess(-1, SIGKILL));
+  EXPECT_FALSE(plat::signalProcess(-child.pid(), SIGKILL));
+  EXPECT_FALSE(child.wait(20ms));
+  EXPECT_FALSE(plat::signalProcess(0x7ffffff0, SIGKILL));
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include "platform/base/Utf8.h"
+#include "platform/files/FileNames.h"
+#include "qwvcl/util/Miscelan.h"
+
+VARIAVEISGLOBAIS vg;
+
+thread_local std::string VARIAVEISGLOBAIS::DiretorioPrincipal;
+thread_local std::string VARIAVEISGLOBAIS::DiretorioSecundario;
+thread_local std::string VARIAVEISGLOBAIS::DiretorioSecundarioMovel;
+thread_local std::string VARIAVEISGLOBAIS::DiretorioExplicito;
+thread_local std::string VARIAVEISGLOBAIS::DiretorioDadosGerais;
+thread_local int32_t VARIAVEISGLOBAIS::CodigoEmpresa = 0;
+
+VARIAVEISGLOBAIS::~VARIAVEISGLOBAIS() = default;
+
+VARIAVEISGLOBAIS::ContextoPastas::ContextoPastas()
+    : principal_(DiretorioPrincipal),
+      secundario_(DiretorioSecundario),
+      secundarioMovel_(DiretorioSecundarioMovel),
+      explicito_(DiretorioExplicito),
+      dadosGerais_(DiretorioDadosGerais),
+      codigoEmpresa_(CodigoEmpresa) {}
+
+VARIAVEISGLOBAIS::ContextoPastas::~ContextoPastas() {
+  DiretorioPrincipal = std::move(principal_);
+  DiretorioSecundario = std::move(secundario_);
+  DiretorioSecundarioMovel = std::move(secundarioMovel_);
+  DiretorioExplicito = std::move(explicito_);
+  DiretorioDadosGerais = std::move(dadosGerais_);
+  CodigoEmpresa = codigoEmpresa_;
+}
+
+std::string VARIAVEISGLOBAIS::GrupoAtual() {
+  const std::string& d = DiretorioPrincipal;
+  if (d.size() >= 2) {
+    auto barra = d.find_last_of("\\/", d.size() - 2);
+    if (barra != std::string::npos)
+      return plat::utf8::upper(d.substr(barra + 1, d.size() - barra - 2));
+  }
+  return plat::utf8::upper(d);
+}
+
+namespace {
+
+std::string semBarraFinal(std::string p) {
+  while (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.pop_back();
+  return p;
+}
+
+// The nearest existing folder of a path, for its file system.
+bool dispositivo(std::string p, dev_t& dev) {
+  p = semBarraFinal(plat::resolveFileName(p));
+  struct stat st {};
+  while (!p.empty()) {
+    if (::stat(p.c_str(), &st) == 0) {
+      dev = st.st_dev;
+      return true;
+    }
+    auto barra = p.rfind('/');
+    if (barra == std::string::npos) return false;
+    p = barra == 0 ? "/" : p.substr(0, barra);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool VARIAVEISGLOBAIS::FinalizaLocalTemporario() {
+  LocalTemporarioAtivo = false;
+  if (LocalTemporario.empty() || !plat::directoryExists(semBarraFinal(LocalTemporario))) return true;
+  return DelTree(semBarraFinal(LocalTemporario)) != 0;
+}
+
+void VARIAVEISGLOBAIS::IniciaLocalTemporario() {
+  LocalTemporarioAtivo = false;
+  uint64_t livre = 0;
+  dev_t devLocal{};
+  const bool temLocal = !LocalTemporario.empty() && dispositivo(LocalTemporario, devLocal);
+  if (temLocal) {
+    struct statvfs vfs {};
+    std::string p = semBarraFinal(LocalTemporario);
+    while (::statvfs(p.c_str(), &vfs) != 0 && p.find('/') != std::string::npos)
+      p = p.rfind('/') == 0 ? "/" : p.substr(0, p.rfind('/'));
+    livre = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  }
+  if (!FinalizaLocalTemporario() || !UsaLocalTemporario) return;
+  dev_t devPrincipal{};
+  if (temLocal && dispositivo(DiretorioPrincipal, devPrincipal) && devPrincipal == devLocal) return;
+  if (livre <= 50000000) return;
+  if (LocalTemporario.empty()) return;
+  LocalTemporarioAtivo = plat::createDirectories(semBarraFinal(LocalTemporario));
+}

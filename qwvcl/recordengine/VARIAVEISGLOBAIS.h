@@ -1,0 +1,128 @@
+#pragma once
+// The record engine's process-wide state, the one object `vg`: the data
+// folders that the folder kinds resolve to, the current user and company, the
+// colours and switches the data-aware controls read, and the open session file.
+//
+// Folders and the current company are held per thread: each run or remote call
+// sets its own (ContextoPastas saves and restores them around a piece of work),
+// so concurrent runs never mix companies. A new thread starts with them empty.
+// Everything else is process-wide and set once at start-up, before threads
+// start, except where a member says otherwise.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/files/File.h"
+
+class QWDataSource;
+
+// Which folder holds a data source's files.
+enum TiposDiretoriosDS {
+  tdsTabela,           // the table definition's own kind
+  tdsPrincipal,        // DiretorioPrincipal
+  tdsSecundario,       // DiretorioSecundario
+  tdsSecundarioMovel,  // DiretorioSecundarioMovel
+  tdsExplicito,        // the data source's own folder (DiretorioExplicito for the engine's tables)
+  tdsDadosGerais,      // DiretorioDadosGerais
+};
+
+class VARIAVEISGLOBAIS {
+ public:
+  VARIAVEISGLOBAIS() = default;
+  ~VARIAVEISGLOBAIS();
+  VARIAVEISGLOBAIS(const VARIAVEISGLOBAIS&) = delete;
+  VARIAVEISGLOBAIS& operator=(const VARIAVEISGLOBAIS&) = delete;
+
+  std::function<void(QWDataSource*)> OnRelatorio;
+
+  // Per thread. Folders end with their separator.
+  static thread_local std::string DiretorioPrincipal;  // current work group
+  static thread_local std::string DiretorioSecundario;  // current company
+  static thread_local std::string DiretorioSecundarioMovel;
+  static thread_local std::string DiretorioExplicito;
+  static thread_local std::string DiretorioDadosGerais;
+  static thread_local int32_t CodigoEmpresa;
+
+  // Saves the calling thread's folders and company on construction and puts
+  // them back on destruction.
+  class ContextoPastas {
+   public:
+    ContextoPastas();
+    ~ContextoPastas();
+    ContextoPastas(const ContextoPastas&) = delete;
+    ContextoPastas& operator=(const ContextoPastas&) = delete;
+
+   private:
+    std::string principal_, secundario_, secundarioMovel_, explicito_, dadosGerais_;
+    int32_t codigoEmpresa_;
+  };
+
+  std::string SenhaCertificado;
+  std::string LocalTemporario;
+  bool UsaLocalTemporario = false;
+  bool LocalTemporarioAtivo = false;
+  int32_t LimTamExclArq = 0;
+  int32_t LimRegIndArq = 0;
+  int32_t LimTamIndArq = 0;
+  bool EdicaoAutomatica = false;
+  int32_t NumeroUsuario = 0;  // 1 to 99; 0 for none
+  std::string NomeUsuario;
+  uint32_t CorFoco = 0x00FFFF00;
+  uint32_t CorDesabilitado = 0x00D7D7D7;
+  uint32_t CorTextoDesabilitado = 0x80000011;  // the system's grey-text colour
+  bool ClassificacaoOitoNiveis = false;
+  std::array<std::string, 256> NomesUsuarios;
+
+  // Makes LocalTemporario ready when the application wants it, it lies on
+  // another file system than DiretorioPrincipal and that one has more than
+  // 50,000,000 bytes free; LocalTemporarioAtivo tells the outcome.
+  void IniciaLocalTemporario();
+  // LocalTemporarioAtivo becomes false; true when there is no folder to
+  // remove. An existing folder is never removed (false), as in every program
+  // of the system.
+  bool FinalizaLocalTemporario();
+
+  // The folder of a kind for the calling thread (tdsTabela: empty).
+  static std::string Diretorio(TiposDiretoriosDS tipo);
+
+  // Sessions: one-byte locks at offset `sessao` of SESSAO.BD in the main
+  // folder. Takes the session or throws: "Erro tentando abrir Sessão '<nome>'."
+  // when the file cannot be opened, "Não foi possível abrir Sessão '<nome>'.
+  // Arquivos em uso por outro(s) usuário(s)." after 4 refused attempts 1 second
+  // apart. A session held is refused even to the thread or program holding it.
+  // The session file of each main folder stays open until EncerraSessaoBD.
+  void IniciaSessaoBD(int sessao, const std::string& nome);
+  // Releases the session; nothing when no session file of the main folder is
+  // open; throws "Erro desbloqueando tabela = <n>" when it is not held.
+  void FinalizaSessaoBD(int sessao);
+  // Closes every session file, releasing every session of the program.
+  void EncerraSessaoBD();
+  bool SessaoAberta() const;
+
+  // Use of a folder through EXCLUSIV.EXC in the folder of `tipo`: shared use
+  // holds byte NumeroUsuario, exclusive use byte 100 + NumeroUsuario. Returns
+  // a handle for LimpaExclusividade, or -1 when the file cannot be opened or
+  // the use is refused (exclusive use with `perguntar` first asks whether to
+  // try again, listing the users in the way).
+  int RequerExclusividade(TiposDiretoriosDS tipo, bool compartilhado, bool perguntar);
+  // Ends the use the handle holds; nothing for 0 and -1.
+  void LimpaExclusividade(int handle);
+
+  // The last folder name of DiretorioPrincipal in upper case
+  // ("C:\DADOS\Grupo01\" gives "GRUPO01"); the whole text when it has none.
+  static std::string GrupoAtual();
+
+ private:
+  mutable std::mutex sessaoMutex_;
+  // ArquivoSessao of each main folder: folders are per thread, sessions of one
+  // work group must meet in that group's file.
+  std::map<std::string, std::shared_ptr<plat::File>> ArquivoSessao;
+  std::mutex exclusividadeMutex_;
+  std::map<int, std::unique_ptr<plat::File>> exclusividades_;
+};
+
+extern VARIAVEISGLOBAIS vg;

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include "platform/base/Exception.h"
+#include "platform/base/UiHooks.h"
+#include "platform/files/File.h"
+#include "platform/files/FileNames.h"
+#include "platform/files/Retry.h"
+#include "platform/files/tests/HelperProcess.h"
+#include "platform/files/tests/TempDir.h"
+#include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+
+namespace {
+
+int esperas = 0;
+int esperado = 0;
+void contarEspera(int ms) {
+  ++esperas;
+  esperado += ms;
+}
+
+class Sessao : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vg.DiretorioPrincipal = dir.path();
+    vg.NumeroUsuario = 7;
+    esperas = esperado = 0;
+    plat::setSleepFunction(contarEspera);
+  }
+  void TearDown() override {
+    vg.EncerraSessaoBD();
+    plat::setSleepFunction(nullptr);
+    plat::ui::setMessageHandler(nullptr);
+  }
+  template <typename F>
+  static std::string erroDe(F&& f) {
+    try {
+      f();
+    } catch (const plat::Exception& e) {
+      return e.what();
+    }
+    return {};
+  }
+  std::string arquivo(const std::string& nome) { return dir / nome; }
+
+  TempDir dir;
+  VARIAVEISGLOBAIS::ContextoPastas guarda;
+};
+
+using SessaoProc = Sessao;
+using ExclusividadeProc = Sessao;
+
+const char* const kEmUso =
+    "N\u00e3o foi poss\u00edvel abrir Sess\u00e3o 'Cadastro'. Arquivos em uso por outro(s) usu\u00e1rio(s).";
+
+}  // namespace
+
+TEST_F(SessaoProc, HeldByAnotherProgramFailsAfterFourAttempts) {
+  ASSERT_TRUE(plat::createEmptyFile(arquivo("SESSAO.BD")));
+  HelperProcess outro(VORN_LOCK_HELPER);
+  ASSERT_EQ(outro.send("open " + arquivo("SESSAO.BD") + " rw none"), "ok");
+  ASSERT_EQ(outro.send("lock 7 1"), "ok");
+  EXPECT_EQ(erroDe([] { vg.IniciaSessaoBD(7, "Cadastro"); }), kEmUso);
+  EXPECT_EQ(esperas, 3);  // 4 attempts, 1 second apart
+  EXPECT_EQ(esperado, 3000);
+  vg.IniciaSessaoBD(8, "Outra");  // other sessions are free
+  outro.stop();
+  esperas = 0;
+  vg.IniciaSessaoBD(7, "Cadastro");
+  EXPECT_EQ(esperas, 0);
+}
+
+TEST_F(SessaoProc, OtherProgramsSeeTheSessionUntilItIsReleased) {
+  vg.IniciaSessaoBD(7, "Cadastro");
+  HelperProcess outro(VORN_LOCK_HELPER);
+  ASSERT_EQ(outro.send("open " + arquivo("SESSAO.BD") + " rw none"), "ok");
+  EXPECT_EQ(outro.send("lock 7 1"), "held");
+  vg.FinalizaSessaoBD(7);
+  EXPECT_EQ(outro.send("lock 7 1"), "ok");
+  EXPECT_EQ(outro.send("unlock 7 1"), "ok");
+  vg.IniciaSessaoBD(7, "Cadastro");
+  vg.EncerraSessaoBD();
+  EXPECT_EQ(outro.send("lock 7 1"), "ok");
+}
+
+TEST_F(Sessao, HeldSessionIsRefusedToItsOwnProgram) {
+  vg.IniciaSessaoBD(3, "Cadastro");
+  EXPECT_EQ(erroDe([] { vg.IniciaSessaoBD(3, "Cadastro"); }), kEmUso);
+  EXPECT_TRUE(plat::fileExists(arquivo("SESSAO.BD")));
+}
+
+TEST_F(Sessao, ReleasingWithoutASessionFile) {
+  vg.FinalizaSessaoBD(7);  // never opened: nothing
+  vg.IniciaSessaoBD(7, "Cadastro");
+  EXPECT_EQ(erroDe([] { vg.FinalizaSessaoBD(8); }), "Erro desbloqueando tabela = 8");
+  vg.FinalizaSessaoBD(7);
+}
+
+TEST_F(Sessao, UnopenableSessionFile) {
+  vg.DiretorioPrincipal = dir / "nao/existe/";
+  EXPECT_EQ(erroDe([] { vg.IniciaSessaoBD(1, "Cadastro"); }),
+            "Erro tentando abrir Sess\u00e3o 'Cadastro'.");
+  EXPECT_FALSE(vg.SessaoAberta());
+}
+
+TEST_F(ExclusividadeProc, SharedUseRefusedWhileAnotherUserIsExclusive) {
+  vg.DiretorioSecundario = dir.path();
+  ASSERT_TRUE(plat::createEmptyFile(arquivo("EXCLUSIV.EXC")));
+  HelperProcess usuario5(VORN_LOCK_HELPER);
+  ASSERT_EQ(usuario5.send("open " + arquivo("EXCLUSIV.EXC") + " rw none"), "ok");
+  ASSERT_EQ(usuario5.send("lock 105 1"), "ok");
+  int perguntas = 0;
+  plat::ui::setMessageHandler([&](const plat::ui::MessageRequest&) {
+    ++perguntas;
+    return plat::ui::No;
+  });
+  EXPECT_EQ(vg.RequerExclusividade(tdsSecundario, true, true), -1);
+  EXPECT_EQ(perguntas, 0);
+  EXPECT_EQ(usuario5.send("probe 7 1"), "free");
+  usuario5.stop();
+  int h = vg.RequerExclusividade(tdsSecundario, true, true);
+  ASSERT_GT(h, 0);
+  HelperProcess outro(VORN_LOCK_HELPER);
+  ASSERT_EQ(outro.send("open " + arquivo("EXCLUSIV.EXC") + " rw none"), "ok");
+  EXPECT_EQ(outro.send("probe 7 1"), "locked");
+  vg.LimpaExclusividade(h);
+  EXPECT_EQ(outro.send("probe 7 1"), "free");
+}
+
+TEST_F(ExclusividadeProc, ExclusiveUseListsTheUsersInTheWay) {
+  vg.DiretorioDadosGerais = dir.path();
+  vg.NomesUsuarios[3] = "ANA";
+  vg.NomesUsuarios[12] = "BETO";
+  ASSERT_TRUE(plat::createEmptyFile(arquivo("EXCLUSIV.EXC")));
+  HelperProcess outros(VORN_LOCK_HELPER);
+  ASSERT_EQ(outros.send("open " + arquivo("EXCLUSIV.EXC") + " rw none"), "ok");
+  ASSERT_EQ(outros.send("lock 3 1"), "ok");
+  ASSERT_EQ(outros.send("lock 12 1"), "ok");
+
+  std::vector<plat::ui::MessageRequest> perguntas;
+  plat::ui::setMessageHandler([&](const plat::ui::MessageRequest& r) {
+    perguntas.push_back(r);
+    return plat::ui::No;
+  });
+  EXPECT_EQ(vg.RequerExclusividade(tdsDadosGerais, false, false), -1);
+  EXPECT_TRUE(perguntas.empty());
+  EXPECT_EQ(vg.RequerExclusividade(tdsDadosGerais, false, true), -1);
+  ASSERT_EQ(perguntas.size(), 1u);
+  EXPECT_EQ(perguntas[0].title, "EXCLUSIVIDADE");
+  EXPECT_EQ(perguntas[0].text,
+            "ATEN\u00c7\u00c3O: Outros(s) usu\u00e1rios(s), (ver lista abaixo) impedem essa a\u00e7\u00e3o. "
+            "Deseja tentar repetir?\r\n\r\nLOCAL REQUISITADO: " +
+                arquivo("EXCLUSIV.EXC") + "\r\n\r\nUsu\u00e1rios Impedindo: \r\n 3-ANA\r\n12-BETO\r\n");
+  // The request byte was given up with the refusal.
+  EXPECT_EQ(outros.send("probe 107 1"), "free");
+
+  // Answering Yes tries again; once the others leave it succeeds.
+  plat::ui::setMessageHandler([&](const plat::ui::MessageRequest&) {
+    outros.send("unlock 3 1");
+    outros.send("unlock 12 1");
+    return plat::ui::Yes;
+  });
+  int h = vg.RequerExclusividade(tdsDadosGerais, false, true);
+  ASSERT_GT(h, 0);
+  EXPECT_EQ(outros.send("probe 107 1"), "locked");
+  vg.LimpaExclusividade(h);
+  EXPECT_EQ(outros.send("probe 107 1"), "free");
+}
+
+TEST_F(Sessao, ExclusiveUseBesideTheUsersOwnSharedUse) {
+  vg.DiretorioSecundario = dir.path();
+  int compartilhado = vg.RequerExclusividade(tdsSecundario, true, false);
+  ASSERT_GT(compartilhado, 0);
+  int exclusivo = vg.RequerExclusividade(tdsSecundario, false, false);
+  EXPECT_GT(exclusivo, 0);
+  // While it is exclusive, another user's shared use is refused.
+  vg.NumeroUsuario = 9;
+  EXPECT_EQ(vg.RequerExclusividade(tdsSecundario, true, false), -1);
+  vg.NumeroUsuario = 7;
+  vg.LimpaExclusividade(exclusivo);
+  vg.LimpaExclusividade(compartilhado);
+  vg.LimpaExclusividade(-1);
+  vg.LimpaExclusividade(0);
+}
+
+TEST_F(Sessao, UnopenableExclusivityFile) {
+  vg.DiretorioSecundario = dir / "nao/existe/";
+  EXPECT_EQ(vg.RequerExclusividade(tdsSecundario, true, false), -1);
+}

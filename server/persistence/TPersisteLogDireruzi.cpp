@@ -1,0 +1,3 @@
+#include "server/persistence/TPersisteLogDireruzi.h"
+
+void TPersisteLogDireruzi::inserir(const TLog& log) { TPersisteLog::inserir(log); }

@@ -1,0 +1,28 @@
+#pragma once
+// The database of one test: a copy of the migrated template, registered as
+// "pg_qw" for the data-access objects, with a helper to run SQL directly.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/db/Pool.h"
+#include "platform/db/testing/TestDatabase.h"
+#include "server/persistence/TQuery.h"
+
+class BancoTeste : public ::testing::Test {
+ protected:
+  BancoTeste() { plat::db::define("pg_qw", db_.settings()); }
+  ~BancoTeste() override { plat::db::undefine("pg_qw"); }
+
+  // Runs a statement on a connection of its own and answers its rows.
+  plat::db::Result sql(const std::string& texto, const plat::db::Params& parametros = {}) {
+    TQuery q;
+    return q.open(texto, parametros);
+  }
+  int inteiro(const std::string& texto, const plat::db::Params& parametros = {}) {
+    return sql(texto, parametros)[0][0].asInt();
+  }
+
+  plat::testdb::TestDatabase db_;
+};

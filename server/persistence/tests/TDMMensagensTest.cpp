@@ -1,0 +1,235 @@
+#include "server/persistence/TDMMensagens.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/db/DatabaseError.h"
+#include "server/model/TMensagem.h"
+#include "server/persistence/TContextoTarefa.h"
+#include "server/persistence/TDebug.h"
+#include "server/persistence/tests/BancoTeste.h"
+
+namespace {
+
+class TDMMensagensDb : public BancoTeste {
+ protected:
+  TDMMensagensDb() {
+    sql("TRUNCATE tb_log RESTART IDENTITY");
+    TContextoTarefa::atual().limpar();
+  }
+
+  // The log lines as "type|text", in order.
+  std::vector<std::string> logs() {
+    std::vector<std::string> r;
+    for (const auto& l : sql("SELECT tipo_log, mensagem FROM tb_log ORDER BY id_log"))
+      r.push_back(l[0].asString() + "|" + l[1].asString());
+    return r;
+  }
+  plat::db::Result mensagens() { return sql("SELECT * FROM tb_mensagens ORDER BY id_mensagem"); }
+
+  TDMMensagens servico_;
+};
+
+const std::string kPasta = "C:\\QWSFTW\\EFQW\\GRUPO\\001";
+
+}  // namespace
+
+TEST_F(TDMMensagensDb, AnErrorShowsThePendingFolderOnce) {
+  servico_.setDiretorioAtual(kPasta);
+  servico_.inserirMsgErro("Falha", "T");
+  EXPECT_EQ(logs(), std::vector<std::string>{"10001|Falha"});
+  auto m = mensagens();
+  ASSERT_EQ(m.size(), 1);
+  EXPECT_EQ(m[0]["tipo_mensagem"].asInt(), 10002);
+  EXPECT_EQ(m[0]["id_operacao"].asInt(), 10007);
+  EXPECT_EQ(m[0]["id_sistema_origem"].asInt(), 10007);
+  EXPECT_EQ(m[0]["id_sistema_destino"].asInt(), 10007);
+  EXPECT_EQ(m[0]["titulo"].asString(), "T");
+  EXPECT_EQ(m[0]["mensagem"].asString(), "Diretório: " + kPasta + "\nFalha");
+  EXPECT_EQ(m[0]["data"].asString(), plat::formatDateTime("yyyy-mm-dd", plat::today()));
+  EXPECT_TRUE(TContextoTarefa::atual().diretorioAtual.empty());
+  EXPECT_TRUE(TContextoTarefa::atual().diretorioAtualLog.empty());
+  servico_.inserirMsgErro("De novo", "T");
+  EXPECT_EQ(mensagens()[1]["mensagem"].asString(), "De novo");
+}
+
+TEST_F(TDMMensagensDb, ALogLineConsumesOnlyTheLogFolder) {
+  servico_.setDiretorioAtual(kPasta);
+  servico_.inserirLogAviso("aviso");
+  EXPECT_EQ(logs(), std::vector<std::string>{"10002|aviso"});
+  EXPECT_TRUE(TContextoTarefa::atual().diretorioAtualLog.empty());
+  EXPECT_EQ(TContextoTarefa::atual().diretorioAtual, kPasta);
+  servico_.inserirMsgInformacao("info", "I");
+  EXPECT_EQ(mensagens()[0]["mensagem"].asString(), "Diretório: " + kPasta + "\ninfo");
+  EXPECT_EQ(mensagens()[0]["tipo_mensagem"].asInt(), 10004);
+}
+
+TEST_F(TDMMensagensDb, AFolderGivenByTheCaller) {
+  // An error shows it, also without a pending folder, and in place of one.
+  servico_.inserirMsgErro("e1", "T", "D:\\NFE");
+  servico_.setDiretorioAtual(kPasta);
+  servico_.inserirMsgErro("e2", "T", "D:\\NFE");
+  EXPECT_TRUE(TContextoTarefa::atual().diretorioAtual.empty());
+  // A success given one writes no folder line and drops the pending one.
+  servico_.setDiretorioAtual(kPasta);
+  servico_.inserirMsgSucesso("s1", "S", "D:\\EMP");
+  EXPECT_TRUE(TContextoTarefa::atual().diretorioAtual.empty());
+  servico_.setDiretorioAtual(kPasta);
+  servico_.inserirMsgSucesso("s2", "S");
+  const auto m = mensagens();
+  ASSERT_EQ(m.size(), 4);
+  EXPECT_EQ(m[0]["mensagem"].asString(), "Diretório: D:\\NFE\ne1");
+  EXPECT_EQ(m[1]["mensagem"].asString(), "Diretório: D:\\NFE\ne2");
+  EXPECT_EQ(m[2]["mensagem"].asString(), "s1");
+  EXPECT_EQ(m[3]["mensagem"].asString(), "Diretório: " + kPasta + "\ns2");
+  EXPECT_EQ(m[3]["tipo_mensagem"].asInt(), 10003);
+  EXPECT_EQ(logs(), (std::vector<std::string>{"10001|e1", "10001|e2", "10002|s1", "10002|s2"}));
+}
+
+TEST_F(TDMMensagensDb, CompanyDataGoesOnErrorsAndSuccessesNotOnInformation) {
+  servico_.atualizarDadosEmpresa("Padaria Pão", "12345678000199");
+  servico_.inserirMsgInformacao("i", "I");
+  servico_.inserirMsgSucesso("s", "S");
+  servico_.inserirMsgErroCertificado("c", "C");
+  const auto m = mensagens();
+  EXPECT_EQ(m[0]["nome_empresa"].asString(), "");
+  EXPECT_EQ(m[0]["cpf_cnpj"].asString(), "");
+  EXPECT_EQ(m[1]["nome_empresa"].asString(), "Padaria Pão");
+  EXPECT_EQ(m[1]["cpf_cnpj"].asString(), "12345678000199");
+  EXPECT_EQ(m[2]["nome_empresa"].asString(), "Padaria Pão");
+  EXPECT_EQ(m[2]["tipo_mensagem"].asInt(), 10007);
+  EXPECT_EQ(logs(), (std::vector<std::string>{"10002|i", "10002|s", "10001|c"}));
+}
+
+TEST_F(TDMMensagensDb, LogLinesOfEachKind) {
+  servico_.inserirLogInicioTarefa("Backup", 3);
+  servico_.inserirLogFimTarefa("Backup", 3);
+  servico_.inserirLogDebug("dbg");
+  TMensagem pronta;
+  pronta.setTitulo("Pronta");
+  pronta.setMensagem("texto pronto");
+  pronta.setTipo(10005);
+  servico_.setDiretorioAtual(kPasta);
+  servico_.inserirMensagem(pronta);
+  EXPECT_EQ(logs(), (std::vector<std::string>{"10002|A tarefa 'Backup' etapa 3 foi iniciada.",
+                                              "10002|A etapa 3 da tarefa 'Backup' foi finalizada.", "10999|dbg",
+                                              "10002|texto pronto"}));
+  EXPECT_EQ(mensagens()[0]["mensagem"].asString(), "texto pronto");  // stored unchanged
+  EXPECT_EQ(mensagens()[0]["tipo_mensagem"].asInt(), 10005);
+  EXPECT_EQ(TContextoTarefa::atual().diretorioAtual, kPasta);
+}
+
+TEST_F(TDMMensagensDb, TheNewLogFlagIsTestedAndCleared) {
+  EXPECT_TRUE(servico_.getNovaMensagemNoLog());
+  EXPECT_FALSE(servico_.getNovaMensagemNoLog());
+  servico_.inserirLogAviso("a");
+  servico_.inserirLogAviso("b");
+  EXPECT_TRUE(servico_.getNovaMensagemNoLog());
+  EXPECT_FALSE(servico_.getNovaMensagemNoLog());
+  EXPECT_FALSE(servico_.getWSAtivo());
+  servico_.setWSAtivo(true);
+  EXPECT_TRUE(servico_.getWSAtivo());
+  servico_.setWSAtivo(false);
+  EXPECT_FALSE(servico_.getWSAtivo());
+}
+
+TEST_F(TDMMensagensDb, AFailedMessageReachesTheCallerAndTheServiceGoesOn) {
+  // The title is longer than its column allows: the log line is written, the
+  // message refused.
+  EXPECT_THROW(servico_.inserirMsgErro("Falha longa", std::string(600, 'x')), plat::db::DatabaseError);
+  EXPECT_EQ(logs(), std::vector<std::string>{"10001|Falha longa"});
+  EXPECT_EQ(mensagens().size(), 0);
+  servico_.inserirMsgErro("Depois", "T");  // the lock was released
+  EXPECT_EQ(mensagens().size(), 1);
+}
+
+TEST_F(TDMMensagensDb, AThreadNeverSeesAnotherThreadsFolderOrCompany) {
+  servico_.setDiretorioAtual(kPasta);
+  servico_.atualizarDadosEmpresa("Empresa A", "111");
+  std::thread outra([&] {
+    TEscopoContextoTarefa escopo;
+    servico_.inserirMsgErro("da outra", "T");
+  });
+  outra.join();
+  servico_.inserirMsgErro("desta", "T");
+  const auto m = mensagens();
+  EXPECT_EQ(m[0]["mensagem"].asString(), "da outra");
+  EXPECT_EQ(m[0]["nome_empresa"].asString(), "");
+  EXPECT_EQ(m[1]["mensagem"].asString(), "Diretório: " + kPasta + "\ndesta");
+  EXPECT_EQ(m[1]["nome_empresa"].asString(), "Empresa A");
+}
+
+TEST_F(TDMMensagensDb, AScopeStartsAndEndsWithAnEmptyContext) {
+  servico_.setDiretorioAtual(kPasta);
+  {
+    TEscopoContextoTarefa escopo;
+    EXPECT_TRUE(TContextoTarefa::atual().diretorioAtual.empty());
+    servico_.setDiretorioAtual("X");
+    servico_.atualizarDadosEmpresa("E", "1");
+  }
+  EXPECT_TRUE(TContextoTarefa::atual().diretorioAtual.empty());
+  EXPECT_TRUE(TContextoTarefa::atual().nomeEmpresa.empty());
+}
+
+TEST_F(TDMMensagensDb, ThreadsWritingAtOnceLoseNothing) {
+  constexpr int kThreads = 6;
+  constexpr int kVezes = 40;
+  std::vector<std::thread> threads;
+  std::atomic<int> falhas{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      TEscopoContextoTarefa escopo;
+      try {
+        for (int i = 0; i < kVezes; ++i) {
+          const std::string pasta = "P" + std::to_string(t);
+          servico_.setDiretorioAtual(pasta);
+          servico_.atualizarDadosEmpresa("E" + std::to_string(t), std::to_string(t));
+          servico_.inserirMsgErro("m" + std::to_string(t), "T");
+          servico_.inserirLogAviso("a" + std::to_string(t));
+        }
+      } catch (...) {
+        ++falhas;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(falhas.load(), 0);
+  EXPECT_EQ(inteiro("SELECT count(*) FROM tb_log"), kThreads * kVezes * 2);
+  EXPECT_EQ(inteiro("SELECT count(*) FROM tb_mensagens"), kThreads * kVezes);
+  // Every message carries its own thread's folder and company.
+  EXPECT_EQ(inteiro("SELECT count(*) FROM tb_mensagens WHERE mensagem <> 'Diretório: P' || cpf_cnpj || "
+                    "E'\\nm' || cpf_cnpj OR nome_empresa <> 'E' || cpf_cnpj"),
+            0);
+}
+
+TEST(TDMMensagensArquivoDebug, LinesWithAndWithoutThePendingFolder) {
+  const auto pasta = std::filesystem::path(::testing::TempDir()) /
+                     ("dmmensagens_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(pasta);
+  std::filesystem::create_directories(pasta / "debug");
+  {
+    TDebug debug(pasta, "Teste");
+    Debug = &debug;
+    TContextoTarefa::atual().limpar();
+    TDMMensagens servico;  // no database needed for the debug file
+    servico.setDiretorioAtual("C:\\DADOS");
+    servico.inserirLogDebugServicoSat("primeira");
+    servico.inserirLogDebugServicoSat("segunda");
+    servico.inserirLogNoArqDebug("terceira");
+    EXPECT_EQ(TContextoTarefa::atual().diretorioAtual, "C:\\DADOS");  // only the log folder is consumed
+    std::ifstream arquivo(debug.arquivoAtual(), std::ios::binary);
+    std::stringstream conteudo;
+    conteudo << arquivo.rdbuf();
+    std::vector<std::string> textos;
+    std::string linha;
+    while (std::getline(conteudo, linha)) textos.push_back(linha.substr(linha.find("| ") + 2));
+    EXPECT_EQ(textos, (std::vector<std::string>{"Diretorio Atual: C:\\DADOS\r", "primeira\r", "segunda\r",
+                                                "terceira\r"}));
+    Debug = nullptr;
+  }
+  std::filesystem::remove_all(pasta);
+}
