@@ -234,8 +234,10 @@ void TEstruturaBanco::criarIndice(Connection& conexao, std::size_t linhaIndice) 
                                     " HAVING count(*) > 1 LIMIT 1")
                               .empty();
   if (repetidas) {
-    plat::ui::log(plat::ui::LogLevel::Warning, "O índice único " + indice + " da tabela " + tabela +
-                                                   " foi criado sem unicidade: a tabela tem linhas repetidas.");
+    const std::string aviso = "O índice único " + indice + " da tabela " + tabela +
+                              " foi criado sem unicidade: a tabela tem linhas repetidas.";
+    plat::ui::log(plat::ui::LogLevel::Warning, aviso);
+    fAvisos.push_back(aviso);
     conexao.exec(simples);
   } else if (!indices.nulo(linhaIndice, "CONSTRAINT_NAME")) {
     conexao.exec("ALTER TABLE " + nome(tabela) + "\nADD CONSTRAINT " +

@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "server/persistence/TTabelaDefinicao.h"
 
@@ -65,6 +67,11 @@ class TEstruturaBanco {
 
   const TTabelaDefinicao& definicao(std::string_view arquivo) const;
 
+  // What the passes had to do differently from the definitions (a unique
+  // index made plain), for the server's log once the transaction is over;
+  // taking them empties the list.
+  std::vector<std::string> retirarAvisos() const { return std::exchange(fAvisos, {}); }
+
  private:
   std::string criarTabela(const std::string& tabela) const;
   std::string definicaoColuna(std::size_t linha, bool comPadrao) const;
@@ -73,4 +80,5 @@ class TEstruturaBanco {
   void criarIndice(plat::db::Connection& conexao, std::size_t linhaIndice) const;
 
   std::array<TTabelaDefinicao, 8> fTabelas;
+  mutable std::vector<std::string> fAvisos;
 };

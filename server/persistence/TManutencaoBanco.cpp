@@ -13,6 +13,7 @@
 #include "server/persistence/ScriptsBanco.h"
 #include "server/persistence/TAjustesBanco.h"
 #include "server/persistence/TBancoDados.h"
+#include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TEstruturaBanco.h"
 #include "server/persistence/TLimpezaBanco.h"
 
@@ -58,6 +59,14 @@ std::filesystem::path pastaDoExecutavel() {
 
 // The numbers of a version text ("2.29" gives 2 and 29); empty when a part is
 // not a number.
+// Written only after the transaction is over: the service writes on a
+// connection of its own, which would wait forever on the tables the
+// migration holds.
+void registrarAvisos(const std::vector<std::string>& avisos) {
+  if (DMMensagens == nullptr) return;
+  for (const auto& aviso : avisos) DMMensagens->inserirLogAviso(aviso);
+}
+
 std::vector<long long> numerosDaVersao(const std::string& versao) {
   std::vector<long long> out;
   for (const auto& parte : plat::split(versao, '.')) {
@@ -152,6 +161,7 @@ void TManutencaoBanco::criarEstrutura() {
     ajustes.removerAgendamentoDownloadXmlsEsocial();
     transacao.commit();
     ajustes.gravarMarcadoresPendentes();
+    registrarAvisos(fEstrutura->retirarAvisos());
     return;
   } catch (const std::exception& e) {
     erro = e.what();
@@ -223,6 +233,7 @@ void TManutencaoBanco::migrarBancoExistente(const std::string&) {
   ajustes.ajustarAgendamentosFgts();
   transacao.commit();
   ajustes.gravarMarcadoresPendentes();
+  registrarAvisos(fEstrutura->retirarAvisos());
 }
 
 void TManutencaoBanco::limparBanco() {

@@ -12,7 +12,9 @@
 #include "platform/db/testing/TestDatabase.h"
 #include "platform/xml/Xml.h"
 #include "server/persistence/ScriptsBanco.h"
+#include "platform/db/Pool.h"
 #include "server/persistence/TCatalogoBanco.h"
+#include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TManutencaoBanco.h"
 #include "server/persistence/TTabelaDefinicao.h"
 #include "server/persistence/tests/ApoioEstrutura.h"
@@ -256,7 +258,12 @@ TEST(TEstruturaBancoDb, UniqueIndexesOverRepeatedRows) {
   }
   std::vector<std::string> registro;
   plat::ui::setLogSink([&registro](plat::ui::LogLevel, const std::string& texto) { registro.push_back(texto); });
-  migrar(db.settings(), programa.caminho());
+  plat::db::define("pg_qw", db.settings());
+  {
+    TDMMensagens servico;  // the server's log gets the line too
+    migrar(db.settings(), programa.caminho());
+  }
+  plat::db::undefine("pg_qw");
   plat::ui::setLogSink({});
 
   Connection c(db.settings());
@@ -281,6 +288,8 @@ TEST(TEstruturaBancoDb, UniqueIndexesOverRepeatedRows) {
   ASSERT_EQ(registro.size(), 1u);
   EXPECT_NE(registro[0].find("uq_tb_usuarios_usuario"), std::string::npos) << registro[0];
   EXPECT_EQ(c.exec("SELECT count(*) FROM tb_usuarios WHERE usuario = 'dup'")[0][0].asInt(), 2);
+  EXPECT_EQ(c.exec("SELECT count(*) FROM tb_log WHERE tipo_log = 10002 AND mensagem = $1", {registro[0]})[0][0].asInt(),
+            1);
 
   // Once the repeated login is gone, the next migration leaves the plain
   // index alone: it has the defined columns.
