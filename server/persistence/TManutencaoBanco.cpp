@@ -142,6 +142,7 @@ bool TManutencaoBanco::criarDataBase() {
 
 void TManutencaoBanco::criarEstrutura() {
   std::string erro;
+  bool gravado = false;
   try {
     plat::db::Connection conexao(fPrincipal);
     plat::db::Transaction transacao(conexao);
@@ -160,10 +161,12 @@ void TManutencaoBanco::criarEstrutura() {
     ajustes.removerTarefasDownloadXmlsEsocial();
     ajustes.removerAgendamentoDownloadXmlsEsocial();
     transacao.commit();
+    gravado = true;
     ajustes.gravarMarcadoresPendentes();
     registrarAvisos(fEstrutura->retirarAvisos());
     return;
   } catch (const std::exception& e) {
+    if (gravado) throw;  // the database is whole; only what follows failed
     erro = e.what();
   }
   // Nothing half-made stays behind: the next start creates it again.
