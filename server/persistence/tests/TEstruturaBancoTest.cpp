@@ -378,3 +378,21 @@ TEST(TEstruturaBancoDb, WritingFromADatabaseWithoutTablesLeavesTheChildFilesAlon
   EXPECT_EQ(apoio::lerArquivo(pasta / "fieldsDefs"), "antigo");
   EXPECT_FALSE(std::filesystem::exists(pasta / "pkDefs"));
 }
+
+// The removal pass ignores a failure while it drops the keys of a column it
+// removes; that relies on the transaction going on after a failed statement
+// rolled back to a savepoint.
+TEST(TEstruturaBancoDb, ATransactionGoesOnAfterRollingBackToASavepoint) {
+  plat::testdb::TestDatabase db;
+  Connection c(db.settings());
+  {
+    plat::db::Transaction t(c);
+    c.exec("INSERT INTO tb_grupos (descricao) VALUES ('antes')");
+    c.exec("SAVEPOINT preparar_exclusao_coluna");
+    EXPECT_THROW(c.exec("ALTER TABLE tb_usuarios DROP CONSTRAINT nao_existe"), plat::Exception);
+    c.exec("ROLLBACK TO SAVEPOINT preparar_exclusao_coluna");
+    c.exec("INSERT INTO tb_grupos (descricao) VALUES ('depois')");
+    t.commit();
+  }
+  EXPECT_EQ(c.exec("SELECT count(*) FROM tb_grupos WHERE descricao IN ('antes', 'depois')")[0][0].asInt(), 2);
+}
