@@ -39,7 +39,6 @@ std::string keyName(std::string_view trimmed) {
   return trim(eq == npos ? trimmed : trimmed.substr(0, eq));
 }
 
-std::string errnoText() { return std::strerror(errno); }
 
 void checkNoBreak(std::string_view text) {
   if (text.find_first_of("\r\n") != npos) {
@@ -66,30 +65,13 @@ std::string IniFile::toBytes() const { return encodeLines(lines_, encoding_); }
 
 void IniFile::reload() const {
   if (!hasFile_) return;
-  const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) {
-      lines_.clear();
-      encoding_ = TextEncoding::Cp1252;
-      return;
-    }
-    throw Exception("Não foi possível ler o arquivo " + file_.string() + ": " + errnoText());
+  const auto bytes = readFileBytes(file_);
+  if (!bytes) {
+    lines_.clear();
+    encoding_ = TextEncoding::Cp1252;
+    return;
   }
-  std::string bytes;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::string why = errnoText();
-      ::close(fd);
-      throw Exception("Não foi possível ler o arquivo " + file_.string() + ": " + why);
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  lines_ = decodeLines(bytes, encoding_);
+  lines_ = decodeLines(*bytes, encoding_);
 }
 
 void IniFile::save() const {

@@ -124,6 +124,29 @@ std::string encodeLines(const std::vector<std::string>& lines, TextEncoding enco
   return out;
 }
 
+std::optional<std::string> readFileBytes(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    throw Exception("Não foi possível abrir o arquivo " + file.string() + ": " + std::strerror(errno));
+  }
+  std::string bytes;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const std::string why = std::strerror(errno);
+      ::close(fd);
+      throw Exception("Não foi possível ler o arquivo " + file.string() + ": " + why);
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
 void writeFileAtomic(const std::filesystem::path& file, std::string_view bytes) {
   static std::atomic<unsigned> counter{0};
   auto fail = [&](const std::string& why) {

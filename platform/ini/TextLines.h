@@ -5,6 +5,7 @@
 // UTF-8 without their line ends.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,10 @@ std::vector<std::string> decodeLines(std::string_view bytes, TextEncoding& found
 // The lines in `encoding` (with its byte-order mark), each ended by CR LF.
 // Characters Windows-1252 lacks are written as '?'.
 std::string encodeLines(const std::vector<std::string>& lines, TextEncoding encoding);
+
+// The whole file's bytes, or none when it does not exist (a missing folder on
+// the way included). Throws plat::Exception naming the file on other errors.
+std::optional<std::string> readFileBytes(const std::filesystem::path& file);
 
 // Replaces the file's contents with `bytes` atomically: a temporary file beside
 // it is written, flushed and renamed over it, so a reader sees the old text or

@@ -19,11 +19,11 @@
 
 #include "qwvcl/recordengine/QWDefCampos.h"
 #include "qwvcl/recordengine/QWDefIndices.h"
+#include "qwvcl/util/Datas.h"  // TiposCompNomeArq: one enum for the date part of file names
 
 class QWDataSource;
 
 enum TiposDiretorios { tdExplicito, tdPrincipal, tdSecundario, tdSecundarioMovel, tdDadosGerais };
-enum TiposCompNomeArq { tcnaNormal, tcnaMesAno, tcnaAno2, tcnaAno4, tcnaDiaMesAno };
 
 using QWNotifyEvent = std::function<void(QWDataSource*)>;
 using QWOnCalcDigChave = std::function<void(std::string& Value)>;

@@ -23,28 +23,10 @@ std::filesystem::path pastaDoExecutavel() {
 
 // The file's lines; false when it does not exist.
 bool lerLinhas(const std::filesystem::path& arquivo, std::vector<std::string>& linhas) {
-  const int fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return false;
-    throw plat::Exception("Não foi possível abrir o arquivo " + arquivo.string() + ": " +
-                          std::strerror(errno));
-  }
-  std::string bytes;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::string why = std::strerror(errno);
-      ::close(fd);
-      throw plat::Exception("Não foi possível ler o arquivo " + arquivo.string() + ": " + why);
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  const auto bytes = plat::readFileBytes(arquivo);
+  if (!bytes) return false;
   plat::TextEncoding encoding{};
-  linhas = plat::decodeLines(bytes, encoding);
+  linhas = plat::decodeLines(*bytes, encoding);
   return true;
 }
 

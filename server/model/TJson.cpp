@@ -47,23 +47,9 @@ std::string decimal(std::string value) {
 }
 
 std::string readFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw plat::Exception("Não foi possível abrir o arquivo " + path + ": " + std::strerror(errno));
-  std::string bytes;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::string why = std::strerror(errno);
-      ::close(fd);
-      throw plat::Exception("Não foi possível ler o arquivo " + path + ": " + why);
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
+  auto bytes = plat::readFileBytes(path);
+  if (!bytes) throw plat::Exception("Não foi possível abrir o arquivo " + path + ": " + std::strerror(ENOENT));
+  return std::move(*bytes);
 }
 
 }  // namespace

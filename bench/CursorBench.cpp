@@ -1,0 +1,145 @@
+// The cursor over a large table: a generated data file of 1,000,000 records
+// of 496 bytes (about 500 MB, in a temporary folder removed at exit), walked
+// reading one field, searched by index, and reindexed.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qwvcl/recordengine/QWDataSource.h"
+
+namespace {
+
+constexpr int kRegistros = 1000000;
+
+// Nome text 101 (at 2), Codigo auto-inc long (103), Data date (107), Valores
+// value x 48 (111), end mark: 496 bytes.
+struct Tabela {
+  QWTable t{"TBBench"};
+  Tabela() {
+    t.CamposDef.Add().setNome("Nome").setTipo(qwTexto).setTamanho(101);
+    t.CamposDef.Add().setNome("Codigo").setTipo(qwCodigoAutoIncLong);
+    t.CamposDef.Add().setNome("Data").setTipo(qwData);
+    t.CamposDef.Add().setNome("Valores").setTipo(qwValor).setElementos(48);
+    t.setArquivo("BENCH");
+    t.setCampoChave("Codigo");
+    t.NomeOpcao = "Bench";
+    t.IndicesDef.Add().setNome("Nome").setCampos("Nome").setIDIndice(1);
+    t.IndicesDef.Add().setNome("Data").setCampos("Data").setIDIndice(2);
+    t.Loaded();
+  }
+};
+
+uint32_t aleatorio(uint32_t& s) {
+  s = s * 1664525u + 1013904223u;
+  return s >> 8;
+}
+
+std::string nomeDe(int r) {
+  uint32_t s = static_cast<uint32_t>(r) * 2654435761u;
+  char nome[48];
+  std::snprintf(nome, sizeof nome, "CLIENTE %08u LTDA", aleatorio(s) % 100000000u);
+  return nome;
+}
+
+struct Dados {
+  std::string pasta;
+  Dados() {
+    pasta = (std::filesystem::temp_directory_path() / ("vorn-bench-cursor-" + std::to_string(::getpid())))
+                .string() + "/";
+    std::filesystem::create_directories(pasta);
+    Tabela tab;
+    const int tam = tab.t.getTamanhoRegistro();
+    std::ofstream f(pasta + "BENCH.QD", std::ios::binary);
+    std::vector<uint8_t> bloco;
+    std::vector<uint8_t> r(static_cast<std::size_t>(tam));
+    for (int i = 0; i < kRegistros; ++i) {
+      std::fill(r.begin(), r.end(), 0);
+      r[0] = r[static_cast<std::size_t>(tam - 1)] = '*';
+      std::string nome = nomeDe(i);
+      std::memcpy(r.data() + 2, nome.data(), nome.size());
+      int32_t codigo = i + 1;
+      std::memcpy(r.data() + 103, &codigo, 4);
+      int32_t data = 20000101 + (i % 12) * 100 + i % 28;
+      std::memcpy(r.data() + 107, &data, 4);
+      for (int k = 0; k < 48; ++k) {
+        double v = i * 0.01 + k;
+        std::memcpy(r.data() + 111 + k * 8, &v, 8);
+      }
+      bloco.insert(bloco.end(), r.begin(), r.end());
+      if (bloco.size() > (1u << 22)) {
+        f.write(reinterpret_cast<const char*>(bloco.data()), static_cast<std::streamsize>(bloco.size()));
+        bloco.clear();
+      }
+    }
+    f.write(reinterpret_cast<const char*>(bloco.data()), static_cast<std::streamsize>(bloco.size()));
+  }
+  ~Dados() {
+    std::error_code ec;
+    std::filesystem::remove_all(pasta, ec);
+  }
+};
+
+Dados& dados() {
+  static Dados d;
+  return d;
+}
+
+}  // namespace
+
+static void BM_ReindexaBD(benchmark::State& state) {
+  Tabela tab;
+  vg.DiretorioSecundario = dados().pasta;
+  QWDataSource ds("DSBench");
+  ds.SetTabela(&tab.t);
+  for (auto _ : state) ds.ReindexaBD(false, false);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRegistros);
+}
+BENCHMARK(BM_ReindexaBD)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+static void BM_VarreduraLendoUmCampo(benchmark::State& state) {
+  Tabela tab;
+  vg.DiretorioSecundario = dados().pasta;
+  QWDataSource ds("DSBench");
+  ds.SetTabela(&tab.t);
+  ds.Open(true);
+  const int offset = tab.t.CamposDef[2].Offset;
+  for (auto _ : state) {
+    int64_t soma = 0;
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+      int32_t data;
+      std::memcpy(&data, ds.bufferRegistro.data() + offset, 4);
+      soma += data;
+    }
+    benchmark::DoNotOptimize(soma);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRegistros);
+}
+BENCHMARK(BM_VarreduraLendoUmCampo)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+static void BM_BuscaKeyBDPorIndice(benchmark::State& state) {
+  Tabela tab;
+  vg.DiretorioSecundario = dados().pasta;
+  QWDataSource ds("DSBench");
+  ds.SetTabela(&tab.t);
+  ds.SetIndiceNome("Nome");
+  ds.Open(true);
+  uint32_t s = 12345;
+  int achados = 0;
+  for (auto _ : state) {
+    const std::string nome = nomeDe(static_cast<int>(aleatorio(s) % kRegistros));
+    achados += ds.BuscaKeyBD("Nome", nome, state.range(0) != 0, false) ? 1 : 0;
+  }
+  if (achados != static_cast<int>(state.iterations())) state.SkipWithError("chave n\u00e3o encontrada");
+}
+BENCHMARK(BM_BuscaKeyBDPorIndice)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

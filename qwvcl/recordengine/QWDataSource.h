@@ -1,0 +1,323 @@
+#pragma once
+// The cursor of the record engine: one QWDataSource works on the files of one
+// QWTable. It opens the data file (.QD), keeps the view (the numbers of the
+// active records in the order of the current index, cut down by the key range,
+// the filter and OnFiltro), reads one record at a time into its record buffer,
+// keeps the deleted list (.QE) and the index files (.Q01-.Q99) and searches
+// keys. README.md tells the flow; FORMAT.md the bytes.
+//
+// Texts: names, messages and the search texts given to BuscaKeyBD are UTF-8;
+// key texts (comporChave, comporChaveBusca, formatarChave*) and the record
+// buffer are Windows-1252 bytes, as in the files.
+//
+// Errors are plat::Exception with the engine's Portuguese texts; a text that
+// begins with "QWErroFinal" is one the engine cannot recover from. Many of
+// them end with the component reference GetNameCompForm().
+//
+// A data source belongs to one thread at a time, with its table. It reads the
+// calling thread's folders from vg.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/files/File.h"
+#include "qwvcl/recordengine/QWTable.h"
+#include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+
+class QWExpressaoPreparada;
+
+enum Estados { qwInsert, qwBrowse, qwEdit, qwDelete, qwInactive };
+// Movements of MoveBy.
+enum TipoMoveBy { tmPrimeiro = 0, tmAnterior = 1, tmProximo = 2, tmUltimo = 3 };
+
+using TEventState = std::function<void(QWDataSource*, Estados)>;
+using TEventFiltro = std::function<void(QWDataSource*, bool& AceitaRegistro)>;
+
+class QWDataSource {
+ public:
+  static constexpr int MaxIndices = 21;  // 20 defined + the automatic key index
+  static constexpr int MaxLinks = 20;
+  static constexpr int MaxMemos = 50;
+
+  // nome: the component name; dono: the owner form's name (empty: none). Both
+  // appear in messages. The first data source of a process made while vg has
+  // a user and a main folder retries the user's pending file deletions.
+  explicit QWDataSource(std::string nome = {}, std::string dono = {});
+  ~QWDataSource();
+  QWDataSource(const QWDataSource&) = delete;
+  QWDataSource& operator=(const QWDataSource&) = delete;
+
+  const std::string& Name() const { return nome_; }
+  const std::string& Owner() const { return dono_; }
+  // " '<name>' : '<owner>'" (without owner " '<name>'"), ending messages.
+  std::string GetNameCompForm() const;
+
+  // ---- Published properties -------------------------------------------------
+  QWTable* getTabela() const { return tabela_; }
+  // Stores the table (not owned; it must outlive the data source's use of it).
+  void SetTabela(QWTable* tabela) { tabela_ = tabela; }
+  const std::string& getIndiceNome() const { return indiceNome_; }
+  // Selects the current index; "QWErroFinalIndiceNome = '...', não encontrado
+  // em ..." when the table lacks it. Forces a rebuild of the view.
+  void SetIndiceNome(const std::string& nome);
+  bool Controles = false;  // controls mode: files closed after each operation
+  TiposDiretoriosDS DiretorioTipo = tdsTabela;
+
+  // Filter and highlight. The expression text is checked by the installed
+  // language (QWFiltro.h) and refused with "'<text>' :<reason>".
+  bool getFiltrado() const { return filtrado_; }
+  void SetFiltrado(bool ligado);
+  const std::string& getFiltroExpr() const { return filtroExpr_; }
+  void SetFiltroExpr(const std::string& texto);
+  std::string GetDestaqueExpr();
+  void SetDestaqueExpr(const std::string& texto);
+  bool GetDestacado();
+  void SetDestacado(bool ligado);
+  bool opcoesPorTexto = false;  // the next expression names options by their texts
+  bool ExpressaoFixa = false;   // the highlight came from the table's DestaqueFixo
+
+  // Date parts of the file names, 0 when not given; setters refuse values out
+  // of range with their messages and keep the old value.
+  int getDiaNomeArq() const { return diaNomeArq_; }
+  int getMesNomeArq() const { return mesNomeArq_; }
+  int getAnoNomeArq() const { return anoNomeArq_; }
+  void SetDiaNomeArq(int dia);
+  void SetMesNomeArq(int mes);
+  void SetAnoNomeArq(int ano);
+  std::string pastaExplicita;  // the folder when DiretorioTipo is tdsExplicito
+
+  // ---- Events (each fires the table's event of the same name right after) ---
+  QWNotifyEvent BeforeOpen, BeforePost, BeforeInsert, BeforeDelete, BeforeEdit, BeforeClose,
+      BeforeCancel, AfterOpen, AfterPost, AfterInsert, AfterDelete, AfterEdit, AfterClose,
+      AfterCancel, AfterRead, BeforeRead;
+  TEventState OnStateChange;
+  TEventFiltro OnFiltro, OnDestaque;
+  QWNotifyEvent OnPost, OnDelete;
+  // Hooks other components set (the editable grid sets some).
+  QWNotifyEvent ganchoAntesGravar, ganchoDepoisGravar, ganchoDepoisLer, ganchoAntesCancelar,
+      ganchoDepoisExcluir, ganchoAntesValidarLK;
+  TEventState ganchoEstado, ganchoEstadoGrade;
+
+  // ---- State ------------------------------------------------------------------
+  Estados estado() const { return estado_; }
+  // Changes the state and notifies OnStateChange, ganchoEstado and
+  // ganchoEstadoGrade; nothing for the same state or qwEdit during qwInsert.
+  // A handler that throws leaves the old state: "Erro on SetState. ...".
+  void SetState(Estados novo);
+
+  // ---- Files (QWDataSourceArquivos.cpp) ---------------------------------------
+  std::string GetDiretorio() const;
+  // Full name of a file of the table (".QD" for an empty extension).
+  std::string MontaNomeArq(const std::string& extensao = {}) const;
+  // Opens a record file with the engine's retries (AbreArq.h).
+  bool AbreArq(plat::File& arquivo, const std::string& caminho, bool somenteLeitura,
+               bool silencioso);
+  // Writes n bytes at `posicao`; a failure (or with `exato` a short write)
+  // throws "QWErroFinalErro de Gravação em Disco: <nome>". Any write but to the
+  // memo file forces a rebuild of the view.
+  int64_t Grava(plat::File& arquivo, int64_t posicao, const void* dados, std::size_t n,
+                const std::string& nomeArquivo, bool exato);
+  // Reads n bytes at `posicao`: the count (0 at the end); a failure (or with
+  // `exato` a short read) throws "QWErroFinalErro de Leitura em Disco: <nome>".
+  int64_t lerDoArquivo(plat::File& arquivo, int64_t posicao, void* dados, std::size_t n,
+                       const std::string& nomeArquivo, bool exato);
+  // Opens the data source, or rebuilds a stale view when it is open. A missing
+  // data file opened read-only gives an empty view and creates nothing; for
+  // writing it is created empty with its folders. `silencioso`: false instead
+  // of the open error. Throws "QWErroFinalArquivo '<name>' inválido" for a size
+  // that is not a multiple of the record size.
+  bool Open(bool somenteLeitura = false, bool silencioso = false);
+  void OpenInterno();
+  void CloseInterno();  // controls mode: closes the files between operations
+  void Close();         // closes this and its lookup links: qwInactive
+  // Closes the files, frees the buffers, empties the view; removes the table's
+  // files when the data file is empty (unless the table keeps them).
+  void FechaBD();
+  void EliminaTabela();  // deletes every file of the table
+  bool Existe();         // whether the data file exists
+
+  // ---- View and navigation (QWDataSourceVista.cpp) ---------------------------
+  void atualizarRegistrosAtivos();
+  void forcarAtualizacaoRegistros();
+  void carregarExcluidos();
+  void recuperarListaExcluidos();
+  void gravarListaExcluidos();
+  // true: appends the reserved entry (-2) to the .QE; false: fills it with
+  // registroAtual ("Erro gravando controle de exclusão em '...'" when the last
+  // entry is not reserved).
+  void ajustarMarcadorExclusao(bool reservar);
+  void carregarPosicoesAtivas();
+  void aplicarRange();
+  void aplicarFiltro();
+  void executarOnFiltro();
+  void filtrarRegistros(bool evento);
+
+  void MoveBy(TipoMoveBy movimento);
+  void First() { MoveBy(tmPrimeiro); }
+  void Prior() { MoveBy(tmAnterior); }
+  void Next() { MoveBy(tmProximo); }
+  void Last() { MoveBy(tmUltimo); }
+  void Refresh(bool forcar);
+  bool Eof() const { return fimDados_; }
+  bool Bof() const { return inicioDados_; }
+  bool Destacado() const { return destacado_; }  // the record read is highlighted
+  int32_t PosReg() const;
+  int64_t CountReg();
+  int64_t CountRegTotal();
+  int64_t CountRegExcluidos();
+  int CodCampoTabela(const std::string& nome) const;
+  int getQuantidadeRegistros() const { return static_cast<int>(registrosAtivos_.size()); }
+  // The view, one decimal record number per CR LF line.
+  void salvarPosicoesAtivas(const std::string& arquivo) const;
+  int getTamanhoRegistro() const { return tamanhoRegistro_; }
+  int getTamanhoBufferLeitura() const;
+  const std::vector<int32_t>& RegistrosAtivos() const { return registrosAtivos_; }
+  const std::vector<int32_t>& ListaExcluidos() const { return listaExcluidos_; }
+  int PosicaoAtual() const { return posicaoAtual_; }
+  int32_t RegistroAtual() const { return registroAtual_; }
+
+  // Key range: index name and start and end search texts (UTF-8, parts
+  // separated by ";"), both ends included; applied when the view is built.
+  std::string rangeInicio, rangeFim, rangeIndice;
+  bool rangeAtivo = false;
+
+  // ---- Keys (QWDataSourceChaves.cpp) -----------------------------------------
+  // Key text of element 0 of field `campo` of the record buffer.
+  std::string formatarChaveBD(int campo) const;
+  // Key text of part `parte` of the search text (Windows-1252) for `campo`;
+  // throws GVBuscaBD's messages for a part that does not suit the field.
+  std::string formatarChaveBuscaBD(int parte, int campo, const std::string& busca) const;
+  std::string comporChave(int indice) const;
+  std::string comporChaveBusca(int indice, const std::string& busca) const;
+  std::string GVBuscaBD(int elemento, const std::string& texto, QWTiposCampos tipo,
+                        int campo) const;
+  // Folds a key text in place (Windows-1252 bytes).
+  static void TransfChaveTextoBD(std::string& texto, bool maiusculas, bool exata);
+  static unsigned char TransformaCaracEspeciais(unsigned char* c);
+  // Value checks of typed texts (Windows-1252 bytes, stored form): whether
+  // the characters suit the type; and 0 for a right length, above 0 for a
+  // text too long or a number too large, below 0 for a text shorter than a
+  // fixed-length type wants (a search takes those).
+  bool ValidaDigitos(const std::string& valor, QWTiposCampos tipo) const;
+  int ValidaTamanho(const std::string& valor, QWTiposCampos tipo, int campo) const;
+  std::string getPrimeiroCampoIndiceAtual() const;
+
+  // ---- Indexes and search (QWDataSourceIndices.cpp) ---------------------------
+  // Reads record `registro` into the buffer (unscrambled, marks checked) and
+  // keeps its key for `indice` in chaveLida (-1: no key).
+  void lerRegistro(int32_t registro, int indice);
+  void carregarIndices();
+  bool buscarUsandoIndice(const std::string& nomeIndice, const std::string& busca, bool pular,
+                          int32_t& registro);
+  void retornarPosicoesNoIndice(int indice, const std::string& chaveInicio,
+                                const std::string& chaveFim, int& primeiro, int& ultimo);
+  static int proximaPosicaoRange(int baixo, int alto) {
+    return alto - baixo < 4 ? baixo : baixo + ((alto - baixo) >> 1);
+  }
+  // Index upkeep after a post wrote the record buffer as record `registro`:
+  // atualizarIndices marks the indexes whose key changed (all outside an
+  // edit), removes and re-inserts the record and rewrites their files.
+  void atualizarIndices(int32_t registro);
+  void incluirNoIndice(int32_t registro);
+  void excluirDoIndice(int32_t registro);
+  void salvarIndiceEmArquivo(int indice);
+  // Key search: the first record whose key in index `nomeIndice` (empty: the
+  // table's key field as record number) equals the search text (UTF-8, parts
+  // separated by ";"). `posicionar` makes it the current record;
+  // `foraDaVista` lets records outside the view count.
+  bool BuscaKeyBD(const std::string& nomeIndice, const std::string& busca, bool posicionar,
+                  bool foraDaVista);
+  bool BuscaKeyBD(const std::string& nomeIndice, const std::string& busca, bool posicionar,
+                  bool proximo, bool foraDaVista);
+  bool BuscaKeyBDEdit(const std::string& nomeIndice, const std::string& busca, bool posicionar,
+                      int32_t registro, bool foraDaVista);
+  bool BuscaProxBD(const std::string& nomeIndice, const std::string& busca, bool foraDaVista);
+  // Rebuilds every index file and the deleted list from the data file.
+  void ReindexaBD(bool confirmar, bool exclusividade);
+
+  // ---- Members the write, field and binding code share ----------------------
+  std::vector<uint8_t> bufferRegistro, imagemAnterior;
+  std::string chaveLida;        // key of the last record read by lerRegistro
+  int32_t registroEncontrado = -10;
+  int32_t ultimoGravado = -1;
+  std::array<bool, MaxMemos> chaveAlterada{};
+  std::array<std::string, MaxMemos> chavesAnteriores;
+  std::array<std::string, MaxMemos> textosMemo, textosMemoLidos;
+  std::array<bool, MaxMemos> memoAlterado{}, memoLido{};
+  std::vector<int> camposMemo, camposAutoInc, camposLK;
+  std::array<std::unique_ptr<QWDataSource>, MaxLinks> links;
+  bool manterLinksAbertos = false;
+  // Keeps the lookup links open between lookups (they are closed after each
+  // one otherwise).
+  void setManterDSLKAberto(bool manter) { manterLinksAbertos = manter; }
+  void fecharLinks();  // closes every lookup link
+  bool validarCampos = true;
+  bool semVerificarRequeridos = false, semVerificarDatas = false, semPerguntas = false;
+  bool congelarEmEdicao = false, congelarVista = false;
+  bool atualizandoInsercao = false, semAtualizarControles = false;
+  bool verificarOutrosUsuarios = true, mostrarTempo = true, gravando = false;
+  std::function<void()> medidorExterno;  // stepped during a reindex
+  int reindexacoes = 0;                  // reindexes run by this data source
+  plat::File arquivoDados, arquivoBase, arquivoMemo;
+  std::string nomeArquivo;               // the data file, as composed
+  int64_t tamanhoArquivo = 0;
+  bool somenteLeitura() const { return somenteLeitura_; }
+  const std::string& arquivoIndice(int i) const { return arquivosIndice_[static_cast<std::size_t>(i)]; }
+  const std::vector<int32_t>& indiceMemoria(int i) const {
+    return indicesMemoria_[static_cast<std::size_t>(i)];
+  }
+  int indiceAtual() const { return indiceAtual_; }
+  // Clears the record buffer: zeros with both marks.
+  void limparBuffer();
+  // "QWErroFinal" outside controls mode, empty in it.
+  std::string prefixoErro() const { return Controles ? std::string() : "QWErroFinal"; }
+
+ private:
+  void dispararEvento(const QWNotifyEvent& meu, QWNotifyEvent QWTable::*daTabela);
+  void exigirTabela() const;
+  void verificarMarcas(const uint8_t* registro, int32_t numero) const;
+  int32_t quantidadeRegistros() const;
+  bool excluido(int32_t registro) const;  // in the deleted set
+  int posicaoNaVista(int32_t registro);   // -1 when not in the view
+  void vistaMudou() { inversaValida_ = false; }
+  void gravarArquivoInteiro(const std::string& nome, const std::vector<uint8_t>& dados,
+                            int esperaBase, const std::string& prefixoErro);
+  void carregarIndiceChave();
+  bool abrirParaLeitura();
+  void desembaralhar(uint8_t* registro, const char* rotulo) const;
+
+  std::string nome_, dono_;
+  QWTable* tabela_ = nullptr;
+  std::string indiceNome_;
+  int indiceAtual_ = -1;
+  Estados estado_ = qwInactive;
+  bool filtrado_ = false, destacado_ = false, destacadoLigado_ = false;
+  std::string filtroExpr_, destaqueExpr_;
+  std::array<std::unique_ptr<QWExpressaoPreparada>, 2> expressoes_;
+  std::array<bool, 2> opcoesPorTextoPreparadas_{};  // as each slot was compiled
+  int diaNomeArq_ = 0, mesNomeArq_ = 0, anoNomeArq_ = 0;
+
+  int tamanhoRegistro_ = 0;
+  bool preparado_ = false, somenteLeitura_ = false, primeiraCarga_ = true;
+  bool forcarAtualizacao_ = true, carregandoIndices_ = false, ausente_ = false;
+  bool erroMarcadores_ = false;  // the filter pass met a record without its marks
+  int indiceChave_ = -1;         // the key index (by name CampoChave or "CCAuto")
+  // What the view was built from: the data file's name, time, size and inode.
+  std::string nomeArquivoVista_;
+  int64_t mtimeVista_ = -1, tamanhoVista_ = -1;
+  uint64_t inodeVista_ = 0;
+
+  std::array<std::vector<int32_t>, MaxIndices> indicesMemoria_;
+  std::array<std::string, MaxIndices> arquivosIndice_;
+  std::vector<int32_t> listaExcluidos_;   // sorted by value, no duplicates
+  std::vector<int32_t> registrosAtivos_;  // the view, in view order
+  int32_t menorRegistroRange_ = 0, maiorRegistroRange_ = 0;
+  std::vector<int32_t> inversa_;          // record number -> view position, built on demand
+  bool inversaValida_ = false;
+  int posicaoAtual_ = 0;
+  int32_t registroAtual_ = -1;
+  bool fimDados_ = false, inicioDados_ = false;
+};

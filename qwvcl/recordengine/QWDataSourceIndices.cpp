@@ -1,0 +1,520 @@
+// Index files and key search. An index is an array of record numbers in key
+// order; keys are never stored, so every comparison reads the probed record
+// and composes its key (QWDataSourceChaves.cpp). Every binary search here
+// steps by proximaPosicaoRange, which turns the last few candidates into a
+// forward scan: the desktop programs place and find equal keys by the same
+// rule, so the arrays stay byte-identical to theirs.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/base/Cp1252.h"
+#include "platform/base/Exception.h"
+#include "platform/base/UiHooks.h"
+#include "platform/files/FileNames.h"
+#include "platform/files/Retry.h"
+#include "qwvcl/recordengine/QWDataSource.h"
+
+namespace {
+
+std::vector<uint8_t> imagemIndice(const std::vector<int32_t>& lista) {
+  std::vector<uint8_t> img(lista.size() * 4);
+  if (!lista.empty()) std::memcpy(img.data(), lista.data(), img.size());
+  return img;
+}
+
+std::string pastaDe(const std::string& arquivo) {
+  auto barra = arquivo.find_last_of('/');
+  return barra == std::string::npos ? std::string() : arquivo.substr(0, barra);
+}
+
+}  // namespace
+
+void QWDataSource::lerRegistro(int32_t registro, int indice) {
+  std::fill(bufferRegistro.begin(), bufferRegistro.end(), 0);
+  int64_t lidos = 0;
+  if (registro >= 0 && arquivoDados.isOpen())
+    lidos = lerDoArquivo(arquivoDados, static_cast<int64_t>(registro) * tamanhoRegistro_,
+                         bufferRegistro.data(), bufferRegistro.size(), nomeArquivo, false);
+  if (lidos <= 0) {
+    chaveLida.clear();
+    throw plat::Exception("Erro em Banco de Dados.Reindexe '" + tabela_->NomeOpcao + "'.");
+  }
+  desembaralhar(bufferRegistro.data(), "Arquivo:");
+  verificarMarcas(bufferRegistro.data(), registro);
+  chaveLida = indice >= 0 ? comporChave(indice) : std::string();
+}
+
+void QWDataSource::carregarIndices() {
+  if (carregandoIndices_ || semPerguntas || !tabela_) return;
+  QWDefIndices& defs = tabela_->IndicesDef;
+  const int total = std::min(defs.Count(), MaxIndices);
+  for (int i = 0; i < total; ++i)
+    arquivosIndice_[static_cast<std::size_t>(i)] = MontaNomeArq(defs[i].getExtensaoIndice());
+  if (tamanhoArquivo == 0) {
+    for (auto& lista : indicesMemoria_) lista.clear();
+    return;
+  }
+  bool reindexou = false;
+  for (;;) {
+    indiceChave_ = -1;
+    bool faltou = false;
+    for (int i = 0; i < total && !faltou; ++i) {
+      const QWDefineIndices& def = defs[i];
+      const std::string nomeIndice = def.getDisplayName();
+      if (nomeIndice == tabela_->getCampoChave() || nomeIndice == "CCAuto") indiceChave_ = i;
+      if (!def.getPermanente()) continue;
+      if (def.getCampos().empty())
+        throw plat::Exception("QWErroFinalFalta informar 'Campos' em \u00edndice da tabela '" +
+                              tabela_->NomeOpcao + "'.");
+      const std::string& nome = arquivosIndice_[static_cast<std::size_t>(i)];
+      if (!plat::fileExists(nome)) {
+        faltou = true;
+        break;
+      }
+      plat::File f;
+      AbreArq(f, nome, true, false);
+      int64_t tamanho = f.size();
+      if (tamanho < 0 || tamanho % 4 != 0)
+        throw plat::Exception("QWErroFinalArquivo de \u00cdndice '" + nome + "' inv\u00e1lido.");
+      auto& lista = indicesMemoria_[static_cast<std::size_t>(i)];
+      lista.resize(static_cast<std::size_t>(tamanho / 4));
+      if (tamanho > 0) lerDoArquivo(f, 0, lista.data(), static_cast<std::size_t>(tamanho), nome, true);
+    }
+    if (!faltou) break;
+    if (reindexou)
+      throw plat::Exception("QWErroFinalReindexe a tabela '" + tabela_->NomeOpcao + "'.");
+    // One rebuild per load, without questions and without asking for the
+    // folder alone: the view is being built for a reader.
+    carregandoIndices_ = true;
+    bool semPerguntasAntes = semPerguntas;
+    semPerguntas = true;
+    try {
+      ReindexaBD(false, false);
+    } catch (...) {
+      carregandoIndices_ = false;
+      semPerguntas = semPerguntasAntes;
+      throw;
+    }
+    carregandoIndices_ = false;
+    semPerguntas = semPerguntasAntes;
+    reindexou = true;
+  }
+  if (indiceChave_ < 0 && defs.Count() < MaxIndices) {
+    // No index is named after the key field: an automatic one in memory, kept
+    // in the table for its life.
+    const std::string nome = tabela_->getCampoChave().empty() ? "CCAuto" : tabela_->getCampoChave();
+    QWDefineIndices& automatico = defs.Add();
+    automatico.setNome(nome).setCampos(nome).setChave(true).setPermanente(false);
+    defs.atualizarIndices();
+    indiceChave_ = defs.Count() - 1;
+    arquivosIndice_[static_cast<std::size_t>(indiceChave_)] = MontaNomeArq(automatico.getExtensaoIndice());
+  }
+  if (indiceAtual_ < 0 && !indiceNome_.empty()) indiceAtual_ = defs.getPosicaoIndice(indiceNome_);
+  if (indiceAtual_ < 0 && indiceChave_ >= 0) {
+    indiceNome_ = defs[indiceChave_].getDisplayName();
+    indiceAtual_ = indiceChave_;
+  }
+}
+
+bool QWDataSource::buscarUsandoIndice(const std::string& nomeIndice, const std::string& busca,
+                                      bool pular, int32_t& registro) {
+  int indice = -1;
+  for (int i = 0; i < std::min(tabela_->IndicesDef.Count(), MaxIndices); ++i)
+    if (tabela_->IndicesDef[i].getDisplayName() == nomeIndice) indice = i;
+  if (indice < 0)
+    throw plat::Exception("QWErroFinalIndice '" + nomeIndice + "' n\u00e3o encontrado em '" +
+                          tabela_->Name() + "'.");
+  // Probes read records only; nothing changes the array meanwhile, so no copy.
+  const std::vector<int32_t>& lista = indicesMemoria_[static_cast<std::size_t>(indice)];
+  const std::string chave = comporChaveBusca(indice, busca);
+  if (pular) return false;
+  int baixo = 0, alto = static_cast<int>(lista.size()) - 1;
+  int sonda = alto / 2;
+  while (baixo <= sonda && sonda <= alto) {
+    lerRegistro(lista[static_cast<std::size_t>(sonda)], indice);
+    if (chaveLida == chave) {
+      int primeiro = sonda;
+      while (primeiro > 0) {
+        lerRegistro(lista[static_cast<std::size_t>(primeiro - 1)], indice);
+        if (chaveLida != chave) break;
+        --primeiro;
+      }
+      registro = lista[static_cast<std::size_t>(primeiro)];
+      return true;
+    }
+    if (chaveLida < chave) baixo = sonda + 1;
+    else alto = sonda - 1;
+    sonda = proximaPosicaoRange(baixo, alto);
+  }
+  return false;
+}
+
+void QWDataSource::retornarPosicoesNoIndice(int indice, const std::string& chaveInicio,
+                                           const std::string& chaveFim, int& primeiro, int& ultimo) {
+  primeiro = ultimo = -1;
+  // Probes read records only; nothing changes the array meanwhile, so no copy.
+  const std::vector<int32_t>& lista = indicesMemoria_[static_cast<std::size_t>(indice)];
+  const int n = static_cast<int>(lista.size());
+  int baixo = 0, alto = n - 1, sonda = alto / 2, anterior = -1;
+  bool dentro = false;
+  while (sonda >= 0 && sonda < n && sonda != anterior) {
+    lerRegistro(lista[static_cast<std::size_t>(sonda)], indice);
+    if (!(chaveLida < chaveInicio) && !(chaveLida > chaveFim)) {
+      dentro = true;
+      break;
+    }
+    if (chaveLida < chaveInicio) baixo = sonda + 1;
+    else alto = sonda - 1;
+    if (baixo < 0 || baixo >= n || alto < 0 || alto >= n) break;
+    anterior = sonda;
+    sonda = proximaPosicaoRange(baixo, alto);
+  }
+  if (!dentro) return;
+  primeiro = ultimo = sonda;
+  for (int p = sonda - 1; p >= 0; --p) {
+    lerRegistro(lista[static_cast<std::size_t>(p)], indice);
+    if (chaveLida < chaveInicio) break;
+    primeiro = p;
+  }
+  for (int p = sonda + 1; p < n; ++p) {
+    lerRegistro(lista[static_cast<std::size_t>(p)], indice);
+    if (chaveLida > chaveFim) break;
+    ultimo = p;
+  }
+}
+
+void QWDataSource::incluirNoIndice(int32_t registro) {
+  const std::vector<uint8_t> gravado = bufferRegistro;
+  struct Restaura {
+    QWDataSource& ds;
+    const std::vector<uint8_t>& img;
+    ~Restaura() { ds.bufferRegistro = img; }
+  } restaura{*this, gravado};
+  const int total = std::min(tabela_->IndicesDef.Count(), MaxIndices);
+  for (int i = 0; i < total; ++i) {
+    if (!chaveAlterada[static_cast<std::size_t>(i)]) continue;
+    auto& lista = indicesMemoria_[static_cast<std::size_t>(i)];
+    if (lista.empty()) {
+      lista.push_back(registro);
+    } else {
+      bufferRegistro = gravado;
+      const std::string chave = comporChave(i);
+      const int ultimaPosicao = static_cast<int>(lista.size()) - 1;
+      int baixo = 0, alto = ultimaPosicao, sonda = alto / 2, anterior = -1;
+      for (;;) {
+        lerRegistro(lista[static_cast<std::size_t>(sonda)], i);
+        // Before the first equal key a probe meets: not after all equal ones.
+        if (chaveLida == chave || sonda == anterior) {
+          lista.insert(lista.begin() + sonda, registro);
+          break;
+        }
+        anterior = sonda;
+        if (chaveLida > chave) {
+          alto = sonda - 1;
+          if (sonda == 0) {
+            lista.insert(lista.begin(), registro);
+            break;
+          }
+        } else {
+          baixo = sonda + 1;
+          if (sonda == ultimaPosicao) {
+            lista.push_back(registro);
+            break;
+          }
+        }
+        sonda = proximaPosicaoRange(baixo, alto);
+      }
+    }
+    salvarIndiceEmArquivo(i);
+  }
+}
+
+void QWDataSource::excluirDoIndice(int32_t registro) {
+  const int total = std::min(tabela_->IndicesDef.Count(), MaxIndices);
+  for (int i = 0; i < total; ++i) {
+    auto& lista = indicesMemoria_[static_cast<std::size_t>(i)];
+    if (!chaveAlterada[static_cast<std::size_t>(i)] || lista.empty()) continue;
+    lista.erase(std::remove(lista.begin(), lista.end(), registro), lista.end());
+    salvarIndiceEmArquivo(i);
+  }
+}
+
+void QWDataSource::atualizarIndices(int32_t registro) {
+  const int total = std::min(tabela_->IndicesDef.Count(), MaxIndices);
+  try {
+    for (int i = 0; i < total; ++i) chaveAlterada[static_cast<std::size_t>(i)] = true;
+    if (estado_ == qwEdit) {
+      for (int i = 0; i < total; ++i)
+        if (comporChave(i) == chavesAnteriores[static_cast<std::size_t>(i)])
+          chaveAlterada[static_cast<std::size_t>(i)] = false;
+      excluirDoIndice(registro);
+    }
+    incluirNoIndice(registro);
+  } catch (...) {
+    chaveAlterada.fill(false);
+    throw;
+  }
+  chaveAlterada.fill(false);
+}
+
+void QWDataSource::salvarIndiceEmArquivo(int indice) {
+  if (indice < 0 || indice >= tabela_->IndicesDef.Count() ||
+      !tabela_->IndicesDef[indice].getPermanente())
+    return;
+  std::string& nome = arquivosIndice_[static_cast<std::size_t>(indice)];
+  if (nome.empty()) nome = MontaNomeArq(tabela_->IndicesDef[indice].getExtensaoIndice());
+  gravarArquivoInteiro(nome, imagemIndice(indicesMemoria_[static_cast<std::size_t>(indice)]), 100, "");
+}
+
+// ---- Key search ---------------------------------------------------------------
+
+bool QWDataSource::BuscaKeyBD(const std::string& nomeIndice, const std::string& busca,
+                              bool posicionar, bool foraDaVista) {
+  return BuscaKeyBD(nomeIndice, busca, posicionar, false, foraDaVista);
+}
+
+bool QWDataSource::BuscaKeyBD(const std::string& nomeIndice, const std::string& buscaUtf8,
+                              bool posicionar, bool proximo, bool foraDaVista) {
+  exigirTabela();
+  if (proximo) foraDaVista = false;
+  if (nomeIndice.empty() && tabela_->getCampoChave().empty())
+    throw plat::Exception("QWErroFinalIndice n\u00e3o informado para busca de chave em indice. '" +
+                          tabela_->Name() + "'");
+  const std::string busca = plat::cp1252::fromUtf8(buscaUtf8);
+  const bool controles = Controles;
+  const bool estavaAberto = arquivoDados.isOpen();
+  const std::vector<uint8_t> copia = bufferRegistro;
+  registroEncontrado = -10;
+  try {
+    Controles = false;
+    abrirParaLeitura();
+    bool achou = false;
+    int32_t registro = -1;
+    if (nomeIndice.empty()) {
+      // The key field holds the record number + 1, with check digits when
+      // the table has them.
+      const int campo = tabela_->CodCampoTabela(tabela_->getCampoChave());
+      const QWDefineCampos& def = tabela_->CamposDef[campo];
+      const std::string t = GVBuscaBD(0, busca.empty() ? std::string("0") : busca, def.getTipo(), campo);
+      const long long c = std::atoll(t.c_str());
+      const int digitos = tabela_->getCampoChaveDigitos();
+      long long n = digitos == 2 ? c / 100 - 1 : digitos != 0 ? c / 10 - 1 : c - 1;
+      auto valorChave = [&] {
+        int32_t v = 0;
+        if (def.getTipo() == qwCodigoAutoInc) {
+          uint16_t u;
+          std::memcpy(&u, bufferRegistro.data() + def.Offset, 2);
+          v = u;
+        } else {
+          std::memcpy(&v, bufferRegistro.data() + def.Offset, 4);
+        }
+        return static_cast<long long>(v);
+      };
+      const int32_t total = quantidadeRegistros();
+      if (n >= 0 && n < total) {
+        lerRegistro(static_cast<int32_t>(n), -1);
+        if (valorChave() == c) {
+          achou = true;
+          registro = static_cast<int32_t>(n);
+        }
+      }
+      if (!achou && proximo && !registrosAtivos_.empty()) {
+        if (n < 0) n = 0;
+        if (n < total) {
+          lerRegistro(static_cast<int32_t>(n), -1);
+          if (valorChave() < c) ++n;
+        }
+        int32_t acima = -1, abaixo = -1;
+        for (int32_t r : registrosAtivos_) {
+          if (r == n) {
+            acima = r;
+            break;
+          }
+          if (r > n && (acima < 0 || r < acima)) acima = r;
+          if (r < n && r > abaixo) abaixo = r;
+        }
+        registro = acima >= 0 ? acima : abaixo >= 0 ? abaixo : 0;
+      }
+    } else {
+      achou = buscarUsandoIndice(nomeIndice, busca, proximo, registro);
+    }
+    Controles = controles;
+    const int posicao = registro >= 0 ? posicaoNaVista(registro) : -1;
+    if (achou && !foraDaVista && posicao < 0) achou = false;
+    if (achou) registroEncontrado = registro;
+    if ((posicionar && achou) || proximo) {
+      posicaoAtual_ = posicao >= 0 ? posicao : static_cast<int>(registrosAtivos_.size()) - 1;
+      Refresh(false);
+    } else {
+      bufferRegistro = copia;
+    }
+    if (!estavaAberto) arquivoDados.close();
+    return achou;
+  } catch (const std::exception& e) {
+    Controles = controles;
+    if (bufferRegistro.size() == copia.size()) bufferRegistro = copia;
+    if (!estavaAberto) arquivoDados.close();
+    throw plat::Exception(std::string("Erro on BuscaKeyBD. ") + e.what());
+  }
+}
+
+bool QWDataSource::BuscaKeyBDEdit(const std::string& nomeIndice, const std::string& busca,
+                                  bool posicionar, int32_t registro, bool foraDaVista) {
+  registroEncontrado = -10;
+  bool achou = BuscaKeyBD(nomeIndice, busca, posicionar, foraDaVista);
+  return achou && registroEncontrado != registro;
+}
+
+bool QWDataSource::BuscaProxBD(const std::string& nomeIndice, const std::string& busca,
+                               bool foraDaVista) {
+  return BuscaKeyBD(nomeIndice, busca, true, true, foraDaVista);
+}
+
+// ---- Rebuild ----------------------------------------------------------------------
+
+void QWDataSource::ReindexaBD(bool confirmar, bool exclusividade) {
+  if (!tabela_ || tabela_->IndicesDef.Count() == 0) return;
+  QWDefIndices& defs = tabela_->IndicesDef;
+  int definidos = 0;
+  for (int i = 0; i < defs.Count(); ++i)
+    if (i != indiceChave_ || defs[i].getPermanente()) ++definidos;
+  if (definidos > 20)
+    throw plat::Exception("QWErroFinalExcedeu quantidade de \u00edndices permitidos: '" +
+                          tabela_->Name() + "'");
+  const std::string nomeDados = MontaNomeArq(".QD");
+  if (!plat::fileExists(nomeDados)) {
+    for (int i = 0; i < defs.Count(); ++i)
+      if (defs[i].getPermanente()) plat::removeFile(MontaNomeArq(defs[i].getExtensaoIndice()));
+    plat::removeFile(MontaNomeArq(".QE"));
+    plat::removeFile(MontaNomeArq(".QM"));
+    return;
+  }
+  if (!tabela_->PermiteAlteracao)
+    throw plat::Exception("Configura\u00e7\u00e3o de acesso n\u00e3o permite altera\u00e7\u00e3o em '" +
+                          tabela_->NomeOpcao + "'");
+
+  int exclusivo = 0;
+  if (exclusividade) {
+    TiposDiretoriosDS tipo = DiretorioTipo;
+    std::string explicito = DiretorioTipo == tdsExplicito ? GetDiretorio() : std::string();
+    if (tipo == tdsTabela) {
+      switch (tabela_->DiretorioTipo) {
+        case tdExplicito: tipo = tdsExplicito; explicito = tabela_->getDiretorio(); break;
+        case tdPrincipal: tipo = tdsPrincipal; break;
+        case tdSecundario: tipo = tdsSecundario; break;
+        case tdSecundarioMovel: tipo = tdsSecundarioMovel; break;
+        case tdDadosGerais: tipo = tdsDadosGerais; break;
+      }
+    }
+    const std::string explicitoAntes = vg.DiretorioExplicito;
+    if (tipo == tdsExplicito) vg.DiretorioExplicito = explicito;
+    exclusivo = vg.RequerExclusividade(tipo, false, false);
+    vg.DiretorioExplicito = explicitoAntes;
+    if (exclusivo == -1) throw plat::Exception("Arquivo n\u00e3o pode ser aberto com Exclusividade");
+  }
+  struct Libera {
+    int h;
+    ~Libera() { vg.LimpaExclusividade(h); }
+  } libera{exclusivo};
+
+  if (confirmar && !semPerguntas) {
+    plat::ui::MessageRequest pergunta;
+    pergunta.title = "Mensagem";
+    pergunta.text = "ATEN\u00c7\u00c3O: Confirma Reindexa\u00e7\u00e3o " + tabela_->NomeOpcao + "?";
+    pergunta.icon = plat::ui::Icon::Question;
+    pergunta.buttons = plat::ui::Yes | plat::ui::No;
+    pergunta.defaultButton = plat::ui::No;
+    if (plat::ui::showMessage(pergunta) != plat::ui::Yes) return;
+  }
+
+  const bool estavaAberto = arquivoDados.isOpen();
+  arquivoDados.close();
+  if (tamanhoRegistro_ == 0) tamanhoRegistro_ = tabela_->getTamanhoRegistro();
+  if (bufferRegistro.empty()) {
+    bufferRegistro.assign(static_cast<std::size_t>(tamanhoRegistro_), 0);
+    imagemAnterior = bufferRegistro;
+  }
+  const std::vector<uint8_t> salvo = bufferRegistro;
+  const std::string nomeAntes = nomeArquivo;
+  nomeArquivo = nomeDados;
+  struct Fim {
+    QWDataSource& ds;
+    bool reabrir;
+    const std::vector<uint8_t>& salvo;
+    std::string nomeAntes;
+    ~Fim() {
+      ds.bufferRegistro = salvo;
+      ds.nomeArquivo = nomeAntes;
+      ++ds.reindexacoes;
+      if (reabrir && !ds.arquivoDados.isOpen()) {
+        try {
+          ds.AbreArq(ds.arquivoDados, ds.nomeArquivo, ds.somenteLeitura(), false);
+        } catch (...) {
+          // The next access reopens and reports.
+          ds.forcarAtualizacaoRegistros();
+        }
+      }
+    }
+  } fim{*this, estavaAberto, salvo, nomeAntes};
+
+  tabela_->CamposDef.setAtualizarCampos(true);
+  tabela_->CamposDef.atualizarCampos();
+  defs.setAtualizarIndices(true);
+  defs.atualizarIndices();
+  const int total = std::min(defs.Count(), MaxIndices);
+  for (int i = 0; i < total; ++i) plat::removeFile(MontaNomeArq(defs[i].getExtensaoIndice()));
+
+  std::vector<std::vector<std::pair<std::string, int32_t>>> listas(static_cast<std::size_t>(total));
+  plat::File dados;
+  AbreArq(dados, nomeDados, false, false);
+  listaExcluidos_.clear();
+  const int tam = tamanhoRegistro_;
+  const std::size_t posFlag = tabela_->PossuiMarcas ? 1 : 0;
+  std::vector<uint8_t> bloco(static_cast<std::size_t>(getTamanhoBufferLeitura()));
+  int64_t posicao = 0;
+  int32_t primeiro = 0;
+  for (;;) {
+    int64_t lidos = lerDoArquivo(dados, posicao, bloco.data(), bloco.size(), nomeDados, false);
+    int registros = static_cast<int>(lidos / tam);
+    if (registros == 0) break;
+    for (int j = 0; j < registros; ++j) {
+      uint8_t* reg = bloco.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(tam);
+      desembaralhar(reg, "Arquivo : ");
+      const int32_t r = primeiro + j;
+      if (tabela_->PossuiExcluido && reg[posFlag] == 1) {
+        listaExcluidos_.push_back(r);
+        continue;
+      }
+      std::memcpy(bufferRegistro.data(), reg, static_cast<std::size_t>(tam));
+      for (int i = 0; i < total; ++i) {
+        if (!defs[i].getPermanente()) continue;
+        listas[static_cast<std::size_t>(i)].emplace_back(comporChave(i), r);
+        if (medidorExterno) medidorExterno();
+      }
+    }
+    primeiro += registros;
+    posicao += lidos;
+  }
+  dados.close();
+  gravarListaExcluidos();
+  for (int i = 0; i < total; ++i) {
+    if (!defs[i].getPermanente()) continue;
+    auto& lista = listas[static_cast<std::size_t>(i)];
+    // Keys in byte order, as inserts and searches compare them; equal keys in
+    // descending record order.
+    std::sort(lista.begin(), lista.end(), [](const auto& a, const auto& b) {
+      int c = a.first.compare(b.first);
+      return c != 0 ? c < 0 : a.second > b.second;
+    });
+    auto& memoria = indicesMemoria_[static_cast<std::size_t>(i)];
+    memoria.clear();
+    memoria.reserve(lista.size());
+    for (const auto& e : lista) memoria.push_back(e.second);
+    std::vector<std::pair<std::string, int32_t>>().swap(lista);
+    const std::string nome = MontaNomeArq(defs[i].getExtensaoIndice());
+    arquivosIndice_[static_cast<std::size_t>(i)] = nome;
+    std::string pasta = pastaDe(nome);
+    if (!pasta.empty()) plat::createDirectories(pasta);
+    gravarArquivoInteiro(nome, imagemIndice(memoria), 100, "");
+  }
+}

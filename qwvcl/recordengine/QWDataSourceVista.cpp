@@ -1,0 +1,542 @@
+// The view: which records a data source shows and in what order, the deleted
+// list behind it, and navigation over it.
+//
+// A rebuild runs when the data file is not the one the view was built from
+// (name, last-write time, size or inode differ) or when a rebuild was forced
+// (index or filter change, any write of this data source). Order: index files,
+// deleted list, the automatic key index, active positions, key range, filter,
+// OnFiltro; then the first record of the view is read.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/base/Exception.h"
+#include "platform/base/Cp1252.h"
+#include "platform/files/FileNames.h"
+#include "platform/files/Retry.h"
+#include "qwvcl/recordengine/Embaralhamento.h"
+#include "qwvcl/recordengine/QWDataSource.h"
+#include "qwvcl/recordengine/QWFiltro.h"
+
+namespace {
+
+constexpr int kEntradaExcluidos = 6;
+
+void entradaExcluidos(std::vector<uint8_t>& img, int32_t numero) {
+  uint8_t e[kEntradaExcluidos] = {'*', 0, 0, 0, 0, '*'};
+  std::memcpy(e + 1, &numero, 4);  // little-endian on every machine we build for
+  img.insert(img.end(), e, e + kEntradaExcluidos);
+}
+
+int64_t nanos(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+}  // namespace
+
+int32_t QWDataSource::quantidadeRegistros() const {
+  return tamanhoRegistro_ > 0 ? static_cast<int32_t>(tamanhoArquivo / tamanhoRegistro_) : 0;
+}
+
+bool QWDataSource::excluido(int32_t registro) const {
+  return std::binary_search(listaExcluidos_.begin(), listaExcluidos_.end(), registro);
+}
+
+int QWDataSource::posicaoNaVista(int32_t registro) {
+  if (!inversaValida_) {
+    inversa_.assign(static_cast<std::size_t>(std::max<int32_t>(quantidadeRegistros(), 0)), -1);
+    for (std::size_t p = 0; p < registrosAtivos_.size(); ++p) {
+      auto r = static_cast<std::size_t>(registrosAtivos_[p]);
+      if (r < inversa_.size() && inversa_[r] < 0) inversa_[r] = static_cast<int32_t>(p);
+    }
+    inversaValida_ = true;
+  }
+  if (registro < 0 || static_cast<std::size_t>(registro) >= inversa_.size()) return -1;
+  return inversa_[static_cast<std::size_t>(registro)];
+}
+
+void QWDataSource::desembaralhar(uint8_t* registro, const char* rotulo) const {
+  DesembaralhaRegistro(registro, tamanhoRegistro_, std::string(rotulo) + nomeArquivo);
+}
+
+void QWDataSource::verificarMarcas(const uint8_t* registro, int32_t numero) const {
+  if (!tabela_->PossuiMarcas) return;
+  if (registro[0] != '*' || registro[tamanhoRegistro_ - 1] != '*')
+    throw plat::Exception(prefixoErro() + "Leitura inv\u00e1lida dos controles de registro(" +
+                          std::to_string(numero + 1) + "). " + MontaNomeArq(".QD"));
+}
+
+int QWDataSource::getTamanhoBufferLeitura() const {
+  return tamanhoRegistro_ > 0 ? 512000 / tamanhoRegistro_ * tamanhoRegistro_ : 0;
+}
+
+void QWDataSource::forcarAtualizacaoRegistros() {
+  forcarAtualizacao_ = true;
+  nomeArquivoVista_.clear();
+}
+
+bool QWDataSource::abrirParaLeitura() {
+  // An open data source keeps the mode it was opened with; only one that is
+  // closed (or in controls mode) is opened read-only here.
+  return Open(Controles || !arquivoDados.isOpen() ? true : somenteLeitura_);
+}
+
+void QWDataSource::atualizarRegistrosAtivos() {
+  if (congelarVista || (congelarEmEdicao && (estado_ == qwEdit || estado_ == qwInsert))) return;
+  exigirTabela();
+  struct stat st {};
+  const bool existe = !ausente_ && arquivoDados.isOpen() &&
+                      ::stat(plat::resolveFileName(nomeArquivo).c_str(), &st) == 0;
+  const int64_t mtime = existe ? nanos(st.st_mtim) : -1;
+  const int64_t tamanho = existe ? static_cast<int64_t>(st.st_size) : -1;
+  const uint64_t inode = existe ? static_cast<uint64_t>(st.st_ino) : 0;
+  if (!primeiraCarga_ && !forcarAtualizacao_ && nomeArquivo == nomeArquivoVista_ &&
+      mtime == mtimeVista_ && tamanho == tamanhoVista_ && inode == inodeVista_)
+    return;
+
+  erroMarcadores_ = false;
+  if (!arquivoDados.isOpen()) {
+    // A table never written, read without creating it: nothing to show.
+    tamanhoArquivo = 0;
+    for (auto& lista : indicesMemoria_) lista.clear();
+    listaExcluidos_.clear();
+    registrosAtivos_.clear();
+    menorRegistroRange_ = maiorRegistroRange_ = 0;
+  } else {
+    tamanhoArquivo = arquivoDados.size();
+    if (tamanhoArquivo < 0 || tamanhoRegistro_ <= 0 || tamanhoArquivo % tamanhoRegistro_ != 0)
+      throw plat::Exception("QWErroFinalArquivo '" + nomeArquivo + "' inv\u00e1lido");
+    carregarIndices();
+    carregarExcluidos();
+    carregarIndiceChave();
+    carregarPosicoesAtivas();
+    aplicarRange();
+    aplicarFiltro();
+    executarOnFiltro();
+    if (erroMarcadores_)
+      throw plat::Exception(prefixoErro() + "Erro nos marcadores lendo arquivo.:" + nomeArquivo);
+  }
+  vistaMudou();
+  nomeArquivoVista_ = nomeArquivo;
+  mtimeVista_ = mtime;
+  tamanhoVista_ = tamanho;
+  inodeVista_ = inode;
+  primeiraCarga_ = false;
+  forcarAtualizacao_ = false;
+  if (!registrosAtivos_.empty()) lerRegistro(registrosAtivos_.front(), indiceAtual_);
+}
+
+// ---- Deleted list -------------------------------------------------------------
+
+void QWDataSource::carregarExcluidos() {
+  const std::string nome = MontaNomeArq(".QE");
+  const int32_t n = quantidadeRegistros();
+  bool reconstruido = false, reconstruir = !plat::fileExists(nome);
+  for (;;) {
+    if (reconstruir) {
+      recuperarListaExcluidos();
+      reconstruido = true;
+    }
+    std::vector<uint8_t> img;
+    {
+      plat::File f;
+      AbreArq(f, nome, true, false);
+      int64_t tamanho = f.size();
+      if (tamanho < 0 || tamanho % kEntradaExcluidos != 0)
+        throw plat::Exception("QWErroFinalArquivo de Exclu\u00eddos '" + nome + "' inv\u00e1lido.");
+      img.resize(static_cast<std::size_t>(tamanho));
+      if (tamanho > 0) lerDoArquivo(f, 0, img.data(), img.size(), nome, true);
+    }
+    listaExcluidos_.clear();
+    bool valido = true;
+    for (std::size_t p = kEntradaExcluidos; p + kEntradaExcluidos <= img.size(); p += kEntradaExcluidos) {
+      int32_t numero;
+      std::memcpy(&numero, img.data() + p + 1, 4);
+      // A -2 is a delete that never finished; a number past the end belongs to
+      // another file. Either way the list is rebuilt from the records once.
+      if (numero < 0 || numero >= n) {
+        valido = false;
+        break;
+      }
+      listaExcluidos_.push_back(numero);
+    }
+    if (valido) break;
+    if (reconstruido)
+      throw plat::Exception("QWErroFinalArquivo de Exclu\u00eddos '" + nome + "' inv\u00e1lido.");
+    reconstruir = true;
+  }
+  std::sort(listaExcluidos_.begin(), listaExcluidos_.end());
+  listaExcluidos_.erase(std::unique(listaExcluidos_.begin(), listaExcluidos_.end()),
+                        listaExcluidos_.end());
+}
+
+void QWDataSource::recuperarListaExcluidos() {
+  listaExcluidos_.clear();
+  if (arquivoDados.isOpen() && tabela_->PossuiExcluido) {
+    const int tam = tamanhoRegistro_;
+    const std::size_t posFlag = tabela_->PossuiMarcas ? 1 : 0;
+    std::vector<uint8_t> bloco(static_cast<std::size_t>(getTamanhoBufferLeitura()));
+    int64_t posicao = 0;
+    int32_t primeiro = 0;
+    for (;;) {
+      int64_t lidos = lerDoArquivo(arquivoDados, posicao, bloco.data(), bloco.size(), nomeArquivo, false);
+      int registros = static_cast<int>(lidos / tam);
+      if (registros == 0) break;
+      for (int j = 0; j < registros; ++j) {
+        uint8_t* r = bloco.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(tam);
+        desembaralhar(r, "Arquivo:");
+        if (r[posFlag] == 1) listaExcluidos_.push_back(primeiro + j);
+      }
+      primeiro += registros;
+      posicao += lidos;
+    }
+  }
+  gravarListaExcluidos();
+}
+
+void QWDataSource::gravarListaExcluidos() {
+  // The desktop programs keep the list sorted by decimal text (10 before 9)
+  // and write it in that order.
+  std::vector<std::pair<std::string, int32_t>> porTexto;
+  porTexto.reserve(listaExcluidos_.size());
+  for (int32_t r : listaExcluidos_) porTexto.emplace_back(std::to_string(r), r);
+  std::sort(porTexto.begin(), porTexto.end());
+  std::vector<uint8_t> img;
+  img.reserve((porTexto.size() + 1) * kEntradaExcluidos);
+  entradaExcluidos(img, -1);
+  for (const auto& e : porTexto) entradaExcluidos(img, e.second);
+  gravarArquivoInteiro(MontaNomeArq(".QE"), img, 50, "Erro on gravarListaExcluidos. ");
+}
+
+void QWDataSource::gravarArquivoInteiro(const std::string& nome, const std::vector<uint8_t>& dados,
+                                        int esperaBase, const std::string& prefixo) {
+  forcarAtualizacaoRegistros();
+  std::string motivo;
+  for (int tentativa = 1; tentativa <= 5; ++tentativa) {
+    plat::File f;
+    plat::createEmptyFile(nome);
+    if (f.open(nome, plat::FileAccess::ReadWrite, plat::FileShare::DenyWrite) == plat::OpenStatus::Ok) {
+      if (f.truncate(0) && (dados.empty() || f.writeAt(dados.data(), dados.size(), 0) ==
+                                                 static_cast<int64_t>(dados.size())))
+        return;
+      motivo = "Erro de Grava\u00e7\u00e3o em Disco: " + nome;
+    } else {
+      motivo = f.errorText();
+    }
+    if (tentativa < 5) plat::sleepMilliseconds(esperaBase * tentativa);
+  }
+  throw plat::Exception(prefixo + motivo);
+}
+
+void QWDataSource::ajustarMarcadorExclusao(bool reservar) {
+  const std::string nome = MontaNomeArq(".QE");
+  plat::File f;
+  AbreArq(f, nome, false, false);
+  int64_t tamanho = f.size();
+  std::vector<uint8_t> e;
+  if (reservar) {
+    // A list created here gets its header first, or the reserved entry would
+    // stand where readers skip it and the deleted record would show as live.
+    if (tamanho < kEntradaExcluidos) {
+      tamanho = 0;
+      entradaExcluidos(e, -1);
+    }
+    entradaExcluidos(e, -2);
+    Grava(f, tamanho, e.data(), e.size(), nome, true);
+    return;
+  }
+  int32_t ultimo = 0;
+  if (tamanho >= 2 * kEntradaExcluidos)
+    lerDoArquivo(f, tamanho - kEntradaExcluidos + 1, &ultimo, 4, nome, true);
+  if (tamanho < 2 * kEntradaExcluidos || ultimo != -2)
+    throw plat::Exception(prefixoErro() + "Erro gravando controle de exclus\u00e3o em '" + nome + "'");
+  entradaExcluidos(e, registroAtual_);
+  Grava(f, tamanho - kEntradaExcluidos, e.data(), e.size(), nome, true);
+}
+
+// ---- Active positions, range and filter -----------------------------------------
+
+void QWDataSource::carregarIndiceChave() {
+  if (indiceChave_ < 0 || indiceChave_ >= MaxIndices) return;
+  if (tabela_->IndicesDef[indiceChave_].getPermanente()) return;
+  // The automatic key index is file order of the live records.
+  auto& lista = indicesMemoria_[static_cast<std::size_t>(indiceChave_)];
+  lista.clear();
+  const int32_t n = quantidadeRegistros();
+  for (int32_t r = 0; r < n; ++r)
+    if (!excluido(r)) lista.push_back(r);
+}
+
+void QWDataSource::carregarPosicoesAtivas() {
+  const int32_t n = quantidadeRegistros();
+  registrosAtivos_.clear();
+  vistaMudou();
+  menorRegistroRange_ = maiorRegistroRange_ = 0;
+  if (n == 0) return;
+  if (indiceAtual_ < 0 || indiceAtual_ >= MaxIndices) {
+    for (int32_t r = 0; r < n; ++r)
+      if (!excluido(r)) registrosAtivos_.push_back(r);
+  } else {
+    const auto& lista = indicesMemoria_[static_cast<std::size_t>(indiceAtual_)];
+    registrosAtivos_.reserve(lista.size());
+    for (std::size_t p = 0; p < lista.size(); ++p) {
+      int32_t r = lista[p];
+      if (r < 0 || r >= n)
+        throw plat::Exception("Reindexe " + tabela_->NomeOpcao + "\r\n" + nome_ + "\r\n" +
+                              arquivosIndice_[static_cast<std::size_t>(indiceAtual_)] +
+                              "\r\nPosi\u00e7\u00e3o Inv\u00e1lida:" + std::to_string(r) + "::" +
+                              std::to_string(p));
+      // An index that was not rewritten after a delete still lists the
+      // record: the deleted list has the last word.
+      if (excluido(r)) continue;
+      registrosAtivos_.push_back(r);
+    }
+  }
+  if (!registrosAtivos_.empty()) {
+    auto [menor, maior] = std::minmax_element(registrosAtivos_.begin(), registrosAtivos_.end());
+    menorRegistroRange_ = *menor;
+    maiorRegistroRange_ = *maior;
+  }
+}
+
+void QWDataSource::aplicarRange() {
+  if (!rangeAtivo || estado_ != qwBrowse || registrosAtivos_.empty()) return;
+  if (rangeIndice.empty())
+    throw plat::Exception("QWErroFinalFalta Informar 'RangeIndice' para Range em " + GetNameCompForm());
+  if (rangeInicio.empty() && rangeFim.empty())
+    throw plat::Exception("QWErroFinalFalta Informar 'RangeStart' ou 'RangeEnd' para Range em " +
+                          GetNameCompForm());
+  int indice = -1;
+  for (int i = 0; i < std::min(tabela_->IndicesDef.Count(), MaxIndices); ++i)
+    if (tabela_->IndicesDef[i].getDisplayName() == rangeIndice) indice = i;
+  if (indice < 0)
+    throw plat::Exception("QWErroFinalIndice='" + rangeIndice + "' n\u00e3o encontrado para Range em " +
+                          GetNameCompForm());
+  const std::string inicio = comporChaveBusca(indice, plat::cp1252::fromUtf8(rangeInicio));
+  const std::string fim = comporChaveBusca(indice, plat::cp1252::fromUtf8(rangeFim));
+  if (fim < inicio) throw plat::Exception(prefixoErro() + "Range Inv\u00e1lido em " + GetNameCompForm());
+  int primeiro = -1, ultimo = -1;
+  retornarPosicoesNoIndice(indice, inicio, fim, primeiro, ultimo);
+  std::vector<int32_t> vista;
+  menorRegistroRange_ = maiorRegistroRange_ = 0;
+  if (primeiro >= 0) {
+    const auto& lista = indicesMemoria_[static_cast<std::size_t>(indice)];
+    std::vector<int32_t> trecho(lista.begin() + primeiro, lista.begin() + ultimo + 1);
+    if (indice == indiceAtual_) {
+      for (int32_t r : trecho)
+        if (!excluido(r)) vista.push_back(r);
+    } else {
+      std::sort(trecho.begin(), trecho.end());
+      for (int32_t r : registrosAtivos_)
+        if (std::binary_search(trecho.begin(), trecho.end(), r)) vista.push_back(r);
+    }
+  }
+  registrosAtivos_.swap(vista);
+  vistaMudou();
+  if (!registrosAtivos_.empty()) {
+    auto [menor, maior] = std::minmax_element(registrosAtivos_.begin(), registrosAtivos_.end());
+    menorRegistroRange_ = *menor;
+    maiorRegistroRange_ = *maior;
+  }
+}
+
+void QWDataSource::aplicarFiltro() {
+  if (!filtrado_ || registrosAtivos_.empty() || filtroExpr_.empty()) return;
+  // Close releases the compiled expression; a filter still switched on is
+  // compiled again rather than showing every record.
+  if (!expressoes_[tfdFiltro])
+    expressoes_[tfdFiltro] = linguagemFiltro().PreparaFiltro(*this, filtroExpr_,
+                                                               opcoesPorTextoPreparadas_[tfdFiltro]);
+  filtrarRegistros(false);
+}
+
+void QWDataSource::executarOnFiltro() {
+  if (OnFiltro && !registrosAtivos_.empty()) filtrarRegistros(true);
+}
+
+void QWDataSource::filtrarRegistros(bool evento) {
+  QWExpressaoPreparada* expressao = expressoes_[tfdFiltro].get();
+  if (!evento && !expressao) return;
+  const int32_t n = quantidadeRegistros();
+  const int tam = tamanhoRegistro_;
+  const std::size_t posFlag = tabela_->PossuiMarcas ? 1 : 0;
+  plat::File memo;
+  if (!evento && expressao->usaMemo()) AbreArq(memo, MontaNomeArq(".QM"), true, false);
+
+  std::vector<uint8_t> naVista(static_cast<std::size_t>(n), 0);
+  for (int32_t r : registrosAtivos_)
+    if (r >= 0 && r < n) naVista[static_cast<std::size_t>(r)] = 1;
+  const std::vector<uint8_t> salvo = bufferRegistro;
+  struct Restaura {
+    QWDataSource& ds;
+    const std::vector<uint8_t>& salvo;
+    ~Restaura() { ds.bufferRegistro = salvo; }
+  } restaura{*this, salvo};
+
+  std::vector<uint8_t> bloco(static_cast<std::size_t>(getTamanhoBufferLeitura()));
+  int32_t primeiro = rangeAtivo && menorRegistroRange_ > 0 ? menorRegistroRange_ : 0;
+  for (;;) {
+    std::fill(bloco.begin(), bloco.end(), 0);
+    int64_t lidos = lerDoArquivo(arquivoDados, static_cast<int64_t>(primeiro) * tam, bloco.data(),
+                                 bloco.size(), nomeArquivo, false);
+    int registros = static_cast<int>(lidos / tam);
+    for (int j = 0; j < registros; ++j) {
+      const int32_t r = primeiro + j;
+      if (r >= n || !naVista[static_cast<std::size_t>(r)]) continue;
+      uint8_t* reg = bloco.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(tam);
+      desembaralhar(reg, "Arquivo:");
+      if (tabela_->PossuiExcluido && reg[posFlag] == 1) continue;
+      if (tabela_->PossuiMarcas && (reg[0] != '*' || reg[tam - 1] != '*')) {
+        erroMarcadores_ = true;
+        return;
+      }
+      bool aceita = true;
+      if (evento) {
+        std::memcpy(bufferRegistro.data(), reg, static_cast<std::size_t>(tam));
+        OnFiltro(this, aceita);
+      } else {
+        aceita = expressao->AplicaFiltro(*this, reg, memo.isOpen() ? &memo : nullptr);
+      }
+      if (!aceita) naVista[static_cast<std::size_t>(r)] = 0;
+    }
+    primeiro += registros;
+    if (lidos <= 0 || registros == 0 || primeiro > maiorRegistroRange_) break;
+  }
+  std::vector<int32_t> vista;
+  vista.reserve(registrosAtivos_.size());
+  for (int32_t r : registrosAtivos_)
+    if (r >= 0 && r < n && naVista[static_cast<std::size_t>(r)]) vista.push_back(r);
+  registrosAtivos_.swap(vista);
+  vistaMudou();
+  menorRegistroRange_ = maiorRegistroRange_ = 0;
+  if (!registrosAtivos_.empty()) {
+    auto [menor, maior] = std::minmax_element(registrosAtivos_.begin(), registrosAtivos_.end());
+    menorRegistroRange_ = *menor;
+    maiorRegistroRange_ = *maior;
+  }
+}
+
+// ---- Navigation -----------------------------------------------------------------
+
+void QWDataSource::MoveBy(TipoMoveBy movimento) {
+  if (estado_ == qwInsert && congelarEmEdicao) return;
+  fimDados_ = inicioDados_ = destacado_ = false;
+  registroAtual_ = -1;
+  try {
+    // A key search may have closed a file it opened itself; reopening does not
+    // rebuild a view that is still fresh.
+    if (Controles || forcarAtualizacao_ || !arquivoDados.isOpen()) abrirParaLeitura();
+    const int total = static_cast<int>(registrosAtivos_.size());
+    switch (movimento) {
+      case tmPrimeiro:
+        inicioDados_ = true;
+        posicaoAtual_ = 0;
+        break;
+      case tmAnterior:
+        if (posicaoAtual_ <= 0) inicioDados_ = true;
+        else --posicaoAtual_;
+        break;
+      case tmProximo:
+        if (posicaoAtual_ >= total - 1) fimDados_ = true;
+        else ++posicaoAtual_;
+        break;
+      case tmUltimo:
+        posicaoAtual_ = total - 1;
+        fimDados_ = true;
+        break;
+    }
+    if (posicaoAtual_ >= total) {
+      posicaoAtual_ = total - 1;
+      fimDados_ = true;
+    }
+    if (posicaoAtual_ < 0) posicaoAtual_ = 0;
+    if (total == 0) fimDados_ = inicioDados_ = true;
+    limparBuffer();
+    if (BeforeRead) BeforeRead(this);
+    if (total > 0) {
+      registroAtual_ = registrosAtivos_[static_cast<std::size_t>(posicaoAtual_)];
+      lerDoArquivo(arquivoDados, static_cast<int64_t>(registroAtual_) * tamanhoRegistro_,
+                   bufferRegistro.data(), bufferRegistro.size(), nomeArquivo, true);
+      desembaralhar(bufferRegistro.data(), "Arquivo : ");
+      if (destacadoLigado_ && !expressoes_[tfdDestaque] && !destaqueExpr_.empty())
+        expressoes_[tfdDestaque] = linguagemFiltro().PreparaFiltro(
+            *this, destaqueExpr_, opcoesPorTextoPreparadas_[tfdDestaque]);
+      if (destacadoLigado_ && expressoes_[tfdDestaque]) {
+        QWExpressaoPreparada& e = *expressoes_[tfdDestaque];
+        plat::File memo;
+        if (e.usaMemo()) AbreArq(memo, MontaNomeArq(".QM"), true, false);
+        if (e.AplicaFiltro(*this, bufferRegistro.data(), memo.isOpen() ? &memo : nullptr))
+          destacado_ = true;
+      }
+      if (OnDestaque) {
+        bool aceita = true;
+        OnDestaque(this, aceita);
+        if (!aceita) destacado_ = true;
+      }
+    }
+    CloseInterno();
+    if (AfterRead) AfterRead(this);
+    if (ganchoDepoisLer) ganchoDepoisLer(this);
+    verificarMarcas(bufferRegistro.data(), registroAtual_);
+  } catch (const std::exception& e) {
+    CloseInterno();
+    throw plat::Exception(std::string("Erro on MoveBy. ") + e.what());
+  }
+}
+
+void QWDataSource::Refresh(bool forcar) {
+  if (forcar) forcarAtualizacaoRegistros();
+  if (estado_ == qwInsert && congelarEmEdicao) return;
+  ++posicaoAtual_;
+  Prior();
+}
+
+int32_t QWDataSource::PosReg() const {
+  if ((estado_ == qwBrowse || estado_ == qwEdit || estado_ == qwDelete) && registroAtual_ >= 0)
+    return registroAtual_;
+  throw plat::Exception("QWErroFinal'PosReg' somente deve ser utilizado com 'State=qwEdit ou qwBrowse'");
+}
+
+namespace {
+template <typename F>
+int64_t contar(QWDataSource& ds, F&& f) {
+  try {
+    int64_t n = f();
+    ds.CloseInterno();
+    return n;
+  } catch (...) {
+    ds.CloseInterno();
+    throw;
+  }
+}
+}  // namespace
+
+int64_t QWDataSource::CountReg() {
+  return contar(*this, [&] {
+    abrirParaLeitura();
+    return static_cast<int64_t>(registrosAtivos_.size());
+  });
+}
+
+int64_t QWDataSource::CountRegTotal() {
+  return contar(*this, [&] {
+    abrirParaLeitura();
+    return static_cast<int64_t>(quantidadeRegistros());
+  });
+}
+
+int64_t QWDataSource::CountRegExcluidos() {
+  return contar(*this, [&] {
+    abrirParaLeitura();
+    return static_cast<int64_t>(listaExcluidos_.size());
+  });
+}
+
+void QWDataSource::salvarPosicoesAtivas(const std::string& arquivo) const {
+  std::string texto;
+  for (int32_t r : registrosAtivos_) texto += std::to_string(r) + "\r\n";
+  plat::createEmptyFile(arquivo);
+  plat::File f;
+  if (f.open(arquivo, plat::FileAccess::ReadWrite, plat::FileShare::DenyWrite) != plat::OpenStatus::Ok ||
+      !f.truncate(0) || f.writeAt(texto.data(), texto.size(), 0) != static_cast<int64_t>(texto.size()))
+    throw plat::Exception("QWErroFinalErro de Grava\u00e7\u00e3o em Disco: " + arquivo);
+}

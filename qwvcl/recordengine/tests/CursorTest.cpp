@@ -1,0 +1,561 @@
+// The cursor: opening, the view and its deleted list, navigation, damaged
+// files, file names and the filter hooks.
+#include <filesystem>
+
+#include "platform/files/FileNames.h"
+#include "qwvcl/recordengine/Embaralhamento.h"
+#include "qwvcl/recordengine/QWFiltro.h"
+#include "qwvcl/recordengine/tests/CursorTestSupport.h"
+
+using namespace cursorteste;
+
+namespace {
+
+std::vector<int32_t> vista(QWDataSource& ds) { return ds.RegistrosAtivos(); }
+
+std::vector<std::string> arquivosEm(const std::string& pasta) {
+  std::vector<std::string> nomes;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(pasta))
+    nomes.push_back(e.path().filename().string());
+  std::sort(nomes.begin(), nomes.end());
+  return nomes;
+}
+
+}  // namespace
+
+TEST_F(CursorTeste, DeletedRecordLeavesTheViewAndTheDeletedListIsWritten) {
+  QWTable t("TBPessoa");
+  montarTabela(t, false);
+  gravarPessoas(arquivo("PESSOA.QD"), {{"ANA", 1}, {"BETO", 2, 0, 0, true}, {"CARLA", 3}});
+  QWDataSource ds("DSPessoa");
+  ds.SetTabela(&t);
+  ASSERT_TRUE(ds.Open());
+  EXPECT_EQ(vista(ds), (std::vector<int32_t>{0, 2}));
+  EXPECT_EQ(lerBytes(arquivo("PESSOA.QE")),
+            (std::vector<uint8_t>{0x2A, 0xFF, 0xFF, 0xFF, 0xFF, 0x2A, 0x2A, 0x01, 0x00, 0x00, 0x00, 0x2A}));
+  EXPECT_EQ(ds.CountReg(), 2);
+  EXPECT_EQ(ds.CountRegTotal(), 3);
+  EXPECT_EQ(ds.CountRegExcluidos(), 1);
+  // Without an index named after it, the key field gets an automatic index.
+  EXPECT_EQ(ds.getIndiceNome(), "Codigo");
+}
+
+TEST_F(CursorTeste, DeletedListIsWrittenInDecimalTextOrder) {
+  QWTable t("TBPessoa");
+  montarTabela(t, false);
+  std::vector<Pessoa> pessoas(11);
+  pessoas[9].excluido = pessoas[10].excluido = true;
+  gravarPessoas(arquivo("PESSOA.QD"), pessoas);
+  QWDataSource ds("DS");
+  ds.SetTabela(&t);
+  ds.Open();
+  auto qe = lerBytes(arquivo("PESSOA.QE"));
+  ASSERT_EQ(qe.size(), 18u);
+  EXPECT_EQ(qe[7], 10);
+  EXPECT_EQ(qe[13], 9);
+}
+
+TEST_F(CursorTeste, UnfinishedDeleteInTheDeletedListIsRebuiltFromTheRecords) {
+  QWTable t("TBPessoa");
+  montarTabela(t, false);
+  gravarPessoas(arquivo("PESSOA.QD"), {{"ANA"}, {"BETO", 0, 0, 0, true}, {"CARLA", 0, 0, 0, true}});
+  // Header, record 1, then the entry a delete reserved and never filled.
+  gravarBytes(arquivo("PESSOA.QE"), {0x2A, 0xFF, 0xFF, 0xFF, 0xFF, 0x2A, 0x2A, 0x01, 0, 0, 0, 0x2A,
+                                     0x2A, 0xFE, 0xFF, 0xFF, 0xFF, 0x2A});
+  QWDataSource ds("DS");
+  ds.SetTabela(&t);
+  ds.Open(true);
+  EXPECT_EQ(vista(ds), (std::vector<int32_t>{0}));
+  EXPECT_EQ(lerBytes(arquivo("PESSOA.QE")),
+            (std::vector<uint8_t>{0x2A, 0xFF, 0xFF, 0xFF, 0xFF, 0x2A, 0x2A, 1, 0, 0, 0, 0x2A, 0x2A, 2,
+                                  0, 0, 0, 0x2A}));
+}
+
+TEST_F(CursorTeste, DeleteMarkerIsReservedThenFilled) {
+  QWTable t("TBPessoa");
+  montarTabela(t, false);
+  gravarPessoas(arquivo("PESSOA.QD"), {{"ANA"}, {"BETO"}});
+  QWDataSource ds("DS");
+  ds.SetTabela(&t);
+  ds.Open();
+  ds.Last();
+  EXPECT_NE(erroDe([&] { ds.ajustarMarcadorExclusao(false); }).find(
+                "QWErroFinalErro gravando controle de exclus\u00e3o em '"),
+            std::string::npos);
+  ds.ajustarMarcadorExclusao(true);
+  auto qe = lerBytes(arquivo("PESSOA.QE"));
+  EXPECT_EQ(std::vector<uint8_t>(qe.end() - 6, qe.end()),
+            (std::vector<uint8_t>{0x2A, 0xFE, 0xFF, 0xFF, 0xFF, 0x2A}));
+  ds.ajustarMarcadorExclusao(false);
+  qe = lerBytes(arquivo("PESSOA.QE"));
+  EXPECT_EQ(std::vector<uint8_t>(qe.end() - 6, qe.end()),
+            (std::vector<uint8_t>{0x2A, 0x01, 0, 0, 0, 0x2A}));
+}
+
+TEST_F(CursorTeste, ReservingInAMissingDeletedListWritesItsHeaderFirst) {
+  QWTable t("TBPessoa");
+  montarTabela(t, false);
+  QWDataSource ds("DS");
+  ds.SetTabela(&t);
+  ds.ajustarMarcadorExclusao(true);
+  EXPECT_EQ(lerBytes(arquivo("PESSOA.QE")),
+            (std::vector<uint8_t>{0x2A, 0xFF, 0xFF, 0xFF, 0xFF, 0x2A, 0x2A, 0xFE, 0xFF, 0xFF, 0xFF, 0x2A}));
+}
+
+TEST_F(CursorTeste, ReadOnlyOpenOfAMissingTableCreatesNothing) {
+  QWTable t("TBPessoa");
+  montarTabela(t);
+  vg.DiretorioSecundario = dir / "001/";
+  QWDataSource ds("DS");
+  ds.SetTabela(&t);
+  ASSERT_TRUE(ds.Open(true));
+  EXPECT_EQ(ds.CountReg(), 0);
+  ds.First();
+  EXPECT_TRUE(ds.Eof() && ds.Bof());
+  EXPECT_FALSE(ds.BuscaKeyBD("Nome", "ANA", true, false));
+  ds.Close();
+  EXPECT_TRUE(arquivosEm(dir.path()).empty());
+}
+
+TEST_F(CursorTeste, OpenForWritingCreatesTheTableAndAnEmptyCloseRemovesIt) {
+  QWTable t("TBPessoa");
+  montarTabela(t);
+  vg.DiretorioSecundario = dir / "001/";
+  QWDataSource ds("DS");
+  ds.SetTabela(&t);
+  ASSERT_TRUE(ds.Open(false));
+  EXPECT_TRUE(plat::fileExists(dir / "001/PESSOA.QD"));
+  EXPECT_EQ(ds.CountReg(), 0);
+  ds.Close();
+  EXPECT_FALSE(plat::fileExists(dir / "001/PESSOA.QD"));
+  EXPECT_FALSE(plat::fileExists(dir / "001/PESSOA.QE"));
+  EXPECT_EQ(ds.estado(), qwInactive);
+}
+
+TEST_F(CursorTeste, NavigationWalksTheViewInIndexOrder) {
+  QWTable t("TBPessoa");
+  montarTabela(t);
+  gravarPessoas(arquivo("PESSOA.QD"), {{"CARLA", 1}, {"ANA", 2}, {"BETO", 3, 0, 0, true}, {"BRUNO", 4}});
+  QWDataSource ds("DS");
+  ds.SetTabela(&t);
+  ds.SetIndiceNome("Nome");
+  ds.Open(true);
+  std::vector<int32_t> lidos;
+  for (ds.First(); !ds.Eof(); ds.Next()) lidos.push_back(ds.PosReg());
+  EXPECT_EQ(lidos, (std::vector<int32_t>{1, 3, 0}));
+  ds.Next();
+  EXPECT_TRUE(ds.Eof());
+  EXPECT_EQ(ds.PosReg(), 0);
+  ds.First();
+  ds.Prior();
+  EXPECT_TRUE(ds.Bof());
+  EXPECT_EQ(ds.PosReg(), 1);
+  ds.Last();
+  EXPECT_EQ(ds.PosReg(), 0);
+  EXPECT_EQ(erroDe([&] { ds.SetIndiceNome("Nada"); }),
+            "QWErroFinalIndiceNome = 'Nada', n\u00e3o encontrado em  'DS'");
+}
+
+TEST_F(CursorTeste, AnotherProgramsAppendIsSeenAtTheNextOpen) {
+  QWTable t("TBPessoa");
+  montarTabela(t, false);
+  gravarPessoas(arquivo("PESSOA.QD"), {{"ANA", 1}});
+  QWDataSource ds("DS");
+  ds.SetTabela(&t);
+  ds.Open(true);
+  EXPECT_EQ(ds.CountReg(), 1);
+  gravarPessoas(arquivo("PESSOA.QD"), {{"ANA", 1}, {"BETO", 2}});
+  EXPECT_EQ(ds.CountReg(), 2);
+}
+
+TEST_F(CursorTeste, ControlsModeClosesTheFileAfterEachStep) {
+  QWTable t("TBPessoa");
+  montarTabela(t, false);
+  gravarPessoas(arquivo("PESSOA.QD"), {{"ANA", 1}, {"BETO", 2}});
+  QWDataSource ds("DS");
+  ds.SetTabela(&t);
+  ds.Controles = true;
+  ds.First();
+  EXPECT_FALSE(ds.arquivoDados.isOpen());
+  ds.Next();
+  EXPECT_EQ(ds.PosReg(), 1);
+  EXPECT_FALSE(ds.arquivoDados.isOpen());
+}
+
+TEST_F(CursorTeste, DamagedFilesGiveTheirErrorsNeverACrash) {
+  struct Caso {
+    const char* nome;
+    std::function<void(CursorTeste&)> estragar;
+    std::string erro;  // the start of the message
+  };
+  std::vector<Pessoa> tres = {{"ANA", 1}, {"BETO", 2}, {"CARLA", 3}};
+  const std::string q = dir.path();
+  std::vector<Caso> casos = {
+      {"data file 1,000 records and 3 bytes",
+       [&](CursorTeste& c) {
+         std::vector<uint8_t> b(40 * 1000 + 3, 0);
+         gravarBytes(c.arquivo("PESSOA.QD"), b);
+       },
+       "QWErroFinalArquivo '" + q + "PESSOA.QD' inv\u00e1lido"},
+      {"deleted list of 7 bytes",
+       [&](CursorTeste& c) {
+         gravarPessoas(c.arquivo("PESSOA.QD"), tres);
+         gravarBytes(c.arquivo("PESSOA.Q01"), inteiros({0, 1, 2}));
+         gravarBytes(c.arquivo("PESSOA.Q02"), inteiros({0, 1, 2}));
+         gravarBytes(c.arquivo("PESSOA.QE"), std::vector<uint8_t>(7, 0x2A));
+       },
+       "QWErroFinalArquivo de Exclu\u00eddos '" + q + "PESSOA.QE' inv\u00e1lido."},
+      {"index file of 10 bytes",
+       [&](CursorTeste& c) {
+         gravarPessoas(c.arquivo("PESSOA.QD"), tres);
+         gravarBytes(c.arquivo("PESSOA.Q01"), std::vector<uint8_t>(10, 0));
+         gravarBytes(c.arquivo("PESSOA.Q02"), inteiros({0, 1, 2}));
+       },
+       "QWErroFinalArquivo de \u00cdndice '" + q + "PESSOA.Q01' inv\u00e1lido."},
+      {"index entry beyond the records",
+       [&](CursorTeste& c) {
+         gravarPessoas(c.arquivo("PESSOA.QD"), tres);
+         gravarBytes(c.arquivo("PESSOA.Q01"), inteiros({0, 99, 2}));
+         gravarBytes(c.arquivo("PESSOA.Q02"), inteiros({0, 1, 2}));
+       },
+       "Reindexe Pessoas\r\nDS\r\n" + q + "PESSOA.Q01\r\nPosi\u00e7\u00e3o Inv\u00e1lida:99::1"},
+      {"negative index entry",
+       [&](CursorTeste& c) {
+         gravarPessoas(c.arquivo("PESSOA.QD"), tres);
+         gravarBytes(c.arquivo("PESSOA.Q01"), inteiros({0, -7, 2}));
+         gravarBytes(c.arquivo("PESSOA.Q02"), inteiros({0, 1, 2}));
+       },
+       "Reindexe Pessoas"},
+      {"deleted entry beyond the records after a rebuild",
+       [&](CursorTeste& c) {
+         gravarPessoas(c.arquivo("PESSOA.QD"), tres);
+         gravarBytes(c.arquivo("PESSOA.Q01"), inteiros({0, 1, 2}));
+         gravarBytes(c.arquivo("PESSOA.Q02"), inteiros({0, 1, 2}));
+         gravarBytes(c.arquivo("PESSOA.QE"), {0x2A, 0xFF, 0xFF, 0xFF, 0xFF, 0x2A, 0x2A, 0x40, 0, 0, 0, 0x2A});
+       },
+       ""},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove(e);
+    caso.estragar(*this);
+    QWTable t("TBPessoa");
+    montarTabela(t);
+    QWDataSource ds("DS");
+    ds.SetTabela(&t);
+    ds.SetIndiceNome("Nome");
+    std::string erro = erroDe([&] { ds.Open(true); });
+    if (caso.erro.empty()) {
+      EXPECT_EQ(erro, "");  // the rebuild repairs it
+      EXPECT_EQ(ds.CountReg(), 3);
+    } else {
+      EXPECT_EQ(erro.substr(0, caso.erro.size()), caso.erro);
+    }
+  }
+}
+
+TEST_F(CursorTeste, RecordWithoutItsMarksIsRefusedWhenRead) {
+  QWTable t("TBPessoa");
+  montarTabela(t, false);
+  auto bom = registro({"ANA", 1});
+  auto ruim = registro({"BETO", 2});
+  ruim[39] = 'x';
+  bom.insert(bom.end(), ruim.begin(), ruim.end());
+  gravarBytes(arquivo("PESSOA.QD"), bom);
+  QWDataSource ds("DS", "FrmPessoa");
+  ds.SetTabela(&t);
+  ds.Open(true);
+  EXPECT_EQ(erroDe([&] { ds.Last(); }),
+            "Erro on MoveBy. QWErroFinalLeitura inv\u00e1lida dos controles de registro(2). " +
+                arquivo("PESSOA.QD"));
+}
+
+TEST_F(CursorTeste, FileNamesAndFolders) {
+  QWTable t("TBFolha");
+  t.CamposDef.Add().setNome("A").setTipo(qwCodigo);
+  t.setCompNomeArq(tcnaMesAno);
+  t.setArquivo("FOLHA");
+  t.Loaded();
+  QWDataSource ds("DSFolha", "FrmFolha");
+  ds.SetTabela(&t);
+  ds.DiretorioTipo = tdsExplicito;
+  ds.pastaExplicita = "//srv//dados//";
+  EXPECT_EQ(ds.GetDiretorio(), "//srv/dados/");
+  EXPECT_EQ(erroDe([&] { ds.MontaNomeArq(".Q01"); }),
+            "Falta informa\u00e7\u00e3o para 'MesNomeArq/AnoNomeArq' em  'DSFolha' : 'FrmFolha'");
+  ds.SetMesNomeArq(3);
+  ds.SetAnoNomeArq(2024);
+  EXPECT_EQ(ds.MontaNomeArq(".Q01"), "//srv/dados/FOLHA0324.Q01");
+  EXPECT_EQ(ds.MontaNomeArq(""), "//srv/dados/FOLHA0324.QD");
+  ds.SetMesNomeArq(13);
+  EXPECT_EQ(erroDe([&] { ds.SetMesNomeArq(14); }),
+            "'14' n\u00e3o \u00e9 m\u00eas v\u00e1lido para composi\u00e7\u00e3o do nome de arquivo em  "
+            "'DSFolha' : 'FrmFolha'");
+  EXPECT_NE(erroDe([&] { ds.SetAnoNomeArq(1899); }), "");
+  EXPECT_EQ(ds.getMesNomeArq(), 13);
+  EXPECT_EQ(ds.getAnoNomeArq(), 2024);
+}
+
+TEST_F(CursorTeste, DatedTableHoldsItsUndatedBaseFileButLinksDoNot) {
+  QWTable t("TBFolha");
+  t.CamposDef.Add().setNome("A").setTipo(qwCodigo);
+  t.setCompNomeArq(tcnaAno4);
+  t.setArquivo("FOLHA");
+  t.MantemArquivoVazio = true;
+  t.Loaded();
+  QWDataSource ds("DSFolha");
+  ds.SetTabela(&t);
+  ds.SetAnoNomeArq(2024);
+  ds.Open();
+  EXPECT_TRUE(ds.arquivoBase.isOpen());
+  EXPECT_TRUE(plat::fileExists(arquivo("FOLHA.QD")));
+  EXPECT_TRUE(plat::fileExists(arquivo("FOLHA2024.QD")));
+  ds.Close();
+  QWDataSource link("___DSLK0");
+  link.SetTabela(&t);
+  link.SetAnoNomeArq(2024);
+  link.Open(true);
+  EXPECT_FALSE(link.arquivoBase.isOpen());
+}
+
+TEST_F(CursorTeste, StateChangesNotifyOnceAndEditInsideInsertStaysInsert) {
+  QWTable t("TBPessoa");
+  montarTabela(t, false);
+  QWDataSource ds("DS");
+  ds.SetTabela(&t);
+  std::vector<Estados> vistos;
+  ds.OnStateChange = [&](QWDataSource*, Estados e) { vistos.push_back(e); };
+  ds.SetState(qwBrowse);
+  ds.SetState(qwBrowse);
+  ds.SetState(qwInsert);
+  ds.SetState(qwEdit);
+  EXPECT_EQ(vistos, (std::vector<Estados>{qwBrowse, qwInsert}));
+  ds.OnStateChange = [](QWDataSource*, Estados) { throw plat::Exception("recusado"); };
+  EXPECT_EQ(erroDe([&] { ds.SetState(qwBrowse); }), "Erro on SetState.  'DS' recusado");
+  EXPECT_EQ(ds.estado(), qwInsert);
+}
+
+namespace {
+// A stand-in language: the expression "par" keeps records with an even Codigo.
+class CodigoPar : public QWExpressaoPreparada {
+ public:
+  bool usaMemo() const override { return false; }
+  bool AplicaFiltro(QWDataSource&, const uint8_t* r, plat::File*) override {
+    int32_t c;
+    std::memcpy(&c, r + 23, 4);
+    return c % 2 == 0;
+  }
+};
+struct LinguagemDeTeste {
+  QWLinguagemFiltro antes = linguagemFiltro();
+  LinguagemDeTeste() {
+    instalarLinguagemFiltro(
+        {[](const std::string& e, QWTable&, bool) { return e.empty() || e == "par" ? 1 : 4; },
+         [](QWDataSource&, const std::string& e, bool) -> std::unique_ptr<QWExpressaoPreparada> {
+           if (e.empty()) return nullptr;
+           return std::make_unique<CodigoPar>();
+         }});
+  }
+  ~LinguagemDeTeste() { instalarLinguagemFiltro(antes); }
+};
+}  // namespace
+
+TEST_F(CursorTeste, FilterExpressionAndOnFiltroCutTheView) {
+  QWTable t("TBPessoa");
+  montarTabela(t, false);
+  gravarPessoas(arquivo("PESSOA.QD"), {{"A", 1}, {"B", 2}, {"C", 3}, {"D", 4}, {"E", 6, 0, 0, true}});
+  QWDataSource ds("DS");
+  ds.SetTabela(&t);
+  EXPECT_EQ(erroDe([&] { ds.SetFiltroExpr("par"); }), "'par' :Filtro/Destaque inv\u00e1lido.");
+  LinguagemDeTeste linguagem;
+  EXPECT_EQ(erroDe([&] { ds.SetFiltroExpr("impar"); }),
+            "'impar' :Constante inv\u00e1lida em Filtro/Destaque.");
+  ds.SetFiltroExpr("par");
+  ds.SetFiltrado(true);
+  ds.Open(true);
+  EXPECT_EQ(vista(ds), (std::vector<int32_t>{1, 3}));
+  ds.OnFiltro = [](QWDataSource* d, bool& aceita) { aceita = d->bufferRegistro[2] != 'D'; };
+  ds.forcarAtualizacaoRegistros();
+  ds.Open(true);
+  EXPECT_EQ(vista(ds), (std::vector<int32_t>{1}));
+  ds.SetFiltrado(false);
+  ds.OnFiltro = nullptr;
+  ds.Open(true);
+  EXPECT_EQ(vista(ds), (std::vector<int32_t>{0, 1, 2, 3}));
+}
+
+TEST_F(CursorTeste, HighlightMarksTheRecordRead) {
+  QWTable t("TBPessoa");
+  montarTabela(t, false);
+  gravarPessoas(arquivo("PESSOA.QD"), {{"A", 1}, {"B", 2}});
+  LinguagemDeTeste linguagem;
+  QWDataSource ds("DS");
+  ds.SetTabela(&t);
+  ds.SetDestaqueExpr("par");
+  ds.SetDestacado(true);
+  ds.First();
+  EXPECT_FALSE(ds.Destacado());
+  ds.Next();
+  EXPECT_TRUE(ds.Destacado());
+  ds.SetDestacado(false);
+  ds.OnDestaque = [](QWDataSource*, bool& aceita) { aceita = false; };
+  ds.First();
+  EXPECT_TRUE(ds.Destacado());
+}
+
+TEST_F(CursorTeste, ActivePositionsAreSavedOnePerLine) {
+  QWTable t("TBPessoa");
+  montarTabela(t);
+  gravarPessoas(arquivo("PESSOA.QD"), {{"C"}, {"A"}, {"B"}});
+  QWDataSource ds("DS");
+  ds.SetTabela(&t);
+  ds.SetIndiceNome("Nome");
+  ds.Open(true);
+  ds.salvarPosicoesAtivas(arquivo("pos.txt"));
+  auto b = lerBytes(arquivo("pos.txt"));
+  EXPECT_EQ(std::string(b.begin(), b.end()), "1\r\n2\r\n0\r\n");
+}
+
+TEST_F(CursorTeste, FilterSwitchedOnStillAppliesAfterCloseAndOpen) {
+  QWTable t("TBPessoa");
+  montarTabela(t, false);
+  gravarPessoas(arquivo("PESSOA.QD"), {{"A", 1}, {"B", 2}, {"C", 3}});
+  LinguagemDeTeste linguagem;
+  QWDataSource ds("DS");
+  ds.SetTabela(&t);
+  ds.SetFiltroExpr("par");
+  ds.SetFiltrado(true);
+  ds.Open(true);
+  ds.Close();
+  ds.Open(true);
+  EXPECT_EQ(vista(ds), (std::vector<int32_t>{1}));
+}
+
+TEST_F(CursorTeste, PendingDeletionsAreTriedOncePerProcess) {
+  vg.NumeroUsuario = 7;
+  vg.DiretorioPrincipal = dir.path();
+  gravarBytes(arquivo("VELHO.QD"), {1, 2, 3});
+  std::string lista = arquivo("VELHO.QD") + "\r\n";
+  gravarBytes(arquivo("__EXIN7.QD"), std::vector<uint8_t>(lista.begin(), lista.end()));
+  { QWDataSource primeiro("DS1"); }
+  EXPECT_FALSE(plat::fileExists(arquivo("VELHO.QD")));
+  gravarBytes(arquivo("VELHO.QD"), {1, 2, 3});
+  gravarBytes(arquivo("__EXIN7.QD"), std::vector<uint8_t>(lista.begin(), lista.end()));
+  { QWDataSource segundo("DS2"); }
+  EXPECT_TRUE(plat::fileExists(arquivo("VELHO.QD")));
+  vg.NumeroUsuario = 0;
+}
+
+TEST_F(CursorTeste, TwentyOneLookupFieldsAreTooMany) {
+  QWTable t("TBLinks");
+  for (int i = 0; i < 21; ++i)
+    t.CamposDef.Add().setNome("L" + std::to_string(i)).setTipo(qwCodigo).setLKCampo("Codigo");
+  t.setArquivo("LINKS");
+  t.Loaded();
+  QWDataSource ds("DSLinks", "FrmLinks");
+  ds.SetTabela(&t);
+  EXPECT_EQ(erroDe([&] { ds.Open(true); }),
+            "QWErroFinalMuitos Links (LK) em  'DSLinks' : 'FrmLinks' - Tabela:TBLinks");
+  EXPECT_EQ(t.CamposDef[19].getIndiceLK(), 19);
+  EXPECT_TRUE(ds.links[19] && ds.links[19]->Name() == "___DSLK19");
+}
+
+TEST_F(CursorTeste, ScrambledRecordsAreReadIndexedAndFilteredAsPlainOnes) {
+  QWTable t("TBPessoa");
+  montarTabela(t);
+  std::vector<uint8_t> tudo;
+  for (const Pessoa& p : std::vector<Pessoa>{{"CARLA", 1}, {"ANA", 2}, {"BETO", 3, 0, 0, true}}) {
+    auto r = registro(p);
+    EmbaralhaRegistro(r.data(), 40);
+    ASSERT_NE(r[0], '*');
+    tudo.insert(tudo.end(), r.begin(), r.end());
+  }
+  gravarBytes(arquivo("PESSOA.QD"), tudo);
+  QWDataSource ds("DS");
+  ds.SetTabela(&t);
+  ds.SetIndiceNome("Nome");
+  ds.Open(true);
+  EXPECT_EQ(vista(ds), (std::vector<int32_t>{1, 0}));
+  ds.First();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ds.bufferRegistro.data()) + 2), "ANA");
+  EXPECT_TRUE(ds.BuscaKeyBD("Nome", "CARLA", true, false));
+  EXPECT_EQ(ds.PosReg(), 0);
+  EXPECT_EQ(ds.CountRegExcluidos(), 1);
+}
+
+TEST_F(CursorTeste, ControlsModeSeesAnotherProgramsWriteAtTheNextStep) {
+  QWTable t("TBPessoa");
+  montarTabela(t, false);
+  gravarPessoas(arquivo("PESSOA.QD"), {{"ANA", 1}});
+  QWDataSource fora("DS1"), controles("DS2");
+  fora.SetTabela(&t);
+  controles.SetTabela(&t);
+  controles.Controles = true;
+  fora.Open(true);
+  controles.First();
+  gravarPessoas(arquivo("PESSOA.QD"), {{"ANA", 1}, {"BETO", 2}});
+  controles.Next();
+  EXPECT_EQ(controles.PosReg(), 1);
+  fora.Next();  // outside controls mode a step does not look at the file
+  EXPECT_EQ(fora.getQuantidadeRegistros(), 1);
+  EXPECT_EQ(fora.CountReg(), 2);
+}
+
+TEST_F(CursorTeste, GarbageFilesEndInAnErrorOrAViewNeverACrash) {
+  uint32_t semente = 12345;
+  auto aleatorio = [&] {
+    semente = semente * 1664525u + 1013904223u;
+    return semente >> 8;
+  };
+  auto lixo = [&](std::size_t n, bool marcas) {
+    std::vector<uint8_t> b(n);
+    for (auto& x : b) x = static_cast<uint8_t>(aleatorio());
+    if (marcas)
+      for (std::size_t r = 0; r + 40 <= n; r += 40) b[r] = b[r + 39] = '*';
+    return b;
+  };
+  for (int rodada = 0; rodada < 40; ++rodada) {
+    SCOPED_TRACE(rodada);
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove(e);
+    gravarBytes(arquivo("PESSOA.QD"), lixo(40 * (aleatorio() % 6), rodada % 2 == 0));
+    if (aleatorio() % 3) gravarBytes(arquivo("PESSOA.QE"), lixo(6 * (aleatorio() % 4), false));
+    if (aleatorio() % 3) gravarBytes(arquivo("PESSOA.Q01"), lixo(4 * (aleatorio() % 5), false));
+    if (aleatorio() % 3) gravarBytes(arquivo("PESSOA.Q02"), lixo(4 * (aleatorio() % 5), false));
+    QWTable t("TBPessoa");
+    montarTabela(t);
+    QWDataSource ds("DS");
+    ds.SetTabela(&t);
+    ds.SetIndiceNome(aleatorio() % 2 ? "Nome" : "Data");
+    erroDe([&] {
+      ds.Open(true);
+      for (ds.First(); !ds.Eof(); ds.Next()) {
+      }
+      ds.BuscaKeyBD("Nome", "ANA", true, false);
+      ds.BuscaKeyBD("Data", "01012024", true, true);
+      ds.BuscaKeyBD("", "2", true, false);
+    });
+  }
+}
+
+TEST_F(CursorTeste, RefreshRereadsTheCurrentPositionAndEliminaTabelaRemovesEveryFile) {
+  QWTable t("TBPessoa");
+  montarTabela(t);
+  gravarPessoas(arquivo("PESSOA.QD"), {{"B", 1}, {"A", 2}});
+  QWDataSource ds("DS");
+  ds.SetTabela(&t);
+  ds.SetIndiceNome("Nome");
+  ds.Open(true);
+  ds.Last();
+  EXPECT_EQ(ds.PosReg(), 0);
+  gravarPessoas(arquivo("PESSOA.QD"), {{"B", 1}, {"A", 2}, {"C", 3}});
+  gravarBytes(arquivo("PESSOA.Q01"), inteiros({1, 0, 2}));
+  ds.Refresh(true);
+  EXPECT_EQ(ds.PosReg(), 0);  // position 1 of the rebuilt view
+  EXPECT_EQ(ds.CountReg(), 3);
+  ds.Close();
+  EXPECT_TRUE(ds.Existe());
+  ds.EliminaTabela();
+  EXPECT_FALSE(ds.Existe());
+  for (const char* nome : {"PESSOA.QE", "PESSOA.Q01", "PESSOA.Q02"})
+    EXPECT_FALSE(plat::fileExists(arquivo(nome))) << nome;
+}

@@ -1,0 +1,115 @@
+#pragma once
+// A small table for the cursor's tests and helpers that write its files byte
+// by byte, as another program would have left them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/base/Cp1252.h"
+#include "platform/base/Exception.h"
+#include "platform/files/Retry.h"
+#include "platform/files/tests/TempDir.h"
+#include "qwvcl/recordengine/QWDataSource.h"
+
+namespace cursorteste {
+
+// TBPessoa: "*", flag, Nome text 21 (at 2), Codigo auto-inc long (23), Data
+// date (27), Valor value (31), "*": 40 bytes. Index "Nome" (.Q01) and "Data"
+// (.Q02); key field Codigo.
+struct Pessoa {
+  std::string nome;
+  int32_t codigo = 0;
+  int32_t data = 0;
+  double valor = 0;
+  bool excluido = false;
+};
+
+inline void montarTabela(QWTable& t, bool comIndices = true) {
+  t.CamposDef.Add().setNome("Nome").setTipo(qwTexto).setTamanho(21);
+  t.CamposDef.Add().setNome("Codigo").setTipo(qwCodigoAutoIncLong);
+  t.CamposDef.Add().setNome("Data").setTipo(qwData);
+  t.CamposDef.Add().setNome("Valor").setTipo(qwValor);
+  t.setArquivo("PESSOA");
+  t.setCampoChave("Codigo");
+  t.NomeOpcao = "Pessoas";
+  if (comIndices) {
+    t.IndicesDef.Add().setNome("Nome").setCampos("Nome").setIDIndice(1);
+    t.IndicesDef.Add().setNome("Data").setCampos("Data").setIDIndice(2);
+  }
+  t.Loaded();
+}
+
+inline std::vector<uint8_t> registro(const Pessoa& p) {
+  std::vector<uint8_t> r(40, 0);
+  r[0] = r[39] = '*';
+  r[1] = p.excluido ? 1 : 0;
+  std::string nome = plat::cp1252::fromUtf8(p.nome);
+  std::memcpy(r.data() + 2, nome.data(), std::min<std::size_t>(nome.size(), 20));
+  std::memcpy(r.data() + 23, &p.codigo, 4);
+  std::memcpy(r.data() + 27, &p.data, 4);
+  std::memcpy(r.data() + 31, &p.valor, 8);
+  return r;
+}
+
+inline void gravarBytes(const std::string& arquivo, const std::vector<uint8_t>& bytes) {
+  std::ofstream f(arquivo, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::vector<uint8_t> lerBytes(const std::string& arquivo) {
+  std::ifstream f(arquivo, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+inline void gravarPessoas(const std::string& arquivo, const std::vector<Pessoa>& pessoas) {
+  std::vector<uint8_t> tudo;
+  for (const auto& p : pessoas) {
+    auto r = registro(p);
+    tudo.insert(tudo.end(), r.begin(), r.end());
+  }
+  gravarBytes(arquivo, tudo);
+}
+
+inline std::vector<uint8_t> inteiros(std::initializer_list<int32_t> valores) {
+  std::vector<uint8_t> b;
+  for (int32_t v : valores) {
+    uint8_t x[4];
+    std::memcpy(x, &v, 4);
+    b.insert(b.end(), x, x + 4);
+  }
+  return b;
+}
+
+template <typename F>
+std::string erroDe(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return {};
+}
+
+// Each test: its own folder as the company folder, waits that pass at once.
+class CursorTeste : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::setSleepFunction([](int) {});
+    vg.DiretorioSecundario = dir.path();
+  }
+  void TearDown() override { plat::setSleepFunction(nullptr); }
+
+ public:
+  std::string arquivo(const std::string& nome) const { return dir / nome; }
+
+ protected:
+
+  TempDir dir;
+  VARIAVEISGLOBAIS::ContextoPastas pastas;
+};
+
+}  // namespace cursorteste

@@ -1,0 +1,11 @@
+#include "server/core/TIniciadorExecucao.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<TIniciadorExecucao*> instalado{nullptr};
+}
+
+TIniciadorExecucao* TIniciadorExecucao::atual() { return instalado.load(); }
+
+void TIniciadorExecucao::instalar(TIniciadorExecucao* iniciador) { instalado.store(iniciador); }

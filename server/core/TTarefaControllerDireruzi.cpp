@@ -1,0 +1,3 @@
+#include "server/core/TTarefaControllerDireruzi.h"
+
+TTarefaControllerDireruzi::~TTarefaControllerDireruzi() = default;

@@ -1,0 +1,105 @@
+#include "server/core/TSeletorPastas.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+#include "platform/base/Exception.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TSeletorPastasTest : public ::testing::Test {
+ protected:
+  TSeletorPastasTest() {
+    raiz_ = fs::temp_directory_path() / ("seletor_" + std::to_string(::getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    const auto c = raiz_ / "c";
+    for (const char* p : {"QWSFTW/EFQW/GRUPO", "QWSFTW/DPQW", "QWSFTW/.oculta", "Outra"})
+      fs::create_directories(c / p);
+    fs::create_directories(raiz_ / "fora");
+    fs::create_directory_symlink(raiz_ / "fora", c / "QWSFTW" / "link_fora");
+    for (const char* f : {"a.xml", "b.XML", "c.txt", ".oculto.xml"}) std::ofstream(c / "QWSFTW" / "EFQW" / f) << "x";
+    mapeador_.mapDrive('C', c);
+  }
+  ~TSeletorPastasTest() override {
+    std::error_code ec;
+    fs::remove_all(raiz_, ec);
+  }
+  TSeletorPastas seletor() const { return TSeletorPastas({"C:\\QWSFTW\\"}, mapeador_); }
+  static nlohmann::ordered_json itens(std::vector<std::pair<std::string, std::string>> v) {
+    auto a = nlohmann::ordered_json::array();
+    for (const auto& [nome, nivel] : v) a.push_back({{"nome", nome}, {"nivel", nivel}});
+    return a;
+  }
+  static nlohmann::ordered_json arquivos(std::vector<std::string> v) {
+    auto a = nlohmann::ordered_json::array();
+    for (const auto& n : v) a.push_back({{"arquivos", n}});
+    return nlohmann::ordered_json{{"arquivos", a}};
+  }
+  static nlohmann::ordered_json pedido(const std::string& caminho, std::vector<std::string> filtros) {
+    auto f = nlohmann::ordered_json::array();
+    for (const auto& x : filtros) f.push_back({{"filtro", x}});
+    return {{"caminho", caminho}, {"filtro", f}};
+  }
+
+  fs::path raiz_;
+  plat::PathMapper mapeador_;
+};
+
+}  // namespace
+
+TEST_F(TSeletorPastasTest, FoldersInsideARoot) {
+  const auto r = *seletor().getPastas("C:\\QWSFTW");
+  EXPECT_EQ(r["unidades"], itens({{"C:", "0"}}));
+  EXPECT_EQ(r["pastas"], itens({{"C:", "0"}, {"QWSFTW", "1"}, {"\\DPQW", "2"}, {"\\EFQW", "2"}}));
+  // Doubled backslashes read as single ones; a trailing one drops the leading one of the names.
+  EXPECT_EQ((*seletor().getPastas("C:\\\\QWSFTW\\\\"))["pastas"],
+            itens({{"C:", "0"}, {"QWSFTW", "1"}, {"DPQW", "2"}, {"EFQW", "2"}}));
+  EXPECT_EQ((*seletor().getPastas("C:\\QWSFTW\\EFQW\\"))["pastas"],
+            itens({{"C:", "0"}, {"QWSFTW", "1"}, {"EFQW", "2"}, {"GRUPO", "3"}}));
+  EXPECT_EQ((*seletor().getPastas("C:\\QWSFTW\\NaoExiste"))["pastas"], nlohmann::ordered_json::array());
+}
+
+TEST_F(TSeletorPastasTest, TheDriveShowsOnlyTheWayToTheRoots) {
+  EXPECT_EQ((*seletor().getPastas("C:\\"))["pastas"], itens({{"C:", "0"}, {"QWSFTW", "1"}}));
+}
+
+TEST_F(TSeletorPastasTest, FoldersOutsideTheRootsAreRefused) {
+  for (const char* caminho : {"C:\\Outra", "C:\\QWSFTW\\..\\Outra", "C:\\QWSFTW\\link_fora", "D:\\QWSFTW", "/etc",
+                              "QWSFTW", ""}) {
+    try {
+      seletor().getPastas(caminho);
+      ADD_FAILURE() << caminho;
+    } catch (const plat::Exception& e) {
+      EXPECT_NE(std::string(e.what()).find("fora das pastas liberadas"), std::string::npos) << caminho;
+    }
+  }
+  EXPECT_THROW(seletor().getArquivos(pedido("C:\\Outra", {})), plat::Exception);
+  EXPECT_THROW(seletor().getArquivos(pedido("C:\\", {})), plat::Exception);
+}
+
+TEST_F(TSeletorPastasTest, FilesByExtension) {
+  const std::string pasta = "C:\\QWSFTW\\EFQW";
+  // Each filter lists its files: .xml and .XML list every XML file twice.
+  EXPECT_EQ(*seletor().getArquivos(pedido(pasta, {".xml", ".XML"})),
+            arquivos({"\\.oculto.xml", "\\a.xml", "\\b.XML", "\\.oculto.xml", "\\a.xml", "\\b.XML"}));
+  EXPECT_EQ(*seletor().getArquivos(pedido(pasta, {"xml"})), arquivos({}));
+  EXPECT_EQ(*seletor().getArquivos(pedido(pasta + "\\", {})), arquivos({".oculto.xml", "a.xml", "b.XML", "c.txt"}));
+  EXPECT_EQ(*seletor().getArquivos(pedido("C:\\QWSFTW\\NaoExiste", {".xml"})), arquivos({}));
+  EXPECT_THROW(seletor().getArquivos(nlohmann::ordered_json{{"caminho", pasta}}), plat::Exception);
+}
+
+TEST_F(TSeletorPastasTest, ConfiguredRoots) {
+  fs::create_directories(raiz_ / "prog");
+  EXPECT_EQ(TSeletorPastas::raizesConfiguradas((raiz_ / "prog").string(), "C:\\QWSFTW\\"),
+            std::vector<std::string>{"C:\\QWSFTW\\"});
+  std::ofstream(raiz_ / "prog" / "conf.ini") << "[SELETOR_PASTAS]\r\nPastaBackup=D:\\BACKUP\\\r\n";
+  EXPECT_EQ(TSeletorPastas::raizesConfiguradas((raiz_ / "prog").string(), "C:\\QWSFTW\\"),
+            (std::vector<std::string>{"C:\\QWSFTW\\", "D:\\BACKUP\\"}));
+  std::ofstream(raiz_ / "prog" / "conf.ini") << "[SELETOR_PASTAS]\r\nRaizes=C:\\A\\; E:\\B\r\n";
+  EXPECT_EQ(TSeletorPastas::raizesConfiguradas((raiz_ / "prog").string(), "C:\\QWSFTW\\"),
+            (std::vector<std::string>{"C:\\A\\", "E:\\B"}));
+}
