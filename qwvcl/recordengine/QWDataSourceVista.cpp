@@ -215,8 +215,11 @@ void QWDataSource::gravarArquivoInteiro(const std::string& nome, const std::vect
     plat::File f;
     plat::createEmptyFile(nome);
     if (f.open(nome, plat::FileAccess::ReadWrite, plat::FileShare::DenyWrite) == plat::OpenStatus::Ok) {
-      if (f.truncate(0) && (dados.empty() || f.writeAt(dados.data(), dados.size(), 0) ==
-                                                 static_cast<int64_t>(dados.size())))
+      // Written over, then cut to size: a reader never meets an empty file
+      // where a whole one stood.
+      if ((dados.empty() || f.writeAt(dados.data(), dados.size(), 0) ==
+                                static_cast<int64_t>(dados.size())) &&
+          f.truncate(static_cast<int64_t>(dados.size())))
         return;
       motivo = "Erro de Grava\u00e7\u00e3o em Disco: " + nome;
     } else {
@@ -224,6 +227,9 @@ void QWDataSource::gravarArquivoInteiro(const std::string& nome, const std::vect
     }
     if (tentativa < 5) plat::sleepMilliseconds(esperaBase * tentativa);
   }
+  // What is left may be half old, half new: without the file the next open
+  // rebuilds it from the data file instead of trusting it.
+  plat::removeFile(nome);
   throw plat::Exception(prefixo + motivo);
 }
 
