@@ -365,7 +365,13 @@ void QWDataSource::gravarHiperTexto() {
     novo += '#';
     novo += '\0';
   }
-  if (!novo.empty()) Grava(arquivoMemo, fim, novo.data(), novo.size(), nome, true);
+  if (novo.empty()) return;
+  try {
+    Grava(arquivoMemo, fim, novo.data(), novo.size(), nome, true);
+  } catch (...) {
+    arquivoMemo.truncate(fim);  // no half entry left at the end
+    throw;
+  }
 }
 
 // ---- Post ------------------------------------------------------------------------------------------
@@ -422,7 +428,13 @@ void QWDataSource::Post() {
       gravarHiperTexto();
       std::vector<uint8_t> imagem = bufferRegistro;
       if (tabela_->EmbaralhaRegistros) EmbaralhaRegistro(imagem.data(), tamanhoRegistro_);
-      Grava(arquivoDados, posicao, imagem.data(), imagem.size(), nomeArquivo, true);
+      try {
+        Grava(arquivoDados, posicao, imagem.data(), imagem.size(), nomeArquivo, true);
+      } catch (...) {
+        // Part of a new record at the end would make the whole file unreadable.
+        if (!editando) arquivoDados.truncate(posicao);
+        throw;
+      }
       tamanhoArquivo = arquivoDados.size();
       if (ganchoGravacaoGlobal) chamarSemControles(ganchoGravacaoGlobal);
       ultimoGravado = editando ? registro : static_cast<int32_t>(tamanhoArquivo / tamanhoRegistro_ - 1);
