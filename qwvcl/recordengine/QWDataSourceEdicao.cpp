@@ -450,8 +450,16 @@ void QWDataSource::Post() {
       throw plat::Exception("Erro on Post. " + GetNameCompForm() + " " + e.what());
     }
     SetState(qwBrowse);
-    const int pos = posicaoNaVista(ultimoGravado);
-    if (pos >= 0) posicaoAtual_ = pos;
+    // The view the post made stale is built again to find the record in it.
+    try {
+      abrirParaLeitura();
+      const int pos = posicaoNaVista(ultimoGravado);
+      if (pos >= 0) posicaoAtual_ = pos;
+    } catch (...) {
+      CloseInterno();
+      throw;
+    }
+    CloseInterno();
     Refresh(false);
     if (ganchoDepoisGravar) ganchoDepoisGravar(this);
     dispararEvento(AfterPost, &QWTable::AfterPost);

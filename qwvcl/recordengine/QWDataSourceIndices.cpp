@@ -443,6 +443,7 @@ void QWDataSource::ReindexaBD(bool confirmar, bool exclusividade) {
     const std::vector<uint8_t>& salvo;
     std::string nomeAntes;
     ~Fim() {
+      ds.getTabela()->Reindexando = false;
       ds.bufferRegistro = salvo;
       ds.nomeArquivo = nomeAntes;
       ++ds.reindexacoes;
@@ -456,6 +457,7 @@ void QWDataSource::ReindexaBD(bool confirmar, bool exclusividade) {
       }
     }
   } fim{*this, estavaAberto, salvo, nomeAntes};
+  tabela_->Reindexando = true;
 
   tabela_->CamposDef.setAtualizarCampos(true);
   tabela_->CamposDef.atualizarCampos();

@@ -1,5 +1,6 @@
 #include "qwvcl/recordengine/QWVariant.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,14 +16,13 @@ std::string QWVariant::texto() const {
     case Real: {
       // Shortest text that reads back as the same double, with the office's
       // decimal comma.
-      char buf[40];
-      for (int p = 1; p <= 17; ++p) {
-        std::snprintf(buf, sizeof buf, "%.*G", p, real_);
-        if (std::strtod(buf, nullptr) == real_) break;
-      }
-      std::string t = buf;
-      for (char& c : t)
+      char buf[64];
+      auto r = std::to_chars(buf, buf + sizeof buf, real_);
+      std::string t(buf, r.ptr);
+      for (char& c : t) {
         if (c == '.') c = ',';
+        if (c == 'e') c = 'E';
+      }
       return t;
     }
     case Texto: return texto_;
