@@ -138,7 +138,9 @@ class QWDataSource {
   // Closes the files, frees the buffers, empties the view; removes the table's
   // files when the data file is empty (unless the table keeps them).
   void FechaBD();
-  void EliminaTabela();  // deletes every file of the table
+  // Deletes every file of the table; refused like an insert when the date
+  // part of the file name lies in a locked period.
+  void EliminaTabela();
   bool Existe();         // whether the data file exists
 
   // ---- View and navigation (QWDataSourceVista.cpp) ---------------------------
