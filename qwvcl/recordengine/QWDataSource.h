@@ -273,6 +273,9 @@ class QWDataSource {
   // Strips the markers in place; true (and an empty text) for an entry that
   // does not begin and end with '#'.
   static bool limparBufferMemo(std::string& texto);
+  // Accented letters of a zero-terminated Windows-1252 text to their DOS
+  // codes (direcao 1) or back (any other), in place.
+  static void Converte_Textos_DOS(std::string& texto, int direcao);
   int elementoPorNome = 0, ultimoCampoLido = 0, posicaoOpcao = 0;
   bool atualizarControles = true, dispararOnValidate = true, desenhandoOutraLinha = false;
   QWVariant valorControles;

@@ -200,6 +200,16 @@ TEST_F(Edicao, StoresFollowTheFieldTypes) {
             "fechado. 'DSTipos'");
 }
 
+TEST(ConverteTextosDOS, LettersGoToTheirDosCodesAndBack) {
+  const std::string windows = plat::cp1252::fromUtf8("A\u00e7\u00e3o \u00cb\u00ba\u00aa");
+  std::string t = windows + std::string(1, '\0') + "\xE9";
+  QWDataSource::Converte_Textos_DOS(t, 1);
+  EXPECT_EQ(t, std::string("A\x87\xC6o \x7F\xA7\xA6") + std::string(1, '\0') + "\xE9")
+      << "bytes after the zero stay";
+  QWDataSource::Converte_Textos_DOS(t, 0);
+  EXPECT_EQ(t.substr(0, windows.size()), windows);
+}
+
 TEST_F(Edicao, AccessSettingsRefuseChanges) {
   ds.Open(false);
   incluir("ANA", 1);
@@ -396,6 +406,40 @@ TEST_F(EdicaoProc, EditPostedAfterAnotherProgramDeletedTheRecordFails) {
   ds.Cancel();
   EXPECT_EQ(lerBytes(arquivo("CLIENTE.QD"))[1], 1) << "the record stays deleted";
   EXPECT_EQ(ds.CountReg(), 1);
+  esperarIndicesReconstruidos();
+}
+
+// In controls mode an edit first looks at the file again: a record that moved
+// in the view or went away is reported, and the position follows it.
+TEST_F(EdicaoProc, EditInControlsModeNoticesChangesByAnotherProgram) {
+  ds.Open(false);
+  incluir("ANA", 1);
+  incluir("BIA", 2);
+  incluir("CARLA", 3);
+  ds.Close();
+  ds.Controles = true;
+  ds.SetIndiceNome("Nome");
+  ds.Open(false);
+  ds.First();
+  ds.Next();
+  ASSERT_EQ(ds.GV("Nome").texto(), "BIA");
+  HelperProcess outro(VORN_EDICAO_AJUDANTE);
+  ASSERT_EQ(outro.send("pasta " + dir.path()), "ok");
+  ASSERT_EQ(outro.send("excluir 0"), "ok");  // ANA: BIA moves up
+  EXPECT_EQ(erroDe([&] { ds.Edit(); }),
+            "Registro corrente ser\u00e1 atualizado, pois foi alterado(ordem) por outro usu\u00e1rio.");
+  EXPECT_EQ(ds.PosicaoAtual(), 0);
+  ds.Refresh(false);
+  ASSERT_EQ(ds.GV("Nome").texto(), "BIA");
+  ASSERT_EQ(outro.send("excluir 0"), "ok");  // BIA itself
+  EXPECT_EQ(erroDe([&] { ds.Edit(); }),
+            "Elimina\u00e7\u00e3o efetuada por outro usu\u00e1rio. Registro corrente modificado.");
+  EXPECT_EQ(ds.estado(), qwBrowse);
+  EXPECT_EQ(ds.GV("Nome").texto(), "CARLA");
+  ds.Edit();
+  ds.SV("Nome", "CARLOTA");
+  ds.Post();
+  ds.Close();
   esperarIndicesReconstruidos();
 }
 
