@@ -284,6 +284,48 @@ TEST_F(Edicao, FailedWriteOfANewRecordLosesNothing) {
   esperarIndicesReconstruidos();
 }
 
+// An index file whose rewrite fails is removed, so the next open rebuilds it
+// from the data file instead of trusting half of it. One-byte records without
+// marks make the index file the larger one.
+TEST_F(Edicao, FailedIndexWriteLeavesNoIndexToTrust) {
+  QWTable t("TBMini");
+  t.CamposDef.Add().setNome("N").setTipo(qwCodigoChar).setRequerido(false);
+  t.PossuiMarcas = false;
+  t.PossuiExcluido = false;
+  t.setArquivo("MINI");
+  t.IndicesDef.Add().setNome("N").setCampos("N").setIDIndice(1).setChave(false);
+  t.Loaded();
+  QWDataSource d("DSMini");
+  d.SetTabela(&t);
+  d.validarCampos = false;
+  d.Open(false);
+  for (int i = 1; i <= 10; ++i) {
+    d.Insert();
+    d.SV("N", i);
+    d.Post();
+  }
+  ASSERT_EQ(lerBytes(arquivo("MINI.Q01")).size(), 40u);
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit antes{};
+  getrlimit(RLIMIT_FSIZE, &antes);
+  rlimit limite = antes;
+  limite.rlim_cur = 20;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limite), 0);
+  d.Insert();
+  d.SV("N", 0);
+  const std::string erro = erroDe([&] { d.Post(); });
+  setrlimit(RLIMIT_FSIZE, &antes);
+  EXPECT_NE(erro.find("Erro on Post."), std::string::npos) << erro;
+  EXPECT_FALSE(plat::fileExists(arquivo("MINI.Q01")));
+  d.Cancel();
+  d.Close();
+  d.SetIndiceNome("N");
+  d.Open(true);
+  EXPECT_EQ(d.CountReg(), 11);
+  EXPECT_EQ(d.GV("N").inteiro(), 0) << "the record written before the index failed is first";
+  EXPECT_EQ(lerBytes(arquivo("MINI.Q01")).size(), 44u);
+}
+
 TEST_F(Edicao, SettingsStoreWritesOneRecord) {
   vg.SetDataBloqueio(20240131, tdsSecundario);
   auto bytes = lerBytes(arquivo("SVCDATAS.QD"));
