@@ -326,6 +326,38 @@ TEST_F(Edicao, FailedIndexWriteLeavesNoIndexToTrust) {
   EXPECT_EQ(lerBytes(arquivo("MINI.Q01")).size(), 44u);
 }
 
+// A registration form in controls mode registers the record it edits and
+// releases it when the edit ends, whichever way.
+TEST_F(Edicao, EditRegistryEntryLivesFromEditToPostOrCancel) {
+  ds.Open(false);
+  incluir("ANA", 1);
+  ds.Close();
+  vg.DiretorioPrincipal = dir.path();
+  vg.NumeroUsuario = 7;
+  vg.NomeUsuario = "MARIA";
+  ds.Controles = true;
+  ds.classeDono = "TCadPad1";
+  auto linhas = [&] {
+    const auto b = lerBytes(arquivo("QWDB.QDB"));
+    return std::count(b.begin(), b.end(), '\n');
+  };
+  ds.Open(false);
+  ds.First();
+  ds.Edit();
+  EXPECT_EQ(linhas(), 1);
+  ds.Cancel();
+  EXPECT_EQ(linhas(), 0);
+  ds.Edit();
+  ds.SV("Nome", "ANABELA");
+  EXPECT_EQ(linhas(), 1);
+  ds.Post();
+  EXPECT_EQ(linhas(), 0);
+  EXPECT_TRUE(ds.Delete(false));
+  EXPECT_EQ(linhas(), 0);
+  vg.NumeroUsuario = 0;
+  vg.NomeUsuario.clear();
+}
+
 TEST_F(Edicao, SettingsStoreWritesOneRecord) {
   vg.SetDataBloqueio(20240131, tdsSecundario);
   auto bytes = lerBytes(arquivo("SVCDATAS.QD"));
