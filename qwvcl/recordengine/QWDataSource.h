@@ -378,6 +378,7 @@ class QWDataSource {
   void gravarArquivoInteiro(const std::string& nome, const std::vector<uint8_t>& dados,
                             int esperaBase, const std::string& prefixoErro);
   void carregarIndiceChave();
+  bool indicesIncompletos() const;  // a permanent index lists fewer than the live records
   bool abrirParaLeitura();
   void desembaralhar(uint8_t* registro, const char* rotulo) const;
 

@@ -107,6 +107,24 @@ void QWDataSource::atualizarRegistrosAtivos() {
       throw plat::Exception("QWErroFinalArquivo '" + nomeArquivo + "' inv\u00e1lido");
     carregarIndices();
     carregarExcluidos();
+    if (indicesIncompletos() && !carregandoIndices_ && !semPerguntas) {
+      // A program that stopped between writing a record and its indexes left
+      // them short of live records, which would vanish from every view in
+      // index order: they are rebuilt once from the data file.
+      const bool semPerguntasAntes = semPerguntas;
+      carregandoIndices_ = semPerguntas = true;
+      try {
+        ReindexaBD(false, false);
+      } catch (...) {
+        carregandoIndices_ = false;
+        semPerguntas = semPerguntasAntes;
+        throw;
+      }
+      carregandoIndices_ = false;
+      semPerguntas = semPerguntasAntes;
+      carregarIndices();
+      carregarExcluidos();
+    }
     carregarIndiceChave();
     carregarPosicoesAtivas();
     aplicarRange();
@@ -123,6 +141,16 @@ void QWDataSource::atualizarRegistrosAtivos() {
   primeiraCarga_ = false;
   forcarAtualizacao_ = false;
   if (!registrosAtivos_.empty()) lerRegistro(registrosAtivos_.front(), indiceAtual_);
+}
+
+bool QWDataSource::indicesIncompletos() const {
+  const auto vivos = static_cast<std::size_t>(quantidadeRegistros()) - listaExcluidos_.size();
+  const int total = std::min(tabela_->IndicesDef.Count(), MaxIndices);
+  for (int i = 0; i < total; ++i)
+    if (tabela_->IndicesDef[i].getPermanente() &&
+        indicesMemoria_[static_cast<std::size_t>(i)].size() < vivos)
+      return true;
+  return false;
 }
 
 // ---- Deleted list -------------------------------------------------------------

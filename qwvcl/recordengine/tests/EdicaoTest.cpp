@@ -358,6 +358,36 @@ TEST_F(Edicao, EditRegistryEntryLivesFromEditToPostOrCancel) {
   vg.NomeUsuario.clear();
 }
 
+// A program stopped after writing a record and before its indexes: the next
+// open finds the indexes short of a live record and rebuilds them.
+TEST_F(Edicao, RecordWrittenWithoutItsIndexesIsIndexedAtTheNextOpen) {
+  QWTable t("TBCliente");
+  edicaoteste::montarCliente(t, false);
+  QWDataSource d("DS");
+  d.SetTabela(&t);
+  d.Open(false);
+  for (auto [nome, numero] : std::vector<std::pair<std::string, int>>{{"BIA", 2}, {"CARLA", 3}}) {
+    d.Insert();
+    d.SV("Nome", nome);
+    d.SV("Numero", numero);
+    d.Post();
+  }
+  d.Close();
+  auto dados = lerBytes(arquivo("CLIENTE.QD"));
+  std::vector<uint8_t> novo(32, 0);
+  novo[0] = novo[31] = '*';
+  std::memcpy(novo.data() + 2, "ANA", 3);
+  novo[23] = 1;
+  novo[27] = 3;
+  dados.insert(dados.end(), novo.begin(), novo.end());
+  cursorteste::gravarBytes(arquivo("CLIENTE.QD"), dados);
+  d.SetIndiceNome("Nome");
+  d.Open(true);
+  EXPECT_EQ(d.CountReg(), 3);
+  EXPECT_EQ(d.GV("Nome").texto(), "ANA");
+  EXPECT_EQ(lerBytes(arquivo("CLIENTE.Q01")), cursorteste::inteiros({2, 0, 1}));
+}
+
 TEST_F(Edicao, SettingsStoreWritesOneRecord) {
   vg.SetDataBloqueio(20240131, tdsSecundario);
   auto bytes = lerBytes(arquivo("SVCDATAS.QD"));
