@@ -91,7 +91,7 @@ TCentralVersoes::Resultado TCentralVersoes::instalar(int linha) {
     fs::path local;
     if (!existe(versao.caminhoArquivo, &local)) return Resultado::naoIniciado;
     if (estadoDe(versao) == instalada) {
-      plat::ui::showMessage({.text = "Esta versão do sistema já está instalada."});
+      plat::ui::showMessage({.title = "", .text = "Esta versão do sistema já está instalada."});
     }
     // Only what was downloaded and recorded may run.
     const std::string digest = calcularSha1Arquivo(local.string());

@@ -20,7 +20,6 @@ TfrmSelecionaGrupo::TfrmSelecionaGrupo(QWidget* owner) : QDialog(owner) {
   btConfirma->setDefault(true);
   connect(btOrdem, &QPushButton::clicked, this, [this] { btOrdemClick(); });
   connect(btConfirma, &QPushButton::clicked, this, [this] { btConfirmaClick(); });
-  connect(lbListaBases, &QListWidget::itemDoubleClicked, this, [this] { btConfirmaClick(); });
   lbListaBases->setFocus();
 }
 
