@@ -1,0 +1,40 @@
+#include "server/core/ui/TfrmVisualizadorResumo.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "platform/base/Utf8.h"
+
+TfrmVisualizadorResumo::TfrmVisualizadorResumo(QWidget* owner) : QDialog(owner) {
+  setWindowTitle("Resumo");
+  setFixedSize(480, 360);
+  auto* sistema = new QLabel("Sistema:", this);
+  sistema->setGeometry(8, 8, 60, 18);
+  lbSiglaSistema = new QLabel(this);
+  lbSiglaSistema->setGeometry(70, 8, 150, 18);
+  auto* versao = new QLabel("Versão:", this);
+  versao->setGeometry(240, 8, 60, 18);
+  lbVersao = new QLabel(this);
+  lbVersao->setGeometry(300, 8, 150, 18);
+  mResumo = new QPlainTextEdit(this);
+  mResumo->setReadOnly(true);
+  mResumo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  mResumo->setGeometry(8, 32, 464, 286);
+  mResumo->setPlainText("Nenhum resumo para ser exibido.");
+  btnFechar = new QPushButton("&Fechar", this);
+  btnFechar->setGeometry(392, 326, 80, 26);
+  connect(btnFechar, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+TfrmVisualizadorResumo::~TfrmVisualizadorResumo() = default;
+
+void TfrmVisualizadorResumo::setVersao(const std::string& versao) { lbVersao->setText(QString::fromStdString(versao)); }
+
+void TfrmVisualizadorResumo::setResumo(const std::string& resumo) {
+  if (!resumo.empty()) mResumo->setPlainText(QString::fromStdString(resumo));
+}
+
+void TfrmVisualizadorResumo::setSistema(const std::string& sigla) {
+  lbSiglaSistema->setText(QString::fromStdString(plat::utf8::upper(sigla)));
+}
