@@ -333,9 +333,14 @@ bool TTarefaController::executarSistema() {
       postarErro(naoResponde + "Código de Saída: " + std::to_string(codigo) + " Código do Erro: 0");
       return false;
     }
-    // The probe: a program answers while it runs; stopped or a zombie it
-    // cannot.
-    const bool respondeu = processo->state() == plat::ProcessState::Running;
+    // The probe: a program answers while it runs, not while it is stopped.
+    const plat::ProcessState estado = processo->state();
+    if (estado == plat::ProcessState::Zombie || estado == plat::ProcessState::Gone) {
+      // It ended just now: its exit code decides, not a probe.
+      terminou = aguardarProcesso(*processo, std::chrono::milliseconds(0));
+      if (terminou) continue;
+    }
+    const bool respondeu = estado == plat::ProcessState::Running;
     gravarArquivoControleVNemExecucao();
     if (!respondeu) {
       if (sondagensSemResposta >= kSondagensToleradas) {
