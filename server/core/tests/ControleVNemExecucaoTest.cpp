@@ -71,14 +71,18 @@ TEST_F(ControleVN, WritersOnManyThreadsNeverPublishAShortFile) {
       std::ostringstream s;
       s << in.rdbuf();
       const auto partes = plat::split(s.str(), '\n');
-      if (partes.size() != 3 || !partes[2].empty() || partes[1].find(',') == std::string::npos) ruins.push_back(s.str());
+      if (partes.size() != 3 || !partes[2].empty() || partes[1].find(',') == std::string::npos) {
+        ruins.push_back(s.str());
+      }
       ++lidos;
     }
   });
   std::vector<std::thread> escritores;
   for (int t = 0; t < 4; ++t) {
     escritores.emplace_back([&] {
-      for (int i = 0; i < 300; ++i) gravarControleVNemExecucao(pasta_, plat::Clock::system(), std::chrono::milliseconds(0));
+      for (int i = 0; i < 300; ++i) {
+        gravarControleVNemExecucao(pasta_, plat::Clock::system(), std::chrono::milliseconds(0));
+      }
     });
   }
   for (auto& e : escritores) e.join();

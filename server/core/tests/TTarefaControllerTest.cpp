@@ -180,7 +180,7 @@ class TTarefaControllerDb : public BancoTeste {
   std::string ultimoBatimento_;
 };
 
-const std::string kNaoResponde = "10002|Tarefa não finalizada. O EFQW não está mais respondendo e será encerrado. ";
+constexpr const char* kNaoResponde = "10002|Tarefa não finalizada. O EFQW não está mais respondendo e será encerrado. ";
 
 TEST_F(TTarefaControllerDb, TheParameterFileTheCommandLineAndTheAnswer) {
   auto tarefa = tarefaSped({"015"});
@@ -273,7 +273,8 @@ TEST_F(TTarefaControllerDb, TheExitCodeDecidesWhateverTheTiming) {
     if (c.codigo == 0) {
       EXPECT_TRUE(mensagens().empty());
     } else {
-      EXPECT_EQ(mensagens(), std::vector<std::string>{kNaoResponde + "Código de Saída: 3 Código do Erro: 0"});
+      EXPECT_EQ(mensagens(),
+                std::vector<std::string>{std::string(kNaoResponde) + "Código de Saída: 3 Código do Erro: 0"});
     }
     fs::remove(pastas_.programa().string() + ".pid");
   }
@@ -307,7 +308,8 @@ TEST_F(TTarefaControllerDb, AStoppedProgramIsEndedAtItsHundredAndFirstFailedProb
   EXPECT_EQ(batimentos_, 202);  // 101 for each company
   EXPECT_EQ(plat::processState(pid), plat::ProcessState::Gone);
   EXPECT_EQ(status(run), (std::vector<std::string>{"1/10005", "2/10005"}));
-  EXPECT_EQ(mensagens(), (std::vector<std::string>{kNaoResponde + "Código do Erro: 0", kNaoResponde + "Código do Erro: 0"}));
+  const std::string encerrado = std::string(kNaoResponde) + "Código do Erro: 0";
+  EXPECT_EQ(mensagens(), (std::vector<std::string>{encerrado, encerrado}));
   // The heartbeats carry the clock's time: 5 s of waiting per probe.
   EXPECT_GE(relogio_.decorrido, 2 * 101 * 5000ms);
   EXPECT_EQ(plat::split(ultimoBatimento_, '\n').size(), 3u);
