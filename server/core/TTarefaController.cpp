@@ -103,7 +103,7 @@ TTarefaController::TTarefaController()
     : arquivoParametros(getPastaProgramaServidor() / "parametrosTarefa.ini"), fRelogio(&plat::Clock::system()) {}
 
 TTarefaController::~TTarefaController() {
-  if (fGravouParametros) removerSemErro(getArquivoParametros());
+  if (!fArquivoGravado.empty()) removerSemErro(fArquivoGravado);
 }
 
 void TTarefaController::validarCampos() {}
@@ -276,7 +276,8 @@ void TTarefaController::gravarArquivoParametros(const std::string& empresa, int 
   const fs::path arquivo = getArquivoParametros();
   std::error_code ec;
   fs::remove(arquivo, ec);
-  fGravouParametros = true;
+  if (!fArquivoGravado.empty() && fArquivoGravado != arquivo) removerSemErro(fArquivoGravado);
+  fArquivoGravado = arquivo;
   plat::IniFile ini(arquivo);
   ini.writeInteger("TAREFA", "TipoTarefa", getTipoTarefa());
   ini.writeString("TAREFA", "NomeTipo", getOperacaoTextual());

@@ -154,7 +154,7 @@ class TTarefaController : public TTarefa {
 
  private:
   plat::Clock* fRelogio;
-  bool fGravouParametros = false;
+  std::filesystem::path fArquivoGravado;  // the parameter file to remove at the end
 };
 
 // The folder of the server's executable (where conf.ini lives).
