@@ -222,10 +222,10 @@ Document Document::create(std::string_view rootName, std::string_view namespaceU
 
 Node Document::root() const { return Node(xmlDocGetRootElement(doc_.get())); }
 
-std::string Document::toString() const {
+std::string Document::toString(bool indent) const {
   xmlChar* mem = nullptr;
   int size = 0;
-  xmlDocDumpMemoryEnc(doc_.get(), &mem, &size, "UTF-8");
+  xmlDocDumpFormatMemoryEnc(doc_.get(), &mem, &size, "UTF-8", indent ? 1 : 0);
   std::string out(reinterpret_cast<const char*>(mem), static_cast<std::size_t>(size));
   xmlFree(mem);
   return out;

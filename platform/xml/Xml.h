@@ -93,8 +93,9 @@ class Document {
   ~Document();
 
   Node root() const;
-  // The whole document as UTF-8 XML text with its declaration.
-  std::string toString() const;
+  // The whole document as UTF-8 XML text with its declaration; `indent` puts
+  // each element on its own line, indented by depth (files people diff).
+  std::string toString(bool indent = false) const;
 
  private:
   struct Free {

@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
-// CREATE statements of every table, key and reference.
+// The reference structure: CREATE statements of every table, key and
+// reference. The definition files are written from a database built with it;
+// a new database is built from the definition files.
 std::string_view scriptEstrutura();
 
 // The migration script; its first line is "--versao=" and the version.

@@ -1,14 +1,21 @@
 #include "server/persistence/TManutencaoBanco.h"
 
+#include <cctype>
+
 #include "platform/base/Exception.h"
 #include "platform/base/Secrets.h"
+#include "platform/base/Strings.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/PasswordHash.h"
 #include "platform/db/Pool.h"
 #include "platform/db/Transaction.h"
 #include "server/persistence/ScriptsBanco.h"
+#include "server/persistence/TAjustesBanco.h"
 #include "server/persistence/TBancoDados.h"
+#include "server/persistence/TDMMensagens.h"
+#include "server/persistence/TEstruturaBanco.h"
+#include "server/persistence/TLimpezaBanco.h"
 
 namespace {
 
@@ -44,14 +51,72 @@ plat::db::ConnectionSettings principalPadrao(TBancoDados& bancoDados) {
   return bancoDados.parametros();
 }
 
+std::filesystem::path pastaDoExecutavel() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::current_path() : exe.parent_path();
+}
+
+// The numbers of a version text ("2.29" gives 2 and 29); empty when a part is
+// not a number.
+// Written only after the transaction is over: the service writes on a
+// connection of its own, which would wait forever on the tables the
+// migration holds.
+void registrarAvisos(const std::vector<std::string>& avisos) {
+  if (DMMensagens == nullptr) return;
+  for (const auto& aviso : avisos) DMMensagens->inserirLogAviso(aviso);
+}
+
+std::vector<long long> numerosDaVersao(const std::string& versao) {
+  std::vector<long long> out;
+  for (const auto& parte : plat::split(versao, '.')) {
+    if (parte.empty() || parte.size() > 15) return {};
+    for (char c : parte) {
+      if (!std::isdigit(static_cast<unsigned char>(c))) return {};
+    }
+    out.push_back(std::stoll(parte));
+  }
+  return out;
+}
+
 }  // namespace
 
 TManutencaoBanco::TManutencaoBanco(TBancoDados& bancoDados)
     : TManutencaoBanco(bancoDados, principalPadrao(bancoDados)) {}
 
 TManutencaoBanco::TManutencaoBanco(TBancoDados& bancoDados, plat::db::ConnectionSettings principal)
-    : fBancoDados(bancoDados), fPrincipal(std::move(principal)), fDbPrincipal(bancoDados.getBanco()) {
+    : fBancoDados(bancoDados),
+      fPrincipal(std::move(principal)),
+      fDbPrincipal(bancoDados.getBanco()),
+      fDiretorioExecutavel(pastaDoExecutavel()),
+      fEstrutura(std::make_unique<TEstruturaBanco>()) {
   fPrincipal.database = fDbPrincipal;
+}
+
+TManutencaoBanco::~TManutencaoBanco() = default;
+
+void TManutencaoBanco::carregarDefinicoes() {
+  try {
+    fEstrutura->carregarDefinicoes(fDiretorioExecutavel);
+  } catch (const std::exception& e) {
+    throw plat::Exception(std::string(e.what()) +
+                          "\nNão foi possível converter a base de dados. Por favor, reinstale o sistema.");
+  }
+}
+
+std::string TManutencaoBanco::gerarDefinicoes() {
+  plat::db::Connection conexao(fPrincipal);
+  TEstruturaBanco::gerarDefinicoes(conexao, fDiretorioExecutavel, fDbPrincipal);
+  std::string pasta = fDiretorioExecutavel.string();
+  if (pasta.empty() || pasta.back() != '/') pasta += '/';
+  return "Definições salvas em " + pasta;
+}
+
+bool TManutencaoBanco::versaoMaisNova(const std::string& versaoBanco, const std::string& versaoScript) {
+  const auto banco = numerosDaVersao(versaoBanco);
+  const auto script = numerosDaVersao(versaoScript);
+  if (banco.empty() || script.empty()) return false;
+  return banco > script;
 }
 
 std::string TManutencaoBanco::versaoScript() { return versaoDoScript(scriptDados()); }
@@ -77,6 +142,7 @@ bool TManutencaoBanco::criarDataBase() {
 
 void TManutencaoBanco::criarEstrutura() {
   std::string erro;
+  bool gravado = false;
   try {
     plat::db::Connection conexao(fPrincipal);
     plat::db::Transaction transacao(conexao);
@@ -90,9 +156,17 @@ void TManutencaoBanco::criarEstrutura() {
     } catch (const std::exception& e) {
       throw plat::Exception(std::string("Erro inserindo dados iniciais.\n") + e.what());
     }
+    TAjustesBanco ajustes(conexao, fDiretorioExecutavel, fRelogio(), fAoAvisar);
+    ajustes.criarAgendamentosInternos();
+    ajustes.removerTarefasDownloadXmlsEsocial();
+    ajustes.removerAgendamentoDownloadXmlsEsocial();
     transacao.commit();
+    gravado = true;
+    ajustes.gravarMarcadoresPendentes();
+    registrarAvisos(fEstrutura->retirarAvisos());
     return;
   } catch (const std::exception& e) {
+    if (gravado) throw;  // the database is whole; only what follows failed
     erro = e.what();
   }
   // Nothing half-made stays behind: the next start creates it again.
@@ -104,7 +178,9 @@ void TManutencaoBanco::criarEstrutura() {
   throw plat::Exception(erro);
 }
 
-void TManutencaoBanco::criarTabelas(plat::db::Connection& conexao) { conexao.execScript(scriptEstrutura()); }
+void TManutencaoBanco::criarTabelas(plat::db::Connection& conexao) {
+  fEstrutura->criarEstrutura(conexao, fAoProgredir);
+}
 
 void TManutencaoBanco::inserirDadosIniciais(plat::db::Connection& conexao) { executarScriptDados(conexao); }
 
@@ -137,12 +213,39 @@ std::string TManutencaoBanco::versaoBanco(plat::db::Connection& conexao) {
   return r.empty() ? std::string() : r[0]["versao"].asString();
 }
 
-void TManutencaoBanco::migrarBancoExistente(const std::string& versaoAtual) {
-  throw plat::Exception("O banco de dados está na versão \"" + versaoAtual +
-                        "\" e esta versão do servidor não sabe atualizá-lo.");
+void TManutencaoBanco::migrarBancoExistente(const std::string&) {
+  // Structure, script and version commit together or not at all: a failure
+  // leaves the old version stamped, so the next start tries again.
+  plat::db::Connection conexao(fPrincipal);
+  plat::db::Transaction transacao(conexao);
+  fEstrutura->removerObsoletos(conexao);
+  fEstrutura->sincronizarEstrutura(conexao);
+  conexao.exec("UPDATE tb_versao_db SET versao = $1", {versaoScript()});
+  try {
+    inserirDadosIniciais(conexao);
+  } catch (const std::exception& e) {
+    throw plat::Exception(std::string("Erro inserindo dados iniciais.\n") + e.what());
+  }
+  TAjustesBanco ajustes(conexao, fDiretorioExecutavel, fRelogio(), fAoAvisar);
+  ajustes.criarAgendamentosInternos();
+  ajustes.removerTarefasDownloadXmlsEsocial();
+  ajustes.removerAgendamentoDownloadXmlsEsocial();
+  ajustes.ajustarDistribuicaoTarefa();
+  ajustes.ajustarDistribuicaoTipoDocumento();
+  ajustes.ajustarTarefasCofre();
+  ajustes.ajustarAgendamentosFgts();
+  transacao.commit();
+  ajustes.gravarMarcadoresPendentes();
+  registrarAvisos(fEstrutura->retirarAvisos());
+}
+
+void TManutencaoBanco::limparBanco() {
+  plat::db::Connection conexao(fPrincipal);
+  TLimpezaBanco(conexao, fDiretorioExecutavel, fRelogio(), fAoAvisar).limparBanco();
 }
 
 void TManutencaoBanco::converterBanco() {
+  carregarDefinicoes();
   if (!conectarBanco()) {
     if (!criarDataBase()) {
       throw plat::Exception("Não foi possível criar o Banco de dados. Tente atualizar o sistema novamente.");
@@ -154,5 +257,11 @@ void TManutencaoBanco::converterBanco() {
     plat::db::Connection conexao(fPrincipal);
     versao = versaoBanco(conexao);
   }
-  if (versao != versaoScript()) migrarBancoExistente(versao);
+  if (versao != versaoScript()) {
+    if (versaoMaisNova(versao, versaoScript())) {
+      throw plat::Exception("O banco de dados pertence a uma versão mais nova do servidor.");
+    }
+    migrarBancoExistente(versao);
+  }
+  limparBanco();
 }

@@ -68,6 +68,17 @@ TEST(Xml, BuildsChangesAndCopies) {
   EXPECT_EQ(back.root().findFirst("xNome").text(), "Padaria & Cia São João");
 }
 
+TEST(Xml, IndentedTextPutsEachElementOnItsOwnLine) {
+  Document doc = Document::create("pacote");
+  Node linhas = doc.root().appendChild("linhas");
+  linhas.appendChild("linha").setAttribute("a", "1 & 2");
+  linhas.appendChild("linha");
+  EXPECT_EQ(doc.toString(true),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pacote>\n  <linhas>\n"
+            "    <linha a=\"1 &amp; 2\"/>\n    <linha/>\n  </linhas>\n</pacote>\n");
+  EXPECT_EQ(Document::parse(doc.toString(true)).root().findFirst("linha").attribute("a"), "1 & 2");
+}
+
 TEST(Xml, RefusesWhatOutsideDocumentsMustNotDo) {
   const char* cases[] = {
       // entity expansion and outside entities both need a document type

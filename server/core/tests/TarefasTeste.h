@@ -43,6 +43,7 @@ class IniciadorFalso : public TIniciadorExecucao {
 class TarefasTeste : public BancoTeste {
  protected:
   TarefasTeste() {
+    semAgendamentos();
     registrarCriadorTarefa(10004, [](const std::string&) -> std::unique_ptr<TTarefaController> {
       return std::make_unique<TarefaComPasta>();
     });

@@ -4,6 +4,8 @@
 -- written to run again: functions are replaced, triggers dropped and created,
 -- and system rows (keys of 10000 and above) go through insert triggers that
 -- turn a repeated insert into an update of the listed columns or into nothing.
+-- An update that would change nothing is left out, so a migration leaves the
+-- rows it finds right exactly as they were.
 -- The built-in users are written by the program after this script, with
 -- their passwords hashed (a salted hash can't be a literal here).
 -- ------------------------------------------------------------------------
@@ -22,7 +24,7 @@ CREATE TRIGGER insert_tb_distribuicao_sc BEFORE INSERT ON tb_distribuicao_sc
 CREATE OR REPLACE FUNCTION insert_update_tb_grupos() RETURNS trigger AS $$
 BEGIN
   IF NEW.id_grupo >= 10000 AND EXISTS (SELECT 1 FROM tb_grupos WHERE id_grupo = NEW.id_grupo) THEN
-    UPDATE tb_grupos SET descricao = NEW.descricao WHERE id_grupo = NEW.id_grupo;
+    UPDATE tb_grupos SET descricao = NEW.descricao WHERE id_grupo = NEW.id_grupo AND descricao IS DISTINCT FROM NEW.descricao;
     RETURN NULL;
   END IF;
   RETURN NEW;
@@ -35,7 +37,7 @@ CREATE TRIGGER insert_update_tb_grupos BEFORE INSERT ON tb_grupos
 CREATE OR REPLACE FUNCTION insert_update_tb_permissoes() RETURNS trigger AS $$
 BEGIN
   IF NEW.id_permissao >= 10000 AND EXISTS (SELECT 1 FROM tb_permissoes WHERE id_permissao = NEW.id_permissao) THEN
-    UPDATE tb_permissoes SET descricao = NEW.descricao WHERE id_permissao = NEW.id_permissao;
+    UPDATE tb_permissoes SET descricao = NEW.descricao WHERE id_permissao = NEW.id_permissao AND descricao IS DISTINCT FROM NEW.descricao;
     RETURN NULL;
   END IF;
   RETURN NEW;
@@ -48,7 +50,7 @@ CREATE TRIGGER insert_update_tb_permissoes BEFORE INSERT ON tb_permissoes
 CREATE OR REPLACE FUNCTION insert_update_tb_sistemas() RETURNS trigger AS $$
 BEGIN
   IF NEW.id_sistema >= 10000 AND EXISTS (SELECT 1 FROM tb_sistemas WHERE id_sistema = NEW.id_sistema) THEN
-    UPDATE tb_sistemas SET sigla = NEW.sigla, nome = NEW.nome, visivel = NEW.visivel WHERE id_sistema = NEW.id_sistema;
+    UPDATE tb_sistemas SET sigla = NEW.sigla, nome = NEW.nome, visivel = NEW.visivel WHERE id_sistema = NEW.id_sistema AND (sigla, nome, visivel) IS DISTINCT FROM (NEW.sigla, NEW.nome, NEW.visivel);
     RETURN NULL;
   END IF;
   RETURN NEW;
@@ -61,7 +63,7 @@ CREATE TRIGGER insert_update_tb_sistemas BEFORE INSERT ON tb_sistemas
 CREATE OR REPLACE FUNCTION insert_update_tb_atributos() RETURNS trigger AS $$
 BEGIN
   IF NEW.id_atributo >= 10000 AND EXISTS (SELECT 1 FROM tb_atributos WHERE id_atributo = NEW.id_atributo) THEN
-    UPDATE tb_atributos SET descricao = NEW.descricao WHERE id_atributo = NEW.id_atributo;
+    UPDATE tb_atributos SET descricao = NEW.descricao WHERE id_atributo = NEW.id_atributo AND descricao IS DISTINCT FROM NEW.descricao;
     RETURN NULL;
   END IF;
   RETURN NEW;
@@ -74,7 +76,7 @@ CREATE TRIGGER insert_update_tb_atributos BEFORE INSERT ON tb_atributos
 CREATE OR REPLACE FUNCTION insert_update_tb_tipo_mensagens() RETURNS trigger AS $$
 BEGIN
   IF NEW.tipo_mensagem >= 10000 AND EXISTS (SELECT 1 FROM tb_tipo_mensagens WHERE tipo_mensagem = NEW.tipo_mensagem) THEN
-    UPDATE tb_tipo_mensagens SET descricao = NEW.descricao, visivel = NEW.visivel WHERE tipo_mensagem = NEW.tipo_mensagem;
+    UPDATE tb_tipo_mensagens SET descricao = NEW.descricao, visivel = NEW.visivel WHERE tipo_mensagem = NEW.tipo_mensagem AND (descricao, visivel) IS DISTINCT FROM (NEW.descricao, NEW.visivel);
     RETURN NULL;
   END IF;
   RETURN NEW;
@@ -87,7 +89,7 @@ CREATE TRIGGER insert_update_tb_tipo_mensagens BEFORE INSERT ON tb_tipo_mensagen
 CREATE OR REPLACE FUNCTION insert_update_tb_operacoes() RETURNS trigger AS $$
 BEGIN
   IF NEW.id_operacao >= 10000 AND EXISTS (SELECT 1 FROM tb_operacoes WHERE id_operacao = NEW.id_operacao) THEN
-    UPDATE tb_operacoes SET descricao = NEW.descricao WHERE id_operacao = NEW.id_operacao;
+    UPDATE tb_operacoes SET descricao = NEW.descricao WHERE id_operacao = NEW.id_operacao AND descricao IS DISTINCT FROM NEW.descricao;
     RETURN NULL;
   END IF;
   RETURN NEW;
@@ -137,7 +139,7 @@ CREATE TRIGGER insert_update_tb_permissoes_grupos BEFORE INSERT ON tb_permissoes
 CREATE OR REPLACE FUNCTION insert_update_tb_usuarios() RETURNS trigger AS $$
 BEGIN
   IF NEW.id_usuario >= 10000 AND EXISTS (SELECT 1 FROM tb_usuarios WHERE id_usuario = NEW.id_usuario) THEN
-    UPDATE tb_usuarios SET nome = NEW.nome, usuario = NEW.usuario, id_grupo = NEW.id_grupo, id_configuracao = NEW.id_configuracao WHERE id_usuario = NEW.id_usuario;
+    UPDATE tb_usuarios SET nome = NEW.nome, usuario = NEW.usuario, id_grupo = NEW.id_grupo, id_configuracao = NEW.id_configuracao WHERE id_usuario = NEW.id_usuario AND (nome, usuario, id_grupo, id_configuracao) IS DISTINCT FROM (NEW.nome, NEW.usuario, NEW.id_grupo, NEW.id_configuracao);
     RETURN NULL;
   END IF;
   RETURN NEW;
@@ -150,7 +152,7 @@ CREATE TRIGGER insert_update_tb_usuarios BEFORE INSERT ON tb_usuarios
 CREATE OR REPLACE FUNCTION insert_update_tb_tipos_periodicidade() RETURNS trigger AS $$
 BEGIN
   IF NEW.tipo_periodicidade >= 10000 AND EXISTS (SELECT 1 FROM tb_tipos_periodicidade WHERE tipo_periodicidade = NEW.tipo_periodicidade) THEN
-    UPDATE tb_tipos_periodicidade SET descricao = NEW.descricao WHERE tipo_periodicidade = NEW.tipo_periodicidade;
+    UPDATE tb_tipos_periodicidade SET descricao = NEW.descricao WHERE tipo_periodicidade = NEW.tipo_periodicidade AND descricao IS DISTINCT FROM NEW.descricao;
     RETURN NULL;
   END IF;
   RETURN NEW;
@@ -163,7 +165,7 @@ CREATE TRIGGER insert_update_tb_tipos_periodicidade BEFORE INSERT ON tb_tipos_pe
 CREATE OR REPLACE FUNCTION insert_update_tb_tipos_agendamento() RETURNS trigger AS $$
 BEGIN
   IF NEW.tipo_agendamento >= 10000 AND EXISTS (SELECT 1 FROM tb_tipos_agendamento WHERE tipo_agendamento = NEW.tipo_agendamento) THEN
-    UPDATE tb_tipos_agendamento SET descricao = NEW.descricao WHERE tipo_agendamento = NEW.tipo_agendamento;
+    UPDATE tb_tipos_agendamento SET descricao = NEW.descricao WHERE tipo_agendamento = NEW.tipo_agendamento AND descricao IS DISTINCT FROM NEW.descricao;
     RETURN NULL;
   END IF;
   RETURN NEW;
@@ -179,7 +181,7 @@ BEGIN
     NEW.id_configuracao := 10001;
     RETURN NEW;
   END IF;
-  UPDATE tb_configuracao_tarefas SET unidade_sistemas = NEW.unidade_sistemas;
+  UPDATE tb_configuracao_tarefas SET unidade_sistemas = NEW.unidade_sistemas WHERE unidade_sistemas IS DISTINCT FROM NEW.unidade_sistemas;
   RETURN NULL;
 END;
 $$ LANGUAGE plpgsql;
@@ -193,7 +195,7 @@ BEGIN
     RETURN NULL;
   END IF;
   IF NEW.id_cad_tarefa >= 10000 AND EXISTS (SELECT 1 FROM tb_cadastro_tarefas WHERE id_cad_tarefa = NEW.id_cad_tarefa) THEN
-    UPDATE tb_cadastro_tarefas SET id_sistema = NEW.id_sistema, descricao = NEW.descricao WHERE id_cad_tarefa = NEW.id_cad_tarefa;
+    UPDATE tb_cadastro_tarefas SET id_sistema = NEW.id_sistema, descricao = NEW.descricao WHERE id_cad_tarefa = NEW.id_cad_tarefa AND (id_sistema, descricao) IS DISTINCT FROM (NEW.id_sistema, NEW.descricao);
     RETURN NULL;
   END IF;
   RETURN NEW;
@@ -206,7 +208,7 @@ CREATE TRIGGER insert_update_tb_cadastro_tarefas BEFORE INSERT ON tb_cadastro_ta
 CREATE OR REPLACE FUNCTION insert_update_tb_status_execucao() RETURNS trigger AS $$
 BEGIN
   IF NEW.id_status >= 10000 AND EXISTS (SELECT 1 FROM tb_status_execucao WHERE id_status = NEW.id_status) THEN
-    UPDATE tb_status_execucao SET descricao = NEW.descricao WHERE id_status = NEW.id_status;
+    UPDATE tb_status_execucao SET descricao = NEW.descricao WHERE id_status = NEW.id_status AND descricao IS DISTINCT FROM NEW.descricao;
     RETURN NULL;
   END IF;
   RETURN NEW;
@@ -219,7 +221,7 @@ CREATE TRIGGER insert_update_tb_status_execucao BEFORE INSERT ON tb_status_execu
 CREATE OR REPLACE FUNCTION insert_update_tb_tipo_log() RETURNS trigger AS $$
 BEGIN
   IF NEW.tipo_log >= 10000 AND EXISTS (SELECT 1 FROM tb_tipo_log WHERE tipo_log = NEW.tipo_log) THEN
-    UPDATE tb_tipo_log SET descricao = NEW.descricao WHERE tipo_log = NEW.tipo_log;
+    UPDATE tb_tipo_log SET descricao = NEW.descricao WHERE tipo_log = NEW.tipo_log AND descricao IS DISTINCT FROM NEW.descricao;
     RETURN NULL;
   END IF;
   RETURN NEW;
@@ -232,7 +234,7 @@ CREATE TRIGGER insert_update_tb_tipo_log BEFORE INSERT ON tb_tipo_log
 CREATE OR REPLACE FUNCTION insert_update_tb_versao_db() RETURNS trigger AS $$
 BEGIN
   IF (SELECT count(*) FROM tb_versao_db) = 1 THEN
-    UPDATE tb_versao_db SET versao = NEW.versao;
+    UPDATE tb_versao_db SET versao = NEW.versao WHERE versao IS DISTINCT FROM NEW.versao;
     RETURN NULL;
   END IF;
   DELETE FROM tb_versao_db;
@@ -246,7 +248,7 @@ CREATE TRIGGER insert_update_tb_versao_db BEFORE INSERT ON tb_versao_db
 CREATE OR REPLACE FUNCTION insert_update_tb_tarefas() RETURNS trigger AS $$
 BEGIN
   IF NEW.id_tarefa >= 10000 AND EXISTS (SELECT 1 FROM tb_tarefas WHERE id_tarefa = NEW.id_tarefa) THEN
-    UPDATE tb_tarefas SET descricao = NEW.descricao WHERE id_tarefa = NEW.id_tarefa;
+    UPDATE tb_tarefas SET descricao = NEW.descricao WHERE id_tarefa = NEW.id_tarefa AND descricao IS DISTINCT FROM NEW.descricao;
     RETURN NULL;
   END IF;
   RETURN NEW;
@@ -259,7 +261,7 @@ CREATE TRIGGER insert_update_tb_tarefas BEFORE INSERT ON tb_tarefas
 CREATE OR REPLACE FUNCTION insert_update_tb_tipos_interligacao() RETURNS trigger AS $$
 BEGIN
   IF NEW.tipo_interligacao >= 10000 AND EXISTS (SELECT 1 FROM tb_tipos_interligacao WHERE tipo_interligacao = NEW.tipo_interligacao) THEN
-    UPDATE tb_tipos_interligacao SET descricao = NEW.descricao, id_sistema = NEW.id_sistema WHERE tipo_interligacao = NEW.tipo_interligacao;
+    UPDATE tb_tipos_interligacao SET descricao = NEW.descricao, id_sistema = NEW.id_sistema WHERE tipo_interligacao = NEW.tipo_interligacao AND (descricao, id_sistema) IS DISTINCT FROM (NEW.descricao, NEW.id_sistema);
     RETURN NULL;
   END IF;
   RETURN NEW;
@@ -403,6 +405,6 @@ INSERT INTO tb_tarefas (id_tarefa, descricao, id_cad_tarefa) VALUES (10001, 'Ver
 INSERT INTO tb_tarefas (id_tarefa, descricao, id_cad_tarefa) VALUES (10003, 'Preservação dos Logs LGPD', 10018);
 INSERT INTO tb_tarefas (id_tarefa, descricao, id_cad_tarefa) VALUES (10004, 'Verificação Download EConsignado', 10026);
 -- ------------------------------------------------------------------------
-UPDATE tb_log SET json_requisicao = '';
+UPDATE tb_log SET json_requisicao = '' WHERE json_requisicao IS DISTINCT FROM '';
 -- ------------------------------------------------------------------------
 INSERT INTO tb_versao_db (versao) VALUES ('2.29');

@@ -23,6 +23,12 @@ class BancoTeste : public ::testing::Test {
   int inteiro(const std::string& texto, const plat::db::Params& parametros = {}) {
     return sql(texto, parametros)[0][0].asInt();
   }
+  // The template database carries the internal schedules a new database gets;
+  // tests that count schedules start without them.
+  void semAgendamentos() {
+    sql("DELETE FROM tb_tarefas_agendamentos");
+    sql("DELETE FROM tb_agendamentos");
+  }
 
   plat::testdb::TestDatabase db_;
 };

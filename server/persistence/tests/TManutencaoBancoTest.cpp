@@ -11,6 +11,7 @@
 #include "platform/db/Transaction.h"
 #include "platform/db/testing/TestDatabase.h"
 #include "server/persistence/TBancoDados.h"
+#include "server/persistence/tests/ApoioEstrutura.h"
 
 using plat::db::Connection;
 
@@ -98,7 +99,10 @@ class FalhaNaEstrutura : public TManutencaoBanco {
 TEST(TManutencaoBancoDb, ANewDatabaseGetsEveryTableItsRowsAndHashedPasswords) {
   const std::string nome = plat::testdb::uniqueDatabaseName("novo");
   auto banco = bancoDoCluster(nome);
+  apoio::PastaTemporaria pasta;
+  apoio::copiarDefinicoes(pasta.caminho());
   TManutencaoBanco manutencao(banco);
+  manutencao.setDiretorioExecutavel(pasta.caminho());
   ASSERT_FALSE(manutencao.conectarBanco());
   manutencao.converterBanco();
   {
@@ -146,17 +150,25 @@ TEST(TManutencaoBancoDb, ANewDatabaseGetsEveryTableItsRowsAndHashedPasswords) {
     }
   }
   // A second run finds the database at its version and leaves it alone.
-  TManutencaoBanco(banco).converterBanco();
+  TManutencaoBanco segunda(banco);
+  segunda.setDiretorioExecutavel(pasta.caminho());
+  segunda.converterBanco();
   apagarBanco(nome);
 }
 
 TEST(TManutencaoBancoDb, AFailedCreationLeavesNoDatabaseBehind) {
+  apoio::PastaTemporaria pasta;
+  apoio::copiarDefinicoes(pasta.caminho());
+  auto rodar = [&pasta](TManutencaoBanco&& m) {
+    m.setDiretorioExecutavel(pasta.caminho());
+    m.converterBanco();
+  };
   struct Caso {
     std::string mensagem;
     std::function<void(TBancoDados&)> rodar;
   } casos[] = {
-      {"Erro criando estrutura.\n", [](TBancoDados& b) { FalhaNaEstrutura(b).converterBanco(); }},
-      {"Erro inserindo dados iniciais.\n", [](TBancoDados& b) { FalhaNosDados(b).converterBanco(); }},
+      {"Erro criando estrutura.\n", [&](TBancoDados& b) { rodar(FalhaNaEstrutura(b)); }},
+      {"Erro inserindo dados iniciais.\n", [&](TBancoDados& b) { rodar(FalhaNosDados(b)); }},
   };
   for (auto& caso : casos) {
     const std::string nome = plat::testdb::uniqueDatabaseName("falha");
@@ -174,7 +186,10 @@ TEST(TManutencaoBancoDb, AFailedCreationLeavesNoDatabaseBehind) {
 TEST(TManutencaoBancoDb, AnUnreachableServerCannotBeCreated) {
   auto banco = bancoDoCluster("vorn");
   banco.setPorta("1");
+  apoio::PastaTemporaria pasta;
+  apoio::copiarDefinicoes(pasta.caminho());
   TManutencaoBanco manutencao(banco);
+  manutencao.setDiretorioExecutavel(pasta.caminho());
   try {
     manutencao.converterBanco();
     FAIL();
@@ -257,4 +272,144 @@ TEST(TManutencaoBancoDb, TheInsertTriggersOfTheScript) {
   // Dates are read day first.
   c.exec("INSERT INTO tb_atualizacoes (id_sistema, datadownload) VALUES (10002, '05/01/2026')");
   EXPECT_EQ(c.exec("SELECT datadownload FROM tb_atualizacoes")[0][0].asString(), "2026-01-05");
+}
+
+namespace {
+
+// A run of the driver on a test's database, with its own program folder.
+class Migracao {
+ public:
+  explicit Migracao(const plat::db::ConnectionSettings& s) : fBanco(apoio::bancoDe(s)) {
+    apoio::copiarDefinicoes(fPasta.caminho());
+  }
+  template <typename T = TManutencaoBanco>
+  void rodar() {
+    T m(fBanco);
+    m.setDiretorioExecutavel(fPasta.caminho());
+    m.converterBanco();
+  }
+  const apoio::PastaTemporaria& pasta() const { return fPasta; }
+
+ private:
+  apoio::PastaTemporaria fPasta;
+  TBancoDados fBanco;
+};
+
+void carimbar(Connection& c, const std::string& versao) { c.exec("UPDATE tb_versao_db SET versao = $1", {versao}); }
+
+// A function, not a global: static initialisers allocate nothing.
+std::vector<std::string> tabelasDeConsulta() {
+  return {
+    "-t", "tb_grupos",         "-t", "tb_permissoes",        "-t", "tb_sistemas",           "-t", "tb_atributos",
+    "-t", "tb_tipo_mensagens", "-t", "tb_operacoes",         "-t", "tb_configuracoes",      "-t", "tb_permissoes_sistemas",
+    "-t", "tb_permissoes_grupos", "-t", "tb_usuarios",       "-t", "tb_tipos_periodicidade", "-t", "tb_cadastro_tarefas",
+    "-t", "tb_tipos_interligacao", "-t", "tb_status_execucao", "-t", "tb_tipo_log",         "-t", "tb_tipos_agendamento",
+    "-t", "tb_tarefas",        "-t", "tb_agendamentos",      "-t", "tb_tarefas_agendamentos", "-t", "tb_configuracao_tarefas"};
+}
+
+}  // namespace
+
+TEST(TManutencaoBancoDb, ASecondRunWithAnOlderStampKeepsTheRowsAndTheSchedulesOnce) {
+  plat::testdb::TestDatabase db;
+  Migracao migracao(db.settings());
+  std::vector<std::string> argumentos = {"--data-only"};
+  const auto tabelas = tabelasDeConsulta();
+  argumentos.insert(argumentos.end(), tabelas.begin(), tabelas.end());
+  const auto antes = apoio::pgDump(db.settings(), argumentos);
+  ASSERT_EQ(antes.rfind("<", 0), std::string::npos) << antes;
+  {
+    Connection c(db.settings());
+    carimbar(c, "2.28");
+  }
+  migracao.rodar();
+  Connection c(db.settings());
+  EXPECT_EQ(TManutencaoBanco::versaoBanco(c), "2.29");
+  EXPECT_TRUE(apoio::pgDump(db.settings(), argumentos) == antes);
+  for (const char* descricao : {"Preservação dos Logs LGPD", "Verificação Download EConsignado"}) {
+    EXPECT_EQ(c.exec("SELECT count(*) FROM tb_agendamentos WHERE descricao = $1", {descricao})[0][0].asInt(), 1);
+  }
+  EXPECT_EQ(c.exec("SELECT count(*) FROM tb_agendamentos WHERE tipo_agendamento = 10004")[0][0].asInt(), 1);
+  EXPECT_EQ(c.exec("SELECT count(*) FROM tb_tarefas_agendamentos ta JOIN tb_agendamentos a USING (id_agendamento) "
+                   "WHERE ta.id_tarefa = 10001 AND a.tipo_agendamento = 10004")[0][0].asInt(),
+            1);
+}
+
+TEST(TManutencaoBancoDb, ADatabaseOfANewerServerIsRefusedAndLeftUntouched) {
+  plat::testdb::TestDatabase db;
+  Migracao migracao(db.settings());
+  {
+    Connection c(db.settings());
+    carimbar(c, "9.99");
+    c.exec("ALTER TABLE tb_log DROP COLUMN json_requisicao");  // what a migration would add back
+  }
+  const auto antes = apoio::pgDump(db.settings(), {});
+  try {
+    migracao.rodar();
+    FAIL();
+  } catch (const plat::Exception& e) {
+    EXPECT_STREQ(e.what(), "O banco de dados pertence a uma versão mais nova do servidor.");
+  }
+  EXPECT_TRUE(apoio::pgDump(db.settings(), {}) == antes);
+  EXPECT_FALSE(std::filesystem::exists(migracao.pasta() / "pdLim.QD"));
+}
+
+TEST(TManutencaoBanco, VersionsAreComparedNumberByNumber) {
+  struct Caso {
+    const char* banco;
+    bool maisNova;
+  } casos[] = {{"9.99", true}, {"2.30", true},  {"2.100", true}, {"3", true},     {"2.29.1", true},
+               {"2.29", false}, {"2.28", false}, {"2.3", false},  {"1.99", false}, {"", false},
+               {"abc", false},  {"2.x", false},  {"2..29", false}};
+  for (const auto& c : casos) EXPECT_EQ(TManutencaoBanco::versaoMaisNova(c.banco, "2.29"), c.maisNova) << c.banco;
+}
+
+TEST(TManutencaoBancoDb, AFailedMigrationLeavesStructureStampAndMarkersAsTheyWere) {
+  plat::testdb::TestDatabase db;
+  Migracao migracao(db.settings());
+  {
+    Connection c(db.settings());
+    carimbar(c, "2.28");
+    c.exec("ALTER TABLE tb_log DROP COLUMN json_requisicao");
+  }
+  try {
+    migracao.rodar<FalhaNosDados>();
+    FAIL();
+  } catch (const plat::Exception& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Erro inserindo dados iniciais.\n", 0), 0u) << e.what();
+  }
+  auto temColuna = [&] {
+    Connection c(db.settings());
+    return c.exec("SELECT count(*) FROM information_schema.columns WHERE table_name = 'tb_log' "
+                  "AND column_name = 'json_requisicao'")[0][0].asInt() == 1;
+  };
+  EXPECT_FALSE(temColuna());
+  {
+    Connection c(db.settings());
+    EXPECT_EQ(TManutencaoBanco::versaoBanco(c), "2.28");
+  }
+  EXPECT_FALSE(std::filesystem::exists(migracao.pasta() / "RVAGTAFDE.QD"));
+
+  // The next start migrates.
+  migracao.rodar();
+  EXPECT_TRUE(temColuna());
+  EXPECT_TRUE(std::filesystem::exists(migracao.pasta() / "RVAGTAFDE.QD"));
+  EXPECT_TRUE(std::filesystem::exists(migracao.pasta() / "ajAgFgts.QD"));
+  Connection c(db.settings());
+  EXPECT_EQ(TManutencaoBanco::versaoBanco(c), "2.29");
+}
+
+TEST(TManutencaoBancoDb, AMissingDefinitionFileStopsTheStartEvenWhenNothingIsToBeDone) {
+  plat::testdb::TestDatabase db;
+  Migracao migracao(db.settings());
+  std::filesystem::remove(migracao.pasta() / "pkFieldsDefs");
+  try {
+    migracao.rodar();
+    FAIL();
+  } catch (const plat::Exception& e) {
+    const std::string texto = e.what();
+    EXPECT_NE(texto.find("pkFieldsDefs"), std::string::npos) << texto;
+    EXPECT_NE(texto.find("\nNão foi possível converter a base de dados. Por favor, reinstale o sistema."),
+              std::string::npos)
+        << texto;
+  }
 }

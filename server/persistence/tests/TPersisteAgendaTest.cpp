@@ -15,6 +15,7 @@ namespace {
 class TPersisteAgendaDb : public BancoTeste {
  protected:
   TPersisteAgendaDb() {
+    semAgendamentos();
     tarefaA_ = novaTarefa("A");
     tarefaB_ = novaTarefa("B");
   }

@@ -1,0 +1,150 @@
+#include "server/persistence/TLimpezaBanco.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/base/Exception.h"
+#include "platform/db/Connection.h"
+#include "platform/db/testing/TestDatabase.h"
+#include "server/persistence/tests/ApoioEstrutura.h"
+
+using plat::db::Connection;
+
+namespace {
+
+const plat::TDateTime kHoje = plat::encodeDate(2026, 3, 10) + plat::encodeTime(9, 0, 0, 0);
+
+std::string comoNumero(plat::TDateTime dia) { return plat::formatDateTime("yyyymmdd", dia); }
+
+int inteiro(Connection& c, const std::string& sql, const plat::db::Params& p = {}) {
+  const auto r = c.exec(sql, p);
+  return r.empty() || r[0][0].isNull() ? 0 : r[0][0].asInt();
+}
+
+}  // namespace
+
+TEST(TLimpezaBancoDb, TheDateFileDecidesWhenTheTrimIsDue) {
+  plat::testdb::TestDatabase db;
+  Connection c(db.settings());
+  const std::string hoje = comoNumero(kHoje) + "\r\n";
+  struct Caso {
+    const char* nome;
+    std::optional<std::string> conteudo;  // none: no file
+    bool devida;
+  } casos[] = {
+      {"no file", std::nullopt, true},
+      {"empty", "", true},
+      {"today", hoje, false},
+      {"6 days ago", comoNumero(kHoje - 6) + "\r\n", false},
+      {"7 days ago", comoNumero(kHoje - 7) + "\r\n", true},
+      {"a year ago, without a line end", comoNumero(kHoje - 365), true},
+      {"6 days ahead", comoNumero(kHoje + 6) + "\r\n", false},
+      {"8 days ahead (clock set back)", comoNumero(kHoje + 8) + "\r\n", true},
+  };
+  for (const auto& caso : casos) {
+    apoio::PastaTemporaria pasta;
+    if (caso.conteudo) apoio::gravarArquivo(pasta / "pdLim.QD", *caso.conteudo);
+    EXPECT_EQ(TLimpezaBanco(c, pasta.caminho(), kHoje).limparBanco(), caso.devida) << caso.nome;
+    const std::string depois = caso.devida ? hoje : caso.conteudo.value_or("");
+    EXPECT_EQ(apoio::lerArquivo(pasta / "pdLim.QD"), depois) << caso.nome;
+  }
+
+  apoio::PastaTemporaria pasta;
+  apoio::gravarArquivo(pasta / "pdLim.QD", "ontem\r\n");
+  try {
+    TLimpezaBanco(c, pasta.caminho(), kHoje).limparBanco();
+    FAIL();
+  } catch (const plat::Exception& e) {
+    EXPECT_STREQ(e.what(), "'ontem' não é um valor inteiro válido.");
+  }
+}
+
+TEST(TLimpezaBancoDb, TheTrimKeepsRecentRowsAndYearlyRuns) {
+  plat::testdb::TestDatabase db;
+  apoio::PastaTemporaria pasta;
+  Connection c(db.settings());
+  const auto dia = [](int diasAtras) { return plat::dateToStr(kHoje - diasAtras); };
+
+  // Log: 31 days old goes, 29 stays; detached from runs either way.
+  c.exec("INSERT INTO tb_log (data_hora, mensagem, id_agendamento_execucao, id_tarefa_execucao) VALUES "
+         "($1, 'velho', 1, 1), ($2, 'novo', 1, 1), (NULL, 'sem data', NULL, NULL)",
+         {dia(31) + " 10:00:00", dia(29) + " 10:00:00"});
+
+  // Runs: an old daily one, an old yearly one, a recent one; each with a task
+  // row, and a backup row on the old daily one and the recent one.
+  auto execucao = [&](int diasAtras, int periodicidade, const char* descricao) {
+    const int run = inteiro(c,
+                            "INSERT INTO tb_agendamento_execucao (data, tipo_periodicidade, descricao) "
+                            "VALUES ($1, $2, $3) RETURNING id_agendamento_execucao",
+                            {dia(diasAtras), periodicidade, descricao});
+    const int tarefa = inteiro(c,
+                               "INSERT INTO tb_tarefa_execucao (id_agendamento_execucao, id_status, descricao) "
+                               "VALUES ($1, 10004, $2) RETURNING id_tarefa_execucao",
+                               {run, descricao});
+    return tarefa;
+  };
+  const int tarefaVelha = execucao(25, 10001, "velha");
+  execucao(300, 10004, "anual");
+  const int tarefaNova = execucao(5, 10001, "nova");
+  c.exec("INSERT INTO tb_tarefa_backup (id_tarefa_execucao, caminho_arquivo) VALUES ($1, 'a'), ($2, 'b')",
+         {tarefaVelha, tarefaNova});
+
+  // Messages: 21 days old with its delivery goes, 19 stays.
+  const int velha =
+      inteiro(c, "INSERT INTO tb_mensagens (titulo, data) VALUES ('velha', $1) RETURNING id_mensagem", {dia(21)});
+  const int nova =
+      inteiro(c, "INSERT INTO tb_mensagens (titulo, data) VALUES ('nova', $1) RETURNING id_mensagem", {dia(19)});
+  c.exec("INSERT INTO tb_mensagens_usuarios (id_usuario, id_mensagem) VALUES (10001, $1), (10001, $2)", {velha, nova});
+
+  std::vector<std::string> avisos;
+  ASSERT_TRUE(TLimpezaBanco(c, pasta.caminho(), kHoje, [&](const std::string& t) { avisos.push_back(t); })
+                  .limparBanco());
+  ASSERT_EQ(avisos.size(), 1u);
+  EXPECT_EQ(avisos[0], "Executando limpeza no Banco de Dados.\nEsse processo pode demorar. Aguarde.... ");
+
+  auto textos = [&](const std::string& sql) {
+    std::string out;
+    for (const auto linha : c.exec(sql)) out += linha[0].asString() + ";";
+    return out;
+  };
+  EXPECT_EQ(textos("SELECT mensagem FROM tb_log ORDER BY id_log"), "novo;");
+  EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_log WHERE id_agendamento_execucao IS NOT NULL "
+                       "OR id_tarefa_execucao IS NOT NULL"),
+            0);
+  EXPECT_EQ(textos("SELECT descricao FROM tb_agendamento_execucao ORDER BY 1"), "anual;nova;");
+  EXPECT_EQ(textos("SELECT descricao FROM tb_tarefa_execucao ORDER BY 1"), "anual;nova;");
+  EXPECT_EQ(textos("SELECT caminho_arquivo FROM tb_tarefa_backup"), "b;");
+  EXPECT_EQ(textos("SELECT titulo FROM tb_mensagens"), "nova;");
+  EXPECT_EQ(textos("SELECT id_mensagem FROM tb_mensagens_usuarios"), std::to_string(nova) + ";");
+}
+
+TEST(TLimpezaBancoDb, WithoutOldRunsTheLogAndMessagesAreStillTrimmed) {
+  plat::testdb::TestDatabase db;
+  apoio::PastaTemporaria pasta;
+  Connection c(db.settings());
+  c.exec("INSERT INTO tb_log (data_hora, mensagem) VALUES ($1, 'velho')", {plat::dateToStr(kHoje - 40)});
+  c.exec("INSERT INTO tb_agendamento_execucao (data, tipo_periodicidade, descricao) VALUES ($1, 10001, 'nova')",
+         {plat::dateToStr(kHoje - 2)});
+  c.exec("INSERT INTO tb_mensagens (titulo, data) VALUES ('velha', $1)", {plat::dateToStr(kHoje - 30)});
+  ASSERT_TRUE(TLimpezaBanco(c, pasta.caminho(), kHoje).limparBanco());
+  EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_log"), 0);
+  EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_agendamento_execucao"), 1);
+  EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_mensagens"), 0);
+}
+
+TEST(TLimpezaBancoDb, ATrimThatFailsHalfWayDeletesNothing) {
+  plat::testdb::TestDatabase db;
+  apoio::PastaTemporaria pasta;
+  Connection c(db.settings());
+  c.exec("INSERT INTO tb_log (data_hora, mensagem) VALUES ($1, 'velho')", {plat::dateToStr(kHoje - 40)});
+  c.exec("INSERT INTO tb_mensagens (titulo, data) VALUES ('velha', $1)", {plat::dateToStr(kHoje - 30)});
+  // The last step fails.
+  c.exec("CREATE FUNCTION recusar() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'recusado'; END; $$ "
+         "LANGUAGE plpgsql");
+  c.exec("CREATE TRIGGER recusar BEFORE DELETE ON tb_mensagens FOR EACH ROW EXECUTE FUNCTION recusar()");
+  EXPECT_THROW(TLimpezaBanco(c, pasta.caminho(), kHoje).limparBanco(), plat::Exception);
+  EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_log"), 1);
+  EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_mensagens"), 1);
+  // The date was written first: the trim waits a week before trying again.
+  EXPECT_EQ(apoio::lerArquivo(pasta / "pdLim.QD"), comoNumero(kHoje) + "\r\n");
+  EXPECT_FALSE(c.inTransaction());
+}
