@@ -229,6 +229,28 @@ TEST_F(TTarefaControllerDb, TheParameterFileTheCommandLineAndTheAnswer) {
   EXPECT_FALSE(fs::exists(parametros));
 }
 
+// Under a launcher prefix (an interpreter of Windows programs; env stands in
+// for one) the program gets the parameter file's Windows path. Runs have
+// files of their own.
+TEST_F(TTarefaControllerDb, UnderALauncherPrefixTheProgramGetsWindowsPaths) {
+  plat::PathMapper mapa;
+  mapa.mapDrive('C', pastas_.unidadeC());
+  mapa.mapDrive('D', pastas_.servidor());
+  plat::PathMapper::setGlobal(mapa);
+  plat::ProgramLauncher::setWindowsCommandPrefix("/usr/bin/env");
+  pastas_.instalarPrograma("args\n");
+  auto tarefa = tarefaSped({"1"});
+  const int run = iniciarExecucao(*tarefa);
+  tarefa->Executar();
+  plat::ProgramLauncher::setWindowsCommandPrefix("");
+  EXPECT_EQ(status(run), std::vector<std::string>{"1/10004"});
+  EXPECT_EQ(ler(pastas_.programa().string() + ".args"),
+            "_VORN#|TAREFA|D:\\parametrosTarefa_" + std::to_string(run) + ".ini");
+  auto outra = tarefaSped({"1"});
+  iniciarExecucao(*outra);
+  EXPECT_NE(outra->getArquivoParametros(), tarefa->getArquivoParametros());
+}
+
 TEST_F(TTarefaControllerDb, AnAnswerWithoutARunHasThreeLines) {
   auto tarefa = tarefaSped({"1"});
   tarefa->setRelogio(relogio_);
