@@ -1,7 +1,9 @@
 #include "platform/base/Strings.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "platform/base/Utf8.h"
@@ -116,6 +118,40 @@ std::string strprintf(const char* format, ...) {
     std::vsnprintf(out.data(), out.size() + 1, format, args);
   }
   va_end(args);
+  return out;
+}
+
+std::string floatToStr(double value) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+  if (value == 0) return "0";
+  // "d.dddddddddddddde±x": the 15 significant digits after rounding, and the
+  // decimal exponent. printf's own point is '.', whatever the environment:
+  // nothing here ever calls setlocale.
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%.14e", std::fabs(value));
+  std::string digits;
+  const char* p = buffer;
+  for (; *p != 'e'; ++p) {
+    if (*p != '.') digits += *p;
+  }
+  const int exponent = std::atoi(p + 1);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  std::string out = value < 0 ? "-" : "";
+  if (exponent >= 15 || exponent < -5) {
+    out += digits[0];
+    if (digits.size() > 1) out += "," + digits.substr(1);
+    out += "E" + std::to_string(exponent);
+  } else if (exponent >= 0) {
+    const std::size_t intDigits = static_cast<std::size_t>(exponent) + 1;
+    if (digits.size() <= intDigits) {
+      out += digits + std::string(intDigits - digits.size(), '0');
+    } else {
+      out += digits.substr(0, intDigits) + "," + digits.substr(intDigits);
+    }
+  } else {
+    out += "0," + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+  }
   return out;
 }
 

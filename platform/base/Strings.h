@@ -30,6 +30,13 @@ std::string replaceAll(std::string s, std::string_view from, std::string_view to
 // Split at every separator; "a;;b" gives three parts, "" gives one empty part.
 std::vector<std::string> split(std::string_view s, char separator);
 
+// The runtime's general float text with 15 significant digits and the
+// decimal comma: trailing zeros dropped, no thousands separator, scientific
+// ("1,5E20", "1E-7") only when the integer part would need more than 15
+// digits or the value is below 0,00001. NaN and infinities give "NAN", "INF"
+// and "-INF".
+std::string floatToStr(double value);
+
 // printf into a string.
 std::string strprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

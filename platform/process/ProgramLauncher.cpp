@@ -56,6 +56,52 @@ ChildProcess ProgramLauncher::startWindowsProgram(const std::filesystem::path& p
   return ChildProcess::spawn(options);
 }
 
+std::vector<std::string> ProgramLauncher::splitWindowsCommandLine(std::string_view commandLine) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  const std::size_t n = commandLine.size();
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (i < n) {
+    while (i < n && blank(commandLine[i])) ++i;
+    if (i >= n) break;
+    std::string word;
+    bool quoted = false;
+    while (i < n && (quoted || !blank(commandLine[i]))) {
+      const char c = commandLine[i];
+      if (c == '\\') {
+        std::size_t slashes = 0;
+        while (i < n && commandLine[i] == '\\') {
+          ++slashes;
+          ++i;
+        }
+        if (i < n && commandLine[i] == '"') {
+          word.append(slashes / 2, '\\');
+          if (slashes % 2 == 1) {
+            word += '"';
+            ++i;
+          }
+        } else {
+          word.append(slashes, '\\');
+        }
+      } else if (c == '"') {
+        // Inside quotes, a doubled quote is a literal one.
+        if (quoted && i + 1 < n && commandLine[i + 1] == '"') {
+          word += '"';
+          i += 2;
+        } else {
+          quoted = !quoted;
+          ++i;
+        }
+      } else {
+        word += c;
+        ++i;
+      }
+    }
+    out.push_back(std::move(word));
+  }
+  return out;
+}
+
 ChildProcess ProgramLauncher::runUserCommand(std::string_view commandLine, SpawnOptions options) {
   options.argv = {"/bin/sh", "-c", std::string(commandLine)};
   return ChildProcess::spawn(options);

@@ -39,6 +39,13 @@ class ProgramLauncher {
                                           const std::vector<std::string>& arguments,
                                           SpawnOptions options = {});
 
+  // The words of a Windows command line as a Windows program's runtime splits
+  // them: blanks separate words outside double quotes; quotes group and are
+  // dropped; 2n backslashes before a quote give n backslashes and the quote
+  // groups, 2n+1 give n backslashes and a literal quote; other backslashes
+  // are plain characters ("C:\A\" stays as it is).
+  static std::vector<std::string> splitWindowsCommandLine(std::string_view commandLine);
+
   // The user's own command line, run by /bin/sh -c. For the task that exists
   // to run it; nothing else may build a shell command.
   static ChildProcess runUserCommand(std::string_view commandLine, SpawnOptions options = {});

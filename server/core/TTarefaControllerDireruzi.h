@@ -1,11 +1,13 @@
 #pragma once
 // The server-side base of most task controllers: a working folder of the
-// task, set by the kinds that use one, with the log writer and the process
-// helpers of the task framework.
+// task, set by the kinds that use one, with a direct log writer and the
+// process helpers of the task framework.
 
 #include <string>
+#include <string_view>
 
 #include "server/core/TTarefaController.h"
+#include "server/model/TLog.h"
 
 class TTarefaControllerDireruzi : public TTarefaController {
  public:
@@ -15,6 +17,22 @@ class TTarefaControllerDireruzi : public TTarefaController {
   void setDiretorioPrincipalDaTarefa(const std::string& v) { DiretorioPrincipalDaTarefa = v; }
   const std::string& getDiretorioPrincipalDaTarefa() const { return DiretorioPrincipalDaTarefa; }
 
+  // One line of the server log, stamped now, bypassing the message service
+  // (10001 error, 10002 warning, 10003/10004 start and end, 10999 debug);
+  // raises the new-log flag. Database errors propagate.
+  void inserirLog(const std::string& mensagem, TipoLog tipo);
+  // conf.ini [MIQW] PastaPreProcessados is "SIM" in any case of letters.
+  bool usarPastaPreProcessados();
+  // See Processos.h: every process of ours running that program ends; no
+  // window titles here.
+  void matarProcessosPorNome(std::string_view nomeExecutavel);
+  void fecharJanelaPorTitulo(std::string_view titulo);
+
  private:
   std::string DiretorioPrincipalDaTarefa;
 };
+
+// The folder of a company's eSocial files: the base folder with a trailing
+// backslash, the company, and "ESOCIAL\" in production (ambiente 1), else
+// "ESOCIAL-PRE_FICTICIOS\".
+std::string getDiretorioEsocialEmpresa(const std::string& pastaBase, const std::string& empresa, int ambiente);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 TEST(Strings, IntegerConversionTakesTheWholeText) {
@@ -34,6 +36,34 @@ TEST(Strings, SplitReplaceCompare) {
   EXPECT_TRUE(plat::sameText("Ação", "AÇÃO"));
   EXPECT_FALSE(plat::sameText("Acao", "Ação"));
   EXPECT_EQ(plat::strprintf("%05d|%s", 42, "x"), "00042|x");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Strings, FloatTextHasFifteenSignificantDigitsAndTheDecimalComma) {
+  struct Case {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0.0, "0"},
+      {46371.5, "46371,5"},
+      {-1.25, "-1,25"},
+      {46371.0, "46371"},
+      {46371.781238425925, "46371,7812384259"},  // a moment: days and the time of day
+      {1.0 / 3.0, "0,333333333333333"},
+      {0.00001, "0,00001"},
+      {0.000001, "1E-6"},
+      {123456789012345.0, "123456789012345"},
+      {1e15, "1E15"},
+      {1.5e20, "1,5E20"},
+      {-2.5e-7, "-2,5E-7"},
+      {0.1 + 0.2, "0,3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plat::floatToStr(c.value), c.text) << c.value;
+  EXPECT_EQ(plat::floatToStr(std::numeric_limits<double>::infinity()), "INF");
+  EXPECT_EQ(plat::floatToStr(std::numeric_limits<double>::quiet_NaN()), "NAN");
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+#pragma once
+// Calls the scheduler and the send-cycle control make into subsystems that
+// install their own code at start-up: the daily refresh of the company
+// registry buffer (company registry), the close command to WebServiceVorn
+// (web-service tasks), and the check that a company folder is free of desktop
+// programs generating eSocial/EFD-Reinf events (the exclusivity files).
+//
+// Until a subsystem installs its function: the refresh and the close command
+// do nothing, and every folder counts as free.
+//
+// Installed once in main before threads start (tests install theirs and
+// remove them with an empty function); the calls may come from any thread.
+
+#include <functional>
+#include <string>
+
+void instalarBufferizarCadastros(std::function<void()> funcao);
+void instalarEnviarComandoFechar(std::function<void()> funcao);
+// `funcao` gets the company folder (Windows form, without the event-log file
+// name) and answers true when no other program holds its exclusivity file.
+void instalarPodeAcessarDiretorio(std::function<bool(const std::string&)> funcao);
+
+// TDMCadastroEmpresasDireruzi::bufferizarCadastros.
+void bufferizarCadastros();
+// WSController.enviarComandoFechar: publishes "FECHAR" without waiting.
+void enviarComandoFecharWS();
+// The exclusivity step of the send-cycle control's folder check.
+bool pastaEmpresaLivre(const std::string& pastaEmpresa);
