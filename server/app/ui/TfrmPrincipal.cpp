@@ -22,7 +22,9 @@
 #include "platform/base/Cp1252.h"
 #include "platform/base/DateTime.h"
 #include "platform/base/UiHooks.h"
+#include "platform/base/Strings.h"
 #include "platform/process/ProgramLauncher.h"
+#include "qwvcl/util/ui/QtSetup.h"
 #include "server/app/Costuras.h"
 #include "server/app/TServidorDireruzi.h"
 #include "server/app/ui/TfrmManutencaoBanco.h"
@@ -67,7 +69,7 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 TfrmPrincipal::TfrmPrincipal(TDMRecursosDB& recursos, const std::filesystem::path& pastaExecutavel)
-    : fRecursos(recursos) {
+    : fRecursos(recursos), fSemJanela(qwvcl::ui::isWindowless()) {
   setWindowTitle(QStringLiteral("Voduzedo VORN - Inicializando"));
   auto* centro = new QWidget(this);
   auto* layout = new QVBoxLayout(centro);
@@ -263,6 +265,9 @@ void TfrmPrincipal::resizeEvent(QResizeEvent* evento) {
 }
 
 void TfrmPrincipal::logMensagem(const std::string& dataHora, const std::string& tipo, const std::string& mensagem) {
+  // Nobody sees a window on the offscreen platform: the rows go to the
+  // program's log as well.
+  if (fSemJanela) plat::ui::log(plat::ui::LogLevel::Info, dataHora + " " + plat::trim(tipo) + " " + mensagem);
   if (!primeiraLinhaLog) sgMensagens->setRowCount(sgMensagens->rowCount() + 1);
   primeiraLinhaLog = false;
   const int linha = sgMensagens->rowCount() - 1;

@@ -74,6 +74,7 @@ class TfrmPrincipal : public QMainWindow, public TVisaoPrincipal, public TJanela
 
   TDMRecursosDB& fRecursos;
   std::unique_ptr<TServidorDireruzi> fServidor;
+  const bool fSemJanela;
   bool fFimSessao = false;
   bool primeiraLinhaLog = true;
   bool fFechado = false;
