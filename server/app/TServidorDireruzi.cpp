@@ -314,8 +314,6 @@ bool TServidorDireruzi::iniciarBancoEServidor() {
     fThreadVersao = std::make_unique<TThreadControleVersao>(fConfiguracao.enderecoHistoricoVersoes);
     return true;
   } catch (const std::exception& e) {
-    // Whatever the database could not take goes to the program's log.
-    gravarMensagensIniciaisLog();
     mostrar(e.what());
     encerrarPrograma();
     return false;
@@ -442,13 +440,15 @@ void TServidorDireruzi::pulso() { gravarPulsoJanela(fPasta, plat::now()); }
 
 void TServidorDireruzi::verificarServicoMonitoramento() {
   // The monitoring service's own file tells whether it works: written in the
-  // last ten minutes means alive. There is no service manager to ask here.
+  // last ten minutes means alive. There is no service manager to ask for its
+  // state otherwise, so without such a file the (idempotent) start command
+  // runs, as it would for a service that is not running.
   const auto arquivo = fPasta.parent_path().parent_path() / "MIQW" / "monitoramento.vorn";
   std::error_code ec;
-  bool recente = true;
+  bool recente = false;
   if (std::filesystem::exists(arquivo, ec)) {
     const auto escrita = std::filesystem::last_write_time(arquivo, ec);
-    if (!ec) recente = std::filesystem::file_time_type::clock::now() < escrita + std::chrono::seconds(600);
+    recente = ec || std::filesystem::file_time_type::clock::now() < escrita + std::chrono::seconds(600);
   }
   if (recente || fConfiguracao.comandoServicoMonitoramento.empty()) return;
   try {

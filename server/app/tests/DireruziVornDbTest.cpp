@@ -14,6 +14,7 @@
 #include "platform/base/DateTime.h"
 #include "platform/db/Connection.h"
 #include "platform/db/testing/TestDatabase.h"
+#include "platform/http/HttpServer.h"
 #include "platform/http/tests/HttpTestClient.h"
 #include "server/app/tests/ProgramaTeste.h"
 
@@ -49,6 +50,9 @@ TEST(DireruziVornDb, GoesOnlineWritesItsFilesAndClosesOrderlyOnTerm) {
     conf.insert(conf.find("\r\n") + 2, "Unidades=C=" + drive.string() + "\r\n");
     std::ofstream(programa.pasta / "conf.ini", std::ios::binary) << conf;
   }
+  // The monitor restarted the server.
+  std::ofstream(programa.pasta / "DireruziVorn_reaberto.txt");
+  std::ofstream(programa.pasta / "DireruziVorn_motivo_reinicio.txt", std::ios::binary) << "  Janela parada  \r\nx\r\n";
   programa.iniciar();
 
   std::string resposta;
@@ -83,12 +87,21 @@ TEST(DireruziVornDb, GoesOnlineWritesItsFilesAndClosesOrderlyOnTerm) {
       << programa.saida();
   EXPECT_EQ(ler(versao), std::string("\x1A\x01\x00\x00", 4));
 
+  // The restart was recorded and its files consumed.
+  EXPECT_FALSE(fs::exists(programa.pasta / "DireruziVorn_reaberto.txt"));
+  EXPECT_FALSE(fs::exists(programa.pasta / "DireruziVorn_motivo_reinicio.txt"));
+  EXPECT_TRUE(fs::exists(programa.pasta / "DireruziVorn_iniciado_automaticamente"));
+
   // The start-up lines and the version are in the database.
   {
     plat::db::Connection c(banco.settings());
     auto r = c.exec("SELECT count(*) FROM tb_log WHERE tipo_log = 10002 AND mensagem IN "
                     "('O servidor do VORN está inicializando ...', 'Revisão do VORN: 3137', 'Voduzedo Online')");
     EXPECT_EQ(r[0][0].asInt(), 3);
+    EXPECT_EQ(c.exec("SELECT count(*) FROM tb_log WHERE mensagem = "
+                     "'Voduzedo VORN foi reiniciado automaticamente. Motivo: Janela parada'")[0][0]
+                  .asInt(),
+              1);
     EXPECT_TRUE(programa.aguardar(
         [&] { return c.exec("SELECT count(*) FROM tb_controle_versao WHERE versao = '2.82'")[0][0].asInt() == 1; },
         30s));
@@ -99,6 +112,20 @@ TEST(DireruziVornDb, GoesOnlineWritesItsFilesAndClosesOrderlyOnTerm) {
   for (const char* nome : {"UIExecucao_intermediario.txt", "UIExecucao_gravar.txt", "dataHoraInicio"})
     EXPECT_FALSE(fs::exists(programa.pasta / nome)) << nome;
   EXPECT_FALSE(programa.processo->signal() != 0) << "ended by its own close, not by the signal";
+}
+
+TEST(DireruziVornDb, HttpPortInUseEndsTheStartBeforeAnyWorker) {
+  teste::PastaTemporaria tmp;
+  plat::testdb::TestDatabase banco;
+  teste::ProgramaTeste programa(tmp.path() / "DIRERUZI");
+  programa.usarBanco(banco.name());
+  plat::http::Server ocupante([](const plat::http::Request&, plat::http::Response&) {});
+  ocupante.start({.address = "127.0.0.1", .port = programa.portaHttp});
+  programa.iniciar();
+  ASSERT_TRUE(programa.terminou(120s)) << programa.saida();
+  EXPECT_NE(programa.saida().find("Não foi possível abrir o servidor HTTP"), std::string::npos) << programa.saida();
+  EXPECT_FALSE(std::filesystem::exists(programa.pasta / "UIExecucao_intermediario.txt"));
+  EXPECT_FALSE(std::filesystem::exists(programa.pasta / "dataHoraInicio"));
 }
 
 }  // namespace
