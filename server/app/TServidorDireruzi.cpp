@@ -166,11 +166,13 @@ void TServidorDireruzi::iniciar() {
     lerConfiguracaoPorta();
     if (!verificarAplicativosAuxiliares()) return;
     encerrarAplicativosAuxiliares();
+    // Pumping lets a close arrive (a TERM): the start-up then goes no further.
     fVisao.processarMensagens();
-    if (verificarDireruziesNaRede()) return;
-    if (!iniciarBancoEServidor()) return;
+    if (fFechado || verificarDireruziesNaRede()) return;
+    if (!iniciarBancoEServidor() || fFechado) return;
     gravarMensagensIniciaisLog();
     fVisao.processarMensagens();
+    if (fFechado) return;
     iniciarMonitor();
     iniciarAgendador(*fComponentes);
     fIniciouAgendador = true;
@@ -309,7 +311,7 @@ bool TServidorDireruzi::iniciarBancoEServidor() {
     adicionarMensagemInicial("Carregando parâmetros da conexão");
     fRecursos.carregarParametrosConexao();
     adicionarMensagemInicial("Verificando estrutura do Banco de Dados");
-    if (!fVisao.verificarBancoDados(false)) return false;
+    if (!fVisao.verificarBancoDados(false) || fFechado) return false;
     iniciarDireruzi();
     fThreadVersao = std::make_unique<TThreadControleVersao>(fConfiguracao.enderecoHistoricoVersoes);
     return true;
@@ -479,6 +481,7 @@ bool TServidorDireruzi::podeFechar(bool fimSessao) {
 }
 
 void TServidorDireruzi::fechar() {
+  fFechado = true;
   fVisao.pararTimerPulso();
   apagarPulsoJanela(fPasta);
   for (const char* nome : {"EmExecucao_gravar.txt", "EmExecucao_intermediario.txt", "EmExecucao_ler.txt"})

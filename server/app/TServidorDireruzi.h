@@ -122,6 +122,7 @@ class TServidorDireruzi {
   bool fOnline = false;
   bool fMostrarMensagensDebug = false;
   bool fIniciouAgendador = false;
+  bool fFechado = false;
   std::vector<std::string> fMensagensIniciaisLog;
   std::vector<std::string> fListaAplicativosAuxiliares;
   std::unique_ptr<TColetorAnalise> fAnalise;
