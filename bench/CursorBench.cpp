@@ -142,4 +142,50 @@ static void BM_BuscaKeyBDPorIndice(benchmark::State& state) {
 }
 BENCHMARK(BM_BuscaKeyBDPorIndice)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// Writes come last: they grow the shared table. Each post rewrites the index
+// files whole (4 MB each at a million records), as the file format asks.
+static void BM_InsercaoComIndices(benchmark::State& state) {
+  Tabela tab;
+  vg.DiretorioSecundario = dados().pasta;
+  QWDataSource ds("DSBench");
+  ds.SetTabela(&tab.t);
+  ds.validarCampos = false;  // as the server programs write
+  ds.Open(false);
+  int n = 0;
+  for (auto _ : state) {
+    ds.Insert();
+    ds.SV("Nome", "NOVO " + std::to_string(n));
+    ds.SV("Data", "15062024");
+    ds.Post();
+    ++n;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_InsercaoComIndices)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// An edit that changes one indexed field: one index rewritten, the other
+// kept because its key is unchanged.
+static void BM_AlteracaoDeUmaChave(benchmark::State& state) {
+  Tabela tab;
+  vg.DiretorioSecundario = dados().pasta;
+  QWDataSource ds("DSBench");
+  ds.SetTabela(&tab.t);
+  ds.validarCampos = false;
+  ds.Open(false);
+  uint32_t s = 777;
+  for (auto _ : state) {
+    const std::string nome = nomeDe(static_cast<int>(aleatorio(s) % kRegistros));
+    if (!ds.BuscaKeyBD("Nome", nome, true, false)) {
+      state.SkipWithError("chave n\u00e3o encontrada");
+      break;
+    }
+    ds.Edit();
+    ds.SV("Nome", nome);  // same text: the key is the same, nothing moves
+    ds.SV("Data", "01012001");
+    ds.Post();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_AlteracaoDeUmaChave)->Unit(benchmark::kMillisecond)->Iterations(100);
+
 BENCHMARK_MAIN();

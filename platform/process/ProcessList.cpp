@@ -143,6 +143,8 @@ bool signalChecked(pid_t pid, int signal, Check&& check) {
 
 }  // namespace
 
+std::string processExecutable(pid_t pid) { return pid > 0 ? executable(pid) : std::string(); }
+
 ProcessState processState(pid_t pid) {
   if (pid <= 0) return ProcessState::Gone;
   const std::string stat = readProcFile(procPath(pid, "stat"));

@@ -32,6 +32,10 @@ enum class ProcessState {
 
 ProcessState processState(pid_t pid);
 
+// The full path of the program a process runs (" (deleted)" dropped when the
+// file was replaced since it started); empty when unknown or gone.
+std::string processExecutable(pid_t pid);
+
 // The ids of the processes of that name, in ascending order.
 std::vector<pid_t> findProcessesByName(std::string_view name,
                                        const std::vector<std::string>& launcherPrefix = {});

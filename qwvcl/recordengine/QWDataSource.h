@@ -25,9 +25,11 @@
 
 #include "platform/files/File.h"
 #include "qwvcl/recordengine/QWTable.h"
+#include "qwvcl/recordengine/QWVariant.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 
 class QWExpressaoPreparada;
+struct ContextoRegistroEdicao;
 
 enum Estados { qwInsert, qwBrowse, qwEdit, qwDelete, qwInactive };
 // Movements of MoveBy.
@@ -136,7 +138,9 @@ class QWDataSource {
   // Closes the files, frees the buffers, empties the view; removes the table's
   // files when the data file is empty (unless the table keeps them).
   void FechaBD();
-  void EliminaTabela();  // deletes every file of the table
+  // Deletes every file of the table; refused like an insert when the date
+  // part of the file name lies in a locked period.
+  void EliminaTabela();
   bool Existe();         // whether the data file exists
 
   // ---- View and navigation (QWDataSourceVista.cpp) ---------------------------
@@ -238,6 +242,86 @@ class QWDataSource {
   // Rebuilds every index file and the deleted list from the data file.
   void ReindexaBD(bool confirmar, bool exclusividade);
 
+  // ---- Field access (QWDataSourceCampos.cpp) ----------------------------------
+  // An element above Elementos - 1 is taken as the last; auto-increment and
+  // memo fields always use element 0. Texts given and returned are UTF-8.
+  QWVariant GV(int campo, int elemento);
+  QWVariant GV(const std::string& nome);
+  QWVariant GV(const std::string& nome, int elemento);
+  std::string GT(int campo, int elemento);
+  std::string GT(const std::string& nome);
+  std::string GT(const std::string& nome, int elemento);
+  std::string GetGT(const std::string& texto, int campo, int elemento);
+  // Lookup reads through the field's linked data source: the value (or with
+  // `comoTexto` the display text) of field `campoLK` in the linked table for
+  // the key the field holds (or `chave` with `usarChave`).
+  QWVariant GVLK(const std::string& campo, const std::string& campoLK, int elemento,
+                 int comoTexto = 0, bool usarChave = false, const QWVariant& chave = {});
+  std::string GTLK(const std::string& campo, const std::string& campoLK, int elemento);
+  // Whether the key (UTF-8) exists in the linked table of field `campo`.
+  bool VerificaLK(const std::string& chave, const std::string& campoLK, int campo);
+  // The checking store (only in qwInsert and qwEdit); SVI without refreshing
+  // the controls, SV by name with it. A refused value leaves the buffer as it
+  // was and throws the check's message.
+  void SVC(int campo, int elemento, const QWVariant& valor);
+  void SVI(int campo, int elemento, const QWVariant& valor);
+  void SV(const std::string& nome, int elemento, const QWVariant& valor);
+  void SV(const std::string& nome, const QWVariant& valor) { SV(nome, 0, valor); }
+  // Reads one memo entry from `posicao` of an open memo file: '#', the text
+  // and the closing '#' (Windows-1252), up to the zero byte after a '#'.
+  static std::string LerArqMemo(plat::File& arquivo, int64_t posicao);
+  // Strips the markers in place; true (and an empty text) for an entry that
+  // does not begin and end with '#'.
+  static bool limparBufferMemo(std::string& texto);
+  // Accented letters of a zero-terminated Windows-1252 text to their DOS
+  // codes (direcao 1) or back (any other), in place.
+  static void Converte_Textos_DOS(std::string& texto, int direcao);
+  int elementoPorNome = 0, ultimoCampoLido = 0, posicaoOpcao = 0;
+  bool atualizarControles = true, dispararOnValidate = true, desenhandoOutraLinha = false;
+  QWVariant valorControles;
+  // Called with the field's name and valorControles when bound controls need
+  // the new value (the binding sets it).
+  std::function<void(const std::string&, const QWVariant&)> Atualiza_Componentes;
+
+  // ---- Field checks and lock dates (QWDataSourceValidacao.cpp) ---------------
+  bool ValidaConteudo(const std::string& valor, QWTiposCampos tipo, int campo) const;
+  bool VerificaMaxMin(const std::string& valor, QWTiposCampos tipo, int campo) const;
+  void CompletaDatas(std::string& valor, QWTiposCampos tipo, int campo, int elemento);
+  // Throws when a date field breaks its lock date, period or file-name date.
+  void VerificaLimitesData(const std::string& valor, QWTiposCampos tipo, int campo);
+  // The temporary override of a lock date; throws "Procedimento Abortado."
+  // when the date stays locked (always, where nobody can be asked).
+  void VerificaDatasBloqueioTemporarias(int data, int dataBloqueio, const std::string& titulo);
+  // The lock-date check of the date part of the data file's name.
+  void VerificaLimitesDataNomeArquivo();
+  static std::string ErrnoOpen(int erro);
+  bool preenchendoPadroes = false, montandoFiltro = false;
+  int Tag = 0;
+
+  // ---- Insert, edit, post, delete (QWDataSourceEdicao.cpp) -------------------
+  void Insert();
+  void Edit();
+  void Post();
+  bool Delete(bool confirmar);
+  void Cancel();
+  // Record locks: the range 2,000,000,000 + record x size (32-bit) of the data
+  // file, one record size long; refused in controls mode and outside browsing.
+  void BloqRegistro();
+  void UnBloqRegistro();
+  bool RegBloqueado();
+  void atualizarCampoEmFoco();
+  void executarValidacoes();
+  void executarValidacoesLK();
+  // Fills the auto-increment fields for a record written at byte `posicao`.
+  void setarCampoAutoInc(int64_t posicao);
+  // Appends the new or changed memo texts and puts their offsets in the
+  // buffer; under the data file's write hold.
+  void gravarHiperTexto();
+  QWNotifyEvent ganchoGravacaoGlobal;
+  // The edit registry's view of this data source.
+  ContextoRegistroEdicao contextoRegistro() const;
+  std::string classeDono;  // the owner's class ("TCadPad1" forms use the registry)
+
   // ---- Members the write, field and binding code share ----------------------
   std::vector<uint8_t> bufferRegistro, imagemAnterior;
   std::string chaveLida;        // key of the last record read by lerRegistro
@@ -276,6 +360,14 @@ class QWDataSource {
   std::string prefixoErro() const { return Controles ? std::string() : "QWErroFinal"; }
 
  private:
+  // Raw element access of the record buffer.
+  uint8_t* elementoBuffer(int campo, int elemento);
+  void gravarNoBuffer(int campo, int elemento, const std::string& texto);
+  std::string lerMemo(int campo);
+  void verificarLimitesDatasRegistro();
+  void verificarOutroUsuario(bool eliminacao);
+  void chamarSemControles(const QWNotifyEvent& evento);
+  void verificarBloqueio(const char* operacao, const char* teste);
   void dispararEvento(const QWNotifyEvent& meu, QWNotifyEvent QWTable::*daTabela);
   void exigirTabela() const;
   void verificarMarcas(const uint8_t* registro, int32_t numero) const;
@@ -286,6 +378,7 @@ class QWDataSource {
   void gravarArquivoInteiro(const std::string& nome, const std::vector<uint8_t>& dados,
                             int esperaBase, const std::string& prefixoErro);
   void carregarIndiceChave();
+  bool indicesIncompletos() const;  // a permanent index lists fewer than the live records
   bool abrirParaLeitura();
   void desembaralhar(uint8_t* registro, const char* rotulo) const;
 

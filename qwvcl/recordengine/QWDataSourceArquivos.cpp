@@ -218,6 +218,7 @@ void QWDataSource::FechaBD() {
 
 void QWDataSource::EliminaTabela() {
   exigirTabela();
+  VerificaLimitesDataNomeArquivo();
   plat::removeFile(MontaNomeArq(".QD"));
   plat::removeFile(MontaNomeArq(".QM"));
   plat::removeFile(MontaNomeArq(".QE"));

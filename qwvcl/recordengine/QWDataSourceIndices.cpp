@@ -428,7 +428,11 @@ void QWDataSource::ReindexaBD(bool confirmar, bool exclusividade) {
   }
 
   const bool estavaAberto = arquivoDados.isOpen();
-  arquivoDados.close();
+  // A data file this data source holds for writing stays held: the rebuild
+  // reads and writes under that hold, and no other program's write can fall
+  // between the reading of the records and the writing of the indexes.
+  const bool usarAberto = estavaAberto && !arquivoDados.readOnly() && nomeArquivo == nomeDados;
+  if (!usarAberto) arquivoDados.close();
   if (tamanhoRegistro_ == 0) tamanhoRegistro_ = tabela_->getTamanhoRegistro();
   if (bufferRegistro.empty()) {
     bufferRegistro.assign(static_cast<std::size_t>(tamanhoRegistro_), 0);
@@ -443,6 +447,7 @@ void QWDataSource::ReindexaBD(bool confirmar, bool exclusividade) {
     const std::vector<uint8_t>& salvo;
     std::string nomeAntes;
     ~Fim() {
+      ds.getTabela()->Reindexando = false;
       ds.bufferRegistro = salvo;
       ds.nomeArquivo = nomeAntes;
       ++ds.reindexacoes;
@@ -456,6 +461,7 @@ void QWDataSource::ReindexaBD(bool confirmar, bool exclusividade) {
       }
     }
   } fim{*this, estavaAberto, salvo, nomeAntes};
+  tabela_->Reindexando = true;
 
   tabela_->CamposDef.setAtualizarCampos(true);
   tabela_->CamposDef.atualizarCampos();
@@ -465,8 +471,10 @@ void QWDataSource::ReindexaBD(bool confirmar, bool exclusividade) {
   for (int i = 0; i < total; ++i) plat::removeFile(MontaNomeArq(defs[i].getExtensaoIndice()));
 
   std::vector<std::vector<std::pair<std::string, int32_t>>> listas(static_cast<std::size_t>(total));
-  plat::File dados;
-  AbreArq(dados, nomeDados, false, false);
+  // Held until every file is written; released before Fim reopens ours.
+  plat::File propria;
+  if (!usarAberto) AbreArq(propria, nomeDados, false, false);
+  plat::File& dados = usarAberto ? arquivoDados : propria;
   listaExcluidos_.clear();
   const int tam = tamanhoRegistro_;
   const std::size_t posFlag = tabela_->PossuiMarcas ? 1 : 0;
@@ -495,7 +503,6 @@ void QWDataSource::ReindexaBD(bool confirmar, bool exclusividade) {
     primeiro += registros;
     posicao += lidos;
   }
-  dados.close();
   gravarListaExcluidos();
   for (int i = 0; i < total; ++i) {
     if (!defs[i].getPermanente()) continue;

@@ -107,6 +107,24 @@ void QWDataSource::atualizarRegistrosAtivos() {
       throw plat::Exception("QWErroFinalArquivo '" + nomeArquivo + "' inv\u00e1lido");
     carregarIndices();
     carregarExcluidos();
+    if (indicesIncompletos() && !carregandoIndices_ && !semPerguntas) {
+      // A program that stopped between writing a record and its indexes left
+      // them short of live records, which would vanish from every view in
+      // index order: they are rebuilt once from the data file.
+      const bool semPerguntasAntes = semPerguntas;
+      carregandoIndices_ = semPerguntas = true;
+      try {
+        ReindexaBD(false, false);
+      } catch (...) {
+        carregandoIndices_ = false;
+        semPerguntas = semPerguntasAntes;
+        throw;
+      }
+      carregandoIndices_ = false;
+      semPerguntas = semPerguntasAntes;
+      carregarIndices();
+      carregarExcluidos();
+    }
     carregarIndiceChave();
     carregarPosicoesAtivas();
     aplicarRange();
@@ -123,6 +141,16 @@ void QWDataSource::atualizarRegistrosAtivos() {
   primeiraCarga_ = false;
   forcarAtualizacao_ = false;
   if (!registrosAtivos_.empty()) lerRegistro(registrosAtivos_.front(), indiceAtual_);
+}
+
+bool QWDataSource::indicesIncompletos() const {
+  const auto vivos = static_cast<std::size_t>(quantidadeRegistros()) - listaExcluidos_.size();
+  const int total = std::min(tabela_->IndicesDef.Count(), MaxIndices);
+  for (int i = 0; i < total; ++i)
+    if (tabela_->IndicesDef[i].getPermanente() &&
+        indicesMemoria_[static_cast<std::size_t>(i)].size() < vivos)
+      return true;
+  return false;
 }
 
 // ---- Deleted list -------------------------------------------------------------
@@ -215,8 +243,11 @@ void QWDataSource::gravarArquivoInteiro(const std::string& nome, const std::vect
     plat::File f;
     plat::createEmptyFile(nome);
     if (f.open(nome, plat::FileAccess::ReadWrite, plat::FileShare::DenyWrite) == plat::OpenStatus::Ok) {
-      if (f.truncate(0) && (dados.empty() || f.writeAt(dados.data(), dados.size(), 0) ==
-                                                 static_cast<int64_t>(dados.size())))
+      // Written over, then cut to size: a reader never meets an empty file
+      // where a whole one stood.
+      if ((dados.empty() || f.writeAt(dados.data(), dados.size(), 0) ==
+                                static_cast<int64_t>(dados.size())) &&
+          f.truncate(static_cast<int64_t>(dados.size())))
         return;
       motivo = "Erro de Grava\u00e7\u00e3o em Disco: " + nome;
     } else {
@@ -224,6 +255,9 @@ void QWDataSource::gravarArquivoInteiro(const std::string& nome, const std::vect
     }
     if (tentativa < 5) plat::sleepMilliseconds(esperaBase * tentativa);
   }
+  // What is left may be half old, half new: without the file the next open
+  // rebuilds it from the data file instead of trusting it.
+  plat::removeFile(nome);
   throw plat::Exception(prefixo + motivo);
 }
 

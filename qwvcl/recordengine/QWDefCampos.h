@@ -11,6 +11,7 @@
 //
 // Not thread-safe: a definition belongs to its table's thread (QWTable.h).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,15 @@
 class QWTable;
 class QWBaseTable;
 class QWDefCampos;
+class QWDataSource;
+class QWVariant;
+
+// Field events: a value check (element, value, data source; it refuses by
+// throwing), the display text (element, text, data source) and the folder of
+// a lookup table (folder by reference, data source).
+using QWOnValidate = std::function<void(int Elemento, QWVariant& Valor, QWDataSource* DS)>;
+using QWOnGetGT = std::function<void(int Elemento, std::string& Texto, QWDataSource* DS)>;
+using QWOnDiretorioLK = std::function<void(std::string& Diretorio, QWDataSource* DS)>;
 
 enum QWTiposCampos {
   qwTexto,              // 0
@@ -150,6 +160,10 @@ class QWDefineCampos {
 
   std::string GetNamePath() const;
   void Changed();
+
+  QWOnValidate OnValidate;
+  QWOnGetGT OnGetGT;
+  QWOnDiretorioLK OnDiretorioLK;
 
   // Set by QWTable::getTamanhoRegistro.
   int Offset = 0;       // offset of the first element in the record

@@ -106,6 +106,7 @@ class QWTable : public QWBaseTable {
   bool PermiteEliminacao = true;
   bool PermiteConfColunas = true;
   bool PossuiMarcas = true;
+  bool Reindexando = false;  // set while a data source rebuilds the indexes
   bool PossuiExcluido = true;
   bool EmbaralhaRegistros = false;
   bool MantemArquivoVazio = false;

@@ -76,6 +76,26 @@ class VARIAVEISGLOBAIS {
   uint32_t CorTextoDesabilitado = 0x80000011;  // the system's grey-text colour
   bool ClassificacaoOitoNiveis = false;
   std::array<std::string, 256> NomesUsuarios;
+  // One byte per company code 1 to 1000 (index 0 unused): non-zero means the
+  // user has no access to that company.
+  std::array<uint8_t, 1001> EmpresasSemAcesso{};
+
+  // The settings store: the lock date and period start in SVCDATAS (folder of
+  // the kind given), the period end and three limits in SVCGERAL (main
+  // folder; the limits in the main folder always). Dates are yyyymmdd, 0 for
+  // none. Errors are shown and never thrown: a getter then gives 0.
+  int GetDataBloqueio(TiposDiretoriosDS tipo);
+  void SetDataBloqueio(int data, TiposDiretoriosDS tipo);
+  int GetDataInicio(TiposDiretoriosDS tipo);
+  void SetDataInicio(int data, TiposDiretoriosDS tipo);
+  int GetDataFinal(TiposDiretoriosDS tipo);
+  void SetDataFinal(int data, TiposDiretoriosDS tipo);
+  int GetLimTamExclArq();
+  void SetLimTamExclArq(int valor);
+  int GetLimRegIndArq();
+  void SetLimRegIndArq(int valor);
+  int GetLimTamIndArq();
+  void SetLimTamIndArq(int valor);
 
   // Makes LocalTemporario ready when the application wants it, it lies on
   // another file system than DiretorioPrincipal and that one has more than

@@ -20,6 +20,18 @@ class TListaGenerica {
   ~TListaGenerica() { clear(); }
   TListaGenerica(const TListaGenerica&) = delete;
   TListaGenerica& operator=(const TListaGenerica&) = delete;
+  // Takes over the other list's elements, freeing the ones held before; the
+  // other list is left empty. Lets an object's member list receive a list
+  // that a data-access operation answered.
+  TListaGenerica(TListaGenerica&& outra) noexcept : lista(std::move(outra.lista)) { outra.lista.clear(); }
+  TListaGenerica& operator=(TListaGenerica&& outra) noexcept {
+    if (this != &outra) {
+      clear();
+      lista = std::move(outra.lista);
+      outra.lista.clear();
+    }
+    return *this;
+  }
 
   // Takes ownership of the element; answers its index (the new count - 1).
   int add(std::unique_ptr<T> elemento) {

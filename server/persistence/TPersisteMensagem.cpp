@@ -1,6 +1,16 @@
 #include "server/persistence/TPersisteMensagem.h"
 
+#include <algorithm>
+#include <exception>
+#include <utility>
+#include <vector>
+
 #include "platform/base/Exception.h"
+#include "platform/base/Strings.h"
+#include "server/model/FuncoesGerais.h"
+#include "server/model/TMensagensPaginadas.h"
+#include "server/model/TNotificacao.h"
+#include "server/persistence/ArrayInteiros.h"
 #include "server/persistence/TPersisteSistema.h"
 
 namespace {
@@ -12,10 +22,121 @@ int digitoHex(char c) {
   return -1;
 }
 
-// The title filter shared by the bulk deletions: the text is found anywhere
-// in the title, both sides upper-cased by the database.
+// The title filter shared by the bulk deletions and the reads ($2): the text
+// is found anywhere in the title, both sides upper-cased by the database.
 constexpr const char* kFiltroTitulo =
     "(CAST($2 AS text) = '' OR upper(m.titulo) LIKE upper('%' || CAST($2 AS text) || '%'))";
+
+// The systems whose messages reach the user $1: those that a permission of
+// the user's group grants with attribute 10001 (everything) or 10002
+// (receive messages).
+constexpr const char* kSistemasRecebiveis =
+    "(SELECT s.id_sistema FROM tb_usuarios u "
+    "  JOIN tb_grupos g ON g.id_grupo = u.id_grupo "
+    "  JOIN tb_permissoes_grupos pg ON pg.id_grupo = g.id_grupo "
+    "  JOIN tb_permissoes p ON p.id_permissao = pg.id_permissao "
+    "  JOIN tb_permissoes_sistemas ps ON ps.id_permissao = p.id_permissao "
+    "  JOIN tb_sistemas s ON s.id_sistema = ps.id_sistema "
+    "  JOIN tb_atributos a ON a.id_atributo = ps.id_atributo "
+    "  WHERE u.id_usuario = $1 AND a.id_atributo IN (10001, 10002))";
+
+// The columns lerMensagem reads. The systems' acronyms come with the row
+// instead of one lookup per system and row; a system without a row reads as
+// an empty acronym, as the lookup would answer.
+constexpr const char* kColunasMensagem =
+    "SELECT m.id_mensagem, m.id_sistema_origem, m.id_sistema_destino, m.cpf_cnpj, m.data, m.hora, "
+    "m.tipo_mensagem, m.titulo, m.mensagem, m.identificador, m.id_operacao, m.numero_documento, m.linha, "
+    "m.registro, m.campo, m.lancamento, m.nome_empresa, mu.visualizada, mu.notificada, "
+    "so.sigla AS sigla_origem, sd.sigla AS sigla_destino";
+
+// The undeleted messages of the user $1, with that user's flags.
+constexpr const char* kMensagensDoUsuario =
+    " FROM tb_mensagens m "
+    "JOIN tb_mensagens_usuarios mu ON mu.id_mensagem = m.id_mensagem "
+    "JOIN tb_usuarios u ON u.id_usuario = mu.id_usuario "
+    "LEFT JOIN tb_sistemas so ON so.id_sistema = m.id_sistema_origem "
+    "LEFT JOIN tb_sistemas sd ON sd.id_sistema = m.id_sistema_destino "
+    "WHERE mu.id_usuario = $1 AND mu.excluida IS NOT TRUE";
+
+// The full list and the page count of the unfiltered pages stop here.
+constexpr int kLimiteLista = 2000;
+
+struct FecharAoSair {
+  TQuery& query;
+  ~FecharAoSair() { query.close(); }
+};
+
+// Bare digits get the CPF or CNPJ punctuation by their length. A value that
+// already holds punctuation stays as it is: a punctuated CPF has the length
+// of a bare CNPJ and would be punctuated again into nonsense.
+std::string pontuarCpfCnpj(const std::string& valor) {
+  const bool soDigitos = std::all_of(valor.begin(), valor.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return soDigitos ? formatarCpfCnpj(valor) : valor;
+}
+
+std::unique_ptr<TMensagem> lerMensagem(const plat::db::Row& linha) {
+  auto mensagem = std::make_unique<TMensagem>();
+  mensagem->setId(linha["id_mensagem"].asInt());
+  mensagem->setData(linha["data"].asDateTime());
+  mensagem->setHora(linha["hora"].asDateTime());
+  mensagem->setTipo(linha["tipo_mensagem"].asInt());
+  mensagem->setTitulo(linha["titulo"].asString());
+  mensagem->setMensagem(linha["mensagem"].asString());
+  mensagem->setIdentificador(linha["identificador"].asString());
+  mensagem->setOperacao(static_cast<TipoOperacaoVN>(linha["id_operacao"].asInt()));
+  mensagem->setNumeroDocumento(linha["numero_documento"].asInt());
+  mensagem->setLinha(linha["linha"].asInt());
+  mensagem->setRegistro(linha["registro"].asString());
+  mensagem->setCampo(linha["campo"].asInt());
+  mensagem->setLancamento(linha["lancamento"].asInt());
+  mensagem->setNomeEmpresa(linha["nome_empresa"].asString());
+  mensagem->setVisualizada(linha["visualizada"].asBool());
+  mensagem->setNotificada(linha["notificada"].asBool());
+  mensagem->getSistemaOrigem().setSigla(linha["sigla_origem"].asString());
+  mensagem->getSistemaDestino().setSigla(linha["sigla_destino"].asString());
+  mensagem->setCpfCnpj(pontuarCpfCnpj(linha["cpf_cnpj"].asString()));
+  return mensagem;
+}
+
+// (type, title) of the messages a notification counts.
+using Resumo = std::vector<std::pair<int, std::string>>;
+
+int contarERemoverPorTipo(Resumo& lista, int tipo) {
+  const auto antes = lista.size();
+  lista.erase(std::remove_if(lista.begin(), lista.end(), [tipo](const auto& m) { return m.first == tipo; }),
+              lista.end());
+  return static_cast<int>(antes - lista.size());
+}
+
+mjson::JsonPtr montarNotificacao(Resumo lista) {
+  auto json = mjson::novoObjeto();
+  mjson::addInteiro(*json, "erros", contarERemoverPorTipo(lista, 10002));
+  mjson::addInteiro(*json, "interrupcoes", contarERemoverPorTipo(lista, 10001));
+  mjson::addInteiro(*json, "informacoes", contarERemoverPorTipo(lista, 10004));
+  mjson::addInteiro(*json, "sucessos", contarERemoverPorTipo(lista, 10003));
+  mjson::addInteiro(*json, "atualizacoes", contarERemoverPorTipo(lista, 10005));
+  if (lista.size() == 1) mjson::addTexto(*json, "resumo", lista.front().second);
+  return json;
+}
+
+// The lines of a text as the client's line lists take it: CR LF, LF or CR
+// end a line, and a final line break adds no empty line.
+std::vector<std::string> linhasDoTexto(std::string_view texto) {
+  std::vector<std::string> linhas;
+  std::string atual;
+  for (std::size_t i = 0; i < texto.size(); ++i) {
+    const char c = texto[i];
+    if (c != '\r' && c != '\n') {
+      atual += c;
+      continue;
+    }
+    if (c == '\r' && i + 1 < texto.size() && texto[i + 1] == '\n') ++i;
+    linhas.push_back(std::move(atual));
+    atual.clear();
+  }
+  if (!atual.empty()) linhas.push_back(std::move(atual));
+  return linhas;
+}
 
 }  // namespace
 
@@ -69,28 +190,14 @@ void TPersisteMensagem::entregarMensagensAoUsuario(int idUsuario) {
   // One statement: two reads of the same user at once may select the same
   // message, and the unique key (id_usuario, id_mensagem) then keeps one row.
   query->execSQL(
-      "INSERT INTO tb_mensagens_usuarios (id_usuario, id_mensagem, visualizada, notificada, resumida, excluida) "
-      "SELECT $1, m.id_mensagem, false, false, false, false FROM tb_mensagens m "
-      "WHERE (m.id_sistema_destino IN (SELECT s.id_sistema FROM tb_usuarios u "
-      "  JOIN tb_grupos g ON g.id_grupo = u.id_grupo "
-      "  JOIN tb_permissoes_grupos pg ON pg.id_grupo = g.id_grupo "
-      "  JOIN tb_permissoes p ON p.id_permissao = pg.id_permissao "
-      "  JOIN tb_permissoes_sistemas ps ON ps.id_permissao = p.id_permissao "
-      "  JOIN tb_sistemas s ON s.id_sistema = ps.id_sistema "
-      "  JOIN tb_atributos a ON a.id_atributo = ps.id_atributo "
-      "  WHERE u.id_usuario = $1 AND a.id_atributo IN (10001, 10002)) "
-      " OR m.id_sistema_origem IN (SELECT s.id_sistema FROM tb_usuarios u "
-      "  JOIN tb_grupos g ON g.id_grupo = u.id_grupo "
-      "  JOIN tb_permissoes_grupos pg ON pg.id_grupo = g.id_grupo "
-      "  JOIN tb_permissoes p ON p.id_permissao = pg.id_permissao "
-      "  JOIN tb_permissoes_sistemas ps ON ps.id_permissao = p.id_permissao "
-      "  JOIN tb_sistemas s ON s.id_sistema = ps.id_sistema "
-      "  JOIN tb_atributos a ON a.id_atributo = ps.id_atributo "
-      "  WHERE u.id_usuario = $1 AND a.id_atributo IN (10001, 10002))) "
-      "AND NOT EXISTS (SELECT 1 FROM tb_mensagens_usuarios mu WHERE mu.id_usuario = $1 "
-      "  AND mu.id_mensagem = m.id_mensagem) "
-      "ORDER BY m.id_mensagem "
-      "ON CONFLICT (id_usuario, id_mensagem) DO NOTHING",
+      std::string("INSERT INTO tb_mensagens_usuarios (id_usuario, id_mensagem, visualizada, notificada, resumida, "
+                  "excluida) SELECT $1, m.id_mensagem, false, false, false, false FROM tb_mensagens m "
+                  "WHERE (m.id_sistema_destino IN ") +
+          kSistemasRecebiveis + " OR m.id_sistema_origem IN " + kSistemasRecebiveis +
+          ") AND NOT EXISTS (SELECT 1 FROM tb_mensagens_usuarios mu WHERE mu.id_usuario = $1 "
+          "  AND mu.id_mensagem = m.id_mensagem) "
+          "ORDER BY m.id_mensagem "
+          "ON CONFLICT (id_usuario, id_mensagem) DO NOTHING",
       {idUsuario});
 }
 
@@ -129,4 +236,161 @@ void TPersisteMensagem::excluirMensagensUsuarioFiltroTipo(int idUsuario, int tip
                              "AND mu.excluida IS NOT TRUE AND m.tipo_mensagem = $3 AND ") +
                      kFiltroTitulo,
                  {idUsuario, titulo, tipo});
+}
+
+std::unique_ptr<TListaGenerica<TMensagem>> TPersisteMensagem::getMensagensPorUsuario(int idUsuario) {
+  entregarMensagensAoUsuario(idUsuario);
+  auto lista = std::make_unique<TListaGenerica<TMensagem>>();
+  FecharAoSair fechar{*query};
+  const auto linhas = query->open(std::string(kColunasMensagem) + kMensagensDoUsuario +
+                                      " ORDER BY m.id_mensagem DESC LIMIT " + std::to_string(kLimiteLista),
+                                  {idUsuario});
+  std::vector<int> ids;
+  for (const auto& linha : linhas) {
+    lista->add(lerMensagem(linha));
+    ids.push_back(lista->get(lista->count() - 1)->getId());
+  }
+  if (!ids.empty()) {
+    query->execSQL(
+        "UPDATE tb_mensagens_usuarios SET notificada = true, resumida = true "
+        "WHERE id_usuario = $1 AND id_mensagem = ANY (CAST($2 AS integer[]))",
+        {idUsuario, arrayInteiros(ids)});
+  }
+  return lista;
+}
+
+mjson::JsonPtr TPersisteMensagem::getNotificacao(int idUsuario) {
+  try {
+    entregarMensagensAoUsuario(idUsuario);
+    FecharAoSair fechar{*query};
+    const auto linhas = query->open(
+        std::string("SELECT m.tipo_mensagem, m.titulo FROM tb_mensagens m "
+                    "JOIN tb_mensagens_usuarios mu ON mu.id_mensagem = m.id_mensagem "
+                    "JOIN tb_usuarios u ON u.id_usuario = mu.id_usuario "
+                    "JOIN tb_configuracoes c ON c.id_configuracao = u.id_configuracao "
+                    "WHERE mu.id_usuario = $1 AND mu.notificada IS NOT TRUE AND mu.excluida IS NOT TRUE "
+                    "AND c.notificar AND EXISTS (SELECT 1 FROM tb_tipo_mensagem_sistema_configuracao t "
+                    "  WHERE t.id_configuracao = u.id_configuracao AND t.tipo_mensagem = m.tipo_mensagem "
+                    "  AND t.id_sistema = m.id_sistema_destino) "
+                    "AND m.id_sistema_destino IN ") +
+            kSistemasRecebiveis,
+        {idUsuario});
+    Resumo pendentes;
+    for (const auto& linha : linhas) pendentes.emplace_back(linha["tipo_mensagem"].asInt(), linha["titulo"].asString());
+    return montarNotificacao(std::move(pendentes));
+  } catch (const std::exception& e) {
+    // The client polls this: a failure is an answer it shows, not an error.
+    auto erro = mjson::novoObjeto();
+    mjson::addTexto(*erro, "erro", e.what());
+    return erro;
+  }
+}
+
+mjson::JsonPtr TPersisteMensagem::getResumoMensagensPorUsuario(int idUsuario) {
+  entregarMensagensAoUsuario(idUsuario);
+  FecharAoSair fechar{*query};
+  // The newest message and the counts over all of them in one statement, so
+  // both describe the same rows.
+  const auto linhas = query->open(
+      std::string(kColunasMensagem) +
+          ", count(*) FILTER (WHERE m.tipo_mensagem = 10002) OVER () AS erros"
+          ", count(*) FILTER (WHERE m.tipo_mensagem = 10001) OVER () AS interrupcoes"
+          ", count(*) FILTER (WHERE m.tipo_mensagem = 10004) OVER () AS informacoes"
+          ", count(*) FILTER (WHERE m.tipo_mensagem = 10003) OVER () AS sucessos"
+          ", count(*) FILTER (WHERE m.tipo_mensagem = 10005) OVER () AS atualizacoes" +
+          kMensagensDoUsuario +
+          " AND mu.resumida IS NOT TRUE AND mu.visualizada IS NOT TRUE ORDER BY m.id_mensagem DESC LIMIT 1",
+      {idUsuario});
+  if (linhas.empty()) return nullptr;
+  const auto linha = linhas[0];
+  auto json = mjson::novoObjeto();
+  mjson::addValor(*json, "ultimaMensagem", lerMensagem(linha)->toJSON());
+  for (const char* chave : {"erros", "interrupcoes", "informacoes", "sucessos", "atualizacoes"}) {
+    mjson::addTexto(*json, chave, std::to_string(linha[chave].asInt64()));
+  }
+  return json;
+}
+
+mjson::JsonPtr TPersisteMensagem::getMensagensPaginadas(int idUsuario, int pagina, std::string_view titulo) {
+  return lerPagina(idUsuario, pagina, titulo, "", nullptr, true);
+}
+
+mjson::JsonPtr TPersisteMensagem::getMensagensFiltroTipo(int idUsuario, int pagina, int tipo,
+                                                         std::string_view titulo) {
+  return lerPagina(idUsuario, pagina, titulo, " AND m.tipo_mensagem = $3", tipo, false);
+}
+
+mjson::JsonPtr TPersisteMensagem::getMensagensFiltroData(int idUsuario, int pagina, std::string_view data,
+                                                         std::string_view titulo) {
+  return lerPagina(idUsuario, pagina, titulo, " AND m.data = CAST($3 AS date)", data, false);
+}
+
+mjson::JsonPtr TPersisteMensagem::lerPagina(int idUsuario, int pagina, std::string_view titulo,
+                                            const std::string& condicao, const plat::db::Param& valor,
+                                            bool limitarContagem) {
+  // The client program writes "#espaco#" for each space of the filter.
+  const std::string filtro = plat::replaceAll(std::string(titulo), "#espaco#", " ");
+  TMensagensPaginadas resposta;
+  entregarMensagensAoUsuario(idUsuario);
+
+  plat::db::Params parametros{idUsuario, filtro};
+  if (!condicao.empty()) parametros.push_back(valor);
+  const std::string onde = std::string(kMensagensDoUsuario) + " AND " + kFiltroTitulo + condicao;
+
+  FecharAoSair fechar{*query};
+  const std::string contagem =
+      limitarContagem ? "SELECT count(*) AS n FROM (SELECT 1" + onde + " ORDER BY m.id_mensagem DESC LIMIT " +
+                            std::to_string(kLimiteLista) + ") t"
+                      : "SELECT count(*) AS n" + onde;
+  const int64_t n = query->open(contagem, parametros)[0]["n"].asInt64();
+  const int porPagina = resposta.getLimiteMensagensPorPagina();
+  const int maximo = n == 0 ? 1 : static_cast<int>((n + porPagina - 1) / porPagina);
+  // Kept within the pages there are: a page past the last shows the last, and
+  // one below the first shows the first.
+  const int atual = std::clamp(pagina, 1, maximo);
+  resposta.getInfoPaginacao().setMaximoPaginas(maximo);
+  resposta.getInfoPaginacao().setPaginaAtual(atual);
+
+  parametros.push_back(static_cast<long long>(atual - 1) * porPagina);
+  const auto linhas = query->open(std::string(kColunasMensagem) + onde + " ORDER BY m.id_mensagem DESC LIMIT " +
+                                      std::to_string(porPagina) + " OFFSET $" +
+                                      std::to_string(parametros.size()),
+                                  parametros);
+  for (const auto& linha : linhas) resposta.getMensagens().add(lerMensagem(linha));
+  return resposta.toJSON();
+}
+
+mjson::JsonPtr TPersisteMensagem::getNotificacaoAtualizacao(int idUsuario) {
+  entregarMensagensAoUsuario(idUsuario);
+  FecharAoSair fechar{*query};
+  const auto linhas = query->open(
+      "SELECT m.titulo FROM tb_mensagens m "
+      "JOIN tb_mensagens_usuarios mu ON mu.id_mensagem = m.id_mensagem "
+      "JOIN tb_usuarios u ON u.id_usuario = mu.id_usuario "
+      "WHERE mu.id_usuario = $1 AND m.tipo_mensagem = 10005 AND mu.notificada IS NOT TRUE "
+      "AND mu.excluida IS NOT TRUE AND u.id_grupo = 10001",
+      {idUsuario});
+  if (linhas.empty()) return mjson::novoObjeto();
+  TNotificacao notificacao;
+  notificacao.setTipo(tnAtualizacao);
+  if (linhas.size() == 1) {
+    notificacao.getListaDescricao() = linhasDoTexto(linhas[0]["titulo"].asString());
+  } else {
+    notificacao.getListaDescricao().push_back("Existem " + std::to_string(linhas.size()) +
+                                              " atualizações disponíveis.");
+  }
+  return notificacao.toJSON();
+}
+
+mjson::JsonPtr TPersisteMensagem::getTipoMensagens() {
+  FecharAoSair fechar{*query};
+  auto array = mjson::novoArray();
+  for (const auto& linha :
+       query->open("SELECT tipo_mensagem, descricao FROM tb_tipo_mensagens WHERE visivel ORDER BY tipo_mensagem")) {
+    auto par = mjson::novoArray();
+    mjson::arrayAddTexto(*par, std::to_string(linha["tipo_mensagem"].asInt()));
+    mjson::arrayAddTexto(*par, linha["descricao"].asString());
+    mjson::arrayAdd(*array, std::move(par));
+  }
+  return array;
 }

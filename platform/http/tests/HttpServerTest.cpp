@@ -168,6 +168,12 @@ TEST(HttpServerNet, StopFinishesTheRequestInProgress) {
   Client idle(server.port());
   EXPECT_EQ(idle.get("/").body, "terminou");  // stays connected, idle
 
+  {
+    // Reset before the slow call starts, or its handler may set the flag first
+    // and the wait below would never see it.
+    std::lock_guard lock(mutex);
+    entered = false;
+  }
   std::string answer;
   std::thread caller([&] {
     Client client(server.port());
@@ -175,7 +181,6 @@ TEST(HttpServerNet, StopFinishesTheRequestInProgress) {
   });
   {
     std::unique_lock lock(mutex);
-    entered = false;
     cv.wait(lock, [&] { return entered; });
   }
   server.stop();

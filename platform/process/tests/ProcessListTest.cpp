@@ -122,3 +122,16 @@ TEST(ProcessListProc, SignalNeverTakesAnIdAsAGroupOrEveryone) {
 }
 
 }  // namespace
+
+TEST(ProcessListProc, ExecutableIsTheFullPathOfTheProgram) {
+  vorn_test::ProcTempDir dir;
+  const auto program = dir.copyProgram(kFake, "DireruziVorn");
+  auto child = start({program.string(), "sleep", "30000"});
+  EXPECT_EQ(plat::processExecutable(child.pid()), program.string());
+  // Replaced on disk while it runs, as an update does.
+  std::filesystem::remove(program);
+  EXPECT_EQ(plat::processExecutable(child.pid()), program.string());
+  child.kill();
+  EXPECT_EQ(plat::processExecutable(child.pid()), "");
+  EXPECT_EQ(plat::processExecutable(-1), "");
+}

@@ -244,6 +244,23 @@ TEST(TListaGenerica, OwnsAndFreesItsElements) {
   EXPECT_EQ(vazia.count(), 0);
 }
 
+TEST(TListaGenerica, MovingHandsTheElementsOverAndFreesTheOldOnes) {
+  int liberados = 0;
+  TListaGenerica<Contado> destino;
+  destino.add(std::make_unique<Contado>(&liberados));
+  TListaGenerica<Contado> origem;
+  Contado* movido = origem.get(origem.add(std::make_unique<Contado>(&liberados)));
+  destino = std::move(origem);
+  EXPECT_EQ(liberados, 1);  // the element destino held before
+  ASSERT_EQ(destino.count(), 1);
+  EXPECT_EQ(destino.get(0), movido);
+  EXPECT_EQ(origem.count(), 0);  // NOLINT(bugprone-use-after-move): left empty on purpose
+  TListaGenerica<Contado> construido(std::move(destino));
+  EXPECT_EQ(construido.get(0), movido);
+  EXPECT_EQ(destino.count(), 0);  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(liberados, 1);
+}
+
 TEST(TClasseBase, KindsMapToTheirJsonClass) {
   EXPECT_EQ(getJSONValueByType(tkUString), tjString);
   EXPECT_EQ(getJSONValueByType(tkWChar), tjString);

@@ -1,0 +1,625 @@
+// The write path: insert, edit, post, delete and cancel, the checks a post
+// runs, auto-increment numbers, memo texts and the record locks.
+//
+// Every change of the data file, the memo file, the deleted list and the
+// index files happens while this data source holds the data file open for
+// writing, which denies writes to every other program: that hold is what
+// serialises the writers of a table.
+#include <cmath>
+#include <cstring>
+
+#include "platform/base/Cp1252.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Strings.h"
+#include "platform/base/UiHooks.h"
+#include "qwvcl/recordengine/AbreArq.h"
+#include "qwvcl/recordengine/Embaralhamento.h"
+#include "qwvcl/recordengine/QWDataSource.h"
+#include "qwvcl/recordengine/QWRegistroEdicao.h"
+#include "qwvcl/util/Formata.h"
+#include "qwvcl/util/Miscelan.h"
+#include "qwvcl/util/MiscelanMensagens.h"
+
+namespace {
+
+constexpr uint32_t kBaseBloqueio = 2000000000u;
+const char* const kExcluidoPorOutro =
+    "Registro corrente foi exclu\u00eddo por outro procedimento/usu\u00e1rio.";
+
+std::string semBrancosFinais(std::string t) {
+  while (!t.empty() && static_cast<unsigned char>(t.back()) <= ' ') t.pop_back();
+  return t;
+}
+
+// Runs f with a flag set, putting the old value back on every path.
+template <typename F>
+void comFlag(bool& flag, bool valor, F&& f) {
+  const bool antes = flag;
+  flag = valor;
+  try {
+    f();
+  } catch (...) {
+    flag = antes;
+    throw;
+  }
+  flag = antes;
+}
+
+}  // namespace
+
+ContextoRegistroEdicao QWDataSource::contextoRegistro() const {
+  ContextoRegistroEdicao c;
+  c.atualizaControles = atualizarControles;
+  c.Controles = Controles;
+  c.classeDono = classeDono;
+  c.nomeDono = dono_;
+  c.arquivoDados = nomeArquivo.empty() ? MontaNomeArq(".QD") : nomeArquivo;
+  return c;
+}
+
+void QWDataSource::chamarSemControles(const QWNotifyEvent& evento) {
+  if (!evento) return;
+  comFlag(Controles, false, [&] { evento(this); });
+}
+
+// ---- Insert -----------------------------------------------------------------------------
+
+void QWDataSource::Insert() {
+  exigirTabela();
+  if (!tabela_->PermiteInclusao)
+    throw plat::Exception("Configura\u00e7\u00e3o de acesso n\u00e3o permite inclus\u00e3o em '" +
+                          tabela_->NomeOpcao + "'");
+  VerificaLimitesDataNomeArquivo();
+  dispararEvento(BeforeInsert, &QWTable::BeforeInsert);
+  if (estado_ != qwBrowse)
+    throw plat::Exception("QWErroFinalPara 'Insert' estado deve ser 'qwBrowse'." + GetNameCompForm());
+  bool falhouCampo = false;
+  try {
+    comFlag(atualizandoInsercao, true, [&] { Refresh(false); });
+    CloseInterno();
+    SetState(qwInsert);
+    preenchendoPadroes = true;
+    for (int k = 0; k < tabela_->CamposDef.Count(); ++k) {
+      QWDefineCampos& c = tabela_->CamposDef[k];
+      const QWTiposCampos tipo = c.getTipo();
+      const int n = std::max(1, c.getElementos());
+      const auto largura = static_cast<std::size_t>(c.getTamanhoNoRegistro());
+      if (tipo == qwCodigoAutoInc || tipo == qwCodigoAutoIncLong ||
+          (c.getLimpaInsert() && tipo != qwHiperTexto)) {
+        std::memset(bufferRegistro.data() + c.Offset, 0, largura * static_cast<std::size_t>(n));
+        continue;
+      }
+      if (tipo == qwHiperTexto) {
+        // The post writes a fresh entry for the new record; the trailing
+        // blank makes the text count as set and is dropped when written.
+        try {
+          if (c.getLimpaInsert()) {
+            const int32_t nenhum = -1;
+            std::memcpy(bufferRegistro.data() + c.Offset, &nenhum, 4);
+            SVI(k, 0, std::string());
+          } else {
+            SVI(k, 0, GV(k, 0).texto() + " ");
+          }
+        } catch (const std::exception& e) {
+          const int32_t nenhum = -1;
+          std::memcpy(bufferRegistro.data() + c.Offset, &nenhum, 4);
+          ShowMensagem(e.what());
+        }
+        continue;
+      }
+      for (int e = 0; e < n; ++e) {
+        const QWVariant v = GV(k, e);
+        std::string texto;
+        bool guardar = true;
+        switch (tipo) {
+          case qwData:
+          case qwDataMesAno:
+            guardar = v.inteiro() != 0;
+            if (guardar) texto = FormDataSB(std::to_string(v.inteiro()));
+            break;
+          case qwCodigoChar:
+          case qwCodigo:
+          case qwCodigoLong:
+          case qwDataAno:
+            guardar = v.inteiro() != 0;
+            texto = std::to_string(v.inteiro());
+            break;
+          case qwValor:
+          case qwValorDown:
+            guardar = std::fabs(v.real()) > 9.9e-7;
+            texto = Redondo(v.real(), static_cast<short>(c.getDecimais()));
+            break;
+          case qwMoeda:
+          case qwMoedaSigned:
+            guardar = std::fabs(v.real()) > 0.0099;
+            texto = Redondo(v.real(), 2);
+            break;
+          case qwCaractere: texto = std::to_string(v.inteiro()); break;
+          default: texto = v.texto();
+        }
+        if (!guardar) continue;
+        try {
+          SVI(k, e, texto);
+        } catch (const std::exception& erro) {
+          std::memset(bufferRegistro.data() + c.Offset + largura * static_cast<std::size_t>(e), 0,
+                      largura);
+          falhouCampo = true;
+          ShowMensagem(erro.what());
+        }
+      }
+    }
+    preenchendoPadroes = false;
+    destacado_ = false;
+    dispararEvento(AfterInsert, &QWTable::AfterInsert);
+  } catch (...) {
+    preenchendoPadroes = false;
+    if (!falhouCampo) SetState(qwBrowse);
+    throw;
+  }
+}
+
+// ---- Edit -----------------------------------------------------------------------------------
+
+void QWDataSource::verificarOutroUsuario(bool eliminacao) {
+  const int32_t antes = registroAtual_;
+  auto antesLer = BeforeRead;
+  auto depoisLer = AfterRead;
+  BeforeRead = nullptr;
+  AfterRead = nullptr;
+  try {
+    comFlag(semAtualizarControles, true, [&] { Refresh(false); });
+  } catch (...) {
+    BeforeRead = antesLer;
+    AfterRead = depoisLer;
+    throw;
+  }
+  BeforeRead = antesLer;
+  AfterRead = depoisLer;
+  if (registroAtual_ == antes) return;
+  const int pos = posicaoNaVista(antes);
+  if (pos >= 0) {
+    posicaoAtual_ = pos;
+    if (eliminacao) Refresh(true);
+    throw plat::Exception(
+        "Registro corrente ser\u00e1 atualizado, pois foi alterado(ordem) por outro usu\u00e1rio.");
+  }
+  if (eliminacao) Refresh(true);
+  throw plat::Exception("Elimina\u00e7\u00e3o efetuada por outro usu\u00e1rio. Registro corrente modificado.");
+}
+
+void QWDataSource::Edit() {
+  exigirTabela();
+  if (!tabela_->PermiteAlteracao && estado_ == qwBrowse)
+    throw plat::Exception("Configura\u00e7\u00e3o de acesso n\u00e3o permite altera\u00e7\u00e3o em '" +
+                          tabela_->NomeOpcao + "'");
+  if (registroAtual_ == -1) return;
+  if (Controles && estado_ == qwBrowse && !atualizandoInsercao && verificarOutrosUsuarios)
+    verificarOutroUsuario(false);
+  if (estado_ != qwInsert) verificarLimitesDatasRegistro();
+  const Estados inicial = estado_;
+  if (estado_ == qwBrowse) {
+    imagemAnterior = bufferRegistro;
+    const int total = std::min(tabela_->IndicesDef.Count(), MaxIndices);
+    for (int i = 0; i < total; ++i) {
+      chavesAnteriores[static_cast<std::size_t>(i)] = comporChave(i);
+      chaveAlterada[static_cast<std::size_t>(i)] = false;
+    }
+    VerificaLimitesDataNomeArquivo();
+    dispararEvento(BeforeEdit, &QWTable::BeforeEdit);
+    if (Controles && !atualizandoInsercao)
+      QWRegistroEdicao::VerificaAplicaBloqueioRegistroCorrente(contextoRegistro(), true,
+                                                               registroAtual_);
+  }
+  if (estado_ != qwInsert) SetState(qwEdit);
+  if (inicial != qwEdit) dispararEvento(AfterEdit, &QWTable::AfterEdit);
+}
+
+// ---- Checks of the post --------------------------------------------------------------------
+
+void QWDataSource::atualizarCampoEmFoco() {
+  // The bound controls store their values themselves through SVI; a binding
+  // that keeps a value pending stores it from its own hook (ganchoAntesGravar).
+}
+
+void QWDataSource::executarValidacoes() {
+  if (!validarCampos) return;
+  for (int k = 0; k < tabela_->CamposDef.Count(); ++k) {
+    QWDefineCampos& c = tabela_->CamposDef[k];
+    const int n = std::max(1, c.getElementos());
+    if (c.getRequerido() && c.getTipo() != qwCodigoAutoInc && c.getTipo() != qwCodigoAutoIncLong) {
+      for (int e = 0; e < n; ++e) {
+        const std::string t = GT(c.getDisplayName(), e);
+        if (semVerificarRequeridos) continue;
+        const bool vazio = t.empty() || (c.getTipo() != qwTexto && (t == "0" || t == "0,00"));
+        if (!vazio) continue;
+        std::string titulo;
+        auto partes = plat::split(c.getTitulo(), ';');
+        if (static_cast<std::size_t>(e) < partes.size()) titulo = partes[static_cast<std::size_t>(e)];
+        if (c.getTitulo().empty()) titulo = c.getDisplayName();
+        throw plat::Exception("'" + titulo + "' deve ter conte\u00fado em '" + tabela_->NomeOpcao + "' ");
+      }
+    }
+    if (c.OnValidate)
+      for (int e = 0; e < n; ++e) {
+        QWVariant v = GV(k, e);
+        c.OnValidate(e, v, this);
+      }
+  }
+}
+
+void QWDataSource::executarValidacoesLK() {
+  if (!validarCampos) return;
+  for (int k = 0; k < tabela_->CamposDef.Count(); ++k) {
+    QWDefineCampos& c = tabela_->CamposDef[k];
+    if (c.getLKTabela() == nullptr || c.getLKCampo().empty()) continue;
+    const std::string valor = GV(k, 0).texto();
+    if (!VerificaLK(valor, c.getLKCampo(), k))
+      throw plat::Exception("'" + c.getTitulo() + "=" + valor + "' n\u00e3o encontrado.");
+  }
+  for (int i = 0; i < std::min(tabela_->IndicesDef.Count(), MaxIndices); ++i) {
+    QWDefineIndices& ind = tabela_->IndicesDef[i];
+    if (!ind.getPermanente() || !ind.getChave()) continue;
+    std::string busca;
+    const int partes = std::max(1, ind.QuantidadeCampos);
+    for (int p = 0; p < partes; ++p) {
+      const int campo = ind.PosicaoCampos[static_cast<std::size_t>(p)];
+      QWDefineCampos& c = tabela_->CamposDef[campo];
+      std::string v = GV(campo, 0).texto();
+      if ((c.getTipo() == qwData || c.getTipo() == qwDataMesAno) && v != "0") {
+        try {
+          v = FormDataSB(v);
+        } catch (const plat::Exception&) {
+          // not a date: searched as it is
+        }
+      }
+      if (p > 0) busca += ";";
+      busca += v;
+    }
+    // The emptiness of a key is judged by its first field.
+    QWDefineCampos& primeiro = tabela_->CamposDef[ind.PosicaoCampos[0]];
+    const bool vazio = (busca.empty() && primeiro.getTipo() != qwTexto) || busca == " 0 ";
+    if (vazio && !primeiro.getRequerido()) continue;
+    const bool existe =
+        estado_ == qwInsert
+            ? BuscaKeyBD(ind.getDisplayName(), busca, false, true)
+            : BuscaKeyBDEdit(ind.getDisplayName(), busca, false, registroAtual_, true);
+    if (existe) throw plat::Exception("Campo Chave '" + ind.getCampos() + "' j\u00e1 existe.");
+  }
+}
+
+void QWDataSource::setarCampoAutoInc(int64_t posicao) {
+  for (int k : camposAutoInc) {
+    QWDefineCampos& c = tabela_->CamposDef[k];
+    int64_t numero = posicao / tamanhoRegistro_ + 1;
+    if (plat::sameText(c.getDisplayName(), tabela_->getCampoChave())) {
+      const int d = tabela_->getCampoChaveDigitos();
+      if ((d == 1 || d == 2) && tabela_->OnCalcDigChave) {
+        std::string texto = std::to_string(numero);
+        tabela_->OnCalcDigChave(texto);
+        const int64_t r = plat::toInt64(texto).value_or(0);
+        const int64_t escala = d == 1 ? 10 : 100;
+        if (r < numero * escala || r > numero * escala + escala - 1)
+          throw plat::Exception("Erro no c\u00e1lculo de digitos no evento 'OnCalcDigChave' tabela " +
+                                tabela_->Name());
+        numero = r;
+      } else if (d == 1 || d == 2) {
+        throw plat::Exception("Falta evento 'OnCalcDigChave' para tabela " + tabela_->Name());
+      } else if (d > 9) {
+        numero = CalcDigitos(static_cast<int>(numero), static_cast<short>(d - 10));
+      }
+    }
+    if (tabela_->getCampoChaveDigitos() == 13 && estado_ == qwEdit) continue;
+    uint8_t* p = bufferRegistro.data() + c.Offset;
+    if (c.getTipo() == qwCodigoAutoInc) {
+      const auto v = static_cast<uint16_t>(numero);
+      std::memcpy(p, &v, 2);
+    } else {
+      const auto v = static_cast<int32_t>(numero);
+      std::memcpy(p, &v, 4);
+    }
+  }
+}
+
+// ---- Memo texts -------------------------------------------------------------------------------
+
+void QWDataSource::gravarHiperTexto() {
+  if (camposMemo.empty()) return;
+  const std::string nome = MontaNomeArq(".QM");
+  arquivoMemo.close();
+  struct Fecha {
+    plat::File& f;
+    ~Fecha() { f.close(); }
+  } fecha{arquivoMemo};
+  AbreArq(arquivoMemo, nome, false, false);
+  int64_t fim = arquivoMemo.size();
+  if (fim < 0) throw plat::Exception("QWErroFinalErro de Leitura em Disco: " + nome);
+  // The header and every entry of this post go out in one write at the end,
+  // so a failure leaves no partial entry for an offset to point at.
+  std::string novo;
+  if (fim == 0) novo = std::string("##\0", 3);
+  for (int k : camposMemo) {
+    QWDefineCampos& c = tabela_->CamposDef[k];
+    const auto m = static_cast<std::size_t>(c.SlotMemo);
+    uint8_t* p = bufferRegistro.data() + c.Offset;
+    bool gravar = estado_ == qwInsert;
+    if (!gravar && memoAlterado[m]) {
+      if (!memoLido[m]) {
+        memoLido[m] = true;
+        int32_t offset;
+        std::memcpy(&offset, p, 4);
+        std::string lido;
+        if (offset != -1 && offset >= 0 && offset < fim) {
+          lido = LerArqMemo(arquivoMemo, offset);
+          if (limparBufferMemo(lido))
+            ShowMensagem("Erro 'QWHiperTexto' na leitura para compara\u00e7\u00e3o de '" + nome + "'.");
+        }
+        textosMemoLidos[m] = lido;
+      }
+      gravar = semBrancosFinais(textosMemo[m]) != semBrancosFinais(textosMemoLidos[m]);
+    }
+    if (!gravar) continue;
+    const auto offset = static_cast<int32_t>(fim + static_cast<int64_t>(novo.size()));
+    std::memcpy(p, &offset, 4);
+    novo += '#';
+    novo += semBrancosFinais(memoAlterado[m] ? textosMemo[m] : std::string());
+    novo += '#';
+    novo += '\0';
+  }
+  if (novo.empty()) return;
+  try {
+    Grava(arquivoMemo, fim, novo.data(), novo.size(), nome, true);
+  } catch (...) {
+    arquivoMemo.truncate(fim);  // no half entry left at the end
+    throw;
+  }
+}
+
+// ---- Post ------------------------------------------------------------------------------------------
+
+void QWDataSource::Post() {
+  exigirTabela();
+  if (estado_ != qwEdit && estado_ != qwInsert)
+    throw plat::Exception("QWErroFinalN\u00e3o \u00e9 possivel gravar se o estado do DataSource n\u00e3o "
+                          "for 'Edi\u00e7\u00e3o' ou 'Inclus\u00e3o'. " + GetNameCompForm());
+  if (estado_ == qwEdit && registroAtual_ < 0)
+    throw plat::Exception("QWErroFinalErro no Controle de Arquivo. " + GetNameCompForm());
+  comFlag(gravando, true, [&] {
+    atualizarCampoEmFoco();
+    if (ganchoAntesGravar) ganchoAntesGravar(this);
+    dispararEvento(BeforePost, &QWTable::BeforePost);
+    executarValidacoes();
+    const bool editando = estado_ == qwEdit;
+    const int32_t registro = registroAtual_;
+    try {
+      // Opening rebuilds a stale view, which reads records into the buffer:
+      // the record being posted is kept aside meanwhile. In controls mode
+      // another program may have written since, within the file times'
+      // resolution, so the view is always rebuilt.
+      const std::vector<uint8_t> gravar = bufferRegistro;
+      CloseInterno();
+      if (Controles) forcarAtualizacaoRegistros();
+      Open(false);
+      bufferRegistro = gravar;
+      registroAtual_ = registro;
+      if (ganchoAntesValidarLK) chamarSemControles(ganchoAntesValidarLK);
+      executarValidacoesLK();
+      bufferRegistro = gravar;
+      const int64_t tamanho = arquivoDados.size();
+      if (tamanho < 0) throw plat::Exception("QWErroFinalErro de Leitura em Disco: " + nomeArquivo);
+      const int64_t posicao = editando ? static_cast<int64_t>(registro) * tamanhoRegistro_ : tamanho;
+      setarCampoAutoInc(posicao);
+      const std::size_t posFlag = tabela_->PossuiMarcas ? 1 : 0;
+      if (editando && tabela_->PossuiExcluido) {
+        // Always, not only in controls mode: an edit must never bring back a
+        // record another program deleted meanwhile.
+        uint8_t inicio[2] = {0, 0};
+        lerDoArquivo(arquivoDados, posicao, inicio, 2, nomeArquivo, true);
+        std::vector<uint8_t> copia(inicio, inicio + 2);
+        if (tabela_->EmbaralhaRegistros) {
+          std::vector<uint8_t> inteiro(static_cast<std::size_t>(tamanhoRegistro_));
+          lerDoArquivo(arquivoDados, posicao, inteiro.data(), inteiro.size(), nomeArquivo, true);
+          desembaralhar(inteiro.data(), "Arquivo : ");
+          copia.assign(inteiro.begin(), inteiro.begin() + 2);
+        }
+        if (copia[posFlag] == 1) throw plat::Exception(kExcluidoPorOutro);
+      }
+      if (tabela_->PossuiExcluido && bufferRegistro[posFlag] != 1) bufferRegistro[posFlag] = 0;
+      if (OnPost) chamarSemControles(OnPost);
+      gravarHiperTexto();
+      std::vector<uint8_t> imagem = bufferRegistro;
+      if (tabela_->EmbaralhaRegistros) EmbaralhaRegistro(imagem.data(), tamanhoRegistro_);
+      try {
+        Grava(arquivoDados, posicao, imagem.data(), imagem.size(), nomeArquivo, true);
+      } catch (...) {
+        // Part of a new record at the end would make the whole file unreadable.
+        if (!editando) arquivoDados.truncate(posicao);
+        throw;
+      }
+      tamanhoArquivo = arquivoDados.size();
+      if (ganchoGravacaoGlobal) chamarSemControles(ganchoGravacaoGlobal);
+      ultimoGravado = editando ? registro : static_cast<int32_t>(tamanhoArquivo / tamanhoRegistro_ - 1);
+      atualizarIndices(ultimoGravado);
+      CloseInterno();
+      if (editando)
+        QWRegistroEdicao::VerificaAplicaBloqueioRegistroCorrente(contextoRegistro(), false, registro);
+    } catch (const std::exception& e) {
+      CloseInterno();
+      forcarAtualizacaoRegistros();
+      for (auto& t : textosMemoLidos) t.clear();
+      memoLido.fill(false);
+      throw plat::Exception("Erro on Post. " + GetNameCompForm() + " " + e.what());
+    }
+    SetState(qwBrowse);
+    // The view the post made stale is built again to find the record in it.
+    try {
+      abrirParaLeitura();
+      const int pos = posicaoNaVista(ultimoGravado);
+      if (pos >= 0) posicaoAtual_ = pos;
+    } catch (...) {
+      CloseInterno();
+      throw;
+    }
+    CloseInterno();
+    Refresh(false);
+    if (ganchoDepoisGravar) ganchoDepoisGravar(this);
+    dispararEvento(AfterPost, &QWTable::AfterPost);
+  });
+}
+
+// ---- Delete ----------------------------------------------------------------------------------------
+
+bool QWDataSource::Delete(bool confirmar) {
+  exigirTabela();
+  if (!tabela_->PermiteEliminacao)
+    throw plat::Exception("Configura\u00e7\u00e3o de acesso n\u00e3o permite elimina\u00e7\u00e3o em '" +
+                          tabela_->NomeOpcao + "'");
+  if (Controles && estado_ == qwBrowse && registroAtual_ >= 0) verificarOutroUsuario(true);
+  verificarLimitesDatasRegistro();
+  VerificaLimitesDataNomeArquivo();
+  if (!tabela_->Exclusao || registroAtual_ < 0 || estado_ != qwBrowse) {
+    plat::ui::beep();
+    return false;
+  }
+  if (tabela_->MensDelete.empty()) tabela_->MensDelete = "Confirma Elimina\u00e7\u00e3o?";
+  if (confirmar) {
+    plat::ui::beep();
+    plat::ui::MessageRequest pergunta;
+    pergunta.title = "Mensagem";
+    pergunta.text = tabela_->MensDelete;
+    pergunta.icon = plat::ui::Icon::Question;
+    pergunta.buttons = plat::ui::Yes | plat::ui::No;
+    pergunta.defaultButton = plat::ui::No;
+    if (plat::ui::showMessage(pergunta) != plat::ui::Yes) {
+      Refresh(false);
+      return false;
+    }
+  }
+  const int32_t registro = registroAtual_;
+  const bool registrar = Controles;
+  if (registrar)
+    QWRegistroEdicao::VerificaAplicaBloqueioRegistroCorrente(contextoRegistro(), true, registro);
+  struct Libera {
+    QWDataSource& ds;
+    bool ativo;
+    int32_t registro;
+    ~Libera() {
+      if (!ativo) return;
+      try {
+        QWRegistroEdicao::VerificaAplicaBloqueioRegistroCorrente(ds.contextoRegistro(), false, registro);
+      } catch (...) {
+        // The entry goes when this user's program ends; the delete stands.
+      }
+    }
+  } libera{*this, registrar, registro};
+  dispararEvento(BeforeDelete, &QWTable::BeforeDelete);
+  try {
+    CloseInterno();
+    forcarAtualizacaoRegistros();
+    Open(false);
+    registroAtual_ = registro;
+    const int64_t posicao = static_cast<int64_t>(registro) * tamanhoRegistro_;
+    const std::size_t posFlag = tabela_->PossuiMarcas ? 1 : 0;
+    std::vector<uint8_t> lido(static_cast<std::size_t>(tamanhoRegistro_));
+    lerDoArquivo(arquivoDados, posicao, lido.data(), lido.size(), nomeArquivo, true);
+    desembaralhar(lido.data(), "Arquivo : ");
+    if (tabela_->PossuiExcluido && lido[posFlag] == 1) {
+      CloseInterno();
+      throw plat::Exception(kExcluidoPorOutro);
+    }
+    // The reserved entry goes in only once the record is known to be live, so
+    // a refused delete leaves no unfinished entry behind.
+    ajustarMarcadorExclusao(true);
+    imagemAnterior = lido;
+    if (OnDelete) chamarSemControles(OnDelete);
+    if (ganchoGravacaoGlobal) chamarSemControles(ganchoGravacaoGlobal);
+    SetState(qwDelete);
+    // Keys of the record as it was, to take it out of every index.
+    bufferRegistro = lido;
+    const int total = std::min(tabela_->IndicesDef.Count(), MaxIndices);
+    limparBuffer();
+    for (int k : camposMemo) {
+      const int32_t nenhum = -1;
+      std::memcpy(bufferRegistro.data() + tabela_->CamposDef[k].Offset, &nenhum, 4);
+    }
+    if (tabela_->PossuiExcluido) bufferRegistro[posFlag] = 1;
+    std::vector<uint8_t> imagem = bufferRegistro;
+    if (tabela_->EmbaralhaRegistros) EmbaralhaRegistro(imagem.data(), tamanhoRegistro_);
+    Grava(arquivoDados, posicao, imagem.data(), imagem.size(), nomeArquivo, true);
+    for (int i = 0; i < total; ++i) chaveAlterada[static_cast<std::size_t>(i)] = true;
+    try {
+      excluirDoIndice(registro);
+    } catch (...) {
+      chaveAlterada.fill(false);
+      throw;
+    }
+    chaveAlterada.fill(false);
+    ajustarMarcadorExclusao(false);
+    CloseInterno();
+  } catch (const std::exception&) {
+    CloseInterno();
+    forcarAtualizacaoRegistros();
+    if (estado_ == qwDelete) SetState(qwBrowse);
+    throw;
+  }
+  SetState(qwBrowse);
+  forcarAtualizacaoRegistros();
+  Refresh(false);
+  if (ganchoDepoisExcluir) ganchoDepoisExcluir(this);
+  dispararEvento(AfterDelete, &QWTable::AfterDelete);
+  return true;
+}
+
+// ---- Cancel ----------------------------------------------------------------------------------------
+
+void QWDataSource::Cancel() {
+  if (ganchoAntesCancelar) ganchoAntesCancelar(this);
+  dispararEvento(BeforeCancel, &QWTable::BeforeCancel);
+  if (estado_ == qwEdit && Controles)
+    QWRegistroEdicao::VerificaAplicaBloqueioRegistroCorrente(contextoRegistro(), false, registroAtual_);
+  SetState(qwBrowse);
+  Refresh(false);
+  dispararEvento(AfterCancel, &QWTable::AfterCancel);
+}
+
+// ---- Record locks ------------------------------------------------------------------------------------
+
+void QWDataSource::verificarBloqueio(const char* operacao, const char* teste) {
+  const std::string op = std::string(teste) + operacao;
+  if (estado_ != qwBrowse)
+    throw plat::Exception("QWErroFinal" + op +
+                          " n\u00e3o \u00e9 poss\u00edvel para estado diferente de 'Browse' em " +
+                          GetNameCompForm());
+  if (Controles)
+    throw plat::Exception("QWErroFinal" + op + " n\u00e3o \u00e9 poss\u00edvel para 'Controles' em " +
+                          GetNameCompForm());
+  if (!arquivoDados.isOpen() || registroAtual_ < 0)
+    throw plat::Exception("QWErroFinal" + op + " n\u00e3o \u00e9 poss\u00edvel em " + GetNameCompForm());
+}
+
+void QWDataSource::BloqRegistro() {
+  verificarBloqueio("Bloqueio de Registro", "");
+  // A lock another program holds is not reported here; RegBloqueado tells.
+  arquivoDados.lock(plat::recordLockOffset(kBaseBloqueio, static_cast<uint32_t>(registroAtual_),
+                                           static_cast<uint32_t>(tamanhoRegistro_)),
+                    static_cast<uint64_t>(tamanhoRegistro_));
+}
+
+void QWDataSource::UnBloqRegistro() {
+  verificarBloqueio("Desbloqueio de Registro", "");
+  arquivoDados.unlock(plat::recordLockOffset(kBaseBloqueio, static_cast<uint32_t>(registroAtual_),
+                                             static_cast<uint32_t>(tamanhoRegistro_)),
+                      static_cast<uint64_t>(tamanhoRegistro_));
+}
+
+bool QWDataSource::RegBloqueado() {
+  verificarBloqueio("Bloqueio de Registro", "Teste para ");
+  const uint64_t inicio = plat::recordLockOffset(
+      kBaseBloqueio, static_cast<uint32_t>(registroAtual_), static_cast<uint32_t>(tamanhoRegistro_));
+  const auto tamanho = static_cast<uint64_t>(tamanhoRegistro_);
+  const plat::LockStatus s = arquivoDados.lock(inicio, tamanho);
+  if (s == plat::LockStatus::Ok) {
+    arquivoDados.unlock(inicio, tamanho);
+    return false;
+  }
+  return true;
+}

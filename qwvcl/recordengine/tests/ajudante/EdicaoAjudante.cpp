@@ -1,0 +1,101 @@
+// A second program on the same table for the write-path tests: it reads one
+// command a line from stdin and answers one line ("ok", a number, or
+// "erro <message>").
+//   pasta <folder>         the company folder
+//   bloquear <n>           opens the table and locks record n (n-th in view)
+//   liberar                unlocks it and closes the table
+//   incluir <n> <base>     n inserts in controls mode, Nome "P<base+i>", Numero base+i
+//   excluir <n>            deletes the n-th record of the view (controls mode)
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "platform/files/Retry.h"
+#include "qwvcl/recordengine/QWDataSource.h"
+#include "qwvcl/recordengine/tests/EdicaoTabela.h"
+
+namespace {
+// Waits of the file opens pass quickly, with some jitter so that two of these
+// programs do not keep meeting at the same moment.
+void esperaCurta(int ms) {
+  static thread_local std::minstd_rand gerador(static_cast<unsigned>(getpid()));
+  const int limite = ms < 20 ? ms : 20;
+  ::usleep(static_cast<useconds_t>(limite * 500 + static_cast<int>(gerador() % 5000)));
+}
+
+void posicionar(QWDataSource& ds, int n) {
+  ds.First();
+  for (int i = 0; i < n; ++i) ds.Next();
+}
+}  // namespace
+
+int main() {
+  plat::setSleepFunction(esperaCurta);
+  VARIAVEISGLOBAIS::ContextoPastas pastas;
+  QWTable tabela("TBCliente");
+  edicaoteste::montarCliente(tabela, false);
+  std::unique_ptr<QWDataSource> travado;
+  std::string linha;
+  while (std::getline(std::cin, linha)) {
+    std::istringstream in(linha);
+    std::string comando;
+    in >> comando;
+    try {
+      if (comando == "pasta") {
+        std::string pasta;
+        in >> pasta;
+        vg.DiretorioSecundario = pasta;
+      } else if (comando == "bloquear") {
+        int n = 0;
+        in >> n;
+        travado = std::make_unique<QWDataSource>("DSTrava");
+        travado->SetTabela(&tabela);
+        travado->Open(true);
+        posicionar(*travado, n);
+        travado->BloqRegistro();
+      } else if (comando == "liberar") {
+        travado->UnBloqRegistro();
+        travado->Close();
+        travado.reset();
+      } else if (comando == "incluir") {
+        int n = 0, base = 0;
+        in >> n >> base;
+        QWDataSource ds("DSInclui");
+        ds.SetTabela(&tabela);
+        ds.Controles = true;
+        ds.Open(false);
+        for (int i = 0; i < n; ++i) {
+          ds.Insert();
+          ds.SV("Nome", "P" + std::to_string(base + i));
+          ds.SV("Numero", base + i);
+          ds.Post();
+        }
+        ds.Close();
+      } else if (comando == "excluir") {
+        int n = 0;
+        in >> n;
+        QWDataSource ds("DSExclui");
+        ds.SetTabela(&tabela);
+        ds.Controles = true;
+        ds.Open(false);
+        posicionar(ds, n);
+        if (!ds.Delete(false)) throw std::runtime_error("nada exclu\u00eddo");
+        ds.Close();
+      } else {
+        throw std::runtime_error("comando desconhecido");
+      }
+      std::cout << "ok" << std::endl;
+    } catch (const std::exception& e) {
+      std::string m = e.what();
+      for (char& c : m)
+        if (c == '\n' || c == '\r') c = ' ';
+      std::cout << "erro " << m << std::endl;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,287 @@
+#include "tools/backuprestore/TRestauracaoVORN.h"
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "platform/base/Cp1252.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Strings.h"
+#include "platform/base/UiHooks.h"
+#include "platform/base/Utf8.h"
+#include "platform/db/Connection.h"
+#include "platform/ini/IniFile.h"
+#include "platform/process/ProgramLauncher.h"
+#include "server/persistence/TBancoDados.h"
+#include "tools/backuprestore/ExecucaoPostgres.h"
+
+namespace {
+
+const std::string kHifens(51, '-');
+
+std::filesystem::path pastaDoExecutavel() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::current_path() : exe.parent_path();
+}
+
+// A database name in a statement: quoted whatever it holds.
+std::string identificador(const std::string& nome) {
+  std::string out = "\"";
+  for (char c : nome) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string maiusculas(std::string texto) {
+  for (char& c : texto) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return texto;
+}
+
+}  // namespace
+
+TRestauracaoVORN::TRestauracaoVORN(std::vector<std::string> argumentos, std::filesystem::path pastaExecutavel)
+    : pasta(pastaExecutavel.empty() ? pastaDoExecutavel() : std::move(pastaExecutavel)),
+      bancoDados(std::make_unique<TBancoDados>()),
+      pausa([] { std::this_thread::sleep_for(std::chrono::seconds(1)); }) {
+  const auto conf = pasta / "conf.ini";
+  std::error_code ec;
+  if (std::filesystem::exists(conf, ec)) {
+    try {
+      bancoDados->carregarConfiguracao(conf);
+    } catch (...) {
+      // conectar reports conf.ini problems in the log.
+    }
+  }
+  baseTemporaria = bancoDados->getBanco() + "_tmp";
+  modoAutomatico = !argumentos.empty() && maiusculas(argumentos[0]) == "VORN";
+  if (modoAutomatico && argumentos.size() > 1) arquivo = argumentos[1];
+  if (!verificarPathPostgres()) adicionar("O caminho do PostGres não está informado no Path deste usuário.");
+}
+
+TRestauracaoVORN::~TRestauracaoVORN() = default;
+
+void TRestauracaoVORN::adicionar(const std::string& linha) {
+  progresso.push_back(linha);
+  if (aoAdicionarLinha) aoAdicionarLinha(linha);
+}
+
+void TRestauracaoVORN::limpar() {
+  progresso.clear();
+  if (aoLimparLog) aoLimparLog();
+}
+
+bool TRestauracaoVORN::verificarPathPostgres() const {
+  return !localizarProgramaPostgres("pg_restore", pastaClientePostgres(pasta / "conf.ini")).empty();
+}
+
+bool TRestauracaoVORN::restaurar() {
+  bool fecharAutomatico = false;
+  limpar();
+  try {
+    adicionar(kHifens);
+    adicionar("Iniciando... ");
+    adicionar(kHifens);
+    adicionar("");
+    adicionar("Verificando conexões abertas com o banco de dados.");
+    verificarConexoesAbertas();
+    adicionar("");
+    adicionar("Validando o tipo do arquivo.");
+    validarArquivo();
+    try {
+      moverParaBaseTemporaria();
+      const auto comando = gerarBatRestauracao(arquivo);
+      adicionar("");
+      executarBatRestauracao(comando);
+    } catch (const std::exception& e) {
+      desfazerRestauracao();
+      throw plat::Exception(e.what());
+    }
+    if (houveErro) {
+      if (moveuBase) {
+        substituirBase(bancoDados->getBanco(), baseTemporaria);
+      } else if (criouBase && existeBase(bancoDados->getBanco())) {
+        // There was no database before: the half-restored one goes.
+        excluirBase(bancoDados->getBanco());
+      }
+      adicionar("Não foi possivel restaurar a base, base não alterada.");
+    } else if (existeBase(baseTemporaria)) {
+      excluirBase(baseTemporaria);
+    }
+    fecharAutomatico = modoAutomatico;
+  } catch (const std::exception& e) {
+    adicionar(kHifens);
+    adicionar(" --- ATENÇÃO --- ");
+    adicionar("Erros executando a restauração: ");
+    adicionar(e.what());
+    adicionar(kHifens);
+    fecharAutomatico = false;
+  }
+  conn.reset();
+  podeFechar = true;
+  return fecharAutomatico;
+}
+
+void TRestauracaoVORN::conectar() {
+  const auto conf = pasta / "conf.ini";
+  std::error_code ec;
+  std::string falha;
+  if (!std::filesystem::exists(conf, ec)) {
+    falha = "O arquivo de configuração do VORN não foi encontrado.";
+  } else {
+    plat::IniFile ini(conf);
+    porta = plat::trim(ini.readString("POSTGRES", "Port", ""));
+    if (porta.empty()) falha = "Porta faltando no arquivo de configuração.";
+  }
+  if (!falha.empty()) throw plat::Exception(falha + "\nPor favor reinstale o Voduzedo VORN.");
+  auto parametros = bancoDados->parametros(baseManutencao, porta);
+  parametros.applicationName = "VornRestore";
+  conn = std::make_unique<plat::db::Connection>(parametros);
+}
+
+void TRestauracaoVORN::verificarConexoesAbertas() {
+  conectar();
+  // Unattended, the server has just been told to end: give it time.
+  const int tentativas = modoAutomatico ? 60 : 1;
+  for (int tentativa = 1;; ++tentativa) {
+    const auto linhas = conn->exec("SELECT pid FROM pg_stat_activity WHERE datname = $1", {bancoDados->getBanco()});
+    if (linhas.empty()) return;
+    if (tentativa >= tentativas) {
+      throw plat::Exception(
+          "Existem conexões abertas com o banco de dados do VORN.\nVerifique se todas as instâncias do VORN estão "
+          "fechadas.");
+    }
+    if (processarMensagens) processarMensagens();
+    pausa();
+  }
+}
+
+void TRestauracaoVORN::validarArquivo() {
+  std::ifstream in(arquivo, std::ios::binary);
+  if (!in) throw plat::Exception("Não foi possível abrir o arquivo '" + arquivo + "'.");
+  char bytes[3] = {};
+  in.read(bytes, 3);
+  const std::string assinatura(bytes, static_cast<size_t>(in.gcount()));
+  const std::string maiuscula = maiusculas(assinatura);
+  if (maiuscula != "PGD" && maiuscula != "TOC") {
+    throw plat::Exception("Arquivo com formato inválido para este padrão de restauração. \nAssinatura: " +
+                          plat::cp1252::toUtf8(assinatura));
+  }
+}
+
+void TRestauracaoVORN::moverParaBaseTemporaria() {
+  if (existeBase(bancoDados->getBanco())) {
+    adicionar("");
+    adicionar("Movendo dados para base temporária.");
+    renomearBase(bancoDados->getBanco(), baseTemporaria);
+    moveuBase = true;
+  }
+  adicionar("");
+  adicionar("Criando nova base de dados.");
+  criarBase();
+  criouBase = true;
+}
+
+bool TRestauracaoVORN::existeBase(const std::string& nome) {
+  return !conn->exec("SELECT datname FROM pg_database WHERE datname = $1", {nome}).empty();
+}
+
+void TRestauracaoVORN::excluirBase(const std::string& nome) {
+  try {
+    conn->exec("DROP DATABASE " + identificador(nome));
+  } catch (const std::exception& e) {
+    throw plat::Exception("Não é possível excluir base de dados. Detalhes: " + std::string(e.what()) + ".");
+  }
+}
+
+void TRestauracaoVORN::renomearBase(const std::string& origem, const std::string& destino) {
+  try {
+    if (!existeBase(origem)) throw plat::Exception("Base de dados '" + origem + "' não existe.");
+    if (existeBase(destino)) throw plat::Exception("Base de dados '" + destino + "' já existe.");
+    conn->exec("ALTER DATABASE " + identificador(origem) + " RENAME TO " + identificador(destino));
+  } catch (const std::exception& e) {
+    throw plat::Exception("Não é possível renomear base de dados. Detalhes: " + std::string(e.what()) + ".");
+  }
+}
+
+void TRestauracaoVORN::substituirBase(const std::string& nome, const std::string& nomeTemporario) {
+  try {
+    if (!existeBase(nome)) throw plat::Exception("Base de dados '" + nome + "' não existe.");
+    if (!existeBase(nomeTemporario)) throw plat::Exception("Base de dados '" + nomeTemporario + "' não existe.");
+    excluirBase(nome);
+    conn->exec("ALTER DATABASE " + identificador(nomeTemporario) + " RENAME TO " + identificador(nome));
+  } catch (const std::exception& e) {
+    throw plat::Exception("Não é possível renomear base de dados. Detalhes: " + std::string(e.what()) + ".");
+  }
+}
+
+void TRestauracaoVORN::criarBase() {
+  try {
+    // As the server creates its database: from the clean template, in UTF-8.
+    conn->exec("CREATE DATABASE " + identificador(bancoDados->getBanco()) + " TEMPLATE template0 ENCODING 'UTF8'");
+  } catch (const std::exception& e) {
+    throw plat::Exception("Não é possível criar nova base de dados. Detalhes: " + std::string(e.what()) + ".");
+  }
+}
+
+void TRestauracaoVORN::desfazerRestauracao() {
+  try {
+    if (criouBase && existeBase(bancoDados->getBanco())) excluirBase(bancoDados->getBanco());
+  } catch (...) {
+  }
+  try {
+    if (moveuBase && existeBase(baseTemporaria)) {
+      adicionar("");
+      adicionar("Devido a erros na restauração os dados não foram alterados.");
+      renomearBase(baseTemporaria, bancoDados->getBanco());
+    }
+  } catch (...) {
+  }
+}
+
+std::vector<std::string> TRestauracaoVORN::gerarBatRestauracao(const std::string& arquivoDump) const {
+  auto programa = localizarProgramaPostgres("pg_restore", pastaClientePostgres(pasta / "conf.ini"));
+  // An absolute path: a file name starting with '-' must never read as an option.
+  std::error_code ec;
+  auto caminho = std::filesystem::absolute(semAspas(arquivoDump), ec);
+  return {programa.empty() ? std::string("pg_restore") : programa.string(),
+          "--host", bancoDados->getDireruzi(), "--port", porta, "--username", bancoDados->getUsuario(),
+          "--dbname", bancoDados->getBanco(), "--no-password", "--verbose", ec ? arquivoDump : caminho.string()};
+}
+
+void TRestauracaoVORN::executarBatRestauracao(const std::vector<std::string>& comando) {
+  const auto resultado = executarProgramaPostgres(comando, bancoDados->getSenha(), processarMensagens);
+  if (!resultado.iniciou) {
+    adicionar("Erro executando restauração. Código:" + std::to_string(resultado.erro));
+    houveErro = true;
+    return;
+  }
+  const std::string texto =
+      textoComResultado(resultado, "Restauração concluída com sucesso.", "Erro executando restauração.");
+  for (const auto& linha : plat::split(texto, '\n')) {
+    if (linha.compare(0, 10, "pg_restore") == 0) adicionar(plat::utf8::substr(linha, 12, 200));
+  }
+  if (resultado.codigoSaida == 0) {
+    adicionar("");
+    adicionar("Restauração concluída com sucesso!");
+  } else {
+    adicionar("Ocorreu um erro durante a Restauração: " + texto);
+    houveErro = true;
+  }
+}
+
+void TRestauracaoVORN::iniciarServidor() {
+  try {
+    plat::SpawnOptions opcoes;
+    opcoes.argv = {(pasta / "DireruziVorn").string()};
+    opcoes.workingDirectory = pasta;
+    opcoes.newSession = true;
+    plat::ProgramLauncher::start(opcoes).detach();
+  } catch (const std::exception& e) {
+    plat::ui::log(plat::ui::LogLevel::Error, std::string("Erro iniciando o servidor: ") + e.what());
+  }
+}

@@ -1,0 +1,370 @@
+#include "tools/monitor/TfrmReinicioPrincipal.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/base/Cp1252.h"
+#include "platform/base/Strings.h"
+#include "platform/process/ChildProcess.h"
+#include "platform/process/ProcessList.h"
+#include "server/model/SHA1.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class Pasta {
+ public:
+  Pasta() {
+    std::string modelo = (std::filesystem::temp_directory_path() / "vorn-mon-XXXXXX").string();
+    if (::mkdtemp(modelo.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    raiz_ = modelo;
+  }
+  ~Pasta() {
+    std::error_code ec;
+    std::filesystem::remove_all(raiz_, ec);
+  }
+  const std::filesystem::path& raiz() const { return raiz_; }
+
+ private:
+  std::filesystem::path raiz_;
+};
+
+void escrever(const std::filesystem::path& arquivo, const std::string& texto) {
+  std::ofstream(arquivo, std::ios::binary) << texto;
+}
+
+std::string ler(const std::filesystem::path& arquivo) {
+  std::ifstream in(arquivo, std::ios::binary);
+  std::stringstream t;
+  t << in.rdbuf();
+  return t.str();
+}
+
+std::string numero(plat::TDateTime valor) {
+  std::string t = plat::strprintf("%.10f", valor);
+  for (char& c : t) {
+    if (c == '.') c = ',';
+  }
+  return t;
+}
+
+const plat::TDateTime kAgora = plat::encodeDateTime({2026, 3, 10, 14, 0, 0, 0});
+constexpr double kSegundo = 1.0 / 86400.0;
+
+// A monitor of the folder with a fixed clock and 1-ms "seconds".
+std::unique_ptr<TfrmReinicioPrincipal> monitorDe(const std::filesystem::path& pasta, plat::TDateTime agora = kAgora) {
+  auto m = std::make_unique<TfrmReinicioPrincipal>(pasta);
+  m->setRelogio([agora] { return agora; });
+  m->setSegundo(1ms);
+  return m;
+}
+
+}  // namespace
+
+TEST(TfrmReinicioPrincipal, ReasonIsOneLineOfAtMost450CharactersAndThreeDots) {
+  Pasta pasta;
+  auto m = monitorDe(pasta.raiz());
+  const std::string longo = std::string(449, 'a') + "çb";  // 451 characters
+  struct Caso {
+    std::string motivo;
+    std::string gravado;
+  } casos[] = {
+      {longo, std::string(449, 'a') + "\xE7...\r\n"},
+      {std::string(450, 'x'), std::string(450, 'x') + "\r\n"},
+      {"  linha 1\r\nlinha 2\nfim  ", "linha 1  linha 2 fim\r\n"},
+      {" \r\n ", "Motivo nao especificado pelo VornMonitor.\r\n"},
+  };
+  for (const auto& c : casos) {
+    m->gravarMotivoReinicio(c.motivo);
+    EXPECT_EQ(ler(pasta.raiz() / "DireruziVorn_motivo_reinicio.txt"), c.gravado);
+  }
+  EXPECT_EQ(ler(pasta.raiz() / "DireruziVorn_reaberto.txt"), "10/03/2026 14:00:00\r\n");
+}
+
+TEST(TfrmReinicioPrincipal, DailyRestartAfterHalfPastSixOncePerDay) {
+  struct Caso {
+    std::optional<std::string> guardado;  // DTULTREI.QD, none: missing
+    int hora, minuto, segundo;
+    bool reinicia;
+  } casos[] = {
+      {"09032026", 6, 30, 59, false}, {"09032026", 6, 31, 0, true},  {"10032026", 7, 0, 0, false},
+      {std::nullopt, 6, 31, 0, true}, {"xx", 6, 45, 0, true},        {"", 8, 0, 0, true},
+      {"31122025", 23, 59, 0, true},  {"11032026", 9, 0, 0, false},
+  };
+  for (const auto& c : casos) {
+    Pasta pasta;
+    if (c.guardado) escrever(pasta.raiz() / "DTULTREI.QD", *c.guardado + "\r\n");
+    auto m = monitorDe(pasta.raiz(), plat::encodeDateTime({2026, 3, 10, c.hora, c.minuto, c.segundo, 0}));
+    EXPECT_EQ(m->reiniciarSeisMeiaDaManha(), c.reinicia) << c.guardado.value_or("<none>") << " " << c.hora << ":" << c.minuto;
+    const std::string depois = ler(pasta.raiz() / "DTULTREI.QD");
+    if (c.reinicia) EXPECT_EQ(depois, "10032026\r\n");
+  }
+  EXPECT_EQ(TfrmReinicioPrincipal::converterDataNumero("10032026"), 20260310);
+  EXPECT_EQ(TfrmReinicioPrincipal::converterDataNumero("0"), 0);
+  EXPECT_EQ(TfrmReinicioPrincipal::converterDataNumero(""), 0);
+}
+
+TEST(TfrmReinicioPrincipal, WindowPulse) {
+  struct Caso {
+    std::optional<std::string> conteudo;
+    bool vivo;
+  } casos[] = {
+      {std::nullopt, true},
+      {"", false},
+      {"abc\r\n", false},
+      {numero(kAgora - 600 * kSegundo) + "\r\n", false},
+      {numero(kAgora - 599 * kSegundo) + "\r\n", true},
+  };
+  for (const auto& c : casos) {
+    Pasta pasta;
+    if (c.conteudo) escrever(pasta.raiz() / "UIExecucao_intermediario.txt", *c.conteudo);
+    EXPECT_EQ(monitorDe(pasta.raiz())->testarPulseUI(), c.vivo) << c.conteudo.value_or("<none>");
+  }
+}
+
+TEST(TfrmReinicioPrincipal, InstallerLiesInTheUpdatesFolderBesideTheServers) {
+  Pasta pasta;
+  const auto servidor = pasta.raiz() / "Vorn" / "Direruzi";
+  std::filesystem::create_directories(servidor);
+  std::filesystem::create_directories(pasta.raiz() / "Atualizacoes");
+  escrever(pasta.raiz() / "Atualizacoes" / "instalarDireruziVorn.exe", "");
+  EXPECT_EQ(monitorDe(servidor)->caminhoInstalador(), pasta.raiz() / "Atualizacoes" / "instalarDireruziVorn.exe");
+  EXPECT_EQ(monitorDe(pasta.raiz())->caminhoInstalador(), pasta.raiz() / "InstalarDireruziVorn.exe");
+}
+
+// With a stand-in server: a copy of the fake child program named DireruziVorn
+// in the monitor's folder, which waits until it is killed.
+class MonitorProc : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    servidor = pasta.raiz() / "VORN" / "DIRERUZI";
+    std::filesystem::create_directories(servidor);
+    programa = servidor / "DireruziVorn";
+    std::filesystem::copy_file(VORN_FAKE_CHILD, programa);
+    ::chmod(programa.c_str(), 0755);
+    // Today's daily restart is done, unless a test says otherwise.
+    escrever(servidor / "DTULTREI.QD", "10032026\r\n");
+    plat::SpawnOptions opcoes;
+    opcoes.argv = {programa.string(), "sleep", "30000"};
+    opcoes.output = plat::ChildOutput::Discard;
+    original.emplace(plat::ChildProcess::spawn(opcoes));
+  }
+  void TearDown() override {
+    for (pid_t pid : servidores()) plat::signalProcess(pid, SIGKILL);
+    original.reset();
+    for (int i = 0; i < 100 && !servidores().empty(); ++i) std::this_thread::sleep_for(10ms);
+    plat::reapDetached();
+  }
+
+  // The stand-in servers that run from the folder.
+  std::vector<pid_t> servidores() const {
+    std::vector<pid_t> out;
+    for (pid_t pid : plat::findProcessesByName("DireruziVorn")) {
+      if (plat::processExecutable(pid) == programa.string()) out.push_back(pid);
+    }
+    return out;
+  }
+  bool reiniciado() {
+    // The first one has been killed and a new one started.
+    const bool morto = original->wait(5s);
+    const auto agora = servidores();
+    return morto && agora.size() == 1 && agora[0] != original->pid();
+  }
+  void batida(plat::TDateTime instante) {
+    escrever(servidor / "EmExecucao_intermediario.txt",
+             plat::dateTimeToStr(instante) + "\r\n" + numero(instante) + "\r\n");
+  }
+  std::string motivoGravado() { return ler(servidor / "DireruziVorn_motivo_reinicio.txt"); }
+
+  // Runs a watch pass; `aCadaCiclo` acts at each cycle; the pass is stopped
+  // after `ciclos` cycles. Returns the number of the last cycle.
+  int vigiar(int ciclos, const std::function<void(int)>& aCadaCiclo, plat::TDateTime agora = kAgora) {
+    auto m = monitorDe(servidor, agora);
+    int ultimo = 0;
+    m->setAoIniciarCiclo([&](int ciclo) {
+      ultimo = ciclo;
+      if (ciclo > ciclos) {
+        m->parar();
+        return;
+      }
+      aCadaCiclo(ciclo);
+    });
+    m->Timer1Timer({});
+    return ultimo;
+  }
+
+  Pasta pasta;
+  std::filesystem::path servidor;
+  std::filesystem::path programa;
+  std::optional<plat::ChildProcess> original;
+};
+
+TEST_F(MonitorProc, HeartbeatYoungerThanTenMinutesKeepsTheServer) {
+  EXPECT_EQ(vigiar(3, [&](int) { batida(kAgora - 599 * kSegundo); }), 4);
+  EXPECT_FALSE(original->wait(0ms));
+  EXPECT_FALSE(std::filesystem::exists(servidor / "DireruziVorn_motivo_reinicio.txt"));
+  EXPECT_EQ(ler(servidor / "MonitorUltimaLeitura.txt"),
+            plat::dateTimeToStr(kAgora - 599 * kSegundo) + "\r\n" + numero(kAgora - 599 * kSegundo) + "\r\n");
+  EXPECT_FALSE(std::filesystem::exists(servidor / "EmExecucao_ler.txt"));
+}
+
+TEST_F(MonitorProc, HeartbeatTenMinutesOldRestartsTheServer) {
+  EXPECT_EQ(vigiar(3, [&](int) { batida(kAgora - 600 * kSegundo); }), 1);
+  EXPECT_TRUE(reiniciado());
+  EXPECT_EQ(motivoGravado(), "Pulso VN parado: EmExecucao sem atualizar dentro do limite de 10 minutos.\r\n");
+  EXPECT_EQ(ler(servidor / "DireruziVorn_reaberto.txt"), "10/03/2026 14:00:00\r\n");
+}
+
+TEST_F(MonitorProc, MissingHeartbeatIsToleratedForNineCycles) {
+  EXPECT_EQ(vigiar(20, [](int) {}), 10);
+  EXPECT_TRUE(reiniciado());
+  EXPECT_EQ(motivoGravado(),
+            "Ausencia de EmExecucao_intermediario.txt (pulso VN da thread verificadora nao encontrado).\r\n");
+}
+
+TEST_F(MonitorProc, HeartbeatThatComesBackAtTheNinthCycleKeepsTheServer) {
+  EXPECT_EQ(vigiar(12, [&](int ciclo) {
+              if (ciclo >= 9) batida(kAgora);
+            }),
+            13);
+  EXPECT_FALSE(original->wait(0ms));
+}
+
+TEST_F(MonitorProc, TenFailedRenamesInARowRestartTheServer) {
+  // A folder in the way of the rename makes it fail, as a lock would.
+  const auto bloqueio = servidor / "EmExecucao_ler.txt";
+  auto bloquear = [&](bool sim) {
+    std::error_code ec;
+    if (sim) {
+      std::filesystem::create_directories(bloqueio / "x");
+    } else {
+      std::filesystem::remove_all(bloqueio, ec);
+    }
+  };
+  // Nine failures, a success, nine failures: the count starts again.
+  EXPECT_EQ(vigiar(19, [&](int ciclo) {
+              bloquear(ciclo != 10);
+              batida(kAgora);
+            }),
+            20);
+  EXPECT_FALSE(original->wait(0ms));
+
+  EXPECT_EQ(vigiar(20, [&](int) {
+              bloquear(true);
+              batida(kAgora);
+            }),
+            10);
+  EXPECT_TRUE(reiniciado());
+  EXPECT_EQ(motivoGravado(),
+            "Rename EmExecucao_intermediario -> EmExecucao_ler falhou 10 vezes seguidas (lock, antivirus ou disco).\r\n");
+}
+
+TEST_F(MonitorProc, LeftoverCopyOfTheHeartbeatDoesNotBlockTheRename) {
+  escrever(servidor / "EmExecucao_ler.txt", "velho\r\n");
+  EXPECT_EQ(vigiar(2, [&](int) { batida(kAgora); }), 3);
+  EXPECT_FALSE(original->wait(0ms));
+}
+
+TEST_F(MonitorProc, DailyRestartAfterHalfPastSix) {
+  escrever(servidor / "DTULTREI.QD", "09032026\r\n");
+  const auto seisEMeia = plat::encodeDateTime({2026, 3, 10, 6, 30, 59, 0});
+  EXPECT_EQ(vigiar(2, [&](int) { batida(seisEMeia); }, seisEMeia), 3);
+  EXPECT_FALSE(original->wait(0ms));
+
+  const auto seisETrintaEUm = plat::encodeDateTime({2026, 3, 10, 6, 31, 0, 0});
+  EXPECT_EQ(vigiar(2, [&](int) { batida(seisETrintaEUm); }, seisETrintaEUm), 1);
+  EXPECT_TRUE(reiniciado());
+  EXPECT_EQ(motivoGravado(), "Reinicio diario do VornMonitor (apos 06h30, rotina DTULTREI / primeira passagem).\r\n");
+  EXPECT_EQ(ler(servidor / "DTULTREI.QD"), "10032026\r\n");
+}
+
+TEST_F(MonitorProc, IncompleteOrUnreadableHeartbeatRestartsWithItsReason) {
+  struct Caso {
+    std::string conteudo;
+    std::string motivo;
+  } casos[] = {
+      {"10/03/2026 14:00:00\r\n", "Ficheiro de controlo VN incompleto (menos de 2 linhas em EmExecucao_ler)."},
+      {"10/03/2026 14:00:00\r\nabc\r\n", "Excecao ao ler controlo VN: 'abc' não é um valor numérico válido."},
+  };
+  for (const auto& c : casos) {
+    escrever(servidor / "EmExecucao_intermediario.txt", c.conteudo);
+    EXPECT_EQ(vigiar(3, [](int) {}), 1);
+    EXPECT_EQ(motivoGravado(), plat::cp1252::fromUtf8(c.motivo) + "\r\n");
+    EXPECT_FALSE(std::filesystem::exists(servidor / "EmExecucao_ler.txt"));
+  }
+}
+
+TEST_F(MonitorProc, WithoutAServerThePassEndsAtOnce) {
+  original->kill();
+  EXPECT_EQ(vigiar(3, [&](int) { batida(kAgora); }), 0);
+  EXPECT_TRUE(servidores().empty());
+}
+
+TEST_F(MonitorProc, ServerOfAnotherFolderIsNeitherWatchedNorKilled) {
+  Pasta outra;
+  auto m = monitorDe(outra.raiz());
+  EXPECT_EQ(m->retornarPIDdoDireruzi(), -1);
+  m->matarDireruzi();
+  EXPECT_FALSE(original->wait(0ms));
+}
+
+TEST_F(MonitorProc, LowerCaseAtualizarRunsAWatchPass) {
+  auto m = monitorDe(servidor);
+  m->setAoIniciarCiclo([&](int) { m->parar(); });
+  m->Timer1Timer({"atualizar"});
+  EXPECT_FALSE(original->wait(0ms));
+}
+
+TEST_F(MonitorProc, UpdateRunsTheInstallerOnlyWhenItsDigestMatches) {
+  const auto atualizacoes = pasta.raiz() / "ATUALIZACOES";
+  std::filesystem::create_directories(atualizacoes);
+  const auto instalador = atualizacoes / "InstalarDireruziVorn.exe";
+  escrever(instalador, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$(dirname \"$0\")/executado.txt\"\nexit 0\n");
+  ::chmod(instalador.c_str(), 0755);
+
+  // Digest of something else: not run, the server comes back all the same.
+  escrever(atualizacoes / "InstalarDireruziVorn.exe.sha1", gerarSha1Texto("outro instalador") + "\r\n");
+  monitorDe(servidor)->Timer1Timer({"ATUALIZAR"});
+  EXPECT_TRUE(reiniciado());
+  EXPECT_FALSE(std::filesystem::exists(atualizacoes / "executado.txt"));
+
+  const auto antes = servidores();
+  escrever(atualizacoes / "InstalarDireruziVorn.exe.sha1",
+           plat::strprintf("%s  InstalarDireruziVorn.exe\n", calcularSha1Arquivo(instalador.string()).c_str()));
+  monitorDe(servidor)->Timer1Timer({"ATUALIZAR"});
+  EXPECT_EQ(ler(atualizacoes / "executado.txt"), "/SILENT\n");
+  const auto depois = servidores();
+  ASSERT_EQ(depois.size(), 1u);
+  EXPECT_NE(depois, antes);
+}
+
+TEST_F(MonitorProc, DebugFolderGetsOneLogFilePerRun) {
+  std::filesystem::create_directory(servidor / "Debug");
+  EXPECT_EQ(vigiar(3, [&](int) { batida(kAgora - 600 * kSegundo); }), 1);
+  const auto log = ler(servidor / "Debug" / "Monitor_10032026_140000.txt");
+  EXPECT_NE(log.find("10/03/2026-14:00:00: testarVORNemExecucao <parou>\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("10/03/2026-14:00:00: <reiniciando havia travado>\r\n"), std::string::npos) << log;
+}
+
+TEST_F(MonitorProc, MonitorProgramEndsOnTerm) {
+  const auto monitor = servidor / "VornMonitor";
+  std::filesystem::copy_file(VORN_MONITOR, monitor);
+  plat::SpawnOptions opcoes;
+  opcoes.argv = {monitor.string()};
+  opcoes.output = plat::ChildOutput::Discard;
+  auto processo = plat::ChildProcess::spawn(opcoes);
+  EXPECT_FALSE(processo.wait(300ms));  // watching: a server runs
+  processo.terminate(5s);
+  EXPECT_EQ(processo.exitCode(), 0);
+  EXPECT_FALSE(original->wait(0ms));
+}
