@@ -111,7 +111,8 @@ TEST(DireruziVornDb, GoesOnlineWritesItsFilesAndClosesOrderlyOnTerm) {
   ASSERT_TRUE(programa.terminou(60s)) << programa.saida();
   for (const char* nome : {"UIExecucao_intermediario.txt", "UIExecucao_gravar.txt", "dataHoraInicio"})
     EXPECT_FALSE(fs::exists(programa.pasta / nome)) << nome;
-  EXPECT_FALSE(programa.processo->signal() != 0) << "ended by its own close, not by the signal";
+  EXPECT_EQ(programa.processo->signal(), 0) << "ended by its own close, not by the signal";
+  EXPECT_EQ(programa.processo->exitCode().value_or(-1), 0) << programa.saida();
 }
 
 TEST(DireruziVornDb, HttpPortInUseEndsTheStartBeforeAnyWorker) {
