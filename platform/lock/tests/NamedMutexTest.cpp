@@ -1,0 +1,73 @@
+#include "platform/lock/NamedMutex.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PastaTemporaria {
+ public:
+  PastaTemporaria() {
+    std::string modelo = (std::filesystem::temp_directory_path() / "vorn-lock-XXXXXX").string();
+    path_ = ::mkdtemp(modelo.data());
+  }
+  ~PastaTemporaria() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Whether a separate process can take the lock of that name.
+bool outroProcessoConsegue(const std::filesystem::path& pasta, const std::string& nome) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    plat::NamedMutex m(pasta, nome);
+    ::_exit(m.tryLock() ? 0 : 1);
+  }
+  int estado = 0;
+  ::waitpid(pid, &estado, 0);
+  return WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
+}
+
+TEST(NamedMutexProc, OneHolderPerNameAcrossProcesses) {
+  PastaTemporaria pasta;
+  const auto sub = pasta.path() / "travas";  // created on demand
+  plat::NamedMutex m(sub, "Voduzedo VORN 2.82");
+  ASSERT_TRUE(m.tryLock());
+  EXPECT_FALSE(outroProcessoConsegue(sub, "Voduzedo VORN 2.82"));
+  EXPECT_TRUE(outroProcessoConsegue(sub, "Voduzedo VORN 2.83"));
+  m.unlock();
+  EXPECT_TRUE(outroProcessoConsegue(sub, "Voduzedo VORN 2.82"));
+  // The file stays: deleting it would let two holders lock two inodes.
+  EXPECT_TRUE(std::filesystem::exists(m.file()));
+}
+
+TEST(NamedMutexProc, ProgramsStartedByTheHolderDoNotInheritTheLock) {
+  PastaTemporaria pasta;
+  plat::NamedMutex m(pasta.path(), "nome");
+  ASSERT_TRUE(m.tryLock());
+  const int fd = ::open(m.file().c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  // The holder's descriptor is close-on-exec.
+  bool algumHerdavel = false;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(e.path(), ec) != m.file()) continue;
+    const int n = std::stoi(e.path().filename().string());
+    if ((::fcntl(n, F_GETFD) & FD_CLOEXEC) == 0) algumHerdavel = true;
+  }
+  EXPECT_FALSE(algumHerdavel);
+}
+
+}  // namespace

@@ -1,0 +1,500 @@
+#include "server/app/TServidorDireruzi.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "platform/base/Exception.h"
+#include "platform/base/Strings.h"
+#include "platform/base/UiHooks.h"
+#include "platform/datasnap/Registry.h"
+#include "platform/datasnap/RestDispatcher.h"
+#include "platform/datasnap/Session.h"
+#include "platform/http/HttpServer.h"
+#include "platform/ini/IniFile.h"
+#include "platform/lock/NamedMutex.h"
+#include "platform/paths/PathMapper.h"
+#include "platform/process/ProgramLauncher.h"
+#include "server/app/Costuras.h"
+#include "server/app/PulsoJanela.h"
+#include "server/app/TColetorAnalise.h"
+#include "server/app/TJanelaLog.h"
+#include "server/app/TThreadControleExecucoesEmRede.h"
+#include "server/app/TThreadControleVersao.h"
+#include "server/app/TVisaoPrincipal.h"
+#include "server/core/Processos.h"
+#include "server/core/TFabricaTarefas.h"
+#include "server/core/Versao.h"
+#include "server/persistence/TDMMensagens.h"
+#include "server/persistence/TDMRecursosDB.h"
+#include "server/persistence/TPersisteSistema.h"
+
+namespace {
+
+constexpr const char* kParado = "Voduzedo está PARADO e não irá executar as tarefas agendadas.";
+constexpr const char* kTituloErroInicializacao = "Voduzedo VORN - Erro na Inicialização";
+
+// The programs that must lie beside the server, as they are named here.
+const char* const kAplicativosAuxiliares[] = {"WebServiceVorn", "ServicoSat", "VornMonitor"};
+
+void mostrar(const std::string& texto, plat::ui::Icon icone = plat::ui::Icon::Error) {
+  plat::ui::MessageRequest pedido;
+  pedido.text = texto;
+  pedido.icon = icone;
+  plat::ui::showMessage(pedido);
+}
+
+void apagar(const std::filesystem::path& arquivo) {
+  std::error_code ec;
+  std::filesystem::remove(arquivo, ec);
+}
+
+bool existe(const std::filesystem::path& arquivo) {
+  std::error_code ec;
+  return std::filesystem::exists(arquivo, ec);
+}
+
+void criarVazio(const std::filesystem::path& arquivo) { std::ofstream(arquivo, std::ios::binary | std::ios::trunc); }
+
+}  // namespace
+
+TConfiguracaoServidor TConfiguracaoServidor::ler(const std::filesystem::path& confIni) {
+  TConfiguracaoServidor c;
+  std::error_code ec;
+  if (!std::filesystem::exists(confIni, ec)) return c;
+  plat::IniFile ini(confIni);
+  auto texto = [&](const char* secao, const char* chave, const std::string& padrao) {
+    const auto v = plat::trim(ini.readString(secao, chave, ""));
+    return v.empty() ? padrao : v;
+  };
+  c.pastaTravas = texto("VORN", "PastaTravas", c.pastaTravas.string());
+  c.enderecoBroadcast = texto("VORN", "EnderecoBroadcast", c.enderecoBroadcast);
+  c.portaBroadcast = ini.readInteger("VORN", "PortaBroadcast", c.portaBroadcast);
+  c.enderecoEscuta = texto("VORN", "EnderecoEscuta", c.enderecoEscuta);
+  c.verificarSessoes = ini.readBool("VORN", "VerificarSessoes", c.verificarSessoes);
+  c.enderecoHistoricoVersoes = texto("VORN", "EnderecoHistoricoVersoes", "");
+  c.enderecoAnalise = texto("VORN", "EnderecoAnalise", "");
+  for (auto& palavra : plat::split(texto("MIQW", "ComandoIniciarServico", ""), ' '))
+    if (!palavra.empty()) c.comandoServicoMonitoramento.push_back(palavra);
+  return c;
+}
+
+TServidorDireruzi::TServidorDireruzi(TVisaoPrincipal& visao, TDMRecursosDB& recursos,
+                                     std::filesystem::path pastaExecutavel)
+    : fVisao(visao),
+      fRecursos(recursos),
+      fPasta(std::move(pastaExecutavel)),
+      fConfiguracao(TConfiguracaoServidor::ler(fPasta / "conf.ini")) {
+  fAnalise = std::make_unique<TColetorAnalise>(fConfiguracao.enderecoAnalise);
+  fComponentes = criarModulosDados();
+}
+
+TServidorDireruzi::~TServidorDireruzi() {
+  // The HTTP server first: its threads call into the dispatcher and the
+  // method classes.
+  if (FServer) FServer->stop();
+  FServer.reset();
+  fThreadVersao.reset();
+  thControleExecucaoRede.reset();
+  fComponentes.reset();
+}
+
+void TServidorDireruzi::inicializarJanela() {
+  fVisao.setPainel(TVisaoPrincipal::PainelVersao, std::string("Versão: ") + VERSAO);
+  fVisao.setPainel(TVisaoPrincipal::PainelRevisao, std::string("Revisão: ") + REVISAO);
+  fVisao.habilitarMenus(false);
+  adicionarMensagemInicial("O servidor do VORN está inicializando ...");
+  adicionarMensagemInicial(std::string("Revisão do VORN: ") + REVISAO);
+}
+
+std::string TServidorDireruzi::agoraTexto() const { return plat::dateTimeToStr(plat::now()); }
+
+void TServidorDireruzi::adicionarMensagemInicial(const std::string& texto) {
+  fVisao.logMensagem(agoraTexto(), "Inicializando", texto);
+  fMensagensIniciaisLog.push_back(texto);
+}
+
+void TServidorDireruzi::gravarAviso(const std::string& texto) {
+  // Before the connection exists (or when the database is away) the line
+  // goes to the program's log instead: the start-up must go on to its
+  // message box and its end.
+  try {
+    if (DMMensagens != nullptr) {
+      DMMensagens->inserirLogAviso(texto);
+      return;
+    }
+  } catch (...) {
+  }
+  plat::ui::log(plat::ui::LogLevel::Warning, texto);
+}
+
+void TServidorDireruzi::gravarMensagensIniciaisLog() {
+  for (const auto& linha : fMensagensIniciaisLog) gravarAviso(linha);
+  fMensagensIniciaisLog.clear();
+}
+
+void TServidorDireruzi::encerrarPrograma() { plat::ui::requestQuit(); }
+
+void TServidorDireruzi::tratarExcecao(const std::string& mensagem) {
+  if (mensagem.find("Out of memory") != std::string::npos) {
+    plat::ui::log(plat::ui::LogLevel::Error, "DireruziVorn: Out of memory no handler global; inserirMsgErro omitido.");
+    encerrarPrograma();
+    return;
+  }
+  const std::string texto = "Erro capturado:" + mensagem;
+  bool gravou = false;
+  try {
+    if (DMMensagens != nullptr) {
+      DMMensagens->inserirMsgErro(texto, "Erro Inesperado");
+      gravou = true;
+    }
+  } catch (...) {
+  }
+  if (!gravou) plat::ui::log(plat::ui::LogLevel::Error, "Erro Inesperado: " + texto);
+  encerrarPrograma();
+}
+
+void TServidorDireruzi::iniciar() {
+  try {
+    if (verificarPastaTemporaria()) return;
+    fVisao.iniciarTimerMonitoramento();
+    if (verificarInstanciaUnica()) return;
+    lerConfiguracaoPorta();
+    if (!verificarAplicativosAuxiliares()) return;
+    encerrarAplicativosAuxiliares();
+    // Pumping lets a close arrive (a TERM): the start-up then goes no further.
+    fVisao.processarMensagens();
+    if (fFechado || verificarDireruziesNaRede()) return;
+    if (!iniciarBancoEServidor() || fFechado) return;
+    gravarMensagensIniciaisLog();
+    fVisao.processarMensagens();
+    if (fFechado) return;
+    iniciarMonitor();
+    iniciarAgendador(*fComponentes);
+    fIniciouAgendador = true;
+    if (TJanelaLog* janela = fVisao.janelaLog()) iniciarThreadMensagens(*fComponentes, *janela);
+    std::string pastaSistemas;
+    {
+      TPersisteSistema sistemas;
+      pastaSistemas = sistemas.getPastaSistemas();
+    }
+    fVisao.setPainel(TVisaoPrincipal::PainelSistemas, "Local Sistemas QW: " + pastaSistemas);
+    fVisao.habilitarMenus(true);
+    apagarPulsoJanela(fPasta);
+    fVisao.iniciarTimerPulso();
+    pulso();
+    gravarVersaoParaSistemas();
+  } catch (const std::exception& e) {
+    tratarExcecao(e.what());
+  }
+}
+
+bool TServidorDireruzi::verificarPastaTemporaria() {
+  const char* tmp = ::getenv("TMPDIR");
+  const std::filesystem::path pasta = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  std::string modelo = (pasta / "vornXXXXXX").string();
+  const int fd = ::mkostemp(modelo.data(), O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    apagar(modelo);
+    return false;
+  }
+  const std::string caminho = pasta.string();
+  try {
+    if (DMMensagens != nullptr)
+      DMMensagens->inserirMsgErro(
+          "ATENÇÃO!\r\n O VORN não pode executar as tarefas porque a pasta dos arquivos temporários está cheia. "
+          "Caminho: " +
+              caminho,
+          "Arquivos Temporários");
+  } catch (...) {
+    plat::ui::log(plat::ui::LogLevel::Error,
+                  "O VORN não pode executar as tarefas porque a pasta dos arquivos temporários está cheia. Caminho: " +
+                      caminho);
+  }
+  mostrar("É necessario realizar a limpeza da pasta Temp. Caminho: " + caminho);
+  encerrarPrograma();
+  return true;
+}
+
+bool TServidorDireruzi::verificarInstanciaUnica() {
+  fHandleMutex = std::make_unique<plat::NamedMutex>(fConfiguracao.pastaTravas, std::string("Voduzedo VORN ") + VERSAO);
+  if (fHandleMutex->tryLock()) return false;
+  fHandleMutex.reset();
+  mostrar("Já existe uma instância do Voduzedo VORN em execução.");
+  encerrarPrograma();
+  return true;
+}
+
+void TServidorDireruzi::lerConfiguracaoPorta() {
+  const auto conf = fPasta / "conf.ini";
+  if (!existe(conf))
+    throw plat::Exception(
+        "Arquivos necessários para o funcionamento do Voduzedo estão faltando.\nPor favor reinstale o servidor.");
+  plat::IniFile ini(conf);
+  const std::string porta = plat::trim(ini.readString("VORN", "Port", ""));
+  if (porta.empty())
+    throw plat::Exception("Problemas na definição de portas do servidor.\nPor favor reinstale o servidor.");
+  const auto valor = plat::toInt(porta);
+  if (!valor) throw plat::Exception("'" + porta + "' is not a valid integer value");
+  fPortaHttp = *valor;
+  if (!ini.valueExists("VORN", "PossuiToken")) ini.writeBool("VORN", "PossuiToken", possuiCertificadoLongo());
+  setPossuiToken(*fComponentes, ini.readBool("VORN", "PossuiToken", false));
+  carregarNomesAplicacoesAuxiliares(ini);
+}
+
+bool TServidorDireruzi::verificarAplicativosAuxiliares() {
+  fListaAplicativosAuxiliares.clear();
+  bool faltando = false;
+  for (const char* nome : kAplicativosAuxiliares) {
+    fListaAplicativosAuxiliares.emplace_back(nome);
+    const auto caminho = fPasta / nome;
+    if (!existe(caminho)) {
+      faltando = true;
+      fVisao.logMensagem(agoraTexto(), "Erro",
+                         "ATENÇÃO!\r\n O VORN não pode executar as tarefas porque o seguinte arquivo não foi "
+                         "encontrado. : " +
+                             caminho.string());
+    }
+  }
+  for (TipoTarefa tipo : {TipoTarefa(10020), TipoTarefa(10023), TipoTarefa(10027), TipoTarefa(10029)}) {
+    const auto nome = getNomeAplicacaoAuxiliar(tipo);
+    if (!nome.empty()) fListaAplicativosAuxiliares.push_back(nome);
+  }
+  if (!faltando) return true;
+  fVisao.setTitulo(kTituloErroInicializacao);
+  fVisao.logMensagem(agoraTexto(), "Erro", kParado);
+  gravarMensagensIniciaisLog();
+  return false;
+}
+
+void TServidorDireruzi::encerrarAplicativosAuxiliares() {
+  for (const auto& nome : fListaAplicativosAuxiliares) matarProcessosPorNome(nome);
+}
+
+void TServidorDireruzi::encerrarClientes() { matarProcessosPorNome("VORN.exe"); }
+
+bool TServidorDireruzi::verificarDireruziesNaRede() {
+  adicionarMensagemInicial("Verificando outras instâncias do VORN na rede");
+  thControleExecucaoRede =
+      std::make_unique<TThreadControleExecucoesEmRede>(fConfiguracao.enderecoBroadcast, fConfiguracao.portaBroadcast);
+  std::this_thread::sleep_for(std::chrono::milliseconds(fConfiguracao.esperaRedeMs));
+  if (thControleExecucaoRede->outroDireruziEncontrado()) {
+    mostrar(thControleExecucaoRede->getMensagem());
+    encerrarPrograma();
+    return true;
+  }
+  thControleExecucaoRede->iniciar();
+  return false;
+}
+
+bool TServidorDireruzi::iniciarBancoEServidor() {
+  try {
+    pararDireruzi(false);
+    adicionarMensagemInicial("Verificando serviço do PostGres");
+    std::string status;
+    if (!fRecursos.verificarServicoPostgres(status)) {
+      fVisao.setTitulo(kTituloErroInicializacao);
+      adicionarMensagemInicial(status);
+      adicionarMensagemInicial("Não foi possível iniciar o servidor do VORN.");
+      adicionarMensagemInicial("Verifique a instalação/configuração do serviço 'postgresQW'.");
+      adicionarMensagemInicial("");
+      fVisao.logMensagem(agoraTexto(), "Erro", kParado);
+      fMensagensIniciaisLog.emplace_back(kParado);
+      throw plat::Exception(kParado);
+    }
+    adicionarMensagemInicial("Carregando parâmetros da conexão");
+    fRecursos.carregarParametrosConexao();
+    adicionarMensagemInicial("Verificando estrutura do Banco de Dados");
+    if (!fVisao.verificarBancoDados(false) || fFechado) return false;
+    iniciarDireruzi();
+    fThreadVersao = std::make_unique<TThreadControleVersao>(fConfiguracao.enderecoHistoricoVersoes);
+    return true;
+  } catch (const std::exception& e) {
+    mostrar(e.what());
+    encerrarPrograma();
+    return false;
+  }
+}
+
+void TServidorDireruzi::iniciarDireruzi() {
+  if (!FServer || !FServer->running()) {
+    fRegistro = std::make_unique<plat::datasnap::Registry>();
+    registrarMetodosServidor(*fRegistro);
+    fSessoes = std::make_unique<plat::datasnap::SessionManager>();
+    plat::datasnap::DispatcherSettings ajustes;
+    ajustes.sessionChecks = fConfiguracao.verificarSessoes;
+    ajustes.methodsWithoutLogin = {"TCadastroMetodos.autenticaUsuario", "TLogMetodos.handShake",
+                                   "TLicencaMetodos.validarVersaoCliente"};
+    fDespachante = std::make_unique<plat::datasnap::RestDispatcher>(*fRegistro, *fSessoes, ajustes);
+    FServer = std::make_unique<plat::http::Server>(
+        [d = fDespachante.get()](const plat::http::Request& pedido, plat::http::Response& resposta) {
+          if (plat::datasnap::RestDispatcher::accepts(pedido)) {
+            d->handle(pedido, resposta);
+            return;
+          }
+          if (atenderPaginaWeb(pedido, resposta)) return;
+          resposta.status = 404;
+          resposta.setHeader("Content-Type", "text/plain; charset=utf-8");
+          resposta.body = "Not Found";
+        });
+    plat::http::ServerSettings ajustesHttp;
+    ajustesHttp.address = fConfiguracao.enderecoEscuta;
+    ajustesHttp.port = fPortaHttp;
+    FServer->start(ajustesHttp);
+  }
+  fOnline = true;
+  adicionarMensagemInicial("Voduzedo Online");
+  fVisao.setTitulo("Voduzedo VORN - Online");
+  const std::string desde = "Online desde " + agoraTexto();
+  fVisao.setPainel(TVisaoPrincipal::PainelOnline, desde);
+  gravarDataHoraInicio(desde);
+}
+
+int TServidorDireruzi::portaHttp() const { return FServer && FServer->running() ? FServer->port() : 0; }
+
+void TServidorDireruzi::pararDireruzi(bool fimSessao) {
+  try {
+    if (fSessoes) fSessoes->endAll();
+    if (FServer) FServer->stop();
+    fVisao.processarMensagens();
+  } catch (const std::exception& e) {
+    if (!fimSessao) throw plat::Exception(e.what());
+  }
+}
+
+void TServidorDireruzi::gravarDataHoraInicio(const std::string& texto) {
+  const auto arquivo = fPasta / "dataHoraInicio";
+  if (existe(arquivo)) return;
+  std::ofstream(arquivo, std::ios::binary) << texto << "\r\n";
+}
+
+void TServidorDireruzi::iniciarMonitor() {
+  try {
+    plat::SpawnOptions opcoes;
+    opcoes.argv = {(fPasta / "VornMonitor").string()};
+    opcoes.workingDirectory = fPasta;
+    opcoes.output = plat::ChildOutput::Discard;
+    // The monitor outlives the server: it is the one that restarts it.
+    opcoes.newSession = true;
+    plat::ProgramLauncher::start(opcoes).detach();
+  } catch (const std::exception& e) {
+    plat::ui::log(plat::ui::LogLevel::Warning, std::string("VornMonitor não iniciado: ") + e.what());
+  }
+  const auto reaberto = fPasta / "DireruziVorn_reaberto.txt";
+  if (!existe(reaberto)) return;
+  try {
+    std::string motivo;
+    const auto arquivoMotivo = fPasta / "DireruziVorn_motivo_reinicio.txt";
+    if (existe(arquivoMotivo)) {
+      std::ifstream in(arquivoMotivo, std::ios::binary);
+      std::getline(in, motivo);
+      motivo = plat::trim(motivo);
+      in.close();
+      apagar(arquivoMotivo);
+    }
+    gravarAviso("Voduzedo VORN foi reiniciado automaticamente." +
+                (motivo.empty() ? std::string(" Motivo: nao registado (Monitor antigo ou ficheiro de motivo ausente).")
+                                : " Motivo: " + motivo));
+    criarVazio(fPasta / "DireruziVorn_iniciado_automaticamente");
+    gravarAviso("Data reinicio: Online desde " + agoraTexto());
+    std::ifstream inicio(fPasta / "dataHoraInicio", std::ios::binary);
+    std::string linha;
+    std::getline(inicio, linha);
+    if (!linha.empty() && linha.back() == '\r') linha.pop_back();
+    fVisao.setPainel(TVisaoPrincipal::PainelOnline, linha);
+  } catch (...) {
+  }
+  apagar(reaberto);
+}
+
+void TServidorDireruzi::gravarVersaoParaSistemas() {
+  if (existe(fPasta / "AVISODPQW01.QD")) return;
+  try {
+    TPersisteSistema sistemas;
+    const std::string pasta = sistemas.getPastaSistemas();
+    if (pasta.empty()) return;
+    const auto local = plat::PathMapper::global().toLocal(pasta);
+    std::filesystem::path sistema;
+    std::error_code ec;
+    // The desktop programs' folders may be spelled in any case.
+    for (const auto& dpqw : std::filesystem::directory_iterator(local, ec)) {
+      if (!plat::sameText(dpqw.path().filename().string(), "DPQW") || !dpqw.is_directory(ec)) continue;
+      for (const auto& s : std::filesystem::directory_iterator(dpqw.path(), ec)) {
+        if (plat::sameText(s.path().filename().string(), "SISTEMA") && s.is_directory(ec)) sistema = s.path();
+      }
+    }
+    if (sistema.empty()) return;
+    if (gravarArquivoVersao(sistema)) criarVazio(fPasta / "AVISODPQW01.QD");
+  } catch (...) {
+    // Tried again at the next start.
+  }
+}
+
+void TServidorDireruzi::executarAgendamentosAgora() { pedirEnvioImediato(*fComponentes); }
+
+void TServidorDireruzi::pulso() { gravarPulsoJanela(fPasta, plat::now()); }
+
+void TServidorDireruzi::verificarServicoMonitoramento() {
+  // The monitoring service's own file tells whether it works: written in the
+  // last ten minutes means alive. There is no service manager to ask for its
+  // state otherwise, so without such a file the (idempotent) start command
+  // runs, as it would for a service that is not running.
+  const auto arquivo = fPasta.parent_path().parent_path() / "MIQW" / "monitoramento.vorn";
+  std::error_code ec;
+  bool recente = false;
+  if (std::filesystem::exists(arquivo, ec)) {
+    const auto escrita = std::filesystem::last_write_time(arquivo, ec);
+    recente = ec || std::filesystem::file_time_type::clock::now() < escrita + std::chrono::seconds(600);
+  }
+  if (recente || fConfiguracao.comandoServicoMonitoramento.empty()) return;
+  try {
+    plat::SpawnOptions opcoes;
+    opcoes.argv = fConfiguracao.comandoServicoMonitoramento;
+    opcoes.output = plat::ChildOutput::Discard;
+    plat::ProgramLauncher::start(opcoes).detach();
+  } catch (const std::exception& e) {
+    plat::ui::log(plat::ui::LogLevel::Warning, e.what());
+  }
+}
+
+bool TServidorDireruzi::podeFechar(bool fimSessao) {
+  if (!fimSessao) {
+    plat::ui::MessageRequest pergunta;
+    pergunta.text =
+        "Se o Voduzedo VORN for fechado, as tarefas agendadas não serão executadas.\nDeseja fechá-lo mesmo assim?";
+    pergunta.icon = plat::ui::Icon::Warning;
+    pergunta.buttons = plat::ui::Yes | plat::ui::No;
+    pergunta.defaultButton = plat::ui::Yes;
+    if (plat::ui::showMessage(pergunta) != plat::ui::Yes) return false;
+  }
+  if (fIniciouAgendador && fComponentes && fComponentes->pararAgendador) {
+    fComponentes->pararAgendador();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  return true;
+}
+
+void TServidorDireruzi::fechar() {
+  fFechado = true;
+  fVisao.pararTimerPulso();
+  apagarPulsoJanela(fPasta);
+  for (const char* nome : {"EmExecucao_gravar.txt", "EmExecucao_intermediario.txt", "EmExecucao_ler.txt"})
+    apagar(fPasta / nome);
+  pararDireruzi(true);
+  fVisao.desmarcarExibirMensagens();
+  if (fHandleMutex) {
+    fHandleMutex->unlock();
+    fHandleMutex.reset();
+    fVisao.processarMensagens();
+  }
+  encerrarAplicativosAuxiliares();
+  encerrarClientes();
+  apagar(fPasta / "MonitorUltimaLeitura.txt");
+  apagar(fPasta / "dataHoraInicio");
+}

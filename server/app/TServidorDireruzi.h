@@ -1,0 +1,137 @@
+#pragma once
+// The server program's logic behind its main window: the ordered start-up
+// (single instance, conf.ini, companion programs, network guard, database
+// server, connection, database creation or migration, HTTP server, version
+// thread, monitor, scheduler, log display, heartbeat, version file) and the
+// orderly shut-down. The window (TVisaoPrincipal) only shows what this class
+// decides, so tests drive it without a display.
+//
+// Used on the main thread only, except getRegistro/getSessoes, which the
+// HTTP server's threads read.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/DateTime.h"
+
+class TVisaoPrincipal;
+class TColetorAnalise;
+class TThreadControleExecucoesEmRede;
+class TThreadControleVersao;
+class TDMRecursosDB;
+struct TComponentesServidor;
+
+namespace plat {
+class NamedMutex;
+}
+namespace plat::http {
+class Server;
+}
+namespace plat::datasnap {
+class Registry;
+class SessionManager;
+class RestDispatcher;
+}  // namespace plat::datasnap
+
+// Settings of the server program that are not the database's: conf.ini
+// beside the program.
+struct TConfiguracaoServidor {
+  std::filesystem::path pastaTravas = "/run/lock/vorn";  // [VORN] PastaTravas
+  std::string enderecoBroadcast = "255.255.255.255";     // [VORN] EnderecoBroadcast
+  int portaBroadcast = 25000;                            // [VORN] PortaBroadcast
+  std::string enderecoEscuta = "0.0.0.0";                // [VORN] EnderecoEscuta (HTTP)
+  bool verificarSessoes = true;                          // [VORN] VerificarSessoes
+  std::string enderecoHistoricoVersoes;                  // [VORN] EnderecoHistoricoVersoes
+  std::string enderecoAnalise;                           // [VORN] EnderecoAnalise
+  std::vector<std::string> comandoServicoMonitoramento;  // [MIQW] ComandoIniciarServico
+  int esperaRedeMs = 5000;                               // the guard's start window
+
+  // Reads the keys present in `confIni` (a missing file changes nothing).
+  static TConfiguracaoServidor ler(const std::filesystem::path& confIni);
+};
+
+class TServidorDireruzi {
+ public:
+  TServidorDireruzi(TVisaoPrincipal& visao, TDMRecursosDB& recursos, std::filesystem::path pastaExecutavel);
+  ~TServidorDireruzi();
+  TServidorDireruzi(const TServidorDireruzi&) = delete;
+  TServidorDireruzi& operator=(const TServidorDireruzi&) = delete;
+
+  // The texts the window shows from its construction on.
+  void inicializarJanela();
+  // The start-up sequence, run once from the window's start-up timer.
+  // Anything it cannot handle itself goes to tratarExcecao.
+  void iniciar();
+
+  // Unhandled exception of the main thread: the error "Erro capturado:" +
+  // text titled "Erro Inesperado" (the log sink when the database cannot take
+  // it), then the end of the program without the close steps.
+  void tratarExcecao(const std::string& mensagem);
+
+  // The close question; false keeps the window open. At the end of the
+  // session (a TERM or INT from the system) nothing is asked.
+  bool podeFechar(bool fimSessao);
+  // The close steps, once the window may close.
+  void fechar();
+
+  // "Executar agendamentos agora": an immediate send cycle.
+  void executarAgendamentosAgora();
+  // Heartbeat timer.
+  void pulso();
+  // Monitoring-service timer.
+  void verificarServicoMonitoramento();
+
+  // Start-up lines: a grid row and a line kept for the server log.
+  void adicionarMensagemInicial(const std::string& texto);
+  void gravarMensagensIniciaisLog();
+
+  bool getMostrarMensagensDebug() const { return fMostrarMensagensDebug; }
+  void setMostrarMensagensDebug(bool v) { fMostrarMensagensDebug = v; }
+  bool online() const { return fOnline; }
+  int portaHttp() const;
+  const std::vector<std::string>& getListaAplicativosAuxiliares() const { return fListaAplicativosAuxiliares; }
+  const std::filesystem::path& getPastaExecutavel() const { return fPasta; }
+  TConfiguracaoServidor& configuracao() { return fConfiguracao; }
+
+ private:
+  bool verificarPastaTemporaria();
+  bool verificarInstanciaUnica();
+  void lerConfiguracaoPorta();
+  bool verificarAplicativosAuxiliares();
+  void encerrarAplicativosAuxiliares();
+  bool verificarDireruziesNaRede();
+  bool iniciarBancoEServidor();
+  void iniciarDireruzi();
+  void pararDireruzi(bool fimSessao);
+  void iniciarMonitor();
+  void gravarVersaoParaSistemas();
+  void gravarDataHoraInicio(const std::string& texto);
+  void encerrarClientes();
+  void encerrarPrograma();
+  void gravarAviso(const std::string& texto);
+  std::string agoraTexto() const;
+
+  TVisaoPrincipal& fVisao;
+  TDMRecursosDB& fRecursos;
+  std::filesystem::path fPasta;
+  TConfiguracaoServidor fConfiguracao;
+  int fPortaHttp = 0;
+  bool fOnline = false;
+  bool fMostrarMensagensDebug = false;
+  bool fIniciouAgendador = false;
+  bool fFechado = false;
+  std::vector<std::string> fMensagensIniciaisLog;
+  std::vector<std::string> fListaAplicativosAuxiliares;
+  std::unique_ptr<TColetorAnalise> fAnalise;
+  std::unique_ptr<plat::NamedMutex> fHandleMutex;
+  std::unique_ptr<TThreadControleExecucoesEmRede> thControleExecucaoRede;
+  std::unique_ptr<TThreadControleVersao> fThreadVersao;
+  std::unique_ptr<plat::datasnap::Registry> fRegistro;
+  std::unique_ptr<plat::datasnap::SessionManager> fSessoes;
+  std::unique_ptr<plat::datasnap::RestDispatcher> fDespachante;
+  std::unique_ptr<plat::http::Server> FServer;
+  std::unique_ptr<TComponentesServidor> fComponentes;
+};

@@ -1,0 +1,81 @@
+// The server program: the data modules, the main window and the event loop.
+// Everything the start-up does runs from the window's start-up timer.
+
+#include <curl/curl.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/base/UiHooks.h"
+#include "platform/ini/IniFile.h"
+#include "platform/paths/PathMapper.h"
+#include "platform/xml/Xml.h"
+#include "qwvcl/util/ui/QtSetup.h"
+#include "server/app/SinaisProcesso.h"
+#include "server/app/ui/TfrmPrincipal.h"
+#include "server/persistence/TDMMensagens.h"
+#include "server/persistence/TDMRecursosDB.h"
+
+namespace {
+
+std::filesystem::path pastaDoPrograma() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::current_path() : exe.parent_path();
+}
+
+// Where the drive letters of the Windows paths the desktop programs store
+// live here: conf.ini [VORN] Unidades ("C=/srv/qw/c;D=/mnt/d").
+void carregarUnidades(const std::filesystem::path& pasta) {
+  std::error_code ec;
+  if (!std::filesystem::exists(pasta / "conf.ini", ec)) return;
+  try {
+    plat::IniFile ini(pasta / "conf.ini");
+    plat::PathMapper::setGlobal(plat::PathMapper::fromSetting(ini.readString("VORN", "Unidades", "")));
+  } catch (const std::exception& e) {
+    plat::ui::log(plat::ui::LogLevel::Error, e.what());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before any thread: the end signals are read by the event loop.
+  const int sinais = bloquearSinaisTermino();
+  qwvcl::ui::selectOffscreenWithoutDisplay();
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  plat::xml::init();
+  try {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Voduzedo VORN"));
+    qwvcl::ui::initialiseApplication();
+
+    const auto pasta = pastaDoPrograma();
+    carregarUnidades(pasta);
+    std::vector<std::string> argumentos(argv + (argc > 0 ? 1 : 0), argv + argc);
+
+    TDMRecursosDB recursos(pasta, argumentos);
+    DMRecursosDB = &recursos;
+    TDMMensagens mensagens;
+    {
+      TfrmPrincipal frmPrincipal(recursos, pasta);
+      QSocketNotifier avisoSinal(sinais, QSocketNotifier::Read);
+      QObject::connect(&avisoSinal, &QSocketNotifier::activated, &frmPrincipal, [&] {
+        while (lerSinalTermino(sinais) != 0) frmPrincipal.tratarFimSessao();
+      });
+      frmPrincipal.showMaximized();
+      QApplication::exec();
+    }
+    DMRecursosDB = nullptr;
+  } catch (const std::exception& e) {
+    plat::ui::MessageRequest pedido;
+    pedido.text = e.what();
+    pedido.icon = plat::ui::Icon::Error;
+    plat::ui::showMessage(pedido);
+  }
+  curl_global_cleanup();
+  return 0;
+}

@@ -1,0 +1,132 @@
+// The server program as a whole against a database of the test cluster: the
+// start-up up to online, the heartbeat, the version file and the orderly close
+// on TERM.
+
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/base/DateTime.h"
+#include "platform/db/Connection.h"
+#include "platform/db/testing/TestDatabase.h"
+#include "platform/http/HttpServer.h"
+#include "platform/http/tests/HttpTestClient.h"
+#include "server/app/tests/ProgramaTeste.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string ler(const std::filesystem::path& arquivo) {
+  std::ifstream in(arquivo, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(DireruziVornDb, GoesOnlineWritesItsFilesAndClosesOrderlyOnTerm) {
+  namespace fs = std::filesystem;
+  teste::PastaTemporaria tmp;
+  plat::testdb::TestDatabase banco;
+  // The systems folder, as the desktop programs store it, on a drive of the
+  // test's own; the version file goes to the payroll program's folder.
+  const auto drive = tmp.path() / "c";
+  fs::create_directories(drive / "QWSFTW" / "DPQW" / "SISTEMA");
+  {
+    plat::db::Connection c(banco.settings());
+    c.exec("DELETE FROM tb_configuracao_tarefas");
+    c.exec("INSERT INTO tb_configuracao_tarefas (id_configuracao, caminho_sistemas) VALUES (10001, 'C:\\QWSFTW\\')");
+  }
+  teste::ProgramaTeste programa(tmp.path() / "DIRERUZI");
+  programa.usarBanco(banco.name());
+  {
+    // The drive mapping goes into [VORN], the file's first section.
+    std::string conf = ler(programa.pasta / "conf.ini");
+    conf.insert(conf.find("\r\n") + 2, "Unidades=C=" + drive.string() + "\r\n");
+    std::ofstream(programa.pasta / "conf.ini", std::ios::binary) << conf;
+  }
+  // The monitor restarted the server.
+  std::ofstream(programa.pasta / "DireruziVorn_reaberto.txt");
+  std::ofstream(programa.pasta / "DireruziVorn_motivo_reinicio.txt", std::ios::binary) << "  Janela parada  \r\nx\r\n";
+  programa.iniciar();
+
+  std::string resposta;
+  const bool online = programa.aguardar(
+      [&] {
+        if (programa.processo->ended()) return true;
+        try {
+          plat::http::test::Client cliente(programa.portaHttp);
+          resposta = cliente.get("/datasnap/rest/TLogMetodos/handShake").body;
+          return true;
+        } catch (...) {
+          return false;
+        }
+      },
+      120s);
+  ASSERT_TRUE(online && !programa.processo->ended()) << programa.saida();
+  EXPECT_EQ(resposta, R"({"result":[{"resultado":"OK"}]})");
+
+  // The first heartbeat is written at once, as days since 30/12/1899.
+  const auto pulso = programa.pasta / "UIExecucao_intermediario.txt";
+  ASSERT_TRUE(programa.aguardar([&] { return fs::exists(pulso); }, 30s)) << programa.saida();
+  const std::string linha = ler(pulso);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(linha, m, std::regex(R"((\d+),(\d+)\r\n)"))) << linha;
+  const double valor = std::stod(m[1].str() + "." + m[2].str());
+  EXPECT_NEAR(valor, plat::now(), 5.0 / 86400);
+  EXPECT_EQ(ler(programa.pasta / "dataHoraInicio").rfind("Online desde ", 0), 0u);
+
+  // The version file: 2.82 as 282, little-endian.
+  const auto versao = drive / "QWSFTW" / "DPQW" / "SISTEMA" / "VERSAO_VORN";
+  ASSERT_TRUE(programa.aguardar([&] { return fs::exists(programa.pasta / "AVISODPQW01.QD"); }, 30s))
+      << programa.saida();
+  EXPECT_EQ(ler(versao), std::string("\x1A\x01\x00\x00", 4));
+
+  // The restart was recorded and its files consumed.
+  EXPECT_FALSE(fs::exists(programa.pasta / "DireruziVorn_reaberto.txt"));
+  EXPECT_FALSE(fs::exists(programa.pasta / "DireruziVorn_motivo_reinicio.txt"));
+  EXPECT_TRUE(fs::exists(programa.pasta / "DireruziVorn_iniciado_automaticamente"));
+
+  // The start-up lines and the version are in the database.
+  {
+    plat::db::Connection c(banco.settings());
+    auto r = c.exec("SELECT count(*) FROM tb_log WHERE tipo_log = 10002 AND mensagem IN "
+                    "('O servidor do VORN está inicializando ...', 'Revisão do VORN: 3137', 'Voduzedo Online')");
+    EXPECT_EQ(r[0][0].asInt(), 3);
+    EXPECT_EQ(c.exec("SELECT count(*) FROM tb_log WHERE mensagem = "
+                     "'Voduzedo VORN foi reiniciado automaticamente. Motivo: Janela parada'")[0][0]
+                  .asInt(),
+              1);
+    EXPECT_TRUE(programa.aguardar(
+        [&] { return c.exec("SELECT count(*) FROM tb_controle_versao WHERE versao = '2.82'")[0][0].asInt() == 1; },
+        30s));
+  }
+
+  ::kill(programa.processo->pid(), SIGTERM);
+  ASSERT_TRUE(programa.terminou(60s)) << programa.saida();
+  for (const char* nome : {"UIExecucao_intermediario.txt", "UIExecucao_gravar.txt", "dataHoraInicio"})
+    EXPECT_FALSE(fs::exists(programa.pasta / nome)) << nome;
+  EXPECT_EQ(programa.processo->signal(), 0) << "ended by its own close, not by the signal";
+  EXPECT_EQ(programa.processo->exitCode().value_or(-1), 0) << programa.saida();
+}
+
+TEST(DireruziVornDb, HttpPortInUseEndsTheStartBeforeAnyWorker) {
+  teste::PastaTemporaria tmp;
+  plat::testdb::TestDatabase banco;
+  teste::ProgramaTeste programa(tmp.path() / "DIRERUZI");
+  programa.usarBanco(banco.name());
+  plat::http::Server ocupante([](const plat::http::Request&, plat::http::Response&) {});
+  ocupante.start({.address = "127.0.0.1", .port = programa.portaHttp});
+  programa.iniciar();
+  ASSERT_TRUE(programa.terminou(120s)) << programa.saida();
+  EXPECT_NE(programa.saida().find("Não foi possível abrir o servidor HTTP"), std::string::npos) << programa.saida();
+  EXPECT_FALSE(std::filesystem::exists(programa.pasta / "UIExecucao_intermediario.txt"));
+  EXPECT_FALSE(std::filesystem::exists(programa.pasta / "dataHoraInicio"));
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// The server program as a whole, started as a child process: the checks of
+// its start-up that need no database.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/lock/NamedMutex.h"
+#include "server/app/tests/ProgramaTeste.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(DireruziVornProc, WithoutCompanionProgramsItStaysOpenAndStoppedAndASecondInstanceIsRefused) {
+  teste::PastaTemporaria tmp;
+  teste::ProgramaTeste primeiro(tmp.path() / "um", tmp.path() / "travas", false);
+  primeiro.iniciar();
+  // The start-up lines reach the program's log when the database cannot
+  // take them; the last one comes after the companions' check.
+  ASSERT_TRUE(primeiro.aguardarSaida("Revisão do VORN: 3137", 30s)) << primeiro.saida();
+  EXPECT_FALSE(primeiro.processo->ended()) << "a missing companion leaves the window open";
+
+  teste::ProgramaTeste segundo(tmp.path() / "dois", tmp.path() / "travas");
+  segundo.iniciar();
+  ASSERT_TRUE(segundo.terminou(30s)) << segundo.saida();
+  EXPECT_NE(segundo.saida().find("Já existe uma instância do Voduzedo VORN em execução."), std::string::npos)
+      << segundo.saida();
+
+  // The first one still holds the lock, and closes on TERM.
+  plat::NamedMutex m(tmp.path() / "travas", "Voduzedo VORN 2.82");
+  EXPECT_FALSE(m.tryLock());
+  ::kill(primeiro.processo->pid(), SIGTERM);
+  ASSERT_TRUE(primeiro.terminou(30s)) << primeiro.saida();
+  EXPECT_TRUE(m.tryLock()) << "the lock goes with the program";
+}
+
+TEST(DireruziVornProc, GuardPortAlreadyBoundOnThisMachineEndsTheStart) {
+  teste::PastaTemporaria tmp;
+  teste::ProgramaTeste programa(tmp.path() / "p");
+  const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  a.sin_port = htons(static_cast<uint16_t>(programa.portaGuarda));
+  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  programa.iniciar();
+  ASSERT_TRUE(programa.terminou(30s)) << programa.saida();
+  ::close(s);
+  EXPECT_NE(programa.saida().find(
+                "O servidor do VORN já está rodando nesta máquina.\nProvavelmente em outra conta de usuário."),
+            std::string::npos)
+      << programa.saida();
+}
+
+TEST(DireruziVornProc, AnnouncementOfAnotherMachineDuringTheStartWindowEndsTheStart) {
+  teste::PastaTemporaria tmp;
+  teste::ProgramaTeste programa(tmp.path() / "p");
+  programa.iniciar();
+  // Another machine's announcement, sent on loopback until the program ends.
+  const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in destino{};
+  destino.sin_family = AF_INET;
+  destino.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  destino.sin_port = htons(static_cast<uint16_t>(programa.portaGuarda));
+  const std::string anuncio = R"({"hostName":"outra-maquina-do-escritorio","ips":["192.0.2.7","192.0.2.8"]})";
+  const bool terminou = programa.aguardar(
+      [&] {
+        ::sendto(s, anuncio.data(), anuncio.size(), 0, reinterpret_cast<sockaddr*>(&destino), sizeof destino);
+        return programa.processo->ended();
+      },
+      40s);
+  ::close(s);
+  ASSERT_TRUE(terminou) << programa.saida();
+  EXPECT_NE(programa.saida().find("Não é possível rodar mais de um Voduzedo VORN na mesma rede local.\n"
+                                  "Atualmente o Voduzedo VORN está ativo em:\n"
+                                  "Nome do computador: outra-maquina-do-escritorio.\n"
+                                  "Endereço(s) de IP(s):\n192.0.2.7\n192.0.2.8\n"),
+            std::string::npos)
+      << programa.saida();
+}
+
+}  // namespace

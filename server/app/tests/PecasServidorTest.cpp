@@ -1,0 +1,126 @@
+// The server program's smaller pieces: the version file, the heartbeat line,
+// the network guard's texts and its reading of datagrams.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/base/DateTime.h"
+#include "platform/base/Exception.h"
+#include "server/app/PulsoJanela.h"
+#include "server/app/TThreadControleExecucoesEmRede.h"
+#include "server/app/tests/ProgramaTeste.h"
+#include "server/core/Versao.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string ler(const std::filesystem::path& arquivo) {
+  std::ifstream in(arquivo, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(Versao, FileHoldsTheVersionAsLittleEndianIntegerAndKeepsLaterBytes) {
+  teste::PastaTemporaria tmp;
+  ASSERT_TRUE(gravarArquivoVersao(tmp.path()));
+  EXPECT_EQ(ler(tmp.path() / "VERSAO_VORN"), std::string("\x1A\x01\x00\x00", 4));
+
+  std::ofstream(tmp.path() / "VERSAO_VORN", std::ios::binary) << "ABCDEFGH";
+  ASSERT_TRUE(gravarArquivoVersao(tmp.path()));
+  EXPECT_EQ(ler(tmp.path() / "VERSAO_VORN"), std::string("\x1A\x01\x00\x00" "EFGH", 8));
+
+  EXPECT_FALSE(gravarArquivoVersao(tmp.path() / "nao-existe"));
+  EXPECT_EQ(versaoComoInteiro("2.82"), 282);
+  EXPECT_EQ(versaoComoInteiro("x.1"), 0);
+}
+
+TEST(PulsoJanela, LineIsDaysWithDecimalCommaAndReplacesTheMonitorsFile) {
+  const plat::TDateTime instante = plat::encodeDate(2026, 12, 16) + plat::encodeTime(12, 34, 56, 789);
+  EXPECT_EQ(textoPulso(instante), "46372,5242683912");
+  EXPECT_EQ(textoPulso(46372.0), "46372");
+
+  teste::PastaTemporaria tmp;
+  std::ofstream(tmp.path() / "UIExecucao_intermediario.txt") << "velho";
+  gravarPulsoJanela(tmp.path(), instante);
+  EXPECT_EQ(ler(tmp.path() / "UIExecucao_intermediario.txt"), "46372,5242683912\r\n");
+  EXPECT_FALSE(std::filesystem::exists(tmp.path() / "UIExecucao_gravar.txt"));
+  apagarPulsoJanela(tmp.path());
+  EXPECT_FALSE(std::filesystem::exists(tmp.path() / "UIExecucao_intermediario.txt"));
+  EXPECT_THROW(gravarPulsoJanela(tmp.path() / "nao-existe", instante), plat::Exception);
+}
+
+TEST(ControleExecucoesEmRede, AnnouncementAndMessageTexts) {
+  EXPECT_EQ(TThreadControleExecucoesEmRede::montarInformacoesLocais("SERVIDOR01", {"192.168.0.10"}),
+            R"({"hostName":"SERVIDOR01","ips":["192.168.0.10"]})");
+  EXPECT_EQ(TThreadControleExecucoesEmRede::montarInformacoesLocais("", {}), R"({"hostName":"","ips":[]})");
+  EXPECT_EQ(TThreadControleExecucoesEmRede::montarMensagemOutroDireruzi("PC2", {"10.0.0.2", "10.0.0.3"}),
+            "Não é possível rodar mais de um Voduzedo VORN na mesma rede local.\n"
+            "Atualmente o Voduzedo VORN está ativo em:\nNome do computador: PC2.\n"
+            "Endereço(s) de IP(s):\n10.0.0.2\n10.0.0.3\n");
+}
+
+class GuardaNet : public ::testing::Test {
+ protected:
+  void enviar(int porta, const std::string& texto) {
+    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in d{};
+    d.sin_family = AF_INET;
+    d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    d.sin_port = htons(static_cast<uint16_t>(porta));
+    ::sendto(s, texto.data(), texto.size(), 0, reinterpret_cast<sockaddr*>(&d), sizeof d);
+    ::close(s);
+  }
+  // Waits a little for the listener to read what was sent.
+  static void pausa() { std::this_thread::sleep_for(300ms); }
+};
+
+TEST_F(GuardaNet, OwnAndStrayDatagramsChangeNothingAnotherMachineIsRecorded) {
+  const int porta = teste::portaLivre(true);
+  TThreadControleExecucoesEmRede guarda("127.255.255.255", porta);
+  const std::string nome = TThreadControleExecucoesEmRede::getNomeComputador();
+  const auto ips = TThreadControleExecucoesEmRede::getIPsLocais(nome);
+  struct Caso {
+    std::string datagrama;
+  } inofensivos[] = {
+      {TThreadControleExecucoesEmRede::montarInformacoesLocais(nome, ips)},  // its own broadcast
+      {"não é json"},
+      {R"({"hostName":"X"})"},
+      {R"([1,2,3])"},
+      {R"({"hostName":"X","ips":[1]})"},
+  };
+  for (const auto& c : inofensivos) enviar(porta, c.datagrama);
+  pausa();
+  EXPECT_FALSE(guarda.outroDireruziEncontrado());
+
+  // Same name, an address that is not ours: another machine.
+  enviar(porta, TThreadControleExecucoesEmRede::montarInformacoesLocais(nome, {"192.0.2.99"}));
+  pausa();
+  EXPECT_TRUE(guarda.outroDireruziEncontrado());
+  EXPECT_NE(guarda.getMensagem().find("Nome do computador: " + nome + ".\nEndereço(s) de IP(s):\n192.0.2.99\n"),
+            std::string::npos);
+}
+
+TEST_F(GuardaNet, SecondGuardOnTheSamePortFails) {
+  const int porta = teste::portaLivre(true);
+  TThreadControleExecucoesEmRede primeiro("127.255.255.255", porta);
+  try {
+    TThreadControleExecucoesEmRede segundo("127.255.255.255", porta);
+    FAIL() << "the second bind must fail";
+  } catch (const plat::Exception& e) {
+    EXPECT_STREQ(e.what(),
+                 "O servidor do VORN já está rodando nesta máquina.\nProvavelmente em outra conta de usuário.");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+#include "server/app/tests/ProgramaTeste.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/db/testing/TestDatabase.h"
+
+namespace teste {
+
+PastaTemporaria::PastaTemporaria() {
+  std::string modelo = (std::filesystem::temp_directory_path() / "vorn-servidor-XXXXXX").string();
+  path_ = ::mkdtemp(modelo.data());
+}
+
+PastaTemporaria::~PastaTemporaria() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+int portaLivre(bool udp) {
+  const int s = ::socket(AF_INET, (udp ? SOCK_DGRAM : SOCK_STREAM) | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+ProgramaTeste::ProgramaTeste(const std::filesystem::path& p, std::filesystem::path t, bool comCompanheiros)
+    : pasta(p), travas(t.empty() ? p / "travas" : std::move(t)), portaHttp(portaLivre()), portaGuarda(portaLivre(true)) {
+  namespace fs = std::filesystem;
+  fs::create_directories(pasta);
+  fs::copy_file(VORN_PROGRAMA, pasta / "DireruziVorn");
+  for (const auto& e : fs::directory_iterator(VORN_PASTA_PROGRAMA)) {
+    const auto nome = e.path().filename().string();
+    if (nome.size() > 4 && nome.compare(nome.size() - 4, 4, "Defs") == 0) fs::copy_file(e.path(), pasta / nome);
+  }
+  if (comCompanheiros) {
+    for (const char* nome : {"WebServiceVorn", "ServicoSat", "VornMonitor"}) fs::copy_file(VORN_FAKE_CHILD, pasta / nome);
+  }
+  std::ofstream conf(pasta / "conf.ini", std::ios::binary);
+  conf << "[VORN]\r\nPort=" << portaHttp << "\r\nPastaTravas=" << travas.string()
+       << "\r\nEnderecoBroadcast=127.255.255.255\r\nPortaBroadcast=" << portaGuarda
+       << "\r\nEnderecoEscuta=127.0.0.1\r\n";
+}
+
+void ProgramaTeste::acrescentarConf(const std::string& texto) {
+  std::ofstream(pasta / "conf.ini", std::ios::binary | std::ios::app) << texto;
+}
+
+void ProgramaTeste::usarBanco(const std::string& nomeBanco) {
+  const auto s = plat::testdb::clusterSettings();
+  acrescentarConf("[POSTGRES]\r\nServer=" + s.host + "\r\nPort=" + s.port + "\r\nUser=" + s.user +
+                  "\r\nDatabase=" + nomeBanco + "\r\n");
+  const auto segredos = pasta / "secrets.conf";
+  std::ofstream(segredos, std::ios::binary) << "postgres_password=" << s.password << "\n";
+  std::filesystem::permissions(segredos, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+void ProgramaTeste::iniciar() {
+  plat::SpawnOptions opcoes;
+  opcoes.argv = {(pasta / "DireruziVorn").string()};
+  opcoes.workingDirectory = pasta;
+  opcoes.output = plat::ChildOutput::Capture;
+  auto ambiente = plat::currentEnvironment();
+  std::vector<std::string> limpo;
+  for (auto& v : ambiente) {
+    if (v.rfind("VORN_SECRETS_FILE=", 0) == 0 || v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0)
+      continue;
+    limpo.push_back(v);
+  }
+  plat::setEnvironmentValue(limpo, "QT_QPA_PLATFORM", "offscreen");
+  plat::setEnvironmentValue(limpo, "TZ", "America/Sao_Paulo");
+  opcoes.environment = limpo;
+  processo = std::make_unique<plat::ChildProcess>(plat::ChildProcess::spawn(opcoes));
+}
+
+bool ProgramaTeste::aguardar(const std::function<bool()>& condicao, std::chrono::seconds limite) {
+  const auto fim = std::chrono::steady_clock::now() + limite;
+  while (std::chrono::steady_clock::now() < fim) {
+    if (condicao()) return true;
+    processo->wait(std::chrono::milliseconds(100));
+  }
+  return condicao();
+}
+
+bool ProgramaTeste::aguardarSaida(const std::string& texto, std::chrono::seconds limite) {
+  return aguardar([&] { return processo->output().find(texto) != std::string::npos || processo->ended(); }, limite) &&
+         processo->output().find(texto) != std::string::npos;
+}
+
+bool ProgramaTeste::terminou(std::chrono::seconds limite) {
+  return processo->wait(std::chrono::duration_cast<std::chrono::milliseconds>(limite));
+}
+
+std::string ProgramaTeste::saida() { return processo ? processo->output() : std::string(); }
+
+}  // namespace teste

@@ -1,0 +1,55 @@
+#pragma once
+// A copy of the server program in a folder of the test's own, with its
+// definition files, stand-ins for its companion programs, a conf.ini on
+// loopback with free ports and a lock folder of its own, started as a child
+// process whose output the test reads.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/process/ChildProcess.h"
+
+namespace teste {
+
+class PastaTemporaria {
+ public:
+  PastaTemporaria();
+  ~PastaTemporaria();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A port free right now (TCP or UDP).
+int portaLivre(bool udp = false);
+
+struct ProgramaTeste {
+  // `travas`: the lock folder (two programs share one to meet each other).
+  explicit ProgramaTeste(const std::filesystem::path& pasta, std::filesystem::path travas = {},
+                         bool comCompanheiros = true);
+
+  // Adds lines to conf.ini (sections and keys).
+  void acrescentarConf(const std::string& texto);
+  // Database settings of a test database; its password goes to the secrets
+  // file beside the program.
+  void usarBanco(const std::string& nomeBanco);
+
+  void iniciar();
+  // Waits until the output holds `texto`, or the program ends, or the limit.
+  bool aguardarSaida(const std::string& texto, std::chrono::seconds limite);
+  bool aguardar(const std::function<bool()>& condicao, std::chrono::seconds limite);
+  bool terminou(std::chrono::seconds limite);
+  std::string saida();
+
+  std::filesystem::path pasta;
+  std::filesystem::path travas;
+  int portaHttp;
+  int portaGuarda;
+  std::unique_ptr<plat::ChildProcess> processo;
+};
+
+}  // namespace teste

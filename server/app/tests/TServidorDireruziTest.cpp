@@ -1,0 +1,132 @@
+// The start-up logic without a window: what it shows and decides when a
+// companion program is missing, and the conf.ini errors.
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/base/UiHooks.h"
+#include "server/app/TServidorDireruzi.h"
+#include "server/app/TVisaoPrincipal.h"
+#include "server/app/tests/ProgramaTeste.h"
+#include "server/persistence/TDMRecursosDB.h"
+
+namespace {
+
+struct Gravador : TVisaoPrincipal {
+  struct Linha {
+    std::string tipo, mensagem;
+  };
+  std::vector<Linha> linhas;
+  std::string titulo;
+  std::string paineis[4];
+  bool menus = true;
+  void logMensagem(const std::string&, const std::string& tipo, const std::string& mensagem) override {
+    linhas.push_back({tipo, mensagem});
+  }
+  void setTitulo(const std::string& t) override { titulo = t; }
+  void setPainel(Painel p, const std::string& t) override { paineis[p] = t; }
+  void habilitarMenus(bool h) override { menus = h; }
+  void processarMensagens() override {}
+  bool verificarBancoDados(bool) override { return false; }
+  void iniciarTimerMonitoramento() override {}
+  void iniciarTimerPulso() override {}
+  void pararTimerPulso() override {}
+  void desmarcarExibirMensagens() override {}
+};
+
+class ServidorDireruzi : public ::testing::Test {
+ protected:
+  ServidorDireruzi() : recursos_(tmp_.path()) {
+    plat::ui::setQuitHandler([this] { ++pedidosFim_; });
+    plat::ui::setLogSink([this](plat::ui::LogLevel, const std::string& t) { log_ += t + "\n"; });
+  }
+  ~ServidorDireruzi() override {
+    plat::ui::setQuitHandler({});
+    plat::ui::setLogSink({});
+  }
+  void conf(const std::string& texto) {
+    std::ofstream(tmp_.path() / "conf.ini", std::ios::binary)
+        << "[VORN]\r\nPastaTravas=" << (tmp_.path() / "travas").string() << "\r\n" << texto;
+  }
+  std::string lerConf() {
+    std::ifstream in(tmp_.path() / "conf.ini", std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  teste::PastaTemporaria tmp_;
+  TDMRecursosDB recursos_;
+  Gravador visao_;
+  int pedidosFim_ = 0;
+  std::string log_;
+};
+
+TEST_F(ServidorDireruzi, MissingCompanionLeavesTheServerStoppedWithTheWholeKillList) {
+  conf("Port=8211\r\n[APLICACOES_AUXILIARES]\r\nConversorDocumento=ConversorDoc\r\nConversorCTe=ConversorCte\r\n"
+       "ConversorNFCom=ConversorNfcom\r\nConsumidorNFSe=ConsumidorNfse\r\n");
+  std::ofstream(tmp_.path() / "ServicoSat").put('x');
+  std::ofstream(tmp_.path() / "VornMonitor").put('x');
+  TServidorDireruzi servidor(visao_, recursos_, tmp_.path());
+  servidor.inicializarJanela();
+  EXPECT_EQ(visao_.paineis[TVisaoPrincipal::PainelVersao], "Versão: 2.82");
+  EXPECT_EQ(visao_.paineis[TVisaoPrincipal::PainelRevisao], "Revisão: 3137");
+  EXPECT_FALSE(visao_.menus);
+  visao_.linhas.clear();
+
+  servidor.iniciar();
+  ASSERT_EQ(visao_.linhas.size(), 2u);
+  EXPECT_EQ(visao_.linhas[0].tipo, "Erro");
+  EXPECT_EQ(visao_.linhas[0].mensagem,
+            "ATENÇÃO!\r\n O VORN não pode executar as tarefas porque o seguinte arquivo não foi encontrado. : " +
+                (tmp_.path() / "WebServiceVorn").string());
+  EXPECT_EQ(visao_.linhas[1].mensagem, "Voduzedo está PARADO e não irá executar as tarefas agendadas.");
+  EXPECT_EQ(visao_.titulo, "Voduzedo VORN - Erro na Inicialização");
+  EXPECT_FALSE(visao_.menus);
+  EXPECT_FALSE(servidor.online());
+  EXPECT_EQ(pedidosFim_, 0) << "the window stays open";
+  EXPECT_EQ(servidor.getListaAplicativosAuxiliares(),
+            (std::vector<std::string>{"WebServiceVorn", "ServicoSat", "VornMonitor", "ConversorDoc", "ConversorCte",
+                                      "ConversorNfcom", "ConsumidorNfse"}));
+  // The start-up lines could not reach the database: they are in the log.
+  EXPECT_NE(log_.find("O servidor do VORN está inicializando ..."), std::string::npos);
+  // PossuiToken is computed once and written.
+  EXPECT_NE(lerConf().find("PossuiToken=0\r\n"), std::string::npos);
+}
+
+TEST_F(ServidorDireruzi, ConfIniErrorsEndTheProgramAsUnexpectedErrors) {
+  struct Caso {
+    std::string porta;
+    std::string mensagem;
+  } casos[] = {
+      {"", "Erro capturado:Problemas na definição de portas do servidor.\nPor favor reinstale o servidor."},
+      {"Port=\r\n", "Erro capturado:Problemas na definição de portas do servidor.\nPor favor reinstale o servidor."},
+      {"Port=oito\r\n", "Erro capturado:'oito' is not a valid integer value"},
+  };
+  for (const auto& caso : casos) {
+    conf(caso.porta + "PossuiToken=1\r\n");
+    log_.clear();
+    pedidosFim_ = 0;
+    TServidorDireruzi servidor(visao_, recursos_, tmp_.path());
+    servidor.iniciar();
+    EXPECT_EQ(pedidosFim_, 1) << caso.porta;
+    EXPECT_NE(log_.find(caso.mensagem), std::string::npos) << log_;
+    EXPECT_NE(lerConf().find("PossuiToken=1\r\n"), std::string::npos) << "a stored answer is kept";
+  }
+}
+
+TEST_F(ServidorDireruzi, SecondInstanceOfTheSameVersionIsRefused) {
+  conf("Port=8211\r\n");
+  TServidorDireruzi primeiro(visao_, recursos_, tmp_.path());
+  primeiro.iniciar();  // stops at the missing companions, holding the lock
+  EXPECT_EQ(pedidosFim_, 0);
+  TServidorDireruzi segundo(visao_, recursos_, tmp_.path());
+  segundo.iniciar();
+  EXPECT_EQ(pedidosFim_, 1);
+  EXPECT_NE(log_.find("Já existe uma instância do Voduzedo VORN em execução."), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,365 @@
+#include "server/app/ui/TfrmPrincipal.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+
+#include "platform/base/Cp1252.h"
+#include "platform/base/DateTime.h"
+#include "platform/base/UiHooks.h"
+#include "platform/base/Strings.h"
+#include "platform/process/ProgramLauncher.h"
+#include "qwvcl/util/ui/QtSetup.h"
+#include "server/app/Costuras.h"
+#include "server/app/TServidorDireruzi.h"
+#include "server/app/ui/TfrmManutencaoBanco.h"
+#include "server/persistence/TDMRecursosDB.h"
+
+namespace {
+
+// The lines of a text as the grid shows them (CR LF, LF or CR end a line).
+QStringList linhas(const QString& texto) {
+  QString t = texto;
+  t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  QStringList l = t.split(QLatin1Char('\n'));
+  if (l.size() > 1 && l.last().isEmpty()) l.removeLast();
+  return l;
+}
+
+// Errors in yellow, debug lines in aqua, every line of a cell 20 pixels below
+// the one before.
+class DesenhoGrade : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* p, const QStyleOptionViewItem& opcao, const QModelIndex& indice) const override {
+    const auto* grade = static_cast<const QTableWidget*>(parent());
+    const QTableWidgetItem* tipo = grade->item(indice.row(), 1);
+    const QString t = tipo ? tipo->text() : QString();
+    QColor fundo = opcao.palette.color(QPalette::Base);
+    if (t.contains(QLatin1String("Erro"))) fundo = Qt::yellow;
+    if (t.contains(QLatin1String("DEBUG"))) fundo = Qt::cyan;
+    p->fillRect(opcao.rect, fundo);
+    p->setPen(opcao.palette.color(QPalette::Text));
+    int y = opcao.rect.top() + 2;
+    for (const QString& linha : linhas(indice.data().toString())) {
+      p->drawText(QRect(opcao.rect.left() + 2, y, opcao.rect.width() - 2, 20), Qt::AlignLeft | Qt::AlignTop, linha);
+      y += 20;
+    }
+  }
+};
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+TfrmPrincipal::TfrmPrincipal(TDMRecursosDB& recursos, const std::filesystem::path& pastaExecutavel)
+    : fRecursos(recursos), fSemJanela(qwvcl::ui::isWindowless()) {
+  setWindowTitle(QStringLiteral("Voduzedo VORN - Inicializando"));
+  auto* centro = new QWidget(this);
+  auto* layout = new QVBoxLayout(centro);
+  layout->setContentsMargins(0, 0, 0, 0);
+  Panel1 = new QWidget(centro);
+  Panel1->setFixedHeight(25);
+  auto* barra = new QHBoxLayout(Panel1);
+  barra->setContentsMargins(0, 0, 0, 0);
+  btnLimpaLog = new QPushButton(QStringLiteral("Limpar Log"), Panel1);
+  btnExportaLog = new QPushButton(QStringLiteral("Exportar Log"), Panel1);
+  cbExibirMensagens = new QCheckBox(QStringLiteral("Exibir mensagens automaticamente"), Panel1);
+  cbExibirMensagens->setChecked(true);
+  btnExecutarAgendamentosAgora = new QPushButton(QStringLiteral("Executar agendamentos agora"), Panel1);
+  btnExecutarAgendamentosAgora->setFixedWidth(176);
+  barra->addWidget(btnLimpaLog);
+  barra->addWidget(btnExportaLog);
+  barra->addWidget(cbExibirMensagens);
+  barra->addStretch();
+  barra->addWidget(btnExecutarAgendamentosAgora);
+  sgMensagens = new QTableWidget(1, 3, centro);
+  sgMensagens->horizontalHeader()->setVisible(false);
+  sgMensagens->verticalHeader()->setVisible(false);
+  sgMensagens->horizontalHeader()->setDefaultSectionSize(140);
+  sgMensagens->verticalHeader()->setDefaultSectionSize(24);
+  sgMensagens->setSelectionBehavior(QAbstractItemView::SelectRows);
+  sgMensagens->setSelectionMode(QAbstractItemView::SingleSelection);
+  sgMensagens->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  sgMensagens->setShowGrid(true);
+  QFont fonte = sgMensagens->font();
+  fonte.setPointSize(10);
+  sgMensagens->setFont(fonte);
+  sgMensagens->setItemDelegate(new DesenhoGrade(sgMensagens));
+  for (int c = 0; c < 3; ++c) sgMensagens->setItem(0, c, new QTableWidgetItem());
+  layout->addWidget(Panel1);
+  layout->addWidget(sgMensagens);
+  setCentralWidget(centro);
+
+  const int larguras[4] = {100, 100, 200, 400};
+  for (int i = 0; i < 4; ++i) {
+    paineis[i] = new QLabel(this);
+    paineis[i]->setFixedWidth(larguras[i]);
+    statusBar()->addWidget(paineis[i]);
+  }
+
+  timerInicializacao = new QTimer(this);
+  timerInicializacao->setInterval(100);
+  timerInicializacao->setSingleShot(true);
+  timerInicializacaoMiqw = new QTimer(this);
+  timerInicializacaoMiqw->setInterval(600000);
+  timerUIPulse = new QTimer(this);
+  timerUIPulse->setInterval(60000);
+
+  criarMenus();
+  connect(btnLimpaLog, &QPushButton::clicked, this, [this] { limparGrid(); });
+  connect(btnExportaLog, &QPushButton::clicked, this, [this] { protegido([this] { btnExportaLogClick(); }); });
+  connect(btnExecutarAgendamentosAgora, &QPushButton::clicked, this,
+          [this] { protegido([this] { fServidor->executarAgendamentosAgora(); }); });
+  connect(timerInicializacao, &QTimer::timeout, this, [this] { protegido([this] { fServidor->iniciar(); }); });
+  connect(timerInicializacaoMiqw, &QTimer::timeout, this,
+          [this] { protegido([this] { fServidor->verificarServicoMonitoramento(); }); });
+  connect(timerUIPulse, &QTimer::timeout, this, [this] { protegido([this] { fServidor->pulso(); }); });
+
+  fServidor = std::make_unique<TServidorDireruzi>(*this, recursos, pastaExecutavel);
+  fServidor->inicializarJanela();
+}
+
+TfrmPrincipal::~TfrmPrincipal() {
+  fFechando = true;
+  fServidor.reset();
+}
+
+template <typename F>
+void TfrmPrincipal::protegido(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    fServidor->tratarExcecao(e.what());
+  } catch (...) {
+    fServidor->tratarExcecao("erro desconhecido");
+  }
+}
+
+void TfrmPrincipal::criarMenus() {
+  Direruzi1 = menuBar()->addMenu(QStringLiteral("&Voduzedo"));
+  Direruzi1->addAction(QStringLiteral("Sai&r"), this, [this] { close(); });
+  // Opening folders, the client program and the maker's site belong to a
+  // desktop shell this server does not have.
+  Direruzi1->addAction(QStringLiteral("Abrir pasta QWSFTW"));
+  Direruzi1->addAction(QStringLiteral("VORN Cliente"));
+  Direruzi1->addAction(QStringLiteral("Site QW"));
+
+  Funcionalidades1 = menuBar()->addMenu(QStringLiteral("&Funcionalidades"));
+  QMenu* copias = Funcionalidades1->addMenu(QStringLiteral("&Cópias de Segurança"));
+  copias->addAction(QStringLiteral("Fazer cópia do VORN"), this, [this] {
+    protegido([this] {
+      plat::SpawnOptions opcoes;
+      opcoes.argv = {(fServidor->getPastaExecutavel() / "VornBackup").string()};
+      opcoes.workingDirectory = fServidor->getPastaExecutavel();
+      try {
+        plat::ProgramLauncher::start(opcoes).detach();
+      } catch (const std::exception& e) {
+        plat::ui::log(plat::ui::LogLevel::Warning, e.what());
+      }
+    });
+  });
+  copias->addAction(QStringLiteral("Restaurar Cópias"));
+  Funcionalidades1->addAction(QStringLiteral("&Versões"));
+  Funcionalidades1->addAction(QStringLiteral("Ex&portar Log"));
+  Funcionalidades1->addSeparator();
+  Funcionalidades1->addSeparator();
+  Funcionalidades1->addAction(QStringLiteral("&Manutenção do Banco de Dados"), this,
+                              [this] { protegido([this] { verificarBancoDados(true); }); });
+  Funcionalidades1->addAction(QStringLiteral("V&erificar Conversões"));
+  Funcionalidades1->addAction(QStringLiteral("Consultar Logs LGPD"));
+  Funcionalidades1->addAction(QStringLiteral("Deletar Todos Logs LGPD"), this,
+                              [this] { protegido([this] { deletarTabelasLGPDClick(); }); });
+}
+
+void TfrmPrincipal::deletarTabelasLGPDClick() {
+  plat::ui::MessageRequest pergunta;
+  pergunta.text = "A exclusão de todos os logs LGPD não pode ser desfeita.\nConfirmar mesmo assim?";
+  pergunta.icon = plat::ui::Icon::Warning;
+  pergunta.buttons = plat::ui::Yes | plat::ui::No;
+  pergunta.defaultButton = plat::ui::No;
+  if (plat::ui::showMessage(pergunta) != plat::ui::Yes) return;
+  // The LGPD log tables arrive with their subsystem.
+}
+
+void TfrmPrincipal::btnExportaLogClick() {
+  std::ofstream out(fServidor->getPastaExecutavel() / "logatual.txt", std::ios::binary | std::ios::trunc);
+  for (int r = 0; r < sgMensagens->rowCount(); ++r) {
+    std::string linha;
+    for (int c = 0; c < 3; ++c) {
+      const QTableWidgetItem* item = sgMensagens->item(r, c);
+      if (c > 0) linha += "|";
+      linha += item ? item->text().toStdString() : std::string();
+    }
+    out << plat::cp1252::fromUtf8(linha) << "\r\n";
+  }
+}
+
+void TfrmPrincipal::tratarFimSessao() {
+  fFimSessao = true;
+  close();
+}
+
+void TfrmPrincipal::showEvent(QShowEvent* evento) {
+  QMainWindow::showEvent(evento);
+  // Only the first show starts the sequence.
+  if (!fIniciado) {
+    fIniciado = true;
+    timerInicializacao->start();
+  }
+}
+
+void TfrmPrincipal::closeEvent(QCloseEvent* evento) {
+  if (fFechado) {
+    evento->accept();
+    return;
+  }
+  bool pode = false;
+  protegido([&] { pode = fServidor->podeFechar(fFimSessao); });
+  if (!pode) {
+    fFimSessao = false;
+    evento->ignore();
+    return;
+  }
+  fFechando = true;
+  protegido([this] { fServidor->fechar(); });
+  fFechado = true;
+  evento->accept();
+  QCoreApplication::quit();
+}
+
+void TfrmPrincipal::keyReleaseEvent(QKeyEvent* evento) {
+  const auto mods = evento->modifiers();
+  if ((mods & Qt::ShiftModifier) && (mods & Qt::AltModifier)) {
+    bool debug = fServidor->getMostrarMensagensDebug();
+    if (evento->key() == Qt::Key_D) {
+      debug = !debug;
+      fServidor->setMostrarMensagensDebug(debug);
+    }
+    logMensagem(plat::dateTimeToStr(plat::now()), "------- DEBUG -------",
+                debug ? "==== Mostrar mensagens de Debug. ====" : "==== Não mostrar mensagens de Debug. ====");
+  }
+  QMainWindow::keyReleaseEvent(evento);
+}
+
+void TfrmPrincipal::resizeEvent(QResizeEvent* evento) {
+  QMainWindow::resizeEvent(evento);
+  LarguraDaMensagem = sgMensagens->width() - 320;
+  if (LarguraDaMensagem > 0) sgMensagens->setColumnWidth(2, LarguraDaMensagem);
+}
+
+void TfrmPrincipal::logMensagem(const std::string& dataHora, const std::string& tipo, const std::string& mensagem) {
+  // Nobody sees a window on the offscreen platform: the rows go to the
+  // program's log as well.
+  if (fSemJanela) plat::ui::log(plat::ui::LogLevel::Info, dataHora + " " + plat::trim(tipo) + " " + mensagem);
+  if (!primeiraLinhaLog) sgMensagens->setRowCount(sgMensagens->rowCount() + 1);
+  primeiraLinhaLog = false;
+  const int linha = sgMensagens->rowCount() - 1;
+  const QString textos[3] = {q(dataHora), q(tipo), q(mensagem)};
+  for (int c = 0; c < 3; ++c) {
+    QTableWidgetItem* item = sgMensagens->item(linha, c);
+    if (item == nullptr) {
+      item = new QTableWidgetItem();
+      sgMensagens->setItem(linha, c, item);
+    }
+    item->setText(textos[c]);
+  }
+  const int n = std::max<int>(1, static_cast<int>(linhas(textos[2]).size()));
+  sgMensagens->setRowHeight(linha, n * 24);
+  if (cbExibirMensagens->isChecked()) {
+    sgMensagens->selectRow(linha);
+    sgMensagens->scrollToItem(sgMensagens->item(linha, 0));
+  }
+}
+
+void TfrmPrincipal::limparGrid() {
+  sgMensagens->setRowCount(1);
+  for (int c = 0; c < 3; ++c) {
+    if (QTableWidgetItem* item = sgMensagens->item(0, c)) item->setText(QString());
+  }
+  sgMensagens->setRowHeight(0, 24);
+  primeiraLinhaLog = true;
+}
+
+void TfrmPrincipal::setTitulo(const std::string& titulo) { setWindowTitle(q(titulo)); }
+
+void TfrmPrincipal::setPainel(Painel painel, const std::string& texto) { paineis[painel]->setText(q(texto)); }
+
+void TfrmPrincipal::habilitarMenus(bool habilitar) {
+  Direruzi1->setEnabled(habilitar);
+  Direruzi1->menuAction()->setEnabled(habilitar);
+  Funcionalidades1->setEnabled(habilitar);
+  Funcionalidades1->menuAction()->setEnabled(habilitar);
+  btnLimpaLog->setEnabled(habilitar);
+  btnExportaLog->setEnabled(habilitar);
+  btnExecutarAgendamentosAgora->setEnabled(habilitar);
+}
+
+void TfrmPrincipal::processarMensagens() { QCoreApplication::processEvents(); }
+
+bool TfrmPrincipal::verificarBancoDados(bool manutencao) {
+  TfrmManutencaoBanco janela(fRecursos.getBancoDados(), this);
+  if (manutencao) janela.habilitarManutencao();
+  janela.exec();
+  return janela.sucesso() || manutencao;
+}
+
+void TfrmPrincipal::iniciarTimerMonitoramento() { timerInicializacaoMiqw->start(); }
+void TfrmPrincipal::iniciarTimerPulso() { timerUIPulse->start(); }
+void TfrmPrincipal::pararTimerPulso() { timerUIPulse->stop(); }
+void TfrmPrincipal::desmarcarExibirMensagens() { cbExibirMensagens->setChecked(false); }
+
+bool TfrmPrincipal::getMostrarMensagensDebug() const { return fServidor->getMostrarMensagensDebug(); }
+bool TfrmPrincipal::getExibirMensagensAutomaticamente() const { return cbExibirMensagens->isChecked(); }
+int TfrmPrincipal::getQuantidadeLinhas() const { return sgMensagens->rowCount(); }
+
+bool TfrmPrincipal::sincronizar(const std::function<void()>& f) {
+  if (fFechando) return false;
+  // The call waits for the main thread, but gives up once the window closes:
+  // the main thread may be joining the caller then, and a plain blocking call
+  // would never return.
+  struct Estado {
+    std::mutex m;
+    std::condition_variable cv;
+    bool feito = false;
+    bool cancelado = false;
+  };
+  auto estado = std::make_shared<Estado>();
+  QMetaObject::invokeMethod(
+      this,
+      [this, estado, f] {
+        // Held while f runs: a caller that gives up meanwhile waits for it,
+        // so f never outlives what it refers to.
+        std::lock_guard trava(estado->m);
+        if (estado->cancelado) return;
+        protegido(f);
+        estado->feito = true;
+        estado->cv.notify_all();
+      },
+      Qt::QueuedConnection);
+  std::unique_lock trava(estado->m);
+  while (!estado->feito) {
+    if (fFechando) {
+      estado->cancelado = true;
+      return false;
+    }
+    estado->cv.wait_for(trava, std::chrono::milliseconds(100));
+  }
+  return true;
+}
