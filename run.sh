@@ -27,7 +27,7 @@ for t in DireruziVorn WebServiceVorn ServicoSat VornMonitor VornBackup VornResto
 done
 cmake --build "$build" "${targets[@]}"
 
-prog=$build/server/app
+prog=$build/bin
 conf=$prog/conf.ini
 secrets=$prog/secrets.conf
 
