@@ -2,9 +2,39 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/base/Clock.h"
 #include "platform/datasnap/Registry.h"
+#include "server/core/TDMAgendamento.h"
+#include "server/core/TThreadExecucao.h"
+#include "server/core/TThreadMensagens.h"
+#include "server/core/TThreadVerificadoraAgendamentos.h"
 
-std::unique_ptr<TComponentesServidor> criarModulosDados() { return std::make_unique<TComponentesServidor>(); }
+namespace {
+
+// The run starter the schedule persistence uses, installed while the
+// program's modules live.
+struct IniciadorInstalado {
+  IniciadorInstalado() { TIniciadorExecucao::instalar(&iniciador); }
+  ~IniciadorInstalado() {
+    if (TIniciadorExecucao::atual() == &iniciador) TIniciadorExecucao::instalar(nullptr);
+  }
+  TIniciadorThreadExecucao iniciador;
+};
+
+TDMAgendamento* agendamento(TComponentesServidor& componentes) {
+  for (auto& m : componentes.modulos)
+    if (m.get() == static_cast<void*>(DMAgendamento)) return DMAgendamento;
+  return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<TComponentesServidor> criarModulosDados() {
+  auto componentes = std::make_unique<TComponentesServidor>();
+  componentes->modulos.push_back(std::make_shared<TDMAgendamento>(plat::Clock::system()));
+  componentes->modulos.push_back(std::make_shared<IniciadorInstalado>());
+  return componentes;
+}
 
 void registrarMetodosServidor(plat::datasnap::Registry& registro) {
   // The client's first call, answered while the rest of the interface is not
@@ -18,10 +48,28 @@ bool atenderPaginaWeb(const plat::http::Request&, plat::http::Response&) { retur
 
 bool possuiCertificadoLongo() { return false; }
 
-void setPossuiToken(TComponentesServidor&, bool) {}
+void setPossuiToken(TComponentesServidor& componentes, bool possui) {
+  if (auto* dm = agendamento(componentes)) dm->setPossuiToken(possui);
+}
 
-void iniciarAgendador(TComponentesServidor&) {}
+void iniciarAgendador(TComponentesServidor& componentes) {
+  auto* dm = agendamento(componentes);
+  if (!dm) return;
+  auto agendador = std::make_shared<TThreadVerificadoraAgendamentos>(componentes.pasta, *dm, plat::Clock::system());
+  agendador->iniciar();
+  std::weak_ptr<TThreadVerificadoraAgendamentos> fraco = agendador;
+  componentes.pararAgendador = [fraco] {
+    if (auto a = fraco.lock()) a->Terminate();
+  };
+  componentes.modulos.push_back(std::move(agendador));
+}
 
-void iniciarThreadMensagens(TComponentesServidor&, TJanelaLog&) {}
+void iniciarThreadMensagens(TComponentesServidor& componentes, TJanelaLog& janela) {
+  auto thread = std::make_shared<TThreadMensagens>(janela, plat::Clock::system());
+  thread->iniciar();
+  componentes.modulos.push_back(std::move(thread));
+}
 
-void pedirEnvioImediato(TComponentesServidor&) {}
+void pedirEnvioImediato(TComponentesServidor& componentes) {
+  if (auto* dm = agendamento(componentes)) dm->setEnvioImediato();
+}
