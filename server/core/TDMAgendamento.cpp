@@ -23,16 +23,23 @@ constexpr double k5Min = 5 * kMinuto;
 
 // The file's last-write time; 0 when it cannot be read (counts as unchanged
 // against an entry registered while it was missing).
+bool lerArquivo(const std::string& nomeWindows, struct stat& st) {
+  try {
+    return ::stat(plat::PathMapper::global().toLocal(nomeWindows).c_str(), &st) == 0;
+  } catch (const std::exception&) {
+    return false;  // a drive that is not mapped: as if missing
+  }
+}
+
 plat::TDateTime dataArquivo(const std::string& nomeWindows) {
   struct stat st {};
-  const auto local = plat::PathMapper::global().toLocal(nomeWindows);
-  if (::stat(local.c_str(), &st) != 0) return 0;
+  if (!lerArquivo(nomeWindows, st)) return 0;
   return plat::fromTimeT(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec / 1000000) / 86400000.0;
 }
 
 bool arquivoExiste(const std::string& nomeWindows) {
   struct stat st {};
-  return ::stat(plat::PathMapper::global().toLocal(nomeWindows).c_str(), &st) == 0;
+  return lerArquivo(nomeWindows, st);
 }
 
 std::string maiusculas(std::string s) {
