@@ -1,0 +1,124 @@
+// Runs of a schedule: tasks in link order, the stop flag between tasks, an
+// error that escapes a task, and the continuous run that cannot find its
+// schedule.
+
+#include "server/core/TThreadExecucao.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/base/Clock.h"
+#include "platform/base/Exception.h"
+#include "server/core/TDMAgendamento.h"
+#include "server/core/TPersisteTarefaDireruzi.h"
+#include "server/core/tests/RelogioTeste.h"
+#include "server/core/tests/TarefasTeste.h"
+#include "server/persistence/TDMMensagens.h"
+
+namespace {
+
+std::vector<std::string>* executadas = nullptr;
+
+// Records its run; "para" asks its run to stop, "falha" raises.
+class TarefaFalsa : public TTarefaController {
+ public:
+  void Executar() override {
+    executadas->push_back(getDescricao());
+    if (getDescricao() == "para") {
+      TQuery q;
+      q.execSQL("UPDATE tb_agendamento_execucao SET parar_execucao = TRUE WHERE id_agendamento_execucao = $1",
+                {getIdHistoricoAgendamento()});
+    }
+    if (getDescricao() == "falha") throw plat::Exception("falhou");
+  }
+};
+
+class ExecucaoDb : public TarefasTeste {
+ protected:
+  ExecucaoDb() {
+    executadas = &executadas_;
+    registrarCriadorTarefa(10002, [](const std::string&) -> std::unique_ptr<TTarefaController> {
+      return std::make_unique<TarefaFalsa>();
+    });
+  }
+  ~ExecucaoDb() override { executadas = nullptr; }
+
+  int novaTarefa(const std::string& descricao) {
+    TPersisteTarefaDireruzi().inserirTarefa(tarefa(10002, descricao, "g", {"1"}));
+    return idTarefa(descricao);
+  }
+  int agendamento(const std::vector<int>& tarefas, int periodicidade = 10001, int tipo = 10001) {
+    const int id = inteiro(
+        "INSERT INTO tb_agendamentos (tipo_periodicidade, hora, data, descricao, numero_tentativas, "
+        "tipo_agendamento) VALUES ($1, '10:00', CURRENT_DATE, 'Agenda', 1, $2) RETURNING id_agendamento",
+        {periodicidade, tipo});
+    for (int t : tarefas)
+      sql("INSERT INTO tb_tarefas_agendamentos (id_tarefa, id_agendamento) VALUES ($1, $2) RETURNING 1", {t, id});
+    return id;
+  }
+  std::vector<std::string> logs(int tipo) {
+    std::vector<std::string> r;
+    for (const auto& l : sql("SELECT mensagem FROM tb_log WHERE tipo_log = $1 ORDER BY id_log", {tipo}))
+      r.push_back(l[0].asString());
+    return r;
+  }
+  std::string prefixo(int id) { return "O agendamento " + std::to_string(id) + " - Agenda"; }
+
+  TDMMensagens servico_;
+  RelogioTeste relogio_;
+  std::vector<std::string> executadas_;
+};
+
+TEST_F(ExecucaoDb, AStopFlaggedDuringTheFirstOfThreeTasksCancelsTheOthers) {
+  const int id = agendamento({novaTarefa("para"), novaTarefa("dois"), novaTarefa("tres")});
+  TThreadExecucao(id, false, relogio_).Execute();
+  EXPECT_EQ(executadas_, std::vector<std::string>{"para"});
+  EXPECT_EQ(logs(10006), std::vector<std::string>{prefixo(id) + " foi iniciado."});
+  EXPECT_EQ(logs(10007), std::vector<std::string>{prefixo(id) + " foi cancelado."});
+}
+
+TEST_F(ExecucaoDb, TasksRunInLinkOrderAndTheRunIsRecorded) {
+  const int a = novaTarefa("a");
+  const int b = novaTarefa("b");
+  const int id = agendamento({b, a});
+  TThreadExecucao(id, false, relogio_).Execute();
+  EXPECT_EQ(executadas_, (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(logs(10007), std::vector<std::string>{prefixo(id) + " foi finalizado."});
+  EXPECT_EQ(inteiro("SELECT COUNT(*) FROM tb_agendamento_execucao WHERE id_agendamento = $1", {id}), 1);
+}
+
+TEST_F(ExecucaoDb, AnEscapingErrorIsLoggedAndTheRunsPendingRowsAreCancelled) {
+  const int id = agendamento({novaTarefa("falha"), novaTarefa("depois")});
+  TThreadExecucao(id, false, relogio_).Execute();
+  EXPECT_EQ(executadas_, std::vector<std::string>{"falha"});
+  EXPECT_EQ(logs(10001), std::vector<std::string>{"TThreadExecucao: falhou"});
+  EXPECT_TRUE(logs(10007).empty());
+  EXPECT_EQ(inteiro("SELECT COUNT(*) FROM tb_tarefa_execucao te JOIN tb_agendamento_execucao ae "
+                    "ON ae.id_agendamento_execucao = te.id_agendamento_execucao "
+                    "WHERE ae.id_agendamento = $1 AND te.id_status IN (10001, 10002)",
+                    {id}),
+            0);
+  EXPECT_EQ(inteiro("SELECT COUNT(*) FROM tb_tarefa_execucao te JOIN tb_agendamento_execucao ae "
+                    "ON ae.id_agendamento_execucao = te.id_agendamento_execucao "
+                    "WHERE ae.id_agendamento = $1 AND te.id_status = 10003",
+                    {id}),
+            2);
+}
+
+TEST_F(ExecucaoDb, AContinuousRunOfAMissingScheduleClosesItsCycle) {
+  TDMAgendamento dm(plat::Clock::system());
+  ASSERT_TRUE(dm.deveIniciarEnviosWS());
+  executarAgendamentoById(999999, true);
+  ASSERT_TRUE(aguardarExecucoes(std::chrono::seconds(60)));
+  EXPECT_FALSE(dm.getEnviandoWS());
+}
+
+TEST_F(ExecucaoDb, TheInstalledStarterRunsTheScheduleOnAThreadOfItsOwn) {
+  const int id = agendamento({novaTarefa("a")});
+  TIniciadorThreadExecucao iniciador;
+  iniciador.iniciarExecucao(id, false);
+  ASSERT_TRUE(aguardarExecucoes(std::chrono::seconds(60)));
+  EXPECT_EQ(executadas_, std::vector<std::string>{"a"});
+}
+
+}  // namespace
