@@ -15,6 +15,7 @@
 #include "server/core/TDMAgendamento.h"
 #include "server/core/TIniciadorExecucao.h"
 #include "server/core/tests/RelogioTeste.h"
+#include "server/persistence/TDMMensagens.h"
 #include "server/persistence/tests/BancoTeste.h"
 
 namespace {
@@ -194,6 +195,50 @@ TEST_F(AgendadorDb, HeartbeatIsPublishedAndTheMonitorsLastReadingConsumed) {
   // No continuous schedule: the cycle the first pass started is closed at once.
   EXPECT_FALSE(dm_->getEnviandoWS());
   EXPECT_TRUE(iniciador_->inicios.empty());
+}
+
+TEST_F(AgendadorDb, AfterAnAutomaticRestartTheInterruptedScheduleRunsAgain) {
+  TDMMensagens servico;
+  const int id = agendamento(10001, "23:00:00", "2026-01-01", "Interrompido");
+  const int run = inteiro(
+      "INSERT INTO tb_agendamento_execucao (id_agendamento, tipo_periodicidade, descricao, data, hora) "
+      "VALUES ($1, 10001, 'Interrompido', '2026-05-19', '23:00') RETURNING id_agendamento_execucao",
+      {id});
+  sql("INSERT INTO tb_tarefa_execucao (id_tarefa, cod_empresa, id_agendamento_execucao, id_status) "
+      "VALUES (10001, 1, $1, 10002) RETURNING 1",
+      {run});
+  std::ofstream(pasta_ / "DireruziVorn_iniciado_automaticamente");
+  const auto agora = dia(2026, 5, 20, 12);
+  executar(agora, agora);
+
+  ASSERT_EQ(iniciador_->inicios.size(), 1u);
+  EXPECT_EQ(iniciador_->inicios[0].id, id);
+  EXPECT_FALSE(iniciador_->inicios[0].continuo);
+  EXPECT_EQ(inteiro("SELECT id_status FROM tb_tarefa_execucao WHERE id_agendamento_execucao = $1", {run}), 10003);
+  const auto avisos = [&](const std::string& texto) {
+    return inteiro("SELECT COUNT(*) FROM tb_log WHERE mensagem = $1", {texto});
+  };
+  EXPECT_EQ(avisos("O Agendamento " + std::to_string(id) + ", que foi finalizado inesperadamente, será executado agora."),
+            1);
+  EXPECT_EQ(avisos("Sistema esta aberto a 0 dias"), 1);
+  EXPECT_EQ(avisos("Carregando agendamentos do dia..."), 1);
+  EXPECT_EQ(avisos("Voduzedo ativo: Verificação de agendamentos em execução (20/05/2026 12:00:00)."), 1);
+}
+
+TEST_F(AgendadorDb, AServerStartedByHandDoesNotRunTheInterruptedScheduleAgain) {
+  TDMMensagens servico;
+  const int id = agendamento(10001, "23:00:00", "2026-01-01", "Interrompido");
+  const int run = inteiro(
+      "INSERT INTO tb_agendamento_execucao (id_agendamento, tipo_periodicidade, descricao, data, hora) "
+      "VALUES ($1, 10001, 'Interrompido', '2026-05-19', '23:00') RETURNING id_agendamento_execucao",
+      {id});
+  sql("INSERT INTO tb_tarefa_execucao (id_tarefa, cod_empresa, id_agendamento_execucao, id_status) "
+      "VALUES (10001, 1, $1, 10002) RETURNING 1",
+      {run});
+  const auto agora = dia(2026, 5, 20, 12);
+  executar(agora, agora);
+  EXPECT_TRUE(iniciador_->inicios.empty());
+  EXPECT_EQ(inteiro("SELECT id_status FROM tb_tarefa_execucao WHERE id_agendamento_execucao = $1", {run}), 10003);
 }
 
 }  // namespace
