@@ -12,9 +12,12 @@
 #include "server/core/TTarefaController.h"
 #include "server/model/TAgendamentoContinuo.h"
 #include "server/model/TLog.h"
+#include "server/model/TMensagem.h"
+#include "server/model/TSistema.h"
 #include "server/persistence/TContextoTarefa.h"
 #include "server/persistence/TPersisteHistoricoAgendamento.h"
 #include "server/persistence/TPersisteLog.h"
+#include "server/persistence/TPersisteMensagem.h"
 
 namespace {
 
@@ -136,6 +139,22 @@ void inserirLogAgenda(const std::string& mensagem, int tipo, plat::Clock& relogi
   log.setTipo(tipo);
   TPersisteLog persiste;
   persiste.inserir(log);
+}
+
+void inserirMensagemAgenda(const std::string& titulo, const std::string& mensagem, int tipo,
+                           const std::string& sistemaDestino, plat::Clock& relogio) {
+  const auto agora = relogio.now();
+  TMensagem m;
+  m.setData(plat::dateOf(agora));
+  m.setHora(plat::timeOf(agora));
+  m.setTipo(tipo);
+  m.setTitulo(titulo);
+  m.setMensagem(mensagem);
+  m.getSistemaDestino().setSigla(sistemaDestino);
+  m.getSistemaOrigem().setSigla("VORN");
+  m.setOperacao(tovnOutros);
+  TPersisteMensagem persiste;
+  persiste.inserirMensagem(m);
 }
 
 bool podeContinuarExecucaoAgenda(const TAgendaController& agenda) {

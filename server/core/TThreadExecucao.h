@@ -68,6 +68,11 @@ void setRelogioExecucoes(plat::Clock& relogio);
 void executarAgenda(TAgendaController& agenda, plat::Clock& relogio);
 // One tb_log row of the schedule run (TAgendaController::inserirLog).
 void inserirLogAgenda(const std::string& mensagem, int tipo, plat::Clock& relogio);
+// One user message of the schedule (TAgendaController::inserirMensagem):
+// today's date and time, the type, title and text, from the system "VORN"
+// to the system of abbreviation `sistemaDestino`, operation 10007.
+void inserirMensagemAgenda(const std::string& titulo, const std::string& mensagem, int tipo,
+                           const std::string& sistemaDestino, plat::Clock& relogio);
 // False once the run was flagged to stop; true for a run without a row.
 bool podeContinuarExecucaoAgenda(const TAgendaController& agenda);
 

@@ -121,4 +121,17 @@ TEST_F(ExecucaoDb, TheInstalledStarterRunsTheScheduleOnAThreadOfItsOwn) {
   EXPECT_EQ(executadas_, std::vector<std::string>{"a"});
 }
 
+TEST_F(ExecucaoDb, AScheduleMessageGoesFromTheServerToTheNamedSystem) {
+  inserirMensagemAgenda("Certificados", "Vence amanhã", 10004, "DPQW", relogio_);
+  const auto r = sql("SELECT titulo, mensagem, tipo_mensagem, id_operacao, id_sistema_origem, id_sistema_destino, "
+                     "data = $1::date FROM tb_mensagens WHERE titulo = 'Certificados'",
+                     {plat::formatDateTime("yyyy-mm-dd", relogio_.now())});
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0][1].asString(), "Vence amanhã");
+  EXPECT_EQ(r[0][2].asInt(), 10004);
+  EXPECT_EQ(r[0][3].asInt(), 10007);
+  EXPECT_NE(r[0][4].asInt(), r[0][5].asInt());
+  EXPECT_EQ(r[0][6].asString(), "t");
+}
+
 }  // namespace
