@@ -58,8 +58,10 @@ void iniciarAgendador(TComponentesServidor& componentes) {
   auto agendador = std::make_shared<TThreadVerificadoraAgendamentos>(componentes.pasta, *dm, plat::Clock::system());
   agendador->iniciar();
   std::weak_ptr<TThreadVerificadoraAgendamentos> fraco = agendador;
+  // The close deletes the heartbeat files next: the thread must have ended
+  // by then, or its last heartbeat would publish a new one.
   componentes.pararAgendador = [fraco] {
-    if (auto a = fraco.lock()) a->Terminate();
+    if (auto a = fraco.lock()) a->aguardarTermino();
   };
   componentes.modulos.push_back(std::move(agendador));
 }

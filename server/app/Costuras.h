@@ -38,7 +38,8 @@ struct TComponentesServidor {
   std::filesystem::path pasta;
   // Data modules and threads, destroyed in reverse order of creation.
   std::vector<std::shared_ptr<void>> modulos;
-  // Asks the scheduler to stop (the close question's answer); empty: none.
+  // Stops the scheduler and waits for its thread (the close question's
+  // answer); empty: none.
   std::function<void()> pararAgendador;
 };
 

@@ -45,7 +45,9 @@ TThreadVerificadoraAgendamentos::TThreadVerificadoraAgendamentos(std::filesystem
       pAgendamento(std::make_unique<TPersisteAgenda>()),
       horarioUltimoAvisoAtividade(relogio_.now() - k6Min) {}
 
-TThreadVerificadoraAgendamentos::~TThreadVerificadoraAgendamentos() {
+TThreadVerificadoraAgendamentos::~TThreadVerificadoraAgendamentos() { aguardarTermino(); }
+
+void TThreadVerificadoraAgendamentos::aguardarTermino() {
   Terminate();
   if (thread.joinable()) thread.join();
 }

@@ -50,6 +50,9 @@ class TThreadVerificadoraAgendamentos {
   // Asks the work to stop; returns at once.
   void Terminate() { pararSolicitado = true; }
   bool terminado() const { return pararSolicitado; }
+  // Terminate, then wait for the thread's end (within about a second unless
+  // a database call is under way). From the thread that called iniciar.
+  void aguardarTermino();
 
   // The thread's work, on the calling thread, until Terminate (tests drive
   // it from a clock event).
