@@ -12,10 +12,13 @@
 #include "platform/paths/PathMapper.h"
 #include "server/core/GanchosSubsistemas.h"
 #include "server/core/tests/RelogioTeste.h"
+#include "server/persistence/TDMMensagens.h"
+#include "server/persistence/tests/BancoTeste.h"
 
 namespace {
 
 using std::chrono::minutes;
+using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 int64_t ms(plat::TDateTime v) { return plat::toMillis(v); }
@@ -173,6 +176,39 @@ TEST_F(EnvioTeste, ReloadRequestAndUpdatePaceAnswerOnce) {
   EXPECT_FALSE(dm.deveVerificarAtualizacoes());
   passar(minutes(1));
   EXPECT_TRUE(dm.deveVerificarAtualizacoes());
+}
+
+class EnvioDb : public BancoTeste {
+ protected:
+  EnvioDb() { sql("DELETE FROM tb_log"); }
+  int linhas(const std::string& padrao) {
+    return inteiro("SELECT COUNT(*) FROM tb_log WHERE mensagem LIKE $1", {padrao});
+  }
+  TDMMensagens servico_;
+  RelogioTeste relogio_{plat::encodeDate(2026, 3, 10) + plat::encodeTime(10, 0, 0, 0)};
+  TDMAgendamento dm_{relogio_};
+};
+
+TEST_F(EnvioDb, TheStopWaitIsLoggedEveryFiveMinutesAndItsEndInWholeMinutes) {
+  ASSERT_TRUE(dm_.deveIniciarEnviosWS());
+  dm_.setFinalEnviosWS(false);  // nothing monitored: next full cycle at 10:15
+  relogio_.sleep(minutes(1));
+  dm_.setTarefaAlterada();
+  ASSERT_TRUE(dm_.deveIniciarEnviosWS());  // early, limit widened to 10:16
+  EXPECT_EQ(linhas("Ciclo WS: limite de preempcao alargado a 15 min%"), 1);
+  relogio_.sleep(minutes(15));  // the limit: the stop is asked
+  EXPECT_FALSE(dm_.deveIniciarEnviosWS());
+  EXPECT_EQ(linhas("[AGUARDANDO_INTERRUPCAO:ENTRADA]%"), 1);
+  for (int i = 0; i < 8; ++i) {  // 7.5 minutes of passes, 56 s apart
+    relogio_.sleep(milliseconds(56250));
+    EXPECT_FALSE(dm_.deveIniciarEnviosWS());
+  }
+  EXPECT_EQ(linhas("PROCESSANDO: aguardando interrupcao%"), 2);
+  dm_.setFinalEnviosWS(true);
+  EXPECT_EQ(linhas("[AGUARDANDO_INTERRUPCAO:SAIDA] Espera encerrada apos 8 min."), 1);
+  EXPECT_EQ(linhas("Envio eSocial/Reinf interrompido por horario agendado. Proximo ciclo imediato; proximo envio "
+                   "completo: 10/03/2026 10:23:30."),
+            1);
 }
 
 }  // namespace
