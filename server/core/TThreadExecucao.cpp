@@ -69,27 +69,27 @@ void TThreadExecucao::Execute() {
   int idExecucao = 0;
   try {
     fAgendamento = getAgendamentoById(fIdAgendamento);
-    if (fAgendamento) {
+    auto* continuo = dynamic_cast<TAgendamentoContinuo*>(fAgendamento.get());
+    TExecutorAgendamentoContinuo executor;
+    if (continuo) {
+      std::lock_guard trava(travaExecutor);
+      executor = executorContinuo();
+    }
+    // Without its cycle executor the continuous schedule is not run at all:
+    // its sending tasks would start the desktop programs at every cycle. The
+    // cycle is handed back below.
+    if (fAgendamento && (!continuo || executor)) {
       {
         TPersisteHistoricoAgendamento historico;
         idExecucao = historico.inserirHistoricoAgendamento(*fAgendamento);
       }
       fAgendamento->setIdHistorico(idExecucao);
       fAgendamento->setIdAgendamento(fIdAgendamento);
-      auto* continuo = dynamic_cast<TAgendamentoContinuo*>(fAgendamento.get());
-      TExecutorAgendamentoContinuo executor;
-      if (continuo) {
-        std::lock_guard trava(travaExecutor);
-        executor = executorContinuo();
-      }
-      if (continuo && executor) {
+      if (continuo)
         executor(*continuo, relogio, fCiclo);
-        terminouNormalmente = true;
-      } else {
+      else
         executarAgenda(*fAgendamento, relogio);
-        // Without the cycle executor the run still has to hand the cycle back.
-        terminouNormalmente = !fIsContinuo;
-      }
+      terminouNormalmente = continuo != nullptr || !fIsContinuo;
     }
   } catch (const std::exception& e) {
     try {

@@ -78,8 +78,8 @@ bool podeContinuarExecucaoAgenda(const TAgendaController& agenda);
 
 // Where the continuous schedule's cycle executor plugs in. It runs the
 // cycle and closes it itself (setFinalEnviosWS with `ciclo`), also on its
-// own error path. Until one is installed a continuous schedule runs its
-// tasks as a plain schedule and the run then closes its cycle.
+// own error path. Until one is installed a continuous schedule is not run
+// (no run is recorded) and its run thread closes the cycle at once.
 using TExecutorAgendamentoContinuo = std::function<void(TAgendamentoContinuo&, plat::Clock&, int64_t ciclo)>;
 void instalarExecutorAgendamentoContinuo(TExecutorAgendamentoContinuo executor);
 

@@ -13,6 +13,7 @@
 #include "server/core/TPersisteTarefaDireruzi.h"
 #include "server/core/tests/RelogioTeste.h"
 #include "server/core/tests/TarefasTeste.h"
+#include "server/model/TAgendamentoContinuo.h"
 #include "server/persistence/TDMMensagens.h"
 
 namespace {
@@ -132,6 +133,31 @@ TEST_F(ExecucaoDb, AScheduleMessageGoesFromTheServerToTheNamedSystem) {
   EXPECT_EQ(r[0][3].asInt(), 10007);
   EXPECT_NE(r[0][4].asInt(), r[0][5].asInt());
   EXPECT_EQ(r[0][6].asString(), "t");
+}
+
+TEST_F(ExecucaoDb, TheContinuousScheduleRunsOnlyThroughItsCycleExecutor) {
+  const int id = agendamento({novaTarefa("envio")}, 10005, 10004);
+  TDMAgendamento dm(relogio_);
+  ASSERT_TRUE(dm.deveIniciarEnviosWS());
+  TThreadExecucao(id, true, relogio_, dm.cicloAtual()).Execute();
+  EXPECT_TRUE(executadas_.empty());
+  EXPECT_FALSE(dm.getEnviandoWS());
+  EXPECT_EQ(inteiro("SELECT COUNT(*) FROM tb_agendamento_execucao WHERE id_agendamento = $1", {id}), 0);
+
+  int64_t cicloVisto = -1;
+  instalarExecutorAgendamentoContinuo([&](TAgendamentoContinuo& agenda, plat::Clock& relogio, int64_t ciclo) {
+    cicloVisto = ciclo;
+    EXPECT_GT(agenda.getIdAgendamentoTemporario(), 0);
+    executarAgenda(agenda, relogio);
+    DMAgendamento->setFinalEnviosWS(false, ciclo);
+  });
+  relogio_.sleep(std::chrono::minutes(20));
+  ASSERT_TRUE(dm.deveIniciarEnviosWS());
+  TThreadExecucao(id, true, relogio_, dm.cicloAtual()).Execute();
+  instalarExecutorAgendamentoContinuo({});
+  EXPECT_EQ(cicloVisto, dm.cicloAtual());
+  EXPECT_EQ(executadas_, std::vector<std::string>{"envio"});
+  EXPECT_FALSE(dm.getEnviandoWS());
 }
 
 }  // namespace
