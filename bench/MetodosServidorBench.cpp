@@ -55,7 +55,14 @@ struct Servidor {
              {"senha", "bench"},
              {"id", 0},
              {"grupo", {{"id", 10001}, {"descricao", ""}, {"permissoes", Json::array()}}},
-             {"configuracao", {{"id", 0}, {"sistemasNotificacao", Json::array()}}}});
+             {"configuracao",
+              {{"id", 0},
+               {"arquivoSom", ""},
+               {"tempoVerificacaoNotificacao", 5},
+               {"notificar", false},
+               {"utilizarSom", false},
+               {"atualizarSistemasQw", false},
+               {"sistemasNotificacao", Json::array()}}}});
     plat::http::ServerSettings ajustesHttp;
     ajustesHttp.address = "127.0.0.1";
     http.start(ajustesHttp);
