@@ -11,8 +11,11 @@
 TOpcoesMetodosServidor completarOpcoes(const TOpcoesMetodosServidor& opcoes) {
   TOpcoesMetodosServidor completas = opcoes;
   if (completas.pastaPrograma.empty()) completas.pastaPrograma = getPastaProgramaServidor();
-  if (!completas.mapeador) completas.mapeador = plat::PathMapper::global();
   return completas;
+}
+
+plat::PathMapper mapeadorDe(const TOpcoesMetodosServidor& opcoes) {
+  return opcoes.mapeador ? *opcoes.mapeador : plat::PathMapper::global();
 }
 
 void registrarClassesMetodos(plat::datasnap::Registry& registro, const TOpcoesMetodosServidor& opcoes) {

@@ -23,8 +23,8 @@ class Registry;
 struct TOpcoesMetodosServidor {
   // The server program's folder (local); empty: the running program's.
   std::filesystem::path pastaPrograma;
-  // Maps the program's folder to its Windows form and back; absent: the
-  // process-wide mapper.
+  // Maps the program's folder to its Windows form and back, and names the
+  // drives; absent: the process-wide mapper as it is at each call.
   std::optional<plat::PathMapper> mapeador;
   // The oldest client version accepted (the server's VERSAO_MIN_CLIENTE).
   std::string versaoMinimaCliente = "2.82";
@@ -38,5 +38,7 @@ void registrarClassesMetodos(plat::datasnap::Registry& registro, const TOpcoesMe
 // "Class.method" of the calls a session may make before its login.
 std::vector<std::string> metodosSemLogin();
 
-// The opcoes with their defaults filled in (program folder, mapper).
+// The opcoes with the program folder filled in.
 TOpcoesMetodosServidor completarOpcoes(const TOpcoesMetodosServidor& opcoes);
+// The mapper the opcoes name, else the process-wide one.
+plat::PathMapper mapeadorDe(const TOpcoesMetodosServidor& opcoes);

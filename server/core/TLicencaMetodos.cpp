@@ -19,9 +19,10 @@ using P = plat::datasnap::ParamType;
 
 std::optional<std::string> TLicencaMetodos::arquivoVersaoCliente(const TOpcoesMetodosServidor& entrada) {
   const auto opcoes = completarOpcoes(entrada);
+  const auto mapeador = mapeadorDe(opcoes);
   std::string pasta;
   try {
-    pasta = plat::trim(opcoes.mapeador->toWindows(opcoes.pastaPrograma));
+    pasta = plat::trim(mapeador.toWindows(opcoes.pastaPrograma));
   } catch (const std::exception&) {
     return std::nullopt;  // a folder on no mapped drive has no client folder beside it
   }
@@ -30,7 +31,7 @@ std::optional<std::string> TLicencaMetodos::arquivoVersaoCliente(const TOpcoesMe
   if (pos == std::string::npos) return std::nullopt;
   pasta.replace(pos, 9, "CLIENTE\\VERSAOVNCLI.QD");
   try {
-    return plat::resolveFileName(opcoes.mapeador->toLocal(pasta).string());
+    return plat::resolveFileName(mapeador.toLocal(pasta).string());
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -87,7 +87,7 @@ void TTarefaMetodos::registrar(plat::datasnap::Registry& registro, const TOpcoes
     // Every drive here is a mapped folder, a fixed disk for the client's
     // purposes, so both kinds of list hold the same drives.
     Json unidades = Json::array();
-    for (char letra : opcoes.mapeador->driveLetters()) unidades.push_back(std::string{letra, ':'});
+    for (char letra : mapeadorDe(opcoes).driveLetters()) unidades.push_back(std::string{letra, ':'});
     return unidades;
   });
   c.function("inicializarNovaTarefaPorTipo", {{"tipoTarefa", P::Integer}}, [](Call& call) {
