@@ -2,7 +2,9 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -136,6 +138,25 @@ TEST_F(MetodosServidorDb, AUserReadsOnlyItsOwnMessagesUnlessAdministrator) {
   r = comum.get("TCadastroMetodos/getUsuarioPorId/" + std::to_string(idAdmin_));
   EXPECT_EQ(r.status, 500);
 
+  // The full list comes oldest first.
+  for (const char* titulo : {"primeira", "segunda"}) {
+    TMensagem m;
+    m.setTitulo(titulo);
+    m.setTipo(10004);
+    m.setData(plat::encodeDate(2026, 12, 16));
+    m.getSistemaOrigem().setSigla("EFQW");
+    m.getSistemaDestino().setSigla("EFQW");
+    EXPECT_EQ(comum.post("TMensagemMetodos", "inserirMensagem", mjson::texto(*m.toJSON())).body,
+              R"({"result":[true]})");
+  }
+  const auto lista = ClienteSessao::resultado(
+      comum.get("TMensagemMetodos/getMensagensPorUsuario/" + std::to_string(idComum_)))["retorno"];
+  ASSERT_EQ(lista.size(), 2u);
+  EXPECT_EQ(lista[0]["titulo"], "primeira");
+  EXPECT_EQ(lista[1]["titulo"], "segunda");
+  EXPECT_EQ(comum.post("TMensagemMetodos", "inserirMensagem", R"({"titulo":"sem o resto"})").body,
+            R"({"result":[false]})");
+
   ClienteSessao admin(porta_);
   ASSERT_TRUE(admin.entrar("admin2", "s3nha"));
   r = admin.get("TCadastroMetodos/getUsuarioPorId/" + std::to_string(idComum_));
@@ -191,10 +212,12 @@ TEST_F(MetodosServidorDb, TasksAndSchedulesNeedTheGrantAndDrivesComeFromTheMappe
 
 // Many clients at once, each inserting messages and reading every one back,
 // over kept-alive connections. The office runs a minute of this; the suite
-// keeps it shorter so it fits beside the other tests under the sanitizers.
+// keeps it to 20 s so it fits beside the other tests under the sanitizers;
+// VORN_CARGA_SEGUNDOS=60 runs the full minute.
 TEST_F(MetodosServidorDb, ThirtyTwoClientsInsertAndReadMessagesWithoutLoss) {
   constexpr int kClientes = 32;
-  const auto duracao = std::chrono::seconds(20);
+  const char* segundos = std::getenv("VORN_CARGA_SEGUNDOS");
+  const auto duracao = std::chrono::seconds(segundos ? std::atoi(segundos) : 20);
   std::atomic<int> inseridas{0}, lidas{0}, falhas{0};
   std::vector<long> conexoes(kClientes, 0);
   const auto fim = std::chrono::steady_clock::now() + duracao;
@@ -234,6 +257,7 @@ TEST_F(MetodosServidorDb, ThirtyTwoClientsInsertAndReadMessagesWithoutLoss) {
   for (auto& th : threads) th.join();
   EXPECT_EQ(falhas, 0);
   EXPECT_GT(inseridas, kClientes);
+  std::printf("%d messages inserted and read back by %d clients\n", inseridas.load(), kClientes);
   EXPECT_EQ(lidas, inseridas);
   EXPECT_EQ(inteiro("SELECT count(*) FROM tb_mensagens WHERE titulo LIKE 'carga-%'"), inseridas.load());
   for (int t = 0; t < kClientes; ++t) EXPECT_EQ(conexoes[t], 1) << "client " << t;
