@@ -43,7 +43,7 @@ void TLicencaMetodos::gravarVersaoVornCliente(const TOpcoesMetodosServidor& opco
   std::string numero = versao;
   if (const auto ponto = numero.find('.'); ponto != std::string::npos) numero.erase(ponto, 1);
   const auto nova = plat::toInt(numero);
-  if (!nova) throw plat::Exception("'" + numero + "' is not a valid integer value");
+  if (!nova) throw plat::Exception("'" + numero + "' não é um número inteiro válido.");
 
   if (!plat::createEmptyFile(*arquivo)) return;
   plat::File f;
