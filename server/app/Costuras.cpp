@@ -1,20 +1,16 @@
 #include "server/app/Costuras.h"
 
-#include <nlohmann/json.hpp>
-
 #include "platform/datasnap/Registry.h"
+#include "server/core/MetodosServidor.h"
+#include "server/core/Versao.h"
 
 std::unique_ptr<TComponentesServidor> criarModulosDados() { return std::make_unique<TComponentesServidor>(); }
 
 void registrarMetodosServidor(plat::datasnap::Registry& registro) {
-  // The client's first call, answered while the rest of the interface is not
-  // served yet; the log methods' class replaces this one when it arrives.
-  registro.addClass("TLogMetodos").function("handShake", {}, [](plat::datasnap::Call&) {
-    return nlohmann::ordered_json{{"resultado", "OK"}};
-  });
+  TOpcoesMetodosServidor opcoes;
+  opcoes.versaoMinimaCliente = VERSAO_MIN_CLIENTE;
+  registrarClassesMetodos(registro, opcoes);
 }
-
-bool atenderPaginaWeb(const plat::http::Request&, plat::http::Response&) { return false; }
 
 bool possuiCertificadoLongo() { return false; }
 

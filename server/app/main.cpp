@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/base/UiHooks.h"
+#include "platform/certs/OpenSslProviders.h"
 #include "platform/ini/IniFile.h"
 #include "platform/paths/PathMapper.h"
 #include "platform/xml/Xml.h"
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
   qwvcl::ui::selectOffscreenWithoutDisplay();
   curl_global_init(CURL_GLOBAL_DEFAULT);
   plat::xml::init();
+  // Older certificate exports use ciphers OpenSSL 3 keeps in its legacy provider.
+  plat::OpenSslProviders provedores;
   try {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Voduzedo VORN"));
