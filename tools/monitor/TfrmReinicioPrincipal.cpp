@@ -71,14 +71,6 @@ double lerNumero(const std::string& texto) {
   return valor;
 }
 
-std::string numeroComoTexto(double valor) {
-  std::string t = plat::strprintf("%.15g", valor);
-  for (char& c : t) {
-    if (c == '.') c = ',';
-  }
-  return t;
-}
-
 bool mesmaPasta(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code ec;
   return std::filesystem::equivalent(a, b, ec);
@@ -193,7 +185,7 @@ bool TfrmReinicioPrincipal::testarVORNemExecucao() {
     limitePulso = ultimoPulso + 10.0 / 1440.0;
     agora = fRelogio();
     registrarLog("DataHora testar 1: " + plat::dateTimeToStr(agora) + " < " + listaTrabalho[0] +
-                 " + 00:10:00 | e DataHora testar 2: " + numeroComoTexto(agora) + " < " + numeroComoTexto(limitePulso));
+                 " + 00:10:00 | e DataHora testar 2: " + plat::floatToStr(agora) + " < " + plat::floatToStr(limitePulso));
     // Compared in whole milliseconds: the beat's text carries rounding.
     if (plat::toMillis(agora) < plat::toMillis(ultimoPulso) + kDezMinutosMs) {
       if (testarPulseUI()) {
