@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Program.h"
 #include "platform/base/UiHooks.h"
 #include "platform/certs/OpenSslProviders.h"
 #include "platform/ini/IniFile.h"
@@ -21,12 +22,6 @@
 #include "server/persistence/TDMRecursosDB.h"
 
 namespace {
-
-std::filesystem::path pastaDoPrograma() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::current_path() : exe.parent_path();
-}
 
 // Where the drive letters of the Windows paths the desktop programs store
 // live here: conf.ini [VORN] Unidades ("C=/srv/qw/c;D=/mnt/d").
@@ -56,7 +51,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Voduzedo VORN"));
     qwvcl::ui::initialiseApplication();
 
-    const auto pasta = pastaDoPrograma();
+    const auto pasta = plat::programFolder();
     carregarUnidades(pasta);
     std::vector<std::string> argumentos(argv + (argc > 0 ? 1 : 0), argv + argc);
 

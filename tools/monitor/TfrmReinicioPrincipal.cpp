@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/base/Cp1252.h"
+#include "platform/base/Program.h"
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
 #include "platform/base/UiHooks.h"
@@ -23,12 +24,6 @@ namespace {
 
 constexpr int kLimiteFalhas = 10;
 constexpr int64_t kDezMinutosMs = 10 * 60 * 1000;
-
-std::filesystem::path pastaDoExecutavel() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::current_path() : exe.parent_path();
-}
 
 // The lines of a text file of the server (Windows-1252, CR LF); a last line
 // break adds no empty line. Throws when the file can't be read.
@@ -79,7 +74,7 @@ bool mesmaPasta(const std::filesystem::path& a, const std::filesystem::path& b) 
 }  // namespace
 
 TfrmReinicioPrincipal::TfrmReinicioPrincipal(std::filesystem::path pasta)
-    : pastaExe(pasta.empty() ? pastaDoExecutavel() : std::move(pasta)), fRelogio([] { return plat::now(); }) {
+    : pastaExe(pasta.empty() ? plat::programFolder() : std::move(pasta)), fRelogio([] { return plat::now(); }) {
   listaAuxiliares = {"WebServiceVorn", "ServicoSat"};
   carregarCaminhos();
 }
