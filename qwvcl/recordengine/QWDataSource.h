@@ -97,6 +97,9 @@ class QWDataSource {
       AfterCancel, AfterRead, BeforeRead;
   TEventState OnStateChange;
   TEventFiltro OnFiltro, OnDestaque;
+  // Called with the raw record before the conditions of a filter or
+  // highlight are evaluated; the engine never sets it.
+  std::function<void(QWDataSource*, const uint8_t*)> OnAplicaFiltro;
   QWNotifyEvent OnPost, OnDelete;
   // Hooks other components set (the editable grid sets some).
   QWNotifyEvent ganchoAntesGravar, ganchoDepoisGravar, ganchoDepoisLer, ganchoAntesCancelar,
