@@ -286,6 +286,26 @@ class QWDataSource {
   // the new value (the binding sets it).
   std::function<void(const std::string&, const QWVariant&)> Atualiza_Componentes;
 
+  // ---- Compact record format (QWDataSourcePDC.cpp, FORMAT.md) -----------------
+  // Packs a record image of the table (getTamanhoRegistro() bytes) into
+  // `compactado` and returns its length. Throws "QWErroFinalErro preparando
+  // formato PDC. ..." for a field type it cannot pack.
+  int FormatToPDC(const uint8_t* registro, std::vector<uint8_t>& compactado);
+  // Unpacks `tamanho` bytes into a record image of getTamanhoRegistro()
+  // bytes; `elementos` must be the table's element count. Every length and
+  // offset is checked: a damaged string throws one of the "QWErroFinalErro
+  // ... descompactando ... PDC: " texts and never writes outside the record.
+  bool FormatPDCTo(const uint8_t* compactado, int tamanho, uint8_t* registro, int elementos);
+  // The format code of one element (a number, or a non-empty text) and its
+  // data bytes (texts with their length before them).
+  static int FormatToPDCFormato(double valor, const std::string& texto, std::vector<uint8_t>& dados);
+  // Sets or clears bit (posicao - 1) of the byte; the next position (8 -> 1).
+  static int FormatToPDCBitByte(uint8_t& byte, int posicao, bool bit);
+  // Bit (posicao - 1) of the byte; 0 for a position outside 1 to 8.
+  static int BitBytePDC(uint8_t byte, int posicao);
+  // Elements of the table: max(1, Elementos) per field.
+  int ElementosPDC() const;
+
   // ---- Field checks and lock dates (QWDataSourceValidacao.cpp) ---------------
   bool ValidaConteudo(const std::string& valor, QWTiposCampos tipo, int campo) const;
   bool VerificaMaxMin(const std::string& valor, QWTiposCampos tipo, int campo) const;
