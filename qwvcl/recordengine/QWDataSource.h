@@ -341,6 +341,9 @@ class QWDataSource {
   // buffer; under the data file's write hold.
   void gravarHiperTexto();
   QWNotifyEvent ganchoGravacaoGlobal;
+  // Posts and deletes of this data source go to the user audit log
+  // (VARIAVEISGLOBAIS::IncluiLog). Off at construction; grids turn it on.
+  bool GravaLog = false;
   // The edit registry's view of this data source.
   ContextoRegistroEdicao contextoRegistro() const;
   std::string classeDono;  // the owner's class ("TCadPad1" forms use the registry)

@@ -440,6 +440,8 @@ void QWDataSource::Post() {
       ultimoGravado = editando ? registro : static_cast<int32_t>(tamanhoArquivo / tamanhoRegistro_ - 1);
       atualizarIndices(ultimoGravado);
       CloseInterno();
+      // Still in the posting state, which tells the log insert from change.
+      if (GravaLog) vg.IncluiLog(this, ultimoGravado, std::string(), std::string());
       if (editando)
         QWRegistroEdicao::VerificaAplicaBloqueioRegistroCorrente(contextoRegistro(), false, registro);
     } catch (const std::exception& e) {
@@ -555,6 +557,7 @@ bool QWDataSource::Delete(bool confirmar) {
     chaveAlterada.fill(false);
     ajustarMarcadorExclusao(false);
     CloseInterno();
+    if (GravaLog) vg.IncluiLog(this, registro, std::string(), std::string());
   } catch (const std::exception&) {
     CloseInterno();
     forcarAtualizacaoRegistros();
