@@ -190,6 +190,18 @@ class QWDataSource {
   // separated by ";"), both ends included; applied when the view is built.
   std::string rangeInicio, rangeFim, rangeIndice;
   bool rangeAtivo = false;
+  // The range properties; each setter makes the next access rebuild the view.
+  const std::string& getRangeStart() const { return rangeInicio; }
+  const std::string& getRangeEnd() const { return rangeFim; }
+  const std::string& getRangeIndice() const { return rangeIndice; }
+  bool getRange() const { return rangeAtivo; }
+  void SetRangeStart(const std::string& texto);
+  void SetRangeEnd(const std::string& texto);
+  // With a table, the text must be the display name of one of its indexes
+  // (exactly, case counting) or empty: "QWErroFinalRangeIndice='<text>' não
+  // encontrado em <name>", keeping the old value.
+  void SetRangeIndice(const std::string& texto);
+  void SetRange(bool ligado);
 
   // ---- Keys (QWDataSourceChaves.cpp) -----------------------------------------
   // Key text of element 0 of field `campo` of the record buffer.
