@@ -51,6 +51,7 @@ void QWDataSource::SetState(Estados novo) {
   }
   Estados anterior = estado_;
   estado_ = novo;
+  estadoMudou = true;
   try {
     if (OnStateChange) OnStateChange(this, novo);
     if (ganchoEstado) ganchoEstado(this, novo);

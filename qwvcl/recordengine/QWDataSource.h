@@ -29,6 +29,8 @@
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 
 class QWExpressaoPreparada;
+class QWControle;
+class QWFormularioDono;
 struct ContextoRegistroEdicao;
 
 enum Estados { qwInsert, qwBrowse, qwEdit, qwDelete, qwInactive };
@@ -294,9 +296,31 @@ class QWDataSource {
   int elementoPorNome = 0, ultimoCampoLido = 0, posicaoOpcao = 0;
   bool atualizarControles = true, dispararOnValidate = true, desenhandoOutraLinha = false;
   QWVariant valorControles;
-  // Called with the field's name and valorControles when bound controls need
-  // the new value (the binding sets it).
-  std::function<void(const std::string&, const QWVariant&)> Atualiza_Componentes;
+  // ---- Binding to the controls of the owner form (QWDataSourceControles.cpp) --
+  // Nothing happens unless Controles and verificarOutrosUsuarios are on and
+  // the data source has an owner form. The form must outlive the data source.
+  QWFormularioDono* formularioDono = nullptr;
+  // Pushes values into the bound controls: an empty name for every field,
+  // "-1" for every field sparing busy controls. Errors come out as "Erro on
+  // Atualiza_Componentes. " + the message.
+  void Atualiza_Componentes(const std::string& campo, QWVariant& valor);
+  bool processouQWEdit(QWControle& c, const std::string& campo, QWVariant& valor,
+                       bool& atualizado, bool poupar);
+  // Focus to the control of a named field, or (empty name or "@") to the
+  // first bound control in reading order.
+  void FocaPrimeiroControle(const std::string& campo, int elemento);
+  // Captions and option lists from the field definitions; at most 3 runs.
+  void Ajusta_Titulos(QWFormularioDono& container);
+  // Enables or disables (and with `limpar`, while editing, empties) the
+  // controls bound to the field and element.
+  void HabilitaCampo(const std::string& campo, int elemento, bool habilitar, bool limpar);
+  void EnviaFoco(const std::string& campo, int elemento, QWControle* controle);
+  static void SetFoco(QWControle& controle);
+  int LeftReal(const QWControle& controle) const;
+  int TopReal(const QWControle& controle) const;
+  bool semFocoAutomatico = false;
+  bool estadoMudou = false;
+  int ajustesTitulos = 0;
 
   // ---- Compact record format (QWDataSourcePDC.cpp, FORMAT.md) -----------------
   // Packs a record image of the table (getTamanhoRegistro() bytes) into

@@ -150,6 +150,9 @@ void QWDataSource::Insert() {
     }
     preenchendoPadroes = false;
     destacado_ = false;
+    valorControles = QWVariant();
+    Atualiza_Componentes(std::string(), valorControles);
+    FocaPrimeiroControle(std::string(), 0);
     dispararEvento(AfterInsert, &QWTable::AfterInsert);
   } catch (...) {
     preenchendoPadroes = false;
@@ -211,6 +214,11 @@ void QWDataSource::Edit() {
                                                                registroAtual_);
   }
   if (estado_ != qwInsert) SetState(qwEdit);
+  if (inicial == qwBrowse) {
+    // The control being typed into is spared.
+    valorControles = QWVariant();
+    Atualiza_Componentes("-1", valorControles);
+  }
   if (inicial != qwEdit) dispararEvento(AfterEdit, &QWTable::AfterEdit);
 }
 
