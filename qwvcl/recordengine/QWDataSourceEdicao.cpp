@@ -244,6 +244,7 @@ void QWDataSource::executarValidacoes() {
         auto partes = plat::split(c.getTitulo(), ';');
         if (static_cast<std::size_t>(e) < partes.size()) titulo = partes[static_cast<std::size_t>(e)];
         if (c.getTitulo().empty()) titulo = c.getDisplayName();
+        FocaPrimeiroControle(c.getDisplayName(), e);
         throw plat::Exception("'" + titulo + "' deve ter conte\u00fado em '" + tabela_->NomeOpcao + "' ");
       }
     }

@@ -256,3 +256,16 @@ TEST_F(Controles, PositionsAddUpToTheForm) {
   EXPECT_EQ(ds.LeftReal(nome), 105);
   EXPECT_EQ(ds.TopReal(nome), 47);
 }
+
+TEST_F(Controles, RefusedPostFocusesTheEmptyRequiredField) {
+  auto& data = form.add(ClasseControle::QWEdit, &ds, "Data");
+  auto& nome = form.add(ClasseControle::QWEdit, &ds, "Nome");
+  data.top = 0;
+  nome.top = 30;
+  ds.Open(false);
+  ds.Insert();
+  EXPECT_TRUE(data.focado);
+  EXPECT_THROW(ds.Post(), plat::Exception);
+  EXPECT_TRUE(nome.focado);
+  EXPECT_EQ(nome.entradas, 1);
+}
