@@ -9,6 +9,8 @@
 #include "qwvcl/recordengine/QWControles.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "platform/base/Strings.h"
+#include "platform/base/UiHooks.h"
+#include "qwvcl/util/MiscelanMensagens.h"
 #include "qwvcl/util/Datas.h"
 #include "qwvcl/util/Formata.h"
 #include "qwvcl/util/Utilqw.h"
@@ -106,7 +108,19 @@ bool QWDataSource::processouQWEdit(QWControle& c, const std::string& campo, QWVa
       bool mais = false;
       const std::string campoLK = DesmStr(f.getLKCamposRetorno(), c.QWLKCampo - 1, mais);
       try {
-        c.SetTexto(GVLK(f.getDisplayName(), campoLK, c.QWDSElemento, 1, true, QWVariant(chave)).texto());
+        if (VerificaLK(chave, f.getLKCampo(), item)) {
+          c.SetTexto(GVLK(f.getDisplayName(), campoLK, c.QWDSElemento, 1, true, QWVariant(chave)).texto());
+        } else {
+          // Shown empty with a beep and a message; the refresh goes on.
+          c.SetTexto(std::string());
+          plat::ui::beep();
+          std::string arquivo;
+          const int indice = f.getIndiceLK();
+          if (indice >= 0 && indice < MaxLinks && links[static_cast<std::size_t>(indice)])
+            arquivo = links[static_cast<std::size_t>(indice)]->MontaNomeArq(".QD");
+          ShowMensagem("'" + f.getTitulo() + "=" + chave + "'.Conte\u00fado n\u00e3o encontrado em '" +
+                       arquivo + "'");
+        }
       } catch (...) {
         c.SetTexto(std::string());
         throw;

@@ -1,5 +1,6 @@
 // The binding of a data source to the controls of its owner form, on a form
 // of plain controls that record what the engine did to them.
+#include "platform/base/UiHooks.h"
 #include "qwvcl/recordengine/QWControles.h"
 #include "qwvcl/recordengine/tests/CursorTestSupport.h"
 
@@ -268,4 +269,56 @@ TEST_F(Controles, RefusedPostFocusesTheEmptyRequiredField) {
   EXPECT_THROW(ds.Post(), plat::Exception);
   EXPECT_TRUE(nome.focado);
   EXPECT_EQ(nome.entradas, 1);
+}
+
+TEST_F(Controles, LookupDisplayEditShowsTheLinkedFieldOrAnEmptyText) {
+  QWTable cidade("TBCidade");
+  cidade.CamposDef.Add().setNome("Codigo").setTipo(qwCodigoAutoIncLong);
+  cidade.CamposDef.Add().setNome("Nome").setTipo(qwTexto).setTamanho(21).setRequerido(false);
+  cidade.setArquivo("CIDADE");
+  cidade.setCampoChave("Codigo");
+  cidade.Loaded();
+  QWTable pessoa("TBPessoa");
+  pessoa.CamposDef.Add().setNome("Nome").setTipo(qwTexto).setTamanho(21).setRequerido(false);
+  pessoa.CamposDef.Add().setNome("Cidade").setTipo(qwCodigoLong).setTitulo("Cidade").setRequerido(false)
+      .setLKTabela(&cidade).setLKCampo("Codigo").setLKCamposRetorno("Nome");
+  pessoa.setArquivo("PESSOA");
+  pessoa.Loaded();
+  {
+    QWDataSource c("DSCidade");
+    c.SetTabela(&cidade);
+    c.Open(false);
+    c.Insert();
+    c.SV("Nome", "SANTOS");
+    c.Post();
+    c.Close();
+  }
+  QWDataSource p("DSPessoa", "Form1");
+  p.SetTabela(&pessoa);
+  p.Open(false);
+  p.Insert();
+  p.SV("Cidade", 1);
+  p.Post();
+  p.validarCampos = false;
+  p.Insert();
+  p.SV("Cidade", 7);
+  p.Post();
+  p.validarCampos = true;
+  std::vector<std::string> mensagens;
+  plat::ui::setMessageHandler([&](const plat::ui::MessageRequest& r) {
+    mensagens.push_back(r.text);
+    return plat::ui::Ok;
+  });
+  p.Controles = true;
+  p.formularioDono = &form;
+  auto& lk = form.add(ClasseControle::QWEdit, &p, "Cidade");
+  lk.QWLKCampo = 1;
+  p.First();
+  EXPECT_EQ(lk.texto, "SANTOS");
+  EXPECT_FALSE(lk.enabled);  // a lookup display is never editable
+  p.Next();
+  EXPECT_EQ(lk.texto, "");
+  ASSERT_EQ(mensagens.size(), 1u);
+  EXPECT_EQ(mensagens[0].rfind("'Cidade=7'.Conte\u00fado n\u00e3o encontrado em '", 0), 0u) << mensagens[0];
+  plat::ui::setMessageHandler(nullptr);
 }
