@@ -3,6 +3,7 @@
 // has the layout.
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "platform/base/Exception.h"
 #include "qwvcl/recordengine/QWDataSource.h"
@@ -57,6 +58,15 @@ T ler(const uint8_t* p) {
 template <typename T>
 void gravar(uint8_t* p, T v) {
   std::memcpy(p, &v, sizeof v);
+}
+
+// A double outside the single range becomes an infinity of its sign rather
+// than an undefined conversion.
+float paraFloat(double v) {
+  if (std::isnan(v)) return std::numeric_limits<float>::quiet_NaN();
+  if (std::fabs(v) > std::numeric_limits<float>::max())
+    return v < 0 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+  return static_cast<float>(v);
 }
 
 double arredondar(double v, int decimais) { return StrToValor(Redondo(v, static_cast<short>(decimais))); }
@@ -295,7 +305,7 @@ bool QWDataSource::FormatPDCTo(const uint8_t* compactado, int tamanho, uint8_t* 
         inteiroComDecimais = centesimos != 0;
         valor = static_cast<double>(numero) + centesimos / 100.0;
         if (leitura == Leitura::Simples) {
-          gravar(destino, static_cast<float>(arredondar(valor, decimais)));
+          gravar(destino, paraFloat(arredondar(valor, decimais)));
           continue;
         }
         if (leitura == Leitura::Duplo) {
@@ -317,7 +327,7 @@ bool QWDataSource::FormatPDCTo(const uint8_t* compactado, int tamanho, uint8_t* 
       if (codigo == 13) {
         valor = static_cast<double>(ler<float>(pegar(4)));
         if (leitura == Leitura::Simples) {
-          gravar(destino, static_cast<float>(arredondar(valor, decimais)));
+          gravar(destino, paraFloat(arredondar(valor, decimais)));
           continue;
         }
       } else {
@@ -329,7 +339,7 @@ bool QWDataSource::FormatPDCTo(const uint8_t* compactado, int tamanho, uint8_t* 
         // A single-precision field keeps its kind: written as an integer of
         // its width the value would be lost.
         if (leitura == Leitura::Simples) {
-          gravar(destino, static_cast<float>(valor));
+          gravar(destino, paraFloat(valor));
           continue;
         }
       }

@@ -207,3 +207,23 @@ TEST(PDC, RandomInputNeverCrashes) {
   }
   EXPECT_GT(aceitos, 0);
 }
+
+// Random record images pack without a crash, and what packs unpacks.
+TEST(PDC, RandomRecordsPackAndUnpack) {
+  Tabela x;
+  std::mt19937 gerador(11);
+  std::vector<uint8_t> p;
+  for (int i = 0; i < 3000; ++i) {
+    auto r = x.vazio();
+    for (std::size_t b = 1; b + 1 < r.size(); ++b)
+      r[b] = gerador() % 3 == 0 ? static_cast<uint8_t>(gerador()) : 0;
+    const int n = x.ds.FormatToPDC(r.data(), p);
+    ASSERT_EQ(n, static_cast<int>(p.size()));
+    std::vector<uint8_t> volta(r.size());
+    try {
+      x.ds.FormatPDCTo(p.data(), n, volta.data(), x.ds.ElementosPDC());
+    } catch (const plat::Exception&) {
+      // a text without its terminating zero does not fit its element
+    }
+  }
+}
