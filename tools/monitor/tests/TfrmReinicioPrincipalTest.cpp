@@ -373,7 +373,9 @@ bool bloqueiaTerm(pid_t pid) {
 }
 
 TEST_F(MonitorProc, MonitorProgramEndsOnTerm) {
-  const auto monitor = servidor / "VornMonitor";
+  // Not under its shipped name: the server program's tests, running at the
+  // same time, end every "VornMonitor" of this user as leftovers.
+  const auto monitor = servidor / "VornMonitorTeste";
   std::filesystem::copy_file(VORN_MONITOR, monitor);
   plat::SpawnOptions opcoes;
   opcoes.argv = {monitor.string()};
