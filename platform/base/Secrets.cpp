@@ -1,3 +1,4 @@
+#include "platform/base/Program.h"
 #include "platform/base/Secrets.h"
 
 #include <fcntl.h>
@@ -38,9 +39,7 @@ State& state() {
 
 std::filesystem::path defaultPath() {
   if (const char* env = std::getenv("VORN_SECRETS_FILE"); env != nullptr && *env != '\0') return env;
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return (ec ? std::filesystem::current_path() : exe.parent_path()) / "secrets.conf";
+  return programFolder() / "secrets.conf";
 }
 
 std::filesystem::path currentPath(State& s) {

@@ -26,4 +26,13 @@ Param::Param(const Bytes& bytes) {
   text_ = std::move(out);
 }
 
+std::string quoteIdentifier(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
 }  // namespace plat::db

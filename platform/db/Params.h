@@ -12,6 +12,11 @@
 
 namespace plat::db {
 
+// A name (of a database, a table) in a statement's text, where no parameter
+// can stand: always double-quoted, inner quotes doubled, so the name can
+// never change what the statement does.
+std::string quoteIdentifier(std::string_view name);
+
 // Raw bytes for a BYTEA column (sent in the server's hex form).
 struct Bytes {
   std::string data;

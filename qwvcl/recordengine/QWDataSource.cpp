@@ -51,6 +51,7 @@ void QWDataSource::SetState(Estados novo) {
   }
   Estados anterior = estado_;
   estado_ = novo;
+  estadoMudou = true;
   try {
     if (OnStateChange) OnStateChange(this, novo);
     if (ganchoEstado) ganchoEstado(this, novo);
@@ -185,4 +186,34 @@ void QWDataSource::SetDestacado(bool ligado) {
   }
   ExpressaoFixa = false;
   opcoesPorTexto = false;
+}
+
+// ---- Key range -----------------------------------------------------------------------
+
+void QWDataSource::SetRangeStart(const std::string& texto) {
+  rangeInicio = texto;
+  forcarAtualizacaoRegistros();
+}
+
+void QWDataSource::SetRangeEnd(const std::string& texto) {
+  rangeFim = texto;
+  forcarAtualizacaoRegistros();
+}
+
+void QWDataSource::SetRangeIndice(const std::string& texto) {
+  if (tabela_) {
+    bool achou = false;
+    for (int i = 0; i < tabela_->IndicesDef.Count(); ++i)
+      if (tabela_->IndicesDef[i].getDisplayName() == texto) achou = true;
+    if (!achou && !texto.empty())
+      throw plat::Exception("QWErroFinalRangeIndice='" + texto + "' n\u00e3o encontrado em " +
+                            GetNameCompForm());
+  }
+  rangeIndice = texto;
+  forcarAtualizacaoRegistros();
+}
+
+void QWDataSource::SetRange(bool ligado) {
+  forcarAtualizacaoRegistros();
+  rangeAtivo = ligado;
 }

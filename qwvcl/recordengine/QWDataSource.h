@@ -29,6 +29,8 @@
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 
 class QWExpressaoPreparada;
+class QWControle;
+class QWFormularioDono;
 struct ContextoRegistroEdicao;
 
 enum Estados { qwInsert, qwBrowse, qwEdit, qwDelete, qwInactive };
@@ -97,6 +99,9 @@ class QWDataSource {
       AfterCancel, AfterRead, BeforeRead;
   TEventState OnStateChange;
   TEventFiltro OnFiltro, OnDestaque;
+  // Called with the raw record before the conditions of a filter or
+  // highlight are evaluated; the engine never sets it.
+  std::function<void(QWDataSource*, const uint8_t*)> OnAplicaFiltro;
   QWNotifyEvent OnPost, OnDelete;
   // Hooks other components set (the editable grid sets some).
   QWNotifyEvent ganchoAntesGravar, ganchoDepoisGravar, ganchoDepoisLer, ganchoAntesCancelar,
@@ -187,6 +192,18 @@ class QWDataSource {
   // separated by ";"), both ends included; applied when the view is built.
   std::string rangeInicio, rangeFim, rangeIndice;
   bool rangeAtivo = false;
+  // The range properties; each setter makes the next access rebuild the view.
+  const std::string& getRangeStart() const { return rangeInicio; }
+  const std::string& getRangeEnd() const { return rangeFim; }
+  const std::string& getRangeIndice() const { return rangeIndice; }
+  bool getRange() const { return rangeAtivo; }
+  void SetRangeStart(const std::string& texto);
+  void SetRangeEnd(const std::string& texto);
+  // With a table, the text must be the display name of one of its indexes
+  // (exactly, case counting) or empty: "QWErroFinalRangeIndice='<text>' não
+  // encontrado em <name>", keeping the old value.
+  void SetRangeIndice(const std::string& texto);
+  void SetRange(bool ligado);
 
   // ---- Keys (QWDataSourceChaves.cpp) -----------------------------------------
   // Key text of element 0 of field `campo` of the record buffer.
@@ -279,9 +296,51 @@ class QWDataSource {
   int elementoPorNome = 0, ultimoCampoLido = 0, posicaoOpcao = 0;
   bool atualizarControles = true, dispararOnValidate = true, desenhandoOutraLinha = false;
   QWVariant valorControles;
-  // Called with the field's name and valorControles when bound controls need
-  // the new value (the binding sets it).
-  std::function<void(const std::string&, const QWVariant&)> Atualiza_Componentes;
+  // ---- Binding to the controls of the owner form (QWDataSourceControles.cpp) --
+  // Nothing happens unless Controles and verificarOutrosUsuarios are on and
+  // the data source has an owner form. The form must outlive the data source.
+  QWFormularioDono* formularioDono = nullptr;
+  // Pushes values into the bound controls: an empty name for every field,
+  // "-1" for every field sparing busy controls. Errors come out as "Erro on
+  // Atualiza_Componentes. " + the message.
+  void Atualiza_Componentes(const std::string& campo, QWVariant& valor);
+  bool processouQWEdit(QWControle& c, const std::string& campo, QWVariant& valor,
+                       bool& atualizado, bool poupar);
+  // Focus to the control of a named field, or (empty name or "@") to the
+  // first bound control in reading order.
+  void FocaPrimeiroControle(const std::string& campo, int elemento);
+  // Captions and option lists from the field definitions; at most 3 runs.
+  void Ajusta_Titulos(QWFormularioDono& container);
+  // Enables or disables (and with `limpar`, while editing, empties) the
+  // controls bound to the field and element.
+  void HabilitaCampo(const std::string& campo, int elemento, bool habilitar, bool limpar);
+  void EnviaFoco(const std::string& campo, int elemento, QWControle* controle);
+  static void SetFoco(QWControle& controle);
+  int LeftReal(const QWControle& controle) const;
+  int TopReal(const QWControle& controle) const;
+  bool semFocoAutomatico = false;
+  bool estadoMudou = false;
+  int ajustesTitulos = 0;
+
+  // ---- Compact record format (QWDataSourcePDC.cpp, FORMAT.md) -----------------
+  // Packs a record image of the table (getTamanhoRegistro() bytes) into
+  // `compactado` and returns its length. Throws "QWErroFinalErro preparando
+  // formato PDC. ..." for a field type it cannot pack.
+  int FormatToPDC(const uint8_t* registro, std::vector<uint8_t>& compactado);
+  // Unpacks `tamanho` bytes into a record image of getTamanhoRegistro()
+  // bytes; `elementos` must be the table's element count. Every length and
+  // offset is checked: a damaged string throws one of the "QWErroFinalErro
+  // ... descompactando ... PDC: " texts and never writes outside the record.
+  bool FormatPDCTo(const uint8_t* compactado, int tamanho, uint8_t* registro, int elementos);
+  // The format code of one element (a number, or a non-empty text) and its
+  // data bytes (texts with their length before them).
+  static int FormatToPDCFormato(double valor, const std::string& texto, std::vector<uint8_t>& dados);
+  // Sets or clears bit (posicao - 1) of the byte; the next position (8 -> 1).
+  static int FormatToPDCBitByte(uint8_t& byte, int posicao, bool bit);
+  // Bit (posicao - 1) of the byte; 0 for a position outside 1 to 8.
+  static int BitBytePDC(uint8_t byte, int posicao);
+  // Elements of the table: max(1, Elementos) per field.
+  int ElementosPDC() const;
 
   // ---- Field checks and lock dates (QWDataSourceValidacao.cpp) ---------------
   bool ValidaConteudo(const std::string& valor, QWTiposCampos tipo, int campo) const;
@@ -318,6 +377,9 @@ class QWDataSource {
   // buffer; under the data file's write hold.
   void gravarHiperTexto();
   QWNotifyEvent ganchoGravacaoGlobal;
+  // Posts and deletes of this data source go to the user audit log
+  // (VARIAVEISGLOBAIS::IncluiLog). Off at construction; grids turn it on.
+  bool GravaLog = false;
   // The edit registry's view of this data source.
   ContextoRegistroEdicao contextoRegistro() const;
   std::string classeDono;  // the owner's class ("TCadPad1" forms use the registry)

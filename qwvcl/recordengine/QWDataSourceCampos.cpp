@@ -455,7 +455,7 @@ void QWDataSource::SVC(int campo, int elemento, const QWVariant& valor) {
         throw plat::Exception("'" + c.getTitulo() + "=" + utf8(t) + ". Usu\u00e1rio n\u00e3o tem acesso." +
                               GetNameCompForm());
       valorControles = utf8(t);
-      if (Atualiza_Componentes) Atualiza_Componentes(c.getDisplayName(), valorControles);
+      Atualiza_Componentes(c.getDisplayName(), valorControles);
       atualizar = true;
     }
     if (validarCampos) {
@@ -486,7 +486,7 @@ void QWDataSource::SVC(int campo, int elemento, const QWVariant& valor) {
   gravarNoBuffer(campo, e, t);
   if (atualizarControles || atualizar) {
     valorControles = std::string();
-    if (Atualiza_Componentes) Atualiza_Componentes(c.getDisplayName(), valorControles);
+    Atualiza_Componentes(c.getDisplayName(), valorControles);
   }
 }
 

@@ -150,6 +150,9 @@ void QWDataSource::Insert() {
     }
     preenchendoPadroes = false;
     destacado_ = false;
+    valorControles = QWVariant();
+    Atualiza_Componentes(std::string(), valorControles);
+    FocaPrimeiroControle(std::string(), 0);
     dispararEvento(AfterInsert, &QWTable::AfterInsert);
   } catch (...) {
     preenchendoPadroes = false;
@@ -211,6 +214,11 @@ void QWDataSource::Edit() {
                                                                registroAtual_);
   }
   if (estado_ != qwInsert) SetState(qwEdit);
+  if (inicial == qwBrowse) {
+    // The control being typed into is spared.
+    valorControles = QWVariant();
+    Atualiza_Componentes("-1", valorControles);
+  }
   if (inicial != qwEdit) dispararEvento(AfterEdit, &QWTable::AfterEdit);
 }
 
@@ -236,6 +244,7 @@ void QWDataSource::executarValidacoes() {
         auto partes = plat::split(c.getTitulo(), ';');
         if (static_cast<std::size_t>(e) < partes.size()) titulo = partes[static_cast<std::size_t>(e)];
         if (c.getTitulo().empty()) titulo = c.getDisplayName();
+        FocaPrimeiroControle(c.getDisplayName(), e);
         throw plat::Exception("'" + titulo + "' deve ter conte\u00fado em '" + tabela_->NomeOpcao + "' ");
       }
     }
@@ -440,6 +449,8 @@ void QWDataSource::Post() {
       ultimoGravado = editando ? registro : static_cast<int32_t>(tamanhoArquivo / tamanhoRegistro_ - 1);
       atualizarIndices(ultimoGravado);
       CloseInterno();
+      // Still in the posting state, which tells the log insert from change.
+      if (GravaLog) vg.IncluiLog(this, ultimoGravado, std::string(), std::string());
       if (editando)
         QWRegistroEdicao::VerificaAplicaBloqueioRegistroCorrente(contextoRegistro(), false, registro);
     } catch (const std::exception& e) {
@@ -555,6 +566,7 @@ bool QWDataSource::Delete(bool confirmar) {
     chaveAlterada.fill(false);
     ajustarMarcadorExclusao(false);
     CloseInterno();
+    if (GravaLog) vg.IncluiLog(this, registro, std::string(), std::string());
   } catch (const std::exception&) {
     CloseInterno();
     forcarAtualizacaoRegistros();

@@ -511,6 +511,11 @@ void QWDataSource::MoveBy(TipoMoveBy movimento) {
     if (AfterRead) AfterRead(this);
     if (ganchoDepoisLer) ganchoDepoisLer(this);
     verificarMarcas(bufferRegistro.data(), registroAtual_);
+    if (formularioDono && !atualizandoInsercao) {
+      valorControles = QWVariant();
+      Atualiza_Componentes(std::string(), valorControles);
+      FocaPrimeiroControle(std::string(), 0);
+    }
   } catch (const std::exception& e) {
     CloseInterno();
     throw plat::Exception(std::string("Erro on MoveBy. ") + e.what());

@@ -1,5 +1,8 @@
 #include "qwvcl/recordengine/QWFiltro.h"
 
+#include "qwvcl/recordengine/QWExpressaoFiltro.h"
+#include "qwvcl/recordengine/ValidaFiltro.h"
+
 const char* const ErrosFiltro[9] = {
     "Filtro/Destaque inv\u00e1lido.",
     "Filtro/Destaque v\u00e1lido.",
@@ -14,16 +17,14 @@ const char* const ErrosFiltro[9] = {
 
 namespace {
 
-int validaSomenteVazia(const std::string& expressao, QWTable&, bool) {
-  return expressao.empty() ? 1 : 0;
-}
-
-std::unique_ptr<QWExpressaoPreparada> preparaNada(QWDataSource&, const std::string&, bool) {
-  return nullptr;
+std::unique_ptr<QWExpressaoPreparada> preparaFiltro(QWDataSource& ds, const std::string& expressao,
+                                                    bool fixo) {
+  if (expressao.empty()) return nullptr;
+  return QWExpressaoFiltro::PreparaFiltro(ds, expressao, fixo);
 }
 
 // Constant-initialised: nothing allocated before main.
-QWLinguagemFiltro linguagem{validaSomenteVazia, preparaNada};
+QWLinguagemFiltro linguagem{ValidaFiltro, preparaFiltro};
 
 }  // namespace
 

@@ -2,10 +2,9 @@
 // Where the filter and highlight language meets the cursor. The cursor holds
 // two prepared expressions (filter and highlight) and applies them to the raw
 // bytes of a record; the language itself (checking a text, compiling it,
-// evaluating it) plugs in through QWLinguagemFiltro.
-//
-// Until a language is installed, only the empty expression is valid, so no
-// expression can be switched on. Install once at start-up, before threads.
+// evaluating it) plugs in through QWLinguagemFiltro. The engine's own
+// language (ValidaFiltro.h, QWExpressaoFiltro.h) is installed from the start;
+// tests may replace it, once, before threads.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -7,6 +7,7 @@
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
+#include "qwvcl/recordengine/QWFiltro.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 
 namespace {
@@ -202,6 +203,9 @@ QWTable& QWTable::setIndiceConsulta(const std::string& v) {
 }
 
 QWTable& QWTable::setDestaqueFixo(const std::string& v) {
+  if (v == fDestaqueFixo) return *this;
+  const int codigo = linguagemFiltro().ValidaFiltro(v, *this, true);
+  if (codigo != 1) erro("'" + v + "' :" + ErrosFiltro[codigo < 0 || codigo > 8 ? 0 : codigo]);
   fDestaqueFixo = v;
   return *this;
 }

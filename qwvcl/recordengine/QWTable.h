@@ -84,8 +84,8 @@ class QWTable : public QWBaseTable {
   QWTable& setIndiceConsulta(const std::string& v);
   bool PermiteFiltroVisual = true;
   bool PermiteDestaqueVisual = true;
-  // The expression is checked by the filter checker once it exists; stored as
-  // given until then.
+  // A fixed highlight expression; the setter refuses one the filter checker
+  // does not accept ("'<text>' :<reason>"), keeping the old value.
   const std::string& getDestaqueFixo() const { return fDestaqueFixo; }
   QWTable& setDestaqueFixo(const std::string& v);
   bool PermiteConfAcesso = true;

@@ -106,6 +106,28 @@ class VARIAVEISGLOBAIS {
   // of the system.
   bool FinalizaLocalTemporario();
 
+  // The user audit log: two files per user in DiretorioPrincipal, "_LGP_<u>.QD"
+  // (30-byte entries) and "_LGS_<u>.QD" (descriptions); FORMAT.md has the
+  // bytes. NivelLog 0 logs the first action of a run, 1 every action, 2 every
+  // action with the changed fields; DiasLog is the retention (0: never asks
+  // to purge); DataUltimoLog the date of the last logged call of this run.
+  // Desktop use: the servers never turn a data source's GravaLog on.
+  int NivelLog = 0;
+  int DiasLog = 0;
+  int32_t DataUltimoLog = 0;
+  // The log's clock (empty: plat::now); tests set it.
+  std::function<double()> AgoraLog;
+  // Logs one action: of a data source (its state tells insert, change or
+  // delete; only with its GravaLog on), or without one of the file `arquivo`
+  // (a name of at most 8 characters, or a path). Shows its own errors and
+  // never throws.
+  void IncluiLog(QWDataSource* ds, int32_t registro, const std::string& arquivo,
+                 const std::string& descricao);
+  // Removes the entries dated on or before `limite` (yyyymmdd) through work
+  // files renamed over the logs. Leftover work files of a failed purge block
+  // it with a message. Throws on failure.
+  void ExpurgaLog(int32_t limite);
+
   // The folder of a kind for the calling thread (tdsTabela: empty).
   static std::string Diretorio(TiposDiretoriosDS tipo);
 
@@ -137,6 +159,9 @@ class VARIAVEISGLOBAIS {
   static std::string GrupoAtual();
 
  private:
+  // The audit log's description of the changed (or, deleting, every) field
+  // of a data source, UTF-8.
+  static std::string descricaoAlteracoes(QWDataSource& ds);
   mutable std::mutex sessaoMutex_;
   // ArquivoSessao of each main folder: folders are per thread, sessions of one
   // work group must meet in that group's file.

@@ -9,17 +9,12 @@
 
 #include "platform/affinity/Affinity.h"
 #include "platform/base/Exception.h"
+#include "platform/base/Program.h"
 #include "platform/ini/TextLines.h"
 
 namespace {
 
 constexpr const char* kArquivo = "AFINIDADE.QW";
-
-std::filesystem::path pastaDoExecutavel() {
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::current_path() : exe.parent_path();
-}
 
 // The file's lines; false when it does not exist.
 bool lerLinhas(const std::filesystem::path& arquivo, std::vector<std::string>& linhas) {
@@ -32,7 +27,7 @@ bool lerLinhas(const std::filesystem::path& arquivo, std::vector<std::string>& l
 
 }  // namespace
 
-bool ajustaAfinidadePeloArquivo() { return ajustaAfinidadePeloArquivo(pastaDoExecutavel()); }
+bool ajustaAfinidadePeloArquivo() { return ajustaAfinidadePeloArquivo(plat::programFolder()); }
 
 bool ajustaAfinidadePeloArquivo(const std::filesystem::path& pasta) {
   const auto arquivo = pasta / kArquivo;
@@ -69,7 +64,7 @@ bool ajustaAfinidadePeloArquivo(const std::filesystem::path& pasta) {
   return true;
 }
 
-void ajustarAfinidadeComArquivo() { ajustarAfinidadeComArquivo(pastaDoExecutavel()); }
+void ajustarAfinidadeComArquivo() { ajustarAfinidadeComArquivo(plat::programFolder()); }
 
 void ajustarAfinidadeComArquivo(const std::filesystem::path& pasta) {
   if (ajustaAfinidadePeloArquivo(pasta)) return;
@@ -79,7 +74,7 @@ void ajustarAfinidadeComArquivo(const std::filesystem::path& pasta) {
   (void)plat::affinity::setProcessMask(k >= 64 ? ~uint64_t{0} : (uint64_t{1} << k) - 1);
 }
 
-void AjustaAfinidade(const std::string& programa) { AjustaAfinidade(programa, pastaDoExecutavel()); }
+void AjustaAfinidade(const std::string& programa) { AjustaAfinidade(programa, plat::programFolder()); }
 
 void AjustaAfinidade(const std::string& programa, const std::filesystem::path& pasta) {
   std::vector<std::string> linhas;

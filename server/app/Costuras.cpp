@@ -1,13 +1,13 @@
 #include "server/app/Costuras.h"
 
-#include <nlohmann/json.hpp>
-
 #include "platform/base/Clock.h"
 #include "platform/datasnap/Registry.h"
+#include "server/core/MetodosServidor.h"
 #include "server/core/TDMAgendamento.h"
 #include "server/core/TThreadExecucao.h"
 #include "server/core/TThreadMensagens.h"
 #include "server/core/TThreadVerificadoraAgendamentos.h"
+#include "server/core/Versao.h"
 
 namespace {
 
@@ -37,14 +37,10 @@ std::unique_ptr<TComponentesServidor> criarModulosDados() {
 }
 
 void registrarMetodosServidor(plat::datasnap::Registry& registro) {
-  // The client's first call, answered while the rest of the interface is not
-  // served yet; the log methods' class replaces this one when it arrives.
-  registro.addClass("TLogMetodos").function("handShake", {}, [](plat::datasnap::Call&) {
-    return nlohmann::ordered_json{{"resultado", "OK"}};
-  });
+  TOpcoesMetodosServidor opcoes;
+  opcoes.versaoMinimaCliente = VERSAO_MIN_CLIENTE;
+  registrarClassesMetodos(registro, opcoes);
 }
-
-bool atenderPaginaWeb(const plat::http::Request&, plat::http::Response&) { return false; }
 
 bool possuiCertificadoLongo() { return false; }
 

@@ -50,10 +50,6 @@ std::unique_ptr<TComponentesServidor> criarModulosDados();
 // HTTP server starts.
 void registrarMetodosServidor(plat::datasnap::Registry& registro);
 
-// What the web module answers for a request outside "datasnap": false when
-// it took none (the caller answers 404).
-bool atenderPaginaWeb(const plat::http::Request& pedido, plat::http::Response& resposta);
-
 // [VORN] PossuiToken: whether a certificate of long validity is installed,
 // and its hand-over to the send-cycle control.
 bool possuiCertificadoLongo();

@@ -1,18 +1,11 @@
 #include "server/app/PulsoJanela.h"
 
-#include <cstdio>
 #include <fstream>
 
 #include "platform/base/Exception.h"
+#include "platform/base/Strings.h"
 
-std::string textoPulso(plat::TDateTime agora) {
-  char texto[64];
-  std::snprintf(texto, sizeof texto, "%.15G", static_cast<double>(agora));
-  std::string s = texto;
-  for (auto& c : s)
-    if (c == '.') c = ',';
-  return s;
-}
+std::string textoPulso(plat::TDateTime agora) { return plat::floatToStr(agora); }
 
 void gravarPulsoJanela(const std::filesystem::path& pasta, plat::TDateTime agora) {
   const auto gravar = pasta / "UIExecucao_gravar.txt";

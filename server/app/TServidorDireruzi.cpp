@@ -26,7 +26,9 @@
 #include "server/app/TThreadControleExecucoesEmRede.h"
 #include "server/app/TThreadControleVersao.h"
 #include "server/app/TVisaoPrincipal.h"
+#include "server/core/MetodosServidor.h"
 #include "server/core/Processos.h"
+#include "server/core/TWM.h"
 #include "server/core/TFabricaTarefas.h"
 #include "server/core/Versao.h"
 #include "server/persistence/TDMMensagens.h"
@@ -78,6 +80,7 @@ TConfiguracaoServidor TConfiguracaoServidor::ler(const std::filesystem::path& co
   c.verificarSessoes = ini.readBool("VORN", "VerificarSessoes", c.verificarSessoes);
   c.enderecoHistoricoVersoes = texto("VORN", "EnderecoHistoricoVersoes", "");
   c.enderecoAnalise = texto("VORN", "EnderecoAnalise", "");
+  c.pastaCertificados = texto("CERTIFICADOS", "Pasta", "");
   for (auto& palavra : plat::split(texto("MIQW", "ComandoIniciarServico", ""), ' '))
     if (!palavra.empty()) c.comandoServicoMonitoramento.push_back(palavra);
   return c;
@@ -330,19 +333,12 @@ void TServidorDireruzi::iniciarDireruzi() {
     fSessoes = std::make_unique<plat::datasnap::SessionManager>();
     plat::datasnap::DispatcherSettings ajustes;
     ajustes.sessionChecks = fConfiguracao.verificarSessoes;
-    ajustes.methodsWithoutLogin = {"TCadastroMetodos.autenticaUsuario", "TLogMetodos.handShake",
-                                   "TLicencaMetodos.validarVersaoCliente"};
+    ajustes.methodsWithoutLogin = metodosSemLogin();
     fDespachante = std::make_unique<plat::datasnap::RestDispatcher>(*fRegistro, *fSessoes, ajustes);
+    fWM = std::make_unique<TWM>(*fRegistro, *fDespachante);
     FServer = std::make_unique<plat::http::Server>(
-        [d = fDespachante.get()](const plat::http::Request& pedido, plat::http::Response& resposta) {
-          if (plat::datasnap::RestDispatcher::accepts(pedido)) {
-            d->handle(pedido, resposta);
-            return;
-          }
-          if (atenderPaginaWeb(pedido, resposta)) return;
-          resposta.status = 404;
-          resposta.setHeader("Content-Type", "text/plain; charset=utf-8");
-          resposta.body = "Not Found";
+        [wm = fWM.get()](const plat::http::Request& pedido, plat::http::Response& resposta) {
+          wm->atender(pedido, resposta);
         });
     plat::http::ServerSettings ajustesHttp;
     ajustesHttp.address = fConfiguracao.enderecoEscuta;

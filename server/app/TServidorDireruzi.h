@@ -23,6 +23,7 @@ class TThreadControleExecucoesEmRede;
 class TThreadControleVersao;
 class TDMRecursosDB;
 struct TComponentesServidor;
+class TWM;
 
 namespace plat {
 class NamedMutex;
@@ -47,6 +48,7 @@ struct TConfiguracaoServidor {
   std::string enderecoHistoricoVersoes;                  // [VORN] EnderecoHistoricoVersoes
   std::string enderecoAnalise;                           // [VORN] EnderecoAnalise
   std::vector<std::string> comandoServicoMonitoramento;  // [MIQW] ComandoIniciarServico
+  std::filesystem::path pastaCertificados;               // [CERTIFICADOS] Pasta (empty: beside the program)
   int esperaRedeMs = 5000;                               // the guard's start window
 
   // Reads the keys present in `confIni` (a missing file changes nothing).
@@ -132,6 +134,9 @@ class TServidorDireruzi {
   std::unique_ptr<plat::datasnap::Registry> fRegistro;
   std::unique_ptr<plat::datasnap::SessionManager> fSessoes;
   std::unique_ptr<plat::datasnap::RestDispatcher> fDespachante;
+  // Declared after what it serves and before the server, so the server stops
+  // before the module goes.
+  std::unique_ptr<TWM> fWM;
   std::unique_ptr<plat::http::Server> FServer;
   std::unique_ptr<TComponentesServidor> fComponentes;
 };

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Program.h"
 #include "platform/base/UiHooks.h"
+#include "platform/certs/OpenSslProviders.h"
 #include "platform/ini/IniFile.h"
 #include "platform/paths/PathMapper.h"
 #include "platform/xml/Xml.h"
@@ -20,12 +22,6 @@
 #include "server/persistence/TDMRecursosDB.h"
 
 namespace {
-
-std::filesystem::path pastaDoPrograma() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::current_path() : exe.parent_path();
-}
 
 // Where the drive letters of the Windows paths the desktop programs store
 // live here: conf.ini [VORN] Unidades ("C=/srv/qw/c;D=/mnt/d").
@@ -48,12 +44,14 @@ int main(int argc, char** argv) {
   qwvcl::ui::selectOffscreenWithoutDisplay();
   curl_global_init(CURL_GLOBAL_DEFAULT);
   plat::xml::init();
+  // Older certificate exports use ciphers OpenSSL 3 keeps in its legacy provider.
+  plat::OpenSslProviders provedores;
   try {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Voduzedo VORN"));
     qwvcl::ui::initialiseApplication();
 
-    const auto pasta = pastaDoPrograma();
+    const auto pasta = plat::programFolder();
     carregarUnidades(pasta);
     std::vector<std::string> argumentos(argv + (argc > 0 ? 1 : 0), argv + argc);
 

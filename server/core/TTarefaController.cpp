@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/Clock.h"
+#include "platform/base/Program.h"
 #include "platform/base/Cp1252.h"
 #include "platform/base/DateTime.h"
 #include "platform/base/Exception.h"
@@ -86,9 +87,7 @@ void removerSemErro(const fs::path& arquivo) {
 
 std::filesystem::path getPastaProgramaServidor() {
   if (DMRecursosDB != nullptr) return DMRecursosDB->getPastaExecutavel();
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::current_path() : exe.parent_path();
+  return plat::programFolder();
 }
 
 std::filesystem::path caminhoLocalDesktop(const std::string& caminhoWindows) {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/base/DateTime.h"
+#include "platform/base/Program.h"
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
 #include "platform/db/Ping.h"
@@ -26,17 +27,7 @@ TDMRecursosDB* DMRecursosDB = nullptr;
 
 namespace {
 
-std::filesystem::path pastaDoExecutavel() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::current_path() : exe.parent_path();
-}
-
-std::string nomeDoPrograma() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string("programa") : exe.stem().string();
-}
+std::string nomeDoPrograma() { return plat::programFile().stem().string(); }
 
 // Runs the start command and waits for it; its exit status (-1: not started).
 int executar(const std::vector<std::string>& comando) {
@@ -80,7 +71,7 @@ class Rastro {
 }  // namespace
 
 TDMRecursosDB::TDMRecursosDB(std::filesystem::path pastaExecutavel, std::vector<std::string> argumentos)
-    : fPasta(pastaExecutavel.empty() ? pastaDoExecutavel() : std::move(pastaExecutavel)),
+    : fPasta(pastaExecutavel.empty() ? plat::programFolder() : std::move(pastaExecutavel)),
       fArgumentos(std::move(argumentos)),
       fBancoDados(std::make_unique<TBancoDados>()),
       fPausa([] { std::this_thread::sleep_for(std::chrono::seconds(1)); }) {

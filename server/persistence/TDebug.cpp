@@ -7,21 +7,16 @@
 #include <vector>
 
 #include "platform/base/Cp1252.h"
+#include "platform/base/Program.h"
 #include "platform/base/Strings.h"
 
 TDebug* Debug = nullptr;
 
 namespace {
 
-std::filesystem::path executavel() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::current_path() / "programa" : exe;
-}
-
 }  // namespace
 
-TDebug::TDebug() : TDebug(executavel().parent_path(), executavel().stem().string()) {}
+TDebug::TDebug() : TDebug(plat::programFile().parent_path(), plat::programFile().stem().string()) {}
 
 TDebug::TDebug(std::filesystem::path pastaExecutavel, std::string nomePrograma, Relogio relogio)
     : fPasta(std::move(pastaExecutavel) / "debug"), fNomePrograma(std::move(nomePrograma)), fRelogio(std::move(relogio)) {

@@ -3,6 +3,8 @@
 #include <cctype>
 
 #include "platform/base/Exception.h"
+#include "platform/base/Program.h"
+#include "platform/db/Params.h"
 #include "platform/base/Secrets.h"
 #include "platform/base/Strings.h"
 #include "platform/db/Connection.h"
@@ -35,26 +37,9 @@ constexpr UsuarioInterno kUsuariosInternos[] = {
     {10002, "Geral - Visualizar todos os Sistemas", "geral", "senha_inicial_geral", "vinco", 10002},
 };
 
-// A database name as a quoted identifier: the name reaches the statement
-// text, so it is quoted whatever it holds.
-std::string identificador(const std::string& nome) {
-  std::string out = "\"";
-  for (char c : nome) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
 plat::db::ConnectionSettings principalPadrao(TBancoDados& bancoDados) {
   if (plat::db::isDefined("pg_qw")) return plat::db::pool("pg_qw")->settings();
   return bancoDados.parametros();
-}
-
-std::filesystem::path pastaDoExecutavel() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::current_path() : exe.parent_path();
 }
 
 // The numbers of a version text ("2.29" gives 2 and 29); empty when a part is
@@ -88,7 +73,7 @@ TManutencaoBanco::TManutencaoBanco(TBancoDados& bancoDados, plat::db::Connection
     : fBancoDados(bancoDados),
       fPrincipal(std::move(principal)),
       fDbPrincipal(bancoDados.getBanco()),
-      fDiretorioExecutavel(pastaDoExecutavel()),
+      fDiretorioExecutavel(plat::programFolder()),
       fEstrutura(std::make_unique<TEstruturaBanco>()) {
   fPrincipal.database = fDbPrincipal;
 }
@@ -133,7 +118,7 @@ bool TManutencaoBanco::conectarBanco() {
 bool TManutencaoBanco::criarDataBase() {
   try {
     plat::db::Connection manutencao(fBancoDados.parametros(fDbReferencia));
-    manutencao.exec("CREATE DATABASE " + identificador(fDbPrincipal) + " TEMPLATE template0 ENCODING 'UTF8'");
+    manutencao.exec("CREATE DATABASE " + plat::db::quoteIdentifier(fDbPrincipal) + " TEMPLATE template0 ENCODING 'UTF8'");
     return true;
   } catch (const std::exception&) {
     return false;
@@ -172,7 +157,7 @@ void TManutencaoBanco::criarEstrutura() {
   // Nothing half-made stays behind: the next start creates it again.
   try {
     plat::db::Connection manutencao(fBancoDados.parametros(fDbReferencia));
-    manutencao.exec("DROP DATABASE IF EXISTS " + identificador(fDbPrincipal) + " WITH (FORCE)");
+    manutencao.exec("DROP DATABASE IF EXISTS " + plat::db::quoteIdentifier(fDbPrincipal) + " WITH (FORCE)");
   } catch (...) {
   }
   throw plat::Exception(erro);

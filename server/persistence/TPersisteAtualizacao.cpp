@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/base/Exception.h"
+#include "platform/base/Program.h"
 #include "platform/base/Strings.h"
 #include "platform/db/Result.h"
 #include "platform/ini/IniFile.h"
@@ -24,9 +25,7 @@ struct FecharAoSair {
 
 std::filesystem::path pastaDoPrograma() {
   if (DMRecursosDB != nullptr) return DMRecursosDB->getPastaExecutavel();
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::current_path() : exe.parent_path();
+  return plat::programFolder();
 }
 
 std::string comBarraFinal(std::string pasta, char barra = '\\') {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/base/Exception.h"
+#include "platform/base/Program.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
 #include "platform/ini/IniFile.h"
@@ -14,12 +15,6 @@
 #include "tools/backuprestore/ExecucaoPostgres.h"
 
 namespace {
-
-std::filesystem::path pastaDoExecutavel() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::current_path() : exe.parent_path();
-}
 
 // A new empty file beside `destino` whose name no other run uses; pg_dump
 // writes there first.
@@ -38,7 +33,7 @@ std::string processarEspacos(const std::string& texto) {
 }
 
 TBackupVORN::TBackupVORN(std::filesystem::path pastaExecutavel)
-    : pasta(pastaExecutavel.empty() ? pastaDoExecutavel() : std::move(pastaExecutavel)),
+    : pasta(pastaExecutavel.empty() ? plat::programFolder() : std::move(pastaExecutavel)),
       bancoDados(std::make_unique<TBancoDados>()) {
   carregarPorta();
 }

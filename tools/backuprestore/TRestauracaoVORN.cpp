@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "platform/base/Cp1252.h"
+#include "platform/base/Program.h"
+#include "platform/db/Params.h"
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
 #include "platform/base/UiHooks.h"
@@ -19,22 +21,6 @@ namespace {
 
 const std::string kHifens(51, '-');
 
-std::filesystem::path pastaDoExecutavel() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::current_path() : exe.parent_path();
-}
-
-// A database name in a statement: quoted whatever it holds.
-std::string identificador(const std::string& nome) {
-  std::string out = "\"";
-  for (char c : nome) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
 std::string maiusculas(std::string texto) {
   for (char& c : texto) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -45,7 +31,7 @@ std::string maiusculas(std::string texto) {
 }  // namespace
 
 TRestauracaoVORN::TRestauracaoVORN(std::vector<std::string> argumentos, std::filesystem::path pastaExecutavel)
-    : pasta(pastaExecutavel.empty() ? pastaDoExecutavel() : std::move(pastaExecutavel)),
+    : pasta(pastaExecutavel.empty() ? plat::programFolder() : std::move(pastaExecutavel)),
       bancoDados(std::make_unique<TBancoDados>()),
       pausa([] { std::this_thread::sleep_for(std::chrono::seconds(1)); }) {
   const auto conf = pasta / "conf.ini";
@@ -192,7 +178,7 @@ bool TRestauracaoVORN::existeBase(const std::string& nome) {
 
 void TRestauracaoVORN::excluirBase(const std::string& nome) {
   try {
-    conn->exec("DROP DATABASE " + identificador(nome));
+    conn->exec("DROP DATABASE " + plat::db::quoteIdentifier(nome));
   } catch (const std::exception& e) {
     throw plat::Exception("Não é possível excluir base de dados. Detalhes: " + std::string(e.what()) + ".");
   }
@@ -202,7 +188,7 @@ void TRestauracaoVORN::renomearBase(const std::string& origem, const std::string
   try {
     if (!existeBase(origem)) throw plat::Exception("Base de dados '" + origem + "' não existe.");
     if (existeBase(destino)) throw plat::Exception("Base de dados '" + destino + "' já existe.");
-    conn->exec("ALTER DATABASE " + identificador(origem) + " RENAME TO " + identificador(destino));
+    conn->exec("ALTER DATABASE " + plat::db::quoteIdentifier(origem) + " RENAME TO " + plat::db::quoteIdentifier(destino));
   } catch (const std::exception& e) {
     throw plat::Exception("Não é possível renomear base de dados. Detalhes: " + std::string(e.what()) + ".");
   }
@@ -213,7 +199,7 @@ void TRestauracaoVORN::substituirBase(const std::string& nome, const std::string
     if (!existeBase(nome)) throw plat::Exception("Base de dados '" + nome + "' não existe.");
     if (!existeBase(nomeTemporario)) throw plat::Exception("Base de dados '" + nomeTemporario + "' não existe.");
     excluirBase(nome);
-    conn->exec("ALTER DATABASE " + identificador(nomeTemporario) + " RENAME TO " + identificador(nome));
+    conn->exec("ALTER DATABASE " + plat::db::quoteIdentifier(nomeTemporario) + " RENAME TO " + plat::db::quoteIdentifier(nome));
   } catch (const std::exception& e) {
     throw plat::Exception("Não é possível renomear base de dados. Detalhes: " + std::string(e.what()) + ".");
   }
@@ -222,7 +208,7 @@ void TRestauracaoVORN::substituirBase(const std::string& nome, const std::string
 void TRestauracaoVORN::criarBase() {
   try {
     // As the server creates its database: from the clean template, in UTF-8.
-    conn->exec("CREATE DATABASE " + identificador(bancoDados->getBanco()) + " TEMPLATE template0 ENCODING 'UTF8'");
+    conn->exec("CREATE DATABASE " + plat::db::quoteIdentifier(bancoDados->getBanco()) + " TEMPLATE template0 ENCODING 'UTF8'");
   } catch (const std::exception& e) {
     throw plat::Exception("Não é possível criar nova base de dados. Detalhes: " + std::string(e.what()) + ".");
   }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/base/Cp1252.h"
+#include "platform/base/Program.h"
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
 #include "platform/base/UiHooks.h"
@@ -23,12 +24,6 @@ namespace {
 
 constexpr int kLimiteFalhas = 10;
 constexpr int64_t kDezMinutosMs = 10 * 60 * 1000;
-
-std::filesystem::path pastaDoExecutavel() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::current_path() : exe.parent_path();
-}
 
 // The lines of a text file of the server (Windows-1252, CR LF); a last line
 // break adds no empty line. Throws when the file can't be read.
@@ -71,14 +66,6 @@ double lerNumero(const std::string& texto) {
   return valor;
 }
 
-std::string numeroComoTexto(double valor) {
-  std::string t = plat::strprintf("%.15g", valor);
-  for (char& c : t) {
-    if (c == '.') c = ',';
-  }
-  return t;
-}
-
 bool mesmaPasta(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code ec;
   return std::filesystem::equivalent(a, b, ec);
@@ -87,7 +74,7 @@ bool mesmaPasta(const std::filesystem::path& a, const std::filesystem::path& b) 
 }  // namespace
 
 TfrmReinicioPrincipal::TfrmReinicioPrincipal(std::filesystem::path pasta)
-    : pastaExe(pasta.empty() ? pastaDoExecutavel() : std::move(pasta)), fRelogio([] { return plat::now(); }) {
+    : pastaExe(pasta.empty() ? plat::programFolder() : std::move(pasta)), fRelogio([] { return plat::now(); }) {
   listaAuxiliares = {"WebServiceVorn", "ServicoSat"};
   carregarCaminhos();
 }
@@ -193,7 +180,7 @@ bool TfrmReinicioPrincipal::testarVORNemExecucao() {
     limitePulso = ultimoPulso + 10.0 / 1440.0;
     agora = fRelogio();
     registrarLog("DataHora testar 1: " + plat::dateTimeToStr(agora) + " < " + listaTrabalho[0] +
-                 " + 00:10:00 | e DataHora testar 2: " + numeroComoTexto(agora) + " < " + numeroComoTexto(limitePulso));
+                 " + 00:10:00 | e DataHora testar 2: " + plat::floatToStr(agora) + " < " + plat::floatToStr(limitePulso));
     // Compared in whole milliseconds: the beat's text carries rounding.
     if (plat::toMillis(agora) < plat::toMillis(ultimoPulso) + kDezMinutosMs) {
       if (testarPulseUI()) {

@@ -1,4 +1,5 @@
 #include "platform/db/Script.h"
+#include "platform/db/Params.h"
 
 #include <gtest/gtest.h>
 
@@ -25,4 +26,10 @@ TEST(Script, SplitsOnlyAtStatementEnds) {
   for (const auto& c : cases) {
     EXPECT_EQ(splitScript(c.script), c.expected) << c.script;
   }
+}
+
+TEST(QuoteIdentifier, AlwaysQuotedInnerQuotesDoubled) {
+  EXPECT_EQ(plat::db::quoteIdentifier("vorn"), "\"vorn\"");
+  EXPECT_EQ(plat::db::quoteIdentifier("a\"; DROP DATABASE x; --"), "\"a\"\"; DROP DATABASE x; --\"");
+  EXPECT_EQ(plat::db::quoteIdentifier(""), "\"\"");
 }

@@ -327,3 +327,26 @@ TEST_F(CursorTeste, SearchOnAClosedDataSourceLeavesItReadyToWalk) {
   EXPECT_EQ(ds.PosReg(), 0);
   EXPECT_EQ(ds.reindexacoes, 1);
 }
+
+TEST_F(CursorTeste, RangeSettersCheckTheIndexAndRebuildTheView) {
+  QWTable t("TBPessoa");
+  montarTabela(t);
+  gravarPessoas(arquivo("PESSOA.QD"), {{"CARLA", 1}, {"BRUNO", 2}, {"ANA", 3}, {"BETO", 4}});
+  QWDataSource ds("DS", "Form1");
+  ds.SetTabela(&t);
+  ds.SetIndiceNome("Nome");
+  ds.SetRangeIndice("Nome");
+  EXPECT_EQ(erroDe([&] { ds.SetRangeIndice("nome"); }),
+            "QWErroFinalRangeIndice='nome' n\u00e3o encontrado em  'DS' : 'Form1'");
+  EXPECT_EQ(ds.getRangeIndice(), "Nome");
+  ds.SetRangeStart("B");
+  ds.SetRangeEnd("BZ");
+  ds.SetRange(true);
+  ds.Open(true);
+  EXPECT_EQ(ds.RegistrosAtivos(), (std::vector<int32_t>{3, 1}));
+  ds.SetRange(false);
+  ds.Open(true);
+  EXPECT_EQ(ds.RegistrosAtivos().size(), 4u);
+  ds.SetRangeIndice("");
+  EXPECT_EQ(ds.getRangeIndice(), "");
+}

@@ -23,11 +23,15 @@
 #include "platform/base/DateTime.h"
 #include "platform/base/UiHooks.h"
 #include "platform/base/Strings.h"
+#include "platform/certs/CertStore.h"
 #include "platform/process/ProgramLauncher.h"
 #include "qwvcl/util/ui/QtSetup.h"
 #include "server/app/Costuras.h"
 #include "server/app/TServidorDireruzi.h"
 #include "server/app/ui/TfrmManutencaoBanco.h"
+#include "server/core/ui/CertificadosMenu.h"
+#include "server/core/ui/TfrmSalvarLog.h"
+#include "server/core/ui/TfrmVersoes.h"
 #include "server/persistence/TDMRecursosDB.h"
 
 namespace {
@@ -176,9 +180,24 @@ void TfrmPrincipal::criarMenus() {
     });
   });
   copias->addAction(QStringLiteral("Restaurar Cópias"));
-  Funcionalidades1->addAction(QStringLiteral("&Versões"));
-  Funcionalidades1->addAction(QStringLiteral("Ex&portar Log"));
+  Funcionalidades1->addAction(QStringLiteral("&Versões"), this, [this] {
+    protegido([this] {
+      TfrmVersoes versoes(this);
+      versoes.exec();
+    });
+  });
+  Funcionalidades1->addAction(QStringLiteral("Ex&portar Log"), this, [this] {
+    protegido([this] {
+      TfrmSalvarLog salvarLog(this);
+      salvarLog.exec();
+    });
+  });
   Funcionalidades1->addSeparator();
+  Funcionalidades1->addAction(QStringLiteral("L&istar Certificados"), this, [this] {
+    protegido([this] { listarCertificadosMenu(this, lojaCertificados(), fServidor->getPastaExecutavel()); });
+  });
+  Funcionalidades1->addAction(QStringLiteral("Excluir Certificados Expirados"), this,
+                              [this] { protegido([this] { excluirCertificadosExpiradosMenu(this, lojaCertificados()); }); });
   Funcionalidades1->addSeparator();
   Funcionalidades1->addAction(QStringLiteral("&Manutenção do Banco de Dados"), this,
                               [this] { protegido([this] { verificarBancoDados(true); }); });
@@ -186,6 +205,11 @@ void TfrmPrincipal::criarMenus() {
   Funcionalidades1->addAction(QStringLiteral("Consultar Logs LGPD"));
   Funcionalidades1->addAction(QStringLiteral("Deletar Todos Logs LGPD"), this,
                               [this] { protegido([this] { deletarTabelasLGPDClick(); }); });
+}
+
+plat::CertStore TfrmPrincipal::lojaCertificados() {
+  const auto& pasta = fServidor->configuracao().pastaCertificados;
+  return plat::CertStore(pasta.empty() ? fServidor->getPastaExecutavel() / "certificados" : pasta);
 }
 
 void TfrmPrincipal::deletarTabelasLGPDClick() {

@@ -21,6 +21,9 @@ class QTableWidget;
 class QTimer;
 class TDMRecursosDB;
 class TServidorDireruzi;
+namespace plat {
+class CertStore;
+}
 
 class TfrmPrincipal : public QMainWindow, public TVisaoPrincipal, public TJanelaLog {
   Q_OBJECT
@@ -71,6 +74,9 @@ class TfrmPrincipal : public QMainWindow, public TVisaoPrincipal, public TJanela
   void criarMenus();
   void btnExportaLogClick();
   void deletarTabelasLGPDClick();
+  // The store of the office's certificates: [CERTIFICADOS] Pasta, else the
+  // "certificados" folder beside the program.
+  plat::CertStore lojaCertificados();
 
   TDMRecursosDB& fRecursos;
   std::unique_ptr<TServidorDireruzi> fServidor;

@@ -45,7 +45,8 @@ class TCentralVersoesDb : public BancoTeste {
                          std::optional<std::string> hash = std::nullopt, const std::string& resumo = "") {
     const std::string nome = "Instalar" + sigla + ".exe";
     const fs::path local = pasta / "ATUALIZACOES" / nome;
-    std::ofstream(local) << "#!/bin/sh\necho \"$#:$*\" > \"$0.args\"\n";
+    // Written aside and renamed, so the test never reads a half-written file.
+    std::ofstream(local) << "#!/bin/sh\necho \"$#:$*\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" \"$0.args\"\n";
     fs::permissions(local, fs::perms::owner_all);
     const std::string caminho = "D:\\ATUALIZACOES\\" + nome;
     sql("INSERT INTO tb_atualizacoes (id_sistema, revisao, versao, resumo, hash, caminho_arquivo) "

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/db/Connection.h"
 #include "platform/db/testing/TestDatabase.h"
 #include "tools/backuprestore/TBackupVORN.h"
@@ -215,7 +218,15 @@ TEST_F(RestauracaoDb, OpenConnectionsStopTheRestoreUnlessTheyCloseInTime) {
   pausas = 0;
   TRestauracaoVORN espera({"vorn", (pasta.caminho() / "estranho.qwb").string()}, pasta.caminho());
   espera.setPausa([&] {
-    if (++pausas == 3) aberta.reset();
+    if (++pausas != 3) return;
+    aberta.reset();
+    // The backend leaves pg_stat_activity a moment after its client hangs up.
+    plat::db::Connection admin(plat::testdb::clusterSettings());
+    for (int i = 0; i < 200; ++i) {
+      if (admin.exec("SELECT count(*) FROM pg_stat_activity WHERE datname = $1", {s.database})[0][0].asInt() == 0)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
   });
   espera.restaurar();
   EXPECT_EQ(pausas, 3);

@@ -356,13 +356,32 @@ TEST_F(MonitorProc, DebugFolderGetsOneLogFilePerRun) {
   EXPECT_NE(log.find("10/03/2026-14:00:00: <reiniciando havia travado>\r\n"), std::string::npos) << log;
 }
 
+// True once the process blocks TERM, i.e. its main has reached the point
+// where a TERM ends it in order (a loaded machine may take a while to get there).
+bool bloqueiaTerm(pid_t pid) {
+  for (int i = 0; i < 200; ++i) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string linha; std::getline(status, linha);) {
+      if (linha.rfind("SigBlk:", 0) == 0 &&
+          (std::stoull(linha.substr(7), nullptr, 16) & (1ull << (SIGTERM - 1))) != 0) {
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
 TEST_F(MonitorProc, MonitorProgramEndsOnTerm) {
-  const auto monitor = servidor / "VornMonitor";
+  // Not under its shipped name: the server program's tests, running at the
+  // same time, end every "VornMonitor" of this user as leftovers.
+  const auto monitor = servidor / "VornMonitorTeste";
   std::filesystem::copy_file(VORN_MONITOR, monitor);
   plat::SpawnOptions opcoes;
   opcoes.argv = {monitor.string()};
   opcoes.output = plat::ChildOutput::Discard;
   auto processo = plat::ChildProcess::spawn(opcoes);
+  ASSERT_TRUE(bloqueiaTerm(processo.pid()));
   EXPECT_FALSE(processo.wait(300ms));  // watching: a server runs
   processo.terminate(5s);
   EXPECT_EQ(processo.exitCode(), 0);

@@ -1,0 +1,110 @@
+#include "server/core/TCadastroMetodos.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/datasnap/Registry.h"
+#include "platform/datasnap/Session.h"
+#include "server/core/AcessoMetodos.h"
+#include "server/core/MetodosServidor.h"
+#include "server/core/RespostasMetodos.h"
+#include "server/model/TGrupo.h"
+#include "server/persistence/TPersisteGrupo.h"
+#include "server/persistence/TPersisteMensagem.h"
+#include "server/persistence/TPersistePermissao.h"
+#include "server/persistence/TPersisteSistema.h"
+#include "server/persistence/TPersisteUsuario.h"
+
+using Json = nlohmann::ordered_json;
+using plat::datasnap::Call;
+using P = plat::datasnap::ParamType;
+using respostas::resultadoOuErro;
+using respostas::valor;
+
+void TCadastroMetodos::registrar(plat::datasnap::Registry& registro, const TOpcoesMetodosServidor&) {
+  auto& c = registro.addClass("TCadastroMetodos");
+
+  c.function("autenticaUsuario", {{"usuario", P::Text}, {"senha", P::Text}}, [](Call& call) {
+    auto usuario = TPersisteUsuario().autenticaUsuario(call.text(0), call.text(1));
+    // A failed login also ends the session's earlier one, so a session never
+    // keeps acting for a user after someone else tried to log in on it.
+    if (usuario && usuario->is_object()) {
+      call.session().setUser({mjson::inteiroOuZero(mjson::parObrigatorio(*usuario, "id")), call.text(0)});
+    } else {
+      call.session().clearUser();
+    }
+    return valor(std::move(usuario));
+  });
+  c.function("getUsuarioPorId", {{"id", P::Integer}}, [](Call& call) {
+    exigirAgirPor(call, call.integer(0));
+    return valor(TPersisteUsuario().getUsuarioPorId(call.integer(0)));
+  });
+  c.function("getUsuarios", {}, [](Call&) { return valor(TPersisteUsuario().getUsuarios()); });
+  c.function("inserirUsuario", {{"JSONUsuario", P::JsonObject}}, [](Call& call) {
+    return resultadoOuErro([&] {
+      exigirAdministracao(call);
+      return Json(TPersisteUsuario().inserirUsuario(call.json(0)));
+    });
+  });
+  c.function("deletarUsuario", {{"JSONUsuario", P::JsonObject}}, [](Call& call) {
+    return resultadoOuErro([&] {
+      exigirAdministracao(call);
+      TPersisteUsuario().deletarUsuario(call.json(0));
+      return Json(true);
+    });
+  });
+  c.function("alterarUsuario", {{"JSONUsuario", P::JsonObject}}, [](Call& call) {
+    return resultadoOuErro([&] {
+      exigirAdministracao(call);
+      return Json(TPersisteUsuario().alterarUsuario(call.json(0)));
+    });
+  });
+
+  c.function("getGrupos", {}, [](Call&) { return valor(TPersisteGrupo().getGrupos()); });
+  c.function("inserirGrupo", {{"JSONGrupo", P::JsonObject}}, [](Call& call) {
+    return resultadoOuErro([&] {
+      exigirAdministracao(call);
+      return Json(TPersisteGrupo().inserirGrupo(call.json(0)));
+    });
+  });
+  c.function("deletarGrupo", {{"JSONGrupo", P::JsonObject}}, [](Call& call) {
+    return resultadoOuErro([&] {
+      exigirAdministracao(call);
+      TPersisteGrupo().deletarGrupo(call.json(0));
+      return Json(true);
+    });
+  });
+  c.function("alterarGrupo", {{"JSONGrupo", P::JsonObject}}, [](Call& call) {
+    return resultadoOuErro([&] {
+      exigirAdministracao(call);
+      TPersisteGrupo().alterarGrupo(call.json(0));
+      return Json(true);
+    });
+  });
+  c.function("getGrupoPorId", {{"id", P::Integer}},
+             [](Call& call) { return valor(TPersisteGrupo().getGrupoPorId(call.integer(0))->toJSON()); });
+
+  c.function("getPermissoes", {}, [](Call&) { return valor(TPersistePermissao().getPermissoes()); });
+  c.function("inserirPermissao", {{"JSONPermissao", P::JsonObject}}, [](Call& call) {
+    return resultadoOuErro([&] {
+      exigirAdministracao(call);
+      return Json(TPersistePermissao().inserirPermissao(call.json(0)));
+    });
+  });
+  c.function("deletarPermissao", {{"JSONPermissao", P::JsonObject}}, [](Call& call) {
+    return resultadoOuErro([&] {
+      exigirAdministracao(call);
+      return Json(TPersistePermissao().deletarPermissao(call.json(0)));
+    });
+  });
+  c.function("alterarPermissao", {{"JSONPermissao", P::JsonObject}}, [](Call& call) {
+    return resultadoOuErro([&] {
+      exigirAdministracao(call);
+      TPersistePermissao().alterarPermissao(call.json(0));
+      return Json(true);
+    });
+  });
+
+  c.function("getSistemas", {}, [](Call&) { return valor(TPersisteSistema().getSistemasJSON()); });
+  c.function("getAtributos", {}, [](Call&) { return valor(TPersisteSistema().getAtributos()); });
+  c.function("getTipoMensagens", {}, [](Call&) { return valor(TPersisteMensagem().getTipoMensagens()); });
+}

@@ -1,0 +1,82 @@
+#include "server/core/TLicencaMetodos.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <exception>
+
+#include "platform/base/Exception.h"
+#include "platform/base/Strings.h"
+#include "platform/datasnap/Registry.h"
+#include "platform/files/File.h"
+#include "platform/files/FileNames.h"
+#include "server/core/MetodosServidor.h"
+#include "server/model/FuncoesGerais.h"
+
+using Json = nlohmann::ordered_json;
+using plat::datasnap::Call;
+using P = plat::datasnap::ParamType;
+
+std::optional<std::string> TLicencaMetodos::arquivoVersaoCliente(const TOpcoesMetodosServidor& entrada) {
+  const auto opcoes = completarOpcoes(entrada);
+  const auto mapeador = mapeadorDe(opcoes);
+  std::string pasta;
+  try {
+    pasta = plat::trim(mapeador.toWindows(opcoes.pastaPrograma));
+  } catch (const std::exception&) {
+    return std::nullopt;  // a folder on no mapped drive has no client folder beside it
+  }
+  if (!pasta.empty() && pasta.back() != '\\') pasta += '\\';
+  const auto pos = pasta.find("DIRERUZI\\");
+  if (pos == std::string::npos) return std::nullopt;
+  pasta.replace(pos, 9, "CLIENTE\\VERSAOVNCLI.QD");
+  try {
+    return plat::resolveFileName(mapeador.toLocal(pasta).string());
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+void TLicencaMetodos::gravarVersaoVornCliente(const TOpcoesMetodosServidor& opcoes, const std::string& versao) {
+  const auto arquivo = arquivoVersaoCliente(opcoes);
+  if (!arquivo) return;
+  std::string numero = versao;
+  if (const auto ponto = numero.find('.'); ponto != std::string::npos) numero.erase(ponto, 1);
+  const auto nova = plat::toInt(numero);
+  if (!nova) throw plat::Exception("'" + numero + "' não é um número inteiro válido.");
+
+  if (!plat::createEmptyFile(*arquivo)) return;
+  plat::File f;
+  if (f.open(*arquivo, plat::FileAccess::ReadWrite, plat::FileShare::DenyWrite) != plat::OpenStatus::Ok) return;
+  unsigned char bytes[4] = {0, 0, 0, 0};
+  int32_t gravada = 0;
+  if (f.readAt(bytes, 4, 0) == 4) {
+    gravada = static_cast<int32_t>(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+                                   uint32_t(bytes[3]) << 24);
+  }
+  if (gravada >= *nova) return;
+  const auto valor = static_cast<uint32_t>(*nova);
+  const unsigned char novos[4] = {static_cast<unsigned char>(valor), static_cast<unsigned char>(valor >> 8),
+                                  static_cast<unsigned char>(valor >> 16), static_cast<unsigned char>(valor >> 24)};
+  if (f.writeAt(novos, 4, 0) != 4) throw plat::Exception("Não foi possível gravar o arquivo " + *arquivo + ".");
+}
+
+Json TLicencaMetodos::validarVersaoCliente(const TOpcoesMetodosServidor& opcoes, const std::string& versaoCliente) {
+  try {
+    gravarVersaoVornCliente(opcoes, versaoCliente);
+    if (StrToDouble(versaoCliente) >= StrToDouble(opcoes.versaoMinimaCliente)) return Json{{"resultado", true}};
+  } catch (const std::exception&) {
+  }
+  return Json{{"resultado", false},
+              {"erro", "Versão incompatível do cliente VORN.\nÉ necessário atualizá-lo.\nVersão atual: " +
+                           versaoCliente + ".\nVersão mínima: " + opcoes.versaoMinimaCliente}};
+}
+
+void TLicencaMetodos::registrar(plat::datasnap::Registry& registro, const TOpcoesMetodosServidor& entrada) {
+  auto& c = registro.addClass("TLicencaMetodos");
+  const auto opcoes = completarOpcoes(entrada);
+  c.function("validarVersaoCliente", {{"versaoCliente", P::Text}},
+             [opcoes](Call& call) { return validarVersaoCliente(opcoes, call.text(0)); });
+  c.procedure("gravarVersaoVornCliente", {{"versao", P::Text}},
+              [opcoes](Call& call) { gravarVersaoVornCliente(opcoes, call.text(0)); });
+}

@@ -1,0 +1,124 @@
+#pragma once
+// A real server for the remote methods' tests: the method classes on a
+// dispatcher behind the web module, listening on a free loopback port, over
+// the test's own database; and a client that keeps the session it is given,
+// as the office's client program does.
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/datasnap/Registry.h"
+#include "platform/datasnap/RestDispatcher.h"
+#include "platform/datasnap/Session.h"
+#include "platform/http/HttpServer.h"
+#include "platform/http/tests/HttpTestClient.h"
+#include "server/core/MetodosServidor.h"
+#include "server/core/TWM.h"
+#include "server/persistence/TPersisteUsuario.h"
+#include "server/persistence/tests/BancoTeste.h"
+
+namespace rest_teste {
+
+using Json = nlohmann::ordered_json;
+
+struct ClienteSessao {
+  plat::http::test::Client http;
+  std::string sessao;
+  explicit ClienteSessao(int porta) : http(porta) {}
+
+  plat::http::test::Reply chamar(const std::string& metodo, const std::string& caminho,
+                                 const std::string& corpo = {}) {
+    plat::http::Headers cabecalhos;
+    if (!sessao.empty()) cabecalhos.emplace_back("Pragma", "dssession=" + sessao);
+    auto resposta = http.request(metodo, caminho, corpo, cabecalhos);
+    const auto pragma = resposta.header("Pragma");
+    auto inicio = pragma.find("dssession=");
+    if (inicio != std::string::npos) {
+      inicio += 10;
+      sessao = pragma.substr(inicio, pragma.find(',', inicio) - inicio);
+    }
+    return resposta;
+  }
+  // GET of "<Classe>/<metodo>[/args]" under /datasnap/rest/.
+  plat::http::test::Reply get(const std::string& rota) { return chamar("GET", "/datasnap/rest/" + rota); }
+  // POST of the quoted method, as the client sends methods with JSON.
+  plat::http::test::Reply post(const std::string& classe, const std::string& metodo, const std::string& corpo) {
+    return chamar("POST", "/datasnap/rest/" + classe + "/%22" + metodo + "%22", corpo);
+  }
+  // The single value of {"result":[value]}.
+  static Json resultado(const plat::http::test::Reply& r) {
+    const auto j = Json::parse(r.body);
+    return j.at("result").at(0);
+  }
+  bool entrar(const std::string& usuario, const std::string& senha) {
+    const auto r = get("TCadastroMetodos/autenticaUsuario/" + usuario + "/" + senha);
+    return r.status == 200 && resultado(r).is_object();
+  }
+};
+
+class ServidorRest : public BancoTeste {
+ protected:
+  void SetUp() override {
+    pasta_ = std::filesystem::temp_directory_path() /
+             ("vorn_rest_" + std::to_string(::getpid()) + "_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+    std::filesystem::create_directories(pasta_ / "VORN" / "DIRERUZI");
+    std::filesystem::create_directories(pasta_ / "VORN" / "CLIENTE");
+    plat::PathMapper mapeador;
+    mapeador.mapDrive('C', pasta_);
+    mapeador.mapDrive('F', pasta_ / "VORN");
+    TOpcoesMetodosServidor opcoes;
+    opcoes.pastaPrograma = pasta_ / "VORN" / "DIRERUZI";
+    opcoes.mapeador = mapeador;
+    registrarClassesMetodos(registro_, opcoes);
+    plat::datasnap::DispatcherSettings ajustes;
+    ajustes.methodsWithoutLogin = metodosSemLogin();
+    despachante_ = std::make_unique<plat::datasnap::RestDispatcher>(registro_, sessoes_, ajustes);
+    TOpcoesWM opcoesWM;
+    opcoesWM.pastaPrograma = opcoes.pastaPrograma;
+    wm_ = std::make_unique<TWM>(registro_, *despachante_, opcoesWM);
+    servidor_ = std::make_unique<plat::http::Server>(
+        [this](const plat::http::Request& pedido, plat::http::Response& resposta) { wm_->atender(pedido, resposta); });
+    plat::http::ServerSettings ajustesHttp;
+    ajustesHttp.address = "127.0.0.1";
+    servidor_->start(ajustesHttp);
+    porta_ = servidor_->port();
+
+    idAdmin_ = TPersisteUsuario().inserirUsuario(usuario("admin2", "s3nha", 10001));
+    idComum_ = TPersisteUsuario().inserirUsuario(usuario("comum", "outra", 10002));
+  }
+  void TearDown() override {
+    servidor_->stop();
+    std::error_code erro;
+    std::filesystem::remove_all(pasta_, erro);
+  }
+
+  static Json usuario(const std::string& login, const std::string& senha, int grupo) {
+    return {{"nome", login},
+            {"usuario", login},
+            {"senha", senha},
+            {"id", 0},
+            {"grupo", {{"id", grupo}, {"descricao", ""}, {"permissoes", Json::array()}}},
+            {"configuracao",
+             {{"id", 0},
+              {"arquivoSom", ""},
+              {"tempoVerificacaoNotificacao", 5},
+              {"notificar", true},
+              {"utilizarSom", false},
+              {"atualizarSistemasQw", false},
+              {"sistemasNotificacao", Json::array()}}}};
+  }
+
+  std::filesystem::path pasta_;
+  plat::datasnap::Registry registro_;
+  plat::datasnap::SessionManager sessoes_;
+  std::unique_ptr<plat::datasnap::RestDispatcher> despachante_;
+  std::unique_ptr<TWM> wm_;
+  std::unique_ptr<plat::http::Server> servidor_;
+  int porta_ = 0;
+  int idAdmin_ = 0;
+  int idComum_ = 0;
+};
+
+}  // namespace rest_teste

@@ -1,0 +1,66 @@
+#include "server/core/TLicencaMetodos.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/base/Exception.h"
+#include "server/core/MetodosServidor.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TLicencaMetodosTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pasta_ = fs::temp_directory_path() / ("vorn_licenca_" + std::to_string(::getpid()) + "_" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(pasta_);
+    fs::create_directories(pasta_ / "VORN" / "DIRERUZI");
+    plat::PathMapper m;
+    m.mapDrive('C', pasta_);
+    opcoes_.mapeador = m;
+    opcoes_.pastaPrograma = pasta_ / "VORN" / "DIRERUZI";
+  }
+  void TearDown() override { fs::remove_all(pasta_); }
+  std::string bytes() {
+    std::ifstream in(pasta_ / "VORN" / "CLIENTE" / "VERSAOVNCLI.QD", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path pasta_;
+  TOpcoesMetodosServidor opcoes_;
+};
+
+}  // namespace
+
+TEST_F(TLicencaMetodosTest, TheFileLiesBesideTheServersFolderOnlyUnderDireruzi) {
+  EXPECT_EQ(TLicencaMetodos::arquivoVersaoCliente(opcoes_),
+            (pasta_ / "VORN" / "CLIENTE" / "VERSAOVNCLI.QD").string());
+  auto outra = opcoes_;
+  outra.pastaPrograma = pasta_ / "VORN" / "Direruzi";  // the name is matched with its case
+  EXPECT_FALSE(TLicencaMetodos::arquivoVersaoCliente(outra));
+  outra.pastaPrograma = "/var/nao/mapeada/DIRERUZI";
+  EXPECT_FALSE(TLicencaMetodos::arquivoVersaoCliente(outra));
+}
+
+TEST_F(TLicencaMetodosTest, OnlyAHigherVersionIsWritten) {
+  // Without the client's folder nothing is written and nothing reported.
+  EXPECT_NO_THROW(TLicencaMetodos::gravarVersaoVornCliente(opcoes_, "2.82"));
+  fs::create_directories(pasta_ / "VORN" / "CLIENTE");
+  TLicencaMetodos::gravarVersaoVornCliente(opcoes_, "2.82");
+  EXPECT_EQ(bytes(), std::string("\x1A\x01\x00\x00", 4));
+  TLicencaMetodos::gravarVersaoVornCliente(opcoes_, "2.80");
+  EXPECT_EQ(bytes(), std::string("\x1A\x01\x00\x00", 4));
+  EXPECT_THROW(TLicencaMetodos::gravarVersaoVornCliente(opcoes_, "3.0.1"), plat::Exception);
+  EXPECT_EQ(bytes(), std::string("\x1A\x01\x00\x00", 4));
+  // The numbers compared are the texts without their point, as stored.
+  TLicencaMetodos::gravarVersaoVornCliente(opcoes_, "10.5");
+  EXPECT_EQ(bytes(), std::string("\x1A\x01\x00\x00", 4));
+  TLicencaMetodos::gravarVersaoVornCliente(opcoes_, "3.00");
+  EXPECT_EQ(bytes(), std::string("\x2C\x01\x00\x00", 4));
+}
