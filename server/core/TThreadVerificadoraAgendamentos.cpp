@@ -129,6 +129,8 @@ void TThreadVerificadoraAgendamentos::Execute() {
                                       "Verificação Agendamentos", "");
       } catch (...) {
       }
+    } catch (...) {
+      // Not ours to report; the next pass goes on all the same.
     }
     for (int i = 0; i < 5 && !pararSolicitado; ++i) relogio.sleep(std::chrono::milliseconds(1000));
   }
