@@ -5,17 +5,15 @@
 // nothing.
 //
 // Still to come (the start-up creates them here once they exist):
-// - data modules: TDM, TDMAgendamento (setPossuiToken, setEnvioImediato),
-//   TfrmSelecionaGrupo, TDMESocial, TDMReinf, TDMSenhas,
+// - data modules: TDM, TfrmSelecionaGrupo, TDMESocial, TDMReinf, TDMSenhas,
 //   TDMCadastroEmpresasDireruzi, TDMAtualizacoes, TDMDownloadPagGuias,
 //   TDMInterligacoesEfqw, TDMFornecedores, TDMUsuarios, TDMFechamentoCofre;
 // - the server-method classes TCadastroMetodos, TMensagemMetodos,
 //   TTarefaMetodos, TLogMetodos (only handShake so far) and TLicencaMetodos,
 //   and the web module's own pages;
-// - the scheduler thread TThreadVerificadoraAgendamentos and the log display
-//   thread TThreadMensagens;
 // - the certificate store (possuiCertificadoLongo).
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -33,9 +31,15 @@ class TJanelaLog;
 // What the subsystems' start-up leaves running; owned by the server's logic
 // and destroyed after the close steps.
 struct TComponentesServidor {
+  ~TComponentesServidor() {
+    while (!modulos.empty()) modulos.pop_back();
+  }
+  // The server program's folder (heartbeat, monitor and marker files).
+  std::filesystem::path pasta;
   // Data modules and threads, destroyed in reverse order of creation.
   std::vector<std::shared_ptr<void>> modulos;
-  // Asks the scheduler to stop (the close question's answer); empty: none.
+  // Stops the scheduler and waits for its thread (the close question's
+  // answer); empty: none.
   std::function<void()> pararAgendador;
 };
 

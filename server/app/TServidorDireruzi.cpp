@@ -94,6 +94,7 @@ TServidorDireruzi::TServidorDireruzi(TVisaoPrincipal& visao, TDMRecursosDB& recu
       fConfiguracao(TConfiguracaoServidor::ler(fPasta / "conf.ini")) {
   fAnalise = std::make_unique<TColetorAnalise>(fConfiguracao.enderecoAnalise);
   fComponentes = criarModulosDados();
+  fComponentes->pasta = fPasta;
 }
 
 TServidorDireruzi::~TServidorDireruzi() {

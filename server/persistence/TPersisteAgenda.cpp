@@ -167,23 +167,34 @@ void TPersisteAgenda::excluirAgendamentosContinuosSemTarefas() {
 }
 
 void TPersisteAgenda::getAgendamentosDoDia(TListaGenerica<TAgenda>& lista) {
+  carregarAgendamentosDoDia(lista, "CURRENT_DATE", "LOCALTIME", {});
+}
+
+void TPersisteAgenda::getAgendamentosDoDia(TListaGenerica<TAgenda>& lista, plat::TDateTime dia,
+                                           plat::TDateTime horaMinima) {
+  carregarAgendamentosDoDia(lista, "$1::date", "$2::time",
+                            {plat::formatDateTime("yyyy-mm-dd", dia), plat::formatDateTime("hh:nn:ss", horaMinima)});
+}
+
+void TPersisteAgenda::carregarAgendamentosDoDia(TListaGenerica<TAgenda>& lista, const std::string& dia,
+                                                const std::string& hora, const plat::db::Params& parametros) {
   const std::string selecao = std::string("SELECT ") + kColunas + " FROM tb_agendamentos WHERE ";
-  const std::string hora = " AND hora >= LOCALTIME";
+  const std::string filtroHora = " AND hora >= " + hora;
   const std::string consultas[] = {
-      selecao + "tipo_periodicidade = 10004" + hora +
-          " AND EXTRACT(MONTH FROM data) = EXTRACT(MONTH FROM CURRENT_DATE)"
-          " AND EXTRACT(DAY FROM data) = EXTRACT(DAY FROM CURRENT_DATE)",
-      selecao + "tipo_periodicidade = 10003" + hora + " AND EXTRACT(DAY FROM data) = EXTRACT(DAY FROM CURRENT_DATE)",
-      selecao + "tipo_periodicidade = 10002" + hora + " AND EXTRACT(DOW FROM data) = EXTRACT(DOW FROM CURRENT_DATE)",
-      std::string("SELECT ") + kColunas +
-          ", TO_CHAR(CURRENT_DATE, 'DD/MM/YYYY') AS dataatual, TO_CHAR(LOCALTIME, 'HH24:MI:SS') AS horaatual "
-          "FROM tb_agendamentos WHERE tipo_periodicidade = 10001" + hora,
+      selecao + "tipo_periodicidade = 10004" + filtroHora + " AND EXTRACT(MONTH FROM data) = EXTRACT(MONTH FROM " +
+          dia + ") AND EXTRACT(DAY FROM data) = EXTRACT(DAY FROM " + dia + ")",
+      selecao + "tipo_periodicidade = 10003" + filtroHora + " AND EXTRACT(DAY FROM data) = EXTRACT(DAY FROM " + dia +
+          ")",
+      selecao + "tipo_periodicidade = 10002" + filtroHora + " AND EXTRACT(DOW FROM data) = EXTRACT(DOW FROM " + dia +
+          ")",
+      std::string("SELECT ") + kColunas + ", TO_CHAR(" + dia + ", 'DD/MM/YYYY') AS dataatual, TO_CHAR(" + hora +
+          ", 'HH24:MI:SS') AS horaatual FROM tb_agendamentos WHERE tipo_periodicidade = 10001" + filtroHora,
   };
   for (int i = 0; i < 4; ++i) {
     plat::db::Result r;
     {
       FecharAoSair fechar{*query};
-      r = query->open(consultas[i] + " ORDER BY id_agendamento");
+      r = query->open(consultas[i] + " ORDER BY id_agendamento", parametros);
     }
     for (const auto& linha : r) {
       auto agenda = std::make_unique<TAgenda>();

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/DateTime.h"
+#include "platform/db/Params.h"
 #include "server/model/ModeloJson.h"
 #include "server/model/TAgenda.h"
 #include "server/model/TListaGenerica.h"
@@ -86,6 +88,10 @@ class TPersisteAgenda : public TDataAccessObject {
   // scheduler's reload request. The list owns what it receives; on an error
   // the schedules already appended stay.
   void getAgendamentosDoDia(TListaGenerica<TAgenda>& lista);
+  // The same for the given day, with the schedules whose time is not earlier
+  // than `horaMinima` (a time of day); the scheduler's clock, not the
+  // database's.
+  void getAgendamentosDoDia(TListaGenerica<TAgenda>& lista, plat::TDateTime dia, plat::TDateTime horaMinima);
   // The first continuous schedule (kind 10004) that has a task; 0 when none.
   int getIdAgendamentoContinuo();
   // The schedule of the first link of a task of kind 10022; 0 when none.
@@ -114,6 +120,8 @@ class TPersisteAgenda : public TDataAccessObject {
   void setIdAgendamentoFinalizadoInesperadamente(int id) { idAgendamentoFinalizadoInesperadamente = id; }
 
  protected:
+  void carregarAgendamentosDoDia(TListaGenerica<TAgenda>& lista, const std::string& dia, const std::string& hora,
+                                 const plat::db::Params& parametros);
   static void validarAgendamento(const TAgenda& agenda);
   void atualizarRegistroAgendamento(const TAgenda& agenda);
   void pararExecucao(int idHistoricoAgendamento);

@@ -1,0 +1,30 @@
+// The program's seams for the scheduler: the data module and the run starter
+// live as long as the program's components, and the close reaches them.
+
+#include "server/app/Costuras.h"
+
+#include <gtest/gtest.h>
+
+#include "server/core/TDMAgendamento.h"
+#include "server/core/TIniciadorExecucao.h"
+#include "server/persistence/TSinaisAgendamento.h"
+
+TEST(Costuras, TheSchedulersModuleAndRunStarterLiveWithTheComponents) {
+  {
+    auto componentes = criarModulosDados();
+    ASSERT_NE(DMAgendamento, nullptr);
+    EXPECT_EQ(TSinaisAgendamento::atual(), DMAgendamento);
+    EXPECT_NE(TIniciadorExecucao::atual(), nullptr);
+    setPossuiToken(*componentes, true);
+    EXPECT_TRUE(DMAgendamento->getPossuiToken());
+    ASSERT_TRUE(DMAgendamento->deveIniciarEnviosWS());
+    DMAgendamento->setFinalEnviosWS(false);
+    const auto proximo = DMAgendamento->getProximoEnvio();
+    pedirEnvioImediato(*componentes);
+    EXPECT_LT(DMAgendamento->getProximoEnvio(), proximo);
+    EXPECT_FALSE(componentes->pararAgendador);  // no scheduler before the start-up asks for it
+  }
+  EXPECT_EQ(DMAgendamento, nullptr);
+  EXPECT_EQ(TSinaisAgendamento::atual(), nullptr);
+  EXPECT_EQ(TIniciadorExecucao::atual(), nullptr);
+}
