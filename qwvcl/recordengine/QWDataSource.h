@@ -443,6 +443,10 @@ class QWDataSource {
   bool indicesIncompletos() const;  // a permanent index lists fewer than the live records
   bool abrirParaLeitura();
   void desembaralhar(uint8_t* registro, const char* rotulo) const;
+  // Reads the whole records of `arquivo` block by block, unscrambles each and
+  // calls `registro(bytes, number)`; a trailing partial record is not read.
+  void percorrerRegistros(plat::File& arquivo, const std::string& nome, const char* rotulo,
+                          const std::function<void(uint8_t*, int32_t)>& registro);
 
   std::string nome_, dono_;
   QWTable* tabela_ = nullptr;

@@ -476,33 +476,20 @@ void QWDataSource::ReindexaBD(bool confirmar, bool exclusividade) {
   if (!usarAberto) AbreArq(propria, nomeDados, false, false);
   plat::File& dados = usarAberto ? arquivoDados : propria;
   listaExcluidos_.clear();
-  const int tam = tamanhoRegistro_;
+  const auto tam = static_cast<std::size_t>(tamanhoRegistro_);
   const std::size_t posFlag = tabela_->PossuiMarcas ? 1 : 0;
-  std::vector<uint8_t> bloco(static_cast<std::size_t>(getTamanhoBufferLeitura()));
-  int64_t posicao = 0;
-  int32_t primeiro = 0;
-  for (;;) {
-    int64_t lidos = lerDoArquivo(dados, posicao, bloco.data(), bloco.size(), nomeDados, false);
-    int registros = static_cast<int>(lidos / tam);
-    if (registros == 0) break;
-    for (int j = 0; j < registros; ++j) {
-      uint8_t* reg = bloco.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(tam);
-      desembaralhar(reg, "Arquivo : ");
-      const int32_t r = primeiro + j;
-      if (tabela_->PossuiExcluido && reg[posFlag] == 1) {
-        listaExcluidos_.push_back(r);
-        continue;
-      }
-      std::memcpy(bufferRegistro.data(), reg, static_cast<std::size_t>(tam));
-      for (int i = 0; i < total; ++i) {
-        if (!defs[i].getPermanente()) continue;
-        listas[static_cast<std::size_t>(i)].emplace_back(comporChave(i), r);
-        if (medidorExterno) medidorExterno();
-      }
+  percorrerRegistros(dados, nomeDados, "Arquivo : ", [&](uint8_t* reg, int32_t r) {
+    if (tabela_->PossuiExcluido && reg[posFlag] == 1) {
+      listaExcluidos_.push_back(r);
+      return;
     }
-    primeiro += registros;
-    posicao += lidos;
-  }
+    std::memcpy(bufferRegistro.data(), reg, tam);
+    for (int i = 0; i < total; ++i) {
+      if (!defs[i].getPermanente()) continue;
+      listas[static_cast<std::size_t>(i)].emplace_back(comporChave(i), r);
+      if (medidorExterno) medidorExterno();
+    }
+  });
   gravarListaExcluidos();
   for (int i = 0; i < total; ++i) {
     if (!defs[i].getPermanente()) continue;

@@ -200,25 +200,32 @@ void QWDataSource::carregarExcluidos() {
 void QWDataSource::recuperarListaExcluidos() {
   listaExcluidos_.clear();
   if (arquivoDados.isOpen() && tabela_->PossuiExcluido) {
-    const int tam = tamanhoRegistro_;
     const std::size_t posFlag = tabela_->PossuiMarcas ? 1 : 0;
-    std::vector<uint8_t> bloco(static_cast<std::size_t>(getTamanhoBufferLeitura()));
-    int64_t posicao = 0;
-    int32_t primeiro = 0;
-    for (;;) {
-      int64_t lidos = lerDoArquivo(arquivoDados, posicao, bloco.data(), bloco.size(), nomeArquivo, false);
-      int registros = static_cast<int>(lidos / tam);
-      if (registros == 0) break;
-      for (int j = 0; j < registros; ++j) {
-        uint8_t* r = bloco.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(tam);
-        desembaralhar(r, "Arquivo:");
-        if (r[posFlag] == 1) listaExcluidos_.push_back(primeiro + j);
-      }
-      primeiro += registros;
-      posicao += lidos;
-    }
+    percorrerRegistros(arquivoDados, nomeArquivo, "Arquivo:", [&](uint8_t* reg, int32_t r) {
+      if (reg[posFlag] == 1) listaExcluidos_.push_back(r);
+    });
   }
   gravarListaExcluidos();
+}
+
+void QWDataSource::percorrerRegistros(plat::File& arquivo, const std::string& nome, const char* rotulo,
+                                      const std::function<void(uint8_t*, int32_t)>& registro) {
+  const int tam = tamanhoRegistro_;
+  std::vector<uint8_t> bloco(static_cast<std::size_t>(getTamanhoBufferLeitura()));
+  int64_t posicao = 0;
+  int32_t primeiro = 0;
+  for (;;) {
+    const int64_t lidos = lerDoArquivo(arquivo, posicao, bloco.data(), bloco.size(), nome, false);
+    const int registros = static_cast<int>(lidos / tam);
+    if (registros == 0) break;
+    for (int j = 0; j < registros; ++j) {
+      uint8_t* reg = bloco.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(tam);
+      desembaralhar(reg, rotulo);
+      registro(reg, primeiro + j);
+    }
+    primeiro += registros;
+    posicao += lidos;
+  }
 }
 
 void QWDataSource::gravarListaExcluidos() {
