@@ -3,6 +3,7 @@
 
 #include "server/core/TExecucaoAgendamentoContinuo.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <string>
@@ -156,6 +157,45 @@ TEST_F(CicloContinuoDb, AChangedLogFileRunsOnlyItsTaskForItsCompany) {
   EXPECT_EQ(empresaVista, 15);
   EXPECT_EQ(dm.getBaseParaEnvio().idTarefa, 0);
   EXPECT_EQ(logs(10003), std::vector<std::string>{"A tarefa " + std::to_string(esocial) + " - esocial foi iniciada."});
+}
+
+TEST_F(CicloContinuoDb, AStopAskedDuringATaskEndsTheCycleAfterItWithTheNextOneDueAtOnce) {
+  const int id = agendamentoContinuo({novaTarefa(10002, "primeira"), novaTarefa(10008, "segunda")});
+  RelogioTeste relogio(hoje(10, 0));
+  TDMAgendamento dm(relogio);
+  dm.setUltimaDataCertificados(plat::dateOf(relogio.now()));
+  // A first cycle closed: the next full one is due in 15 minutes, and a
+  // changed task starts one early, which must give way at that moment.
+  ASSERT_TRUE(dm.deveIniciarEnviosWS());
+  dm.setFinalEnviosWS(false);
+  dm.setTarefaAlterada();
+  ASSERT_TRUE(dm.deveIniciarEnviosWS());
+  registrarCriadorTarefa(10002, [&](const std::string&) -> std::unique_ptr<TTarefaController> {
+    class Longa : public TTarefaController {
+     public:
+      Longa(RelogioTeste& r, TDMAgendamento& d) : relogio(r), dm(d) {}
+      void Executar() override {
+        executadas->push_back(getDescricao());
+        relogio.sleep(std::chrono::minutes(16));
+        dm.deveIniciarEnviosWS();  // the scheduler's pass asks for the stop
+      }
+      RelogioTeste& relogio;
+      TDMAgendamento& dm;
+    };
+    return std::make_unique<Longa>(relogio, dm);
+  });
+  instalarExecutorAgendamentoContinuo([this](TAgendamentoContinuo& agenda, plat::Clock& r, int64_t c) {
+    TExecucaoAgendamentoContinuo(agenda, r, *DMAgendamento, c, pasta / "programa").executar();
+  });
+  TThreadExecucao(id, true, relogio, dm.cicloAtual()).Execute();
+  EXPECT_EQ(executadas_, std::vector<std::string>{"primeira"});
+  const auto avisos = logs(10002);
+  EXPECT_NE(std::find(avisos.begin(), avisos.end(),
+                      "Interrup\u00e7\u00e3o: hor\u00e1rio do pr\u00f3ximo envio eSocial/Reinf ap\u00f3s a tarefa atual."),
+            avisos.end());
+  EXPECT_EQ(logs(10007), std::vector<std::string>{"Final do processamento dos agendamentos cont\u00ednuos."});
+  EXPECT_FALSE(dm.getEnviandoWS());
+  EXPECT_DOUBLE_EQ(dm.getProximoEnvio(), relogio.now());
 }
 
 constexpr std::time_t kDia = 86400;
