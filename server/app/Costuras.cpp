@@ -4,6 +4,7 @@
 #include "platform/datasnap/Registry.h"
 #include "server/core/MetodosServidor.h"
 #include "server/core/TDMAgendamento.h"
+#include "server/core/TExecucaoAgendamentoContinuo.h"
 #include "server/core/TThreadExecucao.h"
 #include "server/core/TThreadMensagens.h"
 #include "server/core/TThreadVerificadoraAgendamentos.h"
@@ -33,6 +34,7 @@ std::unique_ptr<TComponentesServidor> criarModulosDados() {
   auto componentes = std::make_unique<TComponentesServidor>();
   componentes->modulos.push_back(std::make_shared<TDMAgendamento>(plat::Clock::system()));
   componentes->modulos.push_back(std::make_shared<IniciadorInstalado>());
+  instalarExecutorAgendamentoContinuo(executarAgendamentoContinuo);
   return componentes;
 }
 
