@@ -14,5 +14,10 @@ class TAgendaController : public TAgenda {
   int32_t getIdAgendamento() const { return fIdAgendamento; }
 
  protected:
+  // The internal schedules' reading: only the tasks under "tarefas" (when it
+  // is an array), each appended as read; the schedule's other keys are left
+  // as the constructor set them.
+  void lerSomenteTarefas(const nlohmann::ordered_json& json);
+
   int32_t fIdAgendamento = 0;
 };

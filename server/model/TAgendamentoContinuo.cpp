@@ -8,3 +8,5 @@ TAgendamentoContinuo::TAgendamentoContinuo() {
   fDescricao = "Agendamento Interno - Contínuo";
   fTipoAgendamento = taContinuo;
 }
+
+void TAgendamentoContinuo::fromJSON(const nlohmann::ordered_json& json) { lerSomenteTarefas(json); }

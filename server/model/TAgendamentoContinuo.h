@@ -7,4 +7,7 @@
 class TAgendamentoContinuo : public TAgendaController {
  public:
   TAgendamentoContinuo();
+
+  // Reads only the tasks (see lerSomenteTarefas).
+  void fromJSON(const nlohmann::ordered_json& json) override;
 };

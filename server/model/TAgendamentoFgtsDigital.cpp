@@ -20,3 +20,5 @@ const TListaPropriedades& TAgendamentoFgtsDigital::listaPropriedades() {
 }
 
 const TListaPropriedades& TAgendamentoFgtsDigital::propriedades() const { return listaPropriedades(); }
+
+void TAgendamentoFgtsDigital::fromJSON(const nlohmann::ordered_json& json) { lerSomenteTarefas(json); }

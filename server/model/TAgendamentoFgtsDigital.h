@@ -8,6 +8,9 @@ class TAgendamentoFgtsDigital : public TAgendaController {
  public:
   TAgendamentoFgtsDigital();
 
+  // Reads only the tasks (see lerSomenteTarefas).
+  void fromJSON(const nlohmann::ordered_json& json) override;
+
   const TListaPropriedades& propriedades() const override;
   static const TListaPropriedades& listaPropriedades();
 

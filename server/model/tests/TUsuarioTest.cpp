@@ -245,4 +245,36 @@ TEST(TAgendaController, InternalScheduleDefaults) {
   EXPECT_EQ(c.getTipoAgendamento(), taNormal);
 }
 
+TEST(TAgendaController, InternalSchedulesReadOnlyTheirTasks) {
+  TTarefa tarefa;
+  tarefa.setTipoTarefa(static_cast<TipoTarefa>(10007));
+  tarefa.setDescricao("Envio eSocial");
+  auto json = mjson::novoObjeto();
+  mjson::addTexto(*json, "descricao", "outra");
+  mjson::addInteiro(*json, "tipoPeriodicidade", 10001);
+  auto tarefas = mjson::novoArray();
+  mjson::arrayAdd(*tarefas, tarefa.toJSON());
+  mjson::addValor(*json, "tarefas", std::move(tarefas));
+
+  TAgendamentoContinuo continuo;
+  continuo.fromJSON(*json);
+  ASSERT_EQ(continuo.getTarefas().count(), 1);
+  EXPECT_EQ(continuo.getTarefas().get(0)->getTipoTarefa(), 10007);
+  EXPECT_EQ(continuo.getDescricao(), "Agendamento Interno - Contínuo");
+  EXPECT_EQ(continuo.getTipoPeriodicidade(), 10005);
+
+  TAgendamentoFgtsDigital fgts;
+  fgts.fromJSON(*json);
+  EXPECT_EQ(fgts.getTarefas().count(), 1);
+  EXPECT_EQ(fgts.getDescricao(), "Agendamento Interno - Download FGTS-Digital");
+
+  // Without a "tarefas" array nothing is read, and nothing fails.
+  auto semTarefas = mjson::novoObjeto();
+  mjson::addTexto(*semTarefas, "tarefas", "x");
+  TAgendamentoContinuo vazio;
+  vazio.fromJSON(*semTarefas);
+  vazio.fromJSON(*mjson::novoObjeto());
+  EXPECT_EQ(vazio.getTarefas().count(), 0);
+}
+
 }  // namespace
