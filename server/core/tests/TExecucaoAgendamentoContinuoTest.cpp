@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/base/DateTime.h"
+#include "platform/base/Exception.h"
 #include "platform/base/Secrets.h"
 #include "platform/certs/OpenSslProviders.h"
 #include "platform/certs/tests/CertificadosTeste.h"
@@ -34,6 +36,17 @@ std::vector<std::string>* executadas = nullptr;
 class TarefaEnvioFalsa : public TTarefaController {
  public:
   void Executar() override { executadas->push_back(getDescricao()); }
+};
+
+// A sending task that does what the test asks of it while it runs.
+class TarefaComAcao : public TTarefaController {
+ public:
+  explicit TarefaComAcao(std::function<void(TTarefaController&)> a) : acao(std::move(a)) {}
+  void Executar() override {
+    executadas->push_back(getDescricao());
+    acao(*this);
+  }
+  std::function<void(TTarefaController&)> acao;
 };
 
 class CicloContinuoDb : public TarefasTeste {
@@ -196,6 +209,81 @@ TEST_F(CicloContinuoDb, AStopAskedDuringATaskEndsTheCycleAfterItWithTheNextOneDu
   EXPECT_EQ(logs(10007), std::vector<std::string>{"Final do processamento dos agendamentos cont\u00ednuos."});
   EXPECT_FALSE(dm.getEnviandoWS());
   EXPECT_DOUBLE_EQ(dm.getProximoEnvio(), relogio.now());
+}
+
+TEST_F(CicloContinuoDb, AnErrorInATaskCancelsTheRunsPendingTasksAndStillClosesTheCycle) {
+  const int id = agendamentoContinuo({novaTarefa(10002, "primeira"), novaTarefa(10008, "falha"),
+                                      novaTarefa(10009, "terceira")});
+  RelogioTeste relogio(hoje(10, 0));
+  TDMAgendamento dm(relogio);
+  dm.setUltimaDataCertificados(plat::dateOf(relogio.now()));
+  ASSERT_TRUE(dm.deveIniciarEnviosWS());
+  int execucao = 0;
+  auto status = [&](int situacao) {
+    return [&, situacao](TTarefaController& t) {
+      execucao = t.getIdHistoricoAgendamento();
+      sql("UPDATE tb_tarefa_execucao SET id_status = $1 WHERE id_agendamento_execucao = $2 AND descricao = $3 "
+          "RETURNING 1",
+          {situacao, execucao, t.getDescricao()});
+    };
+  };
+  registrarCriadorTarefa(10002, [&](const std::string&) -> std::unique_ptr<TTarefaController> {
+    return std::make_unique<TarefaComAcao>(status(10004));
+  });
+  registrarCriadorTarefa(10008, [&](const std::string&) -> std::unique_ptr<TTarefaController> {
+    return std::make_unique<TarefaComAcao>([&](TTarefaController& t) {
+      status(10002)(t);
+      throw plat::Exception("Falha no envio do lote.");
+    });
+  });
+  instalarExecutorAgendamentoContinuo([this](TAgendamentoContinuo& agenda, plat::Clock& r, int64_t c) {
+    TExecucaoAgendamentoContinuo(agenda, r, *DMAgendamento, c, pasta / "programa").executar();
+  });
+  TThreadExecucao(id, true, relogio, dm.cicloAtual()).Execute();
+
+  EXPECT_EQ(executadas_, (std::vector<std::string>{"primeira", "falha"}));
+  ASSERT_GT(execucao, 0);
+  std::map<std::string, int> situacoes;
+  for (const auto& l : sql("SELECT descricao, id_status FROM tb_tarefa_execucao WHERE id_agendamento_execucao = $1",
+                           {execucao}))
+    situacoes[l[0].asString()] = l[1].asInt();
+  EXPECT_EQ(situacoes, (std::map<std::string, int>{{"primeira", 10004}, {"falha", 10003}, {"terceira", 10003}}));
+  // The cycle's own error row: the run thread never saw the error.
+  EXPECT_EQ(logs(10001), std::vector<std::string>{"Agendamento cont\u00ednuo finalizado com erro.\nMensagem: "
+                                                  "'Falha no envio do lote.'."});
+  EXPECT_TRUE(logs(10007).empty());
+  EXPECT_EQ(logs(10004).size(), 1u);
+  // Closed without preemption: the next full cycle is due later, not at once.
+  EXPECT_FALSE(dm.getEnviandoWS());
+  EXPECT_GT(dm.getProximoEnvio(), relogio.now());
+}
+
+TEST_F(CicloContinuoDb, TheRunsStopFlagSetDuringTheFirstTaskEndsTheCycleAfterIt) {
+  const int id = agendamentoContinuo({novaTarefa(10002, "primeira"), novaTarefa(10008, "segunda"),
+                                      novaTarefa(10009, "terceira")});
+  RelogioTeste relogio(hoje(10, 0));
+  TDMAgendamento dm(relogio);
+  dm.setUltimaDataCertificados(plat::dateOf(relogio.now()));
+  ASSERT_TRUE(dm.deveIniciarEnviosWS());
+  registrarCriadorTarefa(10002, [&](const std::string&) -> std::unique_ptr<TTarefaController> {
+    return std::make_unique<TarefaComAcao>([&](TTarefaController& t) {
+      sql("UPDATE tb_agendamento_execucao SET parar_execucao = true WHERE id_agendamento_execucao = $1 "
+          "RETURNING 1",
+          {t.getIdHistoricoAgendamento()});
+    });
+  });
+  instalarExecutorAgendamentoContinuo([this](TAgendamentoContinuo& agenda, plat::Clock& r, int64_t c) {
+    TExecucaoAgendamentoContinuo(agenda, r, *DMAgendamento, c, pasta / "programa").executar();
+  });
+  TThreadExecucao(id, true, relogio, dm.cicloAtual()).Execute();
+
+  EXPECT_EQ(executadas_, std::vector<std::string>{"primeira"});
+  EXPECT_EQ(logs(10004).size(), 1u);
+  EXPECT_TRUE(logs(10001).empty());
+  EXPECT_EQ(logs(10007), std::vector<std::string>{"Final do processamento dos agendamentos cont\u00ednuos."});
+  // A stopped run is no preemption: the next full cycle keeps its interval.
+  EXPECT_FALSE(dm.getEnviandoWS());
+  EXPECT_GT(dm.getProximoEnvio(), relogio.now());
 }
 
 constexpr std::time_t kDia = 86400;
