@@ -3,8 +3,8 @@
 // database) and getSistemas (one pooled connection and one query per call).
 //
 // Needs a database cluster prepared as the tests' fixture prepares it:
-//   scripts/pg-test-fixture.sh setup /tmp/vb_estado /tmp/vb_cluster \
-//       build/release/server/persistence/vorn_db_template
+//   scripts/pg-test-fixture.sh setup /tmp/vb_estado /tmp/vb_cluster
+//       build/release/server/persistence/vorn_db_template   (one command line)
 //   VORN_TEST_PG=/tmp/vb_estado build/release/bench/metodos_servidor_bench
 //   scripts/pg-test-fixture.sh cleanup /tmp/vb_estado /tmp/vb_cluster
 #include <benchmark/benchmark.h>
