@@ -117,7 +117,7 @@ std::string FormTelefone(std::string_view telefone) {
   if (telefone.empty()) return {};
   std::u32string t = insere(plat::utf8::decode(telefone), {{1, U"("}, {3, U"xx"}, {7, U") "}});
   // The dash splits off the last four digits, for eight- and nine-digit numbers alike.
-  t.insert(t.size() - 4, U"-");
+  t.insert(t.end() - 4, U'-');
   return plat::utf8::encode(t);
 }
 
