@@ -11,10 +11,10 @@
 namespace plat::testcerts {
 
 struct Pedido {
-  std::string commonName;    // e.g. "EMPRESA TESTE LTDA:11222333000181"
-  std::string friendlyName;  // empty: none
-  std::string cnpj;          // otherName 2.16.76.1.3.3 when not empty
-  std::string cpf;           // otherName 2.16.76.1.3.1 (birth date + CPF + ...) when not empty
+  std::string commonName{};    // e.g. "EMPRESA TESTE LTDA:11222333000181"
+  std::string friendlyName{};  // empty: none
+  std::string cnpj{};          // otherName 2.16.76.1.3.3 when not empty
+  std::string cpf{};           // otherName 2.16.76.1.3.1 (birth date + CPF + ...) when not empty
   std::time_t inicio = 0;
   std::time_t fim = 0;
   bool legado = false;       // RC2-40/3DES instead of AES-256
