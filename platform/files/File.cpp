@@ -165,11 +165,16 @@ OpenStatus File::open(const std::string& path, FileAccess access, FileShare shar
   return OpenStatus::Ok;
 }
 
-int64_t File::read(void* buffer, std::size_t count) {
+namespace {
+
+// Repeats `step(done)` (one read or write of the bytes from `done` on) until
+// `count` bytes have moved, the end of the file is reached, or a call fails;
+// interrupted calls are retried. The bytes moved, or -1 with errno set.
+template <typename Step>
+int64_t transferAll(std::size_t count, Step step) {
   std::size_t done = 0;
-  auto* p = static_cast<char*>(buffer);
   while (done < count) {
-    ssize_t n = ::read(fd_, p + done, count - done);
+    const ssize_t n = step(done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -178,6 +183,13 @@ int64_t File::read(void* buffer, std::size_t count) {
     done += static_cast<std::size_t>(n);
   }
   return static_cast<int64_t>(done);
+}
+
+}  // namespace
+
+int64_t File::read(void* buffer, std::size_t count) {
+  auto* p = static_cast<char*>(buffer);
+  return transferAll(count, [&](std::size_t done) { return ::read(fd_, p + done, count - done); });
 }
 
 int64_t File::write(const void* buffer, std::size_t count) {
@@ -185,33 +197,15 @@ int64_t File::write(const void* buffer, std::size_t count) {
     errno = EBADF;
     return -1;
   }
-  std::size_t done = 0;
   const auto* p = static_cast<const char*>(buffer);
-  while (done < count) {
-    ssize_t n = ::write(fd_, p + done, count - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<int64_t>(done);
+  return transferAll(count, [&](std::size_t done) { return ::write(fd_, p + done, count - done); });
 }
 
 int64_t File::readAt(void* buffer, std::size_t count, int64_t offset) {
-  std::size_t done = 0;
   auto* p = static_cast<char*>(buffer);
-  while (done < count) {
-    ssize_t n = ::pread(fd_, p + done, count - done, static_cast<off_t>(offset) +
-                                                         static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<int64_t>(done);
+  return transferAll(count, [&](std::size_t done) {
+    return ::pread(fd_, p + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+  });
 }
 
 int64_t File::writeAt(const void* buffer, std::size_t count, int64_t offset) {
@@ -219,18 +213,10 @@ int64_t File::writeAt(const void* buffer, std::size_t count, int64_t offset) {
     errno = EBADF;
     return -1;
   }
-  std::size_t done = 0;
   const auto* p = static_cast<const char*>(buffer);
-  while (done < count) {
-    ssize_t n = ::pwrite(fd_, p + done, count - done, static_cast<off_t>(offset) +
-                                                          static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<int64_t>(done);
+  return transferAll(count, [&](std::size_t done) {
+    return ::pwrite(fd_, p + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+  });
 }
 
 int64_t File::seek(int64_t offset, int whence) {
