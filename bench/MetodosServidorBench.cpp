@@ -19,8 +19,8 @@
 #include "platform/db/testing/TestDatabase.h"
 #include "platform/http/HttpServer.h"
 #include "platform/http/tests/HttpTestClient.h"
-#include "server/core/MetodosServidor.h"
-#include "server/core/TWM.h"
+#include "server/core/rest/MetodosServidor.h"
+#include "server/core/rest/TWM.h"
 #include "server/persistence/TPersisteUsuario.h"
 
 namespace {

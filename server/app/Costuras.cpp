@@ -2,12 +2,12 @@
 
 #include "platform/base/Clock.h"
 #include "platform/datasnap/Registry.h"
-#include "server/core/MetodosServidor.h"
-#include "server/core/TDMAgendamento.h"
-#include "server/core/TExecucaoAgendamentoContinuo.h"
-#include "server/core/TThreadExecucao.h"
+#include "server/core/rest/MetodosServidor.h"
+#include "server/core/agenda/TDMAgendamento.h"
+#include "server/core/agenda/TExecucaoAgendamentoContinuo.h"
+#include "server/core/agenda/TThreadExecucao.h"
 #include "server/core/TThreadMensagens.h"
-#include "server/core/TThreadVerificadoraAgendamentos.h"
+#include "server/core/agenda/TThreadVerificadoraAgendamentos.h"
 #include "server/core/Versao.h"
 
 namespace {

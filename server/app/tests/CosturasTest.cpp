@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "server/core/TDMAgendamento.h"
-#include "server/core/TIniciadorExecucao.h"
+#include "server/core/agenda/TDMAgendamento.h"
+#include "server/core/agenda/TIniciadorExecucao.h"
 #include "server/persistence/TSinaisAgendamento.h"
 
 TEST(Costuras, TheSchedulersModuleAndRunStarterLiveWithTheComponents) {

@@ -1,4 +1,4 @@
-#include "server/core/ControleVNemExecucao.h"
+#include "server/core/tarefas/ControleVNemExecucao.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -14,8 +14,8 @@
 #include "platform/datasnap/Session.h"
 #include "platform/http/HttpServer.h"
 #include "platform/http/tests/HttpTestClient.h"
-#include "server/core/MetodosServidor.h"
-#include "server/core/TWM.h"
+#include "server/core/rest/MetodosServidor.h"
+#include "server/core/rest/TWM.h"
 #include "server/persistence/TPersisteUsuario.h"
 #include "server/persistence/tests/BancoTeste.h"
 

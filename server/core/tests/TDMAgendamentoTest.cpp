@@ -1,7 +1,7 @@
 // The send-cycle rules, on a clock whose time passes only when the test says.
 // No message service here: the log lines are not the point.
 
-#include "server/core/TDMAgendamento.h"
+#include "server/core/agenda/TDMAgendamento.h"
 
 #include <gtest/gtest.h>
 

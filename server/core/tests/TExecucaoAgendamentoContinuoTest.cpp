@@ -1,7 +1,7 @@
 // The continuous send cycle: the night rule for the sending tasks, the
 // hand-over of the cycle, and the daily certificate scan into CERTIFIC.
 
-#include "server/core/TExecucaoAgendamentoContinuo.h"
+#include "server/core/agenda/TExecucaoAgendamentoContinuo.h"
 
 #include <algorithm>
 #include <fstream>
@@ -19,9 +19,9 @@
 #include "qwvcl/recordengine/QWTable.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/core/TBCertificados.h"
-#include "server/core/TDMAgendamento.h"
-#include "server/core/TPersisteTarefaDireruzi.h"
-#include "server/core/TThreadExecucao.h"
+#include "server/core/agenda/TDMAgendamento.h"
+#include "server/core/tarefas/TPersisteTarefaDireruzi.h"
+#include "server/core/agenda/TThreadExecucao.h"
 #include "server/core/tests/RelogioTeste.h"
 #include "server/core/tests/TarefasTeste.h"
 #include "server/model/TAgendamentoContinuo.h"

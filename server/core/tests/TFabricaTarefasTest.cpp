@@ -1,11 +1,11 @@
-#include "server/core/TFabricaTarefas.h"
+#include "server/core/tarefas/TFabricaTarefas.h"
 
 #include <gtest/gtest.h>
 
 #include <typeinfo>
 
 #include "platform/ini/IniFile.h"
-#include "server/core/TTarefaControllerDireruzi.h"
+#include "server/core/tarefas/TTarefaControllerDireruzi.h"
 
 namespace {
 

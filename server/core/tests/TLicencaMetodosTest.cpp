@@ -1,4 +1,4 @@
-#include "server/core/TLicencaMetodos.h"
+#include "server/core/rest/TLicencaMetodos.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "platform/base/Exception.h"
-#include "server/core/MetodosServidor.h"
+#include "server/core/rest/MetodosServidor.h"
 
 namespace fs = std::filesystem;
 

@@ -1,8 +1,8 @@
-#include "server/core/TPersisteAgendaDireruzi.h"
+#include "server/core/agenda/TPersisteAgendaDireruzi.h"
 
 #include <typeinfo>
 
-#include "server/core/TPersisteTarefaDireruzi.h"
+#include "server/core/tarefas/TPersisteTarefaDireruzi.h"
 #include "server/core/tests/TarefasTeste.h"
 #include "server/model/TAgendamentoContinuo.h"
 #include "server/model/TMensagemAgendamento.h"

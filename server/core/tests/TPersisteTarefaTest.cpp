@@ -1,4 +1,4 @@
-#include "server/core/TPersisteTarefaDireruzi.h"
+#include "server/core/tarefas/TPersisteTarefaDireruzi.h"
 
 #include <typeinfo>
 

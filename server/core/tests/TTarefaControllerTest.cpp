@@ -1,4 +1,4 @@
-#include "server/core/TTarefaController.h"
+#include "server/core/tarefas/TTarefaController.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,9 +15,9 @@
 #include "platform/paths/PathMapper.h"
 #include "platform/process/ProcessList.h"
 #include "platform/process/ProgramLauncher.h"
-#include "server/core/ControleVNemExecucao.h"
+#include "server/core/tarefas/ControleVNemExecucao.h"
 #include "server/core/GanchosSubsistemas.h"
-#include "server/core/TTarefaControllerDireruzi.h"
+#include "server/core/tarefas/TTarefaControllerDireruzi.h"
 #include "server/core/tests/RelogioTeste.h"
 #include "server/model/TAgenda.h"
 #include "server/persistence/TContextoTarefa.h"

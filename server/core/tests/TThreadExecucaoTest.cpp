@@ -2,15 +2,15 @@
 // error that escapes a task, and the continuous run that cannot find its
 // schedule.
 
-#include "server/core/TThreadExecucao.h"
+#include "server/core/agenda/TThreadExecucao.h"
 
 #include <string>
 #include <vector>
 
 #include "platform/base/Clock.h"
 #include "platform/base/Exception.h"
-#include "server/core/TDMAgendamento.h"
-#include "server/core/TPersisteTarefaDireruzi.h"
+#include "server/core/agenda/TDMAgendamento.h"
+#include "server/core/tarefas/TPersisteTarefaDireruzi.h"
 #include "server/core/tests/RelogioTeste.h"
 #include "server/core/tests/TarefasTeste.h"
 #include "server/model/TAgendamentoContinuo.h"

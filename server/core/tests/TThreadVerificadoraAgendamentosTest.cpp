@@ -2,7 +2,7 @@
 // sleeps, against a database of the test's own. Runs are recorded by a
 // stand-in starter, with the moment each was started.
 
-#include "server/core/TThreadVerificadoraAgendamentos.h"
+#include "server/core/agenda/TThreadVerificadoraAgendamentos.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/base/DateTime.h"
-#include "server/core/TDMAgendamento.h"
-#include "server/core/TIniciadorExecucao.h"
+#include "server/core/agenda/TDMAgendamento.h"
+#include "server/core/agenda/TIniciadorExecucao.h"
 #include "server/core/tests/RelogioTeste.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/tests/BancoTeste.h"

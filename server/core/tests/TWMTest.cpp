@@ -1,4 +1,4 @@
-#include "server/core/TWM.h"
+#include "server/core/rest/TWM.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include "platform/datasnap/Registry.h"
 #include "platform/datasnap/RestDispatcher.h"
 #include "platform/datasnap/Session.h"
-#include "server/core/MetodosServidor.h"
+#include "server/core/rest/MetodosServidor.h"
 
 namespace fs = std::filesystem;
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/base/Exception.h"
-#include "server/core/TFabricaTarefas.h"
-#include "server/core/TIniciadorExecucao.h"
-#include "server/core/TTarefaControllerDireruzi.h"
+#include "server/core/tarefas/TFabricaTarefas.h"
+#include "server/core/agenda/TIniciadorExecucao.h"
+#include "server/core/tarefas/TTarefaControllerDireruzi.h"
 #include "server/persistence/tests/BancoTeste.h"
 #include "server/persistence/tests/SinaisAgendamentoFalsos.h"
 

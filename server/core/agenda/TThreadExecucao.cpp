@@ -1,4 +1,4 @@
-#include "server/core/TThreadExecucao.h"
+#include "server/core/agenda/TThreadExecucao.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "platform/base/Clock.h"
-#include "server/core/TDMAgendamento.h"
-#include "server/core/TPersisteAgendaDireruzi.h"
-#include "server/core/TTarefaController.h"
+#include "server/core/agenda/TDMAgendamento.h"
+#include "server/core/agenda/TPersisteAgendaDireruzi.h"
+#include "server/core/tarefas/TTarefaController.h"
 #include "server/model/TAgendamentoContinuo.h"
 #include "server/model/TLog.h"
 #include "server/model/TMensagem.h"

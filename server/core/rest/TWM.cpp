@@ -1,4 +1,4 @@
-#include "server/core/TWM.h"
+#include "server/core/rest/TWM.h"
 
 #include <sys/stat.h>
 
@@ -16,7 +16,7 @@
 #include "platform/datasnap/RestDispatcher.h"
 #include "platform/datasnap/RestPath.h"
 #include "platform/files/FileNames.h"
-#include "server/core/TTarefaController.h"
+#include "server/core/tarefas/TTarefaController.h"
 
 namespace fs = std::filesystem;
 using plat::datasnap::asciiLower;

@@ -1,12 +1,12 @@
-#include "server/core/TCadastroMetodos.h"
+#include "server/core/rest/TCadastroMetodos.h"
 
 #include <nlohmann/json.hpp>
 
 #include "platform/datasnap/Registry.h"
 #include "platform/datasnap/Session.h"
-#include "server/core/AcessoMetodos.h"
-#include "server/core/MetodosServidor.h"
-#include "server/core/RespostasMetodos.h"
+#include "server/core/rest/AcessoMetodos.h"
+#include "server/core/rest/MetodosServidor.h"
+#include "server/core/rest/RespostasMetodos.h"
 #include "server/model/TGrupo.h"
 #include "server/persistence/TPersisteGrupo.h"
 #include "server/persistence/TPersisteMensagem.h"

@@ -1,4 +1,4 @@
-#include "server/core/RespostasMetodos.h"
+#include "server/core/rest/RespostasMetodos.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "server/core/TExecucaoAgendamentoContinuo.h"
+#include "server/core/agenda/TExecucaoAgendamentoContinuo.h"
 
 #include <cmath>
 #include <exception>
@@ -21,9 +21,9 @@
 #include "qwvcl/util/Miscelan.h"
 #include "server/core/TBCertificados.h"
 #include "server/core/TCertificadosServidor.h"
-#include "server/core/TDMAgendamento.h"
-#include "server/core/TTarefaController.h"
-#include "server/core/TThreadExecucao.h"
+#include "server/core/agenda/TDMAgendamento.h"
+#include "server/core/tarefas/TTarefaController.h"
+#include "server/core/agenda/TThreadExecucao.h"
 #include "server/model/FuncoesGerais.h"
 #include "server/model/TAgendamentoContinuo.h"
 #include "server/persistence/TPersisteHistoricoAgendamento.h"

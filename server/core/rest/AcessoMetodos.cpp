@@ -1,4 +1,4 @@
-#include "server/core/AcessoMetodos.h"
+#include "server/core/rest/AcessoMetodos.h"
 
 #include "platform/base/Exception.h"
 #include "platform/datasnap/Registry.h"

@@ -2,7 +2,7 @@
 // The server's task data access: every task it builds is the controller of
 // the task's kind, made by the factory's table (TFabricaTarefas.h).
 
-#include "server/core/TPersisteTarefa.h"
+#include "server/core/tarefas/TPersisteTarefa.h"
 
 class TPersisteTarefaDireruzi : public TPersisteTarefa {
  public:

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/core/TTarefaController.h"
+#include "server/core/tarefas/TTarefaController.h"
 #include "server/model/TLog.h"
 
 class TTarefaControllerDireruzi : public TTarefaController {

@@ -1,4 +1,4 @@
-#include "server/core/TTarefaController.h"
+#include "server/core/tarefas/TTarefaController.h"
 
 #include <algorithm>
 #include <fstream>
@@ -20,8 +20,8 @@
 #include "platform/paths/PathMapper.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProgramLauncher.h"
-#include "server/core/ControleVNemExecucao.h"
-#include "server/core/Processos.h"
+#include "server/core/tarefas/ControleVNemExecucao.h"
+#include "server/core/tarefas/Processos.h"
 #include "server/model/TMensagem.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TDMRecursosDB.h"

@@ -1,11 +1,11 @@
-#include "server/core/TFabricaTarefas.h"
+#include "server/core/tarefas/TFabricaTarefas.h"
 
 #include <map>
 #include <mutex>
 
 #include "platform/base/Strings.h"
 #include "platform/ini/IniFile.h"
-#include "server/core/TTarefaController.h"
+#include "server/core/tarefas/TTarefaController.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "server/core/TDMAgendamento.h"
+#include "server/core/agenda/TDMAgendamento.h"
 
 #include <sys/stat.h>
 

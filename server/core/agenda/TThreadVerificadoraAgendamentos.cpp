@@ -1,4 +1,4 @@
-#include "server/core/TThreadVerificadoraAgendamentos.h"
+#include "server/core/agenda/TThreadVerificadoraAgendamentos.h"
 
 #include <cmath>
 #include <fstream>
@@ -10,12 +10,12 @@
 #include "platform/base/Exception.h"
 #include "platform/db/Params.h"
 #include "platform/paths/RenameNoReplace.h"
-#include "server/core/ControleVNemExecucao.h"
+#include "server/core/tarefas/ControleVNemExecucao.h"
 #include "server/core/GanchosSubsistemas.h"
-#include "server/core/TDMAgendamento.h"
-#include "server/core/TIniciadorExecucao.h"
-#include "server/core/TPersisteAgendaDireruzi.h"
-#include "server/core/TThreadExecucao.h"
+#include "server/core/agenda/TDMAgendamento.h"
+#include "server/core/agenda/TIniciadorExecucao.h"
+#include "server/core/agenda/TPersisteAgendaDireruzi.h"
+#include "server/core/agenda/TThreadExecucao.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TDataAccessObject.h"
 #include "server/persistence/TPersisteAgenda.h"

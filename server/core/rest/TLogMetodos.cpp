@@ -1,4 +1,4 @@
-#include "server/core/TLogMetodos.h"
+#include "server/core/rest/TLogMetodos.h"
 
 #include <nlohmann/json.hpp>
 
@@ -6,7 +6,7 @@
 
 #include "platform/base/DateTime.h"
 #include "platform/datasnap/Registry.h"
-#include "server/core/RespostasMetodos.h"
+#include "server/core/rest/RespostasMetodos.h"
 #include "server/persistence/TPersisteLog.h"
 
 using Json = nlohmann::ordered_json;

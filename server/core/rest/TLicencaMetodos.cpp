@@ -1,4 +1,4 @@
-#include "server/core/TLicencaMetodos.h"
+#include "server/core/rest/TLicencaMetodos.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,7 +10,7 @@
 #include "platform/datasnap/Registry.h"
 #include "platform/files/File.h"
 #include "platform/files/FileNames.h"
-#include "server/core/MetodosServidor.h"
+#include "server/core/rest/MetodosServidor.h"
 #include "server/model/FuncoesGerais.h"
 
 using Json = nlohmann::ordered_json;

@@ -21,7 +21,7 @@
 #include <memory>
 #include <string>
 
-#include "server/core/TIniciadorExecucao.h"
+#include "server/core/agenda/TIniciadorExecucao.h"
 
 namespace plat {
 class Clock;

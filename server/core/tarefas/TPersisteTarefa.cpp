@@ -1,13 +1,13 @@
-#include "server/core/TPersisteTarefa.h"
+#include "server/core/tarefas/TPersisteTarefa.h"
 
 #include <algorithm>
 
 #include "platform/base/Exception.h"
 #include "platform/base/Utf8.h"
 #include "platform/db/Result.h"
-#include "server/core/TPersisteAgendaDireruzi.h"
+#include "server/core/agenda/TPersisteAgendaDireruzi.h"
 #include "server/core/TSeletorPastas.h"
-#include "server/core/TTarefaController.h"
+#include "server/core/tarefas/TTarefaController.h"
 #include "server/persistence/TPersisteConfiguracaoTarefa.h"
 #include "server/persistence/TSinaisAgendamento.h"
 #include "server/persistence/TTransacaoOperacao.h"

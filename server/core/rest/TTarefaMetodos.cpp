@@ -1,16 +1,16 @@
-#include "server/core/TTarefaMetodos.h"
+#include "server/core/rest/TTarefaMetodos.h"
 
 #include <nlohmann/json.hpp>
 
 #include <exception>
 
 #include "platform/datasnap/Registry.h"
-#include "server/core/AcessoMetodos.h"
-#include "server/core/MetodosServidor.h"
-#include "server/core/RespostasMetodos.h"
-#include "server/core/TPersisteAgendaDireruzi.h"
-#include "server/core/TPersisteTarefaDireruzi.h"
-#include "server/core/TTarefaController.h"
+#include "server/core/rest/AcessoMetodos.h"
+#include "server/core/rest/MetodosServidor.h"
+#include "server/core/rest/RespostasMetodos.h"
+#include "server/core/agenda/TPersisteAgendaDireruzi.h"
+#include "server/core/tarefas/TPersisteTarefaDireruzi.h"
+#include "server/core/tarefas/TTarefaController.h"
 #include "server/persistence/TPersisteConfiguracaoTarefa.h"
 #include "server/persistence/TPersisteTiposInterligacao.h"
 

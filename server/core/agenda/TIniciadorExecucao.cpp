@@ -1,4 +1,4 @@
-#include "server/core/TIniciadorExecucao.h"
+#include "server/core/agenda/TIniciadorExecucao.h"
 
 #include <atomic>
 

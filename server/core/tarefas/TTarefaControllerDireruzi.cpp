@@ -1,9 +1,9 @@
-#include "server/core/TTarefaControllerDireruzi.h"
+#include "server/core/tarefas/TTarefaControllerDireruzi.h"
 
 #include "platform/base/Clock.h"
 #include "platform/base/Strings.h"
 #include "platform/ini/IniFile.h"
-#include "server/core/Processos.h"
+#include "server/core/tarefas/Processos.h"
 #include "server/persistence/TPersisteLogDireruzi.h"
 
 TTarefaControllerDireruzi::~TTarefaControllerDireruzi() = default;

@@ -1,12 +1,12 @@
-#include "server/core/TMensagemMetodos.h"
+#include "server/core/rest/TMensagemMetodos.h"
 
 #include <nlohmann/json.hpp>
 
 #include <exception>
 
 #include "platform/datasnap/Registry.h"
-#include "server/core/AcessoMetodos.h"
-#include "server/core/RespostasMetodos.h"
+#include "server/core/rest/AcessoMetodos.h"
+#include "server/core/rest/RespostasMetodos.h"
 #include "server/model/TMensagem.h"
 #include "server/persistence/TPersisteMensagem.h"
 

@@ -1,4 +1,4 @@
-#include "server/core/Processos.h"
+#include "server/core/tarefas/Processos.h"
 
 #include <signal.h>
 

@@ -1,12 +1,12 @@
-#include "server/core/MetodosServidor.h"
+#include "server/core/rest/MetodosServidor.h"
 
 #include "platform/datasnap/Registry.h"
-#include "server/core/TCadastroMetodos.h"
-#include "server/core/TLicencaMetodos.h"
-#include "server/core/TLogMetodos.h"
-#include "server/core/TMensagemMetodos.h"
-#include "server/core/TTarefaController.h"
-#include "server/core/TTarefaMetodos.h"
+#include "server/core/rest/TCadastroMetodos.h"
+#include "server/core/rest/TLicencaMetodos.h"
+#include "server/core/rest/TLogMetodos.h"
+#include "server/core/rest/TMensagemMetodos.h"
+#include "server/core/tarefas/TTarefaController.h"
+#include "server/core/rest/TTarefaMetodos.h"
 
 TOpcoesMetodosServidor completarOpcoes(const TOpcoesMetodosServidor& opcoes) {
   TOpcoesMetodosServidor completas = opcoes;
