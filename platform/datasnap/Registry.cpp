@@ -39,10 +39,25 @@ const Method* ServerClass::find(std::string_view name) const {
   return it == byLowerName_.end() ? nullptr : it->second;
 }
 
+void Registry::refuseWhenSealed(std::string_view name) const {
+  if (sealed_)
+    throw plat::Exception("Classe \"" + std::string(name) +
+                          "\" registrada depois do início do servidor: os métodos não podem mais mudar.");
+}
+
 ServerClass& Registry::addClass(std::string name) {
+  refuseWhenSealed(name);
   if (findClass(name)) throw plat::Exception("Classe \"" + name + "\" registrada duas vezes.");
   classes_.push_back(std::make_unique<ServerClass>(std::move(name)));
   return *classes_.back();
+}
+
+ServerClass& Registry::extendClass(std::string_view name) {
+  refuseWhenSealed(name);
+  for (const auto& c : classes_) {
+    if (c->name() == name) return *c;
+  }
+  throw plat::Exception("Classe \"" + std::string(name) + "\" não registrada.");
 }
 
 const ServerClass* Registry::findClass(std::string_view name) const {

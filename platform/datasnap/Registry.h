@@ -5,7 +5,9 @@
 //
 // A registry is filled once before the server starts and only read afterwards,
 // so it needs no lock; methods run on connection threads, several at once,
-// and must keep no state of their own.
+// and must keep no state of their own. Several libraries may fill one class
+// (extendClass) until the registry is sealed, which the server does before it
+// serves its first request.
 
 #include <cstdint>
 #include <functional>
@@ -70,15 +72,23 @@ class ServerClass {
 
 class Registry {
  public:
-  // Throws plat::Exception when a class of that name exists. The reference
-  // stays valid for the registry's life.
+  // Throws plat::Exception when a class of that name exists or the registry
+  // is sealed. The reference stays valid for the registry's life.
   ServerClass& addClass(std::string name);
+  // A class registered earlier, to declare more methods on it. Throws
+  // plat::Exception when there is no such class or the registry is sealed.
+  ServerClass& extendClass(std::string_view name);
+  // Ends registration: from here on the registry is only read.
+  void seal() { sealed_ = true; }
+  bool sealed() const { return sealed_; }
   // Class names are matched exactly, as the client sends them.
   const ServerClass* findClass(std::string_view name) const;
   const std::vector<std::unique_ptr<ServerClass>>& classes() const { return classes_; }
 
  private:
+  void refuseWhenSealed(std::string_view name) const;
   std::vector<std::unique_ptr<ServerClass>> classes_;
+  bool sealed_ = false;
 };
 
 // One call of a method, as its body sees it: the arguments already converted

@@ -2,25 +2,16 @@
 
 #include "platform/base/Clock.h"
 #include "platform/datasnap/Registry.h"
-#include "server/core/rest/MetodosServidor.h"
-#include "server/core/agenda/TDMAgendamento.h"
-#include "server/core/agenda/TExecucaoAgendamentoContinuo.h"
-#include "server/core/agenda/TThreadExecucao.h"
+#include "server/app/SubsistemaNucleo.h"
 #include "server/core/TThreadMensagens.h"
-#include "server/core/agenda/TThreadVerificadoraAgendamentos.h"
 #include "server/core/Versao.h"
+#include "server/core/agenda/TDMAgendamento.h"
+#include "server/core/agenda/TIniciadorExecucao.h"
+#include "server/core/agenda/TThreadVerificadoraAgendamentos.h"
+#include "server/core/rest/MetodosServidor.h"
+#include "server/core/tarefas/TFabricaTarefas.h"
 
 namespace {
-
-// The run starter the schedule persistence uses, installed while the
-// program's modules live.
-struct IniciadorInstalado {
-  IniciadorInstalado() { TIniciadorExecucao::instalar(&iniciador); }
-  ~IniciadorInstalado() {
-    if (TIniciadorExecucao::atual() == &iniciador) TIniciadorExecucao::instalar(nullptr);
-  }
-  TIniciadorThreadExecucao iniciador;
-};
 
 TDMAgendamento* agendamento(TComponentesServidor& componentes) {
   for (auto& m : componentes.modulos)
@@ -30,18 +21,38 @@ TDMAgendamento* agendamento(TComponentesServidor& componentes) {
 
 }  // namespace
 
-std::unique_ptr<TComponentesServidor> criarModulosDados() {
+std::vector<std::unique_ptr<TSubsistema>> subsistemasDoPrograma() {
+  std::vector<std::unique_ptr<TSubsistema>> subsistemas;
+  subsistemas.push_back(criarSubsistemaNucleo());
+  return subsistemas;
+}
+
+TComponentesServidor::~TComponentesServidor() {
+  while (!modulos.empty()) modulos.pop_back();
+  instalarGanchosSubsistemas({});
+  removerCriadoresTarefas();
+}
+
+std::unique_ptr<TComponentesServidor> criarModulosDados(std::vector<std::unique_ptr<TSubsistema>> subsistemas) {
   auto componentes = std::make_unique<TComponentesServidor>();
-  componentes->modulos.push_back(std::make_shared<TDMAgendamento>(plat::Clock::system()));
-  componentes->modulos.push_back(std::make_shared<IniciadorInstalado>());
-  instalarExecutorAgendamentoContinuo(executarAgendamentoContinuo);
+  componentes->subsistemas = std::move(subsistemas);
+  TGanchosSubsistemas ganchos;
+  for (auto& s : componentes->subsistemas) {
+    s->criarModulos(componentes->modulos);
+    s->registrarTarefas();
+    s->preencherGanchos(ganchos);
+    s->acoesMenu(componentes->acoesMenu);
+  }
+  instalarGanchosSubsistemas(ganchos);
   return componentes;
 }
 
-void registrarMetodosServidor(plat::datasnap::Registry& registro) {
+void registrarMetodosServidor(TComponentesServidor& componentes, plat::datasnap::Registry& registro) {
   TOpcoesMetodosServidor opcoes;
   opcoes.versaoMinimaCliente = VERSAO_MIN_CLIENTE;
-  registrarClassesMetodos(registro, opcoes);
+  const auto completas = completarOpcoes(opcoes);
+  for (auto& s : componentes.subsistemas) s->registrarMetodos(registro, completas);
+  registro.seal();
 }
 
 bool possuiCertificadoLongo() { return false; }
@@ -52,8 +63,10 @@ void setPossuiToken(TComponentesServidor& componentes, bool possui) {
 
 void iniciarAgendador(TComponentesServidor& componentes) {
   auto* dm = agendamento(componentes);
-  if (!dm) return;
-  auto agendador = std::make_shared<TThreadVerificadoraAgendamentos>(componentes.pasta, *dm, plat::Clock::system());
+  auto* iniciador = TIniciadorExecucao::atual();
+  if (!dm || !iniciador) return;
+  auto agendador =
+      std::make_shared<TThreadVerificadoraAgendamentos>(componentes.pasta, *dm, plat::Clock::system(), *iniciador);
   agendador->iniciar();
   std::weak_ptr<TThreadVerificadoraAgendamentos> fraco = agendador;
   // The close deletes the heartbeat files next: the thread must have ended

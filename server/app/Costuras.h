@@ -1,54 +1,54 @@
 #pragma once
-// Where the subsystems that arrive later plug into the server program. Each
-// function is called once by the start-up or the shut-down, on the main
-// thread, at the place its subsystem needs; until its subsystem lands it does
-// nothing.
-//
-// Still to come (the start-up creates them here once they exist):
-// - data modules: TDM, TfrmSelecionaGrupo, TDMESocial, TDMReinf, TDMSenhas,
-//   TDMCadastroEmpresasDireruzi, TDMAtualizacoes, TDMDownloadPagGuias,
-//   TDMInterligacoesEfqw, TDMFornecedores, TDMUsuarios, TDMFechamentoCofre;
-// - the server-method classes TCadastroMetodos, TMensagemMetodos,
-//   TTarefaMetodos, TLogMetodos (only handShake so far) and TLicencaMetodos,
-//   and the web module's own pages;
-// - the certificate store (possuiCertificadoLongo).
+// Where the subsystems plug into the server program. The program's list of
+// subsystems (subsistemasDoPrograma, core first) is walked once by the
+// start-up: modules, task kinds, hooks and menu actions when the components
+// are made, remote methods when the HTTP server is about to start. Each
+// function runs on the main thread.
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "server/core/TSubsistema.h"
+
 namespace plat::datasnap {
 class Registry;
 }
-namespace plat::http {
-struct Request;
-struct Response;
-}  // namespace plat::http
 
 class TJanelaLog;
 
+// The subsystems of this program, in start-up order.
+std::vector<std::unique_ptr<TSubsistema>> subsistemasDoPrograma();
+
 // What the subsystems' start-up leaves running; owned by the server's logic
-// and destroyed after the close steps.
+// and destroyed after the close steps: the modules in reverse order of
+// creation, then the hooks and task creators are removed.
 struct TComponentesServidor {
-  ~TComponentesServidor() {
-    while (!modulos.empty()) modulos.pop_back();
-  }
+  TComponentesServidor() = default;
+  ~TComponentesServidor();
+  TComponentesServidor(const TComponentesServidor&) = delete;
+  TComponentesServidor& operator=(const TComponentesServidor&) = delete;
+
   // The server program's folder (heartbeat, monitor and marker files).
   std::filesystem::path pasta;
+  std::vector<std::unique_ptr<TSubsistema>> subsistemas;
   // Data modules and threads, destroyed in reverse order of creation.
   std::vector<std::shared_ptr<void>> modulos;
+  std::vector<TAcaoMenu> acoesMenu;
   // Stops the scheduler and waits for its thread (the close question's
   // answer); empty: none.
   std::function<void()> pararAgendador;
 };
 
-// The data modules of the program entry, in their order.
-std::unique_ptr<TComponentesServidor> criarModulosDados();
+// The program entry's data modules, task kinds, hooks and menu actions of
+// `subsistemas`, in their order.
+std::unique_ptr<TComponentesServidor> criarModulosDados(
+    std::vector<std::unique_ptr<TSubsistema>> subsistemas = subsistemasDoPrograma());
 
-// The server-method classes of the REST interface, registered before the
-// HTTP server starts.
-void registrarMetodosServidor(plat::datasnap::Registry& registro);
+// Every subsystem's remote methods, then the registry is sealed: it is read
+// only once the HTTP server starts.
+void registrarMetodosServidor(TComponentesServidor& componentes, plat::datasnap::Registry& registro);
 
 // [VORN] PossuiToken: whether a certificate of long validity is installed,
 // and its hand-over to the send-cycle control.

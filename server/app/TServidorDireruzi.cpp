@@ -97,6 +97,8 @@ TServidorDireruzi::TServidorDireruzi(TVisaoPrincipal& visao, TDMRecursosDB& recu
   fComponentes->pasta = fPasta;
 }
 
+const std::vector<TAcaoMenu>& TServidorDireruzi::acoesMenu() const { return fComponentes->acoesMenu; }
+
 TServidorDireruzi::~TServidorDireruzi() {
   // The HTTP server first: its threads call into the dispatcher and the
   // method classes.
@@ -329,7 +331,7 @@ bool TServidorDireruzi::iniciarBancoEServidor() {
 void TServidorDireruzi::iniciarDireruzi() {
   if (!FServer || !FServer->running()) {
     fRegistro = std::make_unique<plat::datasnap::Registry>();
-    registrarMetodosServidor(*fRegistro);
+    registrarMetodosServidor(*fComponentes, *fRegistro);
     fSessoes = std::make_unique<plat::datasnap::SessionManager>();
     plat::datasnap::DispatcherSettings ajustes;
     ajustes.sessionChecks = fConfiguracao.verificarSessoes;

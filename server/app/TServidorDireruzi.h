@@ -22,6 +22,7 @@ class TColetorAnalise;
 class TThreadControleExecucoesEmRede;
 class TThreadControleVersao;
 class TDMRecursosDB;
+struct TAcaoMenu;
 struct TComponentesServidor;
 class TWM;
 
@@ -97,6 +98,8 @@ class TServidorDireruzi {
   const std::vector<std::string>& getListaAplicativosAuxiliares() const { return fListaAplicativosAuxiliares; }
   const std::filesystem::path& getPastaExecutavel() const { return fPasta; }
   TConfiguracaoServidor& configuracao() { return fConfiguracao; }
+  // The subsystems' menu entries, for the main window.
+  const std::vector<TAcaoMenu>& acoesMenu() const;
 
  private:
   bool verificarPastaTemporaria();

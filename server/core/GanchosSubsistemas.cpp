@@ -39,6 +39,12 @@ void instalarPodeAcessarDiretorio(std::function<bool(const std::string&)> funcao
   instalar(&Ganchos::pastaLivre, std::move(funcao));
 }
 
+void instalarGanchosSubsistemas(const TGanchosSubsistemas& ganchos) {
+  instalarBufferizarCadastros(ganchos.bufferizarCadastros);
+  instalarEnviarComandoFechar(ganchos.enviarComandoFechar);
+  instalarPodeAcessarDiretorio(ganchos.podeAcessarDiretorio);
+}
+
 void bufferizarCadastros() {
   if (auto f = copia(&Ganchos::bufferizar)) f();
 }

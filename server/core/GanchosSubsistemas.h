@@ -8,11 +8,22 @@
 // Until a subsystem installs its function: the refresh and the close command
 // do nothing, and every folder counts as free.
 //
-// Installed once in main before threads start (tests install theirs and
-// remove them with an empty function); the calls may come from any thread.
+// The program installs the hooks its subsystems fill (TSubsistema) at
+// start-up, before threads start, and removes them at its close; tests
+// install theirs and remove them with an empty function. The calls may come
+// from any thread.
 
 #include <functional>
 #include <string>
+
+struct TGanchosSubsistemas {
+  std::function<void()> bufferizarCadastros;
+  std::function<void()> enviarComandoFechar;
+  std::function<bool(const std::string&)> podeAcessarDiretorio;
+};
+
+// All three at once; an empty function restores that hook's default.
+void instalarGanchosSubsistemas(const TGanchosSubsistemas& ganchos);
 
 void instalarBufferizarCadastros(std::function<void()> funcao);
 void instalarEnviarComandoFechar(std::function<void()> funcao);

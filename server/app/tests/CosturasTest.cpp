@@ -12,6 +12,7 @@
 TEST(Costuras, TheSchedulersModuleAndRunStarterLiveWithTheComponents) {
   {
     auto componentes = criarModulosDados();
+    ASSERT_EQ(componentes->subsistemas.size(), 1u) << "the core alone until a subsystem joins the list";
     ASSERT_NE(DMAgendamento, nullptr);
     EXPECT_EQ(TSinaisAgendamento::atual(), DMAgendamento);
     EXPECT_NE(TIniciadorExecucao::atual(), nullptr);

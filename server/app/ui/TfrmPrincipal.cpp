@@ -137,6 +137,7 @@ TfrmPrincipal::TfrmPrincipal(TDMRecursosDB& recursos, const std::filesystem::pat
   connect(timerUIPulse, &QTimer::timeout, this, [this] { protegido([this] { fServidor->pulso(); }); });
 
   fServidor = std::make_unique<TServidorDireruzi>(*this, recursos, pastaExecutavel);
+  ligarAcoesSubsistemas();
   fServidor->inicializarJanela();
 }
 
@@ -205,6 +206,27 @@ void TfrmPrincipal::criarMenus() {
   Funcionalidades1->addAction(QStringLiteral("Consultar Logs LGPD"));
   Funcionalidades1->addAction(QStringLiteral("Deletar Todos Logs LGPD"), this,
                               [this] { protegido([this] { deletarTabelasLGPDClick(); }); });
+}
+
+void TfrmPrincipal::ligarAcoesSubsistemas() {
+  const auto semAtalho = [](QString t) { return t.remove(QLatin1Char('&')); };
+  for (const auto& acao : fServidor->acoesMenu()) {
+    const QString titulo = QString::fromStdString(acao.menu);
+    const QString texto = QString::fromStdString(acao.texto);
+    QMenu* menu = nullptr;
+    for (QAction* a : menuBar()->actions())
+      if (a->menu() && semAtalho(a->text()) == titulo) menu = a->menu();
+    if (!menu) menu = menuBar()->addMenu(titulo);
+    QAction* entrada = nullptr;
+    for (QAction* a : menu->actions())
+      if (semAtalho(a->text()) == semAtalho(texto)) entrada = a;
+    if (!entrada) entrada = menu->addAction(texto);
+    connect(entrada, &QAction::triggered, this, [this, executar = acao.executar] {
+      protegido([&] {
+        if (executar) executar();
+      });
+    });
+  }
 }
 
 plat::CertStore TfrmPrincipal::lojaCertificados() {

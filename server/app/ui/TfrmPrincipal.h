@@ -72,6 +72,9 @@ class TfrmPrincipal : public QMainWindow, public TVisaoPrincipal, public TJanela
   template <typename F>
   void protegido(F&& f);
   void criarMenus();
+  // The subsystems' entries: an entry of that text in that menu gets the
+  // action, else a new entry is added at the menu's end.
+  void ligarAcoesSubsistemas();
   void btnExportaLogClick();
   void deletarTabelasLGPDClick();
   // The store of the office's certificates: [CERTIFICADOS] Pasta, else the

@@ -14,10 +14,10 @@
 #include "server/model/TLog.h"
 #include "server/model/TMensagem.h"
 #include "server/model/TSistema.h"
-#include "server/persistence/TContextoTarefa.h"
 #include "server/persistence/TPersisteHistoricoAgendamento.h"
 #include "server/persistence/TPersisteLog.h"
 #include "server/persistence/TPersisteMensagem.h"
+#include "server/core/TEscopoTrabalho.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ void TThreadExecucao::iniciar(std::unique_ptr<TThreadExecucao> execucao) {
 }
 
 void TThreadExecucao::Execute() {
-  TEscopoContextoTarefa escopo;
+  TEscopoTrabalho escopo;
   bool terminouNormalmente = false;
   int idExecucao = 0;
   try {

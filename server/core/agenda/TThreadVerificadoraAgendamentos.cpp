@@ -38,10 +38,11 @@ int64_t milissegundosDoDia(plat::TDateTime v) { return plat::toMillis(plat::time
 }  // namespace
 
 TThreadVerificadoraAgendamentos::TThreadVerificadoraAgendamentos(std::filesystem::path pasta_, TDMAgendamento& dm_,
-                                                                 plat::Clock& relogio_)
+                                                                 plat::Clock& relogio_, TIniciadorExecucao& iniciador_)
     : pasta(std::move(pasta_)),
       dm(dm_),
       relogio(relogio_),
+      iniciador(iniciador_),
       pAgendamento(std::make_unique<TPersisteAgenda>()),
       horarioUltimoAvisoAtividade(relogio_.now() - k6Min) {}
 
@@ -57,10 +58,7 @@ void TThreadVerificadoraAgendamentos::iniciar() {
 }
 
 void TThreadVerificadoraAgendamentos::iniciarExecucao(int idAgendamento, bool continuo) {
-  if (auto* iniciador = TIniciadorExecucao::atual())
-    iniciador->iniciarExecucao(idAgendamento, continuo);
-  else
-    executarAgendamentoById(idAgendamento, continuo);
+  iniciador.iniciarExecucao(idAgendamento, continuo);
 }
 
 void TThreadVerificadoraAgendamentos::Execute() {

@@ -34,13 +34,16 @@ namespace plat {
 class Clock;
 }
 class TDMAgendamento;
+class TIniciadorExecucao;
 class TPersisteAgenda;
 
 class TThreadVerificadoraAgendamentos {
  public:
   // `pasta`: the server program's folder (heartbeat, monitor and marker
-  // files). `dm` and `relogio` must outlive the object.
-  TThreadVerificadoraAgendamentos(std::filesystem::path pasta, TDMAgendamento& dm, plat::Clock& relogio);
+  // files). `iniciador` starts the runs the passes find due. `dm`, `relogio`
+  // and `iniciador` must outlive the object.
+  TThreadVerificadoraAgendamentos(std::filesystem::path pasta, TDMAgendamento& dm, plat::Clock& relogio,
+                                  TIniciadorExecucao& iniciador);
   ~TThreadVerificadoraAgendamentos();
   TThreadVerificadoraAgendamentos(const TThreadVerificadoraAgendamentos&) = delete;
   TThreadVerificadoraAgendamentos& operator=(const TThreadVerificadoraAgendamentos&) = delete;
@@ -74,6 +77,7 @@ class TThreadVerificadoraAgendamentos {
   std::filesystem::path pasta;
   TDMAgendamento& dm;
   plat::Clock& relogio;
+  TIniciadorExecucao& iniciador;
   std::unique_ptr<TPersisteAgenda> pAgendamento;
   TListaGenerica<TAgenda> AgendamentosDoDia;
   plat::TDateTime DataHoraInicial = 0;

@@ -17,6 +17,7 @@
 #include "platform/datasnap/RestPath.h"
 #include "platform/files/FileNames.h"
 #include "server/core/tarefas/TTarefaController.h"
+#include "server/core/TEscopoTrabalho.h"
 
 namespace fs = std::filesystem;
 using plat::datasnap::asciiLower;
@@ -99,6 +100,7 @@ bool TWM::pedidoLocal(const plat::http::Request& pedido) {
 }
 
 void TWM::atender(const plat::http::Request& pedido, plat::http::Response& resposta) const {
+  TEscopoTrabalho escopo;
   try {
     if (plat::datasnap::RestDispatcher::accepts(pedido)) {
       despachante_.handle(pedido, resposta);

@@ -15,7 +15,9 @@
 //   the remote methods, written anew from the registry before it is served
 //   whenever it is older than the program file.
 //
-// Thread-safe: one TWM serves every connection thread.
+// Thread-safe: one TWM serves every connection thread. Each request runs in
+// its own work scope (TEscopoTrabalho), so the folders and company a call
+// chooses never reach the next call its connection thread serves.
 
 #include <filesystem>
 #include <mutex>

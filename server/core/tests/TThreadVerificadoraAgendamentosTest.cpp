@@ -31,8 +31,7 @@ struct Inicio {
 
 class IniciadorGravador : public TIniciadorExecucao {
  public:
-  explicit IniciadorGravador(plat::Clock& relogio) : relogio_(relogio) { TIniciadorExecucao::instalar(this); }
-  ~IniciadorGravador() override { TIniciadorExecucao::instalar(nullptr); }
+  explicit IniciadorGravador(plat::Clock& relogio) : relogio_(relogio) {}
   void iniciarExecucao(int idAgendamento, bool continuo) override {
     inicios.push_back({idAgendamento, continuo, relogio_.now()});
   }
@@ -65,7 +64,7 @@ class AgendadorDb : public BancoTeste {
     relogio_ = std::make_unique<RelogioTeste>(inicio);
     dm_ = std::make_unique<TDMAgendamento>(*relogio_);
     iniciador_ = std::make_unique<IniciadorGravador>(*relogio_);
-    TThreadVerificadoraAgendamentos agendador(pasta_, *dm_, *relogio_);
+    TThreadVerificadoraAgendamentos agendador(pasta_, *dm_, *relogio_, *iniciador_);
     agendador.setPausaControle(milliseconds(0));
     relogio_->aoDormir = [&, salto] {
       relogio_->decorrido += salto - milliseconds(1000);
@@ -140,7 +139,7 @@ TEST_F(AgendadorDb, AScheduleSavedAfterItsTimeWaitsForTheNextDay) {
   relogio_ = std::make_unique<RelogioTeste>(dia(2026, 3, 2, 10));
   dm_ = std::make_unique<TDMAgendamento>(*relogio_);
   iniciador_ = std::make_unique<IniciadorGravador>(*relogio_);
-  TThreadVerificadoraAgendamentos agendador(pasta_, *dm_, *relogio_);
+  TThreadVerificadoraAgendamentos agendador(pasta_, *dm_, *relogio_, *iniciador_);
   agendador.setPausaControle(milliseconds(0));
   const auto fim = dia(2026, 3, 3, 12);
   relogio_->aoDormir = [&] {

@@ -1,0 +1,52 @@
+#pragma once
+// What a subsystem of the server program brings to it: its remote methods,
+// its task kinds, its hooks into the scheduler and the send cycle, its data
+// modules and its menu actions. A subsystem library implements this once; the
+// program (server/app) lists the subsystems in start-up order and calls each,
+// on the main thread, before the scheduler and the HTTP server start. The
+// core never knows who plugs in.
+//
+// Every step has an empty default, so a subsystem overrides only what it has.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/core/GanchosSubsistemas.h"
+
+namespace plat::datasnap {
+class Registry;
+}
+struct TOpcoesMetodosServidor;
+
+// One entry of the main window's menus.
+struct TAcaoMenu {
+  std::string menu;   // the top menu's title without its '&' ("Funcionalidades")
+  std::string texto;  // the entry; an entry of that text already there gets the action
+  std::function<void()> executar;  // on the main thread; may open modal windows
+};
+
+class TSubsistema {
+ public:
+  virtual ~TSubsistema() = default;
+
+  // For log lines about the subsystem's start-up.
+  virtual std::string nome() const = 0;
+
+  // New classes through registro.addClass; methods of a class an earlier
+  // subsystem registered through registro.extendClass.
+  virtual void registrarMetodos(plat::datasnap::Registry& registro, const TOpcoesMetodosServidor& opcoes) {
+    (void)registro;
+    (void)opcoes;
+  }
+  // The creators of its task kinds (registrarCriadorTarefa).
+  virtual void registrarTarefas() {}
+  // The hooks it answers; a later subsystem that fills the same hook wins.
+  virtual void preencherGanchos(TGanchosSubsistemas& ganchos) { (void)ganchos; }
+  // Its process-wide modules, which live until the program's close and are
+  // destroyed in the reverse order of creation.
+  virtual void criarModulos(std::vector<std::shared_ptr<void>>& modulos) { (void)modulos; }
+  // Its entries of the main window's menus.
+  virtual void acoesMenu(std::vector<TAcaoMenu>& acoes) { (void)acoes; }
+};

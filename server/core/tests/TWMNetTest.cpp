@@ -1,0 +1,58 @@
+// A connection thread serves call after call of a keep-alive client: what one
+// call chose for its thread (the record engine's folders and company, the
+// message service's company) must not reach the next.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/datasnap/Registry.h"
+#include "platform/datasnap/RestDispatcher.h"
+#include "platform/datasnap/Session.h"
+#include "platform/http/HttpServer.h"
+#include "platform/http/tests/HttpTestClient.h"
+#include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+#include "server/core/rest/TWM.h"
+#include "server/persistence/TContextoTarefa.h"
+
+namespace {
+
+using plat::datasnap::Call;
+
+TEST(TWMNet, FoldersAndCompanyOfOneCallNeverReachTheNextCallOnItsConnection) {
+  plat::datasnap::Registry registro;
+  registro.addClass("TContextoTeste")
+      .function("escolher", {}, [](Call&) -> nlohmann::ordered_json {
+        VARIAVEISGLOBAIS::DiretorioPrincipal = "C:\\QWSFTW\\GRUPO1\\";
+        VARIAVEISGLOBAIS::DiretorioSecundario = "C:\\QWSFTW\\GRUPO1\\EMPRESA0001\\";
+        VARIAVEISGLOBAIS::CodigoEmpresa = 1;
+        TContextoTarefa::atual().nomeEmpresa = "Empresa Um";
+        TContextoTarefa::atual().diretorioAtualLog = "C:\\QWSFTW\\GRUPO1\\EMPRESA0001\\";
+        return "ok";
+      })
+      .function("ler", {}, [](Call&) -> nlohmann::ordered_json {
+        return VARIAVEISGLOBAIS::DiretorioPrincipal + "|" + VARIAVEISGLOBAIS::DiretorioSecundario + "|" +
+               std::to_string(VARIAVEISGLOBAIS::CodigoEmpresa) + "|" + TContextoTarefa::atual().nomeEmpresa + "|" +
+               TContextoTarefa::atual().diretorioAtualLog;
+      });
+  registro.seal();
+  plat::datasnap::SessionManager sessoes;
+  plat::datasnap::DispatcherSettings ajustes;
+  ajustes.sessionChecks = false;
+  plat::datasnap::RestDispatcher despachante(registro, sessoes, ajustes);
+  TWM wm(registro, despachante);
+  plat::http::Server servidor(
+      [&wm](const plat::http::Request& pedido, plat::http::Response& resposta) { wm.atender(pedido, resposta); });
+  plat::http::ServerSettings ajustesHttp;
+  ajustesHttp.address = "127.0.0.1";
+  servidor.start(ajustesHttp);
+
+  plat::http::test::Client cliente(servidor.port());
+  for (int vez = 0; vez < 3; ++vez) {
+    ASSERT_EQ(cliente.get("/datasnap/rest/TContextoTeste/escolher").body, R"({"result":["ok"]})");
+    EXPECT_EQ(cliente.get("/datasnap/rest/TContextoTeste/ler").body, R"({"result":["||0||"]})") << "vez " << vez;
+  }
+  EXPECT_EQ(cliente.connectionsOpened(), 1) << "both calls must have shared one connection thread";
+}
+
+}  // namespace
