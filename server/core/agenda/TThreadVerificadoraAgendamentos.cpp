@@ -14,7 +14,6 @@
 #include "server/core/GanchosSubsistemas.h"
 #include "server/core/agenda/TDMAgendamento.h"
 #include "server/core/agenda/TIniciadorExecucao.h"
-#include "server/core/agenda/TPersisteAgendaDireruzi.h"
 #include "server/core/agenda/TThreadExecucao.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TDataAccessObject.h"
@@ -234,7 +233,6 @@ void TThreadVerificadoraAgendamentos::verificarAgendamentos() {
 }
 
 void TThreadVerificadoraAgendamentos::reexecutarAgendamentoInterrompido(int idAgendamento) {
-  TPersisteAgendaDireruzi persiste;
-  persiste.executarAgendamento(idAgendamento);
+  iniciarExecucao(idAgendamento, false);
   logAviso("O Agendamento " + std::to_string(idAgendamento) + ", que foi finalizado inesperadamente, será executado agora.");
 }

@@ -4,6 +4,7 @@
 #include "server/core/agenda/TExecucaoAgendamentoContinuo.h"
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -327,7 +328,19 @@ class VarreduraCertificadosDb : public CicloContinuoDb {
   fs::path exportados() const { return pasta / "S" / "DADOSGERAIS" / "Certificados"; }
 
   plat::OpenSslProviders providers;
-  std::time_t agora = std::time(nullptr);
+  // Noon today: the test moves its clock an hour on and expects the same day.
+  std::time_t agora = meioDiaDeHoje();
+
+  static std::time_t meioDiaDeHoje() {
+    const std::time_t agora = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&agora, &local);
+    local.tm_hour = 12;
+    local.tm_min = 0;
+    local.tm_sec = 0;
+    local.tm_isdst = -1;
+    return std::mktime(&local);
+  }
 };
 
 TEST(TBCertificados, TheTableHasTheDefinedRecordSize) {
