@@ -4,6 +4,7 @@
 #include "server/core/agenda/TExecucaoAgendamentoContinuo.h"
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -326,8 +327,20 @@ class VarreduraCertificadosDb : public CicloContinuoDb {
   }
   fs::path exportados() const { return pasta / "S" / "DADOSGERAIS" / "Certificados"; }
 
+  // Today at noon: "an hour later" must stay on the same day whenever the
+  // test runs.
+  static std::time_t meioDiaDeHoje() {
+    const std::time_t t = std::time(nullptr);
+    struct tm partes {};
+    localtime_r(&t, &partes);
+    partes.tm_hour = 12;
+    partes.tm_min = partes.tm_sec = 0;
+    partes.tm_isdst = -1;
+    return std::mktime(&partes);
+  }
+
   plat::OpenSslProviders providers;
-  std::time_t agora = std::time(nullptr);
+  std::time_t agora = meioDiaDeHoje();
 };
 
 TEST(TBCertificados, TheTableHasTheDefinedRecordSize) {
