@@ -11,6 +11,7 @@
 #include "platform/base/Utf8.h"
 #include "platform/certs/CertStore.h"
 #include "platform/paths/PathMapper.h"
+#include "platform/paths/PlainName.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "qwvcl/util/Miscelan.h"
 
@@ -49,11 +50,6 @@ struct Fechar {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// An identifier names a file in the export folder and nothing else.
-bool nomeDeArquivoValido(const std::string& id) {
-  return !id.empty() && id != "." && id != ".." && id.find_first_of("/\\:*?\"<>|") == std::string::npos;
-}
-
 }  // namespace
 
 fs::path TCertificadosServidor::listarCertificados(const plat::CertStore& loja, const fs::path& pastaPrograma) {
@@ -70,7 +66,8 @@ fs::path TCertificadosServidor::listarCertificados(const plat::CertStore& loja, 
     linhas.push_back(id + " | " + "Início: " + plat::dateTimeToStr(certificado.validFrom) +
                      " | Final: " + plat::dateTimeToStr(certificado.validTo) + " | " +
                      (dois == std::string::npos ? std::string() : nome.substr(0, dois)));
-    if (!nomeDeArquivoValido(id)) {
+    // An identifier names a file in the export folder and nothing else.
+    if (!plat::isWindowsFileName(id)) {
       plat::ui::log(plat::ui::LogLevel::Warning, "Certificado '" + nome + "' não exportado: nome de arquivo inválido.");
       continue;
     }
