@@ -4,7 +4,6 @@
 #include <curl/curl.h>
 
 #include <QApplication>
-#include <QSocketNotifier>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,9 +13,10 @@
 #include "platform/certs/OpenSslProviders.h"
 #include "platform/ini/IniFile.h"
 #include "platform/paths/PathMapper.h"
+#include "platform/signals/StopSignals.h"
+#include "platform/signals/ui/StopSignalNotifier.h"
 #include "platform/xml/Xml.h"
 #include "qwvcl/util/ui/QtSetup.h"
-#include "server/app/SinaisProcesso.h"
 #include "server/app/ui/TfrmPrincipal.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TDMRecursosDB.h"
@@ -40,7 +40,7 @@ void carregarUnidades(const std::filesystem::path& pasta) {
 
 int main(int argc, char** argv) {
   // Before any thread: the end signals are read by the event loop.
-  const int sinais = bloquearSinaisTermino();
+  plat::StopSignals sinais;
   qwvcl::ui::selectOffscreenWithoutDisplay();
   curl_global_init(CURL_GLOBAL_DEFAULT);
   plat::xml::init();
@@ -60,10 +60,7 @@ int main(int argc, char** argv) {
     TDMMensagens mensagens;
     {
       TfrmPrincipal frmPrincipal(recursos, pasta);
-      QSocketNotifier avisoSinal(sinais, QSocketNotifier::Read);
-      QObject::connect(&avisoSinal, &QSocketNotifier::activated, &frmPrincipal, [&] {
-        while (lerSinalTermino(sinais) != 0) frmPrincipal.tratarFimSessao();
-      });
+      plat::ui::StopSignalNotifier avisoSinal(sinais, [&](int) { frmPrincipal.tratarFimSessao(); });
       frmPrincipal.showMaximized();
       QApplication::exec();
     }
