@@ -52,12 +52,21 @@ struct Fechar {
 
 }  // namespace
 
+bool TCertificadosServidor::exportacaoPermitida() {
+  if (!vg.SenhaCertificado.empty()) return true;
+  plat::ui::log(plat::ui::LogLevel::Error,
+                "Certificados n\u00e3o exportados: a senha dos certificados exportados (senha_certificado) n\u00e3o "
+                "est\u00e1 no arquivo de segredos.");
+  return false;
+}
+
 fs::path TCertificadosServidor::listarCertificados(const plat::CertStore& loja, const fs::path& pastaPrograma) {
   const std::string pasta = pastaExportacao();
   const fs::path pastaLocal = plat::PathMapper::global().toLocal(pasta);
   std::error_code ec;
   fs::create_directories(pastaLocal, ec);
 
+  const bool exportar = exportacaoPermitida();
   std::vector<std::string> linhas;
   for (const auto& certificado : loja.list()) {
     const std::string nome = nomeCertificado(certificado.commonName, certificado.friendlyName);
@@ -66,6 +75,7 @@ fs::path TCertificadosServidor::listarCertificados(const plat::CertStore& loja, 
     linhas.push_back(id + " | " + "Início: " + plat::dateTimeToStr(certificado.validFrom) +
                      " | Final: " + plat::dateTimeToStr(certificado.validTo) + " | " +
                      (dois == std::string::npos ? std::string() : nome.substr(0, dois)));
+    if (!exportar) continue;
     // An identifier names a file in the export folder and nothing else.
     if (!plat::isWindowsFileName(id)) {
       plat::ui::log(plat::ui::LogLevel::Warning, "Certificado '" + nome + "' não exportado: nome de arquivo inválido.");

@@ -6,13 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Program.h"
 #include "platform/signals/StopSignalWatcher.h"
 #include "platform/signals/StopSignals.h"
+#include "server/app/ConfiguracaoInicial.h"
 #include "tools/monitor/TfrmReinicioPrincipal.h"
 
 int main(int argc, char** argv) {
   plat::StopSignals sinais;
   try {
+    // The installer of an update is a Windows program: it runs under the
+    // configured prefix.
+    carregarConfiguracaoInicial(plat::programFolder());
     TfrmReinicioPrincipal monitor;
     plat::StopSignalWatcher vigia(sinais, [&](int) { monitor.parar(); });
     monitor.Timer1Timer(std::vector<std::string>(argv + 1, argv + argc));

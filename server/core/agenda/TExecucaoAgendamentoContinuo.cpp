@@ -224,6 +224,7 @@ void TExecucaoAgendamentoContinuo::verificarCertificados() {
     fs::create_directories(exportacao, ec);
     if (ec) throw plat::Exception("N\u00e3o foi poss\u00edvel criar a pasta '" + exportacao.string() + "'.");
 
+    const bool exportar = TCertificadosServidor::exportacaoPermitida();
     std::vector<std::string> vencidos;
     std::vector<std::string> vencendo;
     for (const auto& certificado : loja.list()) {
@@ -236,9 +237,9 @@ void TExecucaoAgendamentoContinuo::verificarCertificados() {
         vencidos.push_back(nome);
       } else {
         // A registration names one file of the export folder and nothing else.
-        if (plat::isWindowsFileName(inscricao)) {
+        if (exportar && plat::isWindowsFileName(inscricao)) {
           loja.exportPkcs12(certificado, exportacao / (inscricao + ".pfx"), vg.SenhaCertificado);
-        } else {
+        } else if (exportar) {
           plat::ui::log(plat::ui::LogLevel::Warning,
                         "Certificado '" + nome + "' n\u00e3o exportado: nome de arquivo inv\u00e1lido.");
         }
