@@ -4,43 +4,24 @@
 #include <curl/curl.h>
 
 #include <QApplication>
-#include <QSocketNotifier>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/base/Program.h"
 #include "platform/base/UiHooks.h"
 #include "platform/certs/OpenSslProviders.h"
-#include "platform/ini/IniFile.h"
-#include "platform/paths/PathMapper.h"
+#include "platform/signals/StopSignals.h"
+#include "platform/signals/ui/StopSignalNotifier.h"
 #include "platform/xml/Xml.h"
 #include "qwvcl/util/ui/QtSetup.h"
-#include "server/app/SinaisProcesso.h"
+#include "server/app/ConfiguracaoInicial.h"
 #include "server/app/ui/TfrmPrincipal.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TDMRecursosDB.h"
 
-namespace {
-
-// Where the drive letters of the Windows paths the desktop programs store
-// live here: conf.ini [VORN] Unidades ("C=/srv/qw/c;D=/mnt/d").
-void carregarUnidades(const std::filesystem::path& pasta) {
-  std::error_code ec;
-  if (!std::filesystem::exists(pasta / "conf.ini", ec)) return;
-  try {
-    plat::IniFile ini(pasta / "conf.ini");
-    plat::PathMapper::setGlobal(plat::PathMapper::fromSetting(ini.readString("VORN", "Unidades", "")));
-  } catch (const std::exception& e) {
-    plat::ui::log(plat::ui::LogLevel::Error, e.what());
-  }
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   // Before any thread: the end signals are read by the event loop.
-  const int sinais = bloquearSinaisTermino();
+  plat::StopSignals sinais;
   qwvcl::ui::selectOffscreenWithoutDisplay();
   curl_global_init(CURL_GLOBAL_DEFAULT);
   plat::xml::init();
@@ -52,7 +33,7 @@ int main(int argc, char** argv) {
     qwvcl::ui::initialiseApplication();
 
     const auto pasta = plat::programFolder();
-    carregarUnidades(pasta);
+    carregarConfiguracaoInicial(pasta);
     std::vector<std::string> argumentos(argv + (argc > 0 ? 1 : 0), argv + argc);
 
     TDMRecursosDB recursos(pasta, argumentos);
@@ -60,10 +41,7 @@ int main(int argc, char** argv) {
     TDMMensagens mensagens;
     {
       TfrmPrincipal frmPrincipal(recursos, pasta);
-      QSocketNotifier avisoSinal(sinais, QSocketNotifier::Read);
-      QObject::connect(&avisoSinal, &QSocketNotifier::activated, &frmPrincipal, [&] {
-        while (lerSinalTermino(sinais) != 0) frmPrincipal.tratarFimSessao();
-      });
+      plat::ui::StopSignalNotifier avisoSinal(sinais, [&](int) { frmPrincipal.tratarFimSessao(); });
       frmPrincipal.showMaximized();
       QApplication::exec();
     }

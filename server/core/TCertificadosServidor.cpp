@@ -11,6 +11,7 @@
 #include "platform/base/Utf8.h"
 #include "platform/certs/CertStore.h"
 #include "platform/paths/PathMapper.h"
+#include "platform/paths/PlainName.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "qwvcl/util/Miscelan.h"
 
@@ -49,12 +50,15 @@ struct Fechar {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// An identifier names a file in the export folder and nothing else.
-bool nomeDeArquivoValido(const std::string& id) {
-  return !id.empty() && id != "." && id != ".." && id.find_first_of("/\\:*?\"<>|") == std::string::npos;
-}
-
 }  // namespace
+
+bool TCertificadosServidor::exportacaoPermitida() {
+  if (!vg.SenhaCertificado.empty()) return true;
+  plat::ui::log(plat::ui::LogLevel::Error,
+                "Certificados n\u00e3o exportados: a senha dos certificados exportados (senha_certificado) n\u00e3o "
+                "est\u00e1 no arquivo de segredos.");
+  return false;
+}
 
 fs::path TCertificadosServidor::listarCertificados(const plat::CertStore& loja, const fs::path& pastaPrograma) {
   const std::string pasta = pastaExportacao();
@@ -62,6 +66,7 @@ fs::path TCertificadosServidor::listarCertificados(const plat::CertStore& loja, 
   std::error_code ec;
   fs::create_directories(pastaLocal, ec);
 
+  const bool exportar = exportacaoPermitida();
   std::vector<std::string> linhas;
   for (const auto& certificado : loja.list()) {
     const std::string nome = nomeCertificado(certificado.commonName, certificado.friendlyName);
@@ -70,7 +75,9 @@ fs::path TCertificadosServidor::listarCertificados(const plat::CertStore& loja, 
     linhas.push_back(id + " | " + "Início: " + plat::dateTimeToStr(certificado.validFrom) +
                      " | Final: " + plat::dateTimeToStr(certificado.validTo) + " | " +
                      (dois == std::string::npos ? std::string() : nome.substr(0, dois)));
-    if (!nomeDeArquivoValido(id)) {
+    if (!exportar) continue;
+    // An identifier names a file in the export folder and nothing else.
+    if (!plat::isWindowsFileName(id)) {
       plat::ui::log(plat::ui::LogLevel::Warning, "Certificado '" + nome + "' não exportado: nome de arquivo inválido.");
       continue;
     }

@@ -6,7 +6,8 @@
 //
 // The export folder is "DADOSGERAIS\Certificados\" under the record engine's
 // main data folder of the calling thread with its last two levels removed;
-// the exported files are protected by vg.SenhaCertificado (never logged).
+// the exported files are protected by vg.SenhaCertificado (never logged);
+// without it nothing is exported.
 // Main thread (the folder is the main thread's).
 
 #include <filesystem>
@@ -32,11 +33,17 @@ class TCertificadosServidor {
   // is ever written or deleted relative to the working folder.
   static std::string pastaExportacao();
 
+  // Whether certificates may be exported: only with vg.SenhaCertificado set
+  // (the secret senha_certificado). A file without a password would hand
+  // the private key to whoever reads the shared folder, so without it this
+  // logs the refusal and answers false; callers ask once per listing or scan.
+  static bool exportacaoPermitida();
+
   // Lists the store into pastaPrograma / "certificadosEncontrados.txt" (one
   // line per certificate, sorted ignoring case, Windows-1252, CR LF) and
   // exports each certificate to the export folder as <id>.pfx, replacing an
-  // older file; a certificate that cannot be exported is skipped. Answers the
-  // listing file, for the window to open.
+  // older file, when exportacaoPermitida; a certificate that cannot be
+  // exported is skipped. Answers the listing file, for the window to open.
   static std::filesystem::path listarCertificados(const plat::CertStore& loja,
                                                   const std::filesystem::path& pastaPrograma);
 

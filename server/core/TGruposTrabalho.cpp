@@ -7,10 +7,12 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
 #include "platform/ini/IniFile.h"
 #include "platform/paths/PathMapper.h"
+#include "platform/paths/PlainName.h"
 #include "qwvcl/util/Miscelan.h"
 
 namespace fs = std::filesystem;
@@ -59,6 +61,8 @@ std::vector<std::string> TGruposTrabalho::itens(const std::vector<std::string>& 
 }
 
 std::string TGruposTrabalho::caminhoGrupo(const std::string& pasta, std::string_view grupo) {
+  // The name is left out of the message: it may hold anything.
+  if (!plat::isPlainName(grupo)) throw plat::Exception("Nome de grupo de trabalho inv\u00e1lido.");
   return pasta + std::string(grupo) + separador(pasta);
 }
 

@@ -29,7 +29,9 @@ class TGruposTrabalho {
   // Creates pasta + "INICIAL" (a failure is not reported) and answers it
   // with its separator.
   static std::string criarInicial(const std::string& pasta);
-  // pasta + grupo + the folder's separator.
+  // pasta + grupo + the folder's separator. The group may come from a
+  // client: one that is not a single plain folder name (plat::isPlainName)
+  // throws plat::Exception, so it never reaches a path.
   static std::string caminhoGrupo(const std::string& pasta, std::string_view grupo);
 
   // The order button is offered only on the maker's own machines, marked by

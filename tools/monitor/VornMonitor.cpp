@@ -1,49 +1,26 @@
 // VornMonitor [ATUALIZAR]: the server's watchdog, or its update step.
 // Started by the server; ends on TERM, INT, HUP or QUIT at its next wait.
 
-#include <poll.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <exception>
 #include <iostream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/base/Program.h"
+#include "platform/signals/StopSignalWatcher.h"
+#include "platform/signals/StopSignals.h"
+#include "server/app/ConfiguracaoInicial.h"
 #include "tools/monitor/TfrmReinicioPrincipal.h"
 
 int main(int argc, char** argv) {
-  sigset_t sinais;
-  sigemptyset(&sinais);
-  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&sinais, s);
-  pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
-  const int fdSinais = signalfd(-1, &sinais, SFD_CLOEXEC);
-
+  plat::StopSignals sinais;
   try {
+    // The installer of an update is a Windows program: it runs under the
+    // configured prefix.
+    carregarConfiguracaoInicial(plat::programFolder());
     TfrmReinicioPrincipal monitor;
-    std::atomic<bool> fim{false};
-    std::thread vigia([&] {
-      pollfd p{fdSinais, POLLIN, 0};
-      while (!fim && fdSinais >= 0) {
-        if (::poll(&p, 1, 200) > 0) {
-          signalfd_siginfo info;
-          if (::read(fdSinais, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) monitor.parar();
-        }
-      }
-    });
-    try {
-      monitor.Timer1Timer(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (...) {
-      fim = true;
-      vigia.join();
-      throw;
-    }
-    fim = true;
-    vigia.join();
+    plat::StopSignalWatcher vigia(sinais, [&](int) { monitor.parar(); });
+    monitor.Timer1Timer(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception& e) {
     std::cerr << "VornMonitor: " << e.what() << '\n';
     return 1;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -57,6 +58,20 @@ TEST(DireruziVornProc, GuardPortAlreadyBoundOnThisMachineEndsTheStart) {
                 "O servidor do VORN já está rodando nesta máquina.\nProvavelmente em outra conta de usuário."),
             std::string::npos)
       << programa.saida();
+}
+
+TEST(DireruziVornProc, RefusedScramblingTablesEndTheStartWithTheirMessage) {
+  teste::PastaTemporaria tmp;
+  teste::ProgramaTeste programa(tmp.path() / "p");
+  std::ofstream(programa.pasta / "tabelas.tab", std::ios::binary) << "curta";
+  programa.acrescentarConf("TabelaEmbaralhamento=tabelas.tab\r\n");
+  programa.iniciar();
+  ASSERT_TRUE(programa.terminou(30s)) << programa.saida();
+  EXPECT_NE(programa.saida().find("Tabela de embaralhamento inv\u00e1lida em '" +
+                                  (programa.pasta / "tabelas.tab").string() + "': "),
+            std::string::npos)
+      << programa.saida();
+  EXPECT_EQ(programa.saida().find("O servidor do VORN est\u00e1 inicializando"), std::string::npos) << programa.saida();
 }
 
 TEST(DireruziVornProc, AnnouncementOfAnotherMachineDuringTheStartWindowEndsTheStart) {

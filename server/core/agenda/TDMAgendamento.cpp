@@ -7,6 +7,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Strings.h"
 #include "platform/base/UiHooks.h"
+#include "platform/files/FileNames.h"
 #include "platform/paths/PathMapper.h"
 #include "server/core/GanchosSubsistemas.h"
 #include "server/persistence/TDMMensagens.h"
@@ -25,7 +26,9 @@ constexpr double k5Min = 5 * kMinuto;
 // against an entry registered while it was missing).
 bool lerArquivo(const std::string& nomeWindows, struct stat& st) {
   try {
-    return ::stat(plat::PathMapper::global().toLocal(nomeWindows).c_str(), &st) == 0;
+    // The list keeps names in upper case; the folders on disk have any case.
+    const std::string local = plat::resolveFileName(plat::PathMapper::global().toLocal(nomeWindows).string());
+    return ::stat(local.c_str(), &st) == 0;
   } catch (const std::exception&) {
     return false;  // a drive that is not mapped: as if missing
   }

@@ -15,6 +15,7 @@
 #include "platform/certs/CertStore.h"
 #include "platform/ini/IniFile.h"
 #include "platform/paths/PathMapper.h"
+#include "platform/paths/PlainName.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/QWTable.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
@@ -45,11 +46,6 @@ std::string juntarLinhas(const std::vector<std::string>& linhas) {
     texto += linhas[i];
   }
   return texto;
-}
-
-// A registration names one file of the export folder and nothing else.
-bool nomeDeArquivoValido(const std::string& nome) {
-  return !nome.empty() && nome != "." && nome != ".." && nome.find_first_of("/\\:*?\"<>|") == std::string::npos;
 }
 
 // The table is rebuilt empty at every scan: its data, memo, deleted-list and
@@ -228,6 +224,7 @@ void TExecucaoAgendamentoContinuo::verificarCertificados() {
     fs::create_directories(exportacao, ec);
     if (ec) throw plat::Exception("N\u00e3o foi poss\u00edvel criar a pasta '" + exportacao.string() + "'.");
 
+    const bool exportar = TCertificadosServidor::exportacaoPermitida();
     std::vector<std::string> vencidos;
     std::vector<std::string> vencendo;
     for (const auto& certificado : loja.list()) {
@@ -239,9 +236,10 @@ void TExecucaoAgendamentoContinuo::verificarCertificados() {
       if (situacao == TCertificadosServidor::vencido) {
         vencidos.push_back(nome);
       } else {
-        if (nomeDeArquivoValido(inscricao)) {
+        // A registration names one file of the export folder and nothing else.
+        if (exportar && plat::isWindowsFileName(inscricao)) {
           loja.exportPkcs12(certificado, exportacao / (inscricao + ".pfx"), vg.SenhaCertificado);
-        } else {
+        } else if (exportar) {
           plat::ui::log(plat::ui::LogLevel::Warning,
                         "Certificado '" + nome + "' n\u00e3o exportado: nome de arquivo inv\u00e1lido.");
         }

@@ -10,8 +10,9 @@
 // in "DADOSGERAIS\" under the systems folder, exports every certificate still
 // valid for use to its "Certificados\" folder (a new folder each time, so
 // only the present certificates are found there) as <CPF or CNPJ>.pfx,
-// protected by vg.SenhaCertificado, and warns the payroll users about expired
-// and expiring certificates.
+// protected by vg.SenhaCertificado (without it the folder stays empty and
+// the refusal is logged), and warns the payroll users about expired and
+// expiring certificates.
 //
 // The systems folder is the record engine's main data folder of the calling
 // thread cut back by two levels, or, as in the run threads where that is

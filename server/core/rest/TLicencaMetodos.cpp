@@ -2,8 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <string_view>
 
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
@@ -27,9 +29,14 @@ std::optional<std::string> TLicencaMetodos::arquivoVersaoCliente(const TOpcoesMe
     return std::nullopt;  // a folder on no mapped drive has no client folder beside it
   }
   if (!pasta.empty() && pasta.back() != '\\') pasta += '\\';
-  const auto pos = pasta.find("DIRERUZI\\");
-  if (pos == std::string::npos) return std::nullopt;
-  pasta.replace(pos, 9, "CLIENTE\\VERSAOVNCLI.QD");
+  // Found in any case: the folder here is spelled as it was made, and the
+  // client's folder beside it is looked up without regard to case too.
+  const std::string_view servidor = "DIRERUZI\\";
+  const auto pos = std::search(pasta.begin(), pasta.end(), servidor.begin(), servidor.end(), [](char c, char s) {
+    return (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) == s;
+  });
+  if (pos == pasta.end()) return std::nullopt;
+  pasta.replace(pos, pos + static_cast<std::ptrdiff_t>(servidor.size()), "CLIENTE\\VERSAOVNCLI.QD");
   try {
     return plat::resolveFileName(mapeador.toLocal(pasta).string());
   } catch (const std::exception&) {

@@ -6,9 +6,9 @@
 // The file: exactly 4 bytes at offset 0, a signed 32-bit little-endian
 // integer, the version with its first "." removed ("2.82" → 282, bytes
 // 1A 01 00 00); an empty file reads as 0. Its name is the server's folder in
-// the Windows form with the first "DIRERUZI\" replaced by
-// "CLIENTE\VERSAOVNCLI.QD"; a server folder without "DIRERUZI\" keeps no
-// file.
+// the Windows form with the first "DIRERUZI\" (in any case) replaced by
+// "CLIENTE\VERSAOVNCLI.QD", and that name looked up without regard to case;
+// a server folder without "DIRERUZI\" keeps no file.
 
 #include <optional>
 #include <string>

@@ -20,6 +20,7 @@
 #include "platform/paths/PathMapper.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProgramLauncher.h"
+#include "server/core/TGruposTrabalho.h"
 #include "server/core/tarefas/ControleVNemExecucao.h"
 #include "server/core/tarefas/Processos.h"
 #include "server/model/TMensagem.h"
@@ -128,7 +129,7 @@ std::string TTarefaController::getPastaDireruziVORN() {
 }
 
 std::string TTarefaController::getDiretorioPrincipal() {
-  return getPastaSistemas() + getSistema().getSigla() + "\\" + getBase() + "\\";
+  return TGruposTrabalho::caminhoGrupo(getPastaSistemas() + getSistema().getSigla() + "\\", getBase());
 }
 
 std::string TTarefaController::siglaMaiuscula() const { return plat::utf8::upper(getSistema().getSigla()); }

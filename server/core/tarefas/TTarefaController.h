@@ -86,6 +86,8 @@ class TTarefaController : public TTarefa {
   // The server program's folder (local) with a trailing '/'.
   std::string getPastaDireruziVORN();
   // getPastaSistemas + sigla + "\" + base + "\": the task's work group.
+  // Throws plat::Exception when the base, which the client sets, is not one
+  // plain folder name.
   std::string getDiretorioPrincipal();
   // False once the run was asked to stop; true for a run without a row.
   bool podeContinuarExecucao();

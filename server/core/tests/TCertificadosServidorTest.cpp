@@ -4,9 +4,11 @@
 
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "platform/base/Exception.h"
 #include "platform/base/Secrets.h"
+#include "platform/base/UiHooks.h"
 #include "platform/certs/CertStore.h"
 #include "platform/certs/OpenSslProviders.h"
 #include "platform/certs/tests/CertificadosTeste.h"
@@ -88,6 +90,23 @@ TEST_F(TCertificadosServidorProc, ListsExportsAndGivesTheScanStatus) {
   auto reaberto = plat::CertStore(exportados).findByCpfCnpj("11222333000181");
   ASSERT_EQ(reaberto.size(), 1u);
   EXPECT_EQ(reaberto[0].validTo, lista[0].validTo);
+}
+
+TEST_F(TCertificadosServidorProc, WithoutTheExportPasswordNothingIsExportedAndTheRefusalIsLogged) {
+  gerar("a.pfx", {.commonName = "EMPRESA:11222333000181", .inicio = agora - 90 * kDia, .fim = agora + 90 * kDia});
+  gerar("b.pfx", {.commonName = "OUTRA:44555666000172", .inicio = agora - 90 * kDia, .fim = agora + 90 * kDia});
+  vg.SenhaCertificado.clear();
+  std::vector<std::string> log;
+  plat::ui::setLogSink([&](plat::ui::LogLevel, const std::string& t) { log.push_back(t); });
+  const fs::path arquivo = TCertificadosServidor::listarCertificados(plat::CertStore(pasta / "loja"), pasta / "programa");
+  plat::ui::setLogSink({});
+  // The listing is still made; only the unprotected files are not.
+  EXPECT_NE(ler(arquivo).find("11222333000181 | "), std::string::npos);
+  EXPECT_NE(ler(arquivo).find("44555666000172 | "), std::string::npos);
+  const fs::path exportados = pasta / "S" / "DADOSGERAIS" / "Certificados";
+  EXPECT_TRUE(fs::is_empty(exportados));
+  EXPECT_EQ(log, std::vector<std::string>{"Certificados n\u00e3o exportados: a senha dos certificados exportados "
+                                          "(senha_certificado) n\u00e3o est\u00e1 no arquivo de segredos."});
 }
 
 TEST_F(TCertificadosServidorProc, RemovesOnlyExpiredCertificates) {

@@ -153,6 +153,30 @@ TEST_F(EnvioTeste, AChangedLogFileStartsACycleOnlyWhenItsCompanyFolderIsFree) {
   std::filesystem::remove_all(pasta);
 }
 
+TEST_F(EnvioTeste, AChangedLogFileInMixedCaseFoldersIsFound) {
+  // The desktop programs' folders keep whatever case they were made with;
+  // the task names the file in its own spelling.
+  const auto pasta = std::filesystem::path(::testing::TempDir()) /
+                     ("envio_caixa_" + std::to_string(::getpid()) + "_" + std::to_string(plat::toMillis(plat::now())));
+  const auto arquivoLocal = pasta / "Grupo" / "001" / "eSocial" / "EsocLog.qd";
+  std::filesystem::create_directories(arquivoLocal.parent_path());
+  std::ofstream(arquivoLocal) << "a";
+  plat::PathMapper mapa;
+  mapa.mapDrive('Q', pasta);
+  plat::PathMapper::setGlobal(mapa);
+  ASSERT_TRUE(dm.deveIniciarEnviosWS());
+  dm.atualizarListaArquivos("Q:\\Grupo\\001\\ESOCIAL\\ESOCLOG.QD", 1, 42);
+  dm.setFinalEnviosWS(false);
+  passar(minutes(5));
+  EXPECT_FALSE(dm.deveIniciarEnviosWS());  // unchanged
+
+  std::filesystem::last_write_time(arquivoLocal, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+  EXPECT_TRUE(dm.deveIniciarEnviosWS());
+  EXPECT_EQ(dm.getBaseParaEnvio().idTarefa, 42);
+  plat::PathMapper::setGlobal({});
+  std::filesystem::remove_all(pasta);
+}
+
 TEST_F(EnvioTeste, ImmediateSendBringsTheFullCycleForwardOnlyWhenIdle) {
   ASSERT_TRUE(dm.deveIniciarEnviosWS());
   dm.setEnvioImediato();  // running: only the message

@@ -14,6 +14,7 @@
 #include "platform/base/DateTime.h"
 #include "platform/base/Exception.h"
 #include "platform/base/Secrets.h"
+#include "platform/base/UiHooks.h"
 #include "platform/certs/OpenSslProviders.h"
 #include "platform/certs/tests/CertificadosTeste.h"
 #include "qwvcl/recordengine/QWDataSource.h"
@@ -327,20 +328,20 @@ class VarreduraCertificadosDb : public CicloContinuoDb {
   }
   fs::path exportados() const { return pasta / "S" / "DADOSGERAIS" / "Certificados"; }
 
-  plat::OpenSslProviders providers;
-  // Noon today: the test moves its clock an hour on and expects the same day.
-  std::time_t agora = meioDiaDeHoje();
-
+  // Today at noon: "an hour later" must stay on the same day whenever the
+  // test runs.
   static std::time_t meioDiaDeHoje() {
-    const std::time_t agora = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&agora, &local);
-    local.tm_hour = 12;
-    local.tm_min = 0;
-    local.tm_sec = 0;
-    local.tm_isdst = -1;
-    return std::mktime(&local);
+    const std::time_t t = std::time(nullptr);
+    struct tm partes {};
+    localtime_r(&t, &partes);
+    partes.tm_hour = 12;
+    partes.tm_min = partes.tm_sec = 0;
+    partes.tm_isdst = -1;
+    return std::mktime(&partes);
   }
+
+  plat::OpenSslProviders providers;
+  std::time_t agora = meioDiaDeHoje();
 };
 
 TEST(TBCertificados, TheTableHasTheDefinedRecordSize) {
@@ -394,6 +395,31 @@ TEST_F(VarreduraCertificadosDb, OneRowPerCertificateOnceADay) {
   execucao.verificarCertificados();
   EXPECT_EQ(linhas(), (std::map<std::string, int>{{"44555666000181", 2}, {"12345678909", 3}}));
   EXPECT_FALSE(fs::exists(exportados() / "11222333000181.pfx"));
+}
+
+TEST_F(VarreduraCertificadosDb, WithoutTheExportPasswordTheScanExportsNothingAndSaysWhy) {
+  gerar("a.pfx", {.commonName = "VALIDA LTDA:11222333000181", .inicio = agora - 300 * kDia, .fim = agora + 400 * kDia});
+  // One exported earlier (perhaps without a password) goes with the old folder.
+  fs::create_directories(exportados());
+  std::ofstream(exportados() / "99999999000191.pfx") << "antigo";
+  vg.SenhaCertificado.clear();
+  std::vector<std::string> log;
+  plat::ui::setLogSink([&](plat::ui::LogLevel, const std::string& t) { log.push_back(t); });
+
+  RelogioTeste relogio(plat::fromTimeT(agora));
+  TDMAgendamento dm(relogio);
+  TAgendamentoContinuo agenda;
+  TExecucaoAgendamentoContinuo(agenda, relogio, dm, 0, pasta / "programa").verificarCertificados();
+  plat::ui::setLogSink({});
+
+  EXPECT_EQ(linhas(), (std::map<std::string, int>{{"11222333000181", 1}}));
+  EXPECT_TRUE(fs::is_directory(exportados()));
+  EXPECT_TRUE(fs::is_empty(exportados()));
+  EXPECT_EQ(std::count(log.begin(), log.end(),
+                       "Certificados n\u00e3o exportados: a senha dos certificados exportados (senha_certificado) "
+                       "n\u00e3o est\u00e1 no arquivo de segredos."),
+            1);
+  EXPECT_TRUE(logs(10001).empty());
 }
 
 TEST_F(VarreduraCertificadosDb, AFailedScanIsLoggedAndTheCycleGoesOn) {

@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include "platform/base/Exception.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -51,6 +53,13 @@ TEST_F(TGruposTrabalhoTest, GroupsInUpperCaseByNameOrNewestFirst) {
   EXPECT_EQ(TGruposTrabalho::itens(porData, true), (std::vector<std::string>{"ANTIGO", "FILIAL", "MATRIZ"}));
   EXPECT_EQ(TGruposTrabalho::itens(porData, false), (std::vector<std::string>{"FILIAL", "MATRIZ", "ANTIGO"}));
   EXPECT_EQ(TGruposTrabalho::caminhoGrupo("C:\\S\\EFQW\\", "MATRIZ"), "C:\\S\\EFQW\\MATRIZ\\");
+}
+
+TEST(TGruposTrabalho, AGroupThatIsNotOnePlainFolderNameNeverBecomesAPath) {
+  for (const char* grupo : {"", "..", "..\\..\\WINDOWS", "A/B", "D:", "A\nB"}) {
+    EXPECT_THROW(TGruposTrabalho::caminhoGrupo("C:\\S\\EFQW\\", grupo), plat::Exception) << grupo;
+  }
+  EXPECT_EQ(TGruposTrabalho::caminhoGrupo("/srv/s/EFQW/", "Filial Sul"), "/srv/s/EFQW/Filial Sul/");
 }
 
 TEST_F(TGruposTrabalhoTest, ParentFolderAndOrderPreference) {

@@ -42,10 +42,25 @@ TEST_F(TLicencaMetodosTest, TheFileLiesBesideTheServersFolderOnlyUnderDireruzi) 
   EXPECT_EQ(TLicencaMetodos::arquivoVersaoCliente(opcoes_),
             (pasta_ / "VORN" / "CLIENTE" / "VERSAOVNCLI.QD").string());
   auto outra = opcoes_;
-  outra.pastaPrograma = pasta_ / "VORN" / "Direruzi";  // the name is matched with its case
+  outra.pastaPrograma = pasta_ / "VORN" / "SERVIDOR";
   EXPECT_FALSE(TLicencaMetodos::arquivoVersaoCliente(outra));
   outra.pastaPrograma = "/var/nao/mapeada/DIRERUZI";
   EXPECT_FALSE(TLicencaMetodos::arquivoVersaoCliente(outra));
+}
+
+TEST_F(TLicencaMetodosTest, FoldersInMixedCaseAreFoundWhateverTheirSpelling) {
+  // Installed by hand here, with the folders spelled as the installer's
+  // copy happened to spell them.
+  fs::create_directories(pasta_ / "Vorn" / "Direruzi");
+  fs::create_directories(pasta_ / "Vorn" / "Cliente");
+  std::ofstream(pasta_ / "Vorn" / "Cliente" / "VersaoVnCli.qd", std::ios::binary) << std::string("\x1A\x01\x00\x00", 4);
+  auto opcoes = opcoes_;
+  opcoes.pastaPrograma = pasta_ / "Vorn" / "Direruzi";
+  EXPECT_EQ(TLicencaMetodos::arquivoVersaoCliente(opcoes), (pasta_ / "Vorn" / "Cliente" / "VersaoVnCli.qd").string());
+  TLicencaMetodos::gravarVersaoVornCliente(opcoes, "3.00");
+  std::ifstream in(pasta_ / "Vorn" / "Cliente" / "VersaoVnCli.qd", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("\x2C\x01\x00\x00", 4));
+  EXPECT_FALSE(fs::exists(pasta_ / "Vorn" / "CLIENTE"));
 }
 
 TEST_F(TLicencaMetodosTest, OnlyAHigherVersionIsWritten) {

@@ -485,6 +485,10 @@ TEST_F(TTarefaControllerDb, TheDirectLogLineAndTheFolders) {
   EXPECT_EQ(inteiro("SELECT tipo_log FROM tb_log WHERE mensagem = 'linha de depuração'"), 10999);
   EXPECT_EQ(tarefa.getPastaSistemas(), "C:\\SIS\\");
   EXPECT_EQ(tarefa.getDiretorioPrincipal(), "C:\\SIS\\EFQW\\INICIAL\\");
+  // The base comes from the client: it may not climb out of the system's folder.
+  tarefa.setBase("..\\..\\WINDOWS");
+  EXPECT_THROW(tarefa.getDiretorioPrincipal(), plat::Exception);
+  tarefa.setBase("INICIAL");
   EXPECT_EQ(tarefa.getPastaDireruziVORN(), pastas_.servidor().string() + "/");
 
   // Under a launcher prefix the program reads the parameter file's Windows path.

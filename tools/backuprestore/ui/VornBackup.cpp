@@ -2,17 +2,19 @@
 
 #include <QApplication>
 
+#include "platform/signals/StopSignals.h"
+#include "platform/signals/ui/StopSignalNotifier.h"
 #include "qwvcl/util/ui/QtSetup.h"
-#include "tools/backuprestore/ui/SinaisEncerramento.h"
 #include "tools/backuprestore/ui/TfrmBackup.h"
 
 int main(int argc, char** argv) {
-  const int sinais = bloquearSinaisEncerramento();
+  plat::StopSignals sinais;
   qwvcl::ui::selectOffscreenWithoutDisplay();
   QApplication app(argc, argv);
   qwvcl::ui::initialiseApplication();
   TfrmBackup frmBackup;
-  fecharAoReceberSinal(sinais, &frmBackup);
+  // A signal closes the window as the user's close would.
+  plat::ui::StopSignalNotifier aviso(sinais, [&](int) { frmBackup.close(); });
   frmBackup.show();
   return app.exec();
 }

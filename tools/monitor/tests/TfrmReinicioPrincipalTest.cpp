@@ -387,3 +387,23 @@ TEST_F(MonitorProc, MonitorProgramEndsOnTerm) {
   EXPECT_EQ(processo.exitCode(), 0);
   EXPECT_FALSE(original->wait(0ms));
 }
+
+TEST_F(MonitorProc, MonitorProgramReadsTheStartUpSettingsBesideIt) {
+  // A refused scrambling table stops it before it watches anything, which
+  // shows it read the conf.ini of its folder as the server does.
+  const auto monitor = servidor / "VornMonitorTeste";
+  std::filesystem::copy_file(VORN_MONITOR, monitor);
+  escrever(servidor / "conf.ini", "[VORN]\r\nTabelaEmbaralhamento=curta.tab\r\n");
+  escrever(servidor / "curta.tab", "curta");
+  plat::SpawnOptions opcoes;
+  opcoes.argv = {monitor.string()};
+  opcoes.output = plat::ChildOutput::Capture;
+  auto processo = plat::ChildProcess::spawn(opcoes);
+  ASSERT_TRUE(processo.wait(30s)) << processo.output();
+  EXPECT_EQ(processo.exitCode(), 1);
+  EXPECT_NE(processo.output().find("VornMonitor: Tabela de embaralhamento inv\u00e1lida em '" +
+                                   (servidor / "curta.tab").string() + "': "),
+            std::string::npos)
+      << processo.output();
+  EXPECT_FALSE(original->wait(0ms));
+}
