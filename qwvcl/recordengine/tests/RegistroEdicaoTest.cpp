@@ -9,8 +9,8 @@
 #include "platform/base/UiHooks.h"
 #include "platform/files/FileNames.h"
 #include "platform/files/Retry.h"
-#include "platform/files/tests/HelperProcess.h"
-#include "platform/files/tests/TempDir.h"
+#include "platform/testing/HelperProcess.h"
+#include "platform/testing/TempDir.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 
 namespace {
@@ -20,7 +20,7 @@ int esperas = 0;
 class RegistroEdicao : public ::testing::Test {
  protected:
   void SetUp() override {
-    vg.DiretorioPrincipal = dir.path();
+    vg.DiretorioPrincipal = dir.pathWithSlash();
     vg.NumeroUsuario = 7;
     vg.NomeUsuario = "MARIA";
     esperas = 0;
@@ -63,7 +63,7 @@ class RegistroEdicao : public ::testing::Test {
   void aplicar(int reg) { QWRegistroEdicao::VerificaAplicaBloqueioRegistroCorrente(ds, true, reg); }
   void liberar(int reg) { QWRegistroEdicao::VerificaAplicaBloqueioRegistroCorrente(ds, false, reg); }
 
-  TempDir dir;
+  vorn_test::TempDir dir;
   VARIAVEISGLOBAIS::ContextoPastas guarda;
   ContextoRegistroEdicao ds;
 };
@@ -147,7 +147,7 @@ TEST_F(RegistroEdicao, KeyOfAFileOutsideTheMainFolderKeepsItsName) {
 
 TEST_F(RegistroEdicaoProc, RegistryHeldByAnotherProgram) {
   ASSERT_TRUE(plat::createEmptyFile(dir / "QWDB.QDB"));
-  HelperProcess outro(VORN_LOCK_HELPER);
+  vorn_test::HelperProcess outro(VORN_LOCK_HELPER);
   ASSERT_EQ(outro.send("open " + (dir / "QWDB.QDB") + " rw all"), "ok");
   EXPECT_EQ(erroDe([&] { aplicar(1); }), "Registro pode estar sendo editado por outro usu\u00e1rio.");
   EXPECT_EQ(esperas, 15);

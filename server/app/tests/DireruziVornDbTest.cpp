@@ -15,7 +15,8 @@
 #include "platform/db/Connection.h"
 #include "platform/db/testing/TestDatabase.h"
 #include "platform/http/HttpServer.h"
-#include "platform/http/tests/HttpTestClient.h"
+#include "platform/http/testing/HttpTestClient.h"
+#include "platform/testing/TempDir.h"
 #include "server/app/tests/ProgramaTeste.h"
 
 using namespace std::chrono_literals;
@@ -31,7 +32,7 @@ std::string ler(const std::filesystem::path& arquivo) {
 
 TEST(DireruziVornDb, GoesOnlineWritesItsFilesAndClosesOrderlyOnTerm) {
   namespace fs = std::filesystem;
-  teste::PastaTemporaria tmp;
+  vorn_test::TempDir tmp("vorn-servidor");
   plat::testdb::TestDatabase banco;
   // The systems folder, as the desktop programs store it, on a drive of the
   // test's own; the version file goes to the payroll program's folder.
@@ -116,7 +117,7 @@ TEST(DireruziVornDb, GoesOnlineWritesItsFilesAndClosesOrderlyOnTerm) {
 }
 
 TEST(DireruziVornDb, HttpPortInUseEndsTheStartBeforeAnyWorker) {
-  teste::PastaTemporaria tmp;
+  vorn_test::TempDir tmp("vorn-servidor");
   plat::testdb::TestDatabase banco;
   teste::ProgramaTeste programa(tmp.path() / "DIRERUZI");
   programa.usarBanco(banco.name());

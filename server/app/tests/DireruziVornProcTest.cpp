@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/lock/NamedMutex.h"
+#include "platform/testing/TempDir.h"
 #include "server/app/tests/ProgramaTeste.h"
 
 using namespace std::chrono_literals;
@@ -19,7 +20,7 @@ using namespace std::chrono_literals;
 namespace {
 
 TEST(DireruziVornProc, WithoutCompanionProgramsItStaysOpenAndStoppedAndASecondInstanceIsRefused) {
-  teste::PastaTemporaria tmp;
+  vorn_test::TempDir tmp("vorn-servidor");
   teste::ProgramaTeste primeiro(tmp.path() / "um", tmp.path() / "travas", false);
   primeiro.iniciar();
   // The start-up lines reach the program's log when the database cannot
@@ -42,7 +43,7 @@ TEST(DireruziVornProc, WithoutCompanionProgramsItStaysOpenAndStoppedAndASecondIn
 }
 
 TEST(DireruziVornProc, GuardPortAlreadyBoundOnThisMachineEndsTheStart) {
-  teste::PastaTemporaria tmp;
+  vorn_test::TempDir tmp("vorn-servidor");
   teste::ProgramaTeste programa(tmp.path() / "p");
   const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
@@ -60,7 +61,7 @@ TEST(DireruziVornProc, GuardPortAlreadyBoundOnThisMachineEndsTheStart) {
 }
 
 TEST(DireruziVornProc, AnnouncementOfAnotherMachineDuringTheStartWindowEndsTheStart) {
-  teste::PastaTemporaria tmp;
+  vorn_test::TempDir tmp("vorn-servidor");
   teste::ProgramaTeste programa(tmp.path() / "p");
   programa.iniciar();
   // Another machine's announcement, sent on loopback until the program ends.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/UiHooks.h"
+#include "platform/testing/TempDir.h"
 #include "server/app/TServidorDireruzi.h"
 #include "server/app/TVisaoPrincipal.h"
 #include "server/app/tests/ProgramaTeste.h"
@@ -58,7 +59,7 @@ class ServidorDireruzi : public ::testing::Test {
     return s.str();
   }
 
-  teste::PastaTemporaria tmp_;
+  vorn_test::TempDir tmp_{"vorn-servidor"};
   TDMRecursosDB recursos_;
   Gravador visao_;
   int pedidosFim_ = 0;

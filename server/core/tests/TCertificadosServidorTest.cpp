@@ -9,7 +9,8 @@
 #include "platform/base/Secrets.h"
 #include "platform/certs/CertStore.h"
 #include "platform/certs/OpenSslProviders.h"
-#include "platform/certs/tests/CertificadosTeste.h"
+#include "platform/certs/testing/CertificadosTeste.h"
+#include "platform/testing/TempDir.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 
 namespace fs = std::filesystem;
@@ -22,8 +23,6 @@ constexpr std::time_t kDia = 86400;
 class TCertificadosServidorProc : public testing::Test {
  protected:
   TCertificadosServidorProc() {
-    pasta = fs::temp_directory_path() / ("certsrv-" + std::to_string(::getpid()) + "-" +
-                                         testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(pasta / "loja");
     fs::create_directories(pasta / "programa");
     fs::create_directories(pasta / "S" / "EFQW" / "INICIAL");
@@ -35,7 +34,6 @@ class TCertificadosServidorProc : public testing::Test {
   ~TCertificadosServidorProc() override {
     VARIAVEISGLOBAIS::DiretorioPrincipal.clear();
     vg.SenhaCertificado.clear();
-    fs::remove_all(pasta);
   }
   void gerar(const std::string& arquivo, Pedido pedido) {
     ASSERT_TRUE(plat::testcerts::gerarPkcs12(pasta / "loja" / arquivo, pedido));
@@ -47,7 +45,8 @@ class TCertificadosServidorProc : public testing::Test {
   static std::string quando(std::time_t t) { return plat::dateTimeToStr(plat::fromTimeT(t)); }
 
   plat::OpenSslProviders providers;
-  fs::path pasta;
+  vorn_test::TempDir tmp{"certsrv"};
+  const fs::path pasta = tmp.path();
   std::time_t agora = std::time(nullptr);
 };
 

@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include "platform/testing/TempDir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -13,13 +15,10 @@ namespace {
 class TGruposTrabalhoTest : public testing::Test {
  protected:
   TGruposTrabalhoTest() {
-    pasta = fs::temp_directory_path() / ("grupos-" + std::to_string(::getpid()) + "-" +
-                                         testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(pasta / "EFQW");
     sistema = (pasta / "EFQW").string() + "/";
     fs::create_directories(pasta / "EFQW" / "Sistema");
   }
-  ~TGruposTrabalhoTest() override { fs::remove_all(pasta); }
 
   void grupo(const std::string& nome, time_t quando) {
     fs::path p = pasta / "EFQW" / nome;
@@ -28,7 +27,8 @@ class TGruposTrabalhoTest : public testing::Test {
     ::utimes(p.c_str(), tempos);
   }
 
-  fs::path pasta;
+  vorn_test::TempDir tmp{"grupos"};
+  const fs::path pasta = tmp.path();
   std::string sistema;
 };
 
