@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/base/Exception.h"
+#include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"
 
 namespace {
@@ -46,9 +47,7 @@ TEST_F(Secrets, PutKeepsOtherLinesAndCreatesAPrivateFile) {
   plat::secrets::put("b", "3");
   plat::secrets::put("C", "4");
   EXPECT_EQ(plat::secrets::get("B"), "3");
-  std::ifstream in(file_);
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(text, "# nota\nA=1\nb=3\nC=4\n");
+  EXPECT_EQ(vorn_test::readText(file_), "# nota\nA=1\nb=3\nC=4\n");
   EXPECT_THROW(plat::secrets::put("x", "a\nb"), plat::Exception);
 }
 

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "platform/base/Exception.h"
 #include "platform/base/UiHooks.h"
 #include "platform/files/FileNames.h"
 #include "platform/files/Retry.h"
 #include "platform/testing/HelperProcess.h"
+#include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 
@@ -35,12 +35,7 @@ class RegistroEdicao : public ::testing::Test {
     plat::ui::setMessageHandler(nullptr);
     QWExclusoesPendentes::limpar();
   }
-  std::string registro() {
-    std::ifstream in(dir / "QWDB.QDB", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string registro() { return vorn_test::readText(dir / "QWDB.QDB"); }
   void gravarRegistro(const std::string& texto) {
     std::ofstream(dir / "QWDB.QDB", std::ios::binary | std::ios::trunc) << texto;
   }
@@ -169,10 +164,7 @@ TEST_F(RegistroEdicao, PendingDeletions) {
   QWExclusoesPendentes::adicionar(dir / "SUMIU.QD");
   QWExclusoesPendentes::GravaTSDel();
   EXPECT_EQ(QWExclusoesPendentes::nomeArquivo(), dir / "__EXIN7.QD");
-  std::ifstream in(dir / "__EXIN7.QD", std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  EXPECT_EQ(s.str(), (dir / "VELHO.QD") + "\r\n" + (dir / "SUMIU.QD") + "\r\n");
+  EXPECT_EQ(vorn_test::readText(dir / "__EXIN7.QD"), (dir / "VELHO.QD") + "\r\n" + (dir / "SUMIU.QD") + "\r\n");
 
   QWExclusoesPendentes::limpar();
   QWExclusoesPendentes::carregar();

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +15,7 @@
 #include "platform/db/testing/TestDatabase.h"
 #include "platform/http/HttpServer.h"
 #include "platform/http/testing/HttpTestClient.h"
+#include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"
 #include "server/app/tests/ProgramaTeste.h"
 
@@ -23,12 +23,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string ler(const std::filesystem::path& arquivo) {
-  std::ifstream in(arquivo, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string ler(const std::filesystem::path& arquivo) { return vorn_test::readText(arquivo); }
 
 TEST(DireruziVornDb, GoesOnlineWritesItsFilesAndClosesOrderlyOnTerm) {
   namespace fs = std::filesystem;

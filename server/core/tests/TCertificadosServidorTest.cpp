@@ -10,6 +10,7 @@
 #include "platform/certs/CertStore.h"
 #include "platform/certs/OpenSslProviders.h"
 #include "platform/certs/testing/CertificadosTeste.h"
+#include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 
@@ -38,10 +39,7 @@ class TCertificadosServidorProc : public testing::Test {
   void gerar(const std::string& arquivo, Pedido pedido) {
     ASSERT_TRUE(plat::testcerts::gerarPkcs12(pasta / "loja" / arquivo, pedido));
   }
-  static std::string ler(const fs::path& arquivo) {
-    std::ifstream in(arquivo, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::string ler(const fs::path& arquivo) { return vorn_test::readText(arquivo); }
   static std::string quando(std::time_t t) { return plat::dateTimeToStr(plat::fromTimeT(t)); }
 
   plat::OpenSslProviders providers;

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "platform/base/Exception.h"
 #include "platform/testing/Files.h"

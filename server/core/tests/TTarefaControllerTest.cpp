@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "platform/base/Exception.h"
@@ -15,6 +14,7 @@
 #include "platform/paths/PathMapper.h"
 #include "platform/process/ProcessList.h"
 #include "platform/process/ProgramLauncher.h"
+#include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"
 #include "server/core/tarefas/ControleVNemExecucao.h"
 #include "server/core/GanchosSubsistemas.h"
@@ -32,12 +32,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string ler(const fs::path& arquivo) {
-  std::ifstream in(arquivo, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string ler(const fs::path& arquivo) { return vorn_test::readText(arquivo); }
 
 void gravar(const fs::path& arquivo, const std::string& texto) {
   fs::create_directories(arquivo.parent_path());

@@ -10,6 +10,7 @@
 #include "platform/datasnap/Registry.h"
 #include "platform/datasnap/RestDispatcher.h"
 #include "platform/datasnap/Session.h"
+#include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"
 #include "server/core/rest/MetodosServidor.h"
 
@@ -40,10 +41,7 @@ class TWMTest : public ::testing::Test {
   static void escrever(const fs::path& arquivo, const std::string& texto) {
     std::ofstream(arquivo, std::ios::binary) << texto;
   }
-  static std::string ler(const fs::path& arquivo) {
-    std::ifstream in(arquivo, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::string ler(const fs::path& arquivo) { return vorn_test::readText(arquivo); }
   plat::http::Response pedir(const std::string& alvo, const std::string& endereco = "127.0.0.1",
                              const std::string& metodo = "GET") {
     plat::http::Request pedido;
