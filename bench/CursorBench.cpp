@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/TempDir.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 
 namespace {
@@ -51,11 +52,9 @@ std::string nomeDe(int r) {
 }
 
 struct Dados {
-  std::string pasta;
+  vorn_test::TempDir tmp{"vorn-bench-cursor"};
+  const std::string pasta = tmp.pathWithSlash();
   Dados() {
-    pasta = (std::filesystem::temp_directory_path() / ("vorn-bench-cursor-" + std::to_string(::getpid())))
-                .string() + "/";
-    std::filesystem::create_directories(pasta);
     Tabela tab;
     const int tam = tab.t.getTamanhoRegistro();
     std::ofstream f(pasta + "BENCH.QD", std::ios::binary);
@@ -81,10 +80,6 @@ struct Dados {
       }
     }
     f.write(reinterpret_cast<const char*>(bloco.data()), static_cast<std::streamsize>(bloco.size()));
-  }
-  ~Dados() {
-    std::error_code ec;
-    std::filesystem::remove_all(pasta, ec);
   }
 };
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/dcl/Dcl.h"
-#include "platform/dcl/tests/Dynamite.h"
-#include "platform/dcl/tests/SampleData.h"
+#include "platform/dcl/testing/Dynamite.h"
+#include "platform/dcl/testing/SampleData.h"
 
 namespace {
 

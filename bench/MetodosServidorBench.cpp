@@ -18,7 +18,7 @@
 #include "platform/db/Pool.h"
 #include "platform/db/testing/TestDatabase.h"
 #include "platform/http/HttpServer.h"
-#include "platform/http/tests/HttpTestClient.h"
+#include "platform/http/testing/HttpTestClient.h"
 #include "server/core/rest/MetodosServidor.h"
 #include "server/core/rest/TWM.h"
 #include "server/persistence/TPersisteUsuario.h"

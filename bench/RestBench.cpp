@@ -8,7 +8,7 @@
 #include "platform/datasnap/RestDispatcher.h"
 #include "platform/datasnap/Session.h"
 #include "platform/http/HttpServer.h"
-#include "platform/http/tests/HttpTestClient.h"
+#include "platform/http/testing/HttpTestClient.h"
 
 namespace {
 

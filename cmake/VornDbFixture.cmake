@@ -18,23 +18,16 @@ set(VORN_TEST_PG_CLUSTER "/tmp/vorn-pg-${vorn_build_hash}")
 
 set(VORN_DB_TEST_ENVIRONMENT "VORN_TEST_PG=set:${VORN_TEST_PG_STATE}" CACHE INTERNAL "")
 
-# Declares the setup and cleanup tests. Deferred to the end of the top-level
-# CMakeLists.txt: the program that fills the template database is a target
-# that the persistence library declares later, when it exists.
-function(vorn_add_db_fixture)
-  set(template_program "")
-  if(TARGET vorn_db_template)
-    set(template_program "$<TARGET_FILE:vorn_db_template>")
-  endif()
-  add_test(NAME pg_fixture_setup
-           COMMAND ${PROJECT_SOURCE_DIR}/scripts/pg-test-fixture.sh setup
-                   ${VORN_TEST_PG_STATE} ${VORN_TEST_PG_CLUSTER} ${template_program})
-  set_tests_properties(pg_fixture_setup PROPERTIES
-    FIXTURES_SETUP pg LABELS db TIMEOUT 300 ENVIRONMENT "${VORN_TEST_ENVIRONMENT}")
-  add_test(NAME pg_fixture_cleanup
-           COMMAND ${PROJECT_SOURCE_DIR}/scripts/pg-test-fixture.sh cleanup
-                   ${VORN_TEST_PG_STATE} ${VORN_TEST_PG_CLUSTER})
-  set_tests_properties(pg_fixture_cleanup PROPERTIES
-    FIXTURES_CLEANUP pg LABELS db TIMEOUT 120)
-endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vorn_add_db_fixture)
+# The setup and cleanup tests. The setup fills the template database with the
+# persistence library's program (server/persistence), named here before it is
+# declared: generator expressions are resolved once every target exists.
+add_test(NAME pg_fixture_setup
+         COMMAND ${PROJECT_SOURCE_DIR}/scripts/pg-test-fixture.sh setup
+                 ${VORN_TEST_PG_STATE} ${VORN_TEST_PG_CLUSTER} $<TARGET_FILE:vorn_db_template>)
+set_tests_properties(pg_fixture_setup PROPERTIES
+  FIXTURES_SETUP pg LABELS db TIMEOUT 300 ENVIRONMENT "${VORN_TEST_ENVIRONMENT}")
+add_test(NAME pg_fixture_cleanup
+         COMMAND ${PROJECT_SOURCE_DIR}/scripts/pg-test-fixture.sh cleanup
+                 ${VORN_TEST_PG_STATE} ${VORN_TEST_PG_CLUSTER})
+set_tests_properties(pg_fixture_cleanup PROPERTIES
+  FIXTURES_CLEANUP pg LABELS db TIMEOUT 120)

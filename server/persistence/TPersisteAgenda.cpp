@@ -13,11 +13,6 @@
 
 namespace {
 
-struct FecharAoSair {
-  TQuery& query;
-  ~FecharAoSair() { query.close(); }
-};
-
 // The columns every schedule read selects.
 constexpr const char* kColunas =
     "id_agendamento, tipo_periodicidade, hora, data, descricao, numero_tentativas, tipo_agendamento";
@@ -109,7 +104,7 @@ int TPersisteAgenda::gravarAgendamento(TAgenda& agenda) {
   TTransacaoOperacao transacao(*query);
   int id = 0;
   {
-    FecharAoSair fechar{*query};
+    const auto fechar = query->fecharAoSair();
     const auto& r = query->open(
         "INSERT INTO tb_agendamentos (tipo_periodicidade, hora, descricao, data, numero_tentativas, "
         "tipo_agendamento) VALUES ($1, $2, $3, $4, $5, $6) RETURNING id_agendamento",
@@ -193,7 +188,7 @@ void TPersisteAgenda::carregarAgendamentosDoDia(TListaGenerica<TAgenda>& lista, 
   for (int i = 0; i < 4; ++i) {
     plat::db::Result r;
     {
-      FecharAoSair fechar{*query};
+      const auto fechar = query->fecharAoSair();
       r = query->open(consultas[i] + " ORDER BY id_agendamento", parametros);
     }
     for (const auto& linha : r) {
@@ -209,7 +204,7 @@ void TPersisteAgenda::carregarAgendamentosDoDia(TListaGenerica<TAgenda>& lista, 
 }
 
 int TPersisteAgenda::getIdAgendamentoContinuo() {
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   const auto& r = query->open(
       "SELECT a.id_agendamento FROM tb_agendamentos a WHERE a.tipo_agendamento = 10004 AND EXISTS "
       "(SELECT 1 FROM tb_tarefas_agendamentos ta WHERE ta.id_agendamento = a.id_agendamento) "
@@ -218,7 +213,7 @@ int TPersisteAgenda::getIdAgendamentoContinuo() {
 }
 
 int TPersisteAgenda::getIdAgendamentoFgtsDigital() {
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   const auto& r = query->open(
       "SELECT ta.id_agendamento FROM tb_tarefas_agendamentos ta JOIN tb_tarefas t ON t.id_tarefa = ta.id_tarefa "
       "WHERE t.id_cad_tarefa = 10022 ORDER BY ta.id_relacionamento LIMIT 1");
@@ -227,7 +222,7 @@ int TPersisteAgenda::getIdAgendamentoFgtsDigital() {
 
 bool TPersisteAgenda::existemAgendamentosInterrompidos() {
   nomeAgendamentosPendetes.clear();
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   const auto& r = query->open(std::string("SELECT DISTINCT ae.descricao, te.id_tarefa ") + kExecucoesPendentes +
                               " ORDER BY ae.descricao, te.id_tarefa");
   for (const auto& linha : r) {
@@ -249,7 +244,7 @@ void TPersisteAgenda::verificarAgendamentosInterrompidos() {
 void TPersisteAgenda::cancelarExecucoesInterrompidas() {
   plat::db::Result r;
   {
-    FecharAoSair fechar{*query};
+    const auto fechar = query->fecharAoSair();
     r = query->open(std::string("SELECT DISTINCT te.id_agendamento_execucao, ae.id_agendamento, te.id_tarefa ") +
                     kExecucoesPendentes + " ORDER BY 1, 2, 3");
   }
@@ -282,7 +277,7 @@ void TPersisteAgenda::inserirErroRecuperavel(const mjson::Json& json) {
   pararExecucao(idHistorico);
   int periodicidade = 0;
   {
-    FecharAoSair fechar{*query};
+    const auto fechar = query->fecharAoSair();
     const auto& r = query->open(
         "SELECT tipo_periodicidade FROM tb_agendamento_execucao WHERE id_agendamento_execucao = $1", {idHistorico});
     if (!r.empty()) periodicidade = r[0]["tipo_periodicidade"].asInt();
@@ -290,6 +285,6 @@ void TPersisteAgenda::inserirErroRecuperavel(const mjson::Json& json) {
   if (periodicidade != 10001) return;
   TMensagem mensagem;
   mensagem.fromJSON(json);
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   TPersisteMensagem(query->conexao()).inserirMensagem(mensagem);
 }

@@ -18,11 +18,6 @@
 
 namespace {
 
-struct FecharAoSair {
-  TQuery& query;
-  ~FecharAoSair() { query.close(); }
-};
-
 std::filesystem::path pastaDoPrograma() {
   if (DMRecursosDB != nullptr) return DMRecursosDB->getPastaExecutavel();
   return plat::programFolder();
@@ -102,7 +97,7 @@ TPersisteAtualizacao::TPersisteAtualizacao(plat::db::Connection& conexao)
 std::string TPersisteAtualizacao::getPastaAtualizacoes() {
   std::string sistemas;
   {
-    FecharAoSair fechar{*query};
+    const auto fechar = query->fecharAoSair();
     sistemas = TPersisteSistema(query->conexao()).getPastaSistemas();
   }
   const std::string pasta = comBarraFinal(sistemas) + "ATUALIZACOES\\";
@@ -139,7 +134,7 @@ std::string TPersisteAtualizacao::getCaminhoInstalador(const TSistemaDownload& v
 void TPersisteAtualizacao::excluirAtualizacao(const TSistemaDownload& versao) {
   int id = 0;
   {
-    FecharAoSair fechar{*query};
+    const auto fechar = query->fecharAoSair();
     id = TPersisteSistema(query->conexao()).getSistemaPorSigla(versao.getSigla())->getId();
   }
   query->execSQL("DELETE FROM tb_atualizacoes WHERE id_sistema = $1", {id});
@@ -149,7 +144,7 @@ void TPersisteAtualizacao::inserirRegistro(const TSistemaDownload& versao, const
                                            const std::string& hash) {
   int id = 0;
   {
-    FecharAoSair fechar{*query};
+    const auto fechar = query->fecharAoSair();
     id = TPersisteSistema(query->conexao()).getSistemaPorSigla(versao.getSigla())->getId();
   }
   query->execSQL(
@@ -186,7 +181,7 @@ void TPersisteAtualizacao::registrarAtualizacao(const TSistemaDownload& versao, 
 }
 
 int TPersisteAtualizacao::getIdSistema(const std::string& sigla) {
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   try {
     return TPersisteSistema(query->conexao()).getSistemaPorSigla(sigla)->getId();
   } catch (const std::exception&) {
@@ -196,7 +191,7 @@ int TPersisteAtualizacao::getIdSistema(const std::string& sigla) {
 
 plat::db::Result TPersisteAtualizacao::lerColuna(const std::string& sigla, const char* coluna) {
   const int id = getIdSistema(sigla);
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   return query->open(std::string("SELECT ") + coluna + " FROM tb_atualizacoes WHERE id_sistema = $1", {id});
 }
 

@@ -5,20 +5,9 @@
 #include "server/persistence/ArrayInteiros.h"
 #include "server/persistence/TTransacaoOperacao.h"
 
-namespace {
-
-// Closes the query on every path out of a read, so its connection goes back
-// to the pool also when reading a row fails.
-struct FecharAoSair {
-  TQuery& query;
-  ~FecharAoSair() { query.close(); }
-};
-
-}  // namespace
-
 std::unique_ptr<TConfiguracao> TPersisteConfiguracao::getConfiguracaoPorId(int idConfiguracao) {
   auto configuracao = std::make_unique<TConfiguracao>();
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   const auto& linhas = query->open("SELECT * FROM tb_configuracoes WHERE id_configuracao = $1", {idConfiguracao});
   if (!linhas.empty()) {
     const auto linha = linhas[0];
@@ -50,7 +39,7 @@ std::unique_ptr<TConfiguracao> TPersisteConfiguracao::getConfiguracaoPorId(int i
 }
 
 int TPersisteConfiguracao::inserirConfiguracaoPadrao() {
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   return query->open("INSERT INTO tb_configuracoes (notificar) VALUES (true) RETURNING id_configuracao")[0]
       ["id_configuracao"]
           .asInt();
@@ -93,7 +82,7 @@ bool TPersisteConfiguracao::alterarConfiguracao(const nlohmann::ordered_json& js
 }
 
 bool TPersisteConfiguracao::getAtualizarSistemas() {
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   const auto& linhas =
       query->open("SELECT atualizar_sistemas_qw FROM tb_configuracoes WHERE id_configuracao = 10001");
   return !linhas.empty() && linhas[0]["atualizar_sistemas_qw"].asBool();

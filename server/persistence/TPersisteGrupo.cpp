@@ -10,11 +10,6 @@
 
 namespace {
 
-struct FecharAoSair {
-  TQuery& query;
-  ~FecharAoSair() { query.close(); }
-};
-
 std::vector<int> idsDasPermissoes(const TGrupo& grupo) {
   std::vector<int> ids;
   const auto& lista = grupo.getPermissoes();
@@ -44,7 +39,7 @@ void carregarGrupo(TPersistePermissao& permissoes, int idGrupo, const std::strin
 mjson::JsonPtr TPersisteGrupo::getGrupos() {
   const auto linhas = query->open("SELECT id_grupo, descricao FROM tb_grupos");
   // The permissions are read on this object's connection, held until the end.
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   TPersistePermissao permissoes(query->conexao());
   auto array = mjson::novoArray();
   for (const auto& linha : linhas) {
@@ -57,7 +52,7 @@ mjson::JsonPtr TPersisteGrupo::getGrupos() {
 
 std::unique_ptr<TGrupo> TPersisteGrupo::getGrupoPorId(int idGrupo) {
   const auto linhas = query->open("SELECT id_grupo, descricao FROM tb_grupos WHERE id_grupo = $1", {idGrupo});
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   TPersistePermissao permissoes(query->conexao());
   auto grupo = std::make_unique<TGrupo>();
   // Without a row the group keeps id 0 and no description; it can hold no

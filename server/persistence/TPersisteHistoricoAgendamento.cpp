@@ -8,11 +8,6 @@
 
 namespace {
 
-struct FecharAoSair {
-  TQuery& query;
-  ~FecharAoSair() { query.close(); }
-};
-
 // Kinds with a single row per run, not one per company.
 bool semEmpresas(TipoTarefa tipo) { return tipo == 10004 || tipo == 10005 || tipo == 10018 || tipo == 10026; }
 
@@ -68,7 +63,7 @@ void TPersisteHistoricoAgendamento::inserirHistoricoTarefas(const TAgenda& agend
 }
 
 bool TPersisteHistoricoAgendamento::podeContinuarExecucao(int idHistoricoAgendamento) {
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   const auto& r = query->open(
       "SELECT parar_execucao FROM tb_agendamento_execucao WHERE id_agendamento_execucao = $1",
       {idHistoricoAgendamento});
@@ -76,7 +71,7 @@ bool TPersisteHistoricoAgendamento::podeContinuarExecucao(int idHistoricoAgendam
 }
 
 std::string TPersisteHistoricoAgendamento::getDescricaoAgendamento(int idHistoricoAgendamento) {
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   const auto& r = query->open(
       "SELECT a.id_agendamento, a.descricao FROM tb_agendamentos a "
       "JOIN tb_agendamento_execucao e ON e.id_agendamento = a.id_agendamento "

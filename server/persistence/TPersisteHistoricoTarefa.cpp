@@ -4,11 +4,6 @@
 
 namespace {
 
-struct FecharAoSair {
-  TQuery& query;
-  ~FecharAoSair() { query.close(); }
-};
-
 // The INI text of a task's form fields: "[CAMPOS]" and one line per field,
 // CR LF ended; empty for a task without fields. The column holds text, so
 // the Windows-1252 bytes of the INI form are stored as their characters.
@@ -28,7 +23,7 @@ void TPersisteHistoricoTarefa::inserirHistoricoTarefa(const THistoricoTarefa& hi
 }
 
 int TPersisteHistoricoTarefa::getIdHistoricoTarefa(int idHistoricoAgendamento, int idTarefa) {
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   const auto& r = query->open(
       "SELECT id_tarefa_execucao FROM tb_tarefa_execucao WHERE id_tarefa = $1 AND id_agendamento_execucao = $2",
       {idTarefa, idHistoricoAgendamento});
@@ -36,7 +31,7 @@ int TPersisteHistoricoTarefa::getIdHistoricoTarefa(int idHistoricoAgendamento, i
 }
 
 int TPersisteHistoricoTarefa::getIdHistoricoTarefaEmpresa(const THistoricoTarefa& historico) {
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   const auto& r = query->open(
       "SELECT id_tarefa_execucao FROM tb_tarefa_execucao WHERE id_tarefa = $1 AND id_agendamento_execucao = $2 "
       "AND cod_empresa = $3",

@@ -7,11 +7,6 @@
 
 namespace {
 
-struct FecharAoSair {
-  TQuery& query;
-  ~FecharAoSair() { query.close(); }
-};
-
 // A timestamp parameter the database reads day first, with milliseconds so
 // lines keep their order and the period bounds stay exact.
 std::string dataHoraParametro(plat::TDateTime valor) {
@@ -46,7 +41,7 @@ void TPersisteLog::inserir(const TLog& log) {
 }
 
 mjson::JsonPtr TPersisteLog::getLogPorPeriodo(plat::TDateTime primeiroDia, plat::TDateTime ultimoDia) {
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   auto array = mjson::novoArray();
   for (const auto& linha : query->open(kSqlPeriodo, limitesPeriodo(primeiroDia, ultimoDia))) {
     mjson::arrayAdd(*array, lerLinha(linha)->toJSON());
@@ -60,7 +55,7 @@ TConsultaSql TPersisteLog::getSqlLogPorPeriodo(plat::TDateTime primeiroDia, plat
 
 mjson::JsonPtr TPersisteLog::getMensagensDoLog(int idUltimo) {
   TListaLogs lista;
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   plat::db::Result linhas;
   if (idUltimo != 0) {
     for (int recuo = 0; recuo <= 500; recuo += 20) {

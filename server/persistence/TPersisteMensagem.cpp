@@ -61,11 +61,6 @@ constexpr const char* kMensagensDoUsuario =
 // The full list and the page count of the unfiltered pages stop here.
 constexpr int kLimiteLista = 2000;
 
-struct FecharAoSair {
-  TQuery& query;
-  ~FecharAoSair() { query.close(); }
-};
-
 // Bare digits get the CPF or CNPJ punctuation by their length. A value that
 // already holds punctuation stays as it is: a punctuated CPF has the length
 // of a bare CNPJ and would be punctuated again into nonsense.
@@ -241,7 +236,7 @@ void TPersisteMensagem::excluirMensagensUsuarioFiltroTipo(int idUsuario, int tip
 std::unique_ptr<TListaGenerica<TMensagem>> TPersisteMensagem::getMensagensPorUsuario(int idUsuario) {
   entregarMensagensAoUsuario(idUsuario);
   auto lista = std::make_unique<TListaGenerica<TMensagem>>();
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   const auto linhas = query->open(std::string(kColunasMensagem) + kMensagensDoUsuario +
                                       " ORDER BY m.id_mensagem DESC LIMIT " + std::to_string(kLimiteLista),
                                   {idUsuario});
@@ -262,7 +257,7 @@ std::unique_ptr<TListaGenerica<TMensagem>> TPersisteMensagem::getMensagensPorUsu
 mjson::JsonPtr TPersisteMensagem::getNotificacao(int idUsuario) {
   try {
     entregarMensagensAoUsuario(idUsuario);
-    FecharAoSair fechar{*query};
+    const auto fechar = query->fecharAoSair();
     const auto linhas = query->open(
         std::string("SELECT m.tipo_mensagem, m.titulo FROM tb_mensagens m "
                     "JOIN tb_mensagens_usuarios mu ON mu.id_mensagem = m.id_mensagem "
@@ -288,7 +283,7 @@ mjson::JsonPtr TPersisteMensagem::getNotificacao(int idUsuario) {
 
 mjson::JsonPtr TPersisteMensagem::getResumoMensagensPorUsuario(int idUsuario) {
   entregarMensagensAoUsuario(idUsuario);
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   // The newest message and the counts over all of them in one statement, so
   // both describe the same rows.
   const auto linhas = query->open(
@@ -337,7 +332,7 @@ mjson::JsonPtr TPersisteMensagem::lerPagina(int idUsuario, int pagina, std::stri
   if (!condicao.empty()) parametros.push_back(valor);
   const std::string onde = std::string(kMensagensDoUsuario) + " AND " + kFiltroTitulo + condicao;
 
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   const std::string contagem =
       limitarContagem ? "SELECT count(*) AS n FROM (SELECT 1" + onde + " ORDER BY m.id_mensagem DESC LIMIT " +
                             std::to_string(kLimiteLista) + ") t"
@@ -362,7 +357,7 @@ mjson::JsonPtr TPersisteMensagem::lerPagina(int idUsuario, int pagina, std::stri
 
 mjson::JsonPtr TPersisteMensagem::getNotificacaoAtualizacao(int idUsuario) {
   entregarMensagensAoUsuario(idUsuario);
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   const auto linhas = query->open(
       "SELECT m.titulo FROM tb_mensagens m "
       "JOIN tb_mensagens_usuarios mu ON mu.id_mensagem = m.id_mensagem "
@@ -383,7 +378,7 @@ mjson::JsonPtr TPersisteMensagem::getNotificacaoAtualizacao(int idUsuario) {
 }
 
 mjson::JsonPtr TPersisteMensagem::getTipoMensagens() {
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   auto array = mjson::novoArray();
   for (const auto& linha :
        query->open("SELECT tipo_mensagem, descricao FROM tb_tipo_mensagens WHERE visivel ORDER BY tipo_mensagem")) {

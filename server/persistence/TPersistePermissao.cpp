@@ -10,11 +10,6 @@
 
 namespace {
 
-struct FecharAoSair {
-  TQuery& query;
-  ~FecharAoSair() { query.close(); }
-};
-
 struct Pares {
   std::vector<int> sistemas;
   std::vector<int> atributos;
@@ -52,7 +47,7 @@ mjson::JsonPtr TPersistePermissao::getPermissoes() {
   const auto linhas = query->open(
       "SELECT id_permissao, descricao FROM tb_permissoes WHERE id_permissao < 10000 ORDER BY id_permissao");
   // The systems are read on this object's connection, held until the end.
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   TPersisteSistema sistemas(query->conexao());
   auto array = mjson::novoArray();
   for (const auto& linha : linhas) {
@@ -72,7 +67,7 @@ std::unique_ptr<TListaGenerica<TPermissao>> TPersistePermissao::getPermissoesDoG
       "JOIN tb_grupos g ON g.id_grupo = pg.id_grupo "
       "WHERE g.id_grupo = $1 ORDER BY p.id_permissao",
       {idGrupo});
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   TPersisteSistema sistemas(query->conexao());
   auto lista = std::make_unique<TListaGenerica<TPermissao>>();
   for (const auto& linha : linhas) {

@@ -3,20 +3,9 @@
 #include "platform/base/Utf8.h"
 #include "server/persistence/TPersisteConfiguracaoTarefa.h"
 
-namespace {
-
-// Closes the query on every path out of an operation, so its connection goes
-// back to the pool also when reading a row fails.
-struct FecharAoSair {
-  TQuery& query;
-  ~FecharAoSair() { query.close(); }
-};
-
-}  // namespace
-
 std::unique_ptr<TSistema> TPersisteSistema::getSistemaPorId(int idSistema) {
   auto sistema = std::make_unique<TSistema>();
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   const auto& r = query->open("SELECT * FROM tb_sistemas WHERE id_sistema = $1", {idSistema});
   sistema->setId(idSistema);
   sistema->setSigla(r.empty() ? std::string() : r[0]["sigla"].asString());
@@ -25,7 +14,7 @@ std::unique_ptr<TSistema> TPersisteSistema::getSistemaPorId(int idSistema) {
 
 std::unique_ptr<TSistema> TPersisteSistema::getSistemaPorSigla(std::string_view sigla) {
   auto sistema = std::make_unique<TSistema>();
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   const auto& r = query->open("SELECT * FROM tb_sistemas WHERE sigla = $1", {plat::utf8::lower(sigla)});
   sistema->setId(r.empty() ? 0 : r[0]["id_sistema"].asInt());
   sistema->setSigla(r.empty() ? std::string() : r[0]["sigla"].asString());
@@ -34,7 +23,7 @@ std::unique_ptr<TSistema> TPersisteSistema::getSistemaPorSigla(std::string_view 
 
 std::unique_ptr<TListaGenerica<TSistema>> TPersisteSistema::getSistemas() {
   auto lista = std::make_unique<TListaGenerica<TSistema>>();
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   for (const auto& linha : query->open("SELECT * FROM tb_sistemas ORDER BY id_sistema")) {
     auto sistema = std::make_unique<TSistema>();
     sistema->setId(linha["id_sistema"].asInt());
@@ -53,7 +42,7 @@ mjson::JsonPtr TPersisteSistema::getSistemasJSON() {
 
 std::unique_ptr<TListaGenerica<TAtributoSistema>> TPersisteSistema::getSistemasDaPermissao(int idPermissao) {
   auto lista = std::make_unique<TListaGenerica<TAtributoSistema>>();
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   const auto& r = query->open(
       "SELECT s.id_sistema, s.nome, s.sigla, a.id_atributo, a.descricao "
       "FROM tb_permissoes_sistemas ps "
@@ -76,7 +65,6 @@ mjson::JsonPtr TPersisteSistema::getAtributos() {
   // On a query of its own, as the callers expect this list not to disturb
   // whatever the object's own query holds.
   auto consulta = getNewQueryWithConnectionParameters();
-  FecharAoSair fechar{*consulta};
   auto array = mjson::novoArray();
   for (const auto& linha :
        consulta->open("SELECT id_atributo, descricao FROM tb_atributos WHERE id_atributo <> 10001 ORDER BY id_atributo")) {
@@ -91,7 +79,7 @@ mjson::JsonPtr TPersisteSistema::getAtributos() {
 std::string TPersisteSistema::getPastaSistemas() {
   // On this object's connection, so a caller's transaction is joined rather
   // than waited on.
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   TPersisteConfiguracaoTarefa configuracao(query->conexao());
   return configuracao.getConfiguracaoTarefa()->getCaminhoSistemas();
 }

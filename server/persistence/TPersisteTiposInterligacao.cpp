@@ -2,18 +2,9 @@
 
 #include "server/persistence/TPersisteSistema.h"
 
-namespace {
-
-struct FecharAoSair {
-  TQuery& query;
-  ~FecharAoSair() { query.close(); }
-};
-
-}  // namespace
-
 std::unique_ptr<TListaGenerica<TInterligacao>> TPersisteTiposInterligacao::getTiposInterligacao() {
   auto lista = std::make_unique<TListaGenerica<TInterligacao>>();
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   const auto r = query->open("SELECT * FROM tb_tipos_interligacao ORDER BY tipo_interligacao");
   // The systems are read on this object's connection, one lookup per kind.
   TPersisteSistema sistemas(query->conexao());
@@ -28,7 +19,7 @@ std::unique_ptr<TListaGenerica<TInterligacao>> TPersisteTiposInterligacao::getTi
 }
 
 mjson::JsonPtr TPersisteTiposInterligacao::getSistemaPorTipoInterligacao(int tipoInterligacao) {
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   const auto r =
       query->open("SELECT id_sistema FROM tb_tipos_interligacao WHERE tipo_interligacao = $1", {tipoInterligacao});
   const int idSistema = r.empty() ? 0 : r[0]["id_sistema"].asInt();

@@ -12,11 +12,6 @@
 
 namespace {
 
-struct FecharAoSair {
-  TQuery& query;
-  ~FecharAoSair() { query.close(); }
-};
-
 constexpr const char* kUsuarioJaCadastrado = "Usuário já cadastrado.";
 
 // A user as answered: its row without the password, its group with the
@@ -37,7 +32,7 @@ std::unique_ptr<TUsuario> montarUsuario(const plat::db::Row& linha, TPersisteGru
 
 mjson::JsonPtr TPersisteUsuario::autenticaUsuario(std::string_view usuario, std::string_view senha) {
   const auto linhas = query->open("SELECT * FROM tb_usuarios WHERE usuario = $1", {usuario});
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   for (const auto& linha : linhas) {
     if (!plat::password::verify(senha, linha["senha"].asString())) continue;
     // The group and settings are read on this object's connection.
@@ -51,7 +46,7 @@ mjson::JsonPtr TPersisteUsuario::autenticaUsuario(std::string_view usuario, std:
 mjson::JsonPtr TPersisteUsuario::getUsuarioPorId(int idUsuario) {
   const auto linhas = query->open("SELECT * FROM tb_usuarios WHERE id_usuario = $1", {idUsuario});
   if (linhas.empty()) return nullptr;
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   TPersisteGrupo grupos(query->conexao());
   TPersisteConfiguracao configuracoes(query->conexao());
   return montarUsuario(linhas[0], grupos, configuracoes)->toJSON();
@@ -59,7 +54,7 @@ mjson::JsonPtr TPersisteUsuario::getUsuarioPorId(int idUsuario) {
 
 mjson::JsonPtr TPersisteUsuario::getUsuarios() {
   const auto linhas = query->open("SELECT * FROM tb_usuarios");
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   TPersisteGrupo grupos(query->conexao());
   TPersisteConfiguracao configuracoes(query->conexao());
   auto array = mjson::novoArray();
@@ -71,7 +66,7 @@ void TPersisteUsuario::validarUsuario(const TUsuario& usuario) {
   if (usuario.getUsuario().find(' ') != std::string::npos) {
     throw plat::Exception("Não é permitido o uso do caractere espaço no campo 'usuário'.");
   }
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   const bool usado =
       !query->open("SELECT 1 FROM tb_usuarios WHERE usuario = $1 AND id_usuario <> $2 LIMIT 1",
                    {usuario.getUsuario(), usuario.getId()})

@@ -6,7 +6,9 @@ TQuery::TQuery(std::string definicao) : fDefinicao(std::move(definicao)) {}
 
 TQuery::TQuery(plat::db::Connection& conexaoDoChamador) : fConexaoExterna(&conexaoDoChamador) {}
 
-TQuery::~TQuery() = default;  // a pooled connection in a transaction is rolled back by the pool
+// A pooled connection still in a transaction goes back through the pool,
+// which rolls it back.
+TQuery::~TQuery() { close(); }
 
 plat::db::Connection& TQuery::conexao() {
   if (fConexaoExterna != nullptr) return *fConexaoExterna;
@@ -15,7 +17,7 @@ plat::db::Connection& TQuery::conexao() {
   return *fConexao;
 }
 
-void TQuery::devolverSeLivre() {
+void TQuery::devolverSeLivre() noexcept {
   if (fConexaoExterna != nullptr || !fConexao || fConexao->inTransaction()) return;
   if (fManterConexao && fConexao->isOpen()) return;
   fConexao.release();
@@ -50,7 +52,7 @@ const plat::db::Result& TQuery::open(std::string_view sql, const plat::db::Param
   return fResultado;
 }
 
-void TQuery::close() {
+void TQuery::close() noexcept {
   fResultado = plat::db::Result();
   devolverSeLivre();
 }

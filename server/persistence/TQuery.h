@@ -11,6 +11,9 @@
 // Statement pattern: execSQL for statements without rows, open for SELECT or
 // INSERT ... RETURNING; every value is a parameter ($1, $2 ...). Read the
 // result by column name. Used by one thread at a time.
+//
+// A query closes itself when destroyed. The long-lived query of a data-access
+// object is closed at the end of each method by the guard of fecharAoSair().
 
 #include <cstdint>
 #include <optional>
@@ -41,7 +44,23 @@ class TQuery {
   const plat::db::Result& open(std::string_view sql, const plat::db::Params& parametros = {});
   const plat::db::Result& resultado() const { return fResultado; }
   // Forgets the result; gives the connection back unless a transaction is open.
-  void close();
+  // Closing a closed query does nothing; never throws, so destructors call it.
+  void close() noexcept;
+
+  // Closes the query when the returned guard goes out of scope, on every path
+  // out of the caller's block, exceptions included:
+  //   const auto fechar = query->fecharAoSair();
+  class FechamentoAoSair {
+   public:
+    explicit FechamentoAoSair(TQuery& query) noexcept : fQuery(query) {}
+    ~FechamentoAoSair() { fQuery.close(); }
+    FechamentoAoSair(const FechamentoAoSair&) = delete;
+    FechamentoAoSair& operator=(const FechamentoAoSair&) = delete;
+
+   private:
+    TQuery& fQuery;
+  };
+  [[nodiscard]] FechamentoAoSair fecharAoSair() noexcept { return FechamentoAoSair(*this); }
 
   // A transaction on this query's connection; every statement until commit
   // or rollback runs in it. Pass conexao() to other data-access objects that
@@ -61,7 +80,7 @@ class TQuery {
   void setManterConexao(bool manter);
 
  private:
-  void devolverSeLivre();
+  void devolverSeLivre() noexcept;
 
   std::string fDefinicao;
   plat::db::Connection* fConexaoExterna = nullptr;

@@ -7,23 +7,20 @@
 #include <fstream>
 
 #include "platform/base/Exception.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/TempDir.h"
 
 namespace {
 
 class Secrets : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("vorn-secrets-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-    file_ = dir_ / "secrets.conf";
-    plat::secrets::setPath(file_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { plat::secrets::setPath(file_); }
   void write(const std::string& text, mode_t mode) {
     std::ofstream(file_) << text;
     ::chmod(file_.c_str(), mode);
   }
-  std::filesystem::path dir_, file_;
+  vorn_test::TempDir dir_{"vorn-secrets"};
+  const std::filesystem::path file_ = dir_.path() / "secrets.conf";
 };
 
 TEST_F(Secrets, ReadsNamesWithoutCaseAndKeepsValuesWhole) {
@@ -50,9 +47,7 @@ TEST_F(Secrets, PutKeepsOtherLinesAndCreatesAPrivateFile) {
   plat::secrets::put("b", "3");
   plat::secrets::put("C", "4");
   EXPECT_EQ(plat::secrets::get("B"), "3");
-  std::ifstream in(file_);
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(text, "# nota\nA=1\nb=3\nC=4\n");
+  EXPECT_EQ(vorn_test::readText(file_), "# nota\nA=1\nb=3\nC=4\n");
   EXPECT_THROW(plat::secrets::put("x", "a\nb"), plat::Exception);
 }
 

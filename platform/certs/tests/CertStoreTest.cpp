@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <fstream>
 
 #include "platform/base/Exception.h"
-
 #include "platform/base/Secrets.h"
-#include "platform/certs/tests/CertificadosTeste.h"
+#include "platform/certs/testing/CertificadosTeste.h"
+#include "platform/testing/TempDir.h"
 
 namespace fs = std::filesystem;
 using plat::CertStore;
@@ -21,14 +20,9 @@ namespace {
 class CertStoreProc : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "certstore-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
-    store = root / "store";
     fs::create_directories(store);
     plat::secrets::setPath(root / "secrets.conf");
   }
-  void TearDown() override { fs::remove_all(root); }
 
   // Makes a file in the store with its password in the secrets file.
   void add(const std::string& name, Pedido pedido) {
@@ -36,7 +30,9 @@ class CertStoreProc : public testing::Test {
     plat::secrets::put(CertStore::passwordSecret(name), pedido.senha);
   }
 
-  fs::path root, store;
+  vorn_test::TempDir tmp{"certstore"};
+  const fs::path root = tmp.path();
+  const fs::path store = root / "store";
   std::time_t now = std::time(nullptr);
 };
 

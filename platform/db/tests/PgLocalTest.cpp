@@ -14,6 +14,8 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/testing/TestDatabase.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -30,12 +32,7 @@ int run(const std::string& command, std::string* out = nullptr) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string slurp(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string slurp(const fs::path& file) { return vorn_test::readText(file); }
 
 // Listens on a free loopback port until destroyed.
 class Occupied {
@@ -64,8 +61,8 @@ class Occupied {
 TEST(PgLocalDb, ATakenPortIsReplacedAndWrittenBackToConf) {
   const std::string script = plat::testdb::pgLocalScript();
   const std::string dir = "/tmp/" + plat::testdb::uniqueDatabaseName("vpl");
-  const fs::path work = fs::temp_directory_path() / plat::testdb::uniqueDatabaseName("pgconf");
-  fs::create_directories(work);
+  const vorn_test::TempDir tmp("pgconf");
+  const fs::path work = tmp.path();
   Occupied taken;
   const fs::path conf = work / "conf.ini";
   std::ofstream(conf, std::ios::binary) << "[VORN]\r\nPort=8080\r\n[POSTGRES]\r\nPort=" << taken.port()
@@ -103,5 +100,4 @@ TEST(PgLocalDb, ATakenPortIsReplacedAndWrittenBackToConf) {
   EXPECT_EQ(run(script + " stop --dir " + dir), 0);
   EXPECT_EQ(run(script + " status --dir " + dir + " >/dev/null"), 3);
   fs::remove_all(dir);
-  fs::remove_all(work);
 }

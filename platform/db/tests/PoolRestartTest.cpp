@@ -10,6 +10,7 @@
 #include "platform/db/DatabaseError.h"
 #include "platform/db/Pool.h"
 #include "platform/db/testing/TestDatabase.h"
+#include "platform/testing/TempDir.h"
 
 using namespace plat::db;
 
@@ -38,7 +39,6 @@ class OwnCluster {
   OwnCluster() {
     script_ = plat::testdb::pgLocalScript();
     dir_ = "/tmp/" + plat::testdb::uniqueDatabaseName("vpg");
-    secrets_ = std::filesystem::temp_directory_path() / (plat::testdb::uniqueDatabaseName("vsec") + ".conf");
     const auto out = run(script_ + " start --test --dir " + dir_ + " --secrets " + secrets_.string());
     settings_.host = value(out, "host");
     settings_.port = value(out, "port");
@@ -57,7 +57,6 @@ class OwnCluster {
     }
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
-    std::filesystem::remove(secrets_, ec);
   }
   void stopHard() { run(script_ + " stop --mode immediate --dir " + dir_); }
   void start() { run(script_ + " start --test --port " + settings_.port + " --dir " + dir_ + " --secrets " + secrets_.string()); }
@@ -65,7 +64,8 @@ class OwnCluster {
 
  private:
   std::string script_, dir_;
-  std::filesystem::path secrets_;
+  vorn_test::TempDir secretsDir_{"vsec"};
+  const std::filesystem::path secrets_ = secretsDir_.path() / "secrets.conf";
   ConnectionSettings settings_;
 };
 

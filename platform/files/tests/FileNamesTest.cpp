@@ -5,10 +5,10 @@
 #include <ctime>
 #include <fstream>
 
-#include "platform/files/tests/TempDir.h"
+#include "platform/testing/TempDir.h"
 
 TEST(FileNames, FindsExistingNamesWithoutRegardToCase) {
-  TempDir dir;
+  vorn_test::TempDir dir;
   ASSERT_TRUE(plat::createDirectories(dir / "Grupo01/001"));
   ASSERT_TRUE(plat::createEmptyFile(dir / "Grupo01/Empresas.qd"));
   EXPECT_EQ(plat::resolveFileName(dir / "GRUPO01/EMPRESAS.QD"), dir / "Grupo01/Empresas.qd");
@@ -24,7 +24,7 @@ TEST(FileNames, FindsExistingNamesWithoutRegardToCase) {
 }
 
 TEST(FileNames, ExactSpellingWinsThenByteOrder) {
-  TempDir dir;
+  vorn_test::TempDir dir;
   // Made behind the resolver's back: it would never make the second one.
   std::ofstream(dir / "dist.qd").put('x');
   std::ofstream(dir / "Dist.QD").put('x');
@@ -33,7 +33,7 @@ TEST(FileNames, ExactSpellingWinsThenByteOrder) {
 }
 
 TEST(FileNames, SeesFilesAddedAfterTheFolderWasScanned) {
-  TempDir dir;
+  vorn_test::TempDir dir;
   ASSERT_TRUE(plat::createEmptyFile(dir / "a.qd"));
   EXPECT_EQ(plat::resolveFileName(dir / "B.QD"), dir / "B.QD");  // scans the folder
   struct timespec pause {0, 20000000};

@@ -8,8 +8,8 @@
 
 #include "platform/files/FileNames.h"
 #include "platform/files/Retry.h"
-#include "platform/files/tests/HelperProcess.h"
-#include "platform/files/tests/TempDir.h"
+#include "platform/testing/HelperProcess.h"
+#include "platform/testing/TempDir.h"
 
 using plat::File;
 using plat::FileAccess;
@@ -36,7 +36,7 @@ TEST(File, RecordLockOffsetWrapsInThirtyTwoBits) {
 }
 
 TEST(File, SameHandleCannotTakeARangeTwice) {
-  TempDir dir;
+  vorn_test::TempDir dir;
   ASSERT_TRUE(plat::createEmptyFile(dir / "SESSAO.BD"));
   File f = openFile(dir / "SESSAO.BD");
   EXPECT_EQ(f.lock(7, 1), LockStatus::Ok);
@@ -54,7 +54,7 @@ TEST(File, SameHandleCannotTakeARangeTwice) {
 }
 
 TEST(File, SecondHandleOfTheSameProcessIsRefused) {
-  TempDir dir;
+  vorn_test::TempDir dir;
   ASSERT_TRUE(plat::createEmptyFile(dir / "A.QD"));
   File a = openFile(dir / "A.QD");
   File b = openFile(dir / "A.QD");
@@ -68,7 +68,7 @@ TEST(File, SecondHandleOfTheSameProcessIsRefused) {
 }
 
 TEST(File, ReadOnlyHandleRefusesWritesButKeepsExclusiveLocks) {
-  TempDir dir;
+  vorn_test::TempDir dir;
   ASSERT_TRUE(plat::createEmptyFile(dir / "A.QD"));
   File r = openFile(dir / "A.QD", FileAccess::Read, FileShare::DenyWrite);
   EXPECT_TRUE(r.readOnly());
@@ -79,7 +79,7 @@ TEST(File, ReadOnlyHandleRefusesWritesButKeepsExclusiveLocks) {
 }
 
 TEST(File, MissingFileIsNotFound) {
-  TempDir dir;
+  vorn_test::TempDir dir;
   File f;
   EXPECT_EQ(f.open(dir / "NADA.QD", FileAccess::Read, FileShare::DenyWrite), OpenStatus::NotFound);
   EXPECT_FALSE(f.isOpen());
@@ -87,7 +87,7 @@ TEST(File, MissingFileIsNotFound) {
 }
 
 TEST(File, ReadWriteAndSize) {
-  TempDir dir;
+  vorn_test::TempDir dir;
   ASSERT_TRUE(plat::createEmptyFile(dir / "A.QD"));
   File f = openFile(dir / "A.QD");
   EXPECT_EQ(f.write("*\0abc*", 6), 6);
@@ -128,7 +128,7 @@ TEST(File, ShareModesBehaveAsOnWindows) {
       {A::ReadWrite, S::DenyAll, A::Read, S::DenyNone, OpenStatus::SharingViolation},
       {A::Read, S::DenyNone, A::ReadWrite, S::DenyAll, OpenStatus::SharingViolation},
   };
-  TempDir dir;
+  vorn_test::TempDir dir;
   ASSERT_TRUE(plat::createEmptyFile(dir / "QWDB.QDB"));
   int i = 0;
   for (const auto& c : cases) {
@@ -145,9 +145,9 @@ TEST(File, ShareModesBehaveAsOnWindows) {
 }
 
 TEST(FileProc, AnotherProcessHoldsARangeUntilItReleasesIt) {
-  TempDir dir;
+  vorn_test::TempDir dir;
   ASSERT_TRUE(plat::createEmptyFile(dir / "DADOS.QD"));
-  HelperProcess other(VORN_LOCK_HELPER);
+  vorn_test::HelperProcess other(VORN_LOCK_HELPER);
   ASSERT_EQ(other.send("open " + (dir / "DADOS.QD") + " rw none"), "ok");
   const uint64_t off = plat::recordLockOffset(2000000000u, 5, 148);
   ASSERT_EQ(other.send("lock " + std::to_string(off) + " 148"), "ok");
@@ -166,9 +166,9 @@ TEST(FileProc, AnotherProcessHoldsARangeUntilItReleasesIt) {
 }
 
 TEST(FileProc, LocksEndWithTheProcess) {
-  TempDir dir;
+  vorn_test::TempDir dir;
   ASSERT_TRUE(plat::createEmptyFile(dir / "SESSAO.BD"));
-  HelperProcess other(VORN_LOCK_HELPER);
+  vorn_test::HelperProcess other(VORN_LOCK_HELPER);
   ASSERT_EQ(other.send("open " + (dir / "SESSAO.BD") + " rw none"), "ok");
   ASSERT_EQ(other.send("lock 7 1"), "ok");
   File f = openFile(dir / "SESSAO.BD");
@@ -178,9 +178,9 @@ TEST(FileProc, LocksEndWithTheProcess) {
 }
 
 TEST(FileProc, ShareModesHoldAcrossProcesses) {
-  TempDir dir;
+  vorn_test::TempDir dir;
   ASSERT_TRUE(plat::createEmptyFile(dir / "DADOS.QD"));
-  HelperProcess writer(VORN_LOCK_HELPER);
+  vorn_test::HelperProcess writer(VORN_LOCK_HELPER);
   ASSERT_EQ(writer.send("open " + (dir / "DADOS.QD") + " rw write"), "ok");
   File f;
   EXPECT_EQ(f.open(dir / "DADOS.QD", FileAccess::Read, FileShare::DenyWrite),
@@ -198,7 +198,7 @@ TEST(File, RetriesAreBoundedAndWaitBetween) {
     ++waits;
     waited += ms;
   });
-  TempDir dir;
+  vorn_test::TempDir dir;
   ASSERT_TRUE(plat::createEmptyFile(dir / "QWDB.QDB"));
   File holder = openFile(dir / "QWDB.QDB", FileAccess::ReadWrite, FileShare::DenyAll);
   File f;
@@ -220,7 +220,7 @@ TEST(File, RetriesAreBoundedAndWaitBetween) {
 }
 
 TEST(File, RacingWritersNeverShareAFile) {
-  TempDir dir;
+  vorn_test::TempDir dir;
   ASSERT_TRUE(plat::createEmptyFile(dir / "A.QD"));
   std::atomic<int> dentro{0}, violacoes{0}, entradas{0};
   std::vector<std::thread> threads;

@@ -9,7 +9,7 @@
 
 #include "platform/base/Exception.h"
 #include "platform/http/HttpServer.h"
-#include "platform/http/tests/HttpTestClient.h"
+#include "platform/http/testing/HttpTestClient.h"
 
 namespace {
 

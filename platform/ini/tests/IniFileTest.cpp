@@ -6,9 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "platform/base/Exception.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/TempDir.h"
 
 namespace {
 
@@ -17,23 +18,11 @@ using plat::IniFile;
 
 class IniFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("vorn-ini-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    file_ = dir_ / "conf.ini";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   void write(const std::string& bytes) { std::ofstream(file_, std::ios::binary) << bytes; }
-  std::string read() const {
-    std::ifstream in(file_, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  fs::path dir_, file_;
+  std::string read() const { return vorn_test::readText(file_); }
+  vorn_test::TempDir tmp_{"vorn-ini"};
+  const fs::path dir_ = tmp_.path();
+  const fs::path file_ = dir_ / "conf.ini";
 };
 
 TEST_F(IniFileTest, ReadsAsTheProfileApiDoes) {

@@ -9,23 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/TempDir.h"
+
 namespace {
-
-class PastaTemporaria {
- public:
-  PastaTemporaria() {
-    std::string modelo = (std::filesystem::temp_directory_path() / "vorn-lock-XXXXXX").string();
-    path_ = ::mkdtemp(modelo.data());
-  }
-  ~PastaTemporaria() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Whether a separate process can take the lock of that name.
 bool outroProcessoConsegue(const std::filesystem::path& pasta, const std::string& nome) {
@@ -40,7 +26,7 @@ bool outroProcessoConsegue(const std::filesystem::path& pasta, const std::string
 }
 
 TEST(NamedMutexProc, OneHolderPerNameAcrossProcesses) {
-  PastaTemporaria pasta;
+  vorn_test::TempDir pasta("vorn-lock");
   const auto sub = pasta.path() / "travas";  // created on demand
   plat::NamedMutex m(sub, "Voduzedo VORN 2.82");
   ASSERT_TRUE(m.tryLock());
@@ -53,7 +39,7 @@ TEST(NamedMutexProc, OneHolderPerNameAcrossProcesses) {
 }
 
 TEST(NamedMutexProc, ProgramsStartedByTheHolderDoNotInheritTheLock) {
-  PastaTemporaria pasta;
+  vorn_test::TempDir pasta("vorn-lock");
   plat::NamedMutex m(pasta.path(), "nome");
   ASSERT_TRUE(m.tryLock());
   const int fd = ::open(m.file().c_str(), O_RDONLY);

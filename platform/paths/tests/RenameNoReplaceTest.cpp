@@ -1,36 +1,24 @@
 #include "platform/paths/RenameNoReplace.h"
 
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "platform/base/Exception.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/TempDir.h"
 
 namespace {
 
 class RenameNoReplace : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vorn-rename-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   bool rename(const std::filesystem::path& from, const std::filesystem::path& to) {
     return GetParam() ? plat::detail::renameNoReplaceByLink(from, to) : plat::renameNoReplace(from, to);
   }
   void write(const std::filesystem::path& file, const std::string& text) { std::ofstream(file) << text; }
-  std::string read(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  std::filesystem::path dir_;
+  std::string read(const std::filesystem::path& file) { return vorn_test::readText(file); }
+  vorn_test::TempDir tmp_{"vorn-rename"};
+  const std::filesystem::path dir_ = tmp_.path();
 };
 
 TEST_P(RenameNoReplace, MovesWhenTheTargetIsFree) {

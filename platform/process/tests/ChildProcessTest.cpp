@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/process/ProgramLauncher.h"
-#include "platform/process/tests/ProcessTestSupport.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/Processes.h"
+#include "platform/testing/TempDir.h"
 
 namespace {
 
@@ -72,7 +74,7 @@ TEST(ChildProcessProc, WaitRunsOutThenTerminateEndsTheChild) {
 }
 
 TEST(ChildProcessProc, TerminateKillsAChildThatIgnoresTerm) {
-  vorn_test::ProcTempDir dir;
+  vorn_test::TempDir dir("vorn-proc");
   const auto ready = dir.path() / "ready";
   auto child = run({"ignore-term", ready.string()});
   ASSERT_TRUE(eventually([&] { return std::filesystem::exists(ready); }));
@@ -90,7 +92,7 @@ TEST(ChildProcessProc, StoppedChildIsSeenStoppedAndCanStillBeEnded) {
 }
 
 TEST(ChildProcessProc, KillEndsTheWholeGroupGrandchildrenIncluded) {
-  vorn_test::ProcTempDir dir;
+  vorn_test::TempDir dir("vorn-proc");
   const auto pidFile = dir.path() / "grandchild";
   for (bool gently : {false, true}) {
     std::filesystem::remove(pidFile);
@@ -183,7 +185,7 @@ TEST(ChildProcessProc, EnvironmentIsExactlyTheGivenVector) {
 }
 
 TEST(ChildProcessProc, RunsInTheGivenWorkingDirectory) {
-  vorn_test::ProcTempDir dir;
+  vorn_test::TempDir dir("vorn-proc");
   SpawnOptions options;
   options.argv = {kFake, "cwd"};
   options.workingDirectory = dir.path();
@@ -191,7 +193,7 @@ TEST(ChildProcessProc, RunsInTheGivenWorkingDirectory) {
 }
 
 TEST(ChildProcessProc, ProgramThatCannotStartIsAnError) {
-  vorn_test::ProcTempDir dir;
+  vorn_test::TempDir dir("vorn-proc");
   SpawnOptions options;
   options.argv = {(dir.path() / "nao-existe").string()};
   try {

@@ -9,7 +9,8 @@
 #include "platform/base/Utf8.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProgramLauncher.h"
-#include "platform/process/tests/ProcessTestSupport.h"
+#include "platform/testing/Processes.h"
+#include "platform/testing/TempDir.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ ChildProcess start(std::vector<std::string> argv) {
 }
 
 TEST(ProcessListProc, FindsAProgramByNameWithoutCaseAndExe) {
-  vorn_test::ProcTempDir dir;
+  vorn_test::TempDir dir("vorn-proc");
   const std::string stem = vorn_test::uniqueName("VornMonitor");
   auto plain = start({dir.copyProgram(kFake, stem).string(), "sleep", "30000"});
   auto exe = start({dir.copyProgram(kFake, stem + "x.EXE").string(), "sleep", "30000"});
@@ -53,7 +54,7 @@ TEST(ProcessListProc, FindsAProgramByNameWithoutCaseAndExe) {
 }
 
 TEST(ProcessListProc, WindowsProgramUnderThePrefixGoesByItsOwnName) {
-  vorn_test::ProcTempDir dir;
+  vorn_test::TempDir dir("vorn-proc");
   const std::string wine = dir.copyProgram(kFake, vorn_test::uniqueName("fakewine")).string();
   const std::string program = vorn_test::uniqueName("EFQW") + ".EXE";
   const std::string rewritten = vorn_test::uniqueName("DPQW") + ".EXE";
@@ -83,7 +84,7 @@ TEST(ProcessListProc, KillByNameSparesAnotherUsersProcessOfThatName) {
   const passwd* nobody = ::getpwnam("nobody");
   if (nobody == nullptr) GTEST_SKIP() << "no user 'nobody' on this machine";
 
-  vorn_test::ProcTempDir dir;
+  vorn_test::TempDir dir("vorn-proc");
   const std::string name = vorn_test::uniqueName("WebServiceVorn");
   const std::string program = dir.copyProgram(kFake, name).string();
   auto mine = start({program, "sleep", "30000"});
@@ -124,7 +125,7 @@ TEST(ProcessListProc, SignalNeverTakesAnIdAsAGroupOrEveryone) {
 }  // namespace
 
 TEST(ProcessListProc, ExecutableIsTheFullPathOfTheProgram) {
-  vorn_test::ProcTempDir dir;
+  vorn_test::TempDir dir("vorn-proc");
   const auto program = dir.copyProgram(kFake, "DireruziVorn");
   auto child = start({program.string(), "sleep", "30000"});
   EXPECT_EQ(plat::processExecutable(child.pid()), program.string());

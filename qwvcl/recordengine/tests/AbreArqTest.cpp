@@ -7,8 +7,8 @@
 #include "platform/base/Exception.h"
 #include "platform/files/FileNames.h"
 #include "platform/files/Retry.h"
-#include "platform/files/tests/HelperProcess.h"
-#include "platform/files/tests/TempDir.h"
+#include "platform/testing/HelperProcess.h"
+#include "platform/testing/TempDir.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 
 namespace {
@@ -20,7 +20,7 @@ class AbreArqTeste : public ::testing::Test {
     plat::setSleepFunction([](int ms) { esperas.push_back(ms); });
   }
   void TearDown() override { plat::setSleepFunction(nullptr); }
-  TempDir dir;
+  vorn_test::TempDir dir;
 };
 using AbreArqProc = AbreArqTeste;
 }  // namespace
@@ -38,7 +38,7 @@ TEST_F(AbreArqTeste, MissingFileAndFolderAreCreated) {
 
 TEST_F(AbreArqProc, HeldFileFailsAfterSixtyOneAttempts) {
   ASSERT_TRUE(plat::createEmptyFile(dir / "DIST.QD"));
-  HelperProcess outro(VORN_LOCK_HELPER);
+  vorn_test::HelperProcess outro(VORN_LOCK_HELPER);
   ASSERT_EQ(outro.send("open " + (dir / "DIST.QD") + " rw write"), "ok");
   plat::File f;
   try {
@@ -57,7 +57,7 @@ TEST_F(AbreArqProc, HeldFileFailsAfterSixtyOneAttempts) {
 }
 
 TEST(LocalTemporario, StaysOffUnlessWantedOnAnotherFileSystem) {
-  TempDir dir;
+  vorn_test::TempDir dir;
   VARIAVEISGLOBAIS::ContextoPastas guarda;
   vg.DiretorioPrincipal = dir / "GRUPO1/";
   vg.LocalTemporario = dir / "tmp/";

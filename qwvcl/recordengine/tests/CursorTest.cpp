@@ -114,7 +114,7 @@ TEST_F(CursorTeste, ReadOnlyOpenOfAMissingTableCreatesNothing) {
   EXPECT_TRUE(ds.Eof() && ds.Bof());
   EXPECT_FALSE(ds.BuscaKeyBD("Nome", "ANA", true, false));
   ds.Close();
-  EXPECT_TRUE(arquivosEm(dir.path()).empty());
+  EXPECT_TRUE(arquivosEm(dir.pathWithSlash()).empty());
 }
 
 TEST_F(CursorTeste, OpenForWritingCreatesTheTableAndAnEmptyCloseRemovesIt) {
@@ -189,7 +189,7 @@ TEST_F(CursorTeste, DamagedFilesGiveTheirErrorsNeverACrash) {
     std::string erro;  // the start of the message
   };
   std::vector<Pessoa> tres = {{"ANA", 1}, {"BETO", 2}, {"CARLA", 3}};
-  const std::string q = dir.path();
+  const std::string q = dir.pathWithSlash();
   std::vector<Caso> casos = {
       {"data file 1,000 records and 3 bytes",
        [&](CursorTeste& c) {
@@ -433,7 +433,7 @@ TEST_F(CursorTeste, FilterSwitchedOnStillAppliesAfterCloseAndOpen) {
 
 TEST_F(CursorTeste, PendingDeletionsAreTriedOncePerProcess) {
   vg.NumeroUsuario = 7;
-  vg.DiretorioPrincipal = dir.path();
+  vg.DiretorioPrincipal = dir.pathWithSlash();
   gravarBytes(arquivo("VELHO.QD"), {1, 2, 3});
   std::string lista = arquivo("VELHO.QD") + "\r\n";
   gravarBytes(arquivo("__EXIN7.QD"), std::vector<uint8_t>(lista.begin(), lista.end()));

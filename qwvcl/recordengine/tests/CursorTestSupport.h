@@ -12,7 +12,7 @@
 #include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
 #include "platform/files/Retry.h"
-#include "platform/files/tests/TempDir.h"
+#include "platform/testing/TempDir.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 
 namespace cursorteste {
@@ -99,7 +99,7 @@ class CursorTeste : public ::testing::Test {
  protected:
   void SetUp() override {
     plat::setSleepFunction([](int) {});
-    vg.DiretorioSecundario = dir.path();
+    vg.DiretorioSecundario = dir.pathWithSlash();
   }
   void TearDown() override { plat::setSleepFunction(nullptr); }
 
@@ -108,7 +108,7 @@ class CursorTeste : public ::testing::Test {
 
  protected:
 
-  TempDir dir;
+  vorn_test::TempDir dir;
   VARIAVEISGLOBAIS::ContextoPastas pastas;
 };
 

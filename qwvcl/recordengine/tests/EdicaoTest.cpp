@@ -8,7 +8,7 @@
 
 #include "platform/base/UiHooks.h"
 #include "platform/files/FileNames.h"
-#include "platform/files/tests/HelperProcess.h"
+#include "platform/testing/HelperProcess.h"
 #include "qwvcl/recordengine/tests/CursorTestSupport.h"
 #include "qwvcl/recordengine/tests/EdicaoTabela.h"
 
@@ -332,7 +332,7 @@ TEST_F(Edicao, EditRegistryEntryLivesFromEditToPostOrCancel) {
   ds.Open(false);
   incluir("ANA", 1);
   ds.Close();
-  vg.DiretorioPrincipal = dir.path();
+  vg.DiretorioPrincipal = dir.pathWithSlash();
   vg.NumeroUsuario = 7;
   vg.NomeUsuario = "MARIA";
   ds.Controles = true;
@@ -402,7 +402,7 @@ TEST_F(Edicao, SettingsStoreWritesOneRecord) {
   EXPECT_EQ(lerBytes(arquivo("SVCDATAS.QD")).size(), 263u);
   EXPECT_EQ(vg.GetDataBloqueio(tdsSecundario), 20240229);
   EXPECT_EQ(vg.GetDataInicio(tdsSecundario), 20240101);
-  vg.DiretorioPrincipal = dir.path();
+  vg.DiretorioPrincipal = dir.pathWithSlash();
   vg.SetLimRegIndArq(5000);
   EXPECT_EQ(vg.GetLimRegIndArq(), 5000);
   EXPECT_EQ(vg.GetDataFinal(tdsPrincipal), 0);
@@ -471,8 +471,8 @@ TEST_F(EdicaoProc, RecordLockHeldByAnotherProgram) {
   incluir("ANA", 1);
   incluir("BIA", 2);
   ds.Close();
-  HelperProcess outro(VORN_EDICAO_AJUDANTE);
-  ASSERT_EQ(outro.send("pasta " + dir.path()), "ok");
+  vorn_test::HelperProcess outro(VORN_EDICAO_AJUDANTE);
+  ASSERT_EQ(outro.send("pasta " + dir.pathWithSlash()), "ok");
   ASSERT_EQ(outro.send("bloquear 1"), "ok");  // BIA
   ds.Open(true);
   ds.First();
@@ -500,8 +500,8 @@ TEST_F(EdicaoProc, EditPostedAfterAnotherProgramDeletedTheRecordFails) {
   ds.First();
   ds.Edit();
   ds.SV("Nome", "ANABELA");
-  HelperProcess outro(VORN_EDICAO_AJUDANTE);
-  ASSERT_EQ(outro.send("pasta " + dir.path()), "ok");
+  vorn_test::HelperProcess outro(VORN_EDICAO_AJUDANTE);
+  ASSERT_EQ(outro.send("pasta " + dir.pathWithSlash()), "ok");
   ASSERT_EQ(outro.send("excluir 0"), "ok");
   const std::string erro = erroDe([&] { ds.Post(); });
   EXPECT_NE(erro.find("Registro corrente foi exclu\u00eddo por outro procedimento/usu\u00e1rio."),
@@ -527,8 +527,8 @@ TEST_F(EdicaoProc, EditInControlsModeNoticesChangesByAnotherProgram) {
   ds.First();
   ds.Next();
   ASSERT_EQ(ds.GV("Nome").texto(), "BIA");
-  HelperProcess outro(VORN_EDICAO_AJUDANTE);
-  ASSERT_EQ(outro.send("pasta " + dir.path()), "ok");
+  vorn_test::HelperProcess outro(VORN_EDICAO_AJUDANTE);
+  ASSERT_EQ(outro.send("pasta " + dir.pathWithSlash()), "ok");
   ASSERT_EQ(outro.send("excluir 0"), "ok");  // ANA: BIA moves up
   EXPECT_EQ(erroDe([&] { ds.Edit(); }),
             "Registro corrente ser\u00e1 atualizado, pois foi alterado(ordem) por outro usu\u00e1rio.");
@@ -548,9 +548,9 @@ TEST_F(EdicaoProc, EditInControlsModeNoticesChangesByAnotherProgram) {
 }
 
 TEST_F(EdicaoProc, TwoProgramsInsertingAtOnceLoseNothing) {
-  HelperProcess a(VORN_EDICAO_AJUDANTE), b(VORN_EDICAO_AJUDANTE);
-  ASSERT_EQ(a.send("pasta " + dir.path()), "ok");
-  ASSERT_EQ(b.send("pasta " + dir.path()), "ok");
+  vorn_test::HelperProcess a(VORN_EDICAO_AJUDANTE), b(VORN_EDICAO_AJUDANTE);
+  ASSERT_EQ(a.send("pasta " + dir.pathWithSlash()), "ok");
+  ASSERT_EQ(b.send("pasta " + dir.pathWithSlash()), "ok");
   auto ra = std::async(std::launch::async, [&] { return a.send("incluir 1000 100000"); });
   auto rb = std::async(std::launch::async, [&] { return b.send("incluir 1000 200000"); });
   EXPECT_EQ(ra.get(), "ok");

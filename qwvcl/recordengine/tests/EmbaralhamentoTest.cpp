@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/base/Exception.h"
-#include "platform/files/tests/TempDir.h"
+#include "platform/testing/TempDir.h"
 
 namespace {
 
@@ -189,7 +189,7 @@ TEST(Embaralhamento, BadTableFilesAreRefused) {
       {"bound 128", [&](auto& d) { d[kLimite] = 128; }, "o limite de verifica\u00e7\u00e3o deve ir de 1 a 127"},
       {"bound 0", [&](auto& d) { d[kLimite] = 0; }, "o limite de verifica\u00e7\u00e3o deve ir de 1 a 127"},
   };
-  TempDir dir;
+  vorn_test::TempDir dir;
   for (const auto& c : casos) {
     auto dados = arquivoPadrao();
     c.estraga(dados);
@@ -218,7 +218,7 @@ TEST(Embaralhamento, ReplacementTablesTakeOver) {
   // The same tables with rows 0 and 1 exchanged read the record differently.
   auto dados = arquivoPadrao();
   std::swap_ranges(dados.begin() + 548, dados.begin() + 548 + 512, dados.begin() + 548 + 512);
-  TempDir dir;
+  vorn_test::TempDir dir;
   std::ofstream(dir / "outra.tab", std::ios::binary)
       .write(reinterpret_cast<const char*>(dados.data()), static_cast<std::streamsize>(dados.size()));
   carregarTabelasEmbaralhamento(dir / "outra.tab");

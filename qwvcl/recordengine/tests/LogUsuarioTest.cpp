@@ -25,7 +25,7 @@ class LogUsuario : public ::testing::Test {
  protected:
   void SetUp() override {
     plat::setSleepFunction([](int) {});
-    principal = dir.path() + "/";
+    principal = dir.pathWithSlash();
     empresa = principal + "001/";
     plat::createDirectories(empresa);
     vg.DiretorioPrincipal = principal;
@@ -59,7 +59,7 @@ class LogUsuario : public ::testing::Test {
     ds.Post();
   }
 
-  TempDir dir;
+  vorn_test::TempDir dir;
   VARIAVEISGLOBAIS::ContextoPastas pastas;
   std::string principal, empresa;
   std::vector<std::string> mensagens;

@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "platform/base/Exception.h"
 #include "platform/base/UiHooks.h"
 #include "platform/files/FileNames.h"
 #include "platform/files/Retry.h"
-#include "platform/files/tests/HelperProcess.h"
-#include "platform/files/tests/TempDir.h"
+#include "platform/testing/HelperProcess.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/TempDir.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 
 namespace {
@@ -20,7 +20,7 @@ int esperas = 0;
 class RegistroEdicao : public ::testing::Test {
  protected:
   void SetUp() override {
-    vg.DiretorioPrincipal = dir.path();
+    vg.DiretorioPrincipal = dir.pathWithSlash();
     vg.NumeroUsuario = 7;
     vg.NomeUsuario = "MARIA";
     esperas = 0;
@@ -35,12 +35,7 @@ class RegistroEdicao : public ::testing::Test {
     plat::ui::setMessageHandler(nullptr);
     QWExclusoesPendentes::limpar();
   }
-  std::string registro() {
-    std::ifstream in(dir / "QWDB.QDB", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string registro() { return vorn_test::readText(dir / "QWDB.QDB"); }
   void gravarRegistro(const std::string& texto) {
     std::ofstream(dir / "QWDB.QDB", std::ios::binary | std::ios::trunc) << texto;
   }
@@ -63,7 +58,7 @@ class RegistroEdicao : public ::testing::Test {
   void aplicar(int reg) { QWRegistroEdicao::VerificaAplicaBloqueioRegistroCorrente(ds, true, reg); }
   void liberar(int reg) { QWRegistroEdicao::VerificaAplicaBloqueioRegistroCorrente(ds, false, reg); }
 
-  TempDir dir;
+  vorn_test::TempDir dir;
   VARIAVEISGLOBAIS::ContextoPastas guarda;
   ContextoRegistroEdicao ds;
 };
@@ -147,7 +142,7 @@ TEST_F(RegistroEdicao, KeyOfAFileOutsideTheMainFolderKeepsItsName) {
 
 TEST_F(RegistroEdicaoProc, RegistryHeldByAnotherProgram) {
   ASSERT_TRUE(plat::createEmptyFile(dir / "QWDB.QDB"));
-  HelperProcess outro(VORN_LOCK_HELPER);
+  vorn_test::HelperProcess outro(VORN_LOCK_HELPER);
   ASSERT_EQ(outro.send("open " + (dir / "QWDB.QDB") + " rw all"), "ok");
   EXPECT_EQ(erroDe([&] { aplicar(1); }), "Registro pode estar sendo editado por outro usu\u00e1rio.");
   EXPECT_EQ(esperas, 15);
@@ -169,10 +164,7 @@ TEST_F(RegistroEdicao, PendingDeletions) {
   QWExclusoesPendentes::adicionar(dir / "SUMIU.QD");
   QWExclusoesPendentes::GravaTSDel();
   EXPECT_EQ(QWExclusoesPendentes::nomeArquivo(), dir / "__EXIN7.QD");
-  std::ifstream in(dir / "__EXIN7.QD", std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  EXPECT_EQ(s.str(), (dir / "VELHO.QD") + "\r\n" + (dir / "SUMIU.QD") + "\r\n");
+  EXPECT_EQ(vorn_test::readText(dir / "__EXIN7.QD"), (dir / "VELHO.QD") + "\r\n" + (dir / "SUMIU.QD") + "\r\n");
 
   QWExclusoesPendentes::limpar();
   QWExclusoesPendentes::carregar();

@@ -5,8 +5,8 @@
 #include "platform/files/File.h"
 #include "platform/files/FileNames.h"
 #include "platform/files/Retry.h"
-#include "platform/files/tests/HelperProcess.h"
-#include "platform/files/tests/TempDir.h"
+#include "platform/testing/HelperProcess.h"
+#include "platform/testing/TempDir.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 
 namespace {
@@ -21,7 +21,7 @@ void contarEspera(int ms) {
 class Sessao : public ::testing::Test {
  protected:
   void SetUp() override {
-    vg.DiretorioPrincipal = dir.path();
+    vg.DiretorioPrincipal = dir.pathWithSlash();
     vg.NumeroUsuario = 7;
     esperas = esperado = 0;
     plat::setSleepFunction(contarEspera);
@@ -42,7 +42,7 @@ class Sessao : public ::testing::Test {
   }
   std::string arquivo(const std::string& nome) { return dir / nome; }
 
-  TempDir dir;
+  vorn_test::TempDir dir;
   VARIAVEISGLOBAIS::ContextoPastas guarda;
 };
 
@@ -56,7 +56,7 @@ const char* const kEmUso =
 
 TEST_F(SessaoProc, HeldByAnotherProgramFailsAfterFourAttempts) {
   ASSERT_TRUE(plat::createEmptyFile(arquivo("SESSAO.BD")));
-  HelperProcess outro(VORN_LOCK_HELPER);
+  vorn_test::HelperProcess outro(VORN_LOCK_HELPER);
   ASSERT_EQ(outro.send("open " + arquivo("SESSAO.BD") + " rw none"), "ok");
   ASSERT_EQ(outro.send("lock 7 1"), "ok");
   EXPECT_EQ(erroDe([] { vg.IniciaSessaoBD(7, "Cadastro"); }), kEmUso);
@@ -71,7 +71,7 @@ TEST_F(SessaoProc, HeldByAnotherProgramFailsAfterFourAttempts) {
 
 TEST_F(SessaoProc, OtherProgramsSeeTheSessionUntilItIsReleased) {
   vg.IniciaSessaoBD(7, "Cadastro");
-  HelperProcess outro(VORN_LOCK_HELPER);
+  vorn_test::HelperProcess outro(VORN_LOCK_HELPER);
   ASSERT_EQ(outro.send("open " + arquivo("SESSAO.BD") + " rw none"), "ok");
   EXPECT_EQ(outro.send("lock 7 1"), "held");
   vg.FinalizaSessaoBD(7);
@@ -103,9 +103,9 @@ TEST_F(Sessao, UnopenableSessionFile) {
 }
 
 TEST_F(ExclusividadeProc, SharedUseRefusedWhileAnotherUserIsExclusive) {
-  vg.DiretorioSecundario = dir.path();
+  vg.DiretorioSecundario = dir.pathWithSlash();
   ASSERT_TRUE(plat::createEmptyFile(arquivo("EXCLUSIV.EXC")));
-  HelperProcess usuario5(VORN_LOCK_HELPER);
+  vorn_test::HelperProcess usuario5(VORN_LOCK_HELPER);
   ASSERT_EQ(usuario5.send("open " + arquivo("EXCLUSIV.EXC") + " rw none"), "ok");
   ASSERT_EQ(usuario5.send("lock 105 1"), "ok");
   int perguntas = 0;
@@ -119,7 +119,7 @@ TEST_F(ExclusividadeProc, SharedUseRefusedWhileAnotherUserIsExclusive) {
   usuario5.stop();
   int h = vg.RequerExclusividade(tdsSecundario, true, true);
   ASSERT_GT(h, 0);
-  HelperProcess outro(VORN_LOCK_HELPER);
+  vorn_test::HelperProcess outro(VORN_LOCK_HELPER);
   ASSERT_EQ(outro.send("open " + arquivo("EXCLUSIV.EXC") + " rw none"), "ok");
   EXPECT_EQ(outro.send("probe 7 1"), "locked");
   vg.LimpaExclusividade(h);
@@ -127,11 +127,11 @@ TEST_F(ExclusividadeProc, SharedUseRefusedWhileAnotherUserIsExclusive) {
 }
 
 TEST_F(ExclusividadeProc, ExclusiveUseListsTheUsersInTheWay) {
-  vg.DiretorioDadosGerais = dir.path();
+  vg.DiretorioDadosGerais = dir.pathWithSlash();
   vg.NomesUsuarios[3] = "ANA";
   vg.NomesUsuarios[12] = "BETO";
   ASSERT_TRUE(plat::createEmptyFile(arquivo("EXCLUSIV.EXC")));
-  HelperProcess outros(VORN_LOCK_HELPER);
+  vorn_test::HelperProcess outros(VORN_LOCK_HELPER);
   ASSERT_EQ(outros.send("open " + arquivo("EXCLUSIV.EXC") + " rw none"), "ok");
   ASSERT_EQ(outros.send("lock 3 1"), "ok");
   ASSERT_EQ(outros.send("lock 12 1"), "ok");
@@ -167,7 +167,7 @@ TEST_F(ExclusividadeProc, ExclusiveUseListsTheUsersInTheWay) {
 }
 
 TEST_F(Sessao, ExclusiveUseBesideTheUsersOwnSharedUse) {
-  vg.DiretorioSecundario = dir.path();
+  vg.DiretorioSecundario = dir.pathWithSlash();
   int compartilhado = vg.RequerExclusividade(tdsSecundario, true, false);
   ASSERT_GT(compartilhado, 0);
   int exclusivo = vg.RequerExclusividade(tdsSecundario, false, false);

@@ -43,7 +43,7 @@ class LayoutForm : public CursorTeste {
  protected:
   void SetUp() override {
     CursorTeste::SetUp();
-    vg.DiretorioPrincipal = dir.path() + "/";
+    vg.DiretorioPrincipal = dir.pathWithSlash();
     vg.NumeroUsuario = 7;
   }
   void TearDown() override {

@@ -5,9 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "platform/affinity/Affinity.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/TempDir.h"
 
 namespace {
 
@@ -20,32 +21,22 @@ class Afinidade : public ::testing::Test {
  protected:
   void SetUp() override {
     original_ = aff::threadMask();
-    dir_ = fs::temp_directory_path() /
-           ("vorn-afinidade-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
   }
   void TearDown() override {
     aff::setProcessMask(original_);
     aff::setProcessorCount(0);
-    fs::remove_all(dir_);
   }
   void arquivo(const std::string& bytes) {
     std::ofstream(dir_ / "AFINIDADE.QW", std::ios::binary) << bytes;
   }
-  std::string conteudo() const {
-    std::ifstream in(dir_ / "AFINIDADE.QW", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string conteudo() const { return vorn_test::readText(dir_ / "AFINIDADE.QW"); }
   uint64_t esperado(uint64_t mascara) const {
     return (mascara & original_) != 0 ? (mascara & original_) : original_;
   }
   void reiniciar() { aff::setProcessMask(original_); }
   uint64_t original_ = 0;
-  fs::path dir_;
+  vorn_test::TempDir tmp_{"vorn-afinidade"};
+  const fs::path dir_ = tmp_.path();
 };
 
 TEST_F(Afinidade, SharedForm) {

@@ -10,6 +10,7 @@
 #include "platform/base/Exception.h"
 #include "platform/base/Secrets.h"
 #include "platform/base/Utf8.h"
+#include "platform/testing/TempDir.h"
 #include "qwvcl/util/MiscelanCodificacao.h"
 
 namespace {
@@ -134,14 +135,8 @@ TEST(DescompactaString, DamagedStream) {
 
 class FtpAccount : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vorn-ftp-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    plat::secrets::setPath(dir_ / "secrets.conf");
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path dir_;
+  void SetUp() override { plat::secrets::setPath(dir_.path() / "secrets.conf"); }
+  vorn_test::TempDir dir_{"vorn-ftp"};
 };
 
 TEST_F(FtpAccount, ComesFromTheSecretsFile) {

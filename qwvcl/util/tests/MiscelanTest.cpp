@@ -13,24 +13,11 @@
 #include <thread>
 
 #include "platform/base/Exception.h"
+#include "platform/testing/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A fresh folder per test: tests run as parallel processes.
-class PastaTemporaria {
- public:
-  PastaTemporaria() {
-    std::string modelo = (fs::temp_directory_path() / "miscelan-XXXXXX").string();
-    caminho_ = mkdtemp(modelo.data());
-  }
-  ~PastaTemporaria() { fs::remove_all(caminho_); }
-  const fs::path& caminho() const { return caminho_; }
-
- private:
-  fs::path caminho_;
-};
 
 TEST(Miscelan, RedondoRoundsTiesAwayFromZeroOnTheExactValue) {
   const double inf = std::numeric_limits<double>::infinity();
@@ -133,18 +120,18 @@ TEST(Miscelan, ClassificationPatterns) {
 }
 
 TEST(Miscelan, DelTreeLeavesTheFolderAlone) {
-  PastaTemporaria pasta;
-  const fs::path arquivo = pasta.caminho() / "a.txt";
+  vorn_test::TempDir pasta("miscelan");
+  const fs::path arquivo = pasta.path() / "a.txt";
   std::FILE* f = std::fopen(arquivo.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
-  EXPECT_EQ(DelTree(pasta.caminho().string()), 0);
+  EXPECT_EQ(DelTree(pasta.path().string()), 0);
   EXPECT_TRUE(fs::exists(arquivo));
 }
 
 TEST(Miscelan, FileReadAndWriteTransferWholeCounts) {
-  PastaTemporaria pasta;
-  const std::string nome = (pasta.caminho() / "versao.dat").string();
+  vorn_test::TempDir pasta("miscelan");
+  const std::string nome = (pasta.path() / "versao.dat").string();
   const int fd = ::open(nome.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
   const char versao[4] = {1, 2, 3, 4};

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -15,23 +14,20 @@
 #include "platform/db/Connection.h"
 #include "platform/db/testing/TestDatabase.h"
 #include "platform/http/HttpServer.h"
-#include "platform/http/tests/HttpTestClient.h"
+#include "platform/http/testing/HttpTestClient.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/TempDir.h"
 #include "server/app/tests/ProgramaTeste.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-std::string ler(const std::filesystem::path& arquivo) {
-  std::ifstream in(arquivo, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string ler(const std::filesystem::path& arquivo) { return vorn_test::readText(arquivo); }
 
 TEST(DireruziVornDb, GoesOnlineWritesItsFilesAndClosesOrderlyOnTerm) {
   namespace fs = std::filesystem;
-  teste::PastaTemporaria tmp;
+  vorn_test::TempDir tmp("vorn-servidor");
   plat::testdb::TestDatabase banco;
   // The systems folder, as the desktop programs store it, on a drive of the
   // test's own; the version file goes to the payroll program's folder.
@@ -116,7 +112,7 @@ TEST(DireruziVornDb, GoesOnlineWritesItsFilesAndClosesOrderlyOnTerm) {
 }
 
 TEST(DireruziVornDb, HttpPortInUseEndsTheStartBeforeAnyWorker) {
-  teste::PastaTemporaria tmp;
+  vorn_test::TempDir tmp("vorn-servidor");
   plat::testdb::TestDatabase banco;
   teste::ProgramaTeste programa(tmp.path() / "DIRERUZI");
   programa.usarBanco(banco.name());

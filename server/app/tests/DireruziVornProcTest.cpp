@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/lock/NamedMutex.h"
+#include "platform/testing/TempDir.h"
 #include "server/app/tests/ProgramaTeste.h"
 
 using namespace std::chrono_literals;
@@ -20,7 +21,7 @@ using namespace std::chrono_literals;
 namespace {
 
 TEST(DireruziVornProc, WithoutCompanionProgramsItStaysOpenAndStoppedAndASecondInstanceIsRefused) {
-  teste::PastaTemporaria tmp;
+  vorn_test::TempDir tmp("vorn-servidor");
   teste::ProgramaTeste primeiro(tmp.path() / "um", tmp.path() / "travas", false);
   primeiro.iniciar();
   // The start-up lines reach the program's log when the database cannot
@@ -43,7 +44,7 @@ TEST(DireruziVornProc, WithoutCompanionProgramsItStaysOpenAndStoppedAndASecondIn
 }
 
 TEST(DireruziVornProc, GuardPortAlreadyBoundOnThisMachineEndsTheStart) {
-  teste::PastaTemporaria tmp;
+  vorn_test::TempDir tmp("vorn-servidor");
   teste::ProgramaTeste programa(tmp.path() / "p");
   const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
@@ -75,7 +76,7 @@ TEST(DireruziVornProc, RefusedScramblingTablesEndTheStartWithTheirMessage) {
 }
 
 TEST(DireruziVornProc, AnnouncementOfAnotherMachineDuringTheStartWindowEndsTheStart) {
-  teste::PastaTemporaria tmp;
+  vorn_test::TempDir tmp("vorn-servidor");
   teste::ProgramaTeste programa(tmp.path() / "p");
   programa.iniciar();
   // Another machine's announcement, sent on loopback until the program ends.

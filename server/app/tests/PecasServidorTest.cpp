@@ -15,6 +15,8 @@
 
 #include "platform/base/DateTime.h"
 #include "platform/base/Exception.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/TempDir.h"
 #include "server/app/PulsoJanela.h"
 #include "server/app/TThreadControleExecucoesEmRede.h"
 #include "server/app/tests/ProgramaTeste.h"
@@ -24,15 +26,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string ler(const std::filesystem::path& arquivo) {
-  std::ifstream in(arquivo, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string ler(const std::filesystem::path& arquivo) { return vorn_test::readText(arquivo); }
 
 TEST(Versao, FileHoldsTheVersionAsLittleEndianIntegerAndKeepsLaterBytes) {
-  teste::PastaTemporaria tmp;
+  vorn_test::TempDir tmp("vorn-servidor");
   ASSERT_TRUE(gravarArquivoVersao(tmp.path()));
   EXPECT_EQ(ler(tmp.path() / "VERSAO_VORN"), std::string("\x1A\x01\x00\x00", 4));
 
@@ -50,7 +47,7 @@ TEST(PulsoJanela, LineIsDaysWithDecimalCommaAndReplacesTheMonitorsFile) {
   EXPECT_EQ(textoPulso(instante), "46372,5242683912");
   EXPECT_EQ(textoPulso(46372.0), "46372");
 
-  teste::PastaTemporaria tmp;
+  vorn_test::TempDir tmp("vorn-servidor");
   std::ofstream(tmp.path() / "UIExecucao_intermediario.txt") << "velho";
   gravarPulsoJanela(tmp.path(), instante);
   EXPECT_EQ(ler(tmp.path() / "UIExecucao_intermediario.txt"), "46372,5242683912\r\n");

@@ -12,16 +12,6 @@
 
 namespace teste {
 
-PastaTemporaria::PastaTemporaria() {
-  std::string modelo = (std::filesystem::temp_directory_path() / "vorn-servidor-XXXXXX").string();
-  path_ = ::mkdtemp(modelo.data());
-}
-
-PastaTemporaria::~PastaTemporaria() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
 int portaLivre(bool udp) {
   const int s = ::socket(AF_INET, (udp ? SOCK_DGRAM : SOCK_STREAM) | SOCK_CLOEXEC, 0);
   sockaddr_in a{};

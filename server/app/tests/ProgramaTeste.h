@@ -14,16 +14,6 @@
 
 namespace teste {
 
-class PastaTemporaria {
- public:
-  PastaTemporaria();
-  ~PastaTemporaria();
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // A port free right now (TCP or UDP).
 int portaLivre(bool udp = false);
 

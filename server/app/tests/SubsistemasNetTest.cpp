@@ -11,7 +11,7 @@
 #include "platform/datasnap/RestDispatcher.h"
 #include "platform/datasnap/Session.h"
 #include "platform/http/HttpServer.h"
-#include "platform/http/tests/HttpTestClient.h"
+#include "platform/http/testing/HttpTestClient.h"
 #include "server/app/Costuras.h"
 #include "server/app/SubsistemaNucleo.h"
 #include "server/core/GanchosSubsistemas.h"

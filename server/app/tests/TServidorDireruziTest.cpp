@@ -2,12 +2,13 @@
 // companion program is missing, and the conf.ini errors.
 
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/base/UiHooks.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/TempDir.h"
 #include "server/app/TServidorDireruzi.h"
 #include "server/app/TVisaoPrincipal.h"
 #include "server/app/tests/ProgramaTeste.h"
@@ -51,14 +52,9 @@ class ServidorDireruzi : public ::testing::Test {
     std::ofstream(tmp_.path() / "conf.ini", std::ios::binary)
         << "[VORN]\r\nPastaTravas=" << (tmp_.path() / "travas").string() << "\r\n" << texto;
   }
-  std::string lerConf() {
-    std::ifstream in(tmp_.path() / "conf.ini", std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string lerConf() { return vorn_test::readText(tmp_.path() / "conf.ini"); }
 
-  teste::PastaTemporaria tmp_;
+  vorn_test::TempDir tmp_{"vorn-servidor"};
   TDMRecursosDB recursos_;
   Gravador visao_;
   int pedidosFim_ = 0;

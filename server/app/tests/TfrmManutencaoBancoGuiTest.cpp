@@ -8,6 +8,7 @@
 #include "platform/base/UiHooks.h"
 #include "platform/db/Pool.h"
 #include "platform/db/testing/TestDatabase.h"
+#include "platform/testing/TempDir.h"
 #include "server/app/tests/ProgramaTeste.h"
 #include "server/app/ui/TfrmManutencaoBanco.h"
 #include "server/persistence/TBancoDados.h"
@@ -49,7 +50,7 @@ TEST_F(ManutencaoBancoDb, AtStartUpItRunsByItselfAndClosesOnSuccess) {
 }
 
 TEST_F(ManutencaoBancoDb, AFailureShowsItsMessageAndAsksTheProgramToEnd) {
-  teste::PastaTemporaria tmp;  // no definition files here
+  vorn_test::TempDir tmp("vorn-servidor");  // no definition files here
   TfrmManutencaoBanco janela(banco_, nullptr);
   janela.driver().setDiretorioExecutavel(tmp.path());
   janela.exec();

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/TempDir.h"
 #include "server/app/TServidorDireruzi.h"
 #include "server/app/tests/ProgramaTeste.h"
 #include "server/app/ui/TfrmPrincipal.h"
@@ -29,7 +30,7 @@ class JanelaGui : public ::testing::Test {
     QCoreApplication::sendEvent(&frm_, &ev);
   }
 
-  teste::PastaTemporaria tmp_;
+  vorn_test::TempDir tmp_{"vorn-servidor"};
   TDMRecursosDB recursos_;
   TfrmPrincipal frm_;
 };

@@ -13,11 +13,6 @@
 
 namespace {
 
-struct FecharAoSair {
-  TQuery& query;
-  ~FecharAoSair() { query.close(); }
-};
-
 mjson::JsonPtr mensagem(TipoMensagemVN tipo, const std::string& titulo, const std::string& texto, int flags = 0,
                         int idAgendamento = 0) {
   TMensagemAgendamento m;
@@ -67,7 +62,7 @@ std::unique_ptr<TAgendaController> getAgendamentoById(int idAgendamento) {
 void TPersisteAgendaDireruzi::carregarTarefas(TAgenda& agenda) {
   plat::db::Result r;
   {
-    FecharAoSair fechar{*query};
+    const auto fechar = query->fecharAoSair();
     r = query->open(
         "SELECT t.id_tarefa, t.descricao, t.id_cad_tarefa, t.campos, t.base FROM tb_tarefas t "
         "JOIN tb_tarefas_agendamentos ta ON ta.id_tarefa = t.id_tarefa WHERE ta.id_agendamento = $1 "
@@ -75,7 +70,7 @@ void TPersisteAgendaDireruzi::carregarTarefas(TAgenda& agenda) {
         {agenda.getId()});
   }
   if (r.empty()) return;
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   TPersisteTarefaDireruzi tarefas(query->conexao());
   for (const auto& linha : r) {
     auto tarefa = tarefas.inicializarNovaTarefaPorTipo(linha["id_cad_tarefa"].asInt());
@@ -87,7 +82,7 @@ void TPersisteAgendaDireruzi::carregarTarefas(TAgenda& agenda) {
 mjson::JsonPtr TPersisteAgendaDireruzi::getAgendamentos() {
   plat::db::Result r;
   {
-    FecharAoSair fechar{*query};
+    const auto fechar = query->fecharAoSair();
     r = query->open(
         "SELECT id_agendamento, tipo_periodicidade, hora, data, descricao, numero_tentativas, tipo_agendamento "
         "FROM tb_agendamentos ORDER BY id_agendamento");
@@ -124,7 +119,7 @@ void TPersisteAgendaDireruzi::vincularTarefaAgendamentoContinuo(int idTarefa) {
 }
 
 int TPersisteAgendaDireruzi::tipoAgendamentoGravado(int idAgendamento) {
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   const auto& r =
       query->open("SELECT tipo_agendamento FROM tb_agendamentos WHERE id_agendamento = $1", {idAgendamento});
   return r.empty() ? 0 : r[0]["tipo_agendamento"].asInt();
@@ -138,7 +133,7 @@ mjson::JsonPtr TPersisteAgendaDireruzi::verificarAPossibilidadeDeExecutarEsteAge
   // The client's copy may be stale or forged: the stored kind decides.
   if (!podeExecutarPorPedido(tipoAgendamentoGravado(id))) return mensagemAgendamentoInterno();
   {
-    FecharAoSair fechar{*query};
+    const auto fechar = query->fecharAoSair();
     const auto& r = query->open(
         "SELECT 1 FROM tb_tarefa_execucao te JOIN tb_agendamento_execucao ae "
         "ON ae.id_agendamento_execucao = te.id_agendamento_execucao "
@@ -148,7 +143,7 @@ mjson::JsonPtr TPersisteAgendaDireruzi::verificarAPossibilidadeDeExecutarEsteAge
       return mensagem(10002, "", " Não é possível executar.\\n Este agendamento já está em execução.");
   }
   {
-    FecharAoSair fechar{*query};
+    const auto fechar = query->fecharAoSair();
     const auto& r = query->open(
         "SELECT 1 FROM tb_agendamento_execucao WHERE id_agendamento = $1 AND data = CURRENT_DATE LIMIT 1", {id});
     if (!r.empty())

@@ -16,6 +16,7 @@
 #include "platform/datasnap/RestDispatcher.h"
 #include "platform/datasnap/RestPath.h"
 #include "platform/files/FileNames.h"
+#include "platform/ini/TextLines.h"
 #include "server/core/tarefas/TTarefaController.h"
 #include "server/core/TEscopoTrabalho.h"
 
@@ -57,13 +58,6 @@ const char* mimeDe(const std::string& nome) {
 std::string caminhoDe(const plat::http::Request& pedido) {
   std::string caminho = pedido.target.substr(0, pedido.target.find_first_of("?#"));
   return plat::datasnap::percentDecode(caminho);
-}
-
-std::string lerArquivo(const fs::path& arquivo) {
-  std::ifstream in(arquivo, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 bool dataDoArquivo(const fs::path& arquivo, timespec& data) {
@@ -155,7 +149,8 @@ std::string TWM::substituirTag(const std::string& tag, const plat::http::Request
 
 std::string TWM::paginaInvocador(const plat::http::Request& pedido) const {
   const auto arquivo = plat::resolveFileName((opcoes_.pastaPrograma / "Templates" / "ServerFunctionInvoker.html").string());
-  const std::string modelo = plat::fileExists(arquivo) ? lerArquivo(arquivo) : std::string(kPaginaPadrao);
+  const std::string modelo =
+      plat::fileExists(arquivo) ? plat::readFileBytes(arquivo).value_or(std::string()) : std::string(kPaginaPadrao);
   std::string pagina;
   pagina.reserve(modelo.size());
   std::size_t pos = 0;
@@ -207,7 +202,7 @@ bool TWM::servirArquivo(const plat::http::Request& pedido, plat::http::Response&
 
   resposta.status = 200;
   resposta.setHeader("Content-Type", mime);
-  resposta.body = pedido.method == "HEAD" ? std::string() : lerArquivo(real);
+  resposta.body = pedido.method == "HEAD" ? std::string() : plat::readFileBytes(real).value_or(std::string());
   return true;
 }
 

@@ -14,11 +14,6 @@
 
 namespace {
 
-struct FecharAoSair {
-  TQuery& query;
-  ~FecharAoSair() { query.close(); }
-};
-
 bool contem(std::initializer_list<TipoTarefa> tipos, TipoTarefa tipo) {
   return std::find(tipos.begin(), tipos.end(), tipo) != tipos.end();
 }
@@ -70,7 +65,7 @@ std::unique_ptr<TTarefaController> TPersisteTarefa::inicializarNovaTarefaPorTipo
 }
 
 void TPersisteTarefa::carregarSistemaDaTarefa(TTarefa& tarefa) {
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   const auto& r = query->open(
       "SELECT s.id_sistema, s.sigla FROM tb_cadastro_tarefas c JOIN tb_sistemas s ON s.id_sistema = c.id_sistema "
       "WHERE c.id_cad_tarefa = $1",
@@ -96,7 +91,7 @@ void TPersisteTarefa::carregarCampos(TTarefa& tarefa, const plat::db::Row& linha
 
 void TPersisteTarefa::carregarEmpresas(TTarefa& tarefa) {
   tarefa.getListaCodigosEmpresas().clear();
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   const auto& r = query->open("SELECT cod_empresa FROM tb_cod_empresas WHERE id_tarefa = $1", {tarefa.getId()});
   for (const auto& linha : r) tarefa.getListaCodigosEmpresas().push_back(linha["cod_empresa"].asString());
 }
@@ -113,7 +108,7 @@ void TPersisteTarefa::gravarEmpresas(const TTarefa& tarefa) {
 }
 
 int TPersisteTarefa::getProximoIdTarefa() {
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   return query->open("SELECT nextval('tb_tarefas_id_tarefa_seq') AS id")[0]["id"].asInt();
 }
 
@@ -212,7 +207,7 @@ mjson::JsonPtr TPersisteTarefa::listarTarefas(const std::string& sql, const plat
                                               bool comCampos, TipoTarefa tipo) {
   plat::db::Result r;
   {
-    FecharAoSair fechar{*query};
+    const auto fechar = query->fecharAoSair();
     r = query->open(sql, parametros);
   }
   auto array = mjson::novoArray();
@@ -248,7 +243,7 @@ mjson::JsonPtr TPersisteTarefa::getTarefasPorTipo(TipoTarefa tipo) {
 }
 
 mjson::JsonPtr TPersisteTarefa::getTotalDeTarefasPorTipo() {
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   const auto& r = query->open(
       "SELECT id_cad_tarefa, COUNT(*) AS total FROM tb_tarefas GROUP BY id_cad_tarefa ORDER BY id_cad_tarefa");
   auto array = mjson::novoArray();
@@ -261,7 +256,7 @@ mjson::JsonPtr TPersisteTarefa::getTotalDeTarefasPorTipo() {
 }
 
 mjson::JsonPtr TPersisteTarefa::getCadastroTipoTarefas() {
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   const auto& r = query->open("SELECT id_cad_tarefa, descricao FROM tb_cadastro_tarefas ORDER BY id_cad_tarefa");
   auto json = mjson::novoObjeto();
   for (const auto& linha : r) mjson::addTexto(*json, linha["id_cad_tarefa"].asString(), linha["descricao"].asString());
@@ -269,12 +264,12 @@ mjson::JsonPtr TPersisteTarefa::getCadastroTipoTarefas() {
 }
 
 bool TPersisteTarefa::verificarTarefaSincronizacaoJaExiste() {
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   return !query->open("SELECT 1 FROM tb_tarefas WHERE id_cad_tarefa = 10013 LIMIT 1").empty();
 }
 
 bool TPersisteTarefa::existeEmpresaProcessarFgtsDigital(int codigoEmpresa, const std::string& grupo) {
-  FecharAoSair fechar{*query};
+  const auto fechar = query->fecharAoSair();
   return !query
               ->open("SELECT 1 FROM tb_empresas_processar_fgts_digital WHERE grupo = $1 AND cod_empresa = $2 LIMIT 1",
                      {grupo, codigoEmpresa})

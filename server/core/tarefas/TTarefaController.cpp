@@ -1,9 +1,7 @@
 #include "server/core/tarefas/TTarefaController.h"
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -17,6 +15,7 @@
 #include "platform/base/Utf8.h"
 #include "platform/files/FileNames.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ini/TextLines.h"
 #include "platform/paths/PathMapper.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProgramLauncher.h"
@@ -44,15 +43,6 @@ int codigoEmpresa(const std::string& texto) {
   const auto codigo = plat::toInt(texto);
   if (!codigo) throw plat::Exception("'" + texto + "' não é um valor inteiro válido");
   return *codigo;
-}
-
-// The whole file; throws plat::Exception when it cannot be read.
-std::string lerArquivo(const fs::path& arquivo) {
-  std::ifstream in(arquivo, std::ios::binary);
-  if (!in) throw plat::Exception("Não foi possível abrir o arquivo '" + arquivo.string() + "'.");
-  std::ostringstream texto;
-  texto << in.rdbuf();
-  return texto.str();
 }
 
 // UTF-8 bytes as text: a byte-order mark dropped; bytes that are not UTF-8
@@ -443,7 +433,7 @@ void TTarefaController::processarListaRetornosFGTSDigital() {
   const fs::path erro = plat::resolveFileName(pasta + "/Erro.txt");
   if (fs::is_regular_file(erro, ec)) {
     try {
-      const std::string texto = textoUtf8(lerArquivo(erro));
+      const std::string texto = textoUtf8(plat::readFileBytes(erro).value_or(std::string()));
       if (DMMensagens != nullptr) DMMensagens->inserirMsgErro(texto, titulo, "");
     } catch (...) {
       removerSemErro(erro);
@@ -455,7 +445,7 @@ void TTarefaController::processarListaRetornosFGTSDigital() {
   const fs::path lista = plat::resolveFileName(pasta + "/ListaRetorno_FD.txt");
   if (!fs::is_regular_file(lista, ec)) return;
   try {
-    for (const std::string& linha : linhas(textoUtf8(lerArquivo(lista)))) {
+    for (const std::string& linha : linhas(textoUtf8(plat::readFileBytes(lista).value_or(std::string())))) {
       // The fields as lines of a list: a last empty field is no line.
       std::vector<std::string> campos = plat::split(linha, '|');
       if (!campos.empty() && campos.back().empty()) campos.pop_back();

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/base/Strings.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/TempDir.h"
 #include "server/core/tests/RelogioTeste.h"
 
 namespace fs = std::filesystem;
@@ -18,20 +20,9 @@ namespace {
 
 class ControleVN : public ::testing::Test {
  protected:
-  ControleVN() {
-    pasta_ = fs::temp_directory_path() / ("controlevn-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(pasta_);
-    fs::create_directories(pasta_);
-  }
-  ~ControleVN() override { fs::remove_all(pasta_); }
-  std::string ler(const char* nome) {
-    std::ifstream in(pasta_ / nome, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  fs::path pasta_;
+  std::string ler(const char* nome) { return vorn_test::readText(pasta_ / nome); }
+  vorn_test::TempDir tmp_{"controlevn"};
+  const fs::path pasta_ = tmp_.path();
 };
 
 TEST_F(ControleVN, AHeartbeatIsTwoLinesPublishedByRenameNeverOverAnUntakenOne) {

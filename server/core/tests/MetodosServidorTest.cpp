@@ -6,10 +6,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <thread>
 #include <vector>
 
+#include "platform/testing/Files.h"
 #include "server/core/tests/ServidorRestTeste.h"
 #include "server/model/TMensagem.h"
 
@@ -20,10 +20,7 @@ namespace {
 class MetodosServidorDb : public ServidorRest {
  protected:
   std::string arquivoVersao() { return (pasta_ / "VORN" / "CLIENTE" / "VERSAOVNCLI.QD").string(); }
-  std::string bytesVersao() {
-    std::ifstream in(arquivoVersao(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string bytesVersao() { return vorn_test::readText(arquivoVersao()); }
   static std::string grupo(const std::string& descricao) {
     return Json{{"id", 0}, {"descricao", descricao}, {"permissoes", Json::array()}}.dump();
   }

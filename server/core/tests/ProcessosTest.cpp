@@ -6,7 +6,8 @@
 
 #include "platform/base/Utf8.h"
 #include "platform/process/ChildProcess.h"
-#include "platform/process/tests/ProcessTestSupport.h"
+#include "platform/testing/Processes.h"
+#include "platform/testing/TempDir.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ ChildProcess start(const std::filesystem::path& program) {
 }
 
 TEST(ProcessosProc, PidIsFoundByNameInAnyCase) {
-  vorn_test::ProcTempDir dir;
+  vorn_test::TempDir dir("vorn-proc");
   const std::string name = vorn_test::uniqueName("VornMonitor");
   auto monitor = start(dir.copyProgram(kFake, name + ".exe"));
   EXPECT_EQ(retornarPIDdoProcesso(plat::utf8::lower(name) + ".exe"), monitor.pid());
@@ -43,7 +44,7 @@ TEST(ProcessosProc, MatarProcessoEndsOneProcessAndIgnoresIdsThatAreNone) {
 }
 
 TEST(ProcessosProc, MatarProcessosPorNomeEndsEveryInstanceOfThatProgramOnly) {
-  vorn_test::ProcTempDir dir;
+  vorn_test::TempDir dir("vorn-proc");
   const std::string name = vorn_test::uniqueName("Conversor");
   const auto program = dir.copyProgram(kFake, name + ".exe");
   auto first = start(program);

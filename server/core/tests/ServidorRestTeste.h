@@ -13,11 +13,12 @@
 #include "platform/datasnap/RestDispatcher.h"
 #include "platform/datasnap/Session.h"
 #include "platform/http/HttpServer.h"
-#include "platform/http/tests/HttpTestClient.h"
+#include "platform/http/testing/HttpTestClient.h"
+#include "platform/testing/TempDir.h"
 #include "server/core/rest/MetodosServidor.h"
 #include "server/core/rest/TWM.h"
 #include "server/persistence/TPersisteUsuario.h"
-#include "server/persistence/tests/BancoTeste.h"
+#include "server/persistence/testing/BancoTeste.h"
 
 namespace rest_teste {
 
@@ -61,8 +62,6 @@ struct ClienteSessao {
 class ServidorRest : public BancoTeste {
  protected:
   void SetUp() override {
-    pasta_ = std::filesystem::temp_directory_path() /
-             ("vorn_rest_" + std::to_string(::getpid()) + "_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
     std::filesystem::create_directories(pasta_ / "VORN" / "DIRERUZI");
     std::filesystem::create_directories(pasta_ / "VORN" / "CLIENTE");
     plat::PathMapper mapeador;
@@ -90,8 +89,6 @@ class ServidorRest : public BancoTeste {
   }
   void TearDown() override {
     servidor_->stop();
-    std::error_code erro;
-    std::filesystem::remove_all(pasta_, erro);
   }
 
   static Json usuario(const std::string& login, const std::string& senha, int grupo) {
@@ -110,7 +107,8 @@ class ServidorRest : public BancoTeste {
               {"sistemasNotificacao", Json::array()}}}};
   }
 
-  std::filesystem::path pasta_;
+  vorn_test::TempDir tmp_{"vorn_rest"};
+  const std::filesystem::path pasta_ = tmp_.path();
   plat::datasnap::Registry registro_;
   plat::datasnap::SessionManager sessoes_;
   std::unique_ptr<plat::datasnap::RestDispatcher> despachante_;

@@ -10,8 +10,9 @@
 
 #include "platform/base/UiHooks.h"
 #include "platform/paths/PathMapper.h"
+#include "platform/testing/TempDir.h"
 #include "server/model/SHA1.h"
-#include "server/persistence/tests/BancoTeste.h"
+#include "server/persistence/testing/BancoTeste.h"
 
 namespace fs = std::filesystem;
 
@@ -21,8 +22,6 @@ namespace {
 class TCentralVersoesDb : public BancoTeste {
  protected:
   TCentralVersoesDb() {
-    pasta = fs::temp_directory_path() / ("versoes-" + std::to_string(::getpid()) + "-" +
-                                         testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(pasta / "ATUALIZACOES");
     plat::PathMapper mapa;
     mapa.mapDrive('D', pasta);
@@ -36,7 +35,6 @@ class TCentralVersoesDb : public BancoTeste {
   ~TCentralVersoesDb() override {
     plat::ui::setMessageHandler({});
     plat::PathMapper::setGlobal({});
-    fs::remove_all(pasta);
   }
 
   // Writes the installer and its row; the digest recorded is the file's
@@ -76,7 +74,8 @@ class TCentralVersoesDb : public BancoTeste {
     return sql("SELECT notificada FROM tb_mensagens_usuarios WHERE id_mensagem = $1", {idMensagem})[0][0].asBool();
   }
 
-  fs::path pasta;
+  vorn_test::TempDir tmp{"versoes"};
+  const fs::path pasta = tmp.path();
   std::vector<std::string> mensagens;
 };
 

@@ -11,7 +11,9 @@
 #include "platform/base/UiHooks.h"
 #include "platform/certs/CertStore.h"
 #include "platform/certs/OpenSslProviders.h"
-#include "platform/certs/tests/CertificadosTeste.h"
+#include "platform/certs/testing/CertificadosTeste.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/TempDir.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 
 namespace fs = std::filesystem;
@@ -24,8 +26,6 @@ constexpr std::time_t kDia = 86400;
 class TCertificadosServidorProc : public testing::Test {
  protected:
   TCertificadosServidorProc() {
-    pasta = fs::temp_directory_path() / ("certsrv-" + std::to_string(::getpid()) + "-" +
-                                         testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(pasta / "loja");
     fs::create_directories(pasta / "programa");
     fs::create_directories(pasta / "S" / "EFQW" / "INICIAL");
@@ -37,19 +37,16 @@ class TCertificadosServidorProc : public testing::Test {
   ~TCertificadosServidorProc() override {
     VARIAVEISGLOBAIS::DiretorioPrincipal.clear();
     vg.SenhaCertificado.clear();
-    fs::remove_all(pasta);
   }
   void gerar(const std::string& arquivo, Pedido pedido) {
     ASSERT_TRUE(plat::testcerts::gerarPkcs12(pasta / "loja" / arquivo, pedido));
   }
-  static std::string ler(const fs::path& arquivo) {
-    std::ifstream in(arquivo, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::string ler(const fs::path& arquivo) { return vorn_test::readText(arquivo); }
   static std::string quando(std::time_t t) { return plat::dateTimeToStr(plat::fromTimeT(t)); }
 
   plat::OpenSslProviders providers;
-  fs::path pasta;
+  vorn_test::TempDir tmp{"certsrv"};
+  const fs::path pasta = tmp.path();
   std::time_t agora = std::time(nullptr);
 };
 

@@ -10,10 +10,11 @@
 
 #include "platform/base/DateTime.h"
 #include "platform/paths/PathMapper.h"
+#include "platform/testing/TempDir.h"
 #include "server/core/GanchosSubsistemas.h"
 #include "server/core/tests/RelogioTeste.h"
 #include "server/persistence/TDMMensagens.h"
-#include "server/persistence/tests/BancoTeste.h"
+#include "server/persistence/testing/BancoTeste.h"
 
 namespace {
 
@@ -121,8 +122,8 @@ TEST_F(EnvioTeste, ACycleRunningFor50MinutesIsGivenUpAndTheNextFollowsAMinuteLat
 }
 
 TEST_F(EnvioTeste, AChangedLogFileStartsACycleOnlyWhenItsCompanyFolderIsFree) {
-  const auto pasta = std::filesystem::path(::testing::TempDir()) /
-                     ("envio_" + std::to_string(::getpid()) + "_" + std::to_string(plat::toMillis(plat::now())));
+  const vorn_test::TempDir tmp("envio");
+  const auto pasta = tmp.path();
   std::filesystem::create_directories(pasta / "G" / "001" / "ESOCIAL");
   plat::PathMapper mapa;
   mapa.mapDrive('Q', pasta);

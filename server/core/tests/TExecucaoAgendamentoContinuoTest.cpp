@@ -16,7 +16,8 @@
 #include "platform/base/Secrets.h"
 #include "platform/base/UiHooks.h"
 #include "platform/certs/OpenSslProviders.h"
-#include "platform/certs/tests/CertificadosTeste.h"
+#include "platform/certs/testing/CertificadosTeste.h"
+#include "platform/testing/TempDir.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/QWTable.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
@@ -59,14 +60,11 @@ class CicloContinuoDb : public TarefasTeste {
       registrarCriadorTarefa(tipo, [](const std::string&) -> std::unique_ptr<TTarefaController> {
         return std::make_unique<TarefaEnvioFalsa>();
       });
-    pasta = fs::temp_directory_path() / ("ciclo-" + std::to_string(::getpid()) + "-" +
-                                         testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(pasta / "programa");
   }
   ~CicloContinuoDb() override {
     instalarExecutorAgendamentoContinuo({});
     executadas = nullptr;
-    fs::remove_all(pasta);
   }
 
   int novaTarefa(int tipo, const std::string& descricao) {
@@ -106,7 +104,8 @@ class CicloContinuoDb : public TarefasTeste {
 
   TDMMensagens servico_;
   std::vector<std::string> executadas_;
-  fs::path pasta;
+  vorn_test::TempDir tmp{"ciclo"};
+  const fs::path pasta = tmp.path();
 };
 
 TEST_F(CicloContinuoDb, AtNightTheSendingTasksAreSkippedOnlyWhenTheSettingAsks) {

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/base/Exception.h"
+#include "platform/testing/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -15,13 +16,10 @@ namespace {
 class TGruposTrabalhoTest : public testing::Test {
  protected:
   TGruposTrabalhoTest() {
-    pasta = fs::temp_directory_path() / ("grupos-" + std::to_string(::getpid()) + "-" +
-                                         testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(pasta / "EFQW");
     sistema = (pasta / "EFQW").string() + "/";
     fs::create_directories(pasta / "EFQW" / "Sistema");
   }
-  ~TGruposTrabalhoTest() override { fs::remove_all(pasta); }
 
   void grupo(const std::string& nome, time_t quando) {
     fs::path p = pasta / "EFQW" / nome;
@@ -30,7 +28,8 @@ class TGruposTrabalhoTest : public testing::Test {
     ::utimes(p.c_str(), tempos);
   }
 
-  fs::path pasta;
+  vorn_test::TempDir tmp{"grupos"};
+  const fs::path pasta = tmp.path();
   std::string sistema;
 };
 

@@ -5,9 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "platform/base/Exception.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/TempDir.h"
 #include "server/core/rest/MetodosServidor.h"
 
 namespace fs = std::filesystem;
@@ -17,22 +18,16 @@ namespace {
 class TLicencaMetodosTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    pasta_ = fs::temp_directory_path() / ("vorn_licenca_" + std::to_string(::getpid()) + "_" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(pasta_);
     fs::create_directories(pasta_ / "VORN" / "DIRERUZI");
     plat::PathMapper m;
     m.mapDrive('C', pasta_);
     opcoes_.mapeador = m;
     opcoes_.pastaPrograma = pasta_ / "VORN" / "DIRERUZI";
   }
-  void TearDown() override { fs::remove_all(pasta_); }
-  std::string bytes() {
-    std::ifstream in(pasta_ / "VORN" / "CLIENTE" / "VERSAOVNCLI.QD", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string bytes() { return vorn_test::readText(pasta_ / "VORN" / "CLIENTE" / "VERSAOVNCLI.QD"); }
 
-  fs::path pasta_;
+  vorn_test::TempDir tmp_{"vorn_licenca"};
+  const fs::path pasta_ = tmp_.path();
   TOpcoesMetodosServidor opcoes_;
 };
 

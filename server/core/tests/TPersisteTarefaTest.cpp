@@ -2,8 +2,9 @@
 
 #include <typeinfo>
 
-#include "server/core/tests/TarefasTeste.h"
 #include "platform/paths/PathMapper.h"
+#include "platform/testing/TempDir.h"
+#include "server/core/tests/TarefasTeste.h"
 #include "server/persistence/TPersisteAgenda.h"
 
 namespace {
@@ -187,7 +188,8 @@ TEST_F(TPersisteTarefaDb, FgtsCompaniesKeepOneRowPerCompanyAndGroup) {
 }
 
 TEST_F(TPersisteTarefaDb, PickersBrowseTheSystemsFolder) {
-  const auto raiz = std::filesystem::temp_directory_path() / plat::testdb::uniqueDatabaseName("pastas");
+  const vorn_test::TempDir tmp("pastas");
+  const auto raiz = tmp.path();
   std::filesystem::create_directories(raiz / "QWSFTW" / "EFQW");
   std::filesystem::create_directories(raiz / "Outra");
   plat::PathMapper m;
@@ -201,5 +203,4 @@ TEST_F(TPersisteTarefaDb, PickersBrowseTheSystemsFolder) {
                 ["arquivos"],
             nlohmann::ordered_json::array());
   plat::PathMapper::setGlobal(plat::PathMapper());
-  std::filesystem::remove_all(raiz);
 }

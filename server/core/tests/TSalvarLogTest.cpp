@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 
 #include "platform/base/Exception.h"
-#include "server/persistence/tests/BancoTeste.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/TempDir.h"
+#include "server/persistence/testing/BancoTeste.h"
 
 namespace fs = std::filesystem;
 
@@ -15,23 +16,17 @@ namespace {
 class TSalvarLogDb : public BancoTeste {
  protected:
   TSalvarLogDb() {
-    pasta = fs::temp_directory_path() / ("salvarlog-" + std::to_string(::getpid()) + "-" +
-                                         testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(pasta);
     sql("DELETE FROM tb_log");
   }
-  ~TSalvarLogDb() override { fs::remove_all(pasta); }
 
   void log(int id, const std::string& quando, const std::string& mensagem, int tipo) {
     sql("INSERT INTO tb_log (id_log, data_hora, mensagem, tipo_log) VALUES ($1, $2::timestamp, $3, $4)",
         {id, quando, mensagem, tipo});
   }
-  static std::string ler(const fs::path& arquivo) {
-    std::ifstream in(arquivo, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::string ler(const fs::path& arquivo) { return vorn_test::readText(arquivo); }
 
-  fs::path pasta;
+  vorn_test::TempDir tmp{"salvarlog"};
+  const fs::path pasta = tmp.path();
 };
 
 TEST_F(TSalvarLogDb, WritesTheRowsOfThePeriodInWindows1252) {

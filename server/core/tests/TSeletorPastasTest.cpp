@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/base/Exception.h"
+#include "platform/testing/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -14,8 +15,6 @@ namespace {
 class TSeletorPastasTest : public ::testing::Test {
  protected:
   TSeletorPastasTest() {
-    raiz_ = fs::temp_directory_path() / ("seletor_" + std::to_string(::getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     const auto c = raiz_ / "c";
     for (const char* p : {"QWSFTW/EFQW/GRUPO", "QWSFTW/DPQW", "QWSFTW/.oculta", "Outra"})
       fs::create_directories(c / p);
@@ -23,10 +22,6 @@ class TSeletorPastasTest : public ::testing::Test {
     fs::create_directory_symlink(raiz_ / "fora", c / "QWSFTW" / "link_fora");
     for (const char* f : {"a.xml", "b.XML", "c.txt", ".oculto.xml"}) std::ofstream(c / "QWSFTW" / "EFQW" / f) << "x";
     mapeador_.mapDrive('C', c);
-  }
-  ~TSeletorPastasTest() override {
-    std::error_code ec;
-    fs::remove_all(raiz_, ec);
   }
   TSeletorPastas seletor() const { return TSeletorPastas({"C:\\QWSFTW\\"}, mapeador_); }
   static nlohmann::ordered_json itens(std::vector<std::pair<std::string, std::string>> v) {
@@ -45,7 +40,8 @@ class TSeletorPastasTest : public ::testing::Test {
     return {{"caminho", caminho}, {"filtro", f}};
   }
 
-  fs::path raiz_;
+  vorn_test::TempDir tmp_{"seletor"};
+  const fs::path raiz_ = tmp_.path();
   plat::PathMapper mapeador_;
 };
 

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "platform/base/Exception.h"
@@ -15,6 +14,8 @@
 #include "platform/paths/PathMapper.h"
 #include "platform/process/ProcessList.h"
 #include "platform/process/ProgramLauncher.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/TempDir.h"
 #include "server/core/tarefas/ControleVNemExecucao.h"
 #include "server/core/GanchosSubsistemas.h"
 #include "server/core/tarefas/TTarefaControllerDireruzi.h"
@@ -24,19 +25,14 @@
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TDMRecursosDB.h"
 #include "server/persistence/TPersisteHistoricoAgendamento.h"
-#include "server/persistence/tests/BancoTeste.h"
+#include "server/persistence/testing/BancoTeste.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-std::string ler(const fs::path& arquivo) {
-  std::ifstream in(arquivo, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string ler(const fs::path& arquivo) { return vorn_test::readText(arquivo); }
 
 void gravar(const fs::path& arquivo, const std::string& texto) {
   fs::create_directories(arquivo.parent_path());
@@ -59,9 +55,6 @@ bool esperar(Condicao condicao) {
 class PastasTarefa {
  public:
   PastasTarefa() {
-    raiz_ = fs::temp_directory_path() / ("tarefa-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(raiz_);
     fs::create_directories(servidor());
     fs::create_directories(raiz_ / "C" / "SIS");
     gravar(servidor() / "conf.ini", "[VORN]\r\nPort=8080\r\n");
@@ -75,7 +68,6 @@ class PastasTarefa {
     DMRecursosDB = nullptr;
     recursos_.reset();
     plat::PathMapper::setGlobal({});
-    fs::remove_all(raiz_);
   }
   fs::path servidor() const { return raiz_ / "servidor"; }
   fs::path unidadeC() const { return raiz_ / "C"; }
@@ -93,7 +85,8 @@ class PastasTarefa {
   }
 
  private:
-  fs::path raiz_;
+  vorn_test::TempDir tmp_{"tarefa"};
+  const fs::path raiz_ = tmp_.path();
   std::unique_ptr<TDMRecursosDB> recursos_;
 };
 

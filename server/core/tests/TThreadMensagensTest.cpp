@@ -12,7 +12,7 @@
 #include "server/core/TJanelaLog.h"
 #include "server/core/tests/RelogioTeste.h"
 #include "server/persistence/TDMMensagens.h"
-#include "server/persistence/tests/BancoTeste.h"
+#include "server/persistence/testing/BancoTeste.h"
 
 namespace {
 

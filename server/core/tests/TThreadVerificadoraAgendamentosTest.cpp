@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "platform/base/DateTime.h"
+#include "platform/testing/TempDir.h"
 #include "server/core/agenda/TDMAgendamento.h"
 #include "server/core/agenda/TIniciadorExecucao.h"
 #include "server/core/tests/RelogioTeste.h"
 #include "server/persistence/TDMMensagens.h"
-#include "server/persistence/tests/BancoTeste.h"
+#include "server/persistence/testing/BancoTeste.h"
 
 namespace {
 
@@ -45,11 +46,7 @@ class AgendadorDb : public BancoTeste {
  protected:
   AgendadorDb() {
     semAgendamentos();
-    pasta_ = std::filesystem::path(::testing::TempDir()) /
-             ("agendador_" + std::to_string(::getpid()) + "_" + std::to_string(plat::toMillis(plat::now())));
-    std::filesystem::create_directories(pasta_);
   }
-  ~AgendadorDb() override { std::filesystem::remove_all(pasta_); }
 
   int agendamento(int periodicidade, const std::string& hora, const std::string& data, const std::string& descricao) {
     return inteiro(
@@ -84,7 +81,8 @@ class AgendadorDb : public BancoTeste {
     return plat::encodeDate(a, m, d) + plat::encodeTime(h, min, 0, 0);
   }
 
-  std::filesystem::path pasta_;
+  vorn_test::TempDir tmp_{"agendador"};
+  const std::filesystem::path pasta_ = tmp_.path();
   std::unique_ptr<RelogioTeste> relogio_;
   std::unique_ptr<TDMAgendamento> dm_;
   std::unique_ptr<IniciadorGravador> iniciador_;

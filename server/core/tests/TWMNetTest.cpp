@@ -10,7 +10,7 @@
 #include "platform/datasnap/RestDispatcher.h"
 #include "platform/datasnap/Session.h"
 #include "platform/http/HttpServer.h"
-#include "platform/http/tests/HttpTestClient.h"
+#include "platform/http/testing/HttpTestClient.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/core/rest/TWM.h"
 #include "server/persistence/TContextoTarefa.h"

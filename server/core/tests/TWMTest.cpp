@@ -10,6 +10,8 @@
 #include "platform/datasnap/Registry.h"
 #include "platform/datasnap/RestDispatcher.h"
 #include "platform/datasnap/Session.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/TempDir.h"
 #include "server/core/rest/MetodosServidor.h"
 
 namespace fs = std::filesystem;
@@ -19,9 +21,6 @@ namespace {
 class TWMTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    pasta_ = fs::temp_directory_path() / ("vorn_wm_" + std::to_string(::getpid()) + "_" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(pasta_);
     fs::create_directories(pasta_ / "static" / "js");
     fs::create_directories(pasta_ / "static" / "css");
     fs::create_directories(pasta_ / "Templates");
@@ -38,15 +37,11 @@ class TWMTest : public ::testing::Test {
     o.arquivoPrograma = pasta_ / "programa";
     wm_ = std::make_unique<TWM>(registro_, *despachante_, o);
   }
-  void TearDown() override { fs::remove_all(pasta_); }
 
   static void escrever(const fs::path& arquivo, const std::string& texto) {
     std::ofstream(arquivo, std::ios::binary) << texto;
   }
-  static std::string ler(const fs::path& arquivo) {
-    std::ifstream in(arquivo, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::string ler(const fs::path& arquivo) { return vorn_test::readText(arquivo); }
   plat::http::Response pedir(const std::string& alvo, const std::string& endereco = "127.0.0.1",
                              const std::string& metodo = "GET") {
     plat::http::Request pedido;
@@ -64,7 +59,8 @@ class TWMTest : public ::testing::Test {
     fs::last_write_time(arquivo, fs::last_write_time(pasta_ / "programa") + std::chrono::seconds(segundos));
   }
 
-  fs::path pasta_;
+  vorn_test::TempDir tmp_{"vorn_wm"};
+  const fs::path pasta_ = tmp_.path();
   plat::datasnap::Registry registro_;
   plat::datasnap::SessionManager sessoes_;
   std::unique_ptr<plat::datasnap::RestDispatcher> despachante_;

@@ -12,8 +12,8 @@
 #include "server/core/tarefas/TFabricaTarefas.h"
 #include "server/core/agenda/TIniciadorExecucao.h"
 #include "server/core/tarefas/TTarefaControllerDireruzi.h"
-#include "server/persistence/tests/BancoTeste.h"
-#include "server/persistence/tests/SinaisAgendamentoFalsos.h"
+#include "server/persistence/testing/BancoTeste.h"
+#include "server/persistence/testing/SinaisAgendamentoFalsos.h"
 
 // A kind with one form field, PASTA, that must hold a value.
 class TarefaComPasta : public TTarefaControllerDireruzi {
@@ -70,14 +70,6 @@ class TarefasTeste : public BancoTeste {
 
   int idTarefa(const std::string& descricao) {
     return inteiro("SELECT id_tarefa FROM tb_tarefas WHERE descricao = $1", {descricao});
-  }
-  std::vector<int> vinculos(int idAgendamento) {
-    std::vector<int> r;
-    for (const auto& l : sql("SELECT id_tarefa FROM tb_tarefas_agendamentos WHERE id_agendamento = $1 "
-                             "ORDER BY id_relacionamento",
-                             {idAgendamento}))
-      r.push_back(l[0].asInt());
-    return r;
   }
 
   SinaisAgendamentoFalsos sinais_;

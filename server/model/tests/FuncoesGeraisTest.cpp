@@ -10,6 +10,7 @@
 
 #include "platform/affinity/Affinity.h"
 #include "platform/base/Exception.h"
+#include "platform/testing/TempDir.h"
 
 namespace {
 
@@ -187,8 +188,8 @@ TEST_F(FuncoesGeraisAfinidade, LowestUsableProcessors) {
 }
 
 TEST(FuncoesGeraisArquivos, ExcluirPeloShellNeverLeavesTheFolder) {
-  const fs::path dir = fs::temp_directory_path() / ("vorn-excluir-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
+  const vorn_test::TempDir tmp("vorn-excluir");
+  const fs::path dir = tmp.path();
   fs::create_directories(dir / "apagar" / "sub");
   fs::create_directories(dir / "fora");
   std::ofstream(dir / "fora" / "manter.txt") << "x";
@@ -205,7 +206,6 @@ TEST(FuncoesGeraisArquivos, ExcluirPeloShellNeverLeavesTheFolder) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "link2")));
   EXPECT_FALSE(fs::exists(dir / "arquivo.txt"));
   EXPECT_TRUE(fs::exists(dir / "fora" / "manter.txt"));
-  fs::remove_all(dir);
 }
 
 }  // namespace

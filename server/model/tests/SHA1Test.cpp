@@ -13,6 +13,7 @@
 
 #include "platform/base/Exception.h"
 #include "platform/base/Secrets.h"
+#include "platform/testing/TempDir.h"
 
 namespace {
 
@@ -88,15 +89,8 @@ TEST(Sha1, EngineStates) {
 
 class Sha1Files : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("vorn-sha1-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  vorn_test::TempDir tmp_{"vorn-sha1"};
+  const fs::path dir_ = tmp_.path();
 };
 
 TEST_F(Sha1Files, DigestOfAFile) {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/testing/TempDir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -82,19 +84,12 @@ TEST(TJson, ValuesCannotChangeTheStructure) {
 
 class LerArquivoJson : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("vorn-json-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string write(const char* name, const std::string& bytes) {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
     return (dir_ / name).string();
   }
-  fs::path dir_;
+  vorn_test::TempDir tmp_{"vorn-json"};
+  const fs::path dir_ = tmp_.path();
 };
 
 TEST_F(LerArquivoJson, OnePairPerLineWithAColon) {

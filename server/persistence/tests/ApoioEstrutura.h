@@ -1,7 +1,6 @@
 #pragma once
-// Helpers of the structure and migration tests: a folder of the test's own
-// with the shipped definition files, and a text of a database's whole
-// catalogue to compare two structures.
+// Helpers of the structure and migration tests: the shipped definition files,
+// and a text of a database's whole catalogue to compare two structures.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,29 +15,13 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/testing/TestDatabase.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/TempDir.h"
 #include "server/persistence/TBancoDados.h"
 #include "server/persistence/TCatalogoBanco.h"
 #include "server/persistence/TEstruturaBanco.h"
 
 namespace apoio {
-
-class PastaTemporaria {
- public:
-  PastaTemporaria() : fPasta(std::filesystem::temp_directory_path() / plat::testdb::uniqueDatabaseName("pasta")) {
-    std::filesystem::create_directories(fPasta);
-  }
-  ~PastaTemporaria() {
-    std::error_code ec;
-    std::filesystem::remove_all(fPasta, ec);
-  }
-  PastaTemporaria(const PastaTemporaria&) = delete;
-  PastaTemporaria& operator=(const PastaTemporaria&) = delete;
-  const std::filesystem::path& caminho() const { return fPasta; }
-  std::filesystem::path operator/(const std::string& nome) const { return fPasta / nome; }
-
- private:
-  std::filesystem::path fPasta;
-};
 
 inline std::filesystem::path pastaDefinicoesDoRepositorio() { return VORN_PASTA_DEFINICOES; }
 
@@ -47,13 +30,6 @@ inline void copiarDefinicoes(const std::filesystem::path& destino) {
     std::filesystem::copy_file(pastaDefinicoesDoRepositorio() / nome, destino / nome,
                                std::filesystem::copy_options::overwrite_existing);
   }
-}
-
-inline std::string lerArquivo(const std::filesystem::path& arquivo) {
-  std::ifstream in(arquivo, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 inline void gravarArquivo(const std::filesystem::path& arquivo, const std::string& texto) {
@@ -126,8 +102,8 @@ inline TBancoDados bancoDe(const plat::db::ConnectionSettings& s) {
 
 // pg_dump's text of a database (the arguments add --data-only, -t ...).
 inline std::string pgDump(const plat::db::ConnectionSettings& s, const std::vector<std::string>& argumentos) {
-  PastaTemporaria pasta;
-  const auto saida = (pasta / "dump.sql").string();
+  vorn_test::TempDir pasta("pasta");
+  const auto saida = pasta / "dump.sql";
   std::vector<std::string> args = {"/usr/lib/postgresql/15/bin/pg_dump", "-h", s.host, "-p", s.port, "-U", s.user,
                                    "-d", s.database, "-f", saida};
   args.insert(args.end(), argumentos.begin(), argumentos.end());
@@ -142,7 +118,7 @@ inline std::string pgDump(const plat::db::ConnectionSettings& s, const std::vect
   waitpid(pid, &estado, 0);
   if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0) return "<pg_dump falhou>";
   // Newer pg_dump versions fence the dump with a random key: left out.
-  std::istringstream in(lerArquivo(saida));
+  std::istringstream in(vorn_test::readText(saida));
   std::string out, linha;
   while (std::getline(in, linha)) {
     if (linha.rfind("\\restrict ", 0) == 0 || linha.rfind("\\unrestrict ", 0) == 0) continue;

@@ -67,11 +67,11 @@ TEST(TAjustesBancoDb, TheContinuousSchedule) {
   };
   for (const auto& caso : casos) {
     plat::testdb::TestDatabase db;
-    apoio::PastaTemporaria pasta;
+    vorn_test::TempDir pasta("pasta");
     Connection c(db.settings());
     semAgendamentosInternos(c);
     caso.preparar(c);
-    TAjustesBanco(c, pasta.caminho(), kAgora).criarAgendamentosInternos();
+    TAjustesBanco(c, pasta.path(), kAgora).criarAgendamentosInternos();
 
     const auto continuo = c.exec(
         "SELECT a.id_agendamento, a.descricao, a.tipo_periodicidade, a.hora::text AS hora, a.data::text AS data, "
@@ -92,7 +92,7 @@ TEST(TAjustesBancoDb, TheContinuousSchedule) {
       EXPECT_LT(continuo[0]["id_relacionamento"].asInt(), 10000);
     }
     // The daily ones come along, and a second run adds nothing.
-    TAjustesBanco(c, pasta.caminho(), kAgora).criarAgendamentosInternos();
+    TAjustesBanco(c, pasta.path(), kAgora).criarAgendamentosInternos();
     EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_agendamentos"), 3) << caso.nome;
     EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_tarefas_agendamentos"), 3) << caso.nome;
   }
@@ -100,10 +100,10 @@ TEST(TAjustesBancoDb, TheContinuousSchedule) {
 
 TEST(TAjustesBancoDb, TheDailySchedulesAndARenamedOne) {
   plat::testdb::TestDatabase db;
-  apoio::PastaTemporaria pasta;
+  vorn_test::TempDir pasta("pasta");
   Connection c(db.settings());
   semAgendamentosInternos(c);
-  TAjustesBanco(c, pasta.caminho(), kAgora).criarAgendamentosInternos();
+  TAjustesBanco(c, pasta.path(), kAgora).criarAgendamentosInternos();
   const auto lgpd = c.exec(
       "SELECT a.hora::text AS hora, a.tipo_periodicidade, a.tipo_agendamento, a.numero_tentativas, ta.id_tarefa, "
       "ta.id_relacionamento FROM tb_agendamentos a JOIN tb_tarefas_agendamentos ta USING (id_agendamento) "
@@ -122,14 +122,14 @@ TEST(TAjustesBancoDb, TheDailySchedulesAndARenamedOne) {
 
   // A user renames the LGPD schedule: the built-in one comes back beside it.
   c.exec("UPDATE tb_agendamentos SET descricao = 'LGPD do escritório' WHERE descricao = 'Preservação dos Logs LGPD'");
-  TAjustesBanco(c, pasta.caminho(), kAgora).criarAgendamentosInternos();
+  TAjustesBanco(c, pasta.path(), kAgora).criarAgendamentosInternos();
   EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_agendamentos WHERE descricao = 'Preservação dos Logs LGPD'"), 1);
   EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_tarefas_agendamentos WHERE id_tarefa = 10003"), 2);
 }
 
 TEST(TAjustesBancoDb, TheRemovalsRunOnceAndMarkAfterTheCommit) {
   plat::testdb::TestDatabase db;
-  apoio::PastaTemporaria pasta;
+  vorn_test::TempDir pasta("pasta");
   Connection c(db.settings());
   const int esocial = novaTarefa(c, 10025);
   const int outra = novaTarefa(c, 10010);
@@ -142,15 +142,15 @@ TEST(TAjustesBancoDb, TheRemovalsRunOnceAndMarkAfterTheCommit) {
 
   {
     plat::db::Transaction t(c);
-    TAjustesBanco ajustes(c, pasta.caminho(), kAgora);
+    TAjustesBanco ajustes(c, pasta.path(), kAgora);
     ajustes.removerTarefasDownloadXmlsEsocial();
     ajustes.removerAgendamentoDownloadXmlsEsocial();
-    EXPECT_FALSE(std::filesystem::exists(pasta / "RVAGTAFDE.QD"));
+    EXPECT_FALSE(std::filesystem::exists(pasta.path() / "RVAGTAFDE.QD"));
     t.commit();
     ajustes.gravarMarcadoresPendentes();
   }
-  EXPECT_TRUE(std::filesystem::exists(pasta / "RVAGTAFDE.QD"));
-  EXPECT_TRUE(std::filesystem::exists(pasta / "RVAGTAFDE2.QD"));
+  EXPECT_TRUE(std::filesystem::exists(pasta.path() / "RVAGTAFDE.QD"));
+  EXPECT_TRUE(std::filesystem::exists(pasta.path() / "RVAGTAFDE2.QD"));
   EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_tarefas WHERE id_cad_tarefa = 10025"), 0);
   EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_tarefas WHERE id_tarefa = $1", {outra}), 1);
   EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_tarefas_agendamentos WHERE id_agendamento IN ($1, $2)",
@@ -161,17 +161,17 @@ TEST(TAjustesBancoDb, TheRemovalsRunOnceAndMarkAfterTheCommit) {
 
   // With the markers there, nothing more is removed.
   novaTarefa(c, 10025);
-  TAjustesBanco(c, pasta.caminho(), kAgora).removerTarefasDownloadXmlsEsocial();
+  TAjustesBanco(c, pasta.path(), kAgora).removerTarefasDownloadXmlsEsocial();
   EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_tarefas WHERE id_cad_tarefa = 10025"), 1);
 }
 
 TEST(TAjustesBancoDb, TheFixesRunOnceEvenWhenTheyFindNothing) {
   plat::testdb::TestDatabase db;
-  apoio::PastaTemporaria pasta;
+  vorn_test::TempDir pasta("pasta");
   Connection c(db.settings());
   std::vector<std::string> avisos;
   auto ajustes = [&] {
-    TAjustesBanco a(c, pasta.caminho(), kAgora, [&avisos](const std::string& t) { avisos.push_back(t); });
+    TAjustesBanco a(c, pasta.path(), kAgora, [&avisos](const std::string& t) { avisos.push_back(t); });
     a.ajustarDistribuicaoTarefa();
     a.ajustarDistribuicaoTipoDocumento();
     a.ajustarTarefasCofre();
@@ -179,7 +179,7 @@ TEST(TAjustesBancoDb, TheFixesRunOnceEvenWhenTheyFindNothing) {
   };
   ajustes();  // no distribution rows: the markers are made, the fixes never run
   for (const char* marcador : {"ajTaDist.QD", "ajTaDist2.QD", "ajTaDocCofre1.QD", "ajAgFgts.QD"}) {
-    EXPECT_TRUE(std::filesystem::exists(pasta / marcador)) << marcador;
+    EXPECT_TRUE(std::filesystem::exists(pasta.path() / marcador)) << marcador;
   }
   EXPECT_TRUE(avisos.empty());
   const int tarefa = novaTarefa(c, 10009, "GRUPO1");
@@ -189,8 +189,8 @@ TEST(TAjustesBancoDb, TheFixesRunOnceEvenWhenTheyFindNothing) {
   EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_distribuicao_sc WHERE tipo_documento IS NULL"), 1);
 
   // Without their markers they run.
-  std::filesystem::remove(pasta / "ajTaDist.QD");
-  std::filesystem::remove(pasta / "ajTaDist2.QD");
+  std::filesystem::remove(pasta.path() / "ajTaDist.QD");
+  std::filesystem::remove(pasta.path() / "ajTaDist2.QD");
   c.exec("INSERT INTO tb_distribuicao_sc (grupo, codigo_empresa, tipo_documento, id_tarefa) VALUES ('SEM', 2, '', 5)");
   ajustes();
   EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_distribuicao_sc WHERE id_tarefa = $1", {tarefa}), 1);
@@ -202,7 +202,7 @@ TEST(TAjustesBancoDb, TheFixesRunOnceEvenWhenTheyFindNothing) {
 
 TEST(TAjustesBancoDb, VaultTasksGetTheirFourOptionsOn) {
   plat::testdb::TestDatabase db;
-  apoio::PastaTemporaria pasta;
+  vorn_test::TempDir pasta("pasta");
   Connection c(db.settings());
   const std::string comOpcoes =
       "[CAMPOS]\r\ncheckNFE={\"definicao\":{\"nome\":\"checkNFE\"},\"valores\":[\"FALSE\"]}\r\n"
@@ -211,7 +211,7 @@ TEST(TAjustesBancoDb, VaultTasksGetTheirFourOptionsOn) {
   const int comCheck = novaTarefa(c, 10017, "", comOpcoes);
   const int semCheck = novaTarefa(c, 10017, "", "[CAMPOS]\r\noutro={\"valores\":[\"FALSE\"]}");
   const int outroTipo = novaTarefa(c, 10010, "", "[CAMPOS]\r\ncheckNFE={\"valores\":[\"FALSE\"]}");
-  TAjustesBanco(c, pasta.caminho(), kAgora).ajustarTarefasCofre();
+  TAjustesBanco(c, pasta.path(), kAgora).ajustarTarefasCofre();
   auto campos = [&](int id) {
     return c.exec("SELECT campos FROM tb_tarefas WHERE id_tarefa = $1", {id})[0][0].asBytes();
   };
@@ -237,13 +237,13 @@ TEST(TAjustesBancoDb, VaultTasksGetTheirFourOptionsOn) {
 
 TEST(TAjustesBancoDb, FgtsGuideSchedulesRunDailyAtNine) {
   plat::testdb::TestDatabase db;
-  apoio::PastaTemporaria pasta;
+  vorn_test::TempDir pasta("pasta");
   Connection c(db.settings());
   const int mensal = novoAgendamento(c, 10003, 10001, "FGTS");
   vincular(c, novaTarefa(c, 10022), mensal);
   const int outro = novoAgendamento(c, 10003, 10001, "Outro");
   vincular(c, novaTarefa(c, 10010), outro);
-  TAjustesBanco(c, pasta.caminho(), kAgora).ajustarAgendamentosFgts();
+  TAjustesBanco(c, pasta.path(), kAgora).ajustarAgendamentosFgts();
   auto r = c.exec("SELECT hora::text, tipo_periodicidade FROM tb_agendamentos WHERE id_agendamento = $1", {mensal});
   EXPECT_EQ(r[0][0].asString(), "21:00:00");
   EXPECT_EQ(r[0][1].asInt(), 10001);

@@ -8,10 +8,12 @@
 #include <thread>
 
 #include "platform/db/DatabaseError.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/TempDir.h"
 #include "server/model/TMensagem.h"
 #include "server/persistence/TContextoTarefa.h"
 #include "server/persistence/TDebug.h"
-#include "server/persistence/tests/BancoTeste.h"
+#include "server/persistence/testing/BancoTeste.h"
 
 namespace {
 
@@ -207,9 +209,8 @@ TEST_F(TDMMensagensDb, ThreadsWritingAtOnceLoseNothing) {
 }
 
 TEST(TDMMensagensArquivoDebug, LinesWithAndWithoutThePendingFolder) {
-  const auto pasta = std::filesystem::path(::testing::TempDir()) /
-                     ("dmmensagens_" + std::to_string(::getpid()));
-  std::filesystem::remove_all(pasta);
+  const vorn_test::TempDir tmp("dmmensagens");
+  const auto pasta = tmp.path();
   std::filesystem::create_directories(pasta / "debug");
   {
     TDebug debug(pasta, "Teste");
@@ -221,9 +222,7 @@ TEST(TDMMensagensArquivoDebug, LinesWithAndWithoutThePendingFolder) {
     servico.inserirLogDebugServicoSat("segunda");
     servico.inserirLogNoArqDebug("terceira");
     EXPECT_EQ(TContextoTarefa::atual().diretorioAtual, "C:\\DADOS");  // only the log folder is consumed
-    std::ifstream arquivo(debug.arquivoAtual(), std::ios::binary);
-    std::stringstream conteudo;
-    conteudo << arquivo.rdbuf();
+    std::istringstream conteudo(vorn_test::readText(debug.arquivoAtual()));
     std::vector<std::string> textos;
     std::string linha;
     while (std::getline(conteudo, linha)) textos.push_back(linha.substr(linha.find("| ") + 2));
@@ -231,5 +230,4 @@ TEST(TDMMensagensArquivoDebug, LinesWithAndWithoutThePendingFolder) {
                                                 "terceira\r"}));
     Debug = nullptr;
   }
-  std::filesystem::remove_all(pasta);
 }

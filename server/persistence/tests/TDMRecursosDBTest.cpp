@@ -4,13 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/base/Exception.h"
 #include "platform/base/Secrets.h"
 #include "platform/db/Pool.h"
 #include "platform/db/testing/TestDatabase.h"
 #include "platform/ini/IniFile.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/TempDir.h"
 #include "server/persistence/TDataAccessObject.h"
 
 namespace fs = std::filesystem;
@@ -19,25 +20,14 @@ namespace {
 
 class Pasta {
  public:
-  Pasta() {
-    caminho_ = fs::temp_directory_path() / ("recursos-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(caminho_);
-    fs::create_directories(caminho_);
-    plat::secrets::setPath(caminho_ / "secrets.conf");
-  }
-  ~Pasta() { fs::remove_all(caminho_); }
+  Pasta() { plat::secrets::setPath(caminho_ / "secrets.conf"); }
   void conf(const std::string& texto) { std::ofstream(caminho_ / "conf.ini", std::ios::binary) << texto; }
-  std::string ler(const std::string& nome) const {
-    std::ifstream in(caminho_ / nome, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string ler(const std::string& nome) const { return vorn_test::readText(caminho_ / nome); }
   const fs::path& caminho() const { return caminho_; }
 
  private:
-  fs::path caminho_;
+  vorn_test::TempDir tmp_{"recursos"};
+  const fs::path caminho_ = tmp_.path();
 };
 
 std::string mensagem(TDMRecursosDB& dm) {

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "platform/base/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/Pool.h"
@@ -29,6 +30,14 @@ class TPersisteTeste : public TDataAccessObject {
     return d;
   }
   int pid() { return query->open("SELECT pg_backend_pid() AS p")[0]["p"].asInt(); }
+  // Reads `coluna` of the groups under the closing guard, as the
+  // persistence units read; an unknown column throws half-way.
+  int lerComFechamento(const std::string& coluna) {
+    const auto fechar = query->fecharAoSair();
+    int soma = 0;
+    for (const auto& linha : query->open("SELECT id_grupo, descricao FROM tb_grupos")) soma += linha[coluna].asInt();
+    return soma;
+  }
   TQuery& q() { return *query; }
 };
 
@@ -78,6 +87,50 @@ TEST_F(TDataAccessObjectDb, TheConnectionGoesBackToThePoolAfterEachStatement) {
     EXPECT_EQ(pool->idleCount(), 1u);
   }
   EXPECT_EQ(pool->idleCount(), 1u);
+}
+
+TEST_F(TDataAccessObjectDb, TheClosingGuardLeavesNoRowsOnEveryPathOut) {
+  TPersisteTeste dao;
+  dao.inserirGrupo("um");
+  for (const std::string coluna : {"id_grupo", "nao_existe"}) {
+    if (coluna == "id_grupo") {
+      EXPECT_GT(dao.lerComFechamento(coluna), 0);
+    } else {
+      EXPECT_THROW(dao.lerComFechamento(coluna), plat::Exception);
+    }
+    EXPECT_TRUE(dao.q().resultado().empty()) << coluna;
+    EXPECT_EQ(plat::db::pool("pg_qw")->idleCount(), 1u) << coluna;
+  }
+}
+
+TEST_F(TDataAccessObjectDb, ClosingTwiceOrNeverOpenedDoesNothing) {
+  TPersisteTeste nuncaAberto;
+  nuncaAberto.q().close();
+  nuncaAberto.q().close();
+  TPersisteTeste dao;
+  {
+    const auto fora = dao.q().fecharAoSair();
+    {
+      const auto dentro = dao.q().fecharAoSair();
+      dao.q().open("SELECT 1 AS um");
+    }
+    EXPECT_TRUE(dao.q().resultado().empty());
+  }
+  EXPECT_EQ(dao.q().open("SELECT 2 AS dois")[0]["dois"].asInt(), 2);
+}
+
+TEST_F(TDataAccessObjectDb, TheClosingGuardKeepsAnOpenTransaction) {
+  TPersisteTeste dao;
+  dao.q().startTransaction();
+  const int pid = dao.pid();
+  {
+    const auto fechar = dao.q().fecharAoSair();
+    dao.q().execSQL("INSERT INTO tb_grupos (descricao) VALUES ('na transacao')");
+  }
+  ASSERT_TRUE(dao.q().inTransaction());
+  EXPECT_EQ(dao.pid(), pid);
+  dao.q().rollback();
+  EXPECT_EQ(dao.q().open("SELECT count(*) AS n FROM tb_grupos WHERE descricao = 'na transacao'")[0]["n"].asInt(), 0);
 }
 
 TEST_F(TDataAccessObjectDb, ATransactionIsSharedByPassingItsConnection) {

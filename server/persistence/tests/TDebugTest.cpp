@@ -4,9 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/base/DateTime.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -14,23 +15,11 @@ namespace {
 
 class TDebugTest : public ::testing::Test {
  protected:
-  TDebugTest() {
-    pasta_ = fs::temp_directory_path() / ("debug-test-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(pasta_);
-    fs::create_directories(pasta_);
-  }
-  ~TDebugTest() override { fs::remove_all(pasta_); }
-
-  std::string ler(const fs::path& arquivo) {
-    std::ifstream in(arquivo, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string ler(const fs::path& arquivo) { return vorn_test::readText(arquivo); }
   void tocar(const std::string& nome) { std::ofstream(pasta_ / "debug" / nome) << "x"; }
 
-  fs::path pasta_;
+  vorn_test::TempDir tmp_{"debug-test"};
+  const fs::path pasta_ = tmp_.path();
   plat::TDateTime agora_ = plat::encodeDate(2026, 12, 15) + plat::encodeTime(8, 5, 9, 0);
   TDebug::Relogio relogio_ = [this] { return agora_; };
 };

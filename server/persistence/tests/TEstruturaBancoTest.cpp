@@ -79,12 +79,12 @@ TEST(TEstruturaBanco, TheTypeMap) {
 }
 
 TEST(TTabelaDefinicao, ADataPacketReadsBackAsWritten) {
-  apoio::PastaTemporaria pasta;
+  vorn_test::TempDir pasta("pasta");
   auto t = TCatalogoBanco::vazia(TCatalogoBanco::Listagem::ColunasIndice);
   t.adicionar({"1", "vorn", "public", "tb_a", "ix_a", "coluna \"x\" & <y>", "1", "A", std::nullopt});
   t.adicionar({"2", "vorn", "public", "tb_a", "ix_a", "ção", "2", "D", "(x > 0)"});
-  t.salvar(pasta / "indexFieldsDefs");
-  const auto lida = TTabelaDefinicao::carregar(pasta / "indexFieldsDefs");
+  t.salvar(pasta.path() / "indexFieldsDefs");
+  const auto lida = TTabelaDefinicao::carregar(pasta.path() / "indexFieldsDefs");
   ASSERT_EQ(lida.tamanho(), 2u);
   EXPECT_EQ(lida.texto(0, "COLUMN_NAME"), "coluna \"x\" & <y>");
   EXPECT_TRUE(lida.nulo(0, "FILTER"));
@@ -105,9 +105,9 @@ TEST(TTabelaDefinicao, ADataPacketReadsBackAsWritten) {
        "não é um número inteiro"},
   };
   for (const auto& caso : casos) {
-    apoio::gravarArquivo(pasta / "tableDefs", caso.texto);
+    apoio::gravarArquivo(pasta.path() / "tableDefs", caso.texto);
     try {
-      TTabelaDefinicao::carregar(pasta / "tableDefs");
+      TTabelaDefinicao::carregar(pasta.path() / "tableDefs");
       ADD_FAILURE() << caso.texto;
     } catch (const plat::Exception& e) {
       EXPECT_NE(std::string(e.what()).find(caso.mensagem), std::string::npos) << e.what();
@@ -122,17 +122,17 @@ TEST(TEstruturaBancoDb, TheShippedFilesMatchTheReferenceSchema) {
   plat::testdb::TestDatabase db("template0");
   Connection c(db.settings());
   criarReferencia(c);
-  apoio::PastaTemporaria pasta;
-  TEstruturaBanco::gerarDefinicoes(c, pasta.caminho(), "vorn");
+  vorn_test::TempDir pasta("pasta");
+  TEstruturaBanco::gerarDefinicoes(c, pasta.path(), "vorn");
   const bool regravar = std::getenv("VORN_REGRAVAR_DEFINICOES") != nullptr;
   for (const char* nome : TEstruturaBanco::kArquivos) {
-    const auto novo = apoio::lerArquivo(pasta / nome);
+    const auto novo = vorn_test::readText(pasta.path() / nome);
     EXPECT_NO_THROW(plat::xml::Document::parse(novo)) << nome;
     if (regravar) {
       apoio::gravarArquivo(apoio::pastaDefinicoesDoRepositorio() / nome, novo);
       continue;
     }
-    EXPECT_EQ(apoio::lerArquivo(apoio::pastaDefinicoesDoRepositorio() / nome), novo)
+    EXPECT_EQ(vorn_test::readText(apoio::pastaDefinicoesDoRepositorio() / nome), novo)
         << nome << " differs from sql/estrutura.sql: rerun this test with VORN_REGRAVAR_DEFINICOES=1";
   }
 }
@@ -170,20 +170,20 @@ void definicoesComColunas(const std::filesystem::path& pasta,
 
 TEST(TEstruturaBancoDb, WrittenFromAMigratedDatabaseTheyRebuildAnIdenticalStructure) {
   plat::testdb::TestDatabase migrado;
-  apoio::PastaTemporaria programa;
-  apoio::copiarDefinicoes(programa.caminho());
+  vorn_test::TempDir programa("pasta");
+  apoio::copiarDefinicoes(programa.path());
   {
     Connection c(migrado.settings());
     c.exec("UPDATE tb_versao_db SET versao = '2.28'");
   }
-  migrar(migrado.settings(), programa.caminho());
+  migrar(migrado.settings(), programa.path());
 
-  apoio::PastaTemporaria escritas;
+  vorn_test::TempDir escritas("pasta");
   Connection c(migrado.settings());
-  const auto definicoes = definicoesDe(c, escritas.caminho());
+  const auto definicoes = definicoesDe(c, escritas.path());
   for (const char* nome : TEstruturaBanco::kArquivos) {
-    EXPECT_NO_THROW(plat::xml::Document::load((escritas / nome).string())) << nome;
-    EXPECT_EQ(apoio::lerArquivo(escritas / nome), apoio::lerArquivo(apoio::pastaDefinicoesDoRepositorio() / nome))
+    EXPECT_NO_THROW(plat::xml::Document::load((escritas.path() / nome).string())) << nome;
+    EXPECT_EQ(vorn_test::readText(escritas.path() / nome), vorn_test::readText(apoio::pastaDefinicoesDoRepositorio() / nome))
         << nome;
   }
 
@@ -202,8 +202,8 @@ TEST(TEstruturaBancoDb, WrittenFromAMigratedDatabaseTheyRebuildAnIdenticalStruct
 
 TEST(TEstruturaBancoDb, AMigrationBringsADriftedDatabaseBackToTheDefinitions) {
   plat::testdb::TestDatabase db;
-  apoio::PastaTemporaria programa;
-  apoio::copiarDefinicoes(programa.caminho());
+  vorn_test::TempDir programa("pasta");
+  apoio::copiarDefinicoes(programa.path());
   {
     Connection c(db.settings());
     c.exec("INSERT INTO tb_log (mensagem, data_hora) VALUES ('fica', now())");
@@ -231,7 +231,7 @@ TEST(TEstruturaBancoDb, AMigrationBringsADriftedDatabaseBackToTheDefinitions) {
       c.exec(sql);
     }
   }
-  migrar(db.settings(), programa.caminho());
+  migrar(db.settings(), programa.path());
   Connection c(db.settings());
   const auto referencia = catalogoDaReferencia(), migrado = apoio::catalogo(c);
   EXPECT_TRUE(migrado == referencia) << apoio::diferencas(referencia, migrado);
@@ -241,8 +241,8 @@ TEST(TEstruturaBancoDb, AMigrationBringsADriftedDatabaseBackToTheDefinitions) {
 
 TEST(TEstruturaBancoDb, UniqueIndexesOverRepeatedRows) {
   plat::testdb::TestDatabase db;
-  apoio::PastaTemporaria programa;
-  apoio::copiarDefinicoes(programa.caminho());
+  vorn_test::TempDir programa("pasta");
+  apoio::copiarDefinicoes(programa.path());
   {
     Connection c(db.settings());
     c.exec("ALTER TABLE tb_mensagens_usuarios DROP CONSTRAINT uq_tb_mensagens_usuarios");
@@ -261,7 +261,7 @@ TEST(TEstruturaBancoDb, UniqueIndexesOverRepeatedRows) {
   plat::db::define("pg_qw", db.settings());
   {
     TDMMensagens servico;  // the server's log gets the line too
-    migrar(db.settings(), programa.caminho());
+    migrar(db.settings(), programa.path());
   }
   plat::db::undefine("pg_qw");
   plat::ui::setLogSink({});
@@ -295,14 +295,14 @@ TEST(TEstruturaBancoDb, UniqueIndexesOverRepeatedRows) {
   // index alone: it has the defined columns.
   c.exec("DELETE FROM tb_usuarios WHERE usuario = 'dup' AND id_usuario = (SELECT max(id_usuario) FROM tb_usuarios)");
   c.exec("UPDATE tb_versao_db SET versao = '2.28'");
-  migrar(db.settings(), programa.caminho());
+  migrar(db.settings(), programa.path());
   EXPECT_EQ(cat.indices("tb_usuarios").inteiro(linha[0], "INDEX_TYPE"), 0);
 }
 
 TEST(TEstruturaBancoDb, NotNullColumnsAddedToATableWithRowsGetTheirDefaults) {
   plat::testdb::TestDatabase db;
-  apoio::PastaTemporaria programa;
-  definicoesComColunas(programa.caminho(), {{"tb_grupos", "c_logico", 1, 1, 0},
+  vorn_test::TempDir programa("pasta");
+  definicoesComColunas(programa.path(), {{"tb_grupos", "c_logico", 1, 1, 0},
                                             {"tb_grupos", "c_inteiro", 4, 1, 0},
                                             {"tb_grupos", "c_texto", 24, 1, 10},
                                             {"tb_grupos", "c_data", 18, 1, 0},
@@ -314,7 +314,7 @@ TEST(TEstruturaBancoDb, NotNullColumnsAddedToATableWithRowsGetTheirDefaults) {
     Connection c(db.settings());
     c.exec("UPDATE tb_versao_db SET versao = '2.28'");
   }
-  migrar(db.settings(), programa.caminho());
+  migrar(db.settings(), programa.path());
   Connection c(db.settings());
   const auto r = c.exec(
       "SELECT c_logico, c_inteiro, c_texto, c_data::text, c_hora::text, c_momento::text, c_serie, c_livre "
@@ -332,15 +332,15 @@ TEST(TEstruturaBancoDb, NotNullColumnsAddedToATableWithRowsGetTheirDefaults) {
 }
 
 TEST(TEstruturaBancoDb, ATypeOutsideTheMapStopsCreationAndMigration) {
-  apoio::PastaTemporaria programa;
-  definicoesComColunas(programa.caminho(), {{"tb_log", "valor", 15, 3, 0}});
+  vorn_test::TempDir programa("pasta");
+  definicoesComColunas(programa.path(), {{"tb_log", "valor", 15, 3, 0}});
 
   // A new database.
   const std::string nome = plat::testdb::uniqueDatabaseName("tipo");
   auto settings = plat::testdb::clusterSettings();
   settings.database = nome;
   try {
-    migrar(settings, programa.caminho());
+    migrar(settings, programa.path());
     ADD_FAILURE();
   } catch (const plat::Exception& e) {
     EXPECT_NE(std::string(e.what()).find(kMensagemTipo), std::string::npos) << e.what();
@@ -357,7 +357,7 @@ TEST(TEstruturaBancoDb, ATypeOutsideTheMapStopsCreationAndMigration) {
     c.exec("UPDATE tb_versao_db SET versao = '2.28'");
   }
   try {
-    migrar(db.settings(), programa.caminho());
+    migrar(db.settings(), programa.path());
     ADD_FAILURE();
   } catch (const plat::Exception& e) {
     EXPECT_STREQ(e.what(), kMensagemTipo);
@@ -368,15 +368,15 @@ TEST(TEstruturaBancoDb, ATypeOutsideTheMapStopsCreationAndMigration) {
 
 TEST(TEstruturaBancoDb, WritingFromADatabaseWithoutTablesLeavesTheChildFilesAlone) {
   plat::testdb::TestDatabase db("template0");
-  apoio::PastaTemporaria pasta;
-  apoio::gravarArquivo(pasta / "fieldsDefs", "antigo");
+  vorn_test::TempDir pasta("pasta");
+  apoio::gravarArquivo(pasta.path() / "fieldsDefs", "antigo");
   auto banco = apoio::bancoDe(db.settings());
   TManutencaoBanco m(banco);
-  m.setDiretorioExecutavel(pasta.caminho());
-  EXPECT_EQ(m.gerarDefinicoes(), "Definições salvas em " + pasta.caminho().string() + "/");
-  EXPECT_TRUE(TTabelaDefinicao::carregar(pasta / "tableDefs").vazia());
-  EXPECT_EQ(apoio::lerArquivo(pasta / "fieldsDefs"), "antigo");
-  EXPECT_FALSE(std::filesystem::exists(pasta / "pkDefs"));
+  m.setDiretorioExecutavel(pasta.path());
+  EXPECT_EQ(m.gerarDefinicoes(), "Definições salvas em " + pasta.path().string() + "/");
+  EXPECT_TRUE(TTabelaDefinicao::carregar(pasta.path() / "tableDefs").vazia());
+  EXPECT_EQ(vorn_test::readText(pasta.path() / "fieldsDefs"), "antigo");
+  EXPECT_FALSE(std::filesystem::exists(pasta.path() / "pkDefs"));
 }
 
 // The removal pass ignores a failure while it drops the keys of a column it

@@ -41,17 +41,17 @@ TEST(TLimpezaBancoDb, TheDateFileDecidesWhenTheTrimIsDue) {
       {"8 days ahead (clock set back)", comoNumero(kHoje + 8) + "\r\n", true},
   };
   for (const auto& caso : casos) {
-    apoio::PastaTemporaria pasta;
-    if (caso.conteudo) apoio::gravarArquivo(pasta / "pdLim.QD", *caso.conteudo);
-    EXPECT_EQ(TLimpezaBanco(c, pasta.caminho(), kHoje).limparBanco(), caso.devida) << caso.nome;
+    vorn_test::TempDir pasta("pasta");
+    if (caso.conteudo) apoio::gravarArquivo(pasta.path() / "pdLim.QD", *caso.conteudo);
+    EXPECT_EQ(TLimpezaBanco(c, pasta.path(), kHoje).limparBanco(), caso.devida) << caso.nome;
     const std::string depois = caso.devida ? hoje : caso.conteudo.value_or("");
-    EXPECT_EQ(apoio::lerArquivo(pasta / "pdLim.QD"), depois) << caso.nome;
+    EXPECT_EQ(vorn_test::readText(pasta.path() / "pdLim.QD"), depois) << caso.nome;
   }
 
-  apoio::PastaTemporaria pasta;
-  apoio::gravarArquivo(pasta / "pdLim.QD", "ontem\r\n");
+  vorn_test::TempDir pasta("pasta");
+  apoio::gravarArquivo(pasta.path() / "pdLim.QD", "ontem\r\n");
   try {
-    TLimpezaBanco(c, pasta.caminho(), kHoje).limparBanco();
+    TLimpezaBanco(c, pasta.path(), kHoje).limparBanco();
     FAIL();
   } catch (const plat::Exception& e) {
     EXPECT_STREQ(e.what(), "'ontem' não é um valor inteiro válido.");
@@ -60,7 +60,7 @@ TEST(TLimpezaBancoDb, TheDateFileDecidesWhenTheTrimIsDue) {
 
 TEST(TLimpezaBancoDb, TheTrimKeepsRecentRowsAndYearlyRuns) {
   plat::testdb::TestDatabase db;
-  apoio::PastaTemporaria pasta;
+  vorn_test::TempDir pasta("pasta");
   Connection c(db.settings());
   const auto dia = [](int diasAtras) { return plat::dateToStr(kHoje - diasAtras); };
 
@@ -96,7 +96,7 @@ TEST(TLimpezaBancoDb, TheTrimKeepsRecentRowsAndYearlyRuns) {
   c.exec("INSERT INTO tb_mensagens_usuarios (id_usuario, id_mensagem) VALUES (10001, $1), (10001, $2)", {velha, nova});
 
   std::vector<std::string> avisos;
-  ASSERT_TRUE(TLimpezaBanco(c, pasta.caminho(), kHoje, [&](const std::string& t) { avisos.push_back(t); })
+  ASSERT_TRUE(TLimpezaBanco(c, pasta.path(), kHoje, [&](const std::string& t) { avisos.push_back(t); })
                   .limparBanco());
   ASSERT_EQ(avisos.size(), 1u);
   EXPECT_EQ(avisos[0], "Executando limpeza no Banco de Dados.\nEsse processo pode demorar. Aguarde.... ");
@@ -119,13 +119,13 @@ TEST(TLimpezaBancoDb, TheTrimKeepsRecentRowsAndYearlyRuns) {
 
 TEST(TLimpezaBancoDb, WithoutOldRunsTheLogAndMessagesAreStillTrimmed) {
   plat::testdb::TestDatabase db;
-  apoio::PastaTemporaria pasta;
+  vorn_test::TempDir pasta("pasta");
   Connection c(db.settings());
   c.exec("INSERT INTO tb_log (data_hora, mensagem) VALUES ($1, 'velho')", {plat::dateToStr(kHoje - 40)});
   c.exec("INSERT INTO tb_agendamento_execucao (data, tipo_periodicidade, descricao) VALUES ($1, 10001, 'nova')",
          {plat::dateToStr(kHoje - 2)});
   c.exec("INSERT INTO tb_mensagens (titulo, data) VALUES ('velha', $1)", {plat::dateToStr(kHoje - 30)});
-  ASSERT_TRUE(TLimpezaBanco(c, pasta.caminho(), kHoje).limparBanco());
+  ASSERT_TRUE(TLimpezaBanco(c, pasta.path(), kHoje).limparBanco());
   EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_log"), 0);
   EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_agendamento_execucao"), 1);
   EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_mensagens"), 0);
@@ -133,7 +133,7 @@ TEST(TLimpezaBancoDb, WithoutOldRunsTheLogAndMessagesAreStillTrimmed) {
 
 TEST(TLimpezaBancoDb, ATrimThatFailsHalfWayDeletesNothing) {
   plat::testdb::TestDatabase db;
-  apoio::PastaTemporaria pasta;
+  vorn_test::TempDir pasta("pasta");
   Connection c(db.settings());
   c.exec("INSERT INTO tb_log (data_hora, mensagem) VALUES ($1, 'velho')", {plat::dateToStr(kHoje - 40)});
   c.exec("INSERT INTO tb_mensagens (titulo, data) VALUES ('velha', $1)", {plat::dateToStr(kHoje - 30)});
@@ -141,10 +141,10 @@ TEST(TLimpezaBancoDb, ATrimThatFailsHalfWayDeletesNothing) {
   c.exec("CREATE FUNCTION recusar() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'recusado'; END; $$ "
          "LANGUAGE plpgsql");
   c.exec("CREATE TRIGGER recusar BEFORE DELETE ON tb_mensagens FOR EACH ROW EXECUTE FUNCTION recusar()");
-  EXPECT_THROW(TLimpezaBanco(c, pasta.caminho(), kHoje).limparBanco(), plat::Exception);
+  EXPECT_THROW(TLimpezaBanco(c, pasta.path(), kHoje).limparBanco(), plat::Exception);
   EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_log"), 1);
   EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_mensagens"), 1);
   // The date was written first: the trim waits a week before trying again.
-  EXPECT_EQ(apoio::lerArquivo(pasta / "pdLim.QD"), comoNumero(kHoje) + "\r\n");
+  EXPECT_EQ(vorn_test::readText(pasta.path() / "pdLim.QD"), comoNumero(kHoje) + "\r\n");
   EXPECT_FALSE(c.inTransaction());
 }

@@ -99,10 +99,10 @@ class FalhaNaEstrutura : public TManutencaoBanco {
 TEST(TManutencaoBancoDb, ANewDatabaseGetsEveryTableItsRowsAndHashedPasswords) {
   const std::string nome = plat::testdb::uniqueDatabaseName("novo");
   auto banco = bancoDoCluster(nome);
-  apoio::PastaTemporaria pasta;
-  apoio::copiarDefinicoes(pasta.caminho());
+  vorn_test::TempDir pasta("pasta");
+  apoio::copiarDefinicoes(pasta.path());
   TManutencaoBanco manutencao(banco);
-  manutencao.setDiretorioExecutavel(pasta.caminho());
+  manutencao.setDiretorioExecutavel(pasta.path());
   ASSERT_FALSE(manutencao.conectarBanco());
   manutencao.converterBanco();
   {
@@ -151,16 +151,16 @@ TEST(TManutencaoBancoDb, ANewDatabaseGetsEveryTableItsRowsAndHashedPasswords) {
   }
   // A second run finds the database at its version and leaves it alone.
   TManutencaoBanco segunda(banco);
-  segunda.setDiretorioExecutavel(pasta.caminho());
+  segunda.setDiretorioExecutavel(pasta.path());
   segunda.converterBanco();
   apagarBanco(nome);
 }
 
 TEST(TManutencaoBancoDb, AFailedCreationLeavesNoDatabaseBehind) {
-  apoio::PastaTemporaria pasta;
-  apoio::copiarDefinicoes(pasta.caminho());
+  vorn_test::TempDir pasta("pasta");
+  apoio::copiarDefinicoes(pasta.path());
   auto rodar = [&pasta](TManutencaoBanco&& m) {
-    m.setDiretorioExecutavel(pasta.caminho());
+    m.setDiretorioExecutavel(pasta.path());
     m.converterBanco();
   };
   struct Caso {
@@ -186,10 +186,10 @@ TEST(TManutencaoBancoDb, AFailedCreationLeavesNoDatabaseBehind) {
 TEST(TManutencaoBancoDb, AnUnreachableServerCannotBeCreated) {
   auto banco = bancoDoCluster("vorn");
   banco.setPorta("1");
-  apoio::PastaTemporaria pasta;
-  apoio::copiarDefinicoes(pasta.caminho());
+  vorn_test::TempDir pasta("pasta");
+  apoio::copiarDefinicoes(pasta.path());
   TManutencaoBanco manutencao(banco);
-  manutencao.setDiretorioExecutavel(pasta.caminho());
+  manutencao.setDiretorioExecutavel(pasta.path());
   try {
     manutencao.converterBanco();
     FAIL();
@@ -280,18 +280,18 @@ namespace {
 class Migracao {
  public:
   explicit Migracao(const plat::db::ConnectionSettings& s) : fBanco(apoio::bancoDe(s)) {
-    apoio::copiarDefinicoes(fPasta.caminho());
+    apoio::copiarDefinicoes(fPasta.path());
   }
   template <typename T = TManutencaoBanco>
   void rodar() {
     T m(fBanco);
-    m.setDiretorioExecutavel(fPasta.caminho());
+    m.setDiretorioExecutavel(fPasta.path());
     m.converterBanco();
   }
-  const apoio::PastaTemporaria& pasta() const { return fPasta; }
+  const vorn_test::TempDir& pasta() const { return fPasta; }
 
  private:
-  apoio::PastaTemporaria fPasta;
+  vorn_test::TempDir fPasta{"pasta"};
   TBancoDados fBanco;
 };
 
@@ -350,7 +350,7 @@ TEST(TManutencaoBancoDb, ADatabaseOfANewerServerIsRefusedAndLeftUntouched) {
     EXPECT_STREQ(e.what(), "O banco de dados pertence a uma versão mais nova do servidor.");
   }
   EXPECT_TRUE(apoio::pgDump(db.settings(), {}) == antes);
-  EXPECT_FALSE(std::filesystem::exists(migracao.pasta() / "pdLim.QD"));
+  EXPECT_FALSE(std::filesystem::exists(migracao.pasta().path() / "pdLim.QD"));
 }
 
 TEST(TManutencaoBanco, VersionsAreComparedNumberByNumber) {
@@ -387,13 +387,13 @@ TEST(TManutencaoBancoDb, AFailedMigrationLeavesStructureStampAndMarkersAsTheyWer
     Connection c(db.settings());
     EXPECT_EQ(TManutencaoBanco::versaoBanco(c), "2.28");
   }
-  EXPECT_FALSE(std::filesystem::exists(migracao.pasta() / "RVAGTAFDE.QD"));
+  EXPECT_FALSE(std::filesystem::exists(migracao.pasta().path() / "RVAGTAFDE.QD"));
 
   // The next start migrates.
   migracao.rodar();
   EXPECT_TRUE(temColuna());
-  EXPECT_TRUE(std::filesystem::exists(migracao.pasta() / "RVAGTAFDE.QD"));
-  EXPECT_TRUE(std::filesystem::exists(migracao.pasta() / "ajAgFgts.QD"));
+  EXPECT_TRUE(std::filesystem::exists(migracao.pasta().path() / "RVAGTAFDE.QD"));
+  EXPECT_TRUE(std::filesystem::exists(migracao.pasta().path() / "ajAgFgts.QD"));
   Connection c(db.settings());
   EXPECT_EQ(TManutencaoBanco::versaoBanco(c), "2.29");
 }
@@ -401,7 +401,7 @@ TEST(TManutencaoBancoDb, AFailedMigrationLeavesStructureStampAndMarkersAsTheyWer
 TEST(TManutencaoBancoDb, AMissingDefinitionFileStopsTheStartEvenWhenNothingIsToBeDone) {
   plat::testdb::TestDatabase db;
   Migracao migracao(db.settings());
-  std::filesystem::remove(migracao.pasta() / "pkFieldsDefs");
+  std::filesystem::remove(migracao.pasta().path() / "pkFieldsDefs");
   try {
     migracao.rodar();
     FAIL();

@@ -7,8 +7,8 @@
 #include "server/model/TMensagem.h"
 #include "server/persistence/TContextoTarefa.h"
 #include "server/persistence/TDMMensagens.h"
-#include "server/persistence/tests/BancoTeste.h"
-#include "server/persistence/tests/SinaisAgendamentoFalsos.h"
+#include "server/persistence/testing/BancoTeste.h"
+#include "server/persistence/testing/SinaisAgendamentoFalsos.h"
 
 namespace {
 
@@ -45,15 +45,6 @@ class TPersisteAgendaDb : public BancoTeste {
     return *agenda.toJSON();
   }
 
-  std::vector<int> vinculos(int idAgendamento) {
-    std::vector<int> r;
-    for (const auto& l : sql("SELECT id_tarefa FROM tb_tarefas_agendamentos WHERE id_agendamento = $1 "
-                             "ORDER BY id_relacionamento",
-                             {idAgendamento}))
-      r.push_back(l[0].asInt());
-    return r;
-  }
-
   int agendamento(int periodicidade, const std::string& data, const std::string& hora, int tipo = 10001,
                   const std::string& descricao = "x") {
     return inteiro("INSERT INTO tb_agendamentos (tipo_periodicidade, hora, data, descricao, numero_tentativas, "
@@ -76,12 +67,9 @@ class TPersisteAgendaDb : public BancoTeste {
   }
 
   std::vector<int> status(int run) {
-    std::vector<int> r;
-    for (const auto& l : sql("SELECT id_status FROM tb_tarefa_execucao WHERE id_agendamento_execucao = $1 "
-                             "ORDER BY id_tarefa_execucao",
-                             {run}))
-      r.push_back(l[0].asInt());
-    return r;
+    return inteiros("SELECT id_status FROM tb_tarefa_execucao WHERE id_agendamento_execucao = $1 "
+                    "ORDER BY id_tarefa_execucao",
+                    {run});
   }
 
   SinaisAgendamentoFalsos sinais_;

@@ -6,16 +6,17 @@
 
 #include "platform/base/Exception.h"
 #include "platform/paths/PathMapper.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/TempDir.h"
 #include "server/persistence/TContextoTarefa.h"
 #include "server/persistence/TDMMensagens.h"
-#include "server/persistence/tests/BancoTeste.h"
+#include "server/persistence/testing/BancoTeste.h"
 
 namespace {
 
 class TPersisteAtualizacaoDb : public BancoTeste {
  protected:
   TPersisteAtualizacaoDb() {
-    raiz_ = std::filesystem::temp_directory_path() / plat::testdb::uniqueDatabaseName("atualizacao");
     std::filesystem::create_directories(raiz_ / "c");
     std::filesystem::create_directories(raiz_ / "d");
     plat::PathMapper m;
@@ -33,8 +34,6 @@ class TPersisteAtualizacaoDb : public BancoTeste {
   }
   ~TPersisteAtualizacaoDb() override {
     plat::PathMapper::setGlobal(plat::PathMapper());
-    std::error_code ec;
-    std::filesystem::remove_all(raiz_, ec);
   }
 
   static std::unique_ptr<TSistemaDownload> versao(const std::string& sigla, const std::string& numero = "2.82",
@@ -55,12 +54,10 @@ class TPersisteAtualizacaoDb : public BancoTeste {
     p->setPausa([this] { ++pausas_; });
     return p;
   }
-  std::string ler(const std::filesystem::path& arquivo) {
-    std::ifstream in(arquivo, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string ler(const std::filesystem::path& arquivo) { return vorn_test::readText(arquivo); }
 
-  std::filesystem::path raiz_;
+  vorn_test::TempDir tmp_{"atualizacao"};
+  const std::filesystem::path raiz_ = tmp_.path();
   int pausas_ = 0;
 };
 

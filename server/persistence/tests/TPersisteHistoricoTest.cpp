@@ -5,7 +5,7 @@
 #include "platform/base/Exception.h"
 #include "server/persistence/TPersisteHistoricoTarefa.h"
 #include "server/persistence/TPersisteHistoricoTarefaBackup.h"
-#include "server/persistence/tests/BancoTeste.h"
+#include "server/persistence/testing/BancoTeste.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/base/Exception.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TPersisteLogDireruzi.h"
-#include "server/persistence/tests/BancoTeste.h"
+#include "server/persistence/testing/BancoTeste.h"
 
 namespace {
 

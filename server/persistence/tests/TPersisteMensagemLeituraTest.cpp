@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "server/persistence/TPersisteMensagem.h"
-#include "server/persistence/tests/BancoTeste.h"
+#include "server/persistence/testing/BancoTeste.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/base/Exception.h"
-#include "server/persistence/tests/BancoTeste.h"
+#include "server/persistence/testing/BancoTeste.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "server/persistence/tests/BancoTeste.h"
+#include "server/persistence/testing/BancoTeste.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "server/persistence/TPersisteConfiguracaoTarefa.h"
 #include "server/persistence/TPersisteTiposInterligacao.h"
-#include "server/persistence/tests/BancoTeste.h"
+#include "server/persistence/testing/BancoTeste.h"
 
 namespace {
 

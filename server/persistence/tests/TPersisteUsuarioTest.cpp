@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/db/PasswordHash.h"
-#include "server/persistence/tests/BancoTeste.h"
+#include "server/persistence/testing/BancoTeste.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "platform/db/DatabaseError.h"
 #include "server/persistence/TDataAccessObject.h"
-#include "server/persistence/tests/BancoTeste.h"
+#include "server/persistence/testing/BancoTeste.h"
 
 namespace {
 

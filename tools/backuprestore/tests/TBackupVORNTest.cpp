@@ -14,6 +14,8 @@
 #include "platform/db/Connection.h"
 #include "platform/db/testing/TestDatabase.h"
 #include "platform/process/ChildProcess.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/TempDir.h"
 #include "server/persistence/TBancoDados.h"
 #include "platform/base/UiHooks.h"
 #include "tools/backuprestore/ExecucaoPostgres.h"
@@ -22,8 +24,6 @@
 
 using vorn_test::escreverArquivo;
 using vorn_test::escreverConf;
-using vorn_test::lerArquivo;
-using vorn_test::PastaTemporaria;
 
 namespace {
 
@@ -73,9 +73,9 @@ TEST(TBackupVORN, ProcessarEspacosQuotesOnlyTextsWithBlanks) {
 }
 
 TEST(TBackupVORN, MissingConfigurationFailsWithTheUsersMessage) {
-  PastaTemporaria pasta;
+  vorn_test::TempDir pasta{"vorn-br"};
   try {
-    TBackupVORN backup(pasta.caminho());
+    TBackupVORN backup(pasta.path());
     FAIL() << "built without conf.ini";
   } catch (const plat::Exception& e) {
     EXPECT_STREQ(e.what(),
@@ -83,9 +83,9 @@ TEST(TBackupVORN, MissingConfigurationFailsWithTheUsersMessage) {
                  "este executável está na mesma pasta do Voduzedo VORN.\nCaso o problema persista por favor "
                  "reinstale o Voduzedo VORN.");
   }
-  escreverArquivo(pasta.caminho() / "conf.ini", "[POSTGRES]\r\nPort=\r\n");
+  escreverArquivo(pasta.path() / "conf.ini", "[POSTGRES]\r\nPort=\r\n");
   try {
-    TBackupVORN backup(pasta.caminho());
+    TBackupVORN backup(pasta.path());
     FAIL() << "built without a port";
   } catch (const plat::Exception& e) {
     EXPECT_STREQ(e.what(), "Porta do banco de dados não informadas no arquivo de configuração.");
@@ -93,20 +93,20 @@ TEST(TBackupVORN, MissingConfigurationFailsWithTheUsersMessage) {
 }
 
 TEST(TBackupVORN, ClientProgramsAreFoundOnPathOrInTheConfiguredFolder) {
-  PastaTemporaria pasta;
-  const auto bin = pasta.caminho() / "bin";
+  vorn_test::TempDir pasta{"vorn-br"};
+  const auto bin = pasta.path() / "bin";
   std::filesystem::create_directory(bin);
   escreverArquivo(bin / "pg_dump", "#!/bin/sh\nexit 0\n");
   ::chmod((bin / "pg_dump").c_str(), 0755);
-  escreverArquivo(pasta.caminho() / "conf.ini", "[POSTGRES]\r\nPort=5432\r\nPastaCliente=" + bin.string() + "\r\n");
-  PathTemporario path((pasta.caminho() / "vazio").string());
-  TBackupVORN backup(pasta.caminho());
+  escreverArquivo(pasta.path() / "conf.ini", "[POSTGRES]\r\nPort=5432\r\nPastaCliente=" + bin.string() + "\r\n");
+  PathTemporario path((pasta.path() / "vazio").string());
+  TBackupVORN backup(pasta.path());
   EXPECT_TRUE(backup.verificarPathPostgres());  // from the configured folder
   EXPECT_EQ(backup.gerarBatBackup("/x")[0], (bin / "pg_dump").string());
 
-  escreverArquivo(pasta.caminho() / "conf.ini",
-                  "[POSTGRES]\r\nPort=5432\r\nPastaCliente=" + (pasta.caminho() / "nada").string() + "\r\n");
-  TBackupVORN semPrograma(pasta.caminho());
+  escreverArquivo(pasta.path() / "conf.ini",
+                  "[POSTGRES]\r\nPort=5432\r\nPastaCliente=" + (pasta.path() / "nada").string() + "\r\n");
+  TBackupVORN semPrograma(pasta.path());
   EXPECT_FALSE(semPrograma.verificarPathPostgres());
 
   PathTemporario comBin(bin.string());
@@ -119,7 +119,7 @@ TEST(TBackupVORN, ClientProgramsAreFoundOnPathOrInTheConfiguredFolder) {
 class PgDumpFalsoProc : public ::testing::Test {
  protected:
   void SetUp() override {
-    bin = pasta.caminho() / "bin";
+    bin = pasta.path() / "bin";
     std::filesystem::create_directory(bin);
     escreverArquivo(bin / "pg_dump",
                     "#!/bin/sh\n"
@@ -134,33 +134,33 @@ class PgDumpFalsoProc : public ::testing::Test {
     ::chmod((bin / "pg_dump").c_str(), 0755);
     const char* atual = std::getenv("PATH");
     path = std::make_unique<PathTemporario>(bin.string() + ":" + (atual ? atual : ""));
-    escreverArquivo(pasta.caminho() / "conf.ini",
+    escreverArquivo(pasta.path() / "conf.ini",
                     "[POSTGRES]\r\nServer=127.0.0.1\r\nPort=5999\r\nDatabase=vorn\r\nUser=vornusr\r\n");
-    vorn_test::usarSenha(pasta.caminho(), senha);
+    vorn_test::usarSenha(pasta.path(), senha);
   }
 
-  PastaTemporaria pasta;
+  vorn_test::TempDir pasta{"vorn-br"};
   std::filesystem::path bin;
   std::unique_ptr<PathTemporario> path;
   const std::string senha = "s3nh@-Secreta%q";
 };
 
 TEST_F(PgDumpFalsoProc, PasswordReachesPgDumpOnlyThroughItsEnvironment) {
-  TBackupVORN backup(pasta.caminho());
-  const auto destino = pasta.caminho() / "cópia de 100% & mais.qwb";
+  TBackupVORN backup(pasta.path());
+  const auto destino = pasta.path() / "cópia de 100% & mais.qwb";
   const std::string relatorio = backup.executarBackup(processarEspacos(destino.string()));
 
-  const auto argv = linhas(lerArquivo(bin / "argv.txt"));
+  const auto argv = linhas(vorn_test::readText(bin / "argv.txt"));
   ASSERT_GE(argv.size(), 15u);
   const std::vector<std::string> esperado = {"-h", "127.0.0.1", "-d", "vorn", "-p", "5999", "-U", "vornusr",
                                              "-w", "-b",        "-v", "-F", "c", "-f"};
   EXPECT_EQ(std::vector<std::string>(argv.begin(), argv.begin() + 14), esperado);
   // pg_dump writes beside the destination, which it replaces at the end.
   EXPECT_EQ(argv[14].rfind(destino.string() + ".parcial-", 0), 0u) << argv[14];
-  EXPECT_EQ(lerArquivo(destino), "PGDMPfalso");
-  EXPECT_FALSE(haParciais(pasta.caminho()));
+  EXPECT_EQ(vorn_test::readText(destino), "PGDMPfalso");
+  EXPECT_FALSE(haParciais(pasta.path()));
 
-  const auto ambiente = linhas(lerArquivo(bin / "env.txt"));
+  const auto ambiente = linhas(vorn_test::readText(bin / "env.txt"));
   int comSenha = 0;
   for (const auto& v : ambiente) {
     if (v.find(senha) != std::string::npos) {
@@ -181,33 +181,33 @@ TEST_F(PgDumpFalsoProc, PasswordReachesPgDumpOnlyThroughItsEnvironment) {
 
 TEST_F(PgDumpFalsoProc, FailedDumpReportsEverythingAndKeepsTheOldBackup) {
   escreverArquivo(bin / "falhar", "");
-  const auto destino = pasta.caminho() / "VORN.qwb";
+  const auto destino = pasta.path() / "VORN.qwb";
   escreverArquivo(destino, "PGDMP backup de ontem");
-  TBackupVORN backup(pasta.caminho());
+  TBackupVORN backup(pasta.path());
   const std::string relatorio = backup.executarBackup(processarEspacos(destino.string()));
   EXPECT_EQ(relatorio, "pg_dump: last built-in OID is 16383\npg_dump: " + std::string(249, '0') +
                            "7\npg_dump: error: connection refused\n.\nErro executando backup.\r\n");
-  EXPECT_EQ(lerArquivo(destino), "PGDMP backup de ontem");
-  EXPECT_FALSE(haParciais(pasta.caminho()));
+  EXPECT_EQ(vorn_test::readText(destino), "PGDMP backup de ontem");
+  EXPECT_FALSE(haParciais(pasta.path()));
 }
 
 TEST_F(PgDumpFalsoProc, UnwritableDestinationFolderIsReportedWithoutRunningPgDump) {
-  TBackupVORN backup(pasta.caminho());
-  EXPECT_EQ(backup.executarBackup((pasta.caminho() / "sem pasta" / "x.qwb").string()),
+  TBackupVORN backup(pasta.path());
+  EXPECT_EQ(backup.executarBackup((pasta.path() / "sem pasta" / "x.qwb").string()),
             "Impossível criar arquivo de destino. Verifique as permissões de gravação.\nErro executando backup.\r\n");
   EXPECT_FALSE(std::filesystem::exists(bin / "argv.txt"));
 }
 
 TEST_F(PgDumpFalsoProc, MissingProgramIsReportedWithItsErrorCode) {
   path.reset();
-  path = std::make_unique<PathTemporario>((pasta.caminho() / "vazio").string());
-  escreverArquivo(pasta.caminho() / "conf.ini",
-                  "[POSTGRES]\r\nPort=5999\r\nPastaCliente=" + (pasta.caminho() / "nada").string() + "\r\n");
-  TBackupVORN backup(pasta.caminho());
+  path = std::make_unique<PathTemporario>((pasta.path() / "vazio").string());
+  escreverArquivo(pasta.path() / "conf.ini",
+                  "[POSTGRES]\r\nPort=5999\r\nPastaCliente=" + (pasta.path() / "nada").string() + "\r\n");
+  TBackupVORN backup(pasta.path());
   EXPECT_FALSE(backup.verificarPathPostgres());
-  EXPECT_EQ(backup.executarBackup((pasta.caminho() / "x.qwb").string()), "Erro executando backup. Código:2\r\n");
-  EXPECT_FALSE(std::filesystem::exists(pasta.caminho() / "x.qwb"));
-  EXPECT_FALSE(haParciais(pasta.caminho()));
+  EXPECT_EQ(backup.executarBackup((pasta.path() / "x.qwb").string()), "Erro executando backup. Código:2\r\n");
+  EXPECT_FALSE(std::filesystem::exists(pasta.path() / "x.qwb"));
+  EXPECT_FALSE(haParciais(pasta.path()));
 }
 
 // Against the test cluster: a real pg_dump of a database of the test's own.
@@ -215,26 +215,26 @@ class BackupDb : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto s = banco.settings();
-    escreverConf(pasta.caminho(), s);
-    vorn_test::usarSenha(pasta.caminho(), s.password);
+    escreverConf(pasta.path(), s);
+    vorn_test::usarSenha(pasta.path(), s.password);
     plat::db::Connection c(s);
     c.exec("CREATE TABLE tb_teste_backup (id INTEGER PRIMARY KEY, nome TEXT)");
     c.exec("INSERT INTO tb_teste_backup VALUES (1, 'Ação'), (2, 'outro')");
   }
 
   plat::testdb::TestDatabase banco;
-  PastaTemporaria pasta;
+  vorn_test::TempDir pasta{"vorn-br"};
 };
 
 TEST_F(BackupDb, DumpIsACustomArchiveWithTheSeededTables) {
-  TBackupVORN backup(pasta.caminho());
+  TBackupVORN backup(pasta.path());
   ASSERT_TRUE(backup.verificarPathPostgres());
-  const auto destino = pasta.caminho() / "meu backup.qwb";
+  const auto destino = pasta.path() / "meu backup.qwb";
   const std::string relatorio = backup.executarBackup(processarEspacos(destino.string()));
   ASSERT_TRUE(relatorio.ends_with("\r\n\r\nBackup concluído com sucesso!\r\n")) << relatorio;
   EXPECT_NE(relatorio.find("dumping contents of table \"public.tb_teste_backup\""), std::string::npos) << relatorio;
   EXPECT_EQ(relatorio.find(banco.settings().password), std::string::npos);
-  EXPECT_EQ(lerArquivo(destino).substr(0, 5), "PGDMP");
+  EXPECT_EQ(vorn_test::readText(destino).substr(0, 5), "PGDMP");
 
   const auto pgRestore = localizarProgramaPostgres("pg_restore", "/usr/lib/postgresql/15/bin");
   ASSERT_FALSE(pgRestore.empty());
@@ -250,16 +250,16 @@ TEST_F(BackupDb, DumpIsACustomArchiveWithTheSeededTables) {
 }
 
 TEST_F(BackupDb, WrongPasswordFailsAndKeepsThePreviousBackup) {
-  TBackupVORN backup(pasta.caminho());
+  TBackupVORN backup(pasta.path());
   backup.getBancoDados().setSenha("senha-errada");
-  const auto destino = pasta.caminho() / "VORN.qwb";
+  const auto destino = pasta.path() / "VORN.qwb";
   escreverArquivo(destino, "PGDMP anterior");
   const std::string relatorio = backup.executarBackup(destino.string());
   EXPECT_TRUE(relatorio.ends_with("\n.\nErro executando backup.\r\n")) << relatorio;
   EXPECT_NE(relatorio.find("pg_dump: error:"), std::string::npos) << relatorio;
   EXPECT_EQ(relatorio.find("senha-errada"), std::string::npos);
-  EXPECT_EQ(lerArquivo(destino), "PGDMP anterior");
-  EXPECT_FALSE(haParciais(pasta.caminho()));
+  EXPECT_EQ(vorn_test::readText(destino), "PGDMP anterior");
+  EXPECT_FALSE(haParciais(pasta.path()));
 }
 
 // The backup tool's button, with the stand-in pg_dump.
@@ -288,28 +288,28 @@ class CopiaSegurancaProc : public PgDumpFalsoProc {
 };
 
 TEST_F(CopiaSegurancaProc, CancelledChoiceOrNoChangesNothing) {
-  const auto destino = pasta.caminho() / "VORN.qwb";
+  const auto destino = pasta.path() / "VORN.qwb";
   escreverArquivo(destino, "PGDMP anterior");
   responder(plat::ui::No);
-  TCopiaSegurancaVORN(tela(std::nullopt), pasta.caminho()).btnSalvarClick();
+  TCopiaSegurancaVORN(tela(std::nullopt), pasta.path()).btnSalvarClick();
   EXPECT_TRUE(botao.empty());
   EXPECT_TRUE(perguntas.empty());
 
-  TCopiaSegurancaVORN(tela(destino.string()), pasta.caminho()).btnSalvarClick();
+  TCopiaSegurancaVORN(tela(destino.string()), pasta.path()).btnSalvarClick();
   EXPECT_EQ(botao, (std::vector<bool>{false, true}));
   ASSERT_EQ(perguntas.size(), 1u);
   EXPECT_EQ(perguntas[0], "Atenção|Este processo irá executar a cópia do banco de dados do VORN.\nOs dados serão "
                           "salvos em: '" + destino.string() + "'.\nDeseja prosseguir?");
-  EXPECT_EQ(lerArquivo(destino), "PGDMP anterior");
+  EXPECT_EQ(vorn_test::readText(destino), "PGDMP anterior");
   EXPECT_FALSE(std::filesystem::exists(bin / "argv.txt"));
 }
 
 TEST_F(CopiaSegurancaProc, YesReplacesTheChosenFile) {
-  const auto destino = pasta.caminho() / "meu backup.qwb";
+  const auto destino = pasta.path() / "meu backup.qwb";
   escreverArquivo(destino, "PGDMP anterior");
   responder(plat::ui::Yes);
-  TCopiaSegurancaVORN(tela(destino.string()), pasta.caminho()).btnSalvarClick();
-  EXPECT_EQ(lerArquivo(destino), "PGDMPfalso");
+  TCopiaSegurancaVORN(tela(destino.string()), pasta.path()).btnSalvarClick();
+  EXPECT_EQ(vorn_test::readText(destino), "PGDMPfalso");
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log.front(), "Salvando backup em " + destino.string());
   EXPECT_EQ(log.back(), "Backup concluído com sucesso!");
@@ -323,14 +323,14 @@ TEST_F(CopiaSegurancaProc, UnwritableDestinationStopsWithTheUsersMessage) {
     std::filesystem::path destino;
     const char* mensagem;
   } casos[] = {
-      {pasta.caminho() / "sem pasta" / "VORN.qwb",
+      {pasta.path() / "sem pasta" / "VORN.qwb",
        "Impossível criar arquivo de destino. Verifique as permissões de gravação."},
-      {pasta.caminho(), "Impossível excluir arquivo de destino. Verifique as permissões de gravação."},
+      {pasta.path(), "Impossível excluir arquivo de destino. Verifique as permissões de gravação."},
   };
   for (const auto& c : casos) {
     botao.clear();
     try {
-      TCopiaSegurancaVORN(tela(c.destino.string()), pasta.caminho()).btnSalvarClick();
+      TCopiaSegurancaVORN(tela(c.destino.string()), pasta.path()).btnSalvarClick();
       ADD_FAILURE() << c.destino;
     } catch (const plat::Exception& e) {
       EXPECT_STREQ(e.what(), c.mensagem);

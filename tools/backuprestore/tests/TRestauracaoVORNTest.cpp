@@ -11,13 +11,13 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/testing/TestDatabase.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/TempDir.h"
 #include "tools/backuprestore/TBackupVORN.h"
 #include "tools/backuprestore/tests/BackupTestSupport.h"
 
 using vorn_test::escreverArquivo;
 using vorn_test::escreverConf;
-using vorn_test::lerArquivo;
-using vorn_test::PastaTemporaria;
 
 namespace {
 
@@ -45,7 +45,7 @@ bool terminaCom(const std::vector<std::string>& linhas, const std::vector<std::s
 }  // namespace
 
 TEST(TRestauracaoVORN, UnattendedModeIsTheFirstArgumentVornInAnyCase) {
-  PastaTemporaria pasta;
+  vorn_test::TempDir pasta{"vorn-br"};
   struct Caso {
     std::vector<std::string> argumentos;
     bool automatico;
@@ -58,23 +58,23 @@ TEST(TRestauracaoVORN, UnattendedModeIsTheFirstArgumentVornInAnyCase) {
       {{"/b/z.qwb"}, false, ""},
   };
   for (const auto& c : casos) {
-    TRestauracaoVORN r(c.argumentos, pasta.caminho());
+    TRestauracaoVORN r(c.argumentos, pasta.path());
     EXPECT_EQ(r.getModoAutomatico(), c.automatico);
     EXPECT_EQ(r.getArquivo(), c.arquivo);
   }
 }
 
 TEST(TRestauracaoVORN, MissingConfigurationEndsInTheErrorBlock) {
-  PastaTemporaria pasta;
-  TRestauracaoVORN semConf({"vorn", "/x"}, pasta.caminho());
+  vorn_test::TempDir pasta{"vorn-br"};
+  TRestauracaoVORN semConf({"vorn", "/x"}, pasta.path());
   EXPECT_FALSE(semConf.restaurar());
   EXPECT_TRUE(semConf.getPodeFechar());
   EXPECT_TRUE(terminaCom(semConf.getProgresso(),
                          blocoDeErro("O arquivo de configuração do VORN não foi encontrado.\nPor favor reinstale o "
                                      "Voduzedo VORN.")))
       << juntar(semConf.getProgresso());
-  escreverArquivo(pasta.caminho() / "conf.ini", "[POSTGRES]\r\nServer=127.0.0.1\r\n");
-  TRestauracaoVORN semPorta({}, pasta.caminho());
+  escreverArquivo(pasta.path() / "conf.ini", "[POSTGRES]\r\nServer=127.0.0.1\r\n");
+  TRestauracaoVORN semPorta({}, pasta.path());
   semPorta.restaurar();
   EXPECT_TRUE(terminaCom(semPorta.getProgresso(),
                          blocoDeErro("Porta faltando no arquivo de configuração.\nPor favor reinstale o Voduzedo VORN.")));
@@ -86,15 +86,15 @@ class RestauracaoDb : public ::testing::Test {
  protected:
   void SetUp() override {
     s = banco.settings();
-    escreverConf(pasta.caminho(), s);
-    vorn_test::usarSenha(pasta.caminho(), s.password);
+    escreverConf(pasta.path(), s);
+    vorn_test::usarSenha(pasta.path(), s.password);
     {
       plat::db::Connection c(s);
       c.exec("CREATE TABLE tb_teste (id INTEGER PRIMARY KEY, nome TEXT)");
       c.exec("INSERT INTO tb_teste VALUES (1, 'original')");
     }
-    dump = pasta.caminho() / "cópia & 100%.qwb";
-    TBackupVORN backup(pasta.caminho());
+    dump = pasta.path() / "cópia & 100%.qwb";
+    TBackupVORN backup(pasta.path());
     const auto relatorio = backup.executarBackup(processarEspacos(dump.string()));
     ASSERT_TRUE(relatorio.ends_with("Backup concluído com sucesso!\r\n")) << relatorio;
     plat::db::Connection c(s);
@@ -119,12 +119,12 @@ class RestauracaoDb : public ::testing::Test {
 
   plat::testdb::TestDatabase banco;
   plat::db::ConnectionSettings s;
-  PastaTemporaria pasta;
+  vorn_test::TempDir pasta{"vorn-br"};
   std::filesystem::path dump;
 };
 
 TEST_F(RestauracaoDb, GoodDumpBringsBackTheChangedRows) {
-  TRestauracaoVORN r({"vorn", dump.string()}, pasta.caminho());
+  TRestauracaoVORN r({"vorn", dump.string()}, pasta.path());
   EXPECT_TRUE(r.restaurar()) << juntar(r.getProgresso());
   const auto& p = r.getProgresso();
   const std::vector<std::string> inicio = {kHifens, "Iniciando... ", kHifens, "",
@@ -143,9 +143,9 @@ TEST_F(RestauracaoDb, GoodDumpBringsBackTheChangedRows) {
 }
 
 TEST_F(RestauracaoDb, TruncatedDumpKeepsTheOldDatabase) {
-  const std::string bytes = lerArquivo(dump);
+  const std::string bytes = vorn_test::readText(dump);
   escreverArquivo(dump, bytes.substr(0, bytes.size() / 2));
-  TRestauracaoVORN r({}, pasta.caminho());
+  TRestauracaoVORN r({}, pasta.path());
     r.setPausa([] {});
   r.setArquivo(dump.string());
   EXPECT_FALSE(r.restaurar());
@@ -166,7 +166,7 @@ TEST_F(RestauracaoDb, ForeignFileIsRefusedBeforeAnythingChanges) {
   } casos[] = {{"QWB\x01\x02", "QWB"}, {"P", "P"}};
   for (const auto& c : casos) {
     escreverArquivo(dump, c.bytes);
-    TRestauracaoVORN r({}, pasta.caminho());
+    TRestauracaoVORN r({}, pasta.path());
     r.setPausa([] {});
     r.setArquivo(dump.string());
     r.restaurar();
@@ -175,7 +175,7 @@ TEST_F(RestauracaoDb, ForeignFileIsRefusedBeforeAnythingChanges) {
                                        c.assinatura)))
         << juntar(r.getProgresso());
   }
-  TRestauracaoVORN semArquivo({}, pasta.caminho());
+  TRestauracaoVORN semArquivo({}, pasta.path());
     semArquivo.setPausa([] {});
   semArquivo.restaurar();
   EXPECT_TRUE(terminaCom(semArquivo.getProgresso(), blocoDeErro("Não foi possível abrir o arquivo ''.")));
@@ -183,20 +183,20 @@ TEST_F(RestauracaoDb, ForeignFileIsRefusedBeforeAnythingChanges) {
 }
 
 TEST_F(RestauracaoDb, LowerCaseSignatureIsAccepted) {
-  std::string bytes = lerArquivo(dump);
+  std::string bytes = vorn_test::readText(dump);
   ASSERT_EQ(bytes.substr(0, 3), "PGD");
-  escreverArquivo(pasta.caminho() / "minusculo.qwb", "pgd" + bytes.substr(3));
-  TRestauracaoVORN r({}, pasta.caminho());
+  escreverArquivo(pasta.path() / "minusculo.qwb", "pgd" + bytes.substr(3));
+  TRestauracaoVORN r({}, pasta.path());
     r.setPausa([] {});
-  r.setArquivo((pasta.caminho() / "minusculo.qwb").string());
+  r.setArquivo((pasta.path() / "minusculo.qwb").string());
   r.validarArquivo();  // no exception
 }
 
 TEST_F(RestauracaoDb, OpenConnectionsStopTheRestoreUnlessTheyCloseInTime) {
   auto aberta = std::make_unique<plat::db::Connection>(s);
-  escreverArquivo(pasta.caminho() / "estranho.qwb", "XYZ");
+  escreverArquivo(pasta.path() / "estranho.qwb", "XYZ");
   int pausas = 0;
-  TRestauracaoVORN manual({}, pasta.caminho());
+  TRestauracaoVORN manual({}, pasta.path());
   manual.setPausa([&] { ++pausas; });
   manual.setArquivo(dump.string());
   manual.restaurar();
@@ -205,7 +205,7 @@ TEST_F(RestauracaoDb, OpenConnectionsStopTheRestoreUnlessTheyCloseInTime) {
                          blocoDeErro("Existem conexões abertas com o banco de dados do VORN.\nVerifique se todas as "
                                      "instâncias do VORN estão fechadas.")));
 
-  TRestauracaoVORN automatico({"vorn", dump.string()}, pasta.caminho());
+  TRestauracaoVORN automatico({"vorn", dump.string()}, pasta.path());
   automatico.setPausa([&] { ++pausas; });
   EXPECT_FALSE(automatico.restaurar());
   EXPECT_EQ(pausas, 59);
@@ -216,7 +216,7 @@ TEST_F(RestauracaoDb, OpenConnectionsStopTheRestoreUnlessTheyCloseInTime) {
 
   // The server ends while the tool waits: the restore goes on.
   pausas = 0;
-  TRestauracaoVORN espera({"vorn", (pasta.caminho() / "estranho.qwb").string()}, pasta.caminho());
+  TRestauracaoVORN espera({"vorn", (pasta.path() / "estranho.qwb").string()}, pasta.path());
   espera.setPausa([&] {
     if (++pausas != 3) return;
     aberta.reset();
@@ -239,7 +239,7 @@ TEST_F(RestauracaoDb, LeftoverTemporaryDatabaseKeepsTheCurrentOne) {
     plat::db::Connection admin(plat::testdb::clusterSettings());
     admin.exec("CREATE DATABASE \"" + s.database + "_tmp\"");
   }
-  TRestauracaoVORN r({}, pasta.caminho());
+  TRestauracaoVORN r({}, pasta.path());
     r.setPausa([] {});
   r.setArquivo(dump.string());
   r.restaurar();
@@ -253,7 +253,7 @@ TEST_F(RestauracaoDb, LeftoverTemporaryDatabaseKeepsTheCurrentOne) {
 TEST_F(RestauracaoDb, FirstRestoreWithoutDatabase) {
   // conf.ini names a database that does not exist yet.
   const std::string nova = plat::testdb::uniqueDatabaseName("novo");
-  escreverConf(pasta.caminho(), s, nova);
+  escreverConf(pasta.path(), s, nova);
   struct Limpeza {
     std::string base;
     ~Limpeza() {
@@ -265,17 +265,17 @@ TEST_F(RestauracaoDb, FirstRestoreWithoutDatabase) {
     }
   } limpeza{nova};
 
-  const std::string bytes = lerArquivo(dump);
-  escreverArquivo(pasta.caminho() / "truncado.qwb", bytes.substr(0, bytes.size() / 2));
-  TRestauracaoVORN falha({}, pasta.caminho());
+  const std::string bytes = vorn_test::readText(dump);
+  escreverArquivo(pasta.path() / "truncado.qwb", bytes.substr(0, bytes.size() / 2));
+  TRestauracaoVORN falha({}, pasta.path());
     falha.setPausa([] {});
-  falha.setArquivo((pasta.caminho() / "truncado.qwb").string());
+  falha.setArquivo((pasta.path() / "truncado.qwb").string());
   falha.restaurar();
   EXPECT_EQ(falha.getProgresso().back(), "Não foi possivel restaurar a base, base não alterada.");
   EXPECT_FALSE(contem(falha.getProgresso(), "Movendo dados para base temporária."));
   EXPECT_FALSE(existe(nova));  // the half-restored database is not left behind
 
-  TRestauracaoVORN r({}, pasta.caminho());
+  TRestauracaoVORN r({}, pasta.path());
     r.setPausa([] {});
   r.setArquivo(dump.string());
   r.restaurar();

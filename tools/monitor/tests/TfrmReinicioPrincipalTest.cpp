@@ -16,39 +16,19 @@
 #include "platform/base/Strings.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessList.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/TempDir.h"
 #include "server/model/SHA1.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-class Pasta {
- public:
-  Pasta() {
-    std::string modelo = (std::filesystem::temp_directory_path() / "vorn-mon-XXXXXX").string();
-    if (::mkdtemp(modelo.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    raiz_ = modelo;
-  }
-  ~Pasta() {
-    std::error_code ec;
-    std::filesystem::remove_all(raiz_, ec);
-  }
-  const std::filesystem::path& raiz() const { return raiz_; }
-
- private:
-  std::filesystem::path raiz_;
-};
-
 void escrever(const std::filesystem::path& arquivo, const std::string& texto) {
   std::ofstream(arquivo, std::ios::binary) << texto;
 }
 
-std::string ler(const std::filesystem::path& arquivo) {
-  std::ifstream in(arquivo, std::ios::binary);
-  std::stringstream t;
-  t << in.rdbuf();
-  return t.str();
-}
+std::string ler(const std::filesystem::path& arquivo) { return vorn_test::readText(arquivo); }
 
 std::string numero(plat::TDateTime valor) {
   std::string t = plat::strprintf("%.10f", valor);
@@ -72,8 +52,8 @@ std::unique_ptr<TfrmReinicioPrincipal> monitorDe(const std::filesystem::path& pa
 }  // namespace
 
 TEST(TfrmReinicioPrincipal, ReasonIsOneLineOfAtMost450CharactersAndThreeDots) {
-  Pasta pasta;
-  auto m = monitorDe(pasta.raiz());
+  vorn_test::TempDir pasta("vorn-mon");
+  auto m = monitorDe(pasta.path());
   const std::string longo = std::string(449, 'a') + "çb";  // 451 characters
   struct Caso {
     std::string motivo;
@@ -86,9 +66,9 @@ TEST(TfrmReinicioPrincipal, ReasonIsOneLineOfAtMost450CharactersAndThreeDots) {
   };
   for (const auto& c : casos) {
     m->gravarMotivoReinicio(c.motivo);
-    EXPECT_EQ(ler(pasta.raiz() / "DireruziVorn_motivo_reinicio.txt"), c.gravado);
+    EXPECT_EQ(ler(pasta.path() / "DireruziVorn_motivo_reinicio.txt"), c.gravado);
   }
-  EXPECT_EQ(ler(pasta.raiz() / "DireruziVorn_reaberto.txt"), "10/03/2026 14:00:00\r\n");
+  EXPECT_EQ(ler(pasta.path() / "DireruziVorn_reaberto.txt"), "10/03/2026 14:00:00\r\n");
 }
 
 TEST(TfrmReinicioPrincipal, DailyRestartAfterHalfPastSixOncePerDay) {
@@ -102,11 +82,11 @@ TEST(TfrmReinicioPrincipal, DailyRestartAfterHalfPastSixOncePerDay) {
       {"31122025", 23, 59, 0, true},  {"11032026", 9, 0, 0, false},
   };
   for (const auto& c : casos) {
-    Pasta pasta;
-    if (c.guardado) escrever(pasta.raiz() / "DTULTREI.QD", *c.guardado + "\r\n");
-    auto m = monitorDe(pasta.raiz(), plat::encodeDateTime({2026, 3, 10, c.hora, c.minuto, c.segundo, 0}));
+    vorn_test::TempDir pasta("vorn-mon");
+    if (c.guardado) escrever(pasta.path() / "DTULTREI.QD", *c.guardado + "\r\n");
+    auto m = monitorDe(pasta.path(), plat::encodeDateTime({2026, 3, 10, c.hora, c.minuto, c.segundo, 0}));
     EXPECT_EQ(m->reiniciarSeisMeiaDaManha(), c.reinicia) << c.guardado.value_or("<none>") << " " << c.hora << ":" << c.minuto;
-    const std::string depois = ler(pasta.raiz() / "DTULTREI.QD");
+    const std::string depois = ler(pasta.path() / "DTULTREI.QD");
     if (c.reinicia) EXPECT_EQ(depois, "10032026\r\n");
   }
   EXPECT_EQ(TfrmReinicioPrincipal::converterDataNumero("10032026"), 20260310);
@@ -126,20 +106,20 @@ TEST(TfrmReinicioPrincipal, WindowPulse) {
       {numero(kAgora - 599 * kSegundo) + "\r\n", true},
   };
   for (const auto& c : casos) {
-    Pasta pasta;
-    if (c.conteudo) escrever(pasta.raiz() / "UIExecucao_intermediario.txt", *c.conteudo);
-    EXPECT_EQ(monitorDe(pasta.raiz())->testarPulseUI(), c.vivo) << c.conteudo.value_or("<none>");
+    vorn_test::TempDir pasta("vorn-mon");
+    if (c.conteudo) escrever(pasta.path() / "UIExecucao_intermediario.txt", *c.conteudo);
+    EXPECT_EQ(monitorDe(pasta.path())->testarPulseUI(), c.vivo) << c.conteudo.value_or("<none>");
   }
 }
 
 TEST(TfrmReinicioPrincipal, InstallerLiesInTheUpdatesFolderBesideTheServers) {
-  Pasta pasta;
-  const auto servidor = pasta.raiz() / "Vorn" / "Direruzi";
+  vorn_test::TempDir pasta("vorn-mon");
+  const auto servidor = pasta.path() / "Vorn" / "Direruzi";
   std::filesystem::create_directories(servidor);
-  std::filesystem::create_directories(pasta.raiz() / "Atualizacoes");
-  escrever(pasta.raiz() / "Atualizacoes" / "instalarDireruziVorn.exe", "");
-  EXPECT_EQ(monitorDe(servidor)->caminhoInstalador(), pasta.raiz() / "Atualizacoes" / "instalarDireruziVorn.exe");
-  EXPECT_EQ(monitorDe(pasta.raiz())->caminhoInstalador(), pasta.raiz() / "InstalarDireruziVorn.exe");
+  std::filesystem::create_directories(pasta.path() / "Atualizacoes");
+  escrever(pasta.path() / "Atualizacoes" / "instalarDireruziVorn.exe", "");
+  EXPECT_EQ(monitorDe(servidor)->caminhoInstalador(), pasta.path() / "Atualizacoes" / "instalarDireruziVorn.exe");
+  EXPECT_EQ(monitorDe(pasta.path())->caminhoInstalador(), pasta.path() / "InstalarDireruziVorn.exe");
 }
 
 // With a stand-in server: a copy of the fake child program named DireruziVorn
@@ -147,7 +127,7 @@ TEST(TfrmReinicioPrincipal, InstallerLiesInTheUpdatesFolderBesideTheServers) {
 class MonitorProc : public ::testing::Test {
  protected:
   void SetUp() override {
-    servidor = pasta.raiz() / "VORN" / "DIRERUZI";
+    servidor = pasta.path() / "VORN" / "DIRERUZI";
     std::filesystem::create_directories(servidor);
     programa = servidor / "DireruziVorn";
     std::filesystem::copy_file(VORN_FAKE_CHILD, programa);
@@ -203,7 +183,7 @@ class MonitorProc : public ::testing::Test {
     return ultimo;
   }
 
-  Pasta pasta;
+  vorn_test::TempDir pasta{"vorn-mon"};
   std::filesystem::path servidor;
   std::filesystem::path programa;
   std::optional<plat::ChildProcess> original;
@@ -311,8 +291,8 @@ TEST_F(MonitorProc, WithoutAServerThePassEndsAtOnce) {
 }
 
 TEST_F(MonitorProc, ServerOfAnotherFolderIsNeitherWatchedNorKilled) {
-  Pasta outra;
-  auto m = monitorDe(outra.raiz());
+  vorn_test::TempDir outra("vorn-mon");
+  auto m = monitorDe(outra.path());
   EXPECT_EQ(m->retornarPIDdoDireruzi(), -1);
   m->matarDireruzi();
   EXPECT_FALSE(original->wait(0ms));
@@ -326,7 +306,7 @@ TEST_F(MonitorProc, LowerCaseAtualizarRunsAWatchPass) {
 }
 
 TEST_F(MonitorProc, UpdateRunsTheInstallerOnlyWhenItsDigestMatches) {
-  const auto atualizacoes = pasta.raiz() / "ATUALIZACOES";
+  const auto atualizacoes = pasta.path() / "ATUALIZACOES";
   std::filesystem::create_directories(atualizacoes);
   const auto instalador = atualizacoes / "InstalarDireruziVorn.exe";
   escrever(instalador, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$(dirname \"$0\")/executado.txt\"\nexit 0\n");

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "platform/base/Exception.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/TempDir.h"
 #include "tools/pdftext/Conversor.h"
 #include "tools/pdftext/tests/PdfDeTeste.h"
 
@@ -24,30 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class PastaTemporaria {
- public:
-  PastaTemporaria() {
-    std::string modelo = (fs::temp_directory_path() / "pdftext-XXXXXX").string();
-    caminho_ = mkdtemp(modelo.data());
-  }
-  ~PastaTemporaria() { fs::remove_all(caminho_); }
-  std::string operator/(const std::string& nome) const { return (caminho_ / nome).string(); }
-  const fs::path& caminho() const { return caminho_; }
+std::string ler(const std::string& caminho) { return vorn_test::readText(caminho); }
 
- private:
-  fs::path caminho_;
-};
-
-std::string ler(const std::string& caminho) {
-  std::ifstream f(caminho, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> arquivosDa(const PastaTemporaria& pasta) {
+std::vector<std::string> arquivosDa(const vorn_test::TempDir& pasta) {
   std::vector<std::string> nomes;
-  for (const auto& e : fs::directory_iterator(pasta.caminho())) nomes.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(pasta.path())) nomes.push_back(e.path().filename().string());
   std::sort(nomes.begin(), nomes.end());
   return nomes;
 }
@@ -132,7 +115,7 @@ TEST(ExtratorTextoPdf, TextoAsciiTrocaAcentosEFechaLinhasComCrLf) {
 }
 
 TEST(ExtratorTextoPdf, TresPaginasDaoUmPdfEUmTextoPorPagina) {
-  PastaTemporaria pasta;
+  vorn_test::TempDir pasta("pdftext");
   const PdfDeTeste pdf = relatorioDeTresPaginas();
   pdf.gravar(pasta / "nota.pdf");
 
@@ -145,7 +128,7 @@ TEST(ExtratorTextoPdf, TresPaginasDaoUmPdfEUmTextoPorPagina) {
 }
 
 TEST(ExtratorTextoPdf, PaginaSeparadaLevaOsAtributosHerdados) {
-  PastaTemporaria pasta;
+  vorn_test::TempDir pasta("pdftext");
   PdfDeTeste pdf = relatorioDeTresPaginas();
   pdf.atributosHerdados = true;
   pdf.gravar(pasta / "nota.pdf");
@@ -156,7 +139,7 @@ TEST(ExtratorTextoPdf, PaginaSeparadaLevaOsAtributosHerdados) {
 }
 
 TEST(ExtratorTextoPdf, ArquivosExistentesSaoSubstituidos) {
-  PastaTemporaria pasta;
+  vorn_test::TempDir pasta("pdftext");
   relatorioDeTresPaginas().gravar(pasta / "nota.pdf");
   std::ofstream(pasta / "nota.2.txt") << std::string(5000, 'x');
   std::ofstream(pasta / "nota.3.pdf") << std::string(50000, 'y');
@@ -167,7 +150,7 @@ TEST(ExtratorTextoPdf, ArquivosExistentesSaoSubstituidos) {
 }
 
 TEST(ExtratorTextoPdf, FalhaDeGravacaoParaNaPaginaEGuardaAsAnteriores) {
-  PastaTemporaria pasta;
+  vorn_test::TempDir pasta("pdftext");
   relatorioDeTresPaginas().gravar(pasta / "nota.pdf");
   fs::create_directory(pasta / "nota.2.txt");
 
@@ -179,7 +162,7 @@ TEST(ExtratorTextoPdf, FalhaDeGravacaoParaNaPaginaEGuardaAsAnteriores) {
 }
 
 TEST(ExtratorTextoPdf, DocumentoSemPaginasNaoGravaNada) {
-  PastaTemporaria pasta;
+  vorn_test::TempDir pasta("pdftext");
   PdfDeTeste{}.gravar(pasta / "vazio.pdf");
 
   converterPdf(pasta / "vazio.pdf");
@@ -188,7 +171,7 @@ TEST(ExtratorTextoPdf, DocumentoSemPaginasNaoGravaNada) {
 }
 
 TEST(ExtratorTextoPdf, PaginaSemTextoDaArquivoVazio) {
-  PastaTemporaria pasta;
+  vorn_test::TempDir pasta("pdftext");
   PdfDeTeste{{{}}}.gravar(pasta / "branco.pdf");
 
   converterPdf(pasta / "branco.pdf");
@@ -198,7 +181,7 @@ TEST(ExtratorTextoPdf, PaginaSemTextoDaArquivoVazio) {
 }
 
 TEST(ExtratorTextoPdf, ArquivosQueNaoAbremDaoAMensagemENenhumArquivo) {
-  PastaTemporaria pasta;
+  vorn_test::TempDir pasta("pdftext");
   std::ofstream(pasta / "lixo.pdf") << "%PDF-1.4\nisto não é um PDF\n";
   std::ofstream(pasta / "texto.pdf") << "uma nota fiscal qualquer\n";
   const std::string completo = relatorioDeTresPaginas().bytes();
@@ -231,14 +214,14 @@ struct Execucao {
   std::string erros;
 };
 
-Execucao executar(const std::vector<std::string>& argumentos, const PastaTemporaria& pasta) {
+Execucao executar(const std::vector<std::string>& argumentos, const vorn_test::TempDir& pasta) {
   const std::string saida = pasta / ".saida";
   const std::string erros = pasta / ".erros";
   posix_spawn_file_actions_t acoes;
   posix_spawn_file_actions_init(&acoes);
   posix_spawn_file_actions_addopen(&acoes, 1, saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&acoes, 2, erros.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&acoes, pasta.caminho().c_str());
+  posix_spawn_file_actions_addchdir_np(&acoes, pasta.path().c_str());
   std::vector<std::string> args{EXTRATOR_TEXTO_PDF};
   args.insert(args.end(), argumentos.begin(), argumentos.end());
   std::vector<char*> argv;
@@ -259,7 +242,7 @@ Execucao executar(const std::vector<std::string>& argumentos, const PastaTempora
 }
 
 TEST(ExtratorTextoPdfProc, RelatorioFinalDaSeisArquivosComNomesSoSemAUltimaExtensao) {
-  PastaTemporaria pasta;
+  vorn_test::TempDir pasta("pdftext");
   relatorioDeTresPaginas().gravar(pasta / "relatorio.final.pdf");
 
   const Execucao r = executar({"relatorio.final.pdf"}, pasta);
@@ -274,8 +257,8 @@ TEST(ExtratorTextoPdfProc, RelatorioFinalDaSeisArquivosComNomesSoSemAUltimaExten
 }
 
 TEST(ExtratorTextoPdfProc, CaminhoCompletoGravaAoLadoDoArquivo) {
-  PastaTemporaria pasta;
-  PastaTemporaria outra;
+  vorn_test::TempDir pasta("pdftext");
+  vorn_test::TempDir outra("pdftext");
   fs::create_directory(pasta / "notas.2026");
   relatorioDeTresPaginas().gravar(pasta / "notas.2026/nota");
 
@@ -287,7 +270,7 @@ TEST(ExtratorTextoPdfProc, CaminhoCompletoGravaAoLadoDoArquivo) {
 }
 
 TEST(ExtratorTextoPdfProc, ErrosSaemNoStderrComStatusUm) {
-  PastaTemporaria pasta;
+  vorn_test::TempDir pasta("pdftext");
   std::ofstream(pasta / "danificado.pdf") << "%PDF-1.4\nlixo\n";
 
   const struct {

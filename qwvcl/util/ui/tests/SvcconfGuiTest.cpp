@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/files/tests/TempDir.h"
+#include "platform/testing/TempDir.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "tests/GuiTestSupport.h"
 
@@ -17,11 +17,11 @@ namespace {
 class SvcconfGui : public ::testing::Test {
  protected:
   void SetUp() override {
-    vg.DiretorioPrincipal = dir.path() + "/";
+    vg.DiretorioPrincipal = dir.pathWithSlash();
     vg.NumeroUsuario = 3;
   }
   void TearDown() override { vg.NumeroUsuario = 0; }
-  TempDir dir;
+  vorn_test::TempDir dir;
   VARIAVEISGLOBAIS::ContextoPastas pastas;
 };
 

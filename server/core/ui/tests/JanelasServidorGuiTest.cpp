@@ -15,6 +15,7 @@
 
 #include "platform/base/Exception.h"
 #include "platform/base/UiHooks.h"
+#include "platform/testing/TempDir.h"
 #include "qwvcl/util/ui/QtDialogs.h"
 #include "server/core/TGruposTrabalho.h"
 #include "server/core/ui/TEvolucaoBase1.h"
@@ -44,13 +45,6 @@ class Respostas {
  private:
   std::vector<plat::ui::Button> respostas_;
 };
-
-fs::path pastaDoTeste(const std::string& prefixo) {
-  fs::path p = fs::temp_directory_path() /
-               (prefixo + std::to_string(::getpid()) + "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
-  fs::create_directories(p);
-  return p;
-}
 
 TEST(TEvolucaoBase1Gui, TheWorkRunsInsideTheWindowAndTheTimesFollowTheClock) {
   TTemposEvolucao::esquecerInicio();
@@ -94,18 +88,18 @@ TEST(TEvolucaoBase1Gui, InterruptionIsAskedOnlyAfterTheFirstStepAndCanBeWithdraw
 
 class TfrmSelecionaGrupoGui : public testing::Test {
  protected:
-  TfrmSelecionaGrupoGui() : pasta(pastaDoTeste("grupogui-")) {
+  TfrmSelecionaGrupoGui() {
     TGruposTrabalho::setArquivoPreferencias(pasta / "preferencias.ini");
     fs::create_directories(pasta / "EFQW" / "SISTEMA");
   }
-  ~TfrmSelecionaGrupoGui() override { fs::remove_all(pasta); }
   void grupo(const std::string& nome, time_t quando) {
     fs::path p = pasta / "EFQW" / nome;
     fs::create_directories(p);
     struct timeval t[2] = {{quando, 0}, {quando, 0}};
     ::utimes(p.c_str(), t);
   }
-  fs::path pasta;
+  vorn_test::TempDir tmp{"grupogui"};
+  const fs::path pasta = tmp.path();
 };
 
 TEST_F(TfrmSelecionaGrupoGui, NoneOrOneGroupIsAnsweredWithoutTheDialog) {

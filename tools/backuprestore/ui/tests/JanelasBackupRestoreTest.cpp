@@ -15,34 +15,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/UiHooks.h"
+#include "platform/testing/TempDir.h"
 #include "tools/backuprestore/TRestauracaoVORN.h"
 #include "tools/backuprestore/ui/TfrmBackup.h"
 #include "tools/backuprestore/ui/TfrmPrincipal.h"
 
-namespace {
-
-class Pasta {
- public:
-  Pasta() {
-    std::string modelo = (std::filesystem::temp_directory_path() / "vorn-ui-XXXXXX").string();
-    if (::mkdtemp(modelo.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    caminho_ = modelo;
-  }
-  ~Pasta() {
-    std::error_code ec;
-    std::filesystem::remove_all(caminho_, ec);
-  }
-  const std::filesystem::path& caminho() const { return caminho_; }
-
- private:
-  std::filesystem::path caminho_;
-};
-
-}  // namespace
-
 TEST(RestauracaoJanelaGui, RunsAfterShowingAndMayCloseOnlyAfterwards) {
-  Pasta pasta;
-  TfrmPrincipal janela({}, pasta.caminho());
+  vorn_test::TempDir pasta("vorn-ui");
+  TfrmPrincipal janela({}, pasta.path());
   janela.show();
   janela.close();
   EXPECT_TRUE(janela.isVisible());  // the procedure has not run yet
@@ -54,24 +34,24 @@ TEST(RestauracaoJanelaGui, RunsAfterShowingAndMayCloseOnlyAfterwards) {
 }
 
 TEST(RestauracaoJanelaGui, UnattendedWithoutDisplayClosesAndStartsTheServer) {
-  Pasta pasta;
-  const auto servidor = pasta.caminho() / "DireruziVorn";
+  vorn_test::TempDir pasta("vorn-ui");
+  const auto servidor = pasta.path() / "DireruziVorn";
   std::ofstream(servidor) << "#!/bin/sh\ntouch \"$(dirname \"$0\")/iniciado\"\n";
   ::chmod(servidor.c_str(), 0755);
-  TfrmPrincipal janela({"VORN", (pasta.caminho() / "x.qwb").string()}, pasta.caminho());
+  TfrmPrincipal janela({"VORN", (pasta.path() / "x.qwb").string()}, pasta.path());
   janela.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !janela.isVisible(); }, 5000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(pasta.caminho() / "iniciado"); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(pasta.path() / "iniciado"); }, 5000));
 }
 
 TEST(BackupJanelaGui, MissingConfigurationIsShownInAMessageBox) {
-  Pasta pasta;
+  vorn_test::TempDir pasta("vorn-ui");
   std::string mostrado;
   plat::ui::setMessageHandler([&](const plat::ui::MessageRequest& r) {
     mostrado = r.text;
     return plat::ui::Ok;
   });
-  TfrmBackup janela(pasta.caminho());
+  TfrmBackup janela(pasta.path());
   janela.show();
   janela.btnSalvar->click();
   plat::ui::setMessageHandler({});

@@ -1,4 +1,4 @@
-#include "platform/certs/tests/CertificadosTeste.h"
+#include "platform/certs/testing/CertificadosTeste.h"
 
 #include <gtest/gtest.h>
 

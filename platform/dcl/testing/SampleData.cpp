@@ -1,4 +1,4 @@
-#include "platform/dcl/tests/SampleData.h"
+#include "platform/dcl/testing/SampleData.h"
 
 #include <array>
 #include <cstdio>

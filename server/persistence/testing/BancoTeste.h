@@ -1,10 +1,13 @@
 #pragma once
 // The database of one test: a copy of the migrated template, registered as
-// "pg_qw" for the data-access objects, with a helper to run SQL directly.
+// "pg_qw" for the data-access objects, with helpers to run SQL directly. The
+// fixture of the database tests of the persistence library and those above it
+// (CMake target vorn_persistence_testing).
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/db/Pool.h"
 #include "platform/db/testing/TestDatabase.h"
@@ -22,6 +25,18 @@ class BancoTeste : public ::testing::Test {
   }
   int inteiro(const std::string& texto, const plat::db::Params& parametros = {}) {
     return sql(texto, parametros)[0][0].asInt();
+  }
+  // The first column of every row.
+  std::vector<int> inteiros(const std::string& texto, const plat::db::Params& parametros = {}) {
+    std::vector<int> r;
+    for (const auto& linha : sql(texto, parametros)) r.push_back(linha[0].asInt());
+    return r;
+  }
+  // The tasks linked to a schedule, in the order of their links.
+  std::vector<int> vinculos(int idAgendamento) {
+    return inteiros(
+        "SELECT id_tarefa FROM tb_tarefas_agendamentos WHERE id_agendamento = $1 ORDER BY id_relacionamento",
+        {idAgendamento});
   }
   // The template database carries the internal schedules a new database gets;
   // tests that count schedules start without them.

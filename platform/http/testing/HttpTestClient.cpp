@@ -1,4 +1,4 @@
-#include "platform/http/tests/HttpTestClient.h"
+#include "platform/http/testing/HttpTestClient.h"
 
 #include <curl/curl.h>
 

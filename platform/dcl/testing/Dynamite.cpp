@@ -1,4 +1,4 @@
-#include "platform/dcl/tests/Dynamite.h"
+#include "platform/dcl/testing/Dynamite.h"
 
 #include <algorithm>
 #include <cstring>
