@@ -15,6 +15,7 @@
 #include "platform/base/UiHooks.h"
 #include "platform/paths/PathMapper.h"
 #include "platform/process/ProgramLauncher.h"
+#include "platform/testing/TempDir.h"
 #include "qwvcl/recordengine/Embaralhamento.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/app/tests/ProgramaTeste.h"
@@ -39,7 +40,7 @@ class ConfiguracaoInicial : public testing::Test {
     std::ofstream(tmp.path() / "conf.ini", std::ios::binary) << "[VORN]\r\n" << linhas;
   }
 
-  teste::PastaTemporaria tmp;
+  vorn_test::TempDir tmp{"vorn-servidor"};
   std::string log;
 };
 

@@ -62,7 +62,7 @@ TEST(DireruziVornProc, GuardPortAlreadyBoundOnThisMachineEndsTheStart) {
 }
 
 TEST(DireruziVornProc, RefusedScramblingTablesEndTheStartWithTheirMessage) {
-  teste::PastaTemporaria tmp;
+  vorn_test::TempDir tmp("vorn-servidor");
   teste::ProgramaTeste programa(tmp.path() / "p");
   std::ofstream(programa.pasta / "tabelas.tab", std::ios::binary) << "curta";
   programa.acrescentarConf("TabelaEmbaralhamento=tabelas.tab\r\n");
