@@ -38,6 +38,12 @@ void filterQtMessages(QtMsgType type, const QMessageLogContext& context, const Q
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef VORN_GUI_TEST_LOCALE
+  // An executable built to run its tests as a program runs in an office's
+  // session: QApplication hands this locale to the C library.
+  setenv("LANG", VORN_GUI_TEST_LOCALE, 1);
+  setenv("LC_ALL", VORN_GUI_TEST_LOCALE, 1);
+#endif
   ensureRuntimeFolder();
   g_qtDefaultHandler = qInstallMessageHandler(filterQtMessages);
   qwvcl::ui::selectOffscreenWithoutDisplay();

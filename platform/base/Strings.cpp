@@ -1,5 +1,6 @@
 #include "platform/base/Strings.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -126,10 +127,11 @@ std::string floatToStr(double value) {
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
   if (value == 0) return "0";
   // "d.dddddddddddddde±x": the 15 significant digits after rounding, and the
-  // decimal exponent. printf's own point is '.', whatever the environment:
-  // nothing here ever calls setlocale.
+  // decimal exponent. to_chars writes a point whatever the process locale,
+  // which a Qt program takes from the environment.
   char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.14e", std::fabs(value));
+  *std::to_chars(buffer, buffer + sizeof buffer - 1, std::fabs(value), std::chars_format::scientific, 14)
+       .ptr = '\0';
   std::string digits;
   const char* p = buffer;
   for (; *p != 'e'; ++p) {

@@ -37,7 +37,9 @@ std::vector<std::string> split(std::string_view s, char separator);
 // and "-INF".
 std::string floatToStr(double value);
 
-// printf into a string.
+// printf into a string. For integers and texts: a floating conversion (%f,
+// %g, %e) would follow the process locale, which a Qt program takes from the
+// environment; floats go through floatToStr or std::to_chars.
 std::string strprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace plat

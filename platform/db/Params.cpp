@@ -1,18 +1,22 @@
 #include "platform/db/Params.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
 
 namespace plat::db {
 
 Param::Param(double value) {
-  // Shortest text that reads back as the same double.
+  // Shortest text of 15 to 17 significant digits ("%.*g") that reads back as
+  // the same double. to_chars and from_chars use a point whatever the process
+  // locale: PostgreSQL refuses "12,5".
   char buffer[40];
+  char* end = buffer;
   for (int precision = 15; precision <= 17; ++precision) {
-    std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
-    if (std::strtod(buffer, nullptr) == value) break;
+    end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision).ptr;
+    double back = 0;
+    std::from_chars(buffer, end, back);
+    if (back == value) break;
   }
-  text_ = buffer;
+  text_.emplace(buffer, end);
 }
 
 Param::Param(const Bytes& bytes) {

@@ -1,7 +1,7 @@
 #include "platform/db/Result.h"
 
 #include <charconv>
-#include <cstdlib>
+#include <cmath>
 #include <cstring>
 
 #include "platform/base/Exception.h"
@@ -80,11 +80,21 @@ int64_t Field::asInt64() const { return isNull() ? 0 : parseInteger<int64_t>(raw
 
 double Field::asDouble() const {
   if (isNull()) return 0.0;
-  char* end = nullptr;
-  const char* text = raw();
-  const double value = std::strtod(text, &end);
-  if (end == text || *end != '\0') {
-    throw plat::Exception("Valor inválido para um número na coluna " + name() + ": " + text);
+  // from_chars reads the server's point whatever the process locale (strtod
+  // would want pt_BR's comma).
+  const std::string_view text = raw();
+  const char* last = text.data() + text.size();
+  double value = 0;
+  auto read = std::from_chars(text.data(), last, value);
+  if (read.ec == std::errc::result_out_of_range) {
+    // A numeric beyond a double's range: an infinity or a zero of its sign.
+    long double wide = 0;
+    read = std::from_chars(text.data(), last, wide);
+    const double limit = std::fabs(wide) >= 1 ? HUGE_VAL : 0.0;
+    value = std::signbit(wide) ? -limit : limit;
+  }
+  if (text.empty() || read.ec != std::errc() || read.ptr != last) {
+    throw plat::Exception("Valor inválido para um número na coluna " + name() + ": " + std::string(text));
   }
   return value;
 }

@@ -29,6 +29,8 @@ class Field {
   std::string name() const;
   // The value as the server wrote it (dates ISO, booleans t/f, bytea in hex).
   std::string asString() const;
+  // Numbers as the server writes them (a point, no blanks, whatever the
+  // process locale); any other text throws plat::Exception.
   int32_t asInt() const;
   int64_t asInt64() const;
   double asDouble() const;

@@ -6,6 +6,7 @@
 // library's "-0000000005". Keys compare as unsigned bytes (std::string's
 // order), a prefix first.
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -32,7 +33,12 @@ std::string comZeros(const char* formato, ...) {
   return s;
 }
 
-std::string chaveValor(double v) { return comZeros("%20.6f", v); }
+// "%20.6f", with the point of to_chars: printf's would follow the process locale.
+std::string chaveValor(double v) {
+  char texto[400];
+  const auto fim = std::to_chars(texto, texto + sizeof texto, v, std::chars_format::fixed, 6).ptr;
+  return comZeros("%20s", std::string(texto, fim).c_str());
+}
 
 // Left-aligned in the field's width, never cut.
 std::string larguraFixa(std::string texto, int largura) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
+
+#include "platform/base/testing/BrazilianLocale.h"
 
 namespace {
 
@@ -61,9 +64,18 @@ TEST(Strings, FloatTextHasFifteenSignificantDigitsAndTheDecimalComma) {
       {-2.5e-7, "-2,5E-7"},
       {0.1 + 0.2, "0,3"},
   };
-  for (const auto& c : cases) EXPECT_EQ(plat::floatToStr(c.value), c.text) << c.value;
-  EXPECT_EQ(plat::floatToStr(std::numeric_limits<double>::infinity()), "INF");
-  EXPECT_EQ(plat::floatToStr(std::numeric_limits<double>::quiet_NaN()), "NAN");
+  // The same texts under the office's locale, which a Qt program takes from
+  // the environment: the C library's decimal comma must not reach them.
+  for (const bool brasileiro : {false, true}) {
+    std::optional<plat::test::BrazilianLocale> locale;
+    if (brasileiro) {
+      locale.emplace();
+      ASSERT_TRUE(locale->active()) << "pt_BR.UTF-8 is not installed";
+    }
+    for (const auto& c : cases) EXPECT_EQ(plat::floatToStr(c.value), c.text) << c.value << " pt_BR " << brasileiro;
+    EXPECT_EQ(plat::floatToStr(std::numeric_limits<double>::infinity()), "INF");
+    EXPECT_EQ(plat::floatToStr(std::numeric_limits<double>::quiet_NaN()), "NAN");
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <cstdlib>
 
+#include "platform/base/Locale.h"
 #include "qwvcl/util/ui/QtDialogs.h"
 
 namespace qwvcl::ui {
@@ -45,6 +46,7 @@ void installFontSubstitutions() {
 }
 
 void initialiseApplication() {
+  plat::restoreNumericLocale();
   installFontSubstitutions();
   installDialogHandlers(DialogMode::Automatic);
 }

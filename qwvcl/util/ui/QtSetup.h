@@ -25,8 +25,11 @@ bool isWindowless();
 // fonts of the same metrics.
 void installFontSubstitutions();
 
-// Font substitutions and the dialog handlers of QtDialogs.h, with the
-// automatic choice between real dialogs and log lines. Needs the QApplication.
+// LC_NUMERIC back to "C" (QApplication set the whole C locale from the
+// environment: plat::restoreNumericLocale), font substitutions and the dialog
+// handlers of QtDialogs.h, with the automatic choice between real dialogs and
+// log lines. Call it right after creating the QApplication, before the
+// program starts threads of its own.
 void initialiseApplication();
 
 }  // namespace qwvcl::ui

@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <charconv>
 #include <chrono>
 #include <fstream>
 #include <regex>
@@ -73,7 +74,9 @@ TEST(DireruziVornDb, GoesOnlineWritesItsFilesAndClosesOrderlyOnTerm) {
   const std::string linha = ler(pulso);
   std::smatch m;
   ASSERT_TRUE(std::regex_match(linha, m, std::regex(R"((\d+),(\d+)\r\n)"))) << linha;
-  const double valor = std::stod(m[1].str() + "." + m[2].str());
+  const std::string numero = m[1].str() + "." + m[2].str();
+  double valor = 0;
+  std::from_chars(numero.data(), numero.data() + numero.size(), valor);
   EXPECT_NEAR(valor, plat::now(), 5.0 / 86400);
   EXPECT_EQ(ler(programa.pasta / "dataHoraInicio").rfind("Online desde ", 0), 0u);
 

@@ -69,6 +69,9 @@ void ProgramaTeste::iniciar() {
   }
   plat::setEnvironmentValue(limpo, "QT_QPA_PLATFORM", "offscreen");
   plat::setEnvironmentValue(limpo, "TZ", "America/Sao_Paulo");
+  // The office's locale: Qt hands it to the C library, decimal comma and all.
+  plat::setEnvironmentValue(limpo, "LANG", "pt_BR.UTF-8");
+  plat::setEnvironmentValue(limpo, "LC_ALL", "pt_BR.UTF-8");
   opcoes.environment = limpo;
   processo = std::make_unique<plat::ChildProcess>(plat::ChildProcess::spawn(opcoes));
 }

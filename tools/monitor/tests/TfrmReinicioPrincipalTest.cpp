@@ -30,13 +30,8 @@ void escrever(const std::filesystem::path& arquivo, const std::string& texto) {
 
 std::string ler(const std::filesystem::path& arquivo) { return vorn_test::readText(arquivo); }
 
-std::string numero(plat::TDateTime valor) {
-  std::string t = plat::strprintf("%.10f", valor);
-  for (char& c : t) {
-    if (c == '.') c = ',';
-  }
-  return t;
-}
+// As the server writes it.
+std::string numero(plat::TDateTime valor) { return plat::floatToStr(valor); }
 
 const plat::TDateTime kAgora = plat::encodeDateTime({2026, 3, 10, 14, 0, 0, 0});
 constexpr double kSegundo = 1.0 / 86400.0;
