@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/LittleEndian.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 
 namespace {
@@ -66,14 +67,9 @@ struct Dados {
       r[0] = r[static_cast<std::size_t>(tam - 1)] = '*';
       std::string nome = nomeDe(i);
       std::memcpy(r.data() + 2, nome.data(), nome.size());
-      int32_t codigo = i + 1;
-      std::memcpy(r.data() + 103, &codigo, 4);
-      int32_t data = 20000101 + (i % 12) * 100 + i % 28;
-      std::memcpy(r.data() + 107, &data, 4);
-      for (int k = 0; k < 48; ++k) {
-        double v = i * 0.01 + k;
-        std::memcpy(r.data() + 111 + k * 8, &v, 8);
-      }
+      plat::writeLE<int32_t>(r.data() + 103, i + 1);
+      plat::writeLE<int32_t>(r.data() + 107, 20000101 + (i % 12) * 100 + i % 28);
+      for (int k = 0; k < 48; ++k) plat::writeLE(r.data() + 111 + k * 8, i * 0.01 + k);
       bloco.insert(bloco.end(), r.begin(), r.end());
       if (bloco.size() > (1u << 22)) {
         f.write(reinterpret_cast<const char*>(bloco.data()), static_cast<std::streamsize>(bloco.size()));
@@ -115,9 +111,7 @@ static void BM_VarreduraLendoUmCampo(benchmark::State& state) {
   for (auto _ : state) {
     int64_t soma = 0;
     for (ds.First(); !ds.Eof(); ds.Next()) {
-      int32_t data;
-      std::memcpy(&data, ds.bufferRegistro.data() + offset, 4);
-      soma += data;
+      soma += plat::readLE<int32_t>(ds.bufferRegistro.data() + offset);
     }
     benchmark::DoNotOptimize(soma);
   }

@@ -10,6 +10,7 @@
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
+#include "platform/base/LittleEndian.h"
 #include "platform/base/Strings.h"
 #include "platform/base/UiHooks.h"
 #include "qwvcl/recordengine/AbreArq.h"
@@ -94,15 +95,13 @@ void QWDataSource::Insert() {
         // blank makes the text count as set and is dropped when written.
         try {
           if (c.getLimpaInsert()) {
-            const int32_t nenhum = -1;
-            std::memcpy(bufferRegistro.data() + c.Offset, &nenhum, 4);
+            plat::writeLE<int32_t>(bufferRegistro.data() + c.Offset, -1);
             SVI(k, 0, std::string());
           } else {
             SVI(k, 0, GV(k, 0).texto() + " ");
           }
         } catch (const std::exception& e) {
-          const int32_t nenhum = -1;
-          std::memcpy(bufferRegistro.data() + c.Offset, &nenhum, 4);
+          plat::writeLE<int32_t>(bufferRegistro.data() + c.Offset, -1);
           ShowMensagem(e.what());
         }
         continue;
@@ -319,13 +318,10 @@ void QWDataSource::setarCampoAutoInc(int64_t posicao) {
     }
     if (tabela_->getCampoChaveDigitos() == 13 && estado_ == qwEdit) continue;
     uint8_t* p = bufferRegistro.data() + c.Offset;
-    if (c.getTipo() == qwCodigoAutoInc) {
-      const auto v = static_cast<uint16_t>(numero);
-      std::memcpy(p, &v, 2);
-    } else {
-      const auto v = static_cast<int32_t>(numero);
-      std::memcpy(p, &v, 4);
-    }
+    if (c.getTipo() == qwCodigoAutoInc)
+      plat::writeLE(p, static_cast<uint16_t>(numero));
+    else
+      plat::writeLE(p, static_cast<int32_t>(numero));
   }
 }
 
@@ -354,8 +350,7 @@ void QWDataSource::gravarHiperTexto() {
     if (!gravar && memoAlterado[m]) {
       if (!memoLido[m]) {
         memoLido[m] = true;
-        int32_t offset;
-        std::memcpy(&offset, p, 4);
+        const int32_t offset = plat::readLE<int32_t>(p);
         std::string lido;
         if (offset != -1 && offset >= 0 && offset < fim) {
           lido = LerArqMemo(arquivoMemo, offset);
@@ -367,8 +362,7 @@ void QWDataSource::gravarHiperTexto() {
       gravar = semBrancosFinais(textosMemo[m]) != semBrancosFinais(textosMemoLidos[m]);
     }
     if (!gravar) continue;
-    const auto offset = static_cast<int32_t>(fim + static_cast<int64_t>(novo.size()));
-    std::memcpy(p, &offset, 4);
+    plat::writeLE(p, static_cast<int32_t>(fim + static_cast<int64_t>(novo.size())));
     novo += '#';
     novo += semBrancosFinais(memoAlterado[m] ? textosMemo[m] : std::string());
     novo += '#';
@@ -548,10 +542,7 @@ bool QWDataSource::Delete(bool confirmar) {
     bufferRegistro = lido;
     const int total = std::min(tabela_->IndicesDef.Count(), MaxIndices);
     limparBuffer();
-    for (int k : camposMemo) {
-      const int32_t nenhum = -1;
-      std::memcpy(bufferRegistro.data() + tabela_->CamposDef[k].Offset, &nenhum, 4);
-    }
+    for (int k : camposMemo) plat::writeLE<int32_t>(bufferRegistro.data() + tabela_->CamposDef[k].Offset, -1);
     if (tabela_->PossuiExcluido) bufferRegistro[posFlag] = 1;
     std::vector<uint8_t> imagem = bufferRegistro;
     if (tabela_->EmbaralhaRegistros) EmbaralhaRegistro(imagem.data(), tamanhoRegistro_);

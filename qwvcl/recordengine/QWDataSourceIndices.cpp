@@ -5,10 +5,12 @@
 // forward scan: the desktop programs place and find equal keys by the same
 // rule, so the arrays stay byte-identical to theirs.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
+#include "platform/base/LittleEndian.h"
 #include "platform/base/UiHooks.h"
 #include "platform/files/FileNames.h"
 #include "platform/files/Retry.h"
@@ -18,7 +20,7 @@ namespace {
 
 std::vector<uint8_t> imagemIndice(const std::vector<int32_t>& lista) {
   std::vector<uint8_t> img(lista.size() * 4);
-  if (!lista.empty()) std::memcpy(img.data(), lista.data(), img.size());
+  for (std::size_t i = 0; i < lista.size(); ++i) plat::writeLE(img.data() + 4 * i, lista[i]);
   return img;
 }
 
@@ -76,6 +78,9 @@ void QWDataSource::carregarIndices() {
       int64_t tamanho = f.size();
       if (tamanho < 0 || tamanho % 4 != 0)
         throw plat::Exception("QWErroFinalArquivo de \u00cdndice '" + nome + "' inv\u00e1lido.");
+      // Read straight into the numbers: the hosts we build for are
+      // little-endian, like the file.
+      static_assert(std::endian::native == std::endian::little);
       auto& lista = indicesMemoria_[static_cast<std::size_t>(i)];
       lista.resize(static_cast<std::size_t>(tamanho / 4));
       if (tamanho > 0) lerDoArquivo(f, 0, lista.data(), static_cast<std::size_t>(tamanho), nome, true);
@@ -300,15 +305,9 @@ bool QWDataSource::BuscaKeyBD(const std::string& nomeIndice, const std::string& 
       const int digitos = tabela_->getCampoChaveDigitos();
       long long n = digitos == 2 ? c / 100 - 1 : digitos != 0 ? c / 10 - 1 : c - 1;
       auto valorChave = [&] {
-        int32_t v = 0;
-        if (def.getTipo() == qwCodigoAutoInc) {
-          uint16_t u;
-          std::memcpy(&u, bufferRegistro.data() + def.Offset, 2);
-          v = u;
-        } else {
-          std::memcpy(&v, bufferRegistro.data() + def.Offset, 4);
-        }
-        return static_cast<long long>(v);
+        const uint8_t* p = bufferRegistro.data() + def.Offset;
+        return static_cast<long long>(def.getTipo() == qwCodigoAutoInc ? plat::readLE<uint16_t>(p)
+                                                                       : plat::readLE<int32_t>(p));
       };
       const int32_t total = quantidadeRegistros();
       if (n >= 0 && n < total) {

@@ -9,6 +9,7 @@
 #include "platform/base/Cp1252.h"
 #include "platform/base/DateTime.h"
 #include "platform/base/Exception.h"
+#include "platform/base/LittleEndian.h"
 #include "platform/base/Strings.h"
 #include "platform/base/UiHooks.h"
 #include "platform/files/File.h"
@@ -120,9 +121,7 @@ void VARIAVEISGLOBAIS::IncluiLog(QWDataSource* ds, int32_t registro, const std::
       const int limite = CalculaDatas(hoje, DiasLog, 8);
       uint8_t primeira[kEntrada];
       if (m.readAt(primeira, kEntrada, 0) == kEntrada) {
-        int16_t dias;
-        std::memcpy(&dias, primeira, 2);
-        if (dataDeDias(dias) <= limite) {
+        if (dataDeDias(plat::readLE<int16_t>(primeira)) <= limite) {
           const int resposta = ShowMensagemBox(
               "ATEN\u00c7\u00c3O: Existe expurgo de Log autom\u00e1tico. Deseja executar agora?",
               "Log de Usu\u00e1rio", mb::YesNo | mb::IconQuestion | mb::DefaultButton2);
@@ -181,8 +180,7 @@ void VARIAVEISGLOBAIS::IncluiLog(QWDataSource* ds, int32_t registro, const std::
       gravarTudo(d, posicaoDetalhe, detalhe.data(), detalhe.size());
 
       uint8_t e[kEntrada] = {};
-      const auto dia = static_cast<int16_t>(diasDesde2009(hoje));
-      std::memcpy(e, &dia, 2);
+      plat::writeLE(e, static_cast<int16_t>(diasDesde2009(hoje)));
       e[2] = static_cast<uint8_t>(partes.hour);
       e[3] = static_cast<uint8_t>(partes.minute);
       int16_t empresa = 0;
@@ -194,13 +192,11 @@ void VARIAVEISGLOBAIS::IncluiLog(QWDataSource* ds, int32_t registro, const std::
         if (!digitos.empty() && digitos.size() <= 9)
           empresa = static_cast<int16_t>(plat::strToIntDef(digitos, 0));
       }
-      std::memcpy(e + 4, &empresa, 2);
+      plat::writeLE(e + 4, empresa);
       std::memcpy(e + 6, nome.data(), std::min<std::size_t>(nome.size(), 8));
       e[15] = static_cast<uint8_t>(operacao);
-      const int32_t numero = ds || comCaminho ? registro : -1;
-      std::memcpy(e + 16, &numero, 4);
-      const auto pos = static_cast<uint32_t>(posicaoDetalhe);
-      std::memcpy(e + 20, &pos, 4);
+      plat::writeLE<int32_t>(e + 16, ds || comCaminho ? registro : -1);
+      plat::writeLE(e + 20, static_cast<uint32_t>(posicaoDetalhe));
       const int64_t fim = m.size();
       if (fim < 0) throw plat::Exception("Erro acessando arquivos de Log.");
       gravarTudo(m, fim, e, kEntrada);
@@ -292,9 +288,7 @@ void VARIAVEISGLOBAIS::ExpurgaLog(int32_t limite) {
     throw plat::Exception("Erro acessando arquivo principal de Log para Expurgo.");
   uint8_t primeira[kEntrada];
   if (m.readAt(primeira, kEntrada, 0) != kEntrada) return;
-  int16_t dias;
-  std::memcpy(&dias, primeira, 2);
-  if (dataDeDias(dias) > limite) return;
+  if (dataDeDias(plat::readLE<int16_t>(primeira)) > limite) return;
 
   plat::ui::log(plat::ui::LogLevel::Info, "Aguarde, Expurgando Log do Usu\u00e1rio...");
   if (!plat::createEmptyFile(nomeMT) || !plat::createEmptyFile(nomeDT))
@@ -316,17 +310,15 @@ void VARIAVEISGLOBAIS::ExpurgaLog(int32_t limite) {
     posicao += lidos;
     for (int64_t i = 0; i < lidos; i += kEntrada) {
       uint8_t* e = bloco.data() + i;
-      int16_t dia;
-      std::memcpy(&dia, e, 2);
-      uint32_t detalhe;
-      std::memcpy(&detalhe, e + 20, 4);
+      const int16_t dia = plat::readLE<int16_t>(e);
+      uint32_t detalhe = plat::readLE<uint32_t>(e + 20);
       if (!guardando) {
         if (dataDeDias(dia) <= limite) continue;
         guardando = true;
         base = detalhe;
       }
       detalhe -= base;
-      std::memcpy(e + 20, &detalhe, 4);
+      plat::writeLE(e + 20, detalhe);
       if (mt.writeAt(e, kEntrada, gravadoMT) != kEntrada)
         throw plat::Exception("Erro gravando arquivo intermedi\u00e1rio '" + mt.path() +
                               "' no expurgo de Log.");
