@@ -16,29 +16,18 @@ namespace plat {
 
 namespace detail {
 
-template <std::size_t N>
-struct UnsignedOfSize;
-template <>
-struct UnsignedOfSize<1> {
-  using type = uint8_t;
-};
-template <>
-struct UnsignedOfSize<2> {
-  using type = uint16_t;
-};
-template <>
-struct UnsignedOfSize<4> {
-  using type = uint32_t;
-};
-template <>
-struct UnsignedOfSize<8> {
-  using type = uint64_t;
-};
+// The unsigned integer as wide as T.
+template <typename T>
+using UnsignedOfSize =
+    std::conditional_t<sizeof(T) == 1, uint8_t,
+                       std::conditional_t<sizeof(T) == 2, uint16_t,
+                                          std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
 
 template <typename T>
 inline constexpr bool isWireNumber =
     (std::is_integral_v<T> && !std::is_same_v<T, bool>) || std::is_same_v<T, float> ||
     std::is_same_v<T, double>;
+static_assert(sizeof(float) == 4 && sizeof(double) == 8);
 
 }  // namespace detail
 
@@ -46,7 +35,7 @@ inline constexpr bool isWireNumber =
 template <typename T>
 T readLE(const void* p) noexcept {
   static_assert(detail::isWireNumber<T>, "an integer, float or double");
-  using U = typename detail::UnsignedOfSize<sizeof(T)>::type;
+  using U = detail::UnsignedOfSize<T>;
   const auto* b = static_cast<const unsigned char*>(p);
   U u = 0;
   for (std::size_t i = 0; i < sizeof(T); ++i) u = static_cast<U>(u | (static_cast<U>(b[i]) << (8 * i)));
@@ -58,7 +47,7 @@ T readLE(const void* p) noexcept {
 template <typename T>
 void writeLE(void* p, T value) noexcept {
   static_assert(detail::isWireNumber<T>, "an integer, float or double");
-  using U = typename detail::UnsignedOfSize<sizeof(T)>::type;
+  using U = detail::UnsignedOfSize<T>;
   auto* b = static_cast<unsigned char*>(p);
   const U u = std::bit_cast<U>(value);
   for (std::size_t i = 0; i < sizeof(T); ++i) b[i] = static_cast<unsigned char>(u >> (8 * i));

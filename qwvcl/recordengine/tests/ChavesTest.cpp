@@ -33,7 +33,7 @@ struct TabelaTipos {
 
 template <typename T>
 void por(QWDataSource& ds, QWTable& t, const char* campo, T valor) {
-  std::memcpy(ds.bufferRegistro.data() + t.CamposDef[t.CodCampoTabela(campo)].Offset, &valor, sizeof valor);
+  plat::writeLE(ds.bufferRegistro.data() + t.CamposDef[t.CodCampoTabela(campo)].Offset, valor);
 }
 void porTexto(QWDataSource& ds, QWTable& t, const char* campo, const std::string& utf8) {
   std::string b = plat::cp1252::fromUtf8(utf8);
