@@ -5,6 +5,7 @@
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
+#include "platform/base/FlagRestore.h"
 #include "platform/base/LittleEndian.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
@@ -480,15 +481,12 @@ void QWDataSource::SVC(int campo, int elemento, const QWVariant& valor) {
 }
 
 void QWDataSource::SVI(int campo, int elemento, const QWVariant& valor) {
-  const bool antes = atualizarControles;
-  atualizarControles = false;
+  plat::FlagRestore semAtualizar(atualizarControles, false);
   try {
     SVC(campo, elemento, valor);
   } catch (const std::exception& e) {
-    atualizarControles = antes;
     throw plat::Exception(std::string("Erro on SVI.") + e.what());
   }
-  atualizarControles = antes;
 }
 
 void QWDataSource::SV(const std::string& nome, int elemento, const QWVariant& valor) {
@@ -496,15 +494,12 @@ void QWDataSource::SV(const std::string& nome, int elemento, const QWVariant& va
   const int campo = CodCampoTabela(nome);
   if (campo < 0)
     throw plat::Exception("QWErroFinalCampo '" + nome + "' n\u00e3o encontrado em " + GetNameCompForm());
-  const bool antes = atualizarControles;
-  atualizarControles = true;
+  plat::FlagRestore atualizando(atualizarControles, true);
   try {
     SVC(campo, elemento, valor);
   } catch (const std::exception& e) {
-    atualizarControles = antes;
     throw plat::Exception("Erro no SV - Tabela: " + tabela_->Name() + " - " + e.what());
   }
-  atualizarControles = antes;
 }
 
 // ---- DOS texts ---------------------------------------------------------------------------

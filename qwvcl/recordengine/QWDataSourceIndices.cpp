@@ -10,6 +10,7 @@
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
+#include "platform/base/FlagRestore.h"
 #include "platform/base/LittleEndian.h"
 #include "platform/base/UiHooks.h"
 #include "platform/files/FileNames.h"
@@ -90,18 +91,11 @@ void QWDataSource::carregarIndices() {
       throw plat::Exception("QWErroFinalReindexe a tabela '" + tabela_->NomeOpcao + "'.");
     // One rebuild per load, without questions and without asking for the
     // folder alone: the view is being built for a reader.
-    carregandoIndices_ = true;
-    bool semPerguntasAntes = semPerguntas;
-    semPerguntas = true;
-    try {
+    {
+      plat::FlagRestore carregando(carregandoIndices_, true);
+      plat::FlagRestore quieto(semPerguntas, true);
       ReindexaBD(false, false);
-    } catch (...) {
-      carregandoIndices_ = false;
-      semPerguntas = semPerguntasAntes;
-      throw;
     }
-    carregandoIndices_ = false;
-    semPerguntas = semPerguntasAntes;
     reindexou = true;
   }
   if (indiceChave_ < 0 && defs.Count() < MaxIndices) {
@@ -405,10 +399,11 @@ void QWDataSource::ReindexaBD(bool confirmar, bool exclusividade) {
         case tdDadosGerais: tipo = tdsDadosGerais; break;
       }
     }
-    const std::string explicitoAntes = vg.DiretorioExplicito;
-    if (tipo == tdsExplicito) vg.DiretorioExplicito = explicito;
-    exclusivo = vg.RequerExclusividade(tipo, false, false);
-    vg.DiretorioExplicito = explicitoAntes;
+    {
+      plat::FlagRestore pasta(vg.DiretorioExplicito,
+                              tipo == tdsExplicito ? explicito : vg.DiretorioExplicito);
+      exclusivo = vg.RequerExclusividade(tipo, false, false);
+    }
     if (exclusivo == -1) throw plat::Exception("Arquivo n\u00e3o pode ser aberto com Exclusividade");
   }
   struct Libera {

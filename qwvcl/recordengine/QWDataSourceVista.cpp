@@ -11,8 +11,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/base/Exception.h"
 #include "platform/base/Cp1252.h"
+#include "platform/base/Exception.h"
+#include "platform/base/FlagRestore.h"
 #include "platform/base/LittleEndian.h"
 #include "platform/files/FileNames.h"
 #include "platform/files/Retry.h"
@@ -112,17 +113,11 @@ void QWDataSource::atualizarRegistrosAtivos() {
       // A program that stopped between writing a record and its indexes left
       // them short of live records, which would vanish from every view in
       // index order: they are rebuilt once from the data file.
-      const bool semPerguntasAntes = semPerguntas;
-      carregandoIndices_ = semPerguntas = true;
-      try {
+      {
+        plat::FlagRestore carregando(carregandoIndices_, true);
+        plat::FlagRestore quieto(semPerguntas, true);
         ReindexaBD(false, false);
-      } catch (...) {
-        carregandoIndices_ = false;
-        semPerguntas = semPerguntasAntes;
-        throw;
       }
-      carregandoIndices_ = false;
-      semPerguntas = semPerguntasAntes;
       carregarIndices();
       carregarExcluidos();
     }
