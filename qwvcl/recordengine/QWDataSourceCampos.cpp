@@ -26,12 +26,6 @@ int elementoValido(QWDefineCampos& c, int e) {
   return e < 0 ? 0 : e;
 }
 
-// Trailing blanks and control characters (every byte up to the blank).
-std::string semBrancosFinais(std::string t) {
-  while (!t.empty() && static_cast<unsigned char>(t.back()) <= ' ') t.pop_back();
-  return t;
-}
-
 std::string parteTitulo(const std::string& titulo, int elemento) {
   auto partes = plat::split(titulo, ';');
   if (elemento >= 0 && static_cast<std::size_t>(elemento) < partes.size())
@@ -342,7 +336,7 @@ void QWDataSource::gravarNoBuffer(int campo, int e, const std::string& t) {
   switch (c.getTipo()) {
     case qwHiperTexto: {
       const auto m = static_cast<std::size_t>(c.SlotMemo);
-      textosMemo[m] = semBrancosFinais(t);
+      textosMemo[m] = plat::trimRight(t);
       memoAlterado[m] = true;
       return;
     }

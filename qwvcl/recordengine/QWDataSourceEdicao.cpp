@@ -28,11 +28,6 @@ constexpr uint32_t kBaseBloqueio = 2000000000u;
 const char* const kExcluidoPorOutro =
     "Registro corrente foi exclu\u00eddo por outro procedimento/usu\u00e1rio.";
 
-std::string semBrancosFinais(std::string t) {
-  while (!t.empty() && static_cast<unsigned char>(t.back()) <= ' ') t.pop_back();
-  return t;
-}
-
 }  // namespace
 
 ContextoRegistroEdicao QWDataSource::contextoRegistro() const {
@@ -343,12 +338,12 @@ void QWDataSource::gravarHiperTexto() {
         }
         textosMemoLidos[m] = lido;
       }
-      gravar = semBrancosFinais(textosMemo[m]) != semBrancosFinais(textosMemoLidos[m]);
+      gravar = plat::trimRight(textosMemo[m]) != plat::trimRight(textosMemoLidos[m]);
     }
     if (!gravar) continue;
     plat::writeLE(p, static_cast<int32_t>(fim + static_cast<int64_t>(novo.size())));
     novo += '#';
-    novo += semBrancosFinais(memoAlterado[m] ? textosMemo[m] : std::string());
+    novo += plat::trimRight(memoAlterado[m] ? textosMemo[m] : std::string());
     novo += '#';
     novo += '\0';
   }

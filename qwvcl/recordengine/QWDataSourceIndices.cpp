@@ -12,6 +12,7 @@
 #include "platform/base/Exception.h"
 #include "platform/base/FlagRestore.h"
 #include "platform/base/LittleEndian.h"
+#include "platform/base/PathText.h"
 #include "platform/base/UiHooks.h"
 #include "platform/files/FileNames.h"
 #include "platform/files/Retry.h"
@@ -23,11 +24,6 @@ std::vector<uint8_t> imagemIndice(const std::vector<int32_t>& lista) {
   std::vector<uint8_t> img(lista.size() * 4);
   for (std::size_t i = 0; i < lista.size(); ++i) plat::writeLE(img.data() + 4 * i, lista[i]);
   return img;
-}
-
-std::string pastaDe(const std::string& arquivo) {
-  auto barra = arquivo.find_last_of('/');
-  return barra == std::string::npos ? std::string() : arquivo.substr(0, barra);
 }
 
 }  // namespace
@@ -501,7 +497,7 @@ void QWDataSource::ReindexaBD(bool confirmar, bool exclusividade) {
     std::vector<std::pair<std::string, int32_t>>().swap(lista);
     const std::string nome = MontaNomeArq(defs[i].getExtensaoIndice());
     arquivosIndice_[static_cast<std::size_t>(i)] = nome;
-    std::string pasta = pastaDe(nome);
+    const std::string pasta = plat::folderOf(nome);
     if (!pasta.empty()) plat::createDirectories(pasta);
     gravarArquivoInteiro(nome, imagemIndice(memoria), 100, "");
   }

@@ -10,6 +10,7 @@
 #include "platform/base/DateTime.h"
 #include "platform/base/Exception.h"
 #include "platform/base/LittleEndian.h"
+#include "platform/base/PathText.h"
 #include "platform/base/Strings.h"
 #include "platform/base/UiHooks.h"
 #include "platform/files/File.h"
@@ -24,16 +25,6 @@ namespace {
 
 constexpr int kEntrada = 30;
 constexpr int kMaxDescricao = 32767;  // the length is read as a signed 16-bit number
-
-std::string semBarraFinal(std::string p) {
-  while (!p.empty() && (p.back() == '/' || p.back() == '\\')) p.pop_back();
-  return p;
-}
-
-std::string pastaDe(const std::string& caminho) {
-  const auto barra = caminho.find_last_of("/\\");
-  return barra == std::string::npos ? std::string() : caminho.substr(0, barra);
-}
 
 std::string nomeSemPasta(const std::string& caminho) {
   const auto barra = caminho.find_last_of("/\\");
@@ -184,8 +175,10 @@ void VARIAVEISGLOBAIS::IncluiLog(QWDataSource* ds, int32_t registro, const std::
       e[2] = static_cast<uint8_t>(partes.hour);
       e[3] = static_cast<uint8_t>(partes.minute);
       int16_t empresa = 0;
-      const std::string pastaDados = semBarraFinal(pastaDe(caminhoDados));
-      if (!caminhoDados.empty() && pastaDados != semBarraFinal(pasta)) {
+      // The company is the number that ends the data file's folder, which
+      // may still be written in Windows form.
+      const std::string pastaDados = plat::withoutTrailingSeparators(plat::folderOf(caminhoDados, "/\\"));
+      if (!caminhoDados.empty() && pastaDados != plat::withoutTrailingSeparators(pasta)) {
         std::size_t i = pastaDados.size();
         while (i > 0 && pastaDados[i - 1] >= '0' && pastaDados[i - 1] <= '9') --i;
         const std::string digitos = ConvAlfaDig(pastaDados.substr(i), false);
