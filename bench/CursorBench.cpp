@@ -111,7 +111,7 @@ static void BM_VarreduraLendoUmCampo(benchmark::State& state) {
   for (auto _ : state) {
     int64_t soma = 0;
     for (ds.First(); !ds.Eof(); ds.Next()) {
-      soma += plat::readLE<int32_t>(ds.bufferRegistro.data() + offset);
+      soma += plat::readLE<int32_t>(ds.BufferRegistro().data() + offset);
     }
     benchmark::DoNotOptimize(soma);
   }
@@ -143,7 +143,7 @@ static void BM_InsercaoComIndices(benchmark::State& state) {
   vg.DiretorioSecundario = dados().pasta;
   QWDataSource ds("DSBench");
   ds.SetTabela(&tab.t);
-  ds.validarCampos = false;  // as the server programs write
+  ds.SetValidarCampos(false);  // as the server programs write
   ds.Open(false);
   int n = 0;
   for (auto _ : state) {
@@ -164,7 +164,7 @@ static void BM_AlteracaoDeUmaChave(benchmark::State& state) {
   vg.DiretorioSecundario = dados().pasta;
   QWDataSource ds("DSBench");
   ds.SetTabela(&tab.t);
-  ds.validarCampos = false;
+  ds.SetValidarCampos(false);
   ds.Open(false);
   uint32_t s = 777;
   for (auto _ : state) {

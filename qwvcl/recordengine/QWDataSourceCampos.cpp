@@ -247,23 +247,28 @@ void prepararLink(QWDataSource& ds, QWDataSource& link, QWDefineCampos& c) {
   link.SetDiaNomeArq(ds.getDiaNomeArq());
   link.SetMesNomeArq(ds.getMesNomeArq());
   link.SetAnoNomeArq(ds.getAnoNomeArq());
-  link.DiretorioTipo = ds.DiretorioTipo;
-  if (ds.DiretorioTipo == tdsExplicito) {
+  link.SetDiretorioTipo(ds.getDiretorioTipo());
+  if (ds.getDiretorioTipo() == tdsExplicito) {
     if (lk && lk->DiretorioTipo == tdPrincipal) {
-      link.DiretorioTipo = tdsTabela;
+      link.SetDiretorioTipo(tdsTabela);
     } else {
-      link.DiretorioTipo = tdsExplicito;
-      link.pastaExplicita = ds.GetDiretorio();
+      link.SetDiretorioTipo(tdsExplicito);
+      link.SetPastaExplicita(ds.GetDiretorio());
     }
   }
   if (c.OnDiretorioLK) {
     std::string pasta;
     c.OnDiretorioLK(pasta, &ds);
-    link.DiretorioTipo = tdsExplicito;
-    link.pastaExplicita = pasta;
+    link.SetDiretorioTipo(tdsExplicito);
+    link.SetPastaExplicita(pasta);
   }
 }
 }  // namespace
+
+QWDataSource* QWDataSource::LinkLK(int indice) const {
+  if (indice < 0 || indice >= MaxLinks) return nullptr;
+  return links[static_cast<std::size_t>(indice)].get();
+}
 
 QWVariant QWDataSource::GVLK(const std::string& nomeCampo, const std::string& campoLK, int elemento,
                              int comoTexto, bool usarChave, const QWVariant& chaveDada) {

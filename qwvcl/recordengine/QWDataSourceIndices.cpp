@@ -276,58 +276,60 @@ bool QWDataSource::BuscaKeyBD(const std::string& nomeIndice, const std::string& 
     throw plat::Exception("QWErroFinalIndice n\u00e3o informado para busca de chave em indice. '" +
                           tabela_->Name() + "'");
   const std::string busca = plat::cp1252::fromUtf8(buscaUtf8);
-  const bool controles = Controles;
   const bool estavaAberto = arquivoDados.isOpen();
   const std::vector<uint8_t> copia = bufferRegistro;
   registroEncontrado = -10;
   try {
-    Controles = false;
-    abrirParaLeitura();
     bool achou = false;
     int32_t registro = -1;
-    if (nomeIndice.empty()) {
-      // The key field holds the record number + 1, with check digits when
-      // the table has them.
-      const int campo = tabela_->CodCampoTabela(tabela_->getCampoChave());
-      const QWDefineCampos& def = tabela_->CamposDef[campo];
-      const std::string t = GVBuscaBD(0, busca.empty() ? std::string("0") : busca, def.getTipo(), campo);
-      const long long c = std::atoll(t.c_str());
-      const int digitos = tabela_->getCampoChaveDigitos();
-      long long n = digitos == 2 ? c / 100 - 1 : digitos != 0 ? c / 10 - 1 : c - 1;
-      auto valorChave = [&] {
-        const uint8_t* p = bufferRegistro.data() + def.Offset;
-        return static_cast<long long>(def.getTipo() == qwCodigoAutoInc ? plat::readLE<uint16_t>(p)
-                                                                       : plat::readLE<int32_t>(p));
-      };
-      const int32_t total = quantidadeRegistros();
-      if (n >= 0 && n < total) {
-        lerRegistro(static_cast<int32_t>(n), -1);
-        if (valorChave() == c) {
-          achou = true;
-          registro = static_cast<int32_t>(n);
-        }
-      }
-      if (!achou && proximo && !registrosAtivos_.empty()) {
-        if (n < 0) n = 0;
-        if (n < total) {
+    {
+      // The search reads with the files kept open, even in controls mode.
+      plat::FlagRestore semControles(Controles, false);
+      abrirParaLeitura();
+      if (nomeIndice.empty()) {
+        // The key field holds the record number + 1, with check digits when
+        // the table has them.
+        const int campo = tabela_->CodCampoTabela(tabela_->getCampoChave());
+        const QWDefineCampos& def = tabela_->CamposDef[campo];
+        const std::string t =
+            GVBuscaBD(0, busca.empty() ? std::string("0") : busca, def.getTipo(), campo);
+        const long long c = std::atoll(t.c_str());
+        const int digitos = tabela_->getCampoChaveDigitos();
+        long long n = digitos == 2 ? c / 100 - 1 : digitos != 0 ? c / 10 - 1 : c - 1;
+        auto valorChave = [&] {
+          const uint8_t* p = bufferRegistro.data() + def.Offset;
+          return static_cast<long long>(def.getTipo() == qwCodigoAutoInc ? plat::readLE<uint16_t>(p)
+                                                                         : plat::readLE<int32_t>(p));
+        };
+        const int32_t total = quantidadeRegistros();
+        if (n >= 0 && n < total) {
           lerRegistro(static_cast<int32_t>(n), -1);
-          if (valorChave() < c) ++n;
-        }
-        int32_t acima = -1, abaixo = -1;
-        for (int32_t r : registrosAtivos_) {
-          if (r == n) {
-            acima = r;
-            break;
+          if (valorChave() == c) {
+            achou = true;
+            registro = static_cast<int32_t>(n);
           }
-          if (r > n && (acima < 0 || r < acima)) acima = r;
-          if (r < n && r > abaixo) abaixo = r;
         }
-        registro = acima >= 0 ? acima : abaixo >= 0 ? abaixo : 0;
+        if (!achou && proximo && !registrosAtivos_.empty()) {
+          if (n < 0) n = 0;
+          if (n < total) {
+            lerRegistro(static_cast<int32_t>(n), -1);
+            if (valorChave() < c) ++n;
+          }
+          int32_t acima = -1, abaixo = -1;
+          for (int32_t r : registrosAtivos_) {
+            if (r == n) {
+              acima = r;
+              break;
+            }
+            if (r > n && (acima < 0 || r < acima)) acima = r;
+            if (r < n && r > abaixo) abaixo = r;
+          }
+          registro = acima >= 0 ? acima : abaixo >= 0 ? abaixo : 0;
+        }
+      } else {
+        achou = buscarUsandoIndice(nomeIndice, busca, proximo, registro);
       }
-    } else {
-      achou = buscarUsandoIndice(nomeIndice, busca, proximo, registro);
     }
-    Controles = controles;
     const int posicao = registro >= 0 ? posicaoNaVista(registro) : -1;
     if (achou && !foraDaVista && posicao < 0) achou = false;
     if (achou) registroEncontrado = registro;
@@ -340,7 +342,6 @@ bool QWDataSource::BuscaKeyBD(const std::string& nomeIndice, const std::string& 
     if (!estavaAberto) arquivoDados.close();
     return achou;
   } catch (const std::exception& e) {
-    Controles = controles;
     if (bufferRegistro.size() == copia.size()) bufferRegistro = copia;
     if (!estavaAberto) arquivoDados.close();
     throw plat::Exception(std::string("Erro on BuscaKeyBD. ") + e.what());

@@ -45,8 +45,8 @@ bool dataValida(int data) {
 // The lock date of the data source's folder kind: an explicit data source
 // reads its own folder.
 int lerDataComPasta(QWDataSource& ds, int (VARIAVEISGLOBAIS::*ler)(TiposDiretoriosDS)) {
-  if (ds.DiretorioTipo != tdsExplicito) {
-    TiposDiretoriosDS tipo = ds.DiretorioTipo;
+  if (ds.getDiretorioTipo() != tdsExplicito) {
+    TiposDiretoriosDS tipo = ds.getDiretorioTipo();
     if (tipo == tdsTabela && ds.getTabela()) {
       switch (ds.getTabela()->DiretorioTipo) {
         case tdExplicito: tipo = tdsExplicito; break;

@@ -212,6 +212,16 @@ std::string VARIAVEISGLOBAIS::descricaoAlteracoes(QWDataSource& ds) {
     saida += antes;
     if (depois) saida += (memo ? "\r\n|=|\r\n" : " |=| ") + *depois;
   };
+  // The text of a field element as it was before the change: the earlier
+  // image goes into the record buffer for the length of the read.
+  auto textoAnterior = [&](int campo, int elemento) {
+    struct Troca {
+      QWDataSource& ds;
+      explicit Troca(QWDataSource& d) : ds(d) { std::swap(ds.bufferRegistro, ds.imagemAnterior); }
+      ~Troca() { std::swap(ds.bufferRegistro, ds.imagemAnterior); }
+    } troca(ds);
+    return ds.GT(campo, elemento);
+  };
   for (int k = 0; k < t.CamposDef.Count(); ++k) {
     QWDefineCampos& c = t.CamposDef[k];
     if (!c.getRelatorioPermite()) continue;
@@ -220,16 +230,7 @@ std::string VARIAVEISGLOBAIS::descricaoAlteracoes(QWDataSource& ds) {
       const auto slot = static_cast<std::size_t>(c.SlotMemo);
       if (!excluindo && !ds.memoAlterado[slot]) continue;
       std::string antes = ds.textosMemoLidos[slot];
-      if (excluindo) {
-        std::swap(ds.bufferRegistro, ds.imagemAnterior);
-        try {
-          antes = ds.GT(k, 0);
-        } catch (...) {
-          std::swap(ds.bufferRegistro, ds.imagemAnterior);
-          throw;
-        }
-        std::swap(ds.bufferRegistro, ds.imagemAnterior);
-      }
+      if (excluindo) antes = textoAnterior(k, 0);
       std::string titulo = c.getTitulo().empty() ? c.getDisplayName() : c.getTitulo();
       bool mais = false;
       titulo = DesmStr(titulo, 0, mais);
@@ -239,15 +240,7 @@ std::string VARIAVEISGLOBAIS::descricaoAlteracoes(QWDataSource& ds) {
       continue;
     }
     for (int e = 0; e < std::max(1, c.getElementos()); ++e) {
-      std::swap(ds.bufferRegistro, ds.imagemAnterior);
-      std::string antes;
-      try {
-        antes = ds.GT(k, e);
-      } catch (...) {
-        std::swap(ds.bufferRegistro, ds.imagemAnterior);
-        throw;
-      }
-      std::swap(ds.bufferRegistro, ds.imagemAnterior);
+      const std::string antes = textoAnterior(k, e);
       bool mais = false;
       const std::string titulo = DesmStr(c.getTitulo().empty() ? c.getDisplayName() : c.getTitulo(), e, mais);
       if (excluindo) {

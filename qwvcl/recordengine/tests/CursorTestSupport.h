@@ -12,6 +12,7 @@
 #include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
 #include "platform/base/LittleEndian.h"
+#include "platform/files/File.h"
 #include "platform/files/Retry.h"
 #include "platform/files/tests/TempDir.h"
 #include "qwvcl/recordengine/QWDataSource.h"
@@ -83,6 +84,13 @@ inline std::vector<uint8_t> inteiros(std::initializer_list<int32_t> valores) {
     b.insert(b.end(), x, x + 4);
   }
   return b;
+}
+
+// Whether another program could open the file for writing now: not while a
+// data source holds it, since the engine's opens deny writes to others.
+inline bool livreParaGravar(const std::string& arquivo) {
+  plat::File f;
+  return f.open(arquivo, plat::FileAccess::ReadWrite, plat::FileShare::DenyNone) == plat::OpenStatus::Ok;
 }
 
 template <typename F>
