@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/LittleEndian.h"
 #include "platform/testing/TempDir.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 
@@ -65,14 +66,9 @@ struct Dados {
       r[0] = r[static_cast<std::size_t>(tam - 1)] = '*';
       std::string nome = nomeDe(i);
       std::memcpy(r.data() + 2, nome.data(), nome.size());
-      int32_t codigo = i + 1;
-      std::memcpy(r.data() + 103, &codigo, 4);
-      int32_t data = 20000101 + (i % 12) * 100 + i % 28;
-      std::memcpy(r.data() + 107, &data, 4);
-      for (int k = 0; k < 48; ++k) {
-        double v = i * 0.01 + k;
-        std::memcpy(r.data() + 111 + k * 8, &v, 8);
-      }
+      plat::writeLE<int32_t>(r.data() + 103, i + 1);
+      plat::writeLE<int32_t>(r.data() + 107, 20000101 + (i % 12) * 100 + i % 28);
+      for (int k = 0; k < 48; ++k) plat::writeLE(r.data() + 111 + k * 8, i * 0.01 + k);
       bloco.insert(bloco.end(), r.begin(), r.end());
       if (bloco.size() > (1u << 22)) {
         f.write(reinterpret_cast<const char*>(bloco.data()), static_cast<std::streamsize>(bloco.size()));
@@ -110,9 +106,7 @@ static void BM_VarreduraLendoUmCampo(benchmark::State& state) {
   for (auto _ : state) {
     int64_t soma = 0;
     for (ds.First(); !ds.Eof(); ds.Next()) {
-      int32_t data;
-      std::memcpy(&data, ds.bufferRegistro.data() + offset, 4);
-      soma += data;
+      soma += plat::readLE<int32_t>(ds.BufferRegistro().data() + offset);
     }
     benchmark::DoNotOptimize(soma);
   }
@@ -144,7 +138,7 @@ static void BM_InsercaoComIndices(benchmark::State& state) {
   vg.DiretorioSecundario = dados().pasta;
   QWDataSource ds("DSBench");
   ds.SetTabela(&tab.t);
-  ds.validarCampos = false;  // as the server programs write
+  ds.SetValidarCampos(false);  // as the server programs write
   ds.Open(false);
   int n = 0;
   for (auto _ : state) {
@@ -165,7 +159,7 @@ static void BM_AlteracaoDeUmaChave(benchmark::State& state) {
   vg.DiretorioSecundario = dados().pasta;
   QWDataSource ds("DSBench");
   ds.SetTabela(&tab.t);
-  ds.validarCampos = false;
+  ds.SetValidarCampos(false);
   ds.Open(false);
   uint32_t s = 777;
   for (auto _ : state) {

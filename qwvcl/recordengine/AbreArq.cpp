@@ -1,6 +1,7 @@
 #include "qwvcl/recordengine/AbreArq.h"
 
 #include "platform/base/Exception.h"
+#include "platform/base/PathText.h"
 #include "platform/files/FileNames.h"
 #include "platform/files/Retry.h"
 
@@ -13,8 +14,8 @@ bool AbreArq(plat::File& arquivo, const std::string& caminho, bool somenteLeitur
     if (i == 60) break;
     if (status == plat::OpenStatus::NotFound && i <= 1) {
       if (i == 1) plat::sleepMilliseconds(50);
-      auto barra = caminho.find_last_of('/');
-      if (barra != std::string::npos && barra > 0) plat::createDirectories(caminho.substr(0, barra));
+      const std::string pasta = plat::folderOf(caminho);
+      if (!pasta.empty()) plat::createDirectories(pasta);
       plat::createEmptyFile(caminho);
     } else {
       plat::sleepMilliseconds(500);

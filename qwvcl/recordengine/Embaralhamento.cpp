@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/base/Exception.h"
+#include "platform/base/LittleEndian.h"
 
 static_assert(sizeof(TabelasEmbaralhamento::direta) == 257 * 256, "rows must lie back to back");
 
@@ -65,7 +66,7 @@ std::string TabelasEmbaralhamento::ler(const unsigned char* d, std::size_t taman
   std::size_t p = 8;
   for (auto& v : t->chave) v = d[p++];
   for (auto& v : t->passos) v = static_cast<int8_t>(d[p++]);
-  t->retorno = d[p] | (d[p + 1] << 8);
+  t->retorno = plat::readLE<uint16_t>(d + p);
   p += 2;
   t->limite = d[p++];
   for (auto& v : t->fim) v = d[p++];

@@ -16,6 +16,14 @@
 //
 // A data source belongs to one thread at a time, with its table. It reads the
 // calling thread's folders from vg.
+//
+// The public part below is the contract the engine's users build on (the
+// server's data modules, the data-aware controls, the writers of other
+// formats): operations, properties as get/Set pairs, read-only views of the
+// cursor, and the events and hooks, which are plain function members that a
+// user assigns. Buffers, switches and file handles are the data source's own;
+// only the user audit log (VARIAVEISGLOBAIS) reaches into them, to describe a
+// change field by field.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -59,7 +67,8 @@ class QWDataSource {
   // " '<name>' : '<owner>'" (without owner " '<name>'"), ending messages.
   std::string GetNameCompForm() const;
 
-  // ---- Published properties -------------------------------------------------
+  // ---- Properties ---------------------------------------------------------------
+  // Set them before Open unless a property says otherwise.
   QWTable* getTabela() const { return tabela_; }
   // Stores the table (not owned; it must outlive the data source's use of it).
   void SetTabela(QWTable* tabela) { tabela_ = tabela; }
@@ -67,8 +76,15 @@ class QWDataSource {
   // Selects the current index; "QWErroFinalIndiceNome = '...', não encontrado
   // em ..." when the table lacks it. Forces a rebuild of the view.
   void SetIndiceNome(const std::string& nome);
-  bool Controles = false;  // controls mode: files closed after each operation
-  TiposDiretoriosDS DiretorioTipo = tdsTabela;
+  // Controls mode: the files are closed after each operation and the view is
+  // rebuilt at every write, for a form that other programs write under.
+  bool getControles() const { return Controles; }
+  void SetControles(bool ligado) { Controles = ligado; }
+  // Which folder holds the files; with tdsExplicito, getPastaExplicita().
+  TiposDiretoriosDS getDiretorioTipo() const { return DiretorioTipo; }
+  void SetDiretorioTipo(TiposDiretoriosDS tipo) { DiretorioTipo = tipo; }
+  const std::string& getPastaExplicita() const { return pastaExplicita; }
+  void SetPastaExplicita(const std::string& pasta) { pastaExplicita = pasta; }
 
   // Filter and highlight. The expression text is checked by the installed
   // language (QWFiltro.h) and refused with "'<text>' :<reason>".
@@ -80,8 +96,6 @@ class QWDataSource {
   void SetDestaqueExpr(const std::string& texto);
   bool GetDestacado();
   void SetDestacado(bool ligado);
-  bool opcoesPorTexto = false;  // the next expression names options by their texts
-  bool ExpressaoFixa = false;   // the highlight came from the table's DestaqueFixo
 
   // Date parts of the file names, 0 when not given; setters refuse values out
   // of range with their messages and keep the old value.
@@ -91,7 +105,49 @@ class QWDataSource {
   void SetDiaNomeArq(int dia);
   void SetMesNomeArq(int mes);
   void SetAnoNomeArq(int ano);
-  std::string pastaExplicita;  // the folder when DiretorioTipo is tdsExplicito
+
+  // Key range: index name and start and end search texts (UTF-8, parts
+  // separated by ";"), both ends included; each setter makes the next access
+  // rebuild the view.
+  const std::string& getRangeStart() const { return rangeInicio; }
+  const std::string& getRangeEnd() const { return rangeFim; }
+  const std::string& getRangeIndice() const { return rangeIndice; }
+  bool getRange() const { return rangeAtivo; }
+  void SetRangeStart(const std::string& texto);
+  void SetRangeEnd(const std::string& texto);
+  // With a table, the text must be the display name of one of its indexes
+  // (exactly, case counting) or empty: "QWErroFinalRangeIndice='<text>' não
+  // encontrado em <name>", keeping the old value.
+  void SetRangeIndice(const std::string& texto);
+  void SetRange(bool ligado);
+
+  // The checks of a store and of a post (requirements, contents, lock dates,
+  // lookups, OnValidate); off, values are stored as given, as the server
+  // programs write.
+  bool getValidarCampos() const { return validarCampos; }
+  void SetValidarCampos(bool ligado) { validarCampos = ligado; }
+  // Skips the lock-date check of the date part of the file name until the
+  // data source is closed (FechaBD turns it off again).
+  bool getSemVerificarDatas() const { return semVerificarDatas; }
+  void SetSemVerificarDatas(bool ligado) { semVerificarDatas = ligado; }
+  // Value checks for a filter being built: an option field accepts the text
+  // of one of its options (ValidaConteudo).
+  bool getMontandoFiltro() const { return montandoFiltro; }
+  void SetMontandoFiltro(bool ligado) { montandoFiltro = ligado; }
+  // Posts and deletes of this data source go to the user audit log
+  // (VARIAVEISGLOBAIS::IncluiLog). Off at construction; grids turn it on.
+  bool getGravaLog() const { return GravaLog; }
+  void SetGravaLog(bool ligado) { GravaLog = ligado; }
+  // The owner form's class; "TCadPad1" forms use the edit registry.
+  const std::string& getClasseDono() const { return classeDono; }
+  void SetClasseDono(const std::string& classe) { classeDono = classe; }
+  // The component tag the forms set: 888 leaves the controls' tab stops as
+  // they are, 1000 skips the lock-date check of the file name's date.
+  int getTag() const { return Tag; }
+  void SetTag(int tag) { Tag = tag; }
+  // Keeps the lookup links open between lookups (they are closed after each
+  // one otherwise).
+  void setManterDSLKAberto(bool manter) { manterLinksAbertos = manter; }
 
   // ---- Events (each fires the table's event of the same name right after) ---
   QWNotifyEvent BeforeOpen, BeforePost, BeforeInsert, BeforeDelete, BeforeEdit, BeforeClose,
@@ -107,6 +163,10 @@ class QWDataSource {
   QWNotifyEvent ganchoAntesGravar, ganchoDepoisGravar, ganchoDepoisLer, ganchoAntesCancelar,
       ganchoDepoisExcluir, ganchoAntesValidarLK;
   TEventState ganchoEstado, ganchoEstadoGrade;
+  // Called under the data file's write hold: in a post after the record is
+  // written, in a delete before it is marked.
+  QWNotifyEvent ganchoGravacaoGlobal;
+  std::function<void()> medidorExterno;  // stepped during a reindex
 
   // ---- State ------------------------------------------------------------------
   Estados estado() const { return estado_; }
@@ -122,21 +182,14 @@ class QWDataSource {
   // Opens a record file with the engine's retries (AbreArq.h).
   bool AbreArq(plat::File& arquivo, const std::string& caminho, bool somenteLeitura,
                bool silencioso);
-  // Writes n bytes at `posicao`; a failure (or with `exato` a short write)
-  // throws "QWErroFinalErro de Gravação em Disco: <nome>". Any write but to the
-  // memo file forces a rebuild of the view.
-  int64_t Grava(plat::File& arquivo, int64_t posicao, const void* dados, std::size_t n,
-                const std::string& nomeArquivo, bool exato);
-  // Reads n bytes at `posicao`: the count (0 at the end); a failure (or with
-  // `exato` a short read) throws "QWErroFinalErro de Leitura em Disco: <nome>".
-  int64_t lerDoArquivo(plat::File& arquivo, int64_t posicao, void* dados, std::size_t n,
-                       const std::string& nomeArquivo, bool exato);
   // Opens the data source, or rebuilds a stale view when it is open. A missing
   // data file opened read-only gives an empty view and creates nothing; for
   // writing it is created empty with its folders. `silencioso`: false instead
   // of the open error. Throws "QWErroFinalArquivo '<name>' inválido" for a size
   // that is not a multiple of the record size.
   bool Open(bool somenteLeitura = false, bool silencioso = false);
+  // Prepares the data source once (field lists, lookup links, buffers,
+  // BeforeOpen/AfterOpen, state qwBrowse) without opening a file.
   void OpenInterno();
   void CloseInterno();  // controls mode: closes the files between operations
   void Close();         // closes this and its lookup links: qwInactive
@@ -147,22 +200,15 @@ class QWDataSource {
   // part of the file name lies in a locked period.
   void EliminaTabela();
   bool Existe();         // whether the data file exists
+  bool somenteLeitura() const { return somenteLeitura_; }  // as last opened
 
   // ---- View and navigation (QWDataSourceVista.cpp) ---------------------------
-  void atualizarRegistrosAtivos();
+  // The next access rebuilds the view from the files.
   void forcarAtualizacaoRegistros();
-  void carregarExcluidos();
-  void recuperarListaExcluidos();
-  void gravarListaExcluidos();
   // true: appends the reserved entry (-2) to the .QE; false: fills it with
   // registroAtual ("Erro gravando controle de exclusão em '...'" when the last
-  // entry is not reserved).
+  // entry is not reserved). The two halves of a delete's entry.
   void ajustarMarcadorExclusao(bool reservar);
-  void carregarPosicoesAtivas();
-  void aplicarRange();
-  void aplicarFiltro();
-  void executarOnFiltro();
-  void filtrarRegistros(bool evento);
 
   void MoveBy(TipoMoveBy movimento);
   void First() { MoveBy(tmPrimeiro); }
@@ -182,28 +228,15 @@ class QWDataSource {
   // The view, one decimal record number per CR LF line.
   void salvarPosicoesAtivas(const std::string& arquivo) const;
   int getTamanhoRegistro() const { return tamanhoRegistro_; }
-  int getTamanhoBufferLeitura() const;
   const std::vector<int32_t>& RegistrosAtivos() const { return registrosAtivos_; }
   const std::vector<int32_t>& ListaExcluidos() const { return listaExcluidos_; }
   int PosicaoAtual() const { return posicaoAtual_; }
   int32_t RegistroAtual() const { return registroAtual_; }
-
-  // Key range: index name and start and end search texts (UTF-8, parts
-  // separated by ";"), both ends included; applied when the view is built.
-  std::string rangeInicio, rangeFim, rangeIndice;
-  bool rangeAtivo = false;
-  // The range properties; each setter makes the next access rebuild the view.
-  const std::string& getRangeStart() const { return rangeInicio; }
-  const std::string& getRangeEnd() const { return rangeFim; }
-  const std::string& getRangeIndice() const { return rangeIndice; }
-  bool getRange() const { return rangeAtivo; }
-  void SetRangeStart(const std::string& texto);
-  void SetRangeEnd(const std::string& texto);
-  // With a table, the text must be the display name of one of its indexes
-  // (exactly, case counting) or empty: "QWErroFinalRangeIndice='<text>' não
-  // encontrado em <name>", keeping the old value.
-  void SetRangeIndice(const std::string& texto);
-  void SetRange(bool ligado);
+  int indiceAtual() const { return indiceAtual_; }
+  // The record read (or being edited) as it sits in the file, unscrambled:
+  // getTamanhoRegistro() bytes, texts in Windows-1252; empty while closed.
+  // Valid until the next operation on the data source.
+  const std::vector<uint8_t>& BufferRegistro() const { return bufferRegistro; }
 
   // ---- Keys (QWDataSourceChaves.cpp) -----------------------------------------
   // Key text of element 0 of field `campo` of the record buffer.
@@ -226,25 +259,7 @@ class QWDataSource {
   int ValidaTamanho(const std::string& valor, QWTiposCampos tipo, int campo) const;
   std::string getPrimeiroCampoIndiceAtual() const;
 
-  // ---- Indexes and search (QWDataSourceIndices.cpp) ---------------------------
-  // Reads record `registro` into the buffer (unscrambled, marks checked) and
-  // keeps its key for `indice` in chaveLida (-1: no key).
-  void lerRegistro(int32_t registro, int indice);
-  void carregarIndices();
-  bool buscarUsandoIndice(const std::string& nomeIndice, const std::string& busca, bool pular,
-                          int32_t& registro);
-  void retornarPosicoesNoIndice(int indice, const std::string& chaveInicio,
-                                const std::string& chaveFim, int& primeiro, int& ultimo);
-  static int proximaPosicaoRange(int baixo, int alto) {
-    return alto - baixo < 4 ? baixo : baixo + ((alto - baixo) >> 1);
-  }
-  // Index upkeep after a post wrote the record buffer as record `registro`:
-  // atualizarIndices marks the indexes whose key changed (all outside an
-  // edit), removes and re-inserts the record and rewrites their files.
-  void atualizarIndices(int32_t registro);
-  void incluirNoIndice(int32_t registro);
-  void excluirDoIndice(int32_t registro);
-  void salvarIndiceEmArquivo(int indice);
+  // ---- Search and rebuild (QWDataSourceIndices.cpp) ---------------------------
   // Key search: the first record whose key in index `nomeIndice` (empty: the
   // table's key field as record number) equals the search text (UTF-8, parts
   // separated by ";"). `posicionar` makes it the current record;
@@ -256,8 +271,12 @@ class QWDataSource {
   bool BuscaKeyBDEdit(const std::string& nomeIndice, const std::string& busca, bool posicionar,
                       int32_t registro, bool foraDaVista);
   bool BuscaProxBD(const std::string& nomeIndice, const std::string& busca, bool foraDaVista);
+  // The record the last key search found, positioned or not; -10 when it
+  // found none.
+  int32_t RegistroEncontrado() const { return registroEncontrado; }
   // Rebuilds every index file and the deleted list from the data file.
   void ReindexaBD(bool confirmar, bool exclusividade);
+  int Reindexacoes() const { return reindexacoes; }  // rebuilds this data source ran
 
   // ---- Field access (QWDataSourceCampos.cpp) ----------------------------------
   // An element above Elementos - 1 is taken as the last; auto-increment and
@@ -277,6 +296,9 @@ class QWDataSource {
   std::string GTLK(const std::string& campo, const std::string& campoLK, int elemento);
   // Whether the key (UTF-8) exists in the linked table of field `campo`.
   bool VerificaLK(const std::string& chave, const std::string& campoLK, int campo);
+  // The lookup data source of link `indice` (a field's getIndiceLK()), owned
+  // by this one; nullptr before the open prepared it or out of range.
+  QWDataSource* LinkLK(int indice) const;
   // The checking store (only in qwInsert and qwEdit); SVI without refreshing
   // the controls, SV by name with it. A refused value leaves the buffer as it
   // was and throws the check's message.
@@ -293,13 +315,18 @@ class QWDataSource {
   // Accented letters of a zero-terminated Windows-1252 text to their DOS
   // codes (direcao 1) or back (any other), in place.
   static void Converte_Textos_DOS(std::string& texto, int direcao);
-  int elementoPorNome = 0, ultimoCampoLido = 0, posicaoOpcao = 0;
-  bool atualizarControles = true, dispararOnValidate = true, desenhandoOutraLinha = false;
-  QWVariant valorControles;
+
   // ---- Binding to the controls of the owner form (QWDataSourceControles.cpp) --
-  // Nothing happens unless Controles and verificarOutrosUsuarios are on and
-  // the data source has an owner form. The form must outlive the data source.
-  QWFormularioDono* formularioDono = nullptr;
+  // Nothing happens unless controls mode and getVerificarOutrosUsuarios() are
+  // on and the data source has an owner form. The form must outlive the data
+  // source.
+  QWFormularioDono* getFormularioDono() const { return formularioDono; }
+  void SetFormularioDono(QWFormularioDono* form) { formularioDono = form; }
+  bool getVerificarOutrosUsuarios() const { return verificarOutrosUsuarios; }
+  void SetVerificarOutrosUsuarios(bool ligado) { verificarOutrosUsuarios = ligado; }
+  // No focus is moved to the first control after an insert or edit.
+  bool getSemFocoAutomatico() const { return semFocoAutomatico; }
+  void SetSemFocoAutomatico(bool ligado) { semFocoAutomatico = ligado; }
   // Pushes values into the bound controls: an empty name for every field,
   // "-1" for every field sparing busy controls. Errors come out as "Erro on
   // Atualiza_Componentes. " + the message.
@@ -318,9 +345,6 @@ class QWDataSource {
   static void SetFoco(QWControle& controle);
   int LeftReal(const QWControle& controle) const;
   int TopReal(const QWControle& controle) const;
-  bool semFocoAutomatico = false;
-  bool estadoMudou = false;
-  int ajustesTitulos = 0;
 
   // ---- Compact record format (QWDataSourcePDC.cpp, FORMAT.md) -----------------
   // Packs a record image of the table (getTamanhoRegistro() bytes) into
@@ -353,9 +377,6 @@ class QWDataSource {
   void VerificaDatasBloqueioTemporarias(int data, int dataBloqueio, const std::string& titulo);
   // The lock-date check of the date part of the data file's name.
   void VerificaLimitesDataNomeArquivo();
-  static std::string ErrnoOpen(int erro);
-  bool preenchendoPadroes = false, montandoFiltro = false;
-  int Tag = 0;
 
   // ---- Insert, edit, post, delete (QWDataSourceEdicao.cpp) -------------------
   void Insert();
@@ -368,6 +389,61 @@ class QWDataSource {
   void BloqRegistro();
   void UnBloqRegistro();
   bool RegBloqueado();
+
+ private:
+  // The log reads the record before and after a change and the memo texts.
+  friend class VARIAVEISGLOBAIS;
+
+  // ---- Files ----
+  // Writes n bytes at `posicao`; a failure (or with `exato` a short write)
+  // throws "QWErroFinalErro de Gravação em Disco: <nome>". Any write but to the
+  // memo file forces a rebuild of the view.
+  int64_t Grava(plat::File& arquivo, int64_t posicao, const void* dados, std::size_t n,
+                const std::string& nomeArquivo, bool exato);
+  // Reads n bytes at `posicao`: the count (0 at the end); a failure (or with
+  // `exato` a short read) throws "QWErroFinalErro de Leitura em Disco: <nome>".
+  int64_t lerDoArquivo(plat::File& arquivo, int64_t posicao, void* dados, std::size_t n,
+                       const std::string& nomeArquivo, bool exato);
+  void fecharLinks();  // closes every lookup link
+  static std::string ErrnoOpen(int erro);
+
+  // ---- The view, in the order a rebuild takes its steps (README.md) ----
+  void atualizarRegistrosAtivos();
+  void carregarExcluidos();
+  void recuperarListaExcluidos();
+  void gravarListaExcluidos();
+  void carregarPosicoesAtivas();
+  void aplicarRange();
+  void aplicarFiltro();
+  void executarOnFiltro();
+  void filtrarRegistros(bool evento);
+  int getTamanhoBufferLeitura() const;
+
+  // ---- Indexes ----
+  // Reads record `registro` into the buffer (unscrambled, marks checked) and
+  // keeps its key for `indice` in chaveLida (-1: no key).
+  void lerRegistro(int32_t registro, int indice);
+  void carregarIndices();
+  bool buscarUsandoIndice(const std::string& nomeIndice, const std::string& busca, bool pular,
+                          int32_t& registro);
+  void retornarPosicoesNoIndice(int indice, const std::string& chaveInicio,
+                                const std::string& chaveFim, int& primeiro, int& ultimo);
+  static int proximaPosicaoRange(int baixo, int alto) {
+    return alto - baixo < 4 ? baixo : baixo + ((alto - baixo) >> 1);
+  }
+  // Index upkeep after a post wrote the record buffer as record `registro`:
+  // atualizarIndices marks the indexes whose key changed (all outside an
+  // edit), removes and re-inserts the record and rewrites their files.
+  void atualizarIndices(int32_t registro);
+  void incluirNoIndice(int32_t registro);
+  void excluirDoIndice(int32_t registro);
+  void salvarIndiceEmArquivo(int indice);
+  const std::string& arquivoIndice(int i) const { return arquivosIndice_[static_cast<std::size_t>(i)]; }
+  const std::vector<int32_t>& indiceMemoria(int i) const {
+    return indicesMemoria_[static_cast<std::size_t>(i)];
+  }
+
+  // ---- Writes ----
   void atualizarCampoEmFoco();
   void executarValidacoes();
   void executarValidacoesLK();
@@ -376,52 +452,13 @@ class QWDataSource {
   // Appends the new or changed memo texts and puts their offsets in the
   // buffer; under the data file's write hold.
   void gravarHiperTexto();
-  QWNotifyEvent ganchoGravacaoGlobal;
-  // Posts and deletes of this data source go to the user audit log
-  // (VARIAVEISGLOBAIS::IncluiLog). Off at construction; grids turn it on.
-  bool GravaLog = false;
   // The edit registry's view of this data source.
   ContextoRegistroEdicao contextoRegistro() const;
-  std::string classeDono;  // the owner's class ("TCadPad1" forms use the registry)
-
-  // ---- Members the write, field and binding code share ----------------------
-  std::vector<uint8_t> bufferRegistro, imagemAnterior;
-  std::string chaveLida;        // key of the last record read by lerRegistro
-  int32_t registroEncontrado = -10;
-  int32_t ultimoGravado = -1;
-  std::array<bool, MaxMemos> chaveAlterada{};
-  std::array<std::string, MaxMemos> chavesAnteriores;
-  std::array<std::string, MaxMemos> textosMemo, textosMemoLidos;
-  std::array<bool, MaxMemos> memoAlterado{}, memoLido{};
-  std::vector<int> camposMemo, camposAutoInc, camposLK;
-  std::array<std::unique_ptr<QWDataSource>, MaxLinks> links;
-  bool manterLinksAbertos = false;
-  // Keeps the lookup links open between lookups (they are closed after each
-  // one otherwise).
-  void setManterDSLKAberto(bool manter) { manterLinksAbertos = manter; }
-  void fecharLinks();  // closes every lookup link
-  bool validarCampos = true;
-  bool semVerificarRequeridos = false, semVerificarDatas = false, semPerguntas = false;
-  bool congelarEmEdicao = false, congelarVista = false;
-  bool atualizandoInsercao = false, semAtualizarControles = false;
-  bool verificarOutrosUsuarios = true, mostrarTempo = true, gravando = false;
-  std::function<void()> medidorExterno;  // stepped during a reindex
-  int reindexacoes = 0;                  // reindexes run by this data source
-  plat::File arquivoDados, arquivoBase, arquivoMemo;
-  std::string nomeArquivo;               // the data file, as composed
-  int64_t tamanhoArquivo = 0;
-  bool somenteLeitura() const { return somenteLeitura_; }
-  const std::string& arquivoIndice(int i) const { return arquivosIndice_[static_cast<std::size_t>(i)]; }
-  const std::vector<int32_t>& indiceMemoria(int i) const {
-    return indicesMemoria_[static_cast<std::size_t>(i)];
-  }
-  int indiceAtual() const { return indiceAtual_; }
   // Clears the record buffer: zeros with both marks.
   void limparBuffer();
   // "QWErroFinal" outside controls mode, empty in it.
   std::string prefixoErro() const { return Controles ? std::string() : "QWErroFinal"; }
 
- private:
   // Raw element access of the record buffer.
   uint8_t* elementoBuffer(int campo, int elemento);
   void gravarNoBuffer(int campo, int elemento, const std::string& texto);
@@ -448,17 +485,61 @@ class QWDataSource {
   void percorrerRegistros(plat::File& arquivo, const std::string& nome, const char* rotulo,
                           const std::function<void(uint8_t*, int32_t)>& registro);
 
+  // ---- Properties' values ----
   std::string nome_, dono_;
   QWTable* tabela_ = nullptr;
   std::string indiceNome_;
   int indiceAtual_ = -1;
   Estados estado_ = qwInactive;
+  bool Controles = false;
+  TiposDiretoriosDS DiretorioTipo = tdsTabela;
+  std::string pastaExplicita;
   bool filtrado_ = false, destacado_ = false, destacadoLigado_ = false;
   std::string filtroExpr_, destaqueExpr_;
   std::array<std::unique_ptr<QWExpressaoPreparada>, 2> expressoes_;
   std::array<bool, 2> opcoesPorTextoPreparadas_{};  // as each slot was compiled
+  bool opcoesPorTexto = false;  // the next expression names options by their texts
+  bool ExpressaoFixa = false;   // the highlight came from the table's DestaqueFixo
   int diaNomeArq_ = 0, mesNomeArq_ = 0, anoNomeArq_ = 0;
+  std::string rangeInicio, rangeFim, rangeIndice;
+  bool rangeAtivo = false;
+  bool validarCampos = true;
+  bool semVerificarRequeridos = false, semVerificarDatas = false, semPerguntas = false;
+  bool montandoFiltro = false;
+  bool GravaLog = false;
+  std::string classeDono;
+  int Tag = 0;
+  bool manterLinksAbertos = false;
+  QWFormularioDono* formularioDono = nullptr;
+  bool verificarOutrosUsuarios = true;
+  bool semFocoAutomatico = false;
 
+  // ---- The record and its edit ----
+  std::vector<uint8_t> bufferRegistro, imagemAnterior;
+  std::string chaveLida;        // key of the last record read by lerRegistro
+  int32_t registroEncontrado = -10;
+  int32_t ultimoGravado = -1;
+  std::array<bool, MaxMemos> chaveAlterada{};
+  std::array<std::string, MaxMemos> chavesAnteriores;
+  std::array<std::string, MaxMemos> textosMemo, textosMemoLidos;
+  std::array<bool, MaxMemos> memoAlterado{}, memoLido{};
+  std::vector<int> camposMemo, camposAutoInc, camposLK;
+  std::array<std::unique_ptr<QWDataSource>, MaxLinks> links;
+  int elementoPorNome = 0, ultimoCampoLido = 0, posicaoOpcao = 0;
+  bool atualizarControles = true, dispararOnValidate = true, desenhandoOutraLinha = false;
+  QWVariant valorControles;
+  bool estadoMudou = false;
+  int ajustesTitulos = 0;
+  bool preenchendoPadroes = false;
+  bool congelarEmEdicao = false, congelarVista = false;
+  bool atualizandoInsercao = false, semAtualizarControles = false;
+  bool mostrarTempo = true, gravando = false;
+  int reindexacoes = 0;
+
+  // ---- Files and the view ----
+  plat::File arquivoDados, arquivoBase, arquivoMemo;
+  std::string nomeArquivo;  // the data file, as composed
+  int64_t tamanhoArquivo = 0;
   int tamanhoRegistro_ = 0;
   bool preparado_ = false, somenteLeitura_ = false, primeiraCarga_ = true;
   bool forcarAtualizacao_ = true, carregandoIndices_ = false, ausente_ = false;

@@ -5,6 +5,8 @@
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
+#include "platform/base/FlagRestore.h"
+#include "platform/base/LittleEndian.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
 #include "platform/files/FileNames.h"
@@ -24,29 +26,11 @@ int elementoValido(QWDefineCampos& c, int e) {
   return e < 0 ? 0 : e;
 }
 
-// Trailing blanks and control characters (every byte up to the blank).
-std::string semBrancosFinais(std::string t) {
-  while (!t.empty() && static_cast<unsigned char>(t.back()) <= ' ') t.pop_back();
-  return t;
-}
-
 std::string parteTitulo(const std::string& titulo, int elemento) {
   auto partes = plat::split(titulo, ';');
   if (elemento >= 0 && static_cast<std::size_t>(elemento) < partes.size())
     return partes[static_cast<std::size_t>(elemento)];
   return elemento == 0 ? titulo : std::string();
-}
-
-template <typename T>
-T lerValor(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-template <typename T>
-void gravarValor(uint8_t* p, T v) {
-  std::memcpy(p, &v, sizeof v);
 }
 
 std::string utf8(const std::string& cp) { return plat::cp1252::toUtf8(cp); }
@@ -105,7 +89,7 @@ std::string QWDataSource::lerMemo(int campo) {
   if (!arquivoMemo.isOpen() && plat::fileExists(nome))
     ::AbreArq(arquivoMemo, nome, true, true, tabela_->NomeOpcao);
   if (arquivoMemo.isOpen()) {
-    const int32_t offset = lerValor<int32_t>(elementoBuffer(campo, 0));
+    const int32_t offset = plat::readLE<int32_t>(elementoBuffer(campo, 0));
     if (offset >= 0 && offset < arquivoMemo.size()) {
       texto = LerArqMemo(arquivoMemo, offset);
       if (limparBufferMemo(texto))
@@ -138,25 +122,25 @@ QWVariant QWDataSource::GV(int campo, int elemento) {
     case qwCaractere: {
       const auto& opcoes = c.getOpcoes();
       if (opcoes.empty()) return -1;
-      const int8_t byte = lerValor<int8_t>(elementoBuffer(campo, e));
+      const int8_t byte = plat::readLE<int8_t>(elementoBuffer(campo, e));
       if (opcoes.size() >= 5)
         for (std::size_t i = 1; i < opcoes.size(); i += 2)
           if (plat::strToIntDef(opcoes[i], 0) == byte) posicaoOpcao = static_cast<int>(i) + 1;
       if (posicaoOpcao == 0) posicaoOpcao = 2;
       return plat::strToIntDef(opcoes[static_cast<std::size_t>(posicaoOpcao - 1)], 0);
     }
-    case qwCodigoChar: return static_cast<int>(lerValor<int8_t>(elementoBuffer(campo, e)));
+    case qwCodigoChar: return static_cast<int>(plat::readLE<int8_t>(elementoBuffer(campo, e)));
     case qwCodigo:
     case qwDataAno:
-    case qwCodigoAutoInc: return static_cast<int>(lerValor<uint16_t>(elementoBuffer(campo, e)));
+    case qwCodigoAutoInc: return static_cast<int>(plat::readLE<uint16_t>(elementoBuffer(campo, e)));
     case qwCodigoLong:
     case qwCodigoAutoIncLong:
     case qwData:
-    case qwDataMesAno: return static_cast<int>(lerValor<int32_t>(elementoBuffer(campo, e)));
+    case qwDataMesAno: return static_cast<int>(plat::readLE<int32_t>(elementoBuffer(campo, e)));
     case qwValor:
     case qwMoeda:
-    case qwMoedaSigned: return lerValor<double>(elementoBuffer(campo, e));
-    case qwValorDown: return static_cast<double>(lerValor<float>(elementoBuffer(campo, e)));
+    case qwMoedaSigned: return plat::readLE<double>(elementoBuffer(campo, e));
+    case qwValorDown: return static_cast<double>(plat::readLE<float>(elementoBuffer(campo, e)));
     default: {
       const char* p = reinterpret_cast<const char*>(elementoBuffer(campo, e));
       if (c.getTipo() == qwTexto && largura == 1) return utf8(p[0] ? std::string(1, p[0]) : "");
@@ -263,23 +247,28 @@ void prepararLink(QWDataSource& ds, QWDataSource& link, QWDefineCampos& c) {
   link.SetDiaNomeArq(ds.getDiaNomeArq());
   link.SetMesNomeArq(ds.getMesNomeArq());
   link.SetAnoNomeArq(ds.getAnoNomeArq());
-  link.DiretorioTipo = ds.DiretorioTipo;
-  if (ds.DiretorioTipo == tdsExplicito) {
+  link.SetDiretorioTipo(ds.getDiretorioTipo());
+  if (ds.getDiretorioTipo() == tdsExplicito) {
     if (lk && lk->DiretorioTipo == tdPrincipal) {
-      link.DiretorioTipo = tdsTabela;
+      link.SetDiretorioTipo(tdsTabela);
     } else {
-      link.DiretorioTipo = tdsExplicito;
-      link.pastaExplicita = ds.GetDiretorio();
+      link.SetDiretorioTipo(tdsExplicito);
+      link.SetPastaExplicita(ds.GetDiretorio());
     }
   }
   if (c.OnDiretorioLK) {
     std::string pasta;
     c.OnDiretorioLK(pasta, &ds);
-    link.DiretorioTipo = tdsExplicito;
-    link.pastaExplicita = pasta;
+    link.SetDiretorioTipo(tdsExplicito);
+    link.SetPastaExplicita(pasta);
   }
 }
 }  // namespace
+
+QWDataSource* QWDataSource::LinkLK(int indice) const {
+  if (indice < 0 || indice >= MaxLinks) return nullptr;
+  return links[static_cast<std::size_t>(indice)].get();
+}
 
 QWVariant QWDataSource::GVLK(const std::string& nomeCampo, const std::string& campoLK, int elemento,
                              int comoTexto, bool usarChave, const QWVariant& chaveDada) {
@@ -352,7 +341,7 @@ void QWDataSource::gravarNoBuffer(int campo, int e, const std::string& t) {
   switch (c.getTipo()) {
     case qwHiperTexto: {
       const auto m = static_cast<std::size_t>(c.SlotMemo);
-      textosMemo[m] = semBrancosFinais(t);
+      textosMemo[m] = plat::trimRight(t);
       memoAlterado[m] = true;
       return;
     }
@@ -360,32 +349,32 @@ void QWDataSource::gravarNoBuffer(int campo, int e, const std::string& t) {
       if (c.getOpcoes().size() < 5)
         throw plat::Exception("QWErroFinalFalta 'Opcoes' para 'CheckBox'/'ComboBox' ou 'RadioGroup' em" +
                               GetNameCompForm());
-      gravarValor<int8_t>(elementoBuffer(campo, e), static_cast<int8_t>(plat::strToIntDef(t, 0)));
+      plat::writeLE<int8_t>(elementoBuffer(campo, e), static_cast<int8_t>(plat::strToIntDef(t, 0)));
       return;
     case qwCodigoChar:
-      gravarValor<uint8_t>(elementoBuffer(campo, e), static_cast<uint8_t>(inteiro()));
+      plat::writeLE<uint8_t>(elementoBuffer(campo, e), static_cast<uint8_t>(inteiro()));
       return;
     case qwCodigo:
     case qwDataAno:
     case qwCodigoAutoInc:
-      gravarValor<uint16_t>(elementoBuffer(campo, e), static_cast<uint16_t>(inteiro()));
+      plat::writeLE<uint16_t>(elementoBuffer(campo, e), static_cast<uint16_t>(inteiro()));
       return;
     case qwCodigoLong:
     case qwCodigoAutoIncLong:
-      gravarValor<int32_t>(elementoBuffer(campo, e), static_cast<int32_t>(inteiro()));
+      plat::writeLE<int32_t>(elementoBuffer(campo, e), static_cast<int32_t>(inteiro()));
       return;
     case qwData:
     case qwDataMesAno: {
       const int32_t data = plat::sameText(t, "0") ? 0 : static_cast<int32_t>(
                                                             plat::toInt64(ReFormData(t)).value_or(0));
-      gravarValor<int32_t>(elementoBuffer(campo, e), data);
+      plat::writeLE<int32_t>(elementoBuffer(campo, e), data);
       return;
     }
     case qwValor:
     case qwMoeda:
-    case qwMoedaSigned: gravarValor<double>(elementoBuffer(campo, e), StrToValor(t)); return;
+    case qwMoedaSigned: plat::writeLE<double>(elementoBuffer(campo, e), StrToValor(t)); return;
     case qwValorDown:
-      gravarValor<float>(elementoBuffer(campo, e), static_cast<float>(StrToValor(t)));
+      plat::writeLE<float>(elementoBuffer(campo, e), static_cast<float>(StrToValor(t)));
       return;
     default: {
       uint8_t* p = elementoBuffer(campo, e);
@@ -491,15 +480,12 @@ void QWDataSource::SVC(int campo, int elemento, const QWVariant& valor) {
 }
 
 void QWDataSource::SVI(int campo, int elemento, const QWVariant& valor) {
-  const bool antes = atualizarControles;
-  atualizarControles = false;
+  plat::FlagRestore semAtualizar(atualizarControles, false);
   try {
     SVC(campo, elemento, valor);
   } catch (const std::exception& e) {
-    atualizarControles = antes;
     throw plat::Exception(std::string("Erro on SVI.") + e.what());
   }
-  atualizarControles = antes;
 }
 
 void QWDataSource::SV(const std::string& nome, int elemento, const QWVariant& valor) {
@@ -507,15 +493,12 @@ void QWDataSource::SV(const std::string& nome, int elemento, const QWVariant& va
   const int campo = CodCampoTabela(nome);
   if (campo < 0)
     throw plat::Exception("QWErroFinalCampo '" + nome + "' n\u00e3o encontrado em " + GetNameCompForm());
-  const bool antes = atualizarControles;
-  atualizarControles = true;
+  plat::FlagRestore atualizando(atualizarControles, true);
   try {
     SVC(campo, elemento, valor);
   } catch (const std::exception& e) {
-    atualizarControles = antes;
     throw plat::Exception("Erro no SV - Tabela: " + tabela_->Name() + " - " + e.what());
   }
-  atualizarControles = antes;
 }
 
 // ---- DOS texts ---------------------------------------------------------------------------

@@ -9,10 +9,10 @@
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
+#include "platform/base/LittleEndian.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/util/Miscelan.h"
 
@@ -70,10 +70,8 @@ long long inteiroDe(const std::string& texto) {
 
 template <typename T>
 T lerCampo(const std::vector<uint8_t>& buffer, int offset) {
-  T v{};
-  if (offset >= 0 && static_cast<std::size_t>(offset) + sizeof(T) <= buffer.size())
-    std::memcpy(&v, buffer.data() + offset, sizeof(T));
-  return v;
+  if (offset < 0 || static_cast<std::size_t>(offset) + sizeof(T) > buffer.size()) return T{};
+  return plat::readLE<T>(buffer.data() + offset);
 }
 
 // The text of a field element: up to its first zero byte, at most the width.

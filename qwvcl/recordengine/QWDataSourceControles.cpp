@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "platform/base/Exception.h"
+#include "platform/base/FlagRestore.h"
 #include "qwvcl/recordengine/QWControles.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "platform/base/Strings.h"
@@ -149,8 +150,7 @@ bool QWDataSource::processouQWEdit(QWControle& c, const std::string& campo, QWVa
 
 void QWDataSource::Atualiza_Componentes(const std::string& campoPedido, QWVariant& valor) {
   if (!Controles || !verificarOutrosUsuarios || !formularioDono) return;
-  const bool antes = atualizarControles;
-  atualizarControles = false;
+  plat::FlagRestore semAtualizar(atualizarControles, false);
   try {
     bool atualizado = false;
     std::string campo = campoPedido;
@@ -238,10 +238,8 @@ void QWDataSource::Atualiza_Componentes(const std::string& campoPedido, QWVarian
     }
     if (atualizado && !semAtualizarControles) formularioDono->Update();
   } catch (const std::exception& e) {
-    atualizarControles = antes;
     throw plat::Exception(std::string("Erro on Atualiza_Componentes. ") + e.what());
   }
-  atualizarControles = antes;
 }
 
 void QWDataSource::FocaPrimeiroControle(const std::string& campo, int elemento) {
@@ -341,29 +339,22 @@ void QWDataSource::HabilitaCampo(const std::string& campo, int elemento, bool ha
     throw plat::Exception("'" + campo + "' Elemento='" + std::to_string(elemento) +
                           "' n\u00e3o encontrado em HabilitaCampo de" + GetNameCompForm());
   if (!formularioDono) return;
-  const bool antes = dispararOnValidate;
-  dispararOnValidate = false;
-  try {
-    const bool editando = estado_ == qwInsert || estado_ == qwEdit;
-    for (QWControle* pc : formularioDono->Components()) {
-      QWControle& c = *pc;
-      if (!ehUmDos(c, {ClasseControle::QWEdit, ClasseControle::QWCheckBox, ClasseControle::QWComboBox,
-                       ClasseControle::QWRadioGroup, ClasseControle::QWMemo}))
-        continue;
-      const ClasseControle k = c.Classe();
-      if (c.QWDS != this || c.QWDSCampo != campo) continue;
-      if (k != ClasseControle::QWMemo && c.QWDSElemento != elemento) continue;
-      const bool limparAgora = !habilitar && limpar && editando;
-      if (limparAgora && (k == ClasseControle::QWEdit || k == ClasseControle::QWMemo))
-        SV(campo, elemento, std::string());
-      if (limparAgora && k == ClasseControle::QWCheckBox) SV(campo, elemento, 0);
-      c.Habilita(habilitar);
-    }
-  } catch (...) {
-    dispararOnValidate = antes;
-    throw;
+  plat::FlagRestore semOnValidate(dispararOnValidate, false);
+  const bool editando = estado_ == qwInsert || estado_ == qwEdit;
+  for (QWControle* pc : formularioDono->Components()) {
+    QWControle& c = *pc;
+    if (!ehUmDos(c, {ClasseControle::QWEdit, ClasseControle::QWCheckBox, ClasseControle::QWComboBox,
+                     ClasseControle::QWRadioGroup, ClasseControle::QWMemo}))
+      continue;
+    const ClasseControle k = c.Classe();
+    if (c.QWDS != this || c.QWDSCampo != campo) continue;
+    if (k != ClasseControle::QWMemo && c.QWDSElemento != elemento) continue;
+    const bool limparAgora = !habilitar && limpar && editando;
+    if (limparAgora && (k == ClasseControle::QWEdit || k == ClasseControle::QWMemo))
+      SV(campo, elemento, std::string());
+    if (limparAgora && k == ClasseControle::QWCheckBox) SV(campo, elemento, 0);
+    c.Habilita(habilitar);
   }
-  dispararOnValidate = antes;
 }
 
 void QWDataSource::EnviaFoco(const std::string& campo, int elemento, QWControle* controle) {

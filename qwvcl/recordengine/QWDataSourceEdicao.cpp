@@ -10,6 +10,8 @@
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
+#include "platform/base/FlagRestore.h"
+#include "platform/base/LittleEndian.h"
 #include "platform/base/Strings.h"
 #include "platform/base/UiHooks.h"
 #include "qwvcl/recordengine/AbreArq.h"
@@ -26,25 +28,6 @@ constexpr uint32_t kBaseBloqueio = 2000000000u;
 const char* const kExcluidoPorOutro =
     "Registro corrente foi exclu\u00eddo por outro procedimento/usu\u00e1rio.";
 
-std::string semBrancosFinais(std::string t) {
-  while (!t.empty() && static_cast<unsigned char>(t.back()) <= ' ') t.pop_back();
-  return t;
-}
-
-// Runs f with a flag set, putting the old value back on every path.
-template <typename F>
-void comFlag(bool& flag, bool valor, F&& f) {
-  const bool antes = flag;
-  flag = valor;
-  try {
-    f();
-  } catch (...) {
-    flag = antes;
-    throw;
-  }
-  flag = antes;
-}
-
 }  // namespace
 
 ContextoRegistroEdicao QWDataSource::contextoRegistro() const {
@@ -59,7 +42,8 @@ ContextoRegistroEdicao QWDataSource::contextoRegistro() const {
 
 void QWDataSource::chamarSemControles(const QWNotifyEvent& evento) {
   if (!evento) return;
-  comFlag(Controles, false, [&] { evento(this); });
+  plat::FlagRestore semControles(Controles, false);
+  evento(this);
 }
 
 // ---- Insert -----------------------------------------------------------------------------
@@ -75,7 +59,10 @@ void QWDataSource::Insert() {
     throw plat::Exception("QWErroFinalPara 'Insert' estado deve ser 'qwBrowse'." + GetNameCompForm());
   bool falhouCampo = false;
   try {
-    comFlag(atualizandoInsercao, true, [&] { Refresh(false); });
+    {
+      plat::FlagRestore inserindo(atualizandoInsercao, true);
+      Refresh(false);
+    }
     CloseInterno();
     SetState(qwInsert);
     preenchendoPadroes = true;
@@ -94,15 +81,13 @@ void QWDataSource::Insert() {
         // blank makes the text count as set and is dropped when written.
         try {
           if (c.getLimpaInsert()) {
-            const int32_t nenhum = -1;
-            std::memcpy(bufferRegistro.data() + c.Offset, &nenhum, 4);
+            plat::writeLE<int32_t>(bufferRegistro.data() + c.Offset, -1);
             SVI(k, 0, std::string());
           } else {
             SVI(k, 0, GV(k, 0).texto() + " ");
           }
         } catch (const std::exception& e) {
-          const int32_t nenhum = -1;
-          std::memcpy(bufferRegistro.data() + c.Offset, &nenhum, 4);
+          plat::writeLE<int32_t>(bufferRegistro.data() + c.Offset, -1);
           ShowMensagem(e.what());
         }
         continue;
@@ -165,19 +150,12 @@ void QWDataSource::Insert() {
 
 void QWDataSource::verificarOutroUsuario(bool eliminacao) {
   const int32_t antes = registroAtual_;
-  auto antesLer = BeforeRead;
-  auto depoisLer = AfterRead;
-  BeforeRead = nullptr;
-  AfterRead = nullptr;
-  try {
-    comFlag(semAtualizarControles, true, [&] { Refresh(false); });
-  } catch (...) {
-    BeforeRead = antesLer;
-    AfterRead = depoisLer;
-    throw;
+  {
+    plat::FlagRestore semAntesLer(BeforeRead, nullptr);
+    plat::FlagRestore semDepoisLer(AfterRead, nullptr);
+    plat::FlagRestore semControles(semAtualizarControles, true);
+    Refresh(false);
   }
-  BeforeRead = antesLer;
-  AfterRead = depoisLer;
   if (registroAtual_ == antes) return;
   const int pos = posicaoNaVista(antes);
   if (pos >= 0) {
@@ -319,13 +297,10 @@ void QWDataSource::setarCampoAutoInc(int64_t posicao) {
     }
     if (tabela_->getCampoChaveDigitos() == 13 && estado_ == qwEdit) continue;
     uint8_t* p = bufferRegistro.data() + c.Offset;
-    if (c.getTipo() == qwCodigoAutoInc) {
-      const auto v = static_cast<uint16_t>(numero);
-      std::memcpy(p, &v, 2);
-    } else {
-      const auto v = static_cast<int32_t>(numero);
-      std::memcpy(p, &v, 4);
-    }
+    if (c.getTipo() == qwCodigoAutoInc)
+      plat::writeLE(p, static_cast<uint16_t>(numero));
+    else
+      plat::writeLE(p, static_cast<int32_t>(numero));
   }
 }
 
@@ -354,8 +329,7 @@ void QWDataSource::gravarHiperTexto() {
     if (!gravar && memoAlterado[m]) {
       if (!memoLido[m]) {
         memoLido[m] = true;
-        int32_t offset;
-        std::memcpy(&offset, p, 4);
+        const int32_t offset = plat::readLE<int32_t>(p);
         std::string lido;
         if (offset != -1 && offset >= 0 && offset < fim) {
           lido = LerArqMemo(arquivoMemo, offset);
@@ -364,13 +338,12 @@ void QWDataSource::gravarHiperTexto() {
         }
         textosMemoLidos[m] = lido;
       }
-      gravar = semBrancosFinais(textosMemo[m]) != semBrancosFinais(textosMemoLidos[m]);
+      gravar = plat::trimRight(textosMemo[m]) != plat::trimRight(textosMemoLidos[m]);
     }
     if (!gravar) continue;
-    const auto offset = static_cast<int32_t>(fim + static_cast<int64_t>(novo.size()));
-    std::memcpy(p, &offset, 4);
+    plat::writeLE(p, static_cast<int32_t>(fim + static_cast<int64_t>(novo.size())));
     novo += '#';
-    novo += semBrancosFinais(memoAlterado[m] ? textosMemo[m] : std::string());
+    novo += plat::trimRight(memoAlterado[m] ? textosMemo[m] : std::string());
     novo += '#';
     novo += '\0';
   }
@@ -392,89 +365,88 @@ void QWDataSource::Post() {
                           "for 'Edi\u00e7\u00e3o' ou 'Inclus\u00e3o'. " + GetNameCompForm());
   if (estado_ == qwEdit && registroAtual_ < 0)
     throw plat::Exception("QWErroFinalErro no Controle de Arquivo. " + GetNameCompForm());
-  comFlag(gravando, true, [&] {
-    atualizarCampoEmFoco();
-    if (ganchoAntesGravar) ganchoAntesGravar(this);
-    dispararEvento(BeforePost, &QWTable::BeforePost);
-    executarValidacoes();
-    const bool editando = estado_ == qwEdit;
-    const int32_t registro = registroAtual_;
-    try {
-      // Opening rebuilds a stale view, which reads records into the buffer:
-      // the record being posted is kept aside meanwhile. In controls mode
-      // another program may have written since, within the file times'
-      // resolution, so the view is always rebuilt.
-      const std::vector<uint8_t> gravar = bufferRegistro;
-      CloseInterno();
-      if (Controles) forcarAtualizacaoRegistros();
-      Open(false);
-      bufferRegistro = gravar;
-      registroAtual_ = registro;
-      if (ganchoAntesValidarLK) chamarSemControles(ganchoAntesValidarLK);
-      executarValidacoesLK();
-      bufferRegistro = gravar;
-      const int64_t tamanho = arquivoDados.size();
-      if (tamanho < 0) throw plat::Exception("QWErroFinalErro de Leitura em Disco: " + nomeArquivo);
-      const int64_t posicao = editando ? static_cast<int64_t>(registro) * tamanhoRegistro_ : tamanho;
-      setarCampoAutoInc(posicao);
-      const std::size_t posFlag = tabela_->PossuiMarcas ? 1 : 0;
-      if (editando && tabela_->PossuiExcluido) {
-        // Always, not only in controls mode: an edit must never bring back a
-        // record another program deleted meanwhile.
-        uint8_t inicio[2] = {0, 0};
-        lerDoArquivo(arquivoDados, posicao, inicio, 2, nomeArquivo, true);
-        std::vector<uint8_t> copia(inicio, inicio + 2);
-        if (tabela_->EmbaralhaRegistros) {
-          std::vector<uint8_t> inteiro(static_cast<std::size_t>(tamanhoRegistro_));
-          lerDoArquivo(arquivoDados, posicao, inteiro.data(), inteiro.size(), nomeArquivo, true);
-          desembaralhar(inteiro.data(), "Arquivo : ");
-          copia.assign(inteiro.begin(), inteiro.begin() + 2);
-        }
-        if (copia[posFlag] == 1) throw plat::Exception(kExcluidoPorOutro);
+  plat::FlagRestore gravandoAgora(gravando, true);
+  atualizarCampoEmFoco();
+  if (ganchoAntesGravar) ganchoAntesGravar(this);
+  dispararEvento(BeforePost, &QWTable::BeforePost);
+  executarValidacoes();
+  const bool editando = estado_ == qwEdit;
+  const int32_t registro = registroAtual_;
+  try {
+    // Opening rebuilds a stale view, which reads records into the buffer:
+    // the record being posted is kept aside meanwhile. In controls mode
+    // another program may have written since, within the file times'
+    // resolution, so the view is always rebuilt.
+    const std::vector<uint8_t> gravar = bufferRegistro;
+    CloseInterno();
+    if (Controles) forcarAtualizacaoRegistros();
+    Open(false);
+    bufferRegistro = gravar;
+    registroAtual_ = registro;
+    if (ganchoAntesValidarLK) chamarSemControles(ganchoAntesValidarLK);
+    executarValidacoesLK();
+    bufferRegistro = gravar;
+    const int64_t tamanho = arquivoDados.size();
+    if (tamanho < 0) throw plat::Exception("QWErroFinalErro de Leitura em Disco: " + nomeArquivo);
+    const int64_t posicao = editando ? static_cast<int64_t>(registro) * tamanhoRegistro_ : tamanho;
+    setarCampoAutoInc(posicao);
+    const std::size_t posFlag = tabela_->PossuiMarcas ? 1 : 0;
+    if (editando && tabela_->PossuiExcluido) {
+      // Always, not only in controls mode: an edit must never bring back a
+      // record another program deleted meanwhile.
+      uint8_t inicio[2] = {0, 0};
+      lerDoArquivo(arquivoDados, posicao, inicio, 2, nomeArquivo, true);
+      std::vector<uint8_t> copia(inicio, inicio + 2);
+      if (tabela_->EmbaralhaRegistros) {
+        std::vector<uint8_t> inteiro(static_cast<std::size_t>(tamanhoRegistro_));
+        lerDoArquivo(arquivoDados, posicao, inteiro.data(), inteiro.size(), nomeArquivo, true);
+        desembaralhar(inteiro.data(), "Arquivo : ");
+        copia.assign(inteiro.begin(), inteiro.begin() + 2);
       }
-      if (tabela_->PossuiExcluido && bufferRegistro[posFlag] != 1) bufferRegistro[posFlag] = 0;
-      if (OnPost) chamarSemControles(OnPost);
-      gravarHiperTexto();
-      std::vector<uint8_t> imagem = bufferRegistro;
-      if (tabela_->EmbaralhaRegistros) EmbaralhaRegistro(imagem.data(), tamanhoRegistro_);
-      try {
-        Grava(arquivoDados, posicao, imagem.data(), imagem.size(), nomeArquivo, true);
-      } catch (...) {
-        // Part of a new record at the end would make the whole file unreadable.
-        if (!editando) arquivoDados.truncate(posicao);
-        throw;
-      }
-      tamanhoArquivo = arquivoDados.size();
-      if (ganchoGravacaoGlobal) chamarSemControles(ganchoGravacaoGlobal);
-      ultimoGravado = editando ? registro : static_cast<int32_t>(tamanhoArquivo / tamanhoRegistro_ - 1);
-      atualizarIndices(ultimoGravado);
-      CloseInterno();
-      // Still in the posting state, which tells the log insert from change.
-      if (GravaLog) vg.IncluiLog(this, ultimoGravado, std::string(), std::string());
-      if (editando)
-        QWRegistroEdicao::VerificaAplicaBloqueioRegistroCorrente(contextoRegistro(), false, registro);
-    } catch (const std::exception& e) {
-      CloseInterno();
-      forcarAtualizacaoRegistros();
-      for (auto& t : textosMemoLidos) t.clear();
-      memoLido.fill(false);
-      throw plat::Exception("Erro on Post. " + GetNameCompForm() + " " + e.what());
+      if (copia[posFlag] == 1) throw plat::Exception(kExcluidoPorOutro);
     }
-    SetState(qwBrowse);
-    // The view the post made stale is built again to find the record in it.
+    if (tabela_->PossuiExcluido && bufferRegistro[posFlag] != 1) bufferRegistro[posFlag] = 0;
+    if (OnPost) chamarSemControles(OnPost);
+    gravarHiperTexto();
+    std::vector<uint8_t> imagem = bufferRegistro;
+    if (tabela_->EmbaralhaRegistros) EmbaralhaRegistro(imagem.data(), tamanhoRegistro_);
     try {
-      abrirParaLeitura();
-      const int pos = posicaoNaVista(ultimoGravado);
-      if (pos >= 0) posicaoAtual_ = pos;
+      Grava(arquivoDados, posicao, imagem.data(), imagem.size(), nomeArquivo, true);
     } catch (...) {
-      CloseInterno();
+      // Part of a new record at the end would make the whole file unreadable.
+      if (!editando) arquivoDados.truncate(posicao);
       throw;
     }
+    tamanhoArquivo = arquivoDados.size();
+    if (ganchoGravacaoGlobal) chamarSemControles(ganchoGravacaoGlobal);
+    ultimoGravado = editando ? registro : static_cast<int32_t>(tamanhoArquivo / tamanhoRegistro_ - 1);
+    atualizarIndices(ultimoGravado);
     CloseInterno();
-    Refresh(false);
-    if (ganchoDepoisGravar) ganchoDepoisGravar(this);
-    dispararEvento(AfterPost, &QWTable::AfterPost);
-  });
+    // Still in the posting state, which tells the log insert from change.
+    if (GravaLog) vg.IncluiLog(this, ultimoGravado, std::string(), std::string());
+    if (editando)
+      QWRegistroEdicao::VerificaAplicaBloqueioRegistroCorrente(contextoRegistro(), false, registro);
+  } catch (const std::exception& e) {
+    CloseInterno();
+    forcarAtualizacaoRegistros();
+    for (auto& t : textosMemoLidos) t.clear();
+    memoLido.fill(false);
+    throw plat::Exception("Erro on Post. " + GetNameCompForm() + " " + e.what());
+  }
+  SetState(qwBrowse);
+  // The view the post made stale is built again to find the record in it.
+  try {
+    abrirParaLeitura();
+    const int pos = posicaoNaVista(ultimoGravado);
+    if (pos >= 0) posicaoAtual_ = pos;
+  } catch (...) {
+    CloseInterno();
+    throw;
+  }
+  CloseInterno();
+  Refresh(false);
+  if (ganchoDepoisGravar) ganchoDepoisGravar(this);
+  dispararEvento(AfterPost, &QWTable::AfterPost);
 }
 
 // ---- Delete ----------------------------------------------------------------------------------------
@@ -548,10 +520,7 @@ bool QWDataSource::Delete(bool confirmar) {
     bufferRegistro = lido;
     const int total = std::min(tabela_->IndicesDef.Count(), MaxIndices);
     limparBuffer();
-    for (int k : camposMemo) {
-      const int32_t nenhum = -1;
-      std::memcpy(bufferRegistro.data() + tabela_->CamposDef[k].Offset, &nenhum, 4);
-    }
+    for (int k : camposMemo) plat::writeLE<int32_t>(bufferRegistro.data() + tabela_->CamposDef[k].Offset, -1);
     if (tabela_->PossuiExcluido) bufferRegistro[posFlag] = 1;
     std::vector<uint8_t> imagem = bufferRegistro;
     if (tabela_->EmbaralhaRegistros) EmbaralhaRegistro(imagem.data(), tamanhoRegistro_);

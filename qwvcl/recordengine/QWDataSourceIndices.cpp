@@ -5,10 +5,14 @@
 // forward scan: the desktop programs place and find equal keys by the same
 // rule, so the arrays stay byte-identical to theirs.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
+#include "platform/base/FlagRestore.h"
+#include "platform/base/LittleEndian.h"
+#include "platform/base/PathText.h"
 #include "platform/base/UiHooks.h"
 #include "platform/files/FileNames.h"
 #include "platform/files/Retry.h"
@@ -18,13 +22,8 @@ namespace {
 
 std::vector<uint8_t> imagemIndice(const std::vector<int32_t>& lista) {
   std::vector<uint8_t> img(lista.size() * 4);
-  if (!lista.empty()) std::memcpy(img.data(), lista.data(), img.size());
+  for (std::size_t i = 0; i < lista.size(); ++i) plat::writeLE(img.data() + 4 * i, lista[i]);
   return img;
-}
-
-std::string pastaDe(const std::string& arquivo) {
-  auto barra = arquivo.find_last_of('/');
-  return barra == std::string::npos ? std::string() : arquivo.substr(0, barra);
 }
 
 }  // namespace
@@ -76,6 +75,9 @@ void QWDataSource::carregarIndices() {
       int64_t tamanho = f.size();
       if (tamanho < 0 || tamanho % 4 != 0)
         throw plat::Exception("QWErroFinalArquivo de \u00cdndice '" + nome + "' inv\u00e1lido.");
+      // Read straight into the numbers: the hosts we build for are
+      // little-endian, like the file.
+      static_assert(std::endian::native == std::endian::little);
       auto& lista = indicesMemoria_[static_cast<std::size_t>(i)];
       lista.resize(static_cast<std::size_t>(tamanho / 4));
       if (tamanho > 0) lerDoArquivo(f, 0, lista.data(), static_cast<std::size_t>(tamanho), nome, true);
@@ -85,18 +87,11 @@ void QWDataSource::carregarIndices() {
       throw plat::Exception("QWErroFinalReindexe a tabela '" + tabela_->NomeOpcao + "'.");
     // One rebuild per load, without questions and without asking for the
     // folder alone: the view is being built for a reader.
-    carregandoIndices_ = true;
-    bool semPerguntasAntes = semPerguntas;
-    semPerguntas = true;
-    try {
+    {
+      plat::FlagRestore carregando(carregandoIndices_, true);
+      plat::FlagRestore quieto(semPerguntas, true);
       ReindexaBD(false, false);
-    } catch (...) {
-      carregandoIndices_ = false;
-      semPerguntas = semPerguntasAntes;
-      throw;
     }
-    carregandoIndices_ = false;
-    semPerguntas = semPerguntasAntes;
     reindexou = true;
   }
   if (indiceChave_ < 0 && defs.Count() < MaxIndices) {
@@ -281,64 +276,60 @@ bool QWDataSource::BuscaKeyBD(const std::string& nomeIndice, const std::string& 
     throw plat::Exception("QWErroFinalIndice n\u00e3o informado para busca de chave em indice. '" +
                           tabela_->Name() + "'");
   const std::string busca = plat::cp1252::fromUtf8(buscaUtf8);
-  const bool controles = Controles;
   const bool estavaAberto = arquivoDados.isOpen();
   const std::vector<uint8_t> copia = bufferRegistro;
   registroEncontrado = -10;
   try {
-    Controles = false;
-    abrirParaLeitura();
     bool achou = false;
     int32_t registro = -1;
-    if (nomeIndice.empty()) {
-      // The key field holds the record number + 1, with check digits when
-      // the table has them.
-      const int campo = tabela_->CodCampoTabela(tabela_->getCampoChave());
-      const QWDefineCampos& def = tabela_->CamposDef[campo];
-      const std::string t = GVBuscaBD(0, busca.empty() ? std::string("0") : busca, def.getTipo(), campo);
-      const long long c = std::atoll(t.c_str());
-      const int digitos = tabela_->getCampoChaveDigitos();
-      long long n = digitos == 2 ? c / 100 - 1 : digitos != 0 ? c / 10 - 1 : c - 1;
-      auto valorChave = [&] {
-        int32_t v = 0;
-        if (def.getTipo() == qwCodigoAutoInc) {
-          uint16_t u;
-          std::memcpy(&u, bufferRegistro.data() + def.Offset, 2);
-          v = u;
-        } else {
-          std::memcpy(&v, bufferRegistro.data() + def.Offset, 4);
-        }
-        return static_cast<long long>(v);
-      };
-      const int32_t total = quantidadeRegistros();
-      if (n >= 0 && n < total) {
-        lerRegistro(static_cast<int32_t>(n), -1);
-        if (valorChave() == c) {
-          achou = true;
-          registro = static_cast<int32_t>(n);
-        }
-      }
-      if (!achou && proximo && !registrosAtivos_.empty()) {
-        if (n < 0) n = 0;
-        if (n < total) {
+    {
+      // The search reads with the files kept open, even in controls mode.
+      plat::FlagRestore semControles(Controles, false);
+      abrirParaLeitura();
+      if (nomeIndice.empty()) {
+        // The key field holds the record number + 1, with check digits when
+        // the table has them.
+        const int campo = tabela_->CodCampoTabela(tabela_->getCampoChave());
+        const QWDefineCampos& def = tabela_->CamposDef[campo];
+        const std::string t =
+            GVBuscaBD(0, busca.empty() ? std::string("0") : busca, def.getTipo(), campo);
+        const long long c = std::atoll(t.c_str());
+        const int digitos = tabela_->getCampoChaveDigitos();
+        long long n = digitos == 2 ? c / 100 - 1 : digitos != 0 ? c / 10 - 1 : c - 1;
+        auto valorChave = [&] {
+          const uint8_t* p = bufferRegistro.data() + def.Offset;
+          return static_cast<long long>(def.getTipo() == qwCodigoAutoInc ? plat::readLE<uint16_t>(p)
+                                                                         : plat::readLE<int32_t>(p));
+        };
+        const int32_t total = quantidadeRegistros();
+        if (n >= 0 && n < total) {
           lerRegistro(static_cast<int32_t>(n), -1);
-          if (valorChave() < c) ++n;
-        }
-        int32_t acima = -1, abaixo = -1;
-        for (int32_t r : registrosAtivos_) {
-          if (r == n) {
-            acima = r;
-            break;
+          if (valorChave() == c) {
+            achou = true;
+            registro = static_cast<int32_t>(n);
           }
-          if (r > n && (acima < 0 || r < acima)) acima = r;
-          if (r < n && r > abaixo) abaixo = r;
         }
-        registro = acima >= 0 ? acima : abaixo >= 0 ? abaixo : 0;
+        if (!achou && proximo && !registrosAtivos_.empty()) {
+          if (n < 0) n = 0;
+          if (n < total) {
+            lerRegistro(static_cast<int32_t>(n), -1);
+            if (valorChave() < c) ++n;
+          }
+          int32_t acima = -1, abaixo = -1;
+          for (int32_t r : registrosAtivos_) {
+            if (r == n) {
+              acima = r;
+              break;
+            }
+            if (r > n && (acima < 0 || r < acima)) acima = r;
+            if (r < n && r > abaixo) abaixo = r;
+          }
+          registro = acima >= 0 ? acima : abaixo >= 0 ? abaixo : 0;
+        }
+      } else {
+        achou = buscarUsandoIndice(nomeIndice, busca, proximo, registro);
       }
-    } else {
-      achou = buscarUsandoIndice(nomeIndice, busca, proximo, registro);
     }
-    Controles = controles;
     const int posicao = registro >= 0 ? posicaoNaVista(registro) : -1;
     if (achou && !foraDaVista && posicao < 0) achou = false;
     if (achou) registroEncontrado = registro;
@@ -351,7 +342,6 @@ bool QWDataSource::BuscaKeyBD(const std::string& nomeIndice, const std::string& 
     if (!estavaAberto) arquivoDados.close();
     return achou;
   } catch (const std::exception& e) {
-    Controles = controles;
     if (bufferRegistro.size() == copia.size()) bufferRegistro = copia;
     if (!estavaAberto) arquivoDados.close();
     throw plat::Exception(std::string("Erro on BuscaKeyBD. ") + e.what());
@@ -406,10 +396,11 @@ void QWDataSource::ReindexaBD(bool confirmar, bool exclusividade) {
         case tdDadosGerais: tipo = tdsDadosGerais; break;
       }
     }
-    const std::string explicitoAntes = vg.DiretorioExplicito;
-    if (tipo == tdsExplicito) vg.DiretorioExplicito = explicito;
-    exclusivo = vg.RequerExclusividade(tipo, false, false);
-    vg.DiretorioExplicito = explicitoAntes;
+    {
+      plat::FlagRestore pasta(vg.DiretorioExplicito,
+                              tipo == tdsExplicito ? explicito : vg.DiretorioExplicito);
+      exclusivo = vg.RequerExclusividade(tipo, false, false);
+    }
     if (exclusivo == -1) throw plat::Exception("Arquivo n\u00e3o pode ser aberto com Exclusividade");
   }
   struct Libera {
@@ -507,7 +498,7 @@ void QWDataSource::ReindexaBD(bool confirmar, bool exclusividade) {
     std::vector<std::pair<std::string, int32_t>>().swap(lista);
     const std::string nome = MontaNomeArq(defs[i].getExtensaoIndice());
     arquivosIndice_[static_cast<std::size_t>(i)] = nome;
-    std::string pasta = pastaDe(nome);
+    const std::string pasta = plat::folderOf(nome);
     if (!pasta.empty()) plat::createDirectories(pasta);
     gravarArquivoInteiro(nome, imagemIndice(memoria), 100, "");
   }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/base/Exception.h"
+#include "platform/base/LittleEndian.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/util/Miscelan.h"
 
@@ -46,18 +47,6 @@ Leitura leituraDo(QWTiposCampos tipo, int largura) {
     case qwClassificacao: return Leitura::Texto;
     default: return Leitura::Nenhuma;
   }
-}
-
-template <typename T>
-T ler(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-template <typename T>
-void gravar(uint8_t* p, T v) {
-  std::memcpy(p, &v, sizeof v);
 }
 
 // A double outside the single range becomes an infinity of its sign rather
@@ -110,7 +99,7 @@ int QWDataSource::FormatToPDCFormato(double valor, const std::string& texto,
   if (std::fabs(valor) < kMinimo) return 0;
   auto duplo = [&] {
     dados.resize(8);
-    gravar(dados.data(), valor);
+    plat::writeLE(dados.data(), valor);
     return 14;
   };
   if (!std::isfinite(valor)) return duplo();
@@ -122,7 +111,7 @@ int QWDataSource::FormatToPDCFormato(double valor, const std::string& texto,
   if (valor < -kMinimo || decimais.size() > 2) {
     if (decimais.size() + inteiro.size() < 6) {
       dados.resize(4);
-      gravar(dados.data(), static_cast<float>(valor));
+      plat::writeLE(dados.data(), static_cast<float>(valor));
       return 13;
     }
     return duplo();
@@ -174,21 +163,21 @@ int QWDataSource::FormatToPDC(const uint8_t* registro, std::vector<uint8_t>& com
       bool presente = false;
       switch (leitura) {
         case Leitura::Byte: valor = q[0]; presente = q[0] != 0; break;
-        case Leitura::Palavra: valor = ler<uint16_t>(q); presente = valor != 0; break;
-        case Leitura::Longo: valor = ler<uint32_t>(q); presente = valor != 0; break;
+        case Leitura::Palavra: valor = plat::readLE<uint16_t>(q); presente = valor != 0; break;
+        case Leitura::Longo: valor = plat::readLE<uint32_t>(q); presente = valor != 0; break;
         case Leitura::Data: {
-          uint32_t d = ler<uint32_t>(q);
+          uint32_t d = plat::readLE<uint32_t>(q);
           if (d != 0) d -= 10000000u;
           valor = d;
           presente = d != 0;
           break;
         }
         case Leitura::Simples:
-          valor = static_cast<double>(ler<float>(q));
+          valor = static_cast<double>(plat::readLE<float>(q));
           presente = !(std::fabs(valor) < kMinimo);
           break;
         case Leitura::Duplo:
-          valor = ler<double>(q);
+          valor = plat::readLE<double>(q);
           presente = !(std::fabs(valor) < kMinimo);
           break;
         case Leitura::Texto: {
@@ -286,7 +275,7 @@ bool QWDataSource::FormatPDCTo(const uint8_t* compactado, int tamanho, uint8_t* 
       if (codigo <= 2) {
         if (leitura != Leitura::Texto) throw erroFormato();
         const uint8_t* l = pegar(codigo);
-        const int n2 = codigo == 1 ? l[0] : l[0] | (l[1] << 8);
+        const int n2 = codigo == 1 ? l[0] : plat::readLE<uint16_t>(l);
         // The element keeps its terminating zero: a longer text is refused.
         if (n2 > largura - 1) throw erroFormato();
         std::memcpy(destino, pegar(n2), static_cast<std::size_t>(n2));
@@ -305,11 +294,11 @@ bool QWDataSource::FormatPDCTo(const uint8_t* compactado, int tamanho, uint8_t* 
         inteiroComDecimais = centesimos != 0;
         valor = static_cast<double>(numero) + centesimos / 100.0;
         if (leitura == Leitura::Simples) {
-          gravar(destino, paraFloat(arredondar(valor, decimais)));
+          plat::writeLE(destino, paraFloat(arredondar(valor, decimais)));
           continue;
         }
         if (leitura == Leitura::Duplo) {
-          gravar(destino, arredondar(valor, decimais));
+          plat::writeLE(destino, arredondar(valor, decimais));
           continue;
         }
         if (inteiroComDecimais)
@@ -317,29 +306,29 @@ bool QWDataSource::FormatPDCTo(const uint8_t* compactado, int tamanho, uint8_t* 
         if (leitura == Leitura::Data && numero != 0) numero += 10000000u;
         switch (largura) {
           case 1: destino[0] = static_cast<uint8_t>(numero); break;
-          case 2: gravar(destino, static_cast<uint16_t>(numero)); break;
-          case 4: gravar(destino, static_cast<uint32_t>(numero)); break;
-          case 8: gravar(destino, arredondar(valor, decimais)); break;
+          case 2: plat::writeLE(destino, static_cast<uint16_t>(numero)); break;
+          case 4: plat::writeLE(destino, static_cast<uint32_t>(numero)); break;
+          case 8: plat::writeLE(destino, arredondar(valor, decimais)); break;
           default: throw erroFormato();
         }
         continue;
       }
       if (codigo == 13) {
-        valor = static_cast<double>(ler<float>(pegar(4)));
+        valor = static_cast<double>(plat::readLE<float>(pegar(4)));
         if (leitura == Leitura::Simples) {
-          gravar(destino, paraFloat(arredondar(valor, decimais)));
+          plat::writeLE(destino, paraFloat(arredondar(valor, decimais)));
           continue;
         }
       } else {
-        valor = arredondar(ler<double>(pegar(8)), decimais);
+        valor = arredondar(plat::readLE<double>(pegar(8)), decimais);
         if (leitura == Leitura::Duplo) {
-          gravar(destino, valor);
+          plat::writeLE(destino, valor);
           continue;
         }
         // A single-precision field keeps its kind: written as an integer of
         // its width the value would be lost.
         if (leitura == Leitura::Simples) {
-          gravar(destino, paraFloat(valor));
+          plat::writeLE(destino, paraFloat(valor));
           continue;
         }
       }
@@ -347,9 +336,9 @@ bool QWDataSource::FormatPDCTo(const uint8_t* compactado, int tamanho, uint8_t* 
       if (!std::isfinite(valor)) valor = 0;
       switch (largura) {
         case 1: destino[0] = static_cast<uint8_t>(static_cast<int64_t>(std::fmod(valor, 4294967296.0))); break;
-        case 2: gravar(destino, static_cast<uint16_t>(static_cast<int64_t>(std::fmod(valor, 4294967296.0)))); break;
-        case 4: gravar(destino, static_cast<uint32_t>(static_cast<int64_t>(std::fmod(valor, 4294967296.0)))); break;
-        case 8: gravar(destino, valor); break;
+        case 2: plat::writeLE(destino, static_cast<uint16_t>(static_cast<int64_t>(std::fmod(valor, 4294967296.0)))); break;
+        case 4: plat::writeLE(destino, static_cast<uint32_t>(static_cast<int64_t>(std::fmod(valor, 4294967296.0)))); break;
+        case 8: plat::writeLE(destino, valor); break;
         default: throw erroFormato();
       }
     }

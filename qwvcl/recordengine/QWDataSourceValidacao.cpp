@@ -7,6 +7,7 @@
 #include "platform/base/Cp1252.h"
 #include "platform/base/DateTime.h"
 #include "platform/base/Exception.h"
+#include "platform/base/FlagRestore.h"
 #include "platform/base/Secrets.h"
 #include "platform/base/Strings.h"
 #include "platform/base/UiHooks.h"
@@ -44,8 +45,8 @@ bool dataValida(int data) {
 // The lock date of the data source's folder kind: an explicit data source
 // reads its own folder.
 int lerDataComPasta(QWDataSource& ds, int (VARIAVEISGLOBAIS::*ler)(TiposDiretoriosDS)) {
-  if (ds.DiretorioTipo != tdsExplicito) {
-    TiposDiretoriosDS tipo = ds.DiretorioTipo;
+  if (ds.getDiretorioTipo() != tdsExplicito) {
+    TiposDiretoriosDS tipo = ds.getDiretorioTipo();
     if (tipo == tdsTabela && ds.getTabela()) {
       switch (ds.getTabela()->DiretorioTipo) {
         case tdExplicito: tipo = tdsExplicito; break;
@@ -55,26 +56,14 @@ int lerDataComPasta(QWDataSource& ds, int (VARIAVEISGLOBAIS::*ler)(TiposDiretori
         case tdDadosGerais: tipo = tdsDadosGerais; break;
       }
       if (tipo == tdsExplicito) {
-        const std::string antes = vg.DiretorioExplicito;
-        vg.DiretorioExplicito = ds.GetDiretorio();
-        int d = (vg.*ler)(tdsExplicito);
-        vg.DiretorioExplicito = antes;
-        return d;
+        plat::FlagRestore pasta(vg.DiretorioExplicito, ds.GetDiretorio());
+        return (vg.*ler)(tdsExplicito);
       }
     }
     return (vg.*ler)(tipo);
   }
-  const std::string antes = vg.DiretorioExplicito;
-  vg.DiretorioExplicito = ds.GetDiretorio();
-  int d = 0;
-  try {
-    d = (vg.*ler)(tdsExplicito);
-  } catch (...) {
-    vg.DiretorioExplicito = antes;
-    throw;
-  }
-  vg.DiretorioExplicito = antes;
-  return d;
+  plat::FlagRestore pasta(vg.DiretorioExplicito, ds.GetDiretorio());
+  return (vg.*ler)(tdsExplicito);
 }
 
 }  // namespace

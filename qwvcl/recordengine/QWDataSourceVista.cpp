@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/base/Exception.h"
 #include "platform/base/Cp1252.h"
+#include "platform/base/Exception.h"
+#include "platform/base/FlagRestore.h"
+#include "platform/base/LittleEndian.h"
 #include "platform/files/FileNames.h"
 #include "platform/files/Retry.h"
 #include "qwvcl/recordengine/Embaralhamento.h"
@@ -25,7 +27,7 @@ constexpr int kEntradaExcluidos = 6;
 
 void entradaExcluidos(std::vector<uint8_t>& img, int32_t numero) {
   uint8_t e[kEntradaExcluidos] = {'*', 0, 0, 0, 0, '*'};
-  std::memcpy(e + 1, &numero, 4);  // little-endian on every machine we build for
+  plat::writeLE(e + 1, numero);
   img.insert(img.end(), e, e + kEntradaExcluidos);
 }
 
@@ -111,17 +113,11 @@ void QWDataSource::atualizarRegistrosAtivos() {
       // A program that stopped between writing a record and its indexes left
       // them short of live records, which would vanish from every view in
       // index order: they are rebuilt once from the data file.
-      const bool semPerguntasAntes = semPerguntas;
-      carregandoIndices_ = semPerguntas = true;
-      try {
+      {
+        plat::FlagRestore carregando(carregandoIndices_, true);
+        plat::FlagRestore quieto(semPerguntas, true);
         ReindexaBD(false, false);
-      } catch (...) {
-        carregandoIndices_ = false;
-        semPerguntas = semPerguntasAntes;
-        throw;
       }
-      carregandoIndices_ = false;
-      semPerguntas = semPerguntasAntes;
       carregarIndices();
       carregarExcluidos();
     }
@@ -177,8 +173,7 @@ void QWDataSource::carregarExcluidos() {
     listaExcluidos_.clear();
     bool valido = true;
     for (std::size_t p = kEntradaExcluidos; p + kEntradaExcluidos <= img.size(); p += kEntradaExcluidos) {
-      int32_t numero;
-      std::memcpy(&numero, img.data() + p + 1, 4);
+      const int32_t numero = plat::readLE<int32_t>(img.data() + p + 1);
       // A -2 is a delete that never finished; a number past the end belongs to
       // another file. Either way the list is rebuilt from the records once.
       if (numero < 0 || numero >= n) {
@@ -286,8 +281,11 @@ void QWDataSource::ajustarMarcadorExclusao(bool reservar) {
     return;
   }
   int32_t ultimo = 0;
-  if (tamanho >= 2 * kEntradaExcluidos)
-    lerDoArquivo(f, tamanho - kEntradaExcluidos + 1, &ultimo, 4, nome, true);
+  if (tamanho >= 2 * kEntradaExcluidos) {
+    uint8_t lido[4];
+    lerDoArquivo(f, tamanho - kEntradaExcluidos + 1, lido, 4, nome, true);
+    ultimo = plat::readLE<int32_t>(lido);
+  }
   if (tamanho < 2 * kEntradaExcluidos || ultimo != -2)
     throw plat::Exception(prefixoErro() + "Erro gravando controle de exclus\u00e3o em '" + nome + "'");
   entradaExcluidos(e, registroAtual_);

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
+#include "platform/base/LittleEndian.h"
 #include "platform/base/Strings.h"
 #include "platform/files/File.h"
 #include "qwvcl/recordengine/QWDataSource.h"
@@ -38,13 +38,6 @@ int comparacaoDoTipo(QWTiposCampos tipo) {
     case qwMoedaSigned: return 2;
     default: return 0;
   }
-}
-
-template <typename T>
-T lerValor(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
 }
 
 std::string maiusculas(std::string t) {
@@ -291,15 +284,15 @@ bool QWExpressaoFiltro::AplicaFiltro(QWDataSource& ds, const uint8_t* registro, 
       case 3: {
         int32_t v = 0;
         if (c.Largura == 1) v = static_cast<int8_t>(p[0]);
-        else if (c.Largura == 2) v = lerValor<uint16_t>(p);
-        else if (c.Largura == 4) v = lerValor<int32_t>(p);
+        else if (c.Largura == 2) v = plat::readLE<uint16_t>(p);
+        else if (c.Largura == 4) v = plat::readLE<int32_t>(p);
         r = ComparaFiltroInt(v, c.ValorInteiro, c.Operador);
         break;
       }
       case 2: {
         double v = 0;
-        if (c.Largura == 4) v = static_cast<double>(lerValor<float>(p));
-        else if (c.Largura == 8) v = lerValor<double>(p);
+        if (c.Largura == 4) v = static_cast<double>(plat::readLE<float>(p));
+        else if (c.Largura == 8) v = plat::readLE<double>(p);
         r = ComparaFiltroDbl(v, c.ValorReal, c.Operador, c.Decimais);
         break;
       }
@@ -313,7 +306,7 @@ bool QWExpressaoFiltro::AplicaFiltro(QWDataSource& ds, const uint8_t* registro, 
       }
       case 5: {
         std::string texto;
-        const int32_t posicao = lerValor<int32_t>(p);
+        const int32_t posicao = plat::readLE<int32_t>(p);
         if (posicao != -1 && posicao >= 0) {
           texto = QWDataSource::LerArqMemo(*memo, posicao);
           QWDataSource::limparBufferMemo(texto);

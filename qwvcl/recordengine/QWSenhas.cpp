@@ -54,7 +54,7 @@ bool QWSenhas::buscarMaster(std::string& nome, std::string& senha) {
   if (!tabela) return false;
   QWDataSource ds("DSSen");
   ds.SetTabela(tabela);
-  ds.validarCampos = false;
+  ds.SetValidarCampos(false);
   struct Fecha {
     QWDataSource& ds;
     ~Fecha() { ds.Close(); }
@@ -66,7 +66,7 @@ bool QWSenhas::buscarMaster(std::string& nome, std::string& senha) {
   QWDefineCampos& defNome = tabela->CamposDef[campoNome];
   for (ds.First(); ds.RegistroAtual() >= 0; ds.Next()) {
     const std::string decodificado = decodificarNome(
-        ds.bufferRegistro.data() + defNome.Offset,
+        ds.BufferRegistro().data() + defNome.Offset,
         static_cast<std::size_t>(defNome.getTamanhoTotal()));
     if (decodificado.find("Master") != std::string::npos) {
       nome = plat::cp1252::toUtf8(decodificado);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include "platform/base/PathText.h"
 #include "platform/base/Utf8.h"
 #include "platform/files/FileNames.h"
 #include "qwvcl/util/Miscelan.h"
@@ -47,14 +48,9 @@ std::string VARIAVEISGLOBAIS::GrupoAtual() {
 
 namespace {
 
-std::string semBarraFinal(std::string p) {
-  while (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.pop_back();
-  return p;
-}
-
 // The nearest existing folder of a path, for its file system.
 bool dispositivo(std::string p, dev_t& dev) {
-  p = semBarraFinal(plat::resolveFileName(p));
+  p = plat::withoutTrailingSeparators(plat::resolveFileName(p));
   struct stat st {};
   while (!p.empty()) {
     if (::stat(p.c_str(), &st) == 0) {
@@ -72,8 +68,9 @@ bool dispositivo(std::string p, dev_t& dev) {
 
 bool VARIAVEISGLOBAIS::FinalizaLocalTemporario() {
   LocalTemporarioAtivo = false;
-  if (LocalTemporario.empty() || !plat::directoryExists(semBarraFinal(LocalTemporario))) return true;
-  return DelTree(semBarraFinal(LocalTemporario)) != 0;
+  const std::string pasta = plat::withoutTrailingSeparators(LocalTemporario);
+  if (LocalTemporario.empty() || !plat::directoryExists(pasta)) return true;
+  return DelTree(pasta) != 0;
 }
 
 void VARIAVEISGLOBAIS::IniciaLocalTemporario() {
@@ -83,7 +80,7 @@ void VARIAVEISGLOBAIS::IniciaLocalTemporario() {
   const bool temLocal = !LocalTemporario.empty() && dispositivo(LocalTemporario, devLocal);
   if (temLocal) {
     struct statvfs vfs {};
-    std::string p = semBarraFinal(LocalTemporario);
+    std::string p = plat::withoutTrailingSeparators(LocalTemporario);
     while (::statvfs(p.c_str(), &vfs) != 0 && p.find('/') != std::string::npos)
       p = p.rfind('/') == 0 ? "/" : p.substr(0, p.rfind('/'));
     livre = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
@@ -93,5 +90,5 @@ void VARIAVEISGLOBAIS::IniciaLocalTemporario() {
   if (temLocal && dispositivo(DiretorioPrincipal, devPrincipal) && devPrincipal == devLocal) return;
   if (livre <= 50000000) return;
   if (LocalTemporario.empty()) return;
-  LocalTemporarioAtivo = plat::createDirectories(semBarraFinal(LocalTemporario));
+  LocalTemporarioAtivo = plat::createDirectories(plat::withoutTrailingSeparators(LocalTemporario));
 }

@@ -132,7 +132,8 @@ class VARIAVEISGLOBAIS {
   static std::string Diretorio(TiposDiretoriosDS tipo);
 
   // Sessions: one-byte locks at offset `sessao` of SESSAO.BD in the main
-  // folder. Takes the session or throws: "Erro tentando abrir Sessão '<nome>'."
+  // folder, the number read as unsigned 32 bits (a negative one names a byte
+  // from 2^31 up). Takes the session or throws: "Erro tentando abrir Sessão '<nome>'."
   // when the file cannot be opened, "Não foi possível abrir Sessão '<nome>'.
   // Arquivos em uso por outro(s) usuário(s)." after 4 refused attempts 1 second
   // apart. A session held is refused even to the thread or program holding it.

@@ -59,11 +59,11 @@ void mostrar(const std::exception& e) {
 }
 
 void prepararPasta(QWDataSource& ds, TiposDiretoriosDS tipo) {
-  ds.DiretorioTipo = tipo;
-  if (tipo == tdsExplicito) ds.pastaExplicita = vg.DiretorioExplicito;
+  ds.SetDiretorioTipo(tipo);
+  if (tipo == tdsExplicito) ds.SetPastaExplicita(vg.DiretorioExplicito);
   if (tipo == tdsDadosGerais) {
-    ds.DiretorioTipo = tdsExplicito;
-    ds.pastaExplicita = vg.DiretorioDadosGerais;
+    ds.SetDiretorioTipo(tdsExplicito);
+    ds.SetPastaExplicita(vg.DiretorioDadosGerais);
   }
 }
 

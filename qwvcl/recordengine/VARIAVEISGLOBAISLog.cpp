@@ -9,6 +9,8 @@
 #include "platform/base/Cp1252.h"
 #include "platform/base/DateTime.h"
 #include "platform/base/Exception.h"
+#include "platform/base/LittleEndian.h"
+#include "platform/base/PathText.h"
 #include "platform/base/Strings.h"
 #include "platform/base/UiHooks.h"
 #include "platform/files/File.h"
@@ -23,16 +25,6 @@ namespace {
 
 constexpr int kEntrada = 30;
 constexpr int kMaxDescricao = 32767;  // the length is read as a signed 16-bit number
-
-std::string semBarraFinal(std::string p) {
-  while (!p.empty() && (p.back() == '/' || p.back() == '\\')) p.pop_back();
-  return p;
-}
-
-std::string pastaDe(const std::string& caminho) {
-  const auto barra = caminho.find_last_of("/\\");
-  return barra == std::string::npos ? std::string() : caminho.substr(0, barra);
-}
 
 std::string nomeSemPasta(const std::string& caminho) {
   const auto barra = caminho.find_last_of("/\\");
@@ -120,9 +112,7 @@ void VARIAVEISGLOBAIS::IncluiLog(QWDataSource* ds, int32_t registro, const std::
       const int limite = CalculaDatas(hoje, DiasLog, 8);
       uint8_t primeira[kEntrada];
       if (m.readAt(primeira, kEntrada, 0) == kEntrada) {
-        int16_t dias;
-        std::memcpy(&dias, primeira, 2);
-        if (dataDeDias(dias) <= limite) {
+        if (dataDeDias(plat::readLE<int16_t>(primeira)) <= limite) {
           const int resposta = ShowMensagemBox(
               "ATEN\u00c7\u00c3O: Existe expurgo de Log autom\u00e1tico. Deseja executar agora?",
               "Log de Usu\u00e1rio", mb::YesNo | mb::IconQuestion | mb::DefaultButton2);
@@ -181,26 +171,25 @@ void VARIAVEISGLOBAIS::IncluiLog(QWDataSource* ds, int32_t registro, const std::
       gravarTudo(d, posicaoDetalhe, detalhe.data(), detalhe.size());
 
       uint8_t e[kEntrada] = {};
-      const auto dia = static_cast<int16_t>(diasDesde2009(hoje));
-      std::memcpy(e, &dia, 2);
+      plat::writeLE(e, static_cast<int16_t>(diasDesde2009(hoje)));
       e[2] = static_cast<uint8_t>(partes.hour);
       e[3] = static_cast<uint8_t>(partes.minute);
       int16_t empresa = 0;
-      const std::string pastaDados = semBarraFinal(pastaDe(caminhoDados));
-      if (!caminhoDados.empty() && pastaDados != semBarraFinal(pasta)) {
+      // The company is the number that ends the data file's folder, which
+      // may still be written in Windows form.
+      const std::string pastaDados = plat::withoutTrailingSeparators(plat::folderOf(caminhoDados, "/\\"));
+      if (!caminhoDados.empty() && pastaDados != plat::withoutTrailingSeparators(pasta)) {
         std::size_t i = pastaDados.size();
         while (i > 0 && pastaDados[i - 1] >= '0' && pastaDados[i - 1] <= '9') --i;
         const std::string digitos = ConvAlfaDig(pastaDados.substr(i), false);
         if (!digitos.empty() && digitos.size() <= 9)
           empresa = static_cast<int16_t>(plat::strToIntDef(digitos, 0));
       }
-      std::memcpy(e + 4, &empresa, 2);
+      plat::writeLE(e + 4, empresa);
       std::memcpy(e + 6, nome.data(), std::min<std::size_t>(nome.size(), 8));
       e[15] = static_cast<uint8_t>(operacao);
-      const int32_t numero = ds || comCaminho ? registro : -1;
-      std::memcpy(e + 16, &numero, 4);
-      const auto pos = static_cast<uint32_t>(posicaoDetalhe);
-      std::memcpy(e + 20, &pos, 4);
+      plat::writeLE<int32_t>(e + 16, ds || comCaminho ? registro : -1);
+      plat::writeLE(e + 20, static_cast<uint32_t>(posicaoDetalhe));
       const int64_t fim = m.size();
       if (fim < 0) throw plat::Exception("Erro acessando arquivos de Log.");
       gravarTudo(m, fim, e, kEntrada);
@@ -223,6 +212,16 @@ std::string VARIAVEISGLOBAIS::descricaoAlteracoes(QWDataSource& ds) {
     saida += antes;
     if (depois) saida += (memo ? "\r\n|=|\r\n" : " |=| ") + *depois;
   };
+  // The text of a field element as it was before the change: the earlier
+  // image goes into the record buffer for the length of the read.
+  auto textoAnterior = [&](int campo, int elemento) {
+    struct Troca {
+      QWDataSource& ds;
+      explicit Troca(QWDataSource& d) : ds(d) { std::swap(ds.bufferRegistro, ds.imagemAnterior); }
+      ~Troca() { std::swap(ds.bufferRegistro, ds.imagemAnterior); }
+    } troca(ds);
+    return ds.GT(campo, elemento);
+  };
   for (int k = 0; k < t.CamposDef.Count(); ++k) {
     QWDefineCampos& c = t.CamposDef[k];
     if (!c.getRelatorioPermite()) continue;
@@ -231,16 +230,7 @@ std::string VARIAVEISGLOBAIS::descricaoAlteracoes(QWDataSource& ds) {
       const auto slot = static_cast<std::size_t>(c.SlotMemo);
       if (!excluindo && !ds.memoAlterado[slot]) continue;
       std::string antes = ds.textosMemoLidos[slot];
-      if (excluindo) {
-        std::swap(ds.bufferRegistro, ds.imagemAnterior);
-        try {
-          antes = ds.GT(k, 0);
-        } catch (...) {
-          std::swap(ds.bufferRegistro, ds.imagemAnterior);
-          throw;
-        }
-        std::swap(ds.bufferRegistro, ds.imagemAnterior);
-      }
+      if (excluindo) antes = textoAnterior(k, 0);
       std::string titulo = c.getTitulo().empty() ? c.getDisplayName() : c.getTitulo();
       bool mais = false;
       titulo = DesmStr(titulo, 0, mais);
@@ -250,15 +240,7 @@ std::string VARIAVEISGLOBAIS::descricaoAlteracoes(QWDataSource& ds) {
       continue;
     }
     for (int e = 0; e < std::max(1, c.getElementos()); ++e) {
-      std::swap(ds.bufferRegistro, ds.imagemAnterior);
-      std::string antes;
-      try {
-        antes = ds.GT(k, e);
-      } catch (...) {
-        std::swap(ds.bufferRegistro, ds.imagemAnterior);
-        throw;
-      }
-      std::swap(ds.bufferRegistro, ds.imagemAnterior);
+      const std::string antes = textoAnterior(k, e);
       bool mais = false;
       const std::string titulo = DesmStr(c.getTitulo().empty() ? c.getDisplayName() : c.getTitulo(), e, mais);
       if (excluindo) {
@@ -292,9 +274,7 @@ void VARIAVEISGLOBAIS::ExpurgaLog(int32_t limite) {
     throw plat::Exception("Erro acessando arquivo principal de Log para Expurgo.");
   uint8_t primeira[kEntrada];
   if (m.readAt(primeira, kEntrada, 0) != kEntrada) return;
-  int16_t dias;
-  std::memcpy(&dias, primeira, 2);
-  if (dataDeDias(dias) > limite) return;
+  if (dataDeDias(plat::readLE<int16_t>(primeira)) > limite) return;
 
   plat::ui::log(plat::ui::LogLevel::Info, "Aguarde, Expurgando Log do Usu\u00e1rio...");
   if (!plat::createEmptyFile(nomeMT) || !plat::createEmptyFile(nomeDT))
@@ -316,17 +296,15 @@ void VARIAVEISGLOBAIS::ExpurgaLog(int32_t limite) {
     posicao += lidos;
     for (int64_t i = 0; i < lidos; i += kEntrada) {
       uint8_t* e = bloco.data() + i;
-      int16_t dia;
-      std::memcpy(&dia, e, 2);
-      uint32_t detalhe;
-      std::memcpy(&detalhe, e + 20, 4);
+      const int16_t dia = plat::readLE<int16_t>(e);
+      uint32_t detalhe = plat::readLE<uint32_t>(e + 20);
       if (!guardando) {
         if (dataDeDias(dia) <= limite) continue;
         guardando = true;
         base = detalhe;
       }
       detalhe -= base;
-      std::memcpy(e + 20, &detalhe, 4);
+      plat::writeLE(e + 20, detalhe);
       if (mt.writeAt(e, kEntrada, gravadoMT) != kEntrada)
         throw plat::Exception("Erro gravando arquivo intermedi\u00e1rio '" + mt.path() +
                               "' no expurgo de Log.");

@@ -9,6 +9,16 @@
 #include "platform/files/Retry.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 
+namespace {
+
+// The byte of a session. A grid draws session numbers over the whole 32-bit
+// range, so those from 2^31 up arrive here negative; the desktop programs
+// pass the number as the unsigned low half of the lock offset, so it is
+// widened without sign, like a record lock's offset.
+uint64_t byteDaSessao(int sessao) { return static_cast<uint64_t>(static_cast<uint32_t>(sessao)); }
+
+}  // namespace
+
 std::string VARIAVEISGLOBAIS::Diretorio(TiposDiretoriosDS tipo) {
   switch (tipo) {
     case tdsPrincipal: return DiretorioPrincipal;
@@ -43,7 +53,7 @@ void VARIAVEISGLOBAIS::IniciaSessaoBD(int sessao, const std::string& nome) {
   // The wait happens outside the mutex, so another thread of this program can
   // release the session meanwhile.
   for (int tentativa = 1;; ++tentativa) {
-    if (f->lock(static_cast<uint64_t>(sessao), 1) == plat::LockStatus::Ok) return;
+    if (f->lock(byteDaSessao(sessao), 1) == plat::LockStatus::Ok) return;
     if (tentativa == 4)
       throw plat::Exception("N\u00e3o foi poss\u00edvel abrir Sess\u00e3o '" + nome +
                             "'. Arquivos em uso por outro(s) usu\u00e1rio(s).");
@@ -55,7 +65,7 @@ void VARIAVEISGLOBAIS::FinalizaSessaoBD(int sessao) {
   std::lock_guard lock(sessaoMutex_);
   auto it = ArquivoSessao.find(DiretorioPrincipal + "SESSAO.BD");
   if (it == ArquivoSessao.end()) return;
-  if (it->second->unlock(static_cast<uint64_t>(sessao), 1) != plat::LockStatus::Ok)
+  if (it->second->unlock(byteDaSessao(sessao), 1) != plat::LockStatus::Ok)
     throw plat::Exception("Erro desbloqueando tabela = " + std::to_string(sessao));
 }
 

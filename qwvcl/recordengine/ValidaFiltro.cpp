@@ -86,8 +86,8 @@ bool verificarConstante(const std::string& constante, QWTable& tabela, int campo
   const bool opcaoPorTexto = tipo == qwCaractere && fixo;
   try {
     QWDataSource ds("_" + tabela.getArquivo());
-    ds.Controles = false;
-    ds.montandoFiltro = fixo;
+    ds.SetControles(false);
+    ds.SetMontandoFiltro(fixo);
     ds.SetTabela(&tabela);
     std::string t = constante;
     bool curinga = false;

@@ -107,7 +107,7 @@ TEST_F(Campos, RequiredFieldsAndFieldEventsStopThePost) {
   ds.Post();
   EXPECT_EQ(ds.CountReg(), 1);
   // With the checks off, empty required fields are written.
-  ds.validarCampos = false;
+  ds.SetValidarCampos(false);
   ds.Insert();
   ds.Post();
   EXPECT_EQ(ds.CountReg(), 2);
@@ -160,9 +160,9 @@ TEST_F(Campos, LookupsThroughTheLinkedTable) {
             "'Cidade=7' n\u00e3o encontrado em '" + arquivo("CIDADE.QD") + "'");
   // A value let through unchecked is caught when posting.
   ds.Edit();
-  ds.validarCampos = false;
+  ds.SetValidarCampos(false);
   ds.SV("Cidade", 5);
-  ds.validarCampos = true;
+  ds.SetValidarCampos(true);
   EXPECT_NE(erroDe([&] { ds.Post(); }).find("'Cidade=5' n\u00e3o encontrado."), std::string::npos);
   ds.Cancel();
 }
@@ -254,7 +254,7 @@ TEST_F(Campos, FileNameDatesInsideALockedPeriodAreRefused) {
       << mensagens[0];
   ds.Close();
   EXPECT_EQ(erroDe([&] { ds.EliminaTabela(); }), "Procedimento Abortado.");
-  ds.semVerificarDatas = true;
+  ds.SetSemVerificarDatas(true);
   ds.EliminaTabela();
 }
 

@@ -31,14 +31,24 @@ struct TabelaTipos {
   }
 };
 
-template <typename T>
-void por(QWDataSource& ds, QWTable& t, const char* campo, T valor) {
-  std::memcpy(ds.bufferRegistro.data() + t.CamposDef[t.CodCampoTabela(campo)].Offset, &valor, sizeof valor);
-}
-void porTexto(QWDataSource& ds, QWTable& t, const char* campo, const std::string& utf8) {
-  std::string b = plat::cp1252::fromUtf8(utf8);
-  std::memcpy(ds.bufferRegistro.data() + t.CamposDef[t.CodCampoTabela(campo)].Offset, b.data(), b.size());
-}
+// A record image of a table as another program would have written it: the
+// marks at both ends, the values at their fields' offsets.
+struct Imagem {
+  QWTable& t;
+  std::vector<uint8_t> r;
+  explicit Imagem(QWTable& tabela) : t(tabela), r(static_cast<std::size_t>(tabela.getTamanhoRegistro()), 0) {
+    r.front() = r.back() = '*';
+  }
+  uint8_t* em(const char* campo) { return r.data() + t.CamposDef[t.CodCampoTabela(campo)].Offset; }
+  template <typename T>
+  void por(const char* campo, T valor) {
+    plat::writeLE(em(campo), valor);
+  }
+  void porTexto(const char* campo, const std::string& utf8) {
+    std::string b = plat::cp1252::fromUtf8(utf8);
+    std::memcpy(em(campo), b.data(), b.size());
+  }
+};
 
 std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
@@ -47,21 +57,35 @@ std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' ')
 TEST_F(CursorTeste, KeyTextsOfTheRecord) {
   TabelaTipos tt;
   QWTable& t = tt.t;
+  // Three records: one value of each kind, then the same with an option
+  // code no option has, then with a text followed by zeros.
+  Imagem valores(t);
+  valores.porTexto("Texto", "A\u00e7\u00e3o 12-B");
+  valores.porTexto("Exato", "S\u00e3o Jos\u00e9-SP");
+  valores.por<int32_t>("Long", -5);
+  valores.por<uint16_t>("Cod", 0xFFFF);
+  valores.por<uint8_t>("Ch", 7);
+  valores.por<double>("Valor", 12.5);
+  valores.por<float>("Down", -0.5f);
+  valores.por<int32_t>("Data", 20240105);
+  valores.porTexto("UF", "sp");
+  valores.porTexto("CNPJ", "12345678000195");
+  valores.por<uint8_t>("Opcao", 2);
+  valores.por<int32_t>("Memo", 3);
+  Imagem semOpcao = valores;
+  semOpcao.por<uint8_t>("Opcao", 9);
+  Imagem comZeros = semOpcao;
+  comZeros.porTexto("Texto", std::string("S\u00e3o Jos\u00e9-SP") + '\0' + '\0');
+  comZeros.por<int32_t>("Long", 123);
+  std::vector<uint8_t> tudo = valores.r;
+  tudo.insert(tudo.end(), semOpcao.r.begin(), semOpcao.r.end());
+  tudo.insert(tudo.end(), comZeros.r.begin(), comZeros.r.end());
+  gravarBytes(arquivo("TIPOS.QD"), tudo);
+
   QWDataSource ds("DS");
   ds.SetTabela(&t);
-  ds.OpenInterno();
-  porTexto(ds, t, "Texto", "A\u00e7\u00e3o 12-B");
-  porTexto(ds, t, "Exato", "S\u00e3o Jos\u00e9-SP");
-  por<int32_t>(ds, t, "Long", -5);
-  por<uint16_t>(ds, t, "Cod", 0xFFFF);
-  por<uint8_t>(ds, t, "Ch", 7);
-  por<double>(ds, t, "Valor", 12.5);
-  por<float>(ds, t, "Down", -0.5f);
-  por<int32_t>(ds, t, "Data", 20240105);
-  porTexto(ds, t, "UF", "sp");
-  porTexto(ds, t, "CNPJ", "12345678000195");
-  por<uint8_t>(ds, t, "Opcao", 2);
-  por<int32_t>(ds, t, "Memo", 3);
+  ds.Open(true);
+  ds.First();
   auto chave = [&](const char* campo) { return ds.formatarChaveBD(t.CodCampoTabela(campo)); };
   EXPECT_EQ(chave("Texto"), "ACAO12B" + blanks(13));
   EXPECT_EQ(chave("Exato"), plat::cp1252::fromUtf8("S\u00c3O JOS\u00c9-SP") + blanks(9));
@@ -75,11 +99,11 @@ TEST_F(CursorTeste, KeyTextsOfTheRecord) {
   EXPECT_EQ(chave("CNPJ"), "12345678000195" + blanks(6));
   EXPECT_EQ(chave("Opcao"), "002");
   EXPECT_EQ(chave("Memo"), "");
-  por<uint8_t>(ds, t, "Opcao", 9);  // no option has it: the first option's code
-  EXPECT_EQ(chave("Opcao"), "000");
-  porTexto(ds, t, "Texto", std::string("S\u00e3o Jos\u00e9-SP") + '\0' + '\0');
+  ds.Next();
+  EXPECT_EQ(chave("Opcao"), "000");  // no option has it: the first option's code
+  ds.Next();
+  EXPECT_EQ(ds.PosReg(), 2);
   EXPECT_EQ(chave("Texto"), "SAOJOSESP" + blanks(11));
-  por<int32_t>(ds, t, "Long", 123);
   EXPECT_EQ(chave("Long"), "00000000123");
 }
 
@@ -147,7 +171,7 @@ TEST_F(CursorTeste, MissingIndexFileCausesExactlyOneRebuild) {
     ds.SetTabela(&t);
     ds.SetIndiceNome("Nome");
     ds.Open(true);
-    EXPECT_EQ(ds.reindexacoes, 1);
+    EXPECT_EQ(ds.Reindexacoes(), 1);
     // Byte order of the keys; equal keys in descending record order.
     EXPECT_EQ(lerBytes(arquivo("PESSOA.Q01")), inteiros({4, 1, 2, 0}));
     EXPECT_EQ(ds.RegistrosAtivos(), (std::vector<int32_t>{4, 1, 2, 0}));
@@ -157,11 +181,11 @@ TEST_F(CursorTeste, MissingIndexFileCausesExactlyOneRebuild) {
   QWDataSource outro("DS2");
   outro.SetTabela(&t);
   outro.Open(true);
-  EXPECT_EQ(outro.reindexacoes, 0);
+  EXPECT_EQ(outro.Reindexacoes(), 0);
   std::filesystem::remove(arquivo("PESSOA.Q02"));
   outro.forcarAtualizacaoRegistros();
   outro.Open(true);
-  EXPECT_EQ(outro.reindexacoes, 1);
+  EXPECT_EQ(outro.Reindexacoes(), 1);
 }
 
 TEST_F(CursorTeste, EqualKeysInsertedInSequenceFollowTheProbeRule) {
@@ -169,19 +193,19 @@ TEST_F(CursorTeste, EqualKeysInsertedInSequenceFollowTheProbeRule) {
   montarTabela(t);
   QWDataSource ds("DS");
   ds.SetTabela(&t);
+  ds.SetValidarCampos(false);
   ds.Open(false);
-  for (int32_t r = 0; r < 5; ++r) {
-    ds.bufferRegistro = registro({"IGUAL", r + 1});
-    ds.Grava(ds.arquivoDados, r * 40, ds.bufferRegistro.data(), 40, ds.nomeArquivo, true);
-    ds.atualizarIndices(r);
-  }
+  auto incluir = [&](const char* nome) {
+    ds.Insert();
+    ds.SV("Nome", nome);
+    ds.Post();
+  };
+  for (int r = 0; r < 5; ++r) incluir("IGUAL");
   // [0] -> [1 0] -> [2 1 0] -> [2 3 1 0] -> [2 4 3 1 0]: the new record goes
   // before the equal key the probe meets.
   EXPECT_EQ(lerBytes(arquivo("PESSOA.Q01")), inteiros({2, 4, 3, 1, 0}));
   EXPECT_EQ(lerBytes(arquivo("PESSOA.Q02")), inteiros({2, 4, 3, 1, 0}));
-  ds.bufferRegistro = registro({"ALFA", 6});
-  ds.Grava(ds.arquivoDados, 5 * 40, ds.bufferRegistro.data(), 40, ds.nomeArquivo, true);
-  ds.atualizarIndices(5);
+  incluir("ALFA");
   EXPECT_EQ(lerBytes(arquivo("PESSOA.Q01")), inteiros({5, 2, 4, 3, 1, 0}));
   ds.SetIndiceNome("Nome");
   ds.First();
@@ -201,7 +225,7 @@ TEST_F(CursorTeste, DateTypedWithSevenDigitsFindsTheSameRecordAsWithEight) {
   ds.First();
   ASSERT_TRUE(ds.BuscaKeyBD("Data", "5012024", true, false));
   EXPECT_EQ(ds.PosReg(), 1);
-  EXPECT_EQ(ds.registroEncontrado, 1);
+  EXPECT_EQ(ds.RegistroEncontrado(), 1);
 }
 
 TEST_F(CursorTeste, KeySearchByIndexAndByKeyField) {
@@ -218,7 +242,7 @@ TEST_F(CursorTeste, KeySearchByIndexAndByKeyField) {
   // Without positioning the cursor stays where it was.
   EXPECT_TRUE(ds.BuscaKeyBD("Nome", "ana", false, false));
   EXPECT_EQ(ds.PosReg(), antes);
-  EXPECT_EQ(ds.registroEncontrado, 3);  // the first of the equal keys in index order
+  EXPECT_EQ(ds.RegistroEncontrado(), 3);  // the first of the equal keys in index order
   EXPECT_TRUE(ds.BuscaKeyBD("Nome", "Beto", true, false));
   EXPECT_EQ(ds.PosReg(), 2);
   EXPECT_FALSE(ds.BuscaKeyBD("Nome", "ZECA", true, false));
@@ -246,21 +270,21 @@ TEST_F(CursorTeste, RangeCutsTheViewToAKeySpan) {
   QWDataSource ds("DS");
   ds.SetTabela(&t);
   ds.SetIndiceNome("Nome");
-  ds.rangeIndice = "Nome";
-  ds.rangeInicio = "B";
-  ds.rangeFim = "C";
-  ds.rangeAtivo = true;
+  ds.SetRangeIndice("Nome");
+  ds.SetRangeStart("B");
+  ds.SetRangeEnd("C");
+  ds.SetRange(true);
   ds.Open(true);
   // A key shorter than the ones it should cover leaves them out: "CARLA" is
   // above "C" padded with blanks.
   EXPECT_EQ(ds.RegistrosAtivos(), (std::vector<int32_t>{3, 1}));
-  ds.rangeInicio = "X";
-  ds.rangeFim = "Z";
+  ds.SetRangeStart("X");
+  ds.SetRangeEnd("Z");
   ds.forcarAtualizacaoRegistros();
   ds.Open(true);
   EXPECT_TRUE(ds.RegistrosAtivos().empty());
-  ds.rangeInicio = "C";
-  ds.rangeFim = "B";
+  ds.SetRangeStart("C");
+  ds.SetRangeEnd("B");
   ds.forcarAtualizacaoRegistros();
   EXPECT_EQ(erroDe([&] { ds.Open(true); }), "QWErroFinalRange Inv\u00e1lido em  'DS'");
 }
@@ -321,11 +345,11 @@ TEST_F(CursorTeste, SearchOnAClosedDataSourceLeavesItReadyToWalk) {
   ds.SetTabela(&t);
   ds.SetIndiceNome("Nome");
   ASSERT_TRUE(ds.BuscaKeyBD("Nome", "BETO", true, false));
-  EXPECT_FALSE(ds.arquivoDados.isOpen());
+  EXPECT_TRUE(livreParaGravar(arquivo("PESSOA.QD")));
   EXPECT_EQ(ds.PosReg(), 2);
   ds.Next();
   EXPECT_EQ(ds.PosReg(), 0);
-  EXPECT_EQ(ds.reindexacoes, 1);
+  EXPECT_EQ(ds.Reindexacoes(), 1);
 }
 
 TEST_F(CursorTeste, RangeSettersCheckTheIndexAndRebuildTheView) {

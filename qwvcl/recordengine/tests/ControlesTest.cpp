@@ -96,8 +96,8 @@ class Controles : public CursorTeste {
     t.setCampoChave("Codigo");
     t.Loaded();
     ds.SetTabela(&t);
-    ds.Controles = true;
-    ds.formularioDono = &form;
+    ds.SetControles(true);
+    ds.SetFormularioDono(&form);
   }
   void TearDown() override {
     formAtual = nullptr;
@@ -165,9 +165,9 @@ TEST_F(Controles, NothingHappensWithoutControlsModeOrOwner) {
   gravarUm();
   for (int caso = 0; caso < 3; ++caso) {
     nome.texto = "intocado";
-    ds.Controles = caso != 0;
-    ds.verificarOutrosUsuarios = caso != 1;
-    ds.formularioDono = caso == 2 ? nullptr : &form;
+    ds.SetControles(caso != 0);
+    ds.SetVerificarOutrosUsuarios(caso != 1);
+    ds.SetFormularioDono(caso == 2 ? nullptr : &form);
     QWVariant v;
     ds.Atualiza_Componentes("", v);
     EXPECT_EQ(nome.texto, "intocado") << caso;
@@ -190,7 +190,7 @@ TEST_F(Controles, FocusGoesToTheFirstControlInReadingOrder) {
   ds.FocaPrimeiroControle("Tipo", 0);
   EXPECT_TRUE(b.focado);
   EXPECT_EQ(b.entradas, 1);
-  ds.semFocoAutomatico = true;
+  ds.SetSemFocoAutomatico(true);
   ds.FocaPrimeiroControle("@", 0);
   EXPECT_TRUE(b.focado);
 }
@@ -299,18 +299,18 @@ TEST_F(Controles, LookupDisplayEditShowsTheLinkedFieldOrAnEmptyText) {
   p.Insert();
   p.SV("Cidade", 1);
   p.Post();
-  p.validarCampos = false;
+  p.SetValidarCampos(false);
   p.Insert();
   p.SV("Cidade", 7);
   p.Post();
-  p.validarCampos = true;
+  p.SetValidarCampos(true);
   std::vector<std::string> mensagens;
   plat::ui::setMessageHandler([&](const plat::ui::MessageRequest& r) {
     mensagens.push_back(r.text);
     return plat::ui::Ok;
   });
-  p.Controles = true;
-  p.formularioDono = &form;
+  p.SetControles(true);
+  p.SetFormularioDono(&form);
   auto& lk = form.add(ClasseControle::QWEdit, &p, "Cidade");
   lk.QWLKCampo = 1;
   p.First();

@@ -174,12 +174,12 @@ TEST_F(CursorTeste, ControlsModeClosesTheFileAfterEachStep) {
   gravarPessoas(arquivo("PESSOA.QD"), {{"ANA", 1}, {"BETO", 2}});
   QWDataSource ds("DS");
   ds.SetTabela(&t);
-  ds.Controles = true;
+  ds.SetControles(true);
   ds.First();
-  EXPECT_FALSE(ds.arquivoDados.isOpen());
+  EXPECT_TRUE(livreParaGravar(arquivo("PESSOA.QD")));
   ds.Next();
   EXPECT_EQ(ds.PosReg(), 1);
-  EXPECT_FALSE(ds.arquivoDados.isOpen());
+  EXPECT_TRUE(livreParaGravar(arquivo("PESSOA.QD")));
 }
 
 TEST_F(CursorTeste, DamagedFilesGiveTheirErrorsNeverACrash) {
@@ -278,8 +278,8 @@ TEST_F(CursorTeste, FileNamesAndFolders) {
   t.Loaded();
   QWDataSource ds("DSFolha", "FrmFolha");
   ds.SetTabela(&t);
-  ds.DiretorioTipo = tdsExplicito;
-  ds.pastaExplicita = "//srv//dados//";
+  ds.SetDiretorioTipo(tdsExplicito);
+  ds.SetPastaExplicita("//srv//dados//");
   EXPECT_EQ(ds.GetDiretorio(), "//srv/dados/");
   EXPECT_EQ(erroDe([&] { ds.MontaNomeArq(".Q01"); }),
             "Falta informa\u00e7\u00e3o para 'MesNomeArq/AnoNomeArq' em  'DSFolha' : 'FrmFolha'");
@@ -303,19 +303,21 @@ TEST_F(CursorTeste, DatedTableHoldsItsUndatedBaseFileButLinksDoNot) {
   t.setArquivo("FOLHA");
   t.MantemArquivoVazio = true;
   t.Loaded();
-  QWDataSource ds("DSFolha");
-  ds.SetTabela(&t);
-  ds.SetAnoNomeArq(2024);
-  ds.Open();
-  EXPECT_TRUE(ds.arquivoBase.isOpen());
-  EXPECT_TRUE(plat::fileExists(arquivo("FOLHA.QD")));
-  EXPECT_TRUE(plat::fileExists(arquivo("FOLHA2024.QD")));
-  ds.Close();
+  {
+    QWDataSource ds("DSFolha");
+    ds.SetTabela(&t);
+    ds.SetAnoNomeArq(2024);
+    ds.Open();
+    EXPECT_FALSE(livreParaGravar(arquivo("FOLHA.QD")));
+    EXPECT_TRUE(plat::fileExists(arquivo("FOLHA.QD")));
+    EXPECT_TRUE(plat::fileExists(arquivo("FOLHA2024.QD")));
+    ds.Close();
+  }
   QWDataSource link("___DSLK0");
   link.SetTabela(&t);
   link.SetAnoNomeArq(2024);
   link.Open(true);
-  EXPECT_FALSE(link.arquivoBase.isOpen());
+  EXPECT_TRUE(livreParaGravar(arquivo("FOLHA.QD")));
 }
 
 TEST_F(CursorTeste, StateChangesNotifyOnceAndEditInsideInsertStaysInsert) {
@@ -374,7 +376,7 @@ TEST_F(CursorTeste, FilterExpressionAndOnFiltroCutTheView) {
   ds.SetFiltrado(true);
   ds.Open(true);
   EXPECT_EQ(vista(ds), (std::vector<int32_t>{1, 3}));
-  ds.OnFiltro = [](QWDataSource* d, bool& aceita) { aceita = d->bufferRegistro[2] != 'D'; };
+  ds.OnFiltro = [](QWDataSource* d, bool& aceita) { aceita = d->BufferRegistro()[2] != 'D'; };
   ds.forcarAtualizacaoRegistros();
   ds.Open(true);
   EXPECT_EQ(vista(ds), (std::vector<int32_t>{1}));
@@ -457,7 +459,8 @@ TEST_F(CursorTeste, TwentyOneLookupFieldsAreTooMany) {
   EXPECT_EQ(erroDe([&] { ds.Open(true); }),
             "QWErroFinalMuitos Links (LK) em  'DSLinks' : 'FrmLinks' - Tabela:TBLinks");
   EXPECT_EQ(t.CamposDef[19].getIndiceLK(), 19);
-  EXPECT_TRUE(ds.links[19] && ds.links[19]->Name() == "___DSLK19");
+  EXPECT_TRUE(ds.LinkLK(19) && ds.LinkLK(19)->Name() == "___DSLK19");
+  EXPECT_EQ(ds.LinkLK(20), nullptr);
 }
 
 TEST_F(CursorTeste, ScrambledRecordsAreReadIndexedAndFilteredAsPlainOnes) {
@@ -477,7 +480,7 @@ TEST_F(CursorTeste, ScrambledRecordsAreReadIndexedAndFilteredAsPlainOnes) {
   ds.Open(true);
   EXPECT_EQ(vista(ds), (std::vector<int32_t>{1, 0}));
   ds.First();
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ds.bufferRegistro.data()) + 2), "ANA");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ds.BufferRegistro().data()) + 2), "ANA");
   EXPECT_TRUE(ds.BuscaKeyBD("Nome", "CARLA", true, false));
   EXPECT_EQ(ds.PosReg(), 0);
   EXPECT_EQ(ds.CountRegExcluidos(), 1);
@@ -490,7 +493,7 @@ TEST_F(CursorTeste, ControlsModeSeesAnotherProgramsWriteAtTheNextStep) {
   QWDataSource fora("DS1"), controles("DS2");
   fora.SetTabela(&t);
   controles.SetTabela(&t);
-  controles.Controles = true;
+  controles.SetControles(true);
   fora.Open(true);
   controles.First();
   gravarPessoas(arquivo("PESSOA.QD"), {{"ANA", 1}, {"BETO", 2}});

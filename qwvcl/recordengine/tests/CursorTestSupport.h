@@ -11,6 +11,8 @@
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
+#include "platform/base/LittleEndian.h"
+#include "platform/files/File.h"
 #include "platform/files/Retry.h"
 #include "platform/testing/TempDir.h"
 #include "qwvcl/recordengine/QWDataSource.h"
@@ -49,9 +51,9 @@ inline std::vector<uint8_t> registro(const Pessoa& p) {
   r[1] = p.excluido ? 1 : 0;
   std::string nome = plat::cp1252::fromUtf8(p.nome);
   std::memcpy(r.data() + 2, nome.data(), std::min<std::size_t>(nome.size(), 20));
-  std::memcpy(r.data() + 23, &p.codigo, 4);
-  std::memcpy(r.data() + 27, &p.data, 4);
-  std::memcpy(r.data() + 31, &p.valor, 8);
+  plat::writeLE(r.data() + 23, p.codigo);
+  plat::writeLE(r.data() + 27, p.data);
+  plat::writeLE(r.data() + 31, p.valor);
   return r;
 }
 
@@ -78,10 +80,17 @@ inline std::vector<uint8_t> inteiros(std::initializer_list<int32_t> valores) {
   std::vector<uint8_t> b;
   for (int32_t v : valores) {
     uint8_t x[4];
-    std::memcpy(x, &v, 4);
+    plat::writeLE(x, v);
     b.insert(b.end(), x, x + 4);
   }
   return b;
+}
+
+// Whether another program could open the file for writing now: not while a
+// data source holds it, since the engine's opens deny writes to others.
+inline bool livreParaGravar(const std::string& arquivo) {
+  plat::File f;
+  return f.open(arquivo, plat::FileAccess::ReadWrite, plat::FileShare::DenyNone) == plat::OpenStatus::Ok;
 }
 
 template <typename F>

@@ -137,10 +137,10 @@ TEST_F(Edicao, DuplicateUniqueKeyIsRefusedAndTheHolderMayBeEdited) {
   EXPECT_EQ(erroDe([&] { ds.SV("Nome", "ANA"); }),
             "Erro no SV - Tabela: TBCliente - Campo Chave 'Nome' j\u00e1 existe");
   // A value let through unchecked is caught when posting.
-  ds.validarCampos = false;
+  ds.SetValidarCampos(false);
   ds.SV("Nome", "ANA");
   ds.SV("Numero", 2);
-  ds.validarCampos = true;
+  ds.SetValidarCampos(true);
   EXPECT_NE(erroDe([&] { ds.Post(); }).find("Campo Chave 'Nome' j\u00e1 existe."), std::string::npos);
   EXPECT_EQ(ds.estado(), qwInsert);
   ds.Cancel();
@@ -168,7 +168,7 @@ TEST_F(Edicao, StoresFollowTheFieldTypes) {
   t.Loaded();
   QWDataSource d("DSTipos");
   d.SetTabela(&t);
-  d.validarCampos = false;
+  d.SetValidarCampos(false);
   d.Open(false);
   d.Insert();
   d.SV("Texto", "12AB");
@@ -189,7 +189,7 @@ TEST_F(Edicao, StoresFollowTheFieldTypes) {
   d.SV("Tipo", "9");
   EXPECT_EQ(d.GV("Tipo").inteiro(), 0);
   EXPECT_EQ(d.GT("Tipo"), "Normal");
-  d.validarCampos = true;
+  d.SetValidarCampos(true);
   EXPECT_EQ(erroDe([&] { d.SV("Data", "32012024"); }),
             "Erro no SV - Tabela: TBTipos - '32012024' n\u00e3o \u00e9 conte\u00fado v\u00e1lido para o campo 'Data'");
   EXPECT_EQ(erroDe([&] { d.SV("Codigo", "65536"); }),
@@ -297,7 +297,7 @@ TEST_F(Edicao, FailedIndexWriteLeavesNoIndexToTrust) {
   t.Loaded();
   QWDataSource d("DSMini");
   d.SetTabela(&t);
-  d.validarCampos = false;
+  d.SetValidarCampos(false);
   d.Open(false);
   for (int i = 1; i <= 10; ++i) {
     d.Insert();
@@ -335,8 +335,8 @@ TEST_F(Edicao, EditRegistryEntryLivesFromEditToPostOrCancel) {
   vg.DiretorioPrincipal = dir.pathWithSlash();
   vg.NumeroUsuario = 7;
   vg.NomeUsuario = "MARIA";
-  ds.Controles = true;
-  ds.classeDono = "TCadPad1";
+  ds.SetControles(true);
+  ds.SetClasseDono("TCadPad1");
   auto linhas = [&] {
     const auto b = lerBytes(arquivo("QWDB.QDB"));
     return std::count(b.begin(), b.end(), '\n');
@@ -450,7 +450,7 @@ TEST_F(Edicao, RecordLockChecksStateAndMode) {
             "QWErroFinalBloqueio de Registro n\u00e3o \u00e9 poss\u00edvel para estado diferente de "
             "'Browse' em  'DSCliente'");
   ds.Cancel();
-  ds.Controles = true;
+  ds.SetControles(true);
   EXPECT_EQ(erroDe([&] { ds.RegBloqueado(); }),
             "QWErroFinalTeste para Bloqueio de Registro n\u00e3o \u00e9 poss\u00edvel para "
             "'Controles' em  'DSCliente'");
@@ -495,7 +495,7 @@ TEST_F(EdicaoProc, EditPostedAfterAnotherProgramDeletedTheRecordFails) {
   incluir("ANA", 1);
   incluir("BIA", 2);
   ds.Close();
-  ds.Controles = true;
+  ds.SetControles(true);
   ds.Open(false);
   ds.First();
   ds.Edit();
@@ -521,7 +521,7 @@ TEST_F(EdicaoProc, EditInControlsModeNoticesChangesByAnotherProgram) {
   incluir("BIA", 2);
   incluir("CARLA", 3);
   ds.Close();
-  ds.Controles = true;
+  ds.SetControles(true);
   ds.SetIndiceNome("Nome");
   ds.Open(false);
   ds.First();

@@ -52,7 +52,7 @@ struct Registro {
   }
   template <typename T>
   Registro& valor(const char* campo, T v, int elemento = 0) {
-    std::memcpy(em(campo, elemento), &v, sizeof v);
+    plat::writeLE(em(campo, elemento), v);
     return *this;
   }
 };

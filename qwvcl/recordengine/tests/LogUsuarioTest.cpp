@@ -76,7 +76,7 @@ TEST_F(LogUsuario, InsertWritesItsEntryAndAnEmptyDescription) {
   montarEmpresas(t);
   QWDataSource ds("DS");
   ds.SetTabela(&t);
-  ds.GravaLog = true;
+  ds.SetGravaLog(true);
   ds.Open(false);
   inserir(ds, "Nova");
   EXPECT_EQ(principalLog(), (std::vector<uint8_t>{0xB0, 0x15, 0x0A, 0x07, 0x01, 0x00, 0x45, 0x4D,
@@ -95,7 +95,7 @@ TEST_F(LogUsuario, WhatIsLoggedByLevelAndSwitch) {
   ds.Open(false);
   inserir(ds, "Sem log");  // GravaLog off
   EXPECT_FALSE(plat::fileExists(principal + "_LGP_7.QD"));
-  ds.GravaLog = true;
+  ds.SetGravaLog(true);
   vg.NivelLog = 0;
   inserir(ds, "A");
   inserir(ds, "B");
@@ -149,7 +149,7 @@ TEST_F(LogUsuario, EngineTablesAndCallsWithoutUserAreNotLogged) {
   t.Loaded();
   QWDataSource ds("DS");
   ds.SetTabela(&t);
-  ds.GravaLog = true;
+  ds.SetGravaLog(true);
   ds.Open(false);
   inserir(ds, "X");
   vg.IncluiLog(nullptr, 5, "NOMELONGO9", "");

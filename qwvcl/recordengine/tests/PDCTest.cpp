@@ -6,6 +6,7 @@
 #include <random>
 
 #include "platform/base/Exception.h"
+#include "platform/base/LittleEndian.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 
 namespace {
@@ -39,14 +40,12 @@ struct Tabela {
   template <typename T>
   void por(std::vector<uint8_t>& r, const char* campo, T v, int elemento = 0) {
     QWDefineCampos& c = t.CamposDef[t.CodCampoTabela(campo)];
-    std::memcpy(r.data() + c.Offset + elemento * c.getTamanhoNoRegistro(), &v, sizeof v);
+    plat::writeLE(r.data() + c.Offset + elemento * c.getTamanhoNoRegistro(), v);
   }
   template <typename T>
   T de(const std::vector<uint8_t>& r, const char* campo, int elemento = 0) {
     QWDefineCampos& c = t.CamposDef[t.CodCampoTabela(campo)];
-    T v;
-    std::memcpy(&v, r.data() + c.Offset + elemento * c.getTamanhoNoRegistro(), sizeof v);
-    return v;
+    return plat::readLE<T>(r.data() + c.Offset + elemento * c.getTamanhoNoRegistro());
   }
 };
 

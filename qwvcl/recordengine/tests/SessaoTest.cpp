@@ -7,7 +7,9 @@
 #include "platform/files/Retry.h"
 #include "platform/testing/HelperProcess.h"
 #include "platform/testing/TempDir.h"
+#include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+#include "qwvcl/recordengine/tests/EdicaoTabela.h"
 
 namespace {
 
@@ -49,6 +51,10 @@ class Sessao : public ::testing::Test {
 using SessaoProc = Sessao;
 using ExclusividadeProc = Sessao;
 
+// Session numbers a grid draws from 2^31 up arrive as negative ints; they
+// name the bytes 2^31 to 2^32 - 1 of the session file.
+const unsigned kSessoesAltas[] = {0x80000000u, 0x80003039u, 0xFFFFFFFFu};
+
 const char* const kEmUso =
     "N\u00e3o foi poss\u00edvel abrir Sess\u00e3o 'Cadastro'. Arquivos em uso por outro(s) usu\u00e1rio(s).";
 
@@ -80,6 +86,57 @@ TEST_F(SessaoProc, OtherProgramsSeeTheSessionUntilItIsReleased) {
   vg.IniciaSessaoBD(7, "Cadastro");
   vg.EncerraSessaoBD();
   EXPECT_EQ(outro.send("lock 7 1"), "ok");
+}
+
+TEST_F(SessaoProc, SessionNumbersFromTwoToThe31UpHoldTheirUnsignedByte) {
+  for (unsigned numero : kSessoesAltas) {
+    SCOPED_TRACE(numero);
+    const int sessao = static_cast<int>(numero);
+    vg.IniciaSessaoBD(sessao, "Cadastro");
+    HelperProcess outro(VORN_LOCK_HELPER);
+    ASSERT_EQ(outro.send("open " + arquivo("SESSAO.BD") + " rw none"), "ok");
+    const std::string byte = std::to_string(numero) + " 1";
+    EXPECT_EQ(outro.send("lock " + byte), "held");
+    vg.FinalizaSessaoBD(sessao);
+    EXPECT_EQ(outro.send("lock " + byte), "ok");
+    EXPECT_EQ(outro.send("unlock " + byte), "ok");
+  }
+}
+
+TEST_F(Sessao, SessionFromTwoToThe31UpAroundAnEditOfATable) {
+  vg.DiretorioSecundario = dir.path();
+  int cliente = 0;
+  for (unsigned numero : kSessoesAltas) {
+    SCOPED_TRACE(numero);
+    ++cliente;
+    const int sessao = static_cast<int>(numero);
+    vg.IniciaSessaoBD(sessao, "Cadastro");
+    EXPECT_EQ(esperas, 0);
+    EXPECT_EQ(erroDe([&] { vg.IniciaSessaoBD(sessao, "Cadastro"); }), kEmUso);
+    {
+      QWTable tabela("TBCliente");
+      edicaoteste::montarCliente(tabela);
+      QWDataSource ds("DSCliente");
+      ds.SetTabela(&tabela);
+      ds.Open(false);
+      ds.Insert();
+      ds.SV("Nome", "ANA" + std::to_string(cliente));
+      ds.SV("Numero", cliente);
+      ds.Post();
+      ds.Edit();
+      ds.SV("Nome", "BETO" + std::to_string(cliente));
+      ds.Post();
+      EXPECT_EQ(ds.GT("Nome"), "BETO" + std::to_string(cliente));
+      EXPECT_EQ(ds.CountReg(), cliente);
+      ds.Close();
+    }
+    vg.FinalizaSessaoBD(sessao);
+    // Released: it can be taken again at once.
+    esperas = 0;
+    vg.IniciaSessaoBD(sessao, "Cadastro");
+    EXPECT_EQ(esperas, 0);
+    vg.FinalizaSessaoBD(sessao);
+  }
 }
 
 TEST_F(Sessao, HeldSessionIsRefusedToItsOwnProgram) {

@@ -211,8 +211,8 @@ void TExecucaoAgendamentoContinuo::verificarCertificados() {
     definirTBCertificados(tabela);
     const std::string pasta = pastaDadosGerais();
     ds.SetTabela(&tabela);
-    ds.DiretorioTipo = tdsExplicito;
-    ds.pastaExplicita = pasta;
+    ds.SetDiretorioTipo(tdsExplicito);
+    ds.SetPastaExplicita(pasta);
     apagarArquivosTabela(pasta, tabela.getArquivo());
     ds.Open(false);
     qwdsCertificados = &ds;

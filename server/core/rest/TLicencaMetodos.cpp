@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/base/Exception.h"
+#include "platform/base/LittleEndian.h"
 #include "platform/base/Strings.h"
 #include "platform/datasnap/Registry.h"
 #include "platform/files/File.h"
@@ -57,14 +58,10 @@ void TLicencaMetodos::gravarVersaoVornCliente(const TOpcoesMetodosServidor& opco
   if (f.open(*arquivo, plat::FileAccess::ReadWrite, plat::FileShare::DenyWrite) != plat::OpenStatus::Ok) return;
   unsigned char bytes[4] = {0, 0, 0, 0};
   int32_t gravada = 0;
-  if (f.readAt(bytes, 4, 0) == 4) {
-    gravada = static_cast<int32_t>(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-                                   uint32_t(bytes[3]) << 24);
-  }
+  if (f.readAt(bytes, 4, 0) == 4) gravada = plat::readLE<int32_t>(bytes);
   if (gravada >= *nova) return;
-  const auto valor = static_cast<uint32_t>(*nova);
-  const unsigned char novos[4] = {static_cast<unsigned char>(valor), static_cast<unsigned char>(valor >> 8),
-                                  static_cast<unsigned char>(valor >> 16), static_cast<unsigned char>(valor >> 24)};
+  unsigned char novos[4];
+  plat::writeLE<int32_t>(novos, *nova);
   if (f.writeAt(novos, 4, 0) != 4) throw plat::Exception("Não foi possível gravar o arquivo " + *arquivo + ".");
 }
 

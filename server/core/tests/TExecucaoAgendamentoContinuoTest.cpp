@@ -312,8 +312,8 @@ class VarreduraCertificadosDb : public CicloContinuoDb {
     definirTBCertificados(tabela);
     QWDataSource ds("ds", "DM");
     ds.SetTabela(&tabela);
-    ds.DiretorioTipo = tdsExplicito;
-    ds.pastaExplicita = (pasta / "S" / "DADOSGERAIS").string() + "/";
+    ds.SetDiretorioTipo(tdsExplicito);
+    ds.SetPastaExplicita((pasta / "S" / "DADOSGERAIS").string() + "/");
     std::map<std::string, int> r;
     ds.Open(true);
     for (ds.First(); !ds.Eof(); ds.Next()) {

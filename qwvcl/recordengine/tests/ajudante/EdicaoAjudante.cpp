@@ -67,7 +67,7 @@ int main() {
         in >> n >> base;
         QWDataSource ds("DSInclui");
         ds.SetTabela(&tabela);
-        ds.Controles = true;
+        ds.SetControles(true);
         ds.Open(false);
         for (int i = 0; i < n; ++i) {
           ds.Insert();
@@ -81,7 +81,7 @@ int main() {
         in >> n;
         QWDataSource ds("DSExclui");
         ds.SetTabela(&tabela);
-        ds.Controles = true;
+        ds.SetControles(true);
         ds.Open(false);
         posicionar(ds, n);
         if (!ds.Delete(false)) throw std::runtime_error("nada exclu\u00eddo");
