@@ -93,7 +93,7 @@ TEST_F(SessaoProc, SessionNumbersFromTwoToThe31UpHoldTheirUnsignedByte) {
     SCOPED_TRACE(numero);
     const int sessao = static_cast<int>(numero);
     vg.IniciaSessaoBD(sessao, "Cadastro");
-    HelperProcess outro(VORN_LOCK_HELPER);
+    vorn_test::HelperProcess outro(VORN_LOCK_HELPER);
     ASSERT_EQ(outro.send("open " + arquivo("SESSAO.BD") + " rw none"), "ok");
     const std::string byte = std::to_string(numero) + " 1";
     EXPECT_EQ(outro.send("lock " + byte), "held");
