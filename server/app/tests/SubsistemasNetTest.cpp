@@ -8,16 +8,13 @@
 
 #include "platform/base/Exception.h"
 #include "platform/datasnap/Registry.h"
-#include "platform/datasnap/RestDispatcher.h"
-#include "platform/datasnap/Session.h"
-#include "platform/http/HttpServer.h"
 #include "platform/http/testing/HttpTestClient.h"
 #include "server/app/Costuras.h"
 #include "server/app/SubsistemaNucleo.h"
 #include "server/core/GanchosSubsistemas.h"
-#include "server/core/rest/TWM.h"
 #include "server/core/tarefas/TFabricaTarefas.h"
 #include "server/core/tarefas/TTarefaController.h"
+#include "server/core/testing/ServidorWMTeste.h"
 
 namespace {
 
@@ -75,17 +72,8 @@ TEST(SubsistemasNet, ASubsystemPluggedInOnlyThroughTheListWorksInARunningServer)
     registrarMetodosServidor(*componentes, registro);
     EXPECT_TRUE(registro.sealed());
     EXPECT_THROW(registro.extendClass("TLogMetodos"), plat::Exception);
-    plat::datasnap::SessionManager sessoes;
-    plat::datasnap::DispatcherSettings ajustes;
-    ajustes.sessionChecks = false;
-    plat::datasnap::RestDispatcher despachante(registro, sessoes, ajustes);
-    TWM wm(registro, despachante);
-    plat::http::Server servidor(
-        [&wm](const plat::http::Request& pedido, plat::http::Response& resposta) { wm.atender(pedido, resposta); });
-    plat::http::ServerSettings ajustesHttp;
-    ajustesHttp.address = "127.0.0.1";
-    servidor.start(ajustesHttp);
-    plat::http::test::Client cliente(servidor.port());
+    vorn_test::ServidorWM servidor(registro);
+    plat::http::test::Client cliente(servidor.porta());
     // The core's own method and the subsystem's, side by side in one class.
     EXPECT_EQ(cliente.get("/datasnap/rest/TLogMetodos/handShake").body, R"({"result":[{"resultado":"OK"}]})");
     EXPECT_EQ(cliente.get("/datasnap/rest/TLogMetodos/ecoSubsistema/abc").body, R"({"result":["eco abc"]})");
@@ -93,7 +81,6 @@ TEST(SubsistemasNet, ASubsystemPluggedInOnlyThroughTheListWorksInARunningServer)
     EXPECT_NE(dynamic_cast<TarefaTeste*>(criarControllerPorTipo(kTipoTeste).get()), nullptr);
     bufferizarCadastros();
     EXPECT_EQ(marcas.bufferizacoes, 1);
-    servidor.stop();
   }
   // The close takes the module, the hook and the task kind away.
   EXPECT_FALSE(marcas.moduloVivo);

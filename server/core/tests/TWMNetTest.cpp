@@ -7,12 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/datasnap/Registry.h"
-#include "platform/datasnap/RestDispatcher.h"
-#include "platform/datasnap/Session.h"
-#include "platform/http/HttpServer.h"
 #include "platform/http/testing/HttpTestClient.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
-#include "server/core/rest/TWM.h"
+#include "server/core/testing/ServidorWMTeste.h"
 #include "server/persistence/TContextoTarefa.h"
 
 namespace {
@@ -35,19 +32,9 @@ TEST(TWMNet, FoldersAndCompanyOfOneCallNeverReachTheNextCallOnItsConnection) {
                std::to_string(VARIAVEISGLOBAIS::CodigoEmpresa) + "|" + TContextoTarefa::atual().nomeEmpresa + "|" +
                TContextoTarefa::atual().diretorioAtualLog;
       });
-  registro.seal();
-  plat::datasnap::SessionManager sessoes;
-  plat::datasnap::DispatcherSettings ajustes;
-  ajustes.sessionChecks = false;
-  plat::datasnap::RestDispatcher despachante(registro, sessoes, ajustes);
-  TWM wm(registro, despachante);
-  plat::http::Server servidor(
-      [&wm](const plat::http::Request& pedido, plat::http::Response& resposta) { wm.atender(pedido, resposta); });
-  plat::http::ServerSettings ajustesHttp;
-  ajustesHttp.address = "127.0.0.1";
-  servidor.start(ajustesHttp);
+  vorn_test::ServidorWM servidor(registro);
 
-  plat::http::test::Client cliente(servidor.port());
+  plat::http::test::Client cliente(servidor.porta());
   for (int vez = 0; vez < 3; ++vez) {
     ASSERT_EQ(cliente.get("/datasnap/rest/TContextoTeste/escolher").body, R"({"result":["ok"]})");
     EXPECT_EQ(cliente.get("/datasnap/rest/TContextoTeste/ler").body, R"({"result":["||0||"]})") << "vez " << vez;

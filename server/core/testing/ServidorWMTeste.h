@@ -1,0 +1,46 @@
+#pragma once
+// The web module of a test behind a real HTTP server on a free loopback port,
+// over the registry the test filled: what the program starts, without the
+// program. The registry is sealed here and must outlive the server.
+
+#include <memory>
+
+#include "platform/datasnap/Registry.h"
+#include "platform/datasnap/RestDispatcher.h"
+#include "platform/datasnap/Session.h"
+#include "platform/http/HttpServer.h"
+#include "server/core/rest/TWM.h"
+
+namespace vorn_test {
+
+class ServidorWM {
+ public:
+  // Session checks off: the tests call methods without a login.
+  explicit ServidorWM(plat::datasnap::Registry& registro) {
+    registro.seal();
+    plat::datasnap::DispatcherSettings ajustes;
+    ajustes.sessionChecks = false;
+    despachante_ = std::make_unique<plat::datasnap::RestDispatcher>(registro, sessoes_, ajustes);
+    wm_ = std::make_unique<TWM>(registro, *despachante_);
+    servidor_ = std::make_unique<plat::http::Server>(
+        [wm = wm_.get()](const plat::http::Request& pedido, plat::http::Response& resposta) {
+          wm->atender(pedido, resposta);
+        });
+    plat::http::ServerSettings ajustesHttp;
+    ajustesHttp.address = "127.0.0.1";
+    servidor_->start(ajustesHttp);
+  }
+  ~ServidorWM() { servidor_->stop(); }
+  ServidorWM(const ServidorWM&) = delete;
+  ServidorWM& operator=(const ServidorWM&) = delete;
+
+  int porta() const { return servidor_->port(); }
+
+ private:
+  plat::datasnap::SessionManager sessoes_;
+  std::unique_ptr<plat::datasnap::RestDispatcher> despachante_;
+  std::unique_ptr<TWM> wm_;
+  std::unique_ptr<plat::http::Server> servidor_;
+};
+
+}  // namespace vorn_test
