@@ -70,13 +70,14 @@ elif ! tr -d '\r' <"$conf" | grep -qi '^[[:space:]]*Unidades[[:space:]]*='; then
   echo "run.sh: added Unidades=C=$data/c to $conf"
 fi
 
-# The built-in users' first passwords, random for this installation. The
-# database takes them when it creates the users (the first start); later
-# changes are made through the client, never here.
+# The built-in users' first passwords and the password of the certificate
+# files exported for the desktop programs, random for this installation. The
+# database takes the users' ones when it creates the users (the first start);
+# later changes are made through the client, never here.
 if [ ! -f "$secrets" ]; then
   (umask 077
-   for u in admin vorn geral; do
-     echo "senha_inicial_$u=$(head -c 32 /dev/urandom | sha256sum | cut -c1-12)"
+   for k in senha_inicial_admin senha_inicial_vorn senha_inicial_geral senha_certificado; do
+     echo "$k=$(head -c 32 /dev/urandom | sha256sum | cut -c1-12)"
    done >"$secrets")
   echo "run.sh: wrote $secrets"
 fi

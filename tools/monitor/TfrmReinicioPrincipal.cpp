@@ -255,10 +255,13 @@ bool TfrmReinicioPrincipal::reiniciarSeisMeiaDaManha() {
     // A server started today after 06:30 is already today's fresh start
     // (an administrator just started it, or a restart already happened):
     // killing it would take it away from whoever started it, for nothing.
-    const auto inicio = fInicioServidor ? fInicioServidor() : std::nullopt;
+    int64_t inicio = -1;
+    if (fInicioServidor) {
+      if (const auto i = fInicioServidor()) inicio = plat::toMillis(*i);
+    }
     const int64_t seisMeia = plat::toMillis(plat::dateOf(momento) + plat::encodeTime(6, 30, 0, 0));
     const int64_t amanha = plat::toMillis(plat::dateOf(momento) + 1);
-    if (inicio && plat::toMillis(*inicio) >= seisMeia && plat::toMillis(*inicio) < amanha) {
+    if (inicio >= seisMeia && inicio < amanha) {
       registrarLog("reiniciarSeisMeiaDaManha 3 <continua: servidor iniciado hoje apos 06h30>");
       return false;
     }
