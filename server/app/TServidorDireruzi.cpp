@@ -269,12 +269,12 @@ void TServidorDireruzi::lerConfiguracaoPorta() {
 
 bool TServidorDireruzi::verificarAplicativosAuxiliares() {
   fListaAplicativosAuxiliares.clear();
-  bool faltando = false;
+  std::string faltam;
   for (const char* nome : kAplicativosAuxiliares) {
     fListaAplicativosAuxiliares.emplace_back(nome);
     const auto caminho = fPasta / nome;
     if (!existe(caminho)) {
-      faltando = true;
+      faltam += std::string(faltam.empty() ? "" : ", ") + nome;
       fVisao.logMensagem(agoraTexto(), "Erro",
                          "ATENÇÃO!\r\n O VORN não pode executar as tarefas porque o seguinte arquivo não foi "
                          "encontrado. : " +
@@ -285,13 +285,10 @@ bool TServidorDireruzi::verificarAplicativosAuxiliares() {
     const auto nome = getNomeAplicacaoAuxiliar(tipo);
     if (!nome.empty()) fListaAplicativosAuxiliares.push_back(nome);
   }
-  if (!faltando) return true;
+  if (faltam.empty()) return true;
   fVisao.setTitulo(kTituloErroInicializacao);
   fVisao.logMensagem(agoraTexto(), "Erro", kParado);
   gravarMensagensIniciaisLog();
-  std::string faltam;
-  for (const char* nome : kAplicativosAuxiliares)
-    if (!existe(fPasta / nome)) faltam += std::string(faltam.empty() ? "" : ", ") + nome;
   plat::ui::log(plat::ui::LogLevel::Warning,
                 "O que fazer: coloque " + faltam + " na pasta " + fPasta.string() +
                     " e inicie o servidor de novo. Esta janela fica parada até ser fechada (TERM ou Ctrl+C).");
