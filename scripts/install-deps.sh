@@ -17,8 +17,8 @@ packages=(
   libxml2-dev libxmlsec1-dev libxmlsec1-openssl
   # compression, spreadsheets, PDF
   zlib1g-dev libdynamite-dev libxlsxwriter-dev libpoppler-cpp-dev libqpdf-dev
-  # process helpers used by the scripts
-  procps util-linux
+  # process helpers used by the scripts; curl for the README's example calls
+  procps util-linux curl
   # a decimal-comma locale, so tests prove the numbers never follow the process locale
   locales
 )

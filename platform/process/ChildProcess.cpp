@@ -108,6 +108,13 @@ ChildProcess ChildProcess::spawn(const SpawnOptions& options) {
       check(posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0), program);
       check(posix_spawn_file_actions_adddup2(&setup.actions, 1, 2), program);
       break;
+    case ChildOutput::AppendToFile:
+      if (options.outputFile.empty()) throw SpawnError("Nenhum arquivo informado para a saída de " + program + ".", EINVAL);
+      check(posix_spawn_file_actions_addopen(&setup.actions, 1, options.outputFile.c_str(),
+                                             O_WRONLY | O_CREAT | O_APPEND, 0644),
+            program);
+      check(posix_spawn_file_actions_adddup2(&setup.actions, 1, 2), program);
+      break;
     case ChildOutput::Capture:
       if (::pipe2(pipeFds, O_CLOEXEC) != 0) failSpawn(program, errno);
       // Only our end: the child's end must stay blocking, and the flag would

@@ -36,6 +36,7 @@ enum class ChildOutput {
   Inherit,  // the server's own standard output and error
   Discard,  // /dev/null
   Capture,  // one pipe for both, read while the child runs (ChildProcess::output)
+  AppendToFile,  // both appended to SpawnOptions::outputFile (created 0644 when missing)
 };
 
 struct SpawnOptions {
@@ -47,6 +48,9 @@ struct SpawnOptions {
   // Empty: the server's current directory.
   std::filesystem::path workingDirectory;
   ChildOutput output = ChildOutput::Inherit;
+  // The file of ChildOutput::AppendToFile; opened by the child, so a file it
+  // cannot open fails the start (SpawnError).
+  std::filesystem::path outputFile;
   // A new session (and with it a new group) instead of only a new group.
   bool newSession = false;
 };

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -144,6 +145,39 @@ bool signalChecked(pid_t pid, int signal, Check&& check) {
 }  // namespace
 
 std::string processExecutable(pid_t pid) { return pid > 0 ? executable(pid) : std::string(); }
+
+std::optional<std::time_t> processStartTime(pid_t pid) {
+  if (pid <= 0) return std::nullopt;
+  const std::string stat = readProcFile(procPath(pid, "stat"));
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  // After the name: state is field 3, starttime field 22.
+  std::string_view rest(stat);
+  rest.remove_prefix(close + 1);
+  unsigned long long ticks = 0;
+  bool found = false;
+  for (int field = 3; field <= 22; ++field) {
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    const auto end = rest.find(' ');
+    const std::string_view value = rest.substr(0, end);
+    if (field == 22) {
+      const auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), ticks);
+      found = ec == std::errc() && p == value.data() + value.size() && !value.empty();
+    }
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end);
+  }
+  if (!found) return std::nullopt;
+  const std::string machine = readProcFile("/proc/stat");
+  const auto at = machine.find("\nbtime ");
+  if (at == std::string::npos) return std::nullopt;
+  long long boot = 0;
+  const char* first = machine.data() + at + 7;
+  const auto [p, ec] = std::from_chars(first, machine.data() + machine.size(), boot);
+  const long hz = ::sysconf(_SC_CLK_TCK);
+  if (ec != std::errc() || p == first || hz <= 0) return std::nullopt;
+  return static_cast<std::time_t>(boot + static_cast<long long>(ticks / static_cast<unsigned long long>(hz)));
+}
 
 ProcessState processState(pid_t pid) {
   if (pid <= 0) return ProcessState::Gone;

@@ -17,6 +17,8 @@
 
 #include <sys/types.h>
 
+#include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +37,11 @@ ProcessState processState(pid_t pid);
 // The full path of the program a process runs (" (deleted)" dropped when the
 // file was replaced since it started); empty when unknown or gone.
 std::string processExecutable(pid_t pid);
+
+// When the process started, to the second (from the boot time and the
+// process's start in clock ticks since boot); none when it is gone or /proc
+// cannot say.
+std::optional<std::time_t> processStartTime(pid_t pid);
 
 // The ids of the processes of that name, in ascending order.
 std::vector<pid_t> findProcessesByName(std::string_view name,

@@ -18,6 +18,7 @@
 #include "platform/ini/IniFile.h"
 #include "platform/lock/NamedMutex.h"
 #include "platform/paths/PathMapper.h"
+#include "platform/process/ProcessList.h"
 #include "platform/process/ProgramLauncher.h"
 #include "server/app/Costuras.h"
 #include "server/app/PulsoJanela.h"
@@ -61,6 +62,16 @@ bool existe(const std::filesystem::path& arquivo) {
 }
 
 void criarVazio(const std::filesystem::path& arquivo) { std::ofstream(arquivo, std::ios::binary | std::ios::trunc); }
+
+bool eAplicativoAuxiliar(const std::string& nome) {
+  for (const char* a : kAplicativosAuxiliares)
+    if (nome == a) return true;
+  return false;
+}
+
+// A line of the close on the program's log: the grid is going away, and
+// without a window nothing else tells the operator how far the close got.
+void passoEncerramento(const std::string& texto) { plat::ui::log(plat::ui::LogLevel::Info, "Encerrando: " + texto); }
 
 }  // namespace
 
@@ -124,7 +135,7 @@ void TServidorDireruzi::adicionarMensagemInicial(const std::string& texto) {
   fMensagensIniciaisLog.push_back(texto);
 }
 
-void TServidorDireruzi::gravarAviso(const std::string& texto) {
+void TServidorDireruzi::gravarAviso(const std::string& texto, bool semCopia) {
   // Before the connection exists (or when the database is away) the line
   // goes to the program's log instead: the start-up must go on to its
   // message box and its end.
@@ -135,11 +146,13 @@ void TServidorDireruzi::gravarAviso(const std::string& texto) {
     }
   } catch (...) {
   }
-  plat::ui::log(plat::ui::LogLevel::Warning, texto);
+  if (!semCopia) plat::ui::log(plat::ui::LogLevel::Warning, texto);
 }
 
 void TServidorDireruzi::gravarMensagensIniciaisLog() {
-  for (const auto& linha : fMensagensIniciaisLog) gravarAviso(linha);
+  // The start-up lines are grid rows already (and, without a window, console
+  // lines): when the server log cannot take them they are not shown again.
+  for (const auto& linha : fMensagensIniciaisLog) gravarAviso(linha, true);
   fMensagensIniciaisLog.clear();
 }
 
@@ -256,12 +269,12 @@ void TServidorDireruzi::lerConfiguracaoPorta() {
 
 bool TServidorDireruzi::verificarAplicativosAuxiliares() {
   fListaAplicativosAuxiliares.clear();
-  bool faltando = false;
+  std::string faltam;
   for (const char* nome : kAplicativosAuxiliares) {
     fListaAplicativosAuxiliares.emplace_back(nome);
     const auto caminho = fPasta / nome;
     if (!existe(caminho)) {
-      faltando = true;
+      faltam += std::string(faltam.empty() ? "" : ", ") + nome;
       fVisao.logMensagem(agoraTexto(), "Erro",
                          "ATENÇÃO!\r\n O VORN não pode executar as tarefas porque o seguinte arquivo não foi "
                          "encontrado. : " +
@@ -272,15 +285,33 @@ bool TServidorDireruzi::verificarAplicativosAuxiliares() {
     const auto nome = getNomeAplicacaoAuxiliar(tipo);
     if (!nome.empty()) fListaAplicativosAuxiliares.push_back(nome);
   }
-  if (!faltando) return true;
+  if (faltam.empty()) return true;
   fVisao.setTitulo(kTituloErroInicializacao);
   fVisao.logMensagem(agoraTexto(), "Erro", kParado);
   gravarMensagensIniciaisLog();
+  plat::ui::log(plat::ui::LogLevel::Warning,
+                "O que fazer: coloque " + faltam + " na pasta " + fPasta.string() +
+                    " e inicie o servidor de novo. Esta janela fica parada até ser fechada (TERM ou Ctrl+C).");
   return false;
 }
 
 void TServidorDireruzi::encerrarAplicativosAuxiliares() {
-  for (const auto& nome : fListaAplicativosAuxiliares) matarProcessosPorNome(nome);
+  for (const auto& nome : fListaAplicativosAuxiliares) {
+    if (!eAplicativoAuxiliar(nome)) {
+      // The outside helpers are installed elsewhere and run under the
+      // Windows prefix: only their name tells them.
+      matarProcessosPorNome(nome);
+      continue;
+    }
+    // Our companions are the ones beside this server: another installation,
+    // or a test run, on the same account keeps its own.
+    for (pid_t pid : plat::findProcessesByName(nome)) {
+      std::error_code ec;
+      const std::string exe = plat::processExecutable(pid);
+      if (!exe.empty() && std::filesystem::equivalent(std::filesystem::path(exe).parent_path(), fPasta, ec))
+        matarProcesso(pid);
+    }
+  }
 }
 
 void TServidorDireruzi::encerrarClientes() { matarProcessosPorNome("VORN.exe"); }
@@ -312,6 +343,9 @@ bool TServidorDireruzi::iniciarBancoEServidor() {
       adicionarMensagemInicial("");
       fVisao.logMensagem(agoraTexto(), "Erro", kParado);
       fMensagensIniciaisLog.emplace_back(kParado);
+      plat::ui::log(plat::ui::LogLevel::Warning,
+                    "O que fazer: verifique se o PostgreSQL está no ar e a seção [POSTGRES] do conf.ini de " +
+                        fPasta.string() + ".");
       throw plat::Exception(kParado);
     }
     adicionarMensagemInicial("Carregando parâmetros da conexão");
@@ -474,6 +508,7 @@ bool TServidorDireruzi::podeFechar(bool fimSessao) {
   }
   if (fIniciouAgendador && fComponentes && fComponentes->pararAgendador) {
     fComponentes->pararAgendador();
+    passoEncerramento("agendador avisado para parar");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
   return true;
@@ -485,15 +520,20 @@ void TServidorDireruzi::fechar() {
   apagarPulsoJanela(fPasta);
   for (const char* nome : {"EmExecucao_gravar.txt", "EmExecucao_intermediario.txt", "EmExecucao_ler.txt"})
     apagar(fPasta / nome);
+  passoEncerramento("pulsos parados e seus arquivos apagados");
   pararDireruzi(true);
+  if (fOnline) passoEncerramento("sessões encerradas e servidor HTTP parado");
   fVisao.desmarcarExibirMensagens();
   if (fHandleMutex) {
     fHandleMutex->unlock();
     fHandleMutex.reset();
     fVisao.processarMensagens();
+    passoEncerramento("trava de instância única liberada");
   }
   encerrarAplicativosAuxiliares();
   encerrarClientes();
+  passoEncerramento("programas companheiros desta pasta encerrados");
   apagar(fPasta / "MonitorUltimaLeitura.txt");
   apagar(fPasta / "dataHoraInicio");
+  passoEncerramento("Voduzedo VORN fechado");
 }

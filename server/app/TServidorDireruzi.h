@@ -116,7 +116,9 @@ class TServidorDireruzi {
   void gravarDataHoraInicio(const std::string& texto);
   void encerrarClientes();
   void encerrarPrograma();
-  void gravarAviso(const std::string& texto);
+  // A warning line of the server log; when it cannot be written there it goes
+  // to the program's log, unless `semCopia`.
+  void gravarAviso(const std::string& texto, bool semCopia = false);
   std::string agoraTexto() const;
 
   TVisaoPrincipal& fVisao;

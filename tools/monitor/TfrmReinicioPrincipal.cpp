@@ -24,6 +24,9 @@ namespace {
 
 constexpr int kLimiteFalhas = 10;
 constexpr int64_t kDezMinutosMs = 10 * 60 * 1000;
+// The restarted server's output: nobody reads its terminal any more.
+constexpr const char* kArquivoSaida = "DireruziVorn.log";
+constexpr std::uintmax_t kLimiteArquivoSaida = 5u * 1024 * 1024;
 
 // The lines of a text file of the server (Windows-1252, CR LF); a last line
 // break adds no empty line. Throws when the file can't be read.
@@ -76,6 +79,11 @@ bool mesmaPasta(const std::filesystem::path& a, const std::filesystem::path& b) 
 TfrmReinicioPrincipal::TfrmReinicioPrincipal(std::filesystem::path pasta)
     : pastaExe(pasta.empty() ? plat::programFolder() : std::move(pasta)), fRelogio([] { return plat::now(); }) {
   listaAuxiliares = {"WebServiceVorn", "ServicoSat"};
+  fInicioServidor = [this]() -> std::optional<plat::TDateTime> {
+    const auto inicio = plat::processStartTime(retornarPIDdoDireruzi());
+    if (!inicio) return std::nullopt;
+    return plat::fromTimeT(*inicio);
+  };
   carregarCaminhos();
 }
 
@@ -244,6 +252,19 @@ bool TfrmReinicioPrincipal::reiniciarSeisMeiaDaManha() {
   const auto partes = plat::decode(momento);
   if (partes.hour * 60 + partes.minute > 6 * 60 + 30) {
     gravarDataReinicio(hoje);
+    // A server started today after 06:30 is already today's fresh start
+    // (an administrator just started it, or a restart already happened):
+    // killing it would take it away from whoever started it, for nothing.
+    int64_t inicio = -1;
+    if (fInicioServidor) {
+      if (const auto i = fInicioServidor()) inicio = plat::toMillis(*i);
+    }
+    const int64_t seisMeia = plat::toMillis(plat::dateOf(momento) + plat::encodeTime(6, 30, 0, 0));
+    const int64_t amanha = plat::toMillis(plat::dateOf(momento) + 1);
+    if (inicio >= seisMeia && inicio < amanha) {
+      registrarLog("reiniciarSeisMeiaDaManha 3 <continua: servidor iniciado hoje apos 06h30>");
+      return false;
+    }
     return true;
   }
   registrarLog("reiniciarSeisMeiaDaManha 2 <continua>");
@@ -356,6 +377,13 @@ void TfrmReinicioPrincipal::iniciarServidor() {
     opcoes.argv = {executavelDireruzi.string()};
     opcoes.workingDirectory = pastaExe;
     opcoes.newSession = true;  // the server outlives this monitor
+    const auto saida = pastaExe / kArquivoSaida;
+    std::error_code ec;
+    if (std::filesystem::file_size(saida, ec) >= kLimiteArquivoSaida && !ec) {
+      std::filesystem::rename(saida, pastaExe / (std::string(kArquivoSaida) + ".1"), ec);
+    }
+    opcoes.output = plat::ChildOutput::AppendToFile;
+    opcoes.outputFile = saida;
     plat::ProgramLauncher::start(opcoes).detach();
   } catch (const std::exception& e) {
     registrarLog(std::string("iniciarServidor Erro: ") + e.what());

@@ -8,7 +8,10 @@
 // day without a daily restart make it stop the server and start it again,
 // with the reason written beside it for the new server to show. It then ends:
 // the new server starts a new monitor. Without a running server it ends at
-// once.
+// once. The daily restart spares a server started today after 06:30: that
+// day is recorded as done. A server the monitor starts writes its output to
+// "DireruziVorn.log" beside it (appended; set aside as "DireruziVorn.log.1"
+// once it reaches 5 MB).
 //
 // Update mode ("ATUALIZAR", exactly): ends the server, runs the server's
 // installer silently when its SHA-1 matches the digest the update recorded
@@ -26,6 +29,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +78,10 @@ class TfrmReinicioPrincipal {
 
   void setRelogio(std::function<plat::TDateTime()> relogio) { fRelogio = std::move(relogio); }
   void setSegundo(std::chrono::milliseconds duracao) { fSegundo = duracao; }
+  // When the watched server started (local time); none when unknown, which
+  // lets the daily restart go ahead. By default the running server's process
+  // start as the system records it.
+  void setInicioServidor(std::function<std::optional<plat::TDateTime>()> f) { fInicioServidor = std::move(f); }
   // Called at each cycle of the watch pass, after its wait, with its number.
   void setAoIniciarCiclo(std::function<void(int)> f) { fAoIniciarCiclo = std::move(f); }
 
@@ -104,4 +112,5 @@ class TfrmReinicioPrincipal {
   std::function<plat::TDateTime()> fRelogio;
   std::chrono::milliseconds fSegundo{1000};
   std::function<void(int)> fAoIniciarCiclo;
+  std::function<std::optional<plat::TDateTime>()> fInicioServidor;
 };

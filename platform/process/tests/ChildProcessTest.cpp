@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "platform/process/ProgramLauncher.h"
@@ -190,6 +192,27 @@ TEST(ChildProcessProc, RunsInTheGivenWorkingDirectory) {
   options.argv = {kFake, "cwd"};
   options.workingDirectory = dir.path();
   EXPECT_EQ(outputOf(options), dir.path().string());
+}
+
+TEST(ChildProcessProc, OutputIsAppendedToAFile) {
+  vorn_test::TempDir dir("vorn-proc");
+  const auto file = dir.path() / "saida.log";
+  std::ofstream(file) << "antes\n";
+  for (const char* word : {"um", "dois"}) {
+    SpawnOptions options;
+    options.argv = {kFake, "args", word};
+    options.output = ChildOutput::AppendToFile;
+    options.outputFile = file;
+    auto child = ChildProcess::spawn(options);
+    ASSERT_TRUE(child.wait(10s));
+  }
+  EXPECT_EQ(vorn_test::readText(file), "antes\numdois");
+
+  SpawnOptions options;
+  options.argv = {kFake, "args", "x"};
+  options.output = ChildOutput::AppendToFile;
+  options.outputFile = dir.path() / "sem-pasta" / "saida.log";
+  EXPECT_THROW(ChildProcess::spawn(options), plat::SpawnError);
 }
 
 TEST(ChildProcessProc, ProgramThatCannotStartIsAnError) {

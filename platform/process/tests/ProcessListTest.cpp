@@ -136,3 +136,20 @@ TEST(ProcessListProc, ExecutableIsTheFullPathOfTheProgram) {
   EXPECT_EQ(plat::processExecutable(child.pid()), "");
   EXPECT_EQ(plat::processExecutable(-1), "");
 }
+
+TEST(ProcessListProc, StartTimeOfAProcessIsWhenItStarted) {
+  const std::time_t before = std::time(nullptr);
+  auto child = start({kFake, "sleep", "30000"});
+  const auto started = plat::processStartTime(child.pid());
+  const std::time_t after = std::time(nullptr);
+  ASSERT_TRUE(started.has_value());
+  // The boot time is whole seconds, and so is the start: one second either side.
+  EXPECT_GE(*started, before - 1);
+  EXPECT_LE(*started, after + 1);
+  const auto own = plat::processStartTime(::getpid());
+  ASSERT_TRUE(own.has_value());
+  EXPECT_LE(*own, *started);
+  child.kill();
+  EXPECT_FALSE(plat::processStartTime(0x7ffffff0).has_value());
+  EXPECT_FALSE(plat::processStartTime(0).has_value());
+}

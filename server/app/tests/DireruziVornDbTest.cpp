@@ -16,6 +16,7 @@
 #include "platform/db/testing/TestDatabase.h"
 #include "platform/http/HttpServer.h"
 #include "platform/http/testing/HttpTestClient.h"
+#include "platform/process/ChildProcess.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"
 #include "server/app/tests/ProgramaTeste.h"
@@ -112,6 +113,45 @@ TEST(DireruziVornDb, GoesOnlineWritesItsFilesAndClosesOrderlyOnTerm) {
     EXPECT_FALSE(fs::exists(programa.pasta / nome)) << nome;
   EXPECT_EQ(programa.processo->signal(), 0) << "ended by its own close, not by the signal";
   EXPECT_EQ(programa.processo->exitCode().value_or(-1), 0) << programa.saida();
+}
+
+TEST(DireruziVornDb, OnlyTheCompanionsBesideTheServerAreEndedAtTheStartAndTheClose) {
+  namespace fs = std::filesystem;
+  vorn_test::TempDir tmp("vorn-servidor");
+  plat::testdb::TestDatabase banco;
+  teste::ProgramaTeste programa(tmp.path() / "DIRERUZI");
+  programa.usarBanco(banco.name());
+  auto iniciar = [](const fs::path& exe) {
+    plat::SpawnOptions opcoes;
+    opcoes.argv = {exe.string(), "sleep", "120000"};
+    opcoes.output = plat::ChildOutput::Discard;
+    return plat::ChildProcess::spawn(opcoes);
+  };
+  // Another installation's companions, under the same names and user.
+  fs::create_directories(tmp.path() / "outra");
+  std::vector<plat::ChildProcess> outros;
+  for (const char* nome : {"WebServiceVorn", "ServicoSat", "VornMonitor"}) {
+    fs::copy_file(VORN_FAKE_CHILD, tmp.path() / "outra" / nome);
+    outros.push_back(iniciar(tmp.path() / "outra" / nome));
+  }
+  // A leftover of an earlier run of this server.
+  auto sobra = iniciar(programa.pasta / "ServicoSat");
+
+  programa.iniciar();
+  ASSERT_TRUE(programa.aguardarSaida("Voduzedo Online", 120s)) << programa.saida();
+  EXPECT_TRUE(sobra.wait(30s)) << "the leftover beside the server is ended at the start";
+  for (auto& outro : outros) EXPECT_FALSE(outro.wait(0ms)) << plat::processExecutable(outro.pid());
+
+  ::kill(programa.processo->pid(), SIGTERM);
+  ASSERT_TRUE(programa.terminou(60s)) << programa.saida();
+  for (auto& outro : outros) EXPECT_FALSE(outro.wait(0ms)) << plat::processExecutable(outro.pid());
+  // The close says what it did, step by step.
+  const std::string saida = programa.saida();
+  const auto sinal = saida.find("Sinal de término recebido");
+  const auto http = saida.find("Encerrando: sessões encerradas e servidor HTTP parado");
+  const auto fim = saida.find("Encerrando: Voduzedo VORN fechado");
+  EXPECT_NE(sinal, std::string::npos) << saida;
+  EXPECT_TRUE(sinal < http && http < fim && fim != std::string::npos) << saida;
 }
 
 TEST(DireruziVornDb, HttpPortInUseEndsTheStartBeforeAnyWorker) {

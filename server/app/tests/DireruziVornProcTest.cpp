@@ -24,10 +24,24 @@ TEST(DireruziVornProc, WithoutCompanionProgramsItStaysOpenAndStoppedAndASecondIn
   vorn_test::TempDir tmp("vorn-servidor");
   teste::ProgramaTeste primeiro(tmp.path() / "um", tmp.path() / "travas", false);
   primeiro.iniciar();
-  // The start-up lines reach the program's log when the database cannot
-  // take them; the last one comes after the companions' check.
-  ASSERT_TRUE(primeiro.aguardarSaida("Revisão do VORN: 3137", 30s)) << primeiro.saida();
+  // Without a window the grid's rows are on the program's log, each with the
+  // level of its type; the state of the title and what to do come last.
+  ASSERT_TRUE(primeiro.aguardarSaida("O que fazer: coloque WebServiceVorn, ServicoSat, VornMonitor na pasta", 30s))
+      << primeiro.saida();
   EXPECT_FALSE(primeiro.processo->ended()) << "a missing companion leaves the window open";
+  const std::string saida = primeiro.saida();
+  const auto vezes = [&](const std::string& texto) {
+    int n = 0;
+    for (auto p = saida.find(texto); p != std::string::npos; p = saida.find(texto, p + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(vezes("O servidor do VORN está inicializando ..."), 1) << saida;
+  EXPECT_EQ(vezes("Revisão do VORN: 3137"), 1) << saida;
+  EXPECT_EQ(vezes(" Erro ATENÇÃO!\r\n O VORN não pode executar as tarefas porque o seguinte arquivo não foi encontrado"),
+            3)
+      << saida;
+  EXPECT_EQ(vezes("[erro] "), 5) << "three missing files, the stop and the state: " << saida;
+  EXPECT_EQ(vezes("[erro] Estado: Voduzedo VORN - Erro na Inicialização\n"), 1) << saida;
 
   teste::ProgramaTeste segundo(tmp.path() / "dois", tmp.path() / "travas");
   segundo.iniciar();

@@ -9,6 +9,7 @@
 #include "platform/base/UiHooks.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"
+#include "server/app/NivelConsole.h"
 #include "server/app/TServidorDireruzi.h"
 #include "server/app/TVisaoPrincipal.h"
 #include "server/app/tests/ProgramaTeste.h"
@@ -87,8 +88,14 @@ TEST_F(ServidorDireruzi, MissingCompanionLeavesTheServerStoppedWithTheWholeKillL
   EXPECT_EQ(servidor.getListaAplicativosAuxiliares(),
             (std::vector<std::string>{"WebServiceVorn", "ServicoSat", "VornMonitor", "ConversorDoc", "ConversorCte",
                                       "ConversorNfcom", "ConsumidorNfse"}));
-  // The start-up lines could not reach the database: they are in the log.
-  EXPECT_NE(log_.find("O servidor do VORN está inicializando ..."), std::string::npos);
+  // The start-up lines could not reach the database; they are grid rows
+  // already, so the program's log does not get them a second time. It gets
+  // what to do instead.
+  EXPECT_EQ(log_.find("O servidor do VORN está inicializando ..."), std::string::npos) << log_;
+  EXPECT_NE(log_.find("O que fazer: coloque WebServiceVorn na pasta " + tmp_.path().string() +
+                      " e inicie o servidor de novo."),
+            std::string::npos)
+      << log_;
   // PossuiToken is computed once and written.
   EXPECT_NE(lerConf().find("PossuiToken=0\r\n"), std::string::npos);
 }
@@ -123,6 +130,25 @@ TEST_F(ServidorDireruzi, SecondInstanceOfTheSameVersionIsRefused) {
   segundo.iniciar();
   EXPECT_EQ(pedidosFim_, 1);
   EXPECT_NE(log_.find("Já existe uma instância do Voduzedo VORN em execução."), std::string::npos);
+}
+
+TEST(NivelConsole, EachRowGoesOutWithTheLevelOfItsType) {
+  using plat::ui::LogLevel;
+  struct Caso {
+    const char* tipo;
+    LogLevel nivel;
+  } casos[] = {
+      {"Erro", LogLevel::Error},
+      {"Erro                 ", LogLevel::Error},
+      {"Aviso                ", LogLevel::Warning},
+      {"Inicializando", LogLevel::Info},
+      {"Início de Tarefa     ", LogLevel::Info},
+      {"Fim de Agendamento   ", LogLevel::Info},
+      {"Não Identificado     ", LogLevel::Info},
+      {"------- DEBUG -------", LogLevel::Debug},
+      {"", LogLevel::Info},
+  };
+  for (const auto& c : casos) EXPECT_EQ(nivelConsole(c.tipo), c.nivel) << c.tipo;
 }
 
 }  // namespace

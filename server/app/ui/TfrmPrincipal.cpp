@@ -27,6 +27,7 @@
 #include "platform/process/ProgramLauncher.h"
 #include "qwvcl/util/ui/QtSetup.h"
 #include "server/app/Costuras.h"
+#include "server/app/NivelConsole.h"
 #include "server/app/TServidorDireruzi.h"
 #include "server/app/ui/TfrmManutencaoBanco.h"
 #include "server/core/ui/CertificadosMenu.h"
@@ -258,6 +259,7 @@ void TfrmPrincipal::btnExportaLogClick() {
 }
 
 void TfrmPrincipal::tratarFimSessao() {
+  if (!fFechado) plat::ui::log(plat::ui::LogLevel::Info, "Sinal de término recebido: fechando o Voduzedo VORN.");
   fFimSessao = true;
   close();
 }
@@ -313,7 +315,7 @@ void TfrmPrincipal::resizeEvent(QResizeEvent* evento) {
 void TfrmPrincipal::logMensagem(const std::string& dataHora, const std::string& tipo, const std::string& mensagem) {
   // Nobody sees a window on the offscreen platform: the rows go to the
   // program's log as well.
-  if (fSemJanela) plat::ui::log(plat::ui::LogLevel::Info, dataHora + " " + plat::trim(tipo) + " " + mensagem);
+  if (fSemJanela) plat::ui::log(nivelConsole(tipo), dataHora + " " + plat::trim(tipo) + " " + mensagem);
   if (!primeiraLinhaLog) sgMensagens->setRowCount(sgMensagens->rowCount() + 1);
   primeiraLinhaLog = false;
   const int linha = sgMensagens->rowCount() - 1;
@@ -343,7 +345,14 @@ void TfrmPrincipal::limparGrid() {
   primeiraLinhaLog = true;
 }
 
-void TfrmPrincipal::setTitulo(const std::string& titulo) { setWindowTitle(q(titulo)); }
+void TfrmPrincipal::setTitulo(const std::string& titulo) {
+  // The title tells the state (online, stopped at the start-up): without a
+  // window the program's log tells it instead.
+  if (fSemJanela && q(titulo) != windowTitle())
+    plat::ui::log(titulo.find("Erro") != std::string::npos ? plat::ui::LogLevel::Error : plat::ui::LogLevel::Info,
+                  "Estado: " + titulo);
+  setWindowTitle(q(titulo));
+}
 
 void TfrmPrincipal::setPainel(Painel painel, const std::string& texto) { paineis[painel]->setText(q(texto)); }
 

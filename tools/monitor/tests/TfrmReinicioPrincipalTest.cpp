@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessList.h"
 #include "platform/testing/Files.h"
+#include "platform/testing/Processes.h"
 #include "platform/testing/TempDir.h"
 #include "server/model/SHA1.h"
 
@@ -82,11 +84,38 @@ TEST(TfrmReinicioPrincipal, DailyRestartAfterHalfPastSixOncePerDay) {
     auto m = monitorDe(pasta.path(), plat::encodeDateTime({2026, 3, 10, c.hora, c.minuto, c.segundo, 0}));
     EXPECT_EQ(m->reiniciarSeisMeiaDaManha(), c.reinicia) << c.guardado.value_or("<none>") << " " << c.hora << ":" << c.minuto;
     const std::string depois = ler(pasta.path() / "DTULTREI.QD");
-    if (c.reinicia) EXPECT_EQ(depois, "10032026\r\n");
+    if (c.reinicia) {
+      EXPECT_EQ(depois, "10032026\r\n");
+    }
   }
   EXPECT_EQ(TfrmReinicioPrincipal::converterDataNumero("10032026"), 20260310);
   EXPECT_EQ(TfrmReinicioPrincipal::converterDataNumero("0"), 0);
   EXPECT_EQ(TfrmReinicioPrincipal::converterDataNumero(""), 0);
+}
+
+TEST(TfrmReinicioPrincipal, DailyRestartSparesAServerStartedTodayAfterHalfPastSix) {
+  const auto agora = plat::encodeDateTime({2026, 3, 10, 9, 0, 0, 0});
+  struct Caso {
+    std::optional<plat::TDateTime> inicio;
+    bool reinicia;
+  } casos[] = {
+      {std::nullopt, true},
+      {plat::encodeDateTime({2026, 3, 9, 23, 0, 0, 0}), true},
+      {plat::encodeDateTime({2026, 3, 10, 6, 29, 59, 999}), true},
+      {plat::encodeDateTime({2026, 3, 10, 6, 30, 0, 0}), false},
+      {plat::encodeDateTime({2026, 3, 10, 8, 59, 0, 0}), false},
+      // A clock that went back: a start "tomorrow" is no start of today.
+      {plat::encodeDateTime({2026, 3, 11, 7, 0, 0, 0}), true},
+  };
+  for (const auto& c : casos) {
+    vorn_test::TempDir pasta("vorn-mon");
+    auto m = monitorDe(pasta.path(), agora);
+    m->setInicioServidor([&] { return c.inicio; });
+    EXPECT_EQ(m->reiniciarSeisMeiaDaManha(), c.reinicia) << (c.inicio ? plat::dateTimeToStr(*c.inicio) : "<none>");
+    // Either way today counts as done: the next cycle restarts nothing.
+    EXPECT_EQ(ler(pasta.path() / "DTULTREI.QD"), "10032026\r\n");
+    EXPECT_FALSE(m->reiniciarSeisMeiaDaManha());
+  }
 }
 
 TEST(TfrmReinicioPrincipal, WindowPulse) {
@@ -381,4 +410,85 @@ TEST_F(MonitorProc, MonitorProgramReadsTheStartUpSettingsBesideIt) {
             std::string::npos)
       << processo.output();
   EXPECT_FALSE(original->wait(0ms));
+}
+
+// The shipped program on the real clock. The zone is chosen so that it is
+// midday there now: well after 06:30 and far from midnight for the minute
+// the test lasts.
+class MonitorProgramaProc : public MonitorProc {
+ protected:
+  void SetUp() override {
+    MonitorProc::SetUp();
+    // The program's first cycle comes after 30 s: a server that outlives it.
+    original.reset();
+    plat::SpawnOptions opcoes;
+    opcoes.argv = {programa.string(), "sleep", "120000"};
+    opcoes.output = plat::ChildOutput::Discard;
+    original.emplace(plat::ChildProcess::spawn(opcoes));
+    const std::time_t agoraUtc = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&agoraUtc, &utc);
+    int horas = (12 - utc.tm_hour + 24) % 24;
+    if (horas > 12) horas -= 24;
+    deslocamento = horas * 3600;
+    // POSIX zones count west of Greenwich as positive.
+    fuso = std::string("VRN") + (horas >= 0 ? "-" : "+") + std::to_string(horas >= 0 ? horas : -horas);
+    monitor = servidor / "VornMonitorTeste";  // see MonitorProgramEndsOnTerm
+    std::filesystem::copy_file(VORN_MONITOR, monitor);
+  }
+  // Now, as the monitor's clock reads it.
+  plat::TDateTime agoraLocal() const {
+    return 25569.0 + static_cast<double>(std::time(nullptr) + deslocamento) / 86400.0;
+  }
+  plat::ChildProcess iniciarMonitor() {
+    plat::SpawnOptions opcoes;
+    opcoes.argv = {monitor.string()};
+    opcoes.output = plat::ChildOutput::Capture;
+    auto ambiente = plat::currentEnvironment();
+    plat::setEnvironmentValue(ambiente, "TZ", fuso);
+    opcoes.environment = ambiente;
+    return plat::ChildProcess::spawn(opcoes);
+  }
+
+  int deslocamento = 0;
+  std::string fuso;
+  std::filesystem::path monitor;
+};
+
+TEST_F(MonitorProgramaProc, FirstPassWithoutARecordedDaySparesAServerStartedToday) {
+  std::filesystem::remove(servidor / "DTULTREI.QD");
+  batida(agoraLocal());
+  auto processo = iniciarMonitor();
+  const std::string hoje = plat::formatDateTime("ddmmyyyy", agoraLocal());
+  // The first cycle comes after 30 s.
+  ASSERT_TRUE(vorn_test::eventually([&] { return ler(servidor / "DTULTREI.QD") == hoje + "\r\n" || processo.ended(); },
+                                    120s))
+      << processo.output();
+  EXPECT_FALSE(processo.ended()) << processo.output();
+  // A restart would follow the date at once, and a TERM does not cut it short.
+  processo.terminate(10s);
+  EXPECT_EQ(processo.exitCode(), 0) << processo.output();
+  EXPECT_FALSE(original->wait(0ms)) << "the server started today is still the one running";
+  EXPECT_EQ(servidores().size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(servidor / "DireruziVorn_reaberto.txt"));
+}
+
+TEST_F(MonitorProgramaProc, RestartedServerWritesItsOutputToALogFileBesideIt) {
+  // The server that comes back is a script that speaks on both outputs; the
+  // running one goes on under its old file.
+  std::filesystem::remove(programa);
+  escrever(programa, "#!/bin/sh\necho \"saida do servidor\"\necho \"erro do servidor\" >&2\n");
+  ::chmod(programa.c_str(), 0755);
+  // A full log is set aside first.
+  const auto log = servidor / "DireruziVorn.log";
+  escrever(log, "antigo\n");
+  std::filesystem::resize_file(log, 5u * 1024 * 1024);
+  batida(agoraLocal() - 11.0 / 1440);
+  auto processo = iniciarMonitor();
+  ASSERT_TRUE(processo.wait(120s)) << "the monitor ends after a restart";
+  EXPECT_TRUE(original->wait(10s)) << "the stale server was killed";
+  EXPECT_EQ(motivoGravado(), "Pulso VN parado: EmExecucao sem atualizar dentro do limite de 10 minutos.\r\n");
+  ASSERT_TRUE(vorn_test::eventually([&] { return ler(log) == "saida do servidor\nerro do servidor\n"; }, 30s))
+      << ler(log);
+  EXPECT_EQ(std::filesystem::file_size(servidor / "DireruziVorn.log.1"), 5u * 1024 * 1024);
 }
