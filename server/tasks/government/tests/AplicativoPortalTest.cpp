@@ -17,10 +17,8 @@
 #include "server/core/tarefas/Processos.h"
 #include "server/core/tarefas/TTarefaControllerDireruzi.h"
 #include "server/core/tests/RelogioTeste.h"
-#include "server/persistence/TContextoTarefa.h"
-#include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TDMRecursosDB.h"
-#include "server/persistence/testing/BancoTeste.h"
+#include "server/tasks/government/tests/BancoGovernoTeste.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -34,10 +32,9 @@ void gravar(const fs::path& arquivo, const std::string& texto) {
 
 // Drive C: holds the systems folder C:\SIS\ and the marker folder C:\temp\;
 // drive D: is the server program's folder, with its conf.ini.
-class AplicativoPortalDb : public BancoTeste {
+class AplicativoPortalDb : public BancoGovernoTeste {
  protected:
   AplicativoPortalDb() {
-    TContextoTarefa::atual().limpar();
     fs::create_directories(servidor());
     fs::create_directories(unidadeC() / "SIS" / "DPQW" / "SISTEMA");
     plat::PathMapper mapa;
@@ -72,16 +69,9 @@ class AplicativoPortalDb : public BancoTeste {
     gravar(helper.string() + ".modo", modo);
     return helper;
   }
-  std::vector<std::string> logs(int tipo) {
-    std::vector<std::string> r;
-    for (const auto& l : sql("SELECT mensagem FROM tb_log WHERE tipo_log = $1 ORDER BY id_log", {tipo}))
-      r.push_back(l[0].asString());
-    return r;
-  }
 
   vorn_test::TempDir tmp_{"portal"};
   std::unique_ptr<TDMRecursosDB> recursos_;
-  TDMMensagens servico_;
   RelogioTeste relogio_;
   TTarefaControllerDireruzi tarefa_;
   const std::string helper_ = vorn_test::uniqueName("Baixador") + ".exe";

@@ -20,9 +20,7 @@
 #include "server/core/agenda/TDMAgendamento.h"
 #include "server/core/tarefas/Processos.h"
 #include "server/core/tests/RelogioTeste.h"
-#include "server/persistence/TContextoTarefa.h"
-#include "server/persistence/TDMMensagens.h"
-#include "server/persistence/testing/BancoTeste.h"
+#include "server/tasks/government/tests/BancoGovernoTeste.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -46,10 +44,9 @@ class PonteComLinhas : public TTarefaWSController {
 // What the peer answers, given the time since it claimed the command.
 using Roteiro = std::function<std::optional<std::string>(std::chrono::milliseconds)>;
 
-class PonteWSDb : public BancoTeste {
+class PonteWSDb : public BancoGovernoTeste {
  protected:
   PonteWSDb() {
-    TContextoTarefa::atual().limpar();
     relogio_.aoDormir = [this] { par(); };
   }
   ~PonteWSDb() override {
@@ -105,17 +102,6 @@ class PonteWSDb : public BancoTeste {
   }
   int fechamentos() const { return static_cast<int>(recebidos_.size()) - comandos(); }
 
-  std::vector<std::string> mensagens() {
-    std::vector<std::string> r;
-    for (const auto& l : sql("SELECT mensagem FROM tb_mensagens ORDER BY id_mensagem")) r.push_back(l[0].asString());
-    return r;
-  }
-  std::vector<std::string> logs(int tipo) {
-    std::vector<std::string> r;
-    for (const auto& l : sql("SELECT mensagem FROM tb_log WHERE tipo_log = $1 ORDER BY id_log", {tipo}))
-      r.push_back(l[0].asString());
-    return r;
-  }
   int logsComecando(int tipo, const std::string& inicio) {
     const auto todas = logs(tipo);
     return static_cast<int>(
@@ -125,7 +111,6 @@ class PonteWSDb : public BancoTeste {
   vorn_test::TempDir canal_{"canalws"};
   // Never the real program's name: other tests end every process of it.
   const std::string programa_ = vorn_test::uniqueName("PonteWSTeste");
-  TDMMensagens servico_;
   RelogioTeste relogio_;
   Roteiro roteiro_;
   std::vector<std::string> recebidos_;
