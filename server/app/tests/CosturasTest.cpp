@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "server/core/agenda/TDMAgendamento.h"
 #include "server/core/agenda/TIniciadorExecucao.h"
 #include "server/persistence/TSinaisAgendamento.h"
@@ -12,7 +16,11 @@
 TEST(Costuras, TheSchedulersModuleAndRunStarterLiveWithTheComponents) {
   {
     auto componentes = criarModulosDados();
-    ASSERT_EQ(componentes->subsistemas.size(), 1u) << "the core alone until a subsystem joins the list";
+    std::vector<std::string> nomes;
+    for (const auto& s : componentes->subsistemas) nomes.push_back(s->nome());
+    ASSERT_FALSE(nomes.empty());
+    EXPECT_EQ(nomes.front(), "VORN") << "the core comes first";
+    EXPECT_EQ(std::count(nomes.begin(), nomes.end(), "Governo"), 1);
     ASSERT_NE(DMAgendamento, nullptr);
     EXPECT_EQ(TSinaisAgendamento::atual(), DMAgendamento);
     EXPECT_NE(TIniciadorExecucao::atual(), nullptr);

@@ -1,0 +1,39 @@
+#include "server/tasks/government/SubsistemaGoverno.h"
+
+#include "server/tasks/government/TTarefaWSController.h"
+
+namespace {
+
+class TSubsistemaGoverno : public TSubsistema {
+ public:
+  TSubsistemaGoverno(std::filesystem::path pasta, std::string programa)
+      : pastaCanal(std::move(pasta)), nomePrograma(std::move(programa)) {}
+
+  std::string nome() const override { return "Governo"; }
+
+  void criarModulos(std::vector<std::shared_ptr<void>>& modulos) override {
+    auto ponte = std::make_shared<TTarefaWSController>(pastaCanal, nomePrograma);
+    ponte->limparCanal();
+    ponteCiclo = ponte;
+    modulos.push_back(std::move(ponte));
+  }
+
+  // The program removes the hook after its modules are gone; until then a
+  // late call finds the bridge gone and publishes nothing.
+  void preencherGanchos(TGanchosSubsistemas& ganchos) override {
+    ganchos.enviarComandoFechar = [fraca = ponteCiclo] {
+      if (auto ponte = fraca.lock()) ponte->enviarComandoFechar();
+    };
+  }
+
+ private:
+  std::filesystem::path pastaCanal;
+  std::string nomePrograma;
+  std::weak_ptr<TTarefaWSController> ponteCiclo;
+};
+
+}  // namespace
+
+std::unique_ptr<TSubsistema> criarSubsistemaGoverno(std::filesystem::path pastaCanal, std::string nomePrograma) {
+  return std::make_unique<TSubsistemaGoverno>(std::move(pastaCanal), std::move(nomePrograma));
+}
