@@ -171,3 +171,22 @@ TEST(Definicoes, TheDesignersChecksAcceptTheDefinitions) {
     for (const auto& r : QWVerificaDefinicao(*t))
       if (!semTabela.contains(r.onde)) ADD_FAILURE() << r.onde << ": " << r.mensagem;
 }
+
+TEST(Definicoes, TableProperties) {
+  ModulosTeste m;
+  for (const auto& e : kPropriedades) {
+    SCOPED_TRACE(std::string(e.modulo) + " " + e.tabela);
+    QWTable& t = m.tabela(e.modulo, e.tabela);
+    EXPECT_EQ(t.getArquivo(), e.arquivo);
+    EXPECT_EQ(t.getNomeEstrutura(), e.estrutura);
+    EXPECT_EQ(t.getNomeArquivoEstrutura(), e.arquivoEstrutura);
+    EXPECT_EQ(t.NomeOpcao, e.opcao);
+    EXPECT_EQ(t.getIndiceConsulta(), e.indiceConsulta);
+    EXPECT_EQ(t.getCampoChave(), e.campoChave);
+    EXPECT_EQ(t.DiretorioTipo, e.diretorio);
+    EXPECT_EQ(t.Exclusao, e.exclusao);
+    EXPECT_EQ(t.MensDelete, e.mensDelete);
+    EXPECT_EQ(t.PermiteDuplicarArquivo, e.duplicarArquivo);
+    EXPECT_FALSE(t.Carregando());
+  }
+}

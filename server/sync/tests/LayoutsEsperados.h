@@ -1,4 +1,6 @@
 #pragma once
+#include "qwvcl/recordengine/QWTable.h"
+
 // The desktop programs' record layouts as their structure documents give
 // them, copied from those documents: the definitions are compared with these
 // tables, never with themselves. Offsets count from byte 0 of the record (the
@@ -1547,4 +1549,54 @@ inline const OpcoesEsperadas kOpcoes[] = {
     {"U", "TBSenhas", "EnviaReciboImpr", "1,0"},
     {"U", "TBSenhas", "AvisoCopia", "0,1,2,3,4,5,6,7,10,15,20,30"},
     {"U", "TBSenhas", "EdAutomCadPad", "1,0"},
+};
+
+// Table properties: the registry module's as the company and auxiliary table
+// documents give them, the synchronisation module's as the synchronisation
+// task's table documents give them.
+struct PropriedadesEsperadas {
+  const char* modulo;
+  const char* tabela;
+  const char* arquivo;
+  const char* estrutura;
+  const char* arquivoEstrutura;
+  const char* opcao;
+  const char* indiceConsulta;
+  const char* campoChave;
+  TiposDiretorios diretorio;
+  bool exclusao;
+  const char* mensDelete;
+  bool duplicarArquivo;
+};
+
+inline const PropriedadesEsperadas kPropriedades[] = {
+    {"C", "TBEmpresasATQW", "EMPRESAS", "EMPRESAS", "", "Manuten\u00e7\u00e3o de Empresas", "Nome", "", tdPrincipal, true, "Aten\u00e7\u00e3o: Todos os dados desta empresa ser\u00e3o permanentemente eliminados.", true},
+    {"C", "TBEmpresasDPQW", "EMPRESAS", "EMPRESAS", "stdm", "Cadastro de Empresas", "Nome", "", tdPrincipal, true, "Aten\u00e7\u00e3o: Todos os dados desta empresa ser\u00e3o permanentemente eliminados.", true},
+    {"C", "TBEmpresasEFQW", "EMPRESAS", "EMPRESASEFQW", "STDM", "Cadastro de Empresas", "Nome", "", tdPrincipal, true, "Aten\u00e7\u00e3o: Todos os dados desta empresa ser\u00e3o permanentemente eliminados.", false},
+    {"C", "TBEmpresasSCQW", "EMPRESAS", "EMPRESAS", "stdm", "Cadastro de Empresas", "Nome", "", tdPrincipal, true, "Aten\u00e7\u00e3o: Todos os dados desta empresa ser\u00e3o permanentemente eliminados.", true},
+    {"C", "TBEmpresasGEQW", "EMPRESAS", "EMPRESAS", "stdm", "Cadastro de Empresas", "Nome", "", tdPrincipal, true, "Aten\u00e7\u00e3o: Todos os dados desta empresa ser\u00e3o permanentemente eliminados.", false},
+    {"C", "TBMunicipDPQW", "MUNICIP", "MUNICIP", "stdmtab", "Cadastro de Munic\u00edpios", "Nome", "", tdPrincipal, false, "", false},
+    {"C", "TBMunicEFQW", "MUNICIP", "MUNICIP", "stestmun", "Cadastro de Munic\u00edpios", "EstadoNome", "", tdPrincipal, false, "", false},
+    {"C", "TBMunicGEQW", "MUNICIP", "MUNICIP", "stestmun", "Cadastro de Munic\u00edpios", "EstadoNome", "", tdPrincipal, false, "", false},
+    {"C", "TBEstados", "ESTADOS", "ESTAD", "stestmun", "Cadastro de Estados", "Nome", "", tdPrincipal, false, "", false},
+    {"C", "TBInfeSoc", "INFESOC", "INFESOC", "stesoc", "Informa\u00e7\u00f5es eSocial", "Data", "", tdSecundario, true, "", false},
+    {"C", "TBContribuinteReinf", "CONREINF", "CONTREINF", "streinf", "Reinf - Contribuinte", "InicioValidade", "Codigo", tdSecundario, true, "", false},
+    {"C", "TBContabEFQW", "CONTABI", "CONTABI", "STDM", "Cadastro de Contabilistas", "Nome", "", tdPrincipal, false, "", false},
+    {"S", "TBEmpresasDPQW", "EMPRESAS", "EMP_DPQW", "stsinc", "Cadastro de Empresas", "Nome", "", tdPrincipal, true, "Aten\u00e7\u00e3o: Todos os dados desta empresa ser\u00e3o permanentemente eliminados.", false},
+    {"S", "TBEmpRANomDPQW", "EMPRANOM", "EMPRANOM", "stdm", "Altera\u00e7\u00e3o do Nome-Cadastro de Empresas", "Data", "", tdSecundario, true, "", false},
+    {"S", "TBEmpRAEndDPQW", "EMPRAEND", "EMPRAEND", "stdm", "Altera\u00e7\u00f5es de Endere\u00e7o no Cadastro de Empresas", "Data", "", tdSecundario, true, "", false},
+    {"S", "TBEmpRAOrgDPQW", "EMPRAORG", "EMPRAORG", "stdm", "Altera\u00e7\u00e3o do \u00d3rg\u00e3o de Registro - Cadastro de Empresas", "", "", tdSecundario, true, "", false},
+    {"S", "TBFiliais", "FILIAIS", "FILIAIS", "stdm", "Filiais das Empresas", "", "", tdSecundario, true, "", false},
+    {"S", "TBCheck", "CHECK", "CHECK", "stesoc", "Check de Integridade de Arquivos - eSocial", "EstabelecimentoArquivo", "CodReg", tdSecundario, true, "", false},
+    {"S", "TBEmpresasEFQW", "EMPRESAS", "EMP_EFQW", "stsinc", "Cadastro de Empresas", "Nome", "", tdPrincipal, true, "Aten\u00e7\u00e3o: Todos os dados desta empresa ser\u00e3o permanentemente eliminados.", false},
+    {"S", "TBEmpRANomEFQW", "EMPRANOM", "EMPRANOM", "STDM", "Altera\u00e7\u00e3o do Nome-Cadastro de Empresas", "Data", "", tdSecundario, true, "", false},
+    {"S", "TBEmpRAEndEFQW", "EMPRAEND", "EMPRAEND", "STDM", "Altera\u00e7\u00f5es de Endere\u00e7o no Cadastro de Empresas", "Data", "", tdSecundario, true, "", false},
+    {"S", "TBEmpRAInscEFQW", "EMPRAINS", "EMPRAINSC", "STDM", "Altera\u00e7\u00e3o de Inscri\u00e7\u00f5es", "", "", tdSecundario, true, "", false},
+    {"S", "TBEmpresasSCQW", "EMPRESAS", "EMP_SCQW", "stsinc", "Cadastro de Empresas", "Nome", "", tdPrincipal, true, "Aten\u00e7\u00e3o: Todos os dados desta empresa ser\u00e3o permanentemente eliminados.", false},
+    {"S", "TBEmpRANomSCQW", "EMPRANOM", "EMPRANOM", "stdm", "Altera\u00e7\u00e3o do Nome-Cadastro de Empresas", "Data", "", tdSecundario, true, "", false},
+    {"S", "TBEmpRAEndSCQW", "EMPRAEND", "EMPRAEND", "stdm", "Altera\u00e7\u00e3o do Endere\u00e7o-Cadastro de Empresas", "", "", tdSecundario, true, "", false},
+    {"S", "TBEmpRAOrgSCQW", "EMPRAORG", "EMPRAORG", "stdm", "Altera\u00e7\u00e3o do \u00d3rg\u00e3o de Registro - Cadastro de Empresas", "", "", tdSecundario, true, "", false},
+    {"S", "TBEmpresasATQW", "EMPRESAS", "EMP_ATQW", "stsinc", "Cadastro de Empresas", "Nome", "", tdPrincipal, true, "Aten\u00e7\u00e3o: Todos os dados desta empresa ser\u00e3o permanentemente eliminados.", false},
+    {"S", "TBEmpresasGEQW", "EMPRESAS", "EMP_GEQW", "stsinc", "Cadastro de Empresas", "Nome", "", tdPrincipal, true, "Aten\u00e7\u00e3o: Todos os dados desta empresa ser\u00e3o permanentemente eliminados.", false},
+    {"S", "TBClientesGEQW", "CLI", "CLI", "STDMCLI", "Cadastro de Clientes", "Nome", "", tdSecundario, true, "", false},
 };
