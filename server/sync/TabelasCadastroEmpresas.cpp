@@ -6,90 +6,54 @@
 
 using definicao::campo;
 using definicao::codigos;
+using definicao::concluir;
 using definicao::indice;
+using definicao::indicesEmpresas;
 using definicao::simNao;
+using definicao::tabelaEmpresas;
 
 void definirTBEmpresasATQW(QWTable& t) {
-  t.setArquivo("EMPRESAS");
-  t.DiretorioTipo = tdPrincipal;
-  t.setNomeEstrutura("EMPRESAS");
-  t.NomeOpcao = "Manuten\u00e7\u00e3o de Empresas";
-  t.Exclusao = true;
-  t.MensDelete = "Aten\u00e7\u00e3o: Todos os dados desta empresa ser\u00e3o permanentemente eliminados.";
+  tabelaEmpresas(t, "EMPRESAS", "", "Manuten\u00e7\u00e3o de Empresas");
   t.PermiteDuplicarArquivo = true;
   camposEmpresasATQW(t, false);
-  indice(t, "Codigo", "Codigo", 1);
-  indice(t, "Nome", "Nome", 2, false);
+  indicesEmpresas(t);
   indice(t, "Cnpj", "Cnpj", 3, false);
-  t.setIndiceConsulta("Nome");
-  t.Loaded();
+  concluir(t, "Nome");
 }
 
 void definirTBEmpresasDPQW(QWTable& t, QWTable& municipios) {
-  t.setArquivo("EMPRESAS");
-  t.DiretorioTipo = tdPrincipal;
-  t.setNomeEstrutura("EMPRESAS");
-  t.setNomeArquivoEstrutura("stdm");
-  t.NomeOpcao = "Cadastro de Empresas";
-  t.Exclusao = true;
-  t.MensDelete = "Aten\u00e7\u00e3o: Todos os dados desta empresa ser\u00e3o permanentemente eliminados.";
+  tabelaEmpresas(t, "EMPRESAS", "stdm", "Cadastro de Empresas");
   t.PermiteDuplicarArquivo = true;
   camposEmpresasDPQW(t, false, &municipios);
-  indice(t, "Codigo", "Codigo", 1);
-  indice(t, "Nome", "Nome", 2, false);
+  indicesEmpresas(t);
   indice(t, "Inscricao", "InscricaoFederal", 3, false);
-  t.setIndiceConsulta("Nome");
-  t.Loaded();
+  concluir(t, "Nome");
 }
 
 void definirTBEmpresasEFQW(QWTable& t, QWTable& municipios, QWTable& contabilistas) {
-  t.setArquivo("EMPRESAS");
-  t.DiretorioTipo = tdPrincipal;
-  t.setNomeEstrutura("EMPRESASEFQW");
-  t.setNomeArquivoEstrutura("STDM");
-  t.NomeOpcao = "Cadastro de Empresas";
-  t.Exclusao = true;
-  t.MensDelete = "Aten\u00e7\u00e3o: Todos os dados desta empresa ser\u00e3o permanentemente eliminados.";
+  tabelaEmpresas(t, "EMPRESASEFQW", "STDM", "Cadastro de Empresas");
   camposEmpresasEFQW(t, false, &municipios, &contabilistas);
-  indice(t, "Codigo", "Codigo", 1);
-  indice(t, "Nome", "Nome", 2, false);
+  indicesEmpresas(t);
   indice(t, "CNPJ", "CNPJ", 3, false);
-  t.setIndiceConsulta("Nome");
-  t.Loaded();
+  concluir(t, "Nome");
 }
 
 void definirTBEmpresasSCQW(QWTable& t) {
-  t.setArquivo("EMPRESAS");
-  t.DiretorioTipo = tdPrincipal;
-  t.setNomeEstrutura("EMPRESAS");
-  t.setNomeArquivoEstrutura("stdm");
-  t.NomeOpcao = "Cadastro de Empresas";
-  t.Exclusao = true;
-  t.MensDelete = "Aten\u00e7\u00e3o: Todos os dados desta empresa ser\u00e3o permanentemente eliminados.";
+  tabelaEmpresas(t, "EMPRESAS", "stdm", "Cadastro de Empresas");
   t.PermiteDuplicarArquivo = true;
   camposEmpresasSCQW(t, false);
-  indice(t, "Codigo", "Codigo", 1);
-  indice(t, "Nome", "Nome", 2, false);
+  indicesEmpresas(t);
   indice(t, "InscricaoFederal", "InscFed", 3, false);
   indice(t, "InscricaoEstadual", "InscEst", 4, false);
   indice(t, "InscricaoMunicipal", "InscMun", 5, false);
-  t.setIndiceConsulta("Nome");
-  t.Loaded();
+  concluir(t, "Nome");
 }
 
 void definirTBEmpresasGEQW(QWTable& t, QWTable& municipios) {
-  t.setArquivo("EMPRESAS");
-  t.DiretorioTipo = tdPrincipal;
-  t.setNomeEstrutura("EMPRESAS");
-  t.setNomeArquivoEstrutura("stdm");
-  t.NomeOpcao = "Cadastro de Empresas";
-  t.Exclusao = true;
-  t.MensDelete = "Aten\u00e7\u00e3o: Todos os dados desta empresa ser\u00e3o permanentemente eliminados.";
+  tabelaEmpresas(t, "EMPRESAS", "stdm", "Cadastro de Empresas");
   camposEmpresasGEQW(t, &municipios);
-  indice(t, "Codigo", "Codigo", 1);
-  indice(t, "Nome", "Nome", 2, false);
-  t.setIndiceConsulta("Nome");
-  t.Loaded();
+  indicesEmpresas(t);
+  concluir(t, "Nome");
 }
 
 void definirTBMunicipDPQW(QWTable& t) {
@@ -106,8 +70,7 @@ void definirTBMunicipDPQW(QWTable& t) {
   indice(t, "Nome", "Nome", 1);
   indice(t, "EstadoNome", "Estado;Nome", 2, false);
   indice(t, "CodigoIBGE", "CodigoIBGE", 3);
-  t.setIndiceConsulta("Nome");
-  t.Loaded();
+  concluir(t, "Nome");
 }
 
 namespace {
@@ -120,7 +83,8 @@ void municipiosEFQW(QWTable& t, QWTable& estados, bool sincronizacao) {
   t.setNomeEstrutura("MUNICIP");
   t.setNomeArquivoEstrutura("stestmun");
   t.NomeOpcao = "Cadastro de Munic\u00edpios";
-  auto& estado = campo(t, "Estado", qwUF).setLKTabela(&estados).setLKCampo("Sigla").setLKCamposRetorno("Nome");
+  auto& estado =
+      campo(t, "Estado", qwUF).setLKTabela(&estados).setLKCampo("Sigla").setLKCamposRetorno("Nome");
   if (sincronizacao) estado.setLKIndiceConsulta("Nome");
   campo(t, "EstadoLink", qwCodigoLong);
   campo(t, "Codigo", qwCodigoAutoIncLong);
@@ -138,8 +102,7 @@ void municipiosEFQW(QWTable& t, QWTable& estados, bool sincronizacao) {
   indice(t, "Nome", "Nome", 5, false);
   indice(t, "CodIbge", "CodIbge", 6);
   indice(t, "UFCodEstadual", "Estado;CodigoEstadual", 7);
-  t.setIndiceConsulta("EstadoNome");
-  t.Loaded();
+  concluir(t, "EstadoNome");
 }
 
 }  // namespace
@@ -167,8 +130,7 @@ void definirTBMunicGEQW(QWTable& t, QWTable& estados) {
   indice(t, "EstadoLink", "EstadoLink", 1, false);
   indice(t, "Nome", "Nome", 5, false);
   indice(t, "CodIbge", "CodIbge", 6);
-  t.setIndiceConsulta("EstadoNome");
-  t.Loaded();
+  concluir(t, "EstadoNome");
 }
 
 void definirTBEstados(QWTable& t) {
@@ -183,8 +145,7 @@ void definirTBEstados(QWTable& t) {
   campo(t, "Espacos", qwTexto, 90);
   indice(t, "Sigla", "Sigla", 1);
   indice(t, "Nome", "Nome", 2, false);
-  t.setIndiceConsulta("Nome");
-  t.Loaded();
+  concluir(t, "Nome");
 }
 
 void definirTBInfeSoc(QWTable& t) {
@@ -215,8 +176,7 @@ void definirTBInfeSoc(QWTable& t) {
   campo(t, "LocalEFQW", qwTexto, 126);
   campo(t, "Espacos", qwTexto, 854);
   indice(t, "Data", "Data", 1);
-  t.setIndiceConsulta("Data");
-  t.Loaded();
+  concluir(t, "Data");
 }
 
 void definirTBContribuinteReinf(QWTable& t) {
@@ -231,7 +191,8 @@ void definirTBContribuinteReinf(QWTable& t) {
   campo(t, "Empresa", qwCodigo);
   campo(t, "Inutilizado", qwData);
   campo(t, "Responsavel", qwCodigo);
-  campo(t, "ClassificacaoTributaria", qwCaractere).setOpcoes(codigos({1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 13, 14, 21, 22, 60, 70, 80, 85, 99}));
+  campo(t, "ClassificacaoTributaria", qwCaractere)
+      .setOpcoes(codigos({1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 13, 14, 21, 22, 60, 70, 80, 85, 99}));
   campo(t, "ObrigadaECD", qwCaractere).setOpcoes(simNao());
   campo(t, "DesoneracaoCPRB", qwCaractere).setOpcoes(simNao());
   campo(t, "AcordoInternacionalIsenMulta", qwCaractere).setOpcoes(simNao());
@@ -244,8 +205,7 @@ void definirTBContribuinteReinf(QWTable& t) {
   campo(t, "Espacos", qwTexto, 936);
   indice(t, "Codigo", "Codigo", 1);
   indice(t, "InicioValidade", "InicioValidade", 2, false);
-  t.setIndiceConsulta("InicioValidade");
-  t.Loaded();
+  concluir(t, "InicioValidade");
 }
 
 void definirTBContabEFQW(QWTable& t) {
@@ -276,10 +236,8 @@ void definirTBContabEFQW(QWTable& t) {
   campo(t, "ChaveUsuarioCofre", qwTexto, 23);
   campo(t, "SenhaSAT", qwTexto, 36);
   campo(t, "Espacos", qwTexto, 61);
-  indice(t, "Codigo", "Codigo", 1);
-  indice(t, "Nome", "Nome", 2, false);
+  indicesEmpresas(t);
   indice(t, "CPF", "CPF", 3, false);
   indice(t, "CPFCRC", "CPF;CRC", 4, false);
-  t.setIndiceConsulta("Nome");
-  t.Loaded();
+  concluir(t, "Nome");
 }

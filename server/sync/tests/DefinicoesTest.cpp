@@ -36,17 +36,39 @@ TEST(Definicoes, RecordSizes) {
     const char* tabela;
     int tamanho;
   } casos[] = {
-      {"C", "TBEmpresasATQW", 1938}, {"C", "TBEmpresasDPQW", 2432}, {"C", "TBEmpresasEFQW", 3454},
-      {"C", "TBEmpresasSCQW", 4650}, {"C", "TBEmpresasGEQW", 2697}, {"C", "TBMunicipDPQW", 153},
-      {"C", "TBMunicEFQW", 211},     {"C", "TBMunicGEQW", 211},     {"C", "TBEstados", 169},
-      {"C", "TBInfeSoc", 1262},      {"C", "TBContribuinteReinf", 1003}, {"C", "TBContabEFQW", 488},
-      {"S", "TBEmpresasATQW", 1938}, {"S", "TBEmpresasDPQW", 2432}, {"S", "TBEmpresasEFQW", 3454},
-      {"S", "TBEmpresasSCQW", 4650}, {"S", "TBEmpresasGEQW", 2697}, {"S", "TBClientesGEQW", 2725},
-      {"S", "TBEmpRANomDPQW", 334},  {"S", "TBEmpRANomSCQW", 334},  {"S", "TBEmpRANomEFQW", 334},
-      {"S", "TBEmpRAEndDPQW", 364},  {"S", "TBEmpRAEndEFQW", 405},  {"S", "TBEmpRAEndSCQW", 443},
-      {"S", "TBEmpRAOrgDPQW", 278},  {"S", "TBEmpRAOrgSCQW", 278},  {"S", "TBEmpRAInscEFQW", 256},
-      {"S", "TBFiliais", 1009},      {"S", "TBCheck", 114},         {"S", "TBAltrContrSocNome", 487},
-      {"S", "TBEnderecosCtrSoc", 462}, {"S", "TBAltOrgRegGEQW", 276}, {"S", "TBEstados", 169},
+      {"C", "TBEmpresasATQW", 1938},
+      {"C", "TBEmpresasDPQW", 2432},
+      {"C", "TBEmpresasEFQW", 3454},
+      {"C", "TBEmpresasSCQW", 4650},
+      {"C", "TBEmpresasGEQW", 2697},
+      {"C", "TBMunicipDPQW", 153},
+      {"C", "TBMunicEFQW", 211},
+      {"C", "TBMunicGEQW", 211},
+      {"C", "TBEstados", 169},
+      {"C", "TBInfeSoc", 1262},
+      {"C", "TBContribuinteReinf", 1003},
+      {"C", "TBContabEFQW", 488},
+      {"S", "TBEmpresasATQW", 1938},
+      {"S", "TBEmpresasDPQW", 2432},
+      {"S", "TBEmpresasEFQW", 3454},
+      {"S", "TBEmpresasSCQW", 4650},
+      {"S", "TBEmpresasGEQW", 2697},
+      {"S", "TBClientesGEQW", 2725},
+      {"S", "TBEmpRANomDPQW", 334},
+      {"S", "TBEmpRANomSCQW", 334},
+      {"S", "TBEmpRANomEFQW", 334},
+      {"S", "TBEmpRAEndDPQW", 364},
+      {"S", "TBEmpRAEndEFQW", 405},
+      {"S", "TBEmpRAEndSCQW", 443},
+      {"S", "TBEmpRAOrgDPQW", 278},
+      {"S", "TBEmpRAOrgSCQW", 278},
+      {"S", "TBEmpRAInscEFQW", 256},
+      {"S", "TBFiliais", 1009},
+      {"S", "TBCheck", 114},
+      {"S", "TBAltrContrSocNome", 487},
+      {"S", "TBEnderecosCtrSoc", 462},
+      {"S", "TBAltOrgRegGEQW", 276},
+      {"S", "TBEstados", 169},
       {"S", "TBMunic", 211},
   };
   for (const auto& c : casos) {
@@ -78,8 +100,11 @@ TEST(Definicoes, EveryFieldIsListed) {
   const struct {
     const char* tabela;
     int campos;
-  } casos[] = {{"TBEmpresasATQW", 35}, {"TBEmpresasDPQW", 99}, {"TBEmpresasEFQW", 99},
-               {"TBEmpresasSCQW", 104}, {"TBEmpresasGEQW", 52}};
+  } casos[] = {{"TBEmpresasATQW", 35},
+               {"TBEmpresasDPQW", 99},
+               {"TBEmpresasEFQW", 99},
+               {"TBEmpresasSCQW", 104},
+               {"TBEmpresasGEQW", 52}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.tabela);
     EXPECT_EQ(m.tabela("S", c.tabela).CamposDef.Count(), c.campos);
@@ -116,8 +141,10 @@ TEST(Definicoes, IndexFilesAreNamedByTheirNumber) {
     const char* tabela;
     const char* indice;
     const char* extensao;
-  } casos[] = {{"C", "TBMunicEFQW", "CodIbge", ".Q06"}, {"C", "TBMunicGEQW", "CodIbge", ".Q06"},
-               {"C", "TBMunicEFQW", "EstadoLink", ".Q01"}, {"S", "TBEnderecosCtrSoc", "CodigoLinkData", ".Q04"},
+  } casos[] = {{"C", "TBMunicEFQW", "CodIbge", ".Q06"},
+               {"C", "TBMunicGEQW", "CodIbge", ".Q06"},
+               {"C", "TBMunicEFQW", "EstadoLink", ".Q01"},
+               {"S", "TBEnderecosCtrSoc", "CodigoLinkData", ".Q04"},
                {"S", "TBMunic", "CodIbge", ".Q06"}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.tabela);
@@ -125,8 +152,7 @@ TEST(Definicoes, IndexFilesAreNamedByTheirNumber) {
     EXPECT_EQ(t.IndicesDef[t.IndicesDef.getPosicaoIndice(c.indice)].getExtensaoIndice(), c.extensao);
   }
   QWTable& enderecos = m.tabela("S", "TBEnderecosCtrSoc");
-  for (int i = 0; i < enderecos.IndicesDef.Count(); ++i)
-    EXPECT_NE(enderecos.IndicesDef[i].getIDIndice(), 1);
+  for (int i = 0; i < enderecos.IndicesDef.Count(); ++i) EXPECT_NE(enderecos.IndicesDef[i].getIDIndice(), 1);
 }
 
 TEST(Definicoes, OptionCodesInTheirListedOrder) {
@@ -152,21 +178,22 @@ TEST(Definicoes, TheDesignersChecksAcceptTheDefinitions) {
                         "TBEmpresasGEQW", "TBMunicipDPQW", "TBMunicEFQW", "TBMunicGEQW", "TBEstados",
                         "TBInfeSoc", "TBContribuinteReinf", "TBContabEFQW"})
     tabelas.push_back(&m.tabela("C", t));
-  for (const char* t : {"TBEmpresasATQW", "TBEmpresasDPQW", "TBEmpresasEFQW", "TBEmpresasSCQW",
-                        "TBEmpresasGEQW", "TBClientesGEQW", "TBEmpRANomDPQW", "TBEmpRAEndDPQW",
-                        "TBEmpRAOrgDPQW", "TBEmpRANomSCQW", "TBEmpRAEndSCQW", "TBEmpRAOrgSCQW",
-                        "TBEmpRANomEFQW", "TBEmpRAEndEFQW", "TBEmpRAInscEFQW", "TBFiliais",
-                        "TBAltrContrSocNome", "TBEnderecosCtrSoc", "TBAltOrgRegGEQW", "TBEstados", "TBMunic",
+  for (const char* t : {"TBEmpresasATQW",  "TBEmpresasDPQW",     "TBEmpresasEFQW",
+                        "TBEmpresasSCQW",  "TBEmpresasGEQW",     "TBClientesGEQW",
+                        "TBEmpRANomDPQW",  "TBEmpRAEndDPQW",     "TBEmpRAOrgDPQW",
+                        "TBEmpRANomSCQW",  "TBEmpRAEndSCQW",     "TBEmpRAOrgSCQW",
+                        "TBEmpRANomEFQW",  "TBEmpRAEndEFQW",     "TBEmpRAInscEFQW",
+                        "TBFiliais",       "TBAltrContrSocNome", "TBEnderecosCtrSoc",
+                        "TBAltOrgRegGEQW", "TBEstados",          "TBMunic",
                         "TBCheck"})
     tabelas.push_back(&m.tabela("S", t));
   // The desktop programs name a look-up field without its table on these
   // fields (the server never follows them); the designer would have asked for
   // the table. Nothing else may be refused.
-  const std::set<std::string> semTabela{"TBInfeSoc.Empresa[0].LKTabela",
-                                        "TBEmpRAOrgDPQW.CodigoEmpresa[0].LKTabela",
-                                        "TBEmpRAOrgSCQW.CodigoEmpresa[0].LKTabela",
-                                        "TBEmpRAInscEFQW.CodigoEmpresa[0].LKTabela",
-                                        "TBFiliais.CodigoFilial[0].LKTabela"};
+  const std::set<std::string> semTabela{
+      "TBInfeSoc.Empresa[0].LKTabela", "TBEmpRAOrgDPQW.CodigoEmpresa[0].LKTabela",
+      "TBEmpRAOrgSCQW.CodigoEmpresa[0].LKTabela", "TBEmpRAInscEFQW.CodigoEmpresa[0].LKTabela",
+      "TBFiliais.CodigoFilial[0].LKTabela"};
   for (QWTable* t : tabelas)
     for (const auto& r : QWVerificaDefinicao(*t))
       if (!semTabela.contains(r.onde)) ADD_FAILURE() << r.onde << ": " << r.mensagem;

@@ -42,8 +42,8 @@ TEST(TDMSenhas, TheUsersTable) {
     const char* campo;
     int offset;
     int bytes;
-  } casos[] = {{"Codigo", 2, 2},        {"Senha", 4, 4},         {"Nome", 8, 41},
-               {"Empresas", 49, 1000},  {"Menus", 1049, 6200},   {"MenusAc", 7249, 200},
+  } casos[] = {{"Codigo", 2, 2},         {"Senha", 4, 4},           {"Nome", 8, 41},
+               {"Empresas", 49, 1000},   {"Menus", 1049, 6200},     {"MenusAc", 7249, 200},
                {"Tabelas", 7449, 21700}, {"TabelasAC", 29149, 700}, {"CodUsuario", 29849, 2},
                {"Espacos", 29930, 919}};
   for (const auto& c : casos) {
