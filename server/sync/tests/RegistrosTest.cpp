@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -204,4 +205,42 @@ TEST_F(Registros, TheAccountantsAreLookedUpInTheCallingThreadsWorkGroup) {
   ASSERT_EQ(ds.GV("CodigoContabilista").inteiro(), 5);
   EXPECT_EQ(ds.GTLK("CodigoContabilista", "Nome", 0), "MARIA DA SILVA");
   ds.Close();
+}
+
+TEST_F(Registros, ACompanyPostedThroughTheSynchronisationModuleReadsAlikeInTheRegistry) {
+  {
+    QWDataSource ds("DSEmp");
+    ds.SetTabela(&m.sincronizacao.TBEmpresasDPQW);
+    ds.SetValidarCampos(false);  // the desktop program's required fields are not the point here
+    ds.Open(false);
+    ds.Insert();
+    ds.SV("Codigo", 7);
+    ds.SV("Nome", "PADARIA S\u00c3O JO\u00c3O LTDA");
+    ds.SV("InscricaoFederal", "12345678000195");
+    ds.SV("DataJuntaCartorio", "15032019");
+    ds.SV("CnaeGfip", 1234567);
+    ds.SV("CodigoIBGE", 3550308);
+    ds.SV("TipoOrgaoRegistro", 2);
+    ds.SV("CAEPF", "98765432100");
+    ds.Post();
+    ds.Close();
+  }
+  QWDataSource ds("DSEmp");
+  ds.SetTabela(&m.cadastro.TBEmpresasDPQW);
+  ds.SetIndiceNome("Inscricao");
+  ds.Open(true);
+  ASSERT_EQ(ds.CountReg(), 1);
+  ds.First();
+  EXPECT_EQ(ds.GV("Codigo").inteiro(), 7);
+  EXPECT_EQ(ds.GV("Nome").texto(), "PADARIA S\u00c3O JO\u00c3O LTDA");
+  EXPECT_EQ(ds.GV("InscricaoFederal").texto(), "12345678000195");
+  EXPECT_EQ(ds.GV("DataJuntaCartorio").inteiro(), 20190315);
+  EXPECT_EQ(ds.GV("CnaeGefip").inteiro(), 1234567);
+  EXPECT_EQ(ds.GV("CodigoIBGE").inteiro(), 3550308);
+  EXPECT_EQ(ds.GV("CAEPF").texto(), "98765432100");
+  // The registry module keeps the register office kind in its spare room.
+  EXPECT_EQ(ds.BufferRegistro()[1435], 2);
+  ds.Close();
+  // The synchronisation module's CAEPF index is its fourth index file.
+  EXPECT_TRUE(std::filesystem::exists(dir / "EMPRESAS.Q04"));
 }
