@@ -1,7 +1,8 @@
 #pragma once
 // The desktop programs' password table, read only to let the "Master" user
 // move a lock date for the rest of the run. A program that has the table
-// registers it; the servers have none, so nobody can move a lock date there.
+// registers it: the server's users data module does while it lives. Without a
+// registered table nobody can move a lock date.
 #include <cstdint>
 #include <string>
 
