@@ -431,13 +431,20 @@ class QWDataSource {
   static int proximaPosicaoRange(int baixo, int alto) {
     return alto - baixo < 4 ? baixo : baixo + ((alto - baixo) >> 1);
   }
-  // Index upkeep after a post wrote the record buffer as record `registro`:
-  // atualizarIndices marks the indexes whose key changed (all outside an
-  // edit), removes and re-inserts the record and rewrites their files.
-  void atualizarIndices(int32_t registro);
+  // Index upkeep of a post, in the order that keeps a stopped program's
+  // files repairable (FORMAT.md): retirarDosIndices marks the indexes whose
+  // key changed (all outside an edit) and, for an edit, takes the record out
+  // of them before the record is written; incluirNoIndice puts it back in
+  // its place once it is. excluirDoIndice takes a record out of every marked
+  // index.
+  void retirarDosIndices(int32_t registro, bool editando);
   void incluirNoIndice(int32_t registro);
   void excluirDoIndice(int32_t registro);
-  void salvarIndiceEmArquivo(int indice);
+  // Writes index `indice` after its array changed from `antes` entries, of
+  // which the first `desde` are unchanged: only the rest is written. A file
+  // whose write fails is removed (the next open rebuilds it) and the error
+  // thrown.
+  void salvarIndiceEmArquivo(int indice, std::size_t desde, std::size_t antes);
   const std::string& arquivoIndice(int i) const { return arquivosIndice_[static_cast<std::size_t>(i)]; }
   const std::vector<int32_t>& indiceMemoria(int i) const {
     return indicesMemoria_[static_cast<std::size_t>(i)];

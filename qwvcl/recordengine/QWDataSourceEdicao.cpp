@@ -408,6 +408,14 @@ void QWDataSource::Post() {
     if (tabela_->PossuiExcluido && bufferRegistro[posFlag] != 1) bufferRegistro[posFlag] = 0;
     if (OnPost) chamarSemControles(OnPost);
     gravarHiperTexto();
+    struct LimpaChaves {
+      std::array<bool, MaxMemos>& c;
+      ~LimpaChaves() { c.fill(false); }
+    } limpaChaves{chaveAlterada};
+    // An edit that changes a key leaves the indexes without the record
+    // before the record is written: a program stopped in between leaves them
+    // short, which the next open sees and repairs.
+    retirarDosIndices(registro, editando);
     std::vector<uint8_t> imagem = bufferRegistro;
     if (tabela_->EmbaralhaRegistros) EmbaralhaRegistro(imagem.data(), tamanhoRegistro_);
     try {
@@ -420,7 +428,7 @@ void QWDataSource::Post() {
     tamanhoArquivo = arquivoDados.size();
     if (ganchoGravacaoGlobal) chamarSemControles(ganchoGravacaoGlobal);
     ultimoGravado = editando ? registro : static_cast<int32_t>(tamanhoArquivo / tamanhoRegistro_ - 1);
-    atualizarIndices(ultimoGravado);
+    incluirNoIndice(ultimoGravado);
     CloseInterno();
     // Still in the posting state, which tells the log insert from change.
     if (GravaLog) vg.IncluiLog(this, ultimoGravado, std::string(), std::string());
@@ -524,15 +532,19 @@ bool QWDataSource::Delete(bool confirmar) {
     if (tabela_->PossuiExcluido) bufferRegistro[posFlag] = 1;
     std::vector<uint8_t> imagem = bufferRegistro;
     if (tabela_->EmbaralhaRegistros) EmbaralhaRegistro(imagem.data(), tamanhoRegistro_);
-    Grava(arquivoDados, posicao, imagem.data(), imagem.size(), nomeArquivo, true);
-    for (int i = 0; i < total; ++i) chaveAlterada[static_cast<std::size_t>(i)] = true;
-    try {
+    // The indexes lose the record before it is marked: a program stopped in
+    // between leaves them short of a live record, which the next open sees
+    // and repairs; stopped after, the reserved entry makes the open rebuild
+    // the deleted list from the flags, and the counts agree again.
+    {
+      struct LimpaChaves {
+        std::array<bool, MaxMemos>& c;
+        ~LimpaChaves() { c.fill(false); }
+      } limpaChaves{chaveAlterada};
+      for (int i = 0; i < total; ++i) chaveAlterada[static_cast<std::size_t>(i)] = true;
       excluirDoIndice(registro);
-    } catch (...) {
-      chaveAlterada.fill(false);
-      throw;
     }
-    chaveAlterada.fill(false);
+    Grava(arquivoDados, posicao, imagem.data(), imagem.size(), nomeArquivo, true);
     ajustarMarcadorExclusao(false);
     CloseInterno();
     if (GravaLog) vg.IncluiLog(this, registro, std::string(), std::string());
