@@ -485,6 +485,13 @@ class QWDataSource {
                             int esperaBase, const std::string& prefixoErro);
   void carregarIndiceChave();
   bool indicesIncompletos() const;  // a permanent index lists fewer than the live records
+  // After this data source's own post or delete, with the indexes and the
+  // deleted list already changed in memory: makes the view follow them and
+  // takes the data file's time, size and inode as seen, so the next open
+  // reads nothing again. False (and nothing done) where the view must be
+  // rebuilt from the files: controls mode, a file not held for writing, a
+  // range or a filter.
+  bool acompanharGravacao();
   bool abrirParaLeitura();
   void desembaralhar(uint8_t* registro, const char* rotulo) const;
   // Reads the whole records of `arquivo` block by block, unscrambles each and

@@ -5,6 +5,7 @@
 // index files happens while this data source holds the data file open for
 // writing, which denies writes to every other program: that hold is what
 // serialises the writers of a table.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -429,6 +430,7 @@ void QWDataSource::Post() {
     if (ganchoGravacaoGlobal) chamarSemControles(ganchoGravacaoGlobal);
     ultimoGravado = editando ? registro : static_cast<int32_t>(tamanhoArquivo / tamanhoRegistro_ - 1);
     incluirNoIndice(ultimoGravado);
+    acompanharGravacao();
     CloseInterno();
     // Still in the posting state, which tells the log insert from change.
     if (GravaLog) vg.IncluiLog(this, ultimoGravado, std::string(), std::string());
@@ -445,8 +447,10 @@ void QWDataSource::Post() {
   // The view the post made stale is built again to find the record in it.
   try {
     abrirParaLeitura();
-    const int pos = posicaoNaVista(ultimoGravado);
-    if (pos >= 0) posicaoAtual_ = pos;
+    // One look through the view: cheaper than the reverse map, which the
+    // changed view would have to build again in full.
+    const auto pos = std::find(registrosAtivos_.begin(), registrosAtivos_.end(), ultimoGravado);
+    if (pos != registrosAtivos_.end()) posicaoAtual_ = static_cast<int>(pos - registrosAtivos_.begin());
   } catch (...) {
     CloseInterno();
     throw;
@@ -503,9 +507,12 @@ bool QWDataSource::Delete(bool confirmar) {
     }
   } libera{*this, registrar, registro};
   dispararEvento(BeforeDelete, &QWTable::BeforeDelete);
+  bool acompanhou = false;
   try {
     CloseInterno();
-    forcarAtualizacaoRegistros();
+    // A data file held for writing since it was opened has had no other
+    // writer: the view is current. Otherwise it is read again.
+    if (Controles || !arquivoDados.isOpen() || arquivoDados.readOnly()) forcarAtualizacaoRegistros();
     Open(false);
     registroAtual_ = registro;
     const int64_t posicao = static_cast<int64_t>(registro) * tamanhoRegistro_;
@@ -546,6 +553,9 @@ bool QWDataSource::Delete(bool confirmar) {
     }
     Grava(arquivoDados, posicao, imagem.data(), imagem.size(), nomeArquivo, true);
     ajustarMarcadorExclusao(false);
+    listaExcluidos_.insert(std::upper_bound(listaExcluidos_.begin(), listaExcluidos_.end(), registro),
+                           registro);
+    acompanhou = acompanharGravacao();
     CloseInterno();
     if (GravaLog) vg.IncluiLog(this, registro, std::string(), std::string());
   } catch (const std::exception&) {
@@ -555,7 +565,7 @@ bool QWDataSource::Delete(bool confirmar) {
     throw;
   }
   SetState(qwBrowse);
-  forcarAtualizacaoRegistros();
+  if (!acompanhou) forcarAtualizacaoRegistros();
   Refresh(false);
   if (ganchoDepoisExcluir) ganchoDepoisExcluir(this);
   dispararEvento(AfterDelete, &QWTable::AfterDelete);

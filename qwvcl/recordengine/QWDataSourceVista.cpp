@@ -139,6 +139,29 @@ void QWDataSource::atualizarRegistrosAtivos() {
   if (!registrosAtivos_.empty()) lerRegistro(registrosAtivos_.front(), indiceAtual_);
 }
 
+bool QWDataSource::acompanharGravacao() {
+  // Only while the data file is held for writing since the post's open: no
+  // other program can have written in between, so the view is the one the
+  // open saw plus this change. A range or filter would have to be applied
+  // again; those views are rebuilt.
+  if (Controles || congelarVista || !arquivoDados.isOpen() || arquivoDados.readOnly() || rangeAtivo ||
+      (filtrado_ && !filtroExpr_.empty()) || OnFiltro || nomeArquivo != MontaNomeArq(".QD"))
+    return false;
+  struct stat st {};
+  if (::stat(plat::resolveFileName(nomeArquivo).c_str(), &st) != 0 || tamanhoRegistro_ <= 0 ||
+      st.st_size % tamanhoRegistro_ != 0)
+    return false;
+  tamanhoArquivo = static_cast<int64_t>(st.st_size);
+  carregarIndiceChave();
+  carregarPosicoesAtivas();
+  nomeArquivoVista_ = nomeArquivo;
+  mtimeVista_ = nanos(st.st_mtim);
+  tamanhoVista_ = tamanhoArquivo;
+  inodeVista_ = static_cast<uint64_t>(st.st_ino);
+  forcarAtualizacao_ = false;
+  return true;
+}
+
 bool QWDataSource::indicesIncompletos() const {
   const auto vivos = static_cast<std::size_t>(quantidadeRegistros()) - listaExcluidos_.size();
   const int total = std::min(tabela_->IndicesDef.Count(), MaxIndices);
@@ -317,8 +340,13 @@ void QWDataSource::carregarPosicoesAtivas() {
   } else {
     const auto& lista = indicesMemoria_[static_cast<std::size_t>(indiceAtual_)];
     registrosAtivos_.reserve(lista.size());
+    const bool semExcluidos = listaExcluidos_.empty();
     for (std::size_t p = 0; p < lista.size(); ++p) {
       int32_t r = lista[p];
+      if (semExcluidos && r >= 0 && r < n) {
+        registrosAtivos_.push_back(r);
+        continue;
+      }
       if (r < 0 || r >= n)
         throw plat::Exception("Reindexe " + tabela_->NomeOpcao + "\r\n" + nome_ + "\r\n" +
                               arquivosIndice_[static_cast<std::size_t>(indiceAtual_)] +

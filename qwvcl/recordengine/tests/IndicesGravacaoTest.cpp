@@ -121,9 +121,9 @@ TEST_F(IndicesGravacao, LongMixLeavesTheFilesOfOneOpenPerPostAndOfARebuild) {
 
 // ---- Programs killed in the middle of their posts -------------------------------------
 
-// The table as the killed program left it, read by a fresh open: the set of
-// Numero values in index order (which must ascend), and every one found by
-// both keys.
+// The table as the killed program left it, read by a fresh open: the
+// Numero values in index order (which must ascend); each record is found by
+// both its keys.
 std::vector<int> lerNumeros() {
   QWTable tabela("TBCliente");
   edicaoteste::montarCliente(tabela, false);
@@ -132,12 +132,18 @@ std::vector<int> lerNumeros() {
   ds.SetIndiceNome("Numero");
   ds.Open(true);
   std::vector<int> numeros;
+  std::vector<std::string> nomes;
   ds.First();
-  for (int64_t i = 0, n = ds.CountReg(); i < n; ++i, ds.Next())
+  for (int64_t i = 0, n = ds.CountReg(); i < n; ++i, ds.Next()) {
     numeros.push_back(static_cast<int>(ds.GV("Numero").inteiro()));
-  for (int x : numeros) {
-    EXPECT_TRUE(ds.BuscaKeyBD("Numero", std::to_string(x), false, true)) << x;
-    EXPECT_TRUE(ds.BuscaKeyBD("Nome", "N" + std::to_string(x), false, true)) << x;
+    nomes.push_back(ds.GV("Nome").texto());
+  }
+  for (std::size_t i = 0; i < numeros.size(); ++i) {
+    // Both keys lead to the one record.
+    EXPECT_TRUE(ds.BuscaKeyBD("Numero", std::to_string(numeros[i]), false, true)) << numeros[i];
+    const int32_t porNumero = ds.RegistroEncontrado();
+    EXPECT_TRUE(ds.BuscaKeyBD("Nome", nomes[i], false, true)) << nomes[i];
+    EXPECT_EQ(ds.RegistroEncontrado(), porNumero) << nomes[i];
   }
   ds.Close();
   return numeros;
@@ -236,6 +242,41 @@ class IndicesGravacaoProc : public cursorteste::CursorTeste {
   QWTable tabela{"TBCliente"};
   std::set<int> modelo;
 };
+
+// A data source that keeps its view in memory between its own posts still
+// sees what another program wrote while it was closed, and in controls mode
+// between any two of its steps.
+TEST_F(IndicesGravacaoProc, WritesOfAnotherProgramBetweenPostsAreSeen) {
+  for (bool controles : {false, true}) {
+    SCOPED_TRACE(controles);
+    QWDataSource ds("DSPrimeiro");
+    ds.SetTabela(&tabela);
+    ds.SetControles(controles);
+    ds.Open(false);
+    auto incluir = [&](int x) {
+      ds.Insert();
+      ds.SV("Nome", "N" + std::to_string(x));
+      ds.SV("Numero", x);
+      ds.Post();
+      modelo.insert(x);
+    };
+    const int base = controles ? 2000 : 1000;
+    incluir(base);
+    if (!controles) ds.Close();
+    vorn_test::HelperProcess outro(VORN_EDICAO_AJUDANTE);
+    ASSERT_EQ(outro.send("pasta " + dir.pathWithSlash()), "ok");
+    ASSERT_EQ(outro.send("incluir 3 " + std::to_string(base + 500)), "ok");
+    for (int x = base + 500; x < base + 503; ++x) modelo.insert(x);
+    if (!controles) ds.Open(false);
+    incluir(base + 1);
+    EXPECT_EQ(ds.CountReg(), static_cast<int64_t>(modelo.size()));
+    EXPECT_TRUE(ds.BuscaKeyBD("Numero", std::to_string(base + 501), false, true));
+    ds.Close();
+    const std::vector<int> lidos = lerNumeros();
+    EXPECT_EQ(std::set<int>(lidos.begin(), lidos.end()), modelo);
+    indicesComoReconstrucao();
+  }
+}
 
 TEST_F(IndicesGravacaoProc, KilledWhileInserting) { matarDuranteGravacoes("incluir", 20); }
 TEST_F(IndicesGravacaoProc, KilledWhileEditingKeys) { matarDuranteGravacoes("editar", 20); }
