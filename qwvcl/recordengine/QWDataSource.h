@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "platform/files/File.h"
+#include "platform/files/FileMapping.h"
 #include "qwvcl/recordengine/QWTable.h"
 #include "qwvcl/recordengine/QWVariant.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
@@ -404,6 +405,11 @@ class QWDataSource {
   // `exato` a short read) throws "QWErroFinalErro de Leitura em Disco: <nome>".
   int64_t lerDoArquivo(plat::File& arquivo, int64_t posicao, void* dados, std::size_t n,
                        const std::string& nomeArquivo, bool exato);
+  // Copies record `registro` of the open data file into the buffer from the
+  // mapping of the file (made or renewed here when worth it); false, with
+  // nothing read, where the mapping does not serve (controls mode, a record
+  // past it): the caller reads the file.
+  bool lerMapeado(int32_t registro);
   void fecharLinks();  // closes every lookup link
   static std::string ErrnoOpen(int erro);
 
@@ -552,6 +558,9 @@ class QWDataSource {
 
   // ---- Files and the view ----
   plat::File arquivoDados, arquivoBase, arquivoMemo;
+  // The data file mapped for navigation outside controls mode; dropped with
+  // every rebuild of the view and every close (lerParaNavegar).
+  plat::FileMapping mapaDados_;
   std::string nomeArquivo;  // the data file, as composed
   int64_t tamanhoArquivo = 0;
   int tamanhoRegistro_ = 0;

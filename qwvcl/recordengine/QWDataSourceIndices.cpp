@@ -23,11 +23,15 @@
 static_assert(std::endian::native == std::endian::little);
 
 void QWDataSource::lerRegistro(int32_t registro, int indice) {
-  std::fill(bufferRegistro.begin(), bufferRegistro.end(), 0);
   int64_t lidos = 0;
-  if (registro >= 0 && arquivoDados.isOpen())
-    lidos = lerDoArquivo(arquivoDados, static_cast<int64_t>(registro) * tamanhoRegistro_,
-                         bufferRegistro.data(), bufferRegistro.size(), nomeArquivo, false);
+  if (lerMapeado(registro)) {
+    lidos = static_cast<int64_t>(bufferRegistro.size());
+  } else {
+    std::fill(bufferRegistro.begin(), bufferRegistro.end(), 0);
+    if (registro >= 0 && arquivoDados.isOpen())
+      lidos = lerDoArquivo(arquivoDados, static_cast<int64_t>(registro) * tamanhoRegistro_,
+                           bufferRegistro.data(), bufferRegistro.size(), nomeArquivo, false);
+  }
   if (lidos <= 0) {
     chaveLida.clear();
     throw plat::Exception("Erro em Banco de Dados.Reindexe '" + tabela_->NomeOpcao + "'.");

@@ -57,6 +57,8 @@ int QWDataSource::posicaoNaVista(int32_t registro) {
 }
 
 void QWDataSource::desembaralhar(uint8_t* registro, const char* rotulo) const {
+  // A plain record needs nothing, nor the label of an error it cannot have.
+  if (tamanhoRegistro_ < 4 || registro[0] == '*') return;
   DesembaralhaRegistro(registro, tamanhoRegistro_, std::string(rotulo) + nomeArquivo);
 }
 
@@ -96,6 +98,8 @@ void QWDataSource::atualizarRegistrosAtivos() {
     return;
 
   erroMarcadores_ = false;
+  // The file may be another one now (a new name or inode).
+  mapaDados_.reset();
   if (!arquivoDados.isOpen()) {
     // A table never written, read without creating it: nothing to show.
     tamanhoArquivo = 0;
@@ -521,8 +525,9 @@ void QWDataSource::MoveBy(TipoMoveBy movimento) {
     if (BeforeRead) BeforeRead(this);
     if (total > 0) {
       registroAtual_ = registrosAtivos_[static_cast<std::size_t>(posicaoAtual_)];
-      lerDoArquivo(arquivoDados, static_cast<int64_t>(registroAtual_) * tamanhoRegistro_,
-                   bufferRegistro.data(), bufferRegistro.size(), nomeArquivo, true);
+      if (!lerMapeado(registroAtual_))
+        lerDoArquivo(arquivoDados, static_cast<int64_t>(registroAtual_) * tamanhoRegistro_,
+                     bufferRegistro.data(), bufferRegistro.size(), nomeArquivo, true);
       desembaralhar(bufferRegistro.data(), "Arquivo : ");
       if (destacadoLigado_ && !expressoes_[tfdDestaque] && !destaqueExpr_.empty())
         expressoes_[tfdDestaque] = linguagemFiltro().PreparaFiltro(
