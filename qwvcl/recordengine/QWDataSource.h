@@ -486,7 +486,10 @@ class QWDataSource {
   int32_t quantidadeRegistros() const;
   bool excluido(int32_t registro) const;  // in the deleted set
   int posicaoNaVista(int32_t registro);   // -1 when not in the view
-  void vistaMudou() { inversaValida_ = false; }
+  void vistaMudou() {
+    inversaValida_ = false;
+    consultasSemInversa_ = 0;
+  }
   void gravarArquivoInteiro(const std::string& nome, const std::vector<uint8_t>& dados,
                             int esperaBase, const std::string& prefixoErro);
   void carregarIndiceChave();
@@ -580,6 +583,7 @@ class QWDataSource {
   int32_t menorRegistroRange_ = 0, maiorRegistroRange_ = 0;
   std::vector<int32_t> inversa_;          // record number -> view position, built on demand
   bool inversaValida_ = false;
+  int consultasSemInversa_ = 0;  // positions asked of this view before the map
   int posicaoAtual_ = 0;
   int32_t registroAtual_ = -1;
   bool fimDados_ = false, inicioDados_ = false;

@@ -447,10 +447,8 @@ void QWDataSource::Post() {
   // The view the post made stale is built again to find the record in it.
   try {
     abrirParaLeitura();
-    // One look through the view: cheaper than the reverse map, which the
-    // changed view would have to build again in full.
-    const auto pos = std::find(registrosAtivos_.begin(), registrosAtivos_.end(), ultimoGravado);
-    if (pos != registrosAtivos_.end()) posicaoAtual_ = static_cast<int>(pos - registrosAtivos_.begin());
+    const int pos = posicaoNaVista(ultimoGravado);
+    if (pos >= 0) posicaoAtual_ = pos;
   } catch (...) {
     CloseInterno();
     throw;

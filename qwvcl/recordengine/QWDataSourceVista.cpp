@@ -44,6 +44,15 @@ bool QWDataSource::excluido(int32_t registro) const {
 }
 
 int QWDataSource::posicaoNaVista(int32_t registro) {
+  // The first question about a new view is answered by one look through it:
+  // a view that changes between questions (a search, then a post) would
+  // otherwise build the whole reverse map for every one. The map is built at
+  // the second question.
+  if (!inversaValida_ && consultasSemInversa_ == 0) {
+    ++consultasSemInversa_;
+    const auto p = std::find(registrosAtivos_.begin(), registrosAtivos_.end(), registro);
+    return p == registrosAtivos_.end() ? -1 : static_cast<int>(p - registrosAtivos_.begin());
+  }
   if (!inversaValida_) {
     inversa_.assign(static_cast<std::size_t>(std::max<int32_t>(quantidadeRegistros(), 0)), -1);
     for (std::size_t p = 0; p < registrosAtivos_.size(); ++p) {
@@ -326,10 +335,17 @@ void QWDataSource::carregarIndiceChave() {
   if (tabela_->IndicesDef[indiceChave_].getPermanente()) return;
   // The automatic key index is file order of the live records.
   auto& lista = indicesMemoria_[static_cast<std::size_t>(indiceChave_)];
-  lista.clear();
   const int32_t n = quantidadeRegistros();
-  for (int32_t r = 0; r < n; ++r)
-    if (!excluido(r)) lista.push_back(r);
+  // The deleted list is sorted: one walk beside it, no search per record.
+  lista.resize(static_cast<std::size_t>(n));
+  std::size_t vivos = 0;
+  auto proximoExcluido = listaExcluidos_.begin();
+  for (int32_t r = 0; r < n; ++r) {
+    while (proximoExcluido != listaExcluidos_.end() && *proximoExcluido < r) ++proximoExcluido;
+    if (proximoExcluido != listaExcluidos_.end() && *proximoExcluido == r) continue;
+    lista[vivos++] = r;
+  }
+  lista.resize(vivos);
 }
 
 void QWDataSource::carregarPosicoesAtivas() {
@@ -343,14 +359,15 @@ void QWDataSource::carregarPosicoesAtivas() {
       if (!excluido(r)) registrosAtivos_.push_back(r);
   } else {
     const auto& lista = indicesMemoria_[static_cast<std::size_t>(indiceAtual_)];
+    // Without deleted records, and with every entry in the file, the view is
+    // the index as it stands.
+    if (listaExcluidos_.empty() &&
+        std::all_of(lista.begin(), lista.end(), [n](int32_t r) { return r >= 0 && r < n; })) {
+      registrosAtivos_.assign(lista.begin(), lista.end());
+    }
     registrosAtivos_.reserve(lista.size());
-    const bool semExcluidos = listaExcluidos_.empty();
-    for (std::size_t p = 0; p < lista.size(); ++p) {
+    for (std::size_t p = registrosAtivos_.size(); p < lista.size(); ++p) {
       int32_t r = lista[p];
-      if (semExcluidos && r >= 0 && r < n) {
-        registrosAtivos_.push_back(r);
-        continue;
-      }
       if (r < 0 || r >= n)
         throw plat::Exception("Reindexe " + tabela_->NomeOpcao + "\r\n" + nome_ + "\r\n" +
                               arquivosIndice_[static_cast<std::size_t>(indiceAtual_)] +
