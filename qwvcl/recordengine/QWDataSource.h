@@ -489,6 +489,7 @@ class QWDataSource {
   void vistaMudou() {
     inversaValida_ = false;
     consultasSemInversa_ = 0;
+    dicaRegistro_ = -1;
   }
   void gravarArquivoInteiro(const std::string& nome, const std::vector<uint8_t>& dados,
                             int esperaBase, const std::string& prefixoErro);
@@ -500,7 +501,7 @@ class QWDataSource {
   // reads nothing again. False (and nothing done) where the view must be
   // rebuilt from the files: controls mode, a file not held for writing, a
   // range or a filter.
-  bool acompanharGravacao();
+  bool acompanharGravacao(int32_t registro);
   bool abrirParaLeitura();
   void desembaralhar(uint8_t* registro, const char* rotulo) const;
   // Reads the whole records of `arquivo` block by block, unscrambles each and
@@ -584,6 +585,13 @@ class QWDataSource {
   std::vector<int32_t> inversa_;          // record number -> view position, built on demand
   bool inversaValida_ = false;
   int consultasSemInversa_ = 0;  // positions asked of this view before the map
+  int32_t dicaRegistro_ = -1;    // a record whose view position is known:
+  int dicaPosicao_ = -1;         // the one a post just put it at
+  // The view is the current index as it stands (no entry left out).
+  bool vistaIgualIndice_ = false;
+  // Where the post under way put the record in each index and took it out
+  // of it: -1 nowhere, -2 more than one place (acompanharGravacao).
+  std::array<int, MaxIndices> posicaoIncluida_{}, posicaoRetirada_{};
   int posicaoAtual_ = 0;
   int32_t registroAtual_ = -1;
   bool fimDados_ = false, inicioDados_ = false;

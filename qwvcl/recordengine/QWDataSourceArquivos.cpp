@@ -210,6 +210,7 @@ void QWDataSource::FechaBD() {
   bufferRegistro.clear();
   imagemAnterior.clear();
   registrosAtivos_.clear();
+  vistaIgualIndice_ = false;
   vistaMudou();
   registroAtual_ = -1;
   posicaoAtual_ = 0;

@@ -430,7 +430,7 @@ void QWDataSource::Post() {
     if (ganchoGravacaoGlobal) chamarSemControles(ganchoGravacaoGlobal);
     ultimoGravado = editando ? registro : static_cast<int32_t>(tamanhoArquivo / tamanhoRegistro_ - 1);
     incluirNoIndice(ultimoGravado);
-    acompanharGravacao();
+    acompanharGravacao(ultimoGravado);
     CloseInterno();
     // Still in the posting state, which tells the log insert from change.
     if (GravaLog) vg.IncluiLog(this, ultimoGravado, std::string(), std::string());
@@ -553,7 +553,7 @@ bool QWDataSource::Delete(bool confirmar) {
     ajustarMarcadorExclusao(false);
     listaExcluidos_.insert(std::upper_bound(listaExcluidos_.begin(), listaExcluidos_.end(), registro),
                            registro);
-    acompanhou = acompanharGravacao();
+    acompanhou = acompanharGravacao(registro);
     CloseInterno();
     if (GravaLog) vg.IncluiLog(this, registro, std::string(), std::string());
   } catch (const std::exception&) {

@@ -215,11 +215,14 @@ void QWDataSource::incluirNoIndice(int32_t registro) {
       }
     }
     lista.insert(lista.begin() + static_cast<std::ptrdiff_t>(posicao), registro);
+    posicaoIncluida_[static_cast<std::size_t>(i)] = static_cast<int>(posicao);
     salvarIndiceEmArquivo(i, posicao, lista.size() - 1);
   }
 }
 
 void QWDataSource::excluirDoIndice(int32_t registro) {
+  posicaoIncluida_.fill(-1);
+  posicaoRetirada_.fill(-1);
   const int total = std::min(tabela_->IndicesDef.Count(), MaxIndices);
   for (int i = 0; i < total; ++i) {
     auto& lista = indicesMemoria_[static_cast<std::size_t>(i)];
@@ -230,6 +233,7 @@ void QWDataSource::excluirDoIndice(int32_t registro) {
     const auto desde = static_cast<std::size_t>(primeiro - lista.begin());
     const std::size_t antes = lista.size();
     lista.erase(std::remove(primeiro, lista.end(), registro), lista.end());
+    posicaoRetirada_[static_cast<std::size_t>(i)] = antes - lista.size() == 1 ? static_cast<int>(desde) : -2;
     salvarIndiceEmArquivo(i, desde, antes);
   }
 }
@@ -239,6 +243,8 @@ void QWDataSource::retirarDosIndices(int32_t registro, bool editando) {
   for (int i = 0; i < total; ++i)
     chaveAlterada[static_cast<std::size_t>(i)] =
         !editando || comporChave(i) != chavesAnteriores[static_cast<std::size_t>(i)];
+  posicaoIncluida_.fill(-1);
+  posicaoRetirada_.fill(-1);
   if (editando) excluirDoIndice(registro);
 }
 

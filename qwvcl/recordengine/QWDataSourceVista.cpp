@@ -44,6 +44,10 @@ bool QWDataSource::excluido(int32_t registro) const {
 }
 
 int QWDataSource::posicaoNaVista(int32_t registro) {
+  if (registro == dicaRegistro_ && dicaPosicao_ >= 0 &&
+      static_cast<std::size_t>(dicaPosicao_) < registrosAtivos_.size() &&
+      registrosAtivos_[static_cast<std::size_t>(dicaPosicao_)] == registro)
+    return dicaPosicao_;
   // The first question about a new view is answered by one look through it:
   // a view that changes between questions (a search, then a post) would
   // otherwise build the whole reverse map for every one. The map is built at
@@ -115,6 +119,7 @@ void QWDataSource::atualizarRegistrosAtivos() {
     for (auto& lista : indicesMemoria_) lista.clear();
     listaExcluidos_.clear();
     registrosAtivos_.clear();
+    vistaIgualIndice_ = false;
     menorRegistroRange_ = maiorRegistroRange_ = 0;
   } else {
     tamanhoArquivo = arquivoDados.size();
@@ -152,7 +157,7 @@ void QWDataSource::atualizarRegistrosAtivos() {
   if (!registrosAtivos_.empty()) lerRegistro(registrosAtivos_.front(), indiceAtual_);
 }
 
-bool QWDataSource::acompanharGravacao() {
+bool QWDataSource::acompanharGravacao(int32_t registro) {
   // Only while the data file is held for writing since the post's open: no
   // other program can have written in between, so the view is the one the
   // open saw plus this change. A range or filter would have to be applied
@@ -165,8 +170,43 @@ bool QWDataSource::acompanharGravacao() {
       st.st_size % tamanhoRegistro_ != 0)
     return false;
   tamanhoArquivo = static_cast<int64_t>(st.st_size);
-  carregarIndiceChave();
-  carregarPosicoesAtivas();
+  // The indexes changed in place; the automatic key index and the view follow
+  // by the same steps where they can, else are built again from them.
+  bool chaveRefeita = false;
+  if (indiceChave_ >= 0 && indiceChave_ < MaxIndices && !tabela_->IndicesDef[indiceChave_].getPermanente()) {
+    // File order holds when the record was not moved there, or went to the
+    // end as the highest number.
+    const auto k = static_cast<std::size_t>(indiceChave_);
+    const auto& chave = indicesMemoria_[k];
+    const int incluida = posicaoIncluida_[k];
+    const bool emOrdem = incluida == -1 || (incluida == static_cast<int>(chave.size()) - 1 &&
+                                            (chave.size() < 2 || chave[chave.size() - 2] < registro));
+    if (!emOrdem || posicaoRetirada_[k] == -2) {
+      carregarIndiceChave();
+      chaveRefeita = true;
+    }
+  }
+  const bool seguirIndice = vistaIgualIndice_ && indiceAtual_ >= 0 && indiceAtual_ < MaxIndices &&
+                            !(chaveRefeita && indiceAtual_ == indiceChave_) &&
+                            posicaoRetirada_[static_cast<std::size_t>(indiceAtual_)] != -2;
+  if (seguirIndice) {
+    const auto i = static_cast<std::size_t>(indiceAtual_);
+    if (posicaoRetirada_[i] >= 0) registrosAtivos_.erase(registrosAtivos_.begin() + posicaoRetirada_[i]);
+    const int incluida = posicaoIncluida_[i];
+    if (incluida >= 0) registrosAtivos_.insert(registrosAtivos_.begin() + incluida, registro);
+    vistaMudou();
+    if (incluida >= 0) {
+      dicaRegistro_ = registro;
+      dicaPosicao_ = incluida;
+      menorRegistroRange_ = registrosAtivos_.size() == 1 ? registro : std::min(menorRegistroRange_, registro);
+      maiorRegistroRange_ = std::max(maiorRegistroRange_, registro);
+    }
+    // A view that left the record out keeps the bounds it had: they only
+    // bound the filter's pass, and a wider one is harmless.
+    if (registrosAtivos_.size() != indicesMemoria_[i].size()) carregarPosicoesAtivas();
+  } else {
+    carregarPosicoesAtivas();
+  }
   nomeArquivoVista_ = nomeArquivo;
   mtimeVista_ = nanos(st.st_mtim);
   tamanhoVista_ = tamanhoArquivo;
@@ -352,6 +392,7 @@ void QWDataSource::carregarPosicoesAtivas() {
   const int32_t n = quantidadeRegistros();
   registrosAtivos_.clear();
   vistaMudou();
+  vistaIgualIndice_ = false;
   menorRegistroRange_ = maiorRegistroRange_ = 0;
   if (n == 0) return;
   if (indiceAtual_ < 0 || indiceAtual_ >= MaxIndices) {
@@ -378,6 +419,7 @@ void QWDataSource::carregarPosicoesAtivas() {
       if (excluido(r)) continue;
       registrosAtivos_.push_back(r);
     }
+    vistaIgualIndice_ = registrosAtivos_.size() == lista.size();
   }
   if (!registrosAtivos_.empty()) {
     auto [menor, maior] = std::minmax_element(registrosAtivos_.begin(), registrosAtivos_.end());
@@ -420,6 +462,7 @@ void QWDataSource::aplicarRange() {
   }
   registrosAtivos_.swap(vista);
   vistaMudou();
+  vistaIgualIndice_ = false;
   if (!registrosAtivos_.empty()) {
     auto [menor, maior] = std::minmax_element(registrosAtivos_.begin(), registrosAtivos_.end());
     menorRegistroRange_ = *menor;
@@ -495,6 +538,7 @@ void QWDataSource::filtrarRegistros(bool evento) {
     if (r >= 0 && r < n && naVista[static_cast<std::size_t>(r)]) vista.push_back(r);
   registrosAtivos_.swap(vista);
   vistaMudou();
+  vistaIgualIndice_ = false;
   menorRegistroRange_ = maiorRegistroRange_ = 0;
   if (!registrosAtivos_.empty()) {
     auto [menor, maior] = std::minmax_element(registrosAtivos_.begin(), registrosAtivos_.end());

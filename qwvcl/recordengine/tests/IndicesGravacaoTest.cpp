@@ -53,16 +53,34 @@ std::vector<Passo> roteiro(int passos, unsigned semente) {
 
 std::string nomeDe(int numero) { return "D" + std::to_string(numero % 37); }
 
+// The view of a data source in Nome order, record numbers.
+std::vector<int32_t> vista(QWDataSource& ds) {
+  std::vector<int32_t> v;
+  ds.First();
+  for (int64_t i = 0, n = ds.CountReg(); i < n; ++i, ds.Next()) v.push_back(ds.RegistroAtual());
+  return v;
+}
+
 // Runs the steps in the current company folder: with one data source open
-// throughout, or with a fresh table and data source around every post.
+// throughout, or with a fresh table and data source around every post. Now
+// and then the view of the data source that stays open must be the one it
+// builds again from the files.
 void executar(const std::vector<Passo>& passos, bool fecharEntrePassos) {
   auto tabela = std::make_unique<QWTable>("TBCliente");
   montarComRepetidos(*tabela);
   auto ds = std::make_unique<QWDataSource>("DSMistura");
   ds->SetTabela(tabela.get());
+  ds->SetIndiceNome("Nome");
   ds->Open(false);
   std::vector<int> codigos;  // live records by their key field: record + 1
+  int feitos = 0;
   for (const Passo& p : passos) {
+    if (!fecharEntrePassos && ++feitos % 100 == 0) {
+      const auto seguida = vista(*ds);
+      ds->Refresh(true);
+      ASSERT_EQ(seguida, vista(*ds)) << "after step " << feitos;
+      EXPECT_EQ(ds->Reindexacoes(), 0);
+    }
     if (fecharEntrePassos) {
       ds->Close();
       ds.reset();
@@ -70,6 +88,7 @@ void executar(const std::vector<Passo>& passos, bool fecharEntrePassos) {
       montarComRepetidos(*tabela);
       ds = std::make_unique<QWDataSource>("DSMistura");
       ds->SetTabela(tabela.get());
+      ds->SetIndiceNome("Nome");
       ds->Open(false);
     }
     if (p.tipo == 'i') {
