@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/TabelaBench.h"
 #include "platform/base/LittleEndian.h"
 #include "platform/testing/TempDir.h"
 #include "qwvcl/recordengine/QWDataSource.h"
@@ -29,28 +30,8 @@ namespace {
 
 constexpr int kTamanhos[] = {10000, 100000, 1000000};
 
-// Nome text 101 (at 2), Codigo auto-inc long (103), Data date (107), Valores
-// value x 48 (111), end mark: 496 bytes. Indexes Nome (.Q01) and Data (.Q02).
-struct Tabela {
-  QWTable t{"TBBench"};
-  Tabela() {
-    t.CamposDef.Add().setNome("Nome").setTipo(qwTexto).setTamanho(101);
-    t.CamposDef.Add().setNome("Codigo").setTipo(qwCodigoAutoIncLong);
-    t.CamposDef.Add().setNome("Data").setTipo(qwData);
-    t.CamposDef.Add().setNome("Valores").setTipo(qwValor).setElementos(48);
-    t.setArquivo("BENCH");
-    t.setCampoChave("Codigo");
-    t.NomeOpcao = "Bench";
-    t.IndicesDef.Add().setNome("Nome").setCampos("Nome").setIDIndice(1);
-    t.IndicesDef.Add().setNome("Data").setCampos("Data").setIDIndice(2);
-    t.Loaded();
-  }
-};
-
-uint32_t aleatorio(uint32_t& s) {
-  s = s * 1664525u + 1013904223u;
-  return s >> 8;
-}
+using Tabela = TabelaBench;
+const auto aleatorio = aleatorioBench;
 
 // Distinct for every record number below 10^8 (7919 is prime to 10^8).
 std::string nomeDe(uint32_t r, const char* fim = "LTDA") {

@@ -493,6 +493,12 @@ class QWDataSource {
   }
   void gravarArquivoInteiro(const std::string& nome, const std::vector<uint8_t>& dados,
                             int esperaBase, const std::string& prefixoErro);
+  // Opens `nome` (created when missing) denying writes to others and calls
+  // `gravar` with it; 5 attempts, `esperaBase` × attempt ms apart. After the
+  // last failure the file is removed (the next open rebuilds it rather than
+  // trust it) and "<prefixoErro><reason>" thrown.
+  void gravarArquivo(const std::string& nome, int esperaBase, const std::string& prefixoErro,
+                     const std::function<bool(plat::File&)>& gravar);
   void carregarIndiceChave();
   bool indicesIncompletos() const;  // a permanent index lists fewer than the live records
   // After this data source's own post or delete, with the indexes and the

@@ -257,37 +257,23 @@ void QWDataSource::salvarIndiceEmArquivo(int indice, std::size_t desde, std::siz
   const std::vector<int32_t>& lista = indicesMemoria_[static_cast<std::size_t>(indice)];
   const auto* bytes = reinterpret_cast<const uint8_t*>(lista.data());
   const auto novo = static_cast<int64_t>(lista.size()) * 4;
-  forcarAtualizacaoRegistros();
-  std::string motivo;
-  for (int tentativa = 1; tentativa <= 5; ++tentativa) {
-    plat::File f;
-    plat::createEmptyFile(nome);
-    if (f.open(nome, plat::FileAccess::ReadWrite, plat::FileShare::DenyWrite) == plat::OpenStatus::Ok) {
-      const int64_t atual = f.size();
-      // Only the entries from `desde` on moved. A file of another size than
-      // the array had is not the one it was read from: written whole, and
-      // emptied first so that a stop half-way leaves it short.
-      const bool mesmoArquivo = atual == static_cast<int64_t>(antes) * 4;
-      const int64_t inicio = mesmoArquivo ? static_cast<int64_t>(desde) * 4 : 0;
-      // A shorter list is cut to size before its entries are written: a
-      // program stopped in between leaves a file short of live records,
-      // which the next open rebuilds. A longer one grows only with its last
-      // entry, so until that is written the file stays short too.
-      bool ok = atual >= 0;
-      if (ok && (!mesmoArquivo ? atual > 0 : atual > novo)) ok = f.truncate(mesmoArquivo ? novo : 0);
-      if (ok && novo > inicio)
-        ok = f.writeAt(bytes + inicio, static_cast<std::size_t>(novo - inicio), inicio) == novo - inicio;
-      if (ok) return;
-      motivo = "Erro de Grava\u00e7\u00e3o em Disco: " + nome;
-    } else {
-      motivo = f.errorText();
-    }
-    if (tentativa < 5) plat::sleepMilliseconds(100 * tentativa);
-  }
-  // What is left may be half old, half new: without the file the next open
-  // rebuilds it from the data file instead of trusting it.
-  plat::removeFile(nome);
-  throw plat::Exception(motivo);
+  gravarArquivo(nome, 100, "", [&](plat::File& f) {
+    const int64_t atual = f.size();
+    // Only the entries from `desde` on moved. A file of another size than
+    // the array had is not the one it was read from: written whole, and
+    // emptied first so that a stop half-way leaves it short.
+    const bool mesmoArquivo = atual == static_cast<int64_t>(antes) * 4;
+    const int64_t inicio = mesmoArquivo ? static_cast<int64_t>(desde) * 4 : 0;
+    // A shorter list is cut to size before its entries are written: a
+    // program stopped in between leaves a file short of live records, which
+    // the next open rebuilds. A longer one grows only with its last entry,
+    // so until that is written the file stays short too.
+    bool ok = atual >= 0;
+    if (ok && (!mesmoArquivo ? atual > 0 : atual > novo)) ok = f.truncate(mesmoArquivo ? novo : 0);
+    if (ok && novo > inicio)
+      ok = f.writeAt(bytes + inicio, static_cast<std::size_t>(novo - inicio), inicio) == novo - inicio;
+    return ok;
+  });
 }
 
 // ---- Key search ---------------------------------------------------------------

@@ -315,18 +315,24 @@ void QWDataSource::gravarListaExcluidos() {
 
 void QWDataSource::gravarArquivoInteiro(const std::string& nome, const std::vector<uint8_t>& dados,
                                         int esperaBase, const std::string& prefixo) {
+  gravarArquivo(nome, esperaBase, prefixo, [&](plat::File& f) {
+    // Written over, then cut to size: a reader never meets an empty file
+    // where a whole one stood.
+    return (dados.empty() ||
+            f.writeAt(dados.data(), dados.size(), 0) == static_cast<int64_t>(dados.size())) &&
+           f.truncate(static_cast<int64_t>(dados.size()));
+  });
+}
+
+void QWDataSource::gravarArquivo(const std::string& nome, int esperaBase, const std::string& prefixo,
+                                 const std::function<bool(plat::File&)>& gravar) {
   forcarAtualizacaoRegistros();
   std::string motivo;
   for (int tentativa = 1; tentativa <= 5; ++tentativa) {
     plat::File f;
     plat::createEmptyFile(nome);
     if (f.open(nome, plat::FileAccess::ReadWrite, plat::FileShare::DenyWrite) == plat::OpenStatus::Ok) {
-      // Written over, then cut to size: a reader never meets an empty file
-      // where a whole one stood.
-      if ((dados.empty() || f.writeAt(dados.data(), dados.size(), 0) ==
-                                static_cast<int64_t>(dados.size())) &&
-          f.truncate(static_cast<int64_t>(dados.size())))
-        return;
+      if (gravar(f)) return;
       motivo = "Erro de Grava\u00e7\u00e3o em Disco: " + nome;
     } else {
       motivo = f.errorText();

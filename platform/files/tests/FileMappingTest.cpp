@@ -10,14 +10,21 @@
 
 namespace {
 
-TEST(FileMapping, ShowsLaterWritesAndOnlyTheMappedBytes) {
+// An eight-byte file held open denying writes to others.
+class FileMapping : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(plat::createEmptyFile(nome));
+    ASSERT_EQ(f.open(nome, plat::FileAccess::ReadWrite, plat::FileShare::DenyWrite), plat::OpenStatus::Ok);
+    ASSERT_EQ(f.writeAt("abcdefgh", 8, 0), 8);
+  }
   vorn_test::TempDir dir;
   const std::string nome = dir / "DADOS.QD";
-  ASSERT_TRUE(plat::createEmptyFile(nome));
   plat::File f;
-  ASSERT_EQ(f.open(nome, plat::FileAccess::ReadWrite, plat::FileShare::DenyWrite), plat::OpenStatus::Ok);
-  ASSERT_EQ(f.writeAt("abcdefgh", 8, 0), 8);
   plat::FileMapping mapa;
+};
+
+TEST_F(FileMapping, ShowsLaterWritesAndOnlyTheMappedBytes) {
   EXPECT_FALSE(mapa.map(f, 0));
   ASSERT_TRUE(mapa.map(f, 8));
   EXPECT_TRUE(mapa.covers(0, 8));
@@ -33,14 +40,7 @@ TEST(FileMapping, ShowsLaterWritesAndOnlyTheMappedBytes) {
 
 // The mapping must not keep the share mode of the open it was made from: once
 // the file is closed another open that denies writes succeeds.
-TEST(FileMapping, ClosingTheFileReleasesItsShareModeWhileMapped) {
-  vorn_test::TempDir dir;
-  const std::string nome = dir / "DADOS.QD";
-  ASSERT_TRUE(plat::createEmptyFile(nome));
-  plat::File f;
-  ASSERT_EQ(f.open(nome, plat::FileAccess::ReadWrite, plat::FileShare::DenyWrite), plat::OpenStatus::Ok);
-  ASSERT_EQ(f.writeAt("abcdefgh", 8, 0), 8);
-  plat::FileMapping mapa;
+TEST_F(FileMapping, ClosingTheFileReleasesItsShareModeWhileMapped) {
   ASSERT_TRUE(mapa.map(f, 8));
   plat::File outro;
   EXPECT_EQ(outro.open(nome, plat::FileAccess::ReadWrite, plat::FileShare::DenyWrite),

@@ -9,6 +9,7 @@
 #include "platform/testing/HelperProcess.h"
 #include "qwvcl/recordengine/tests/CursorTestSupport.h"
 #include "qwvcl/recordengine/tests/EdicaoTabela.h"
+#include "qwvcl/recordengine/tests/ReconstrucaoTeste.h"
 
 using cursorteste::lerBytes;
 
@@ -244,19 +245,7 @@ class IndicesGravacaoProc : public cursorteste::CursorTeste {
     EXPECT_GT(interrompidos, vezes / 2) << "most kills should land inside a step";
   }
 
-  void indicesComoReconstrucao() {
-    const auto q01 = lerBytes(arquivo("CLIENTE.Q01"));
-    const auto q02 = lerBytes(arquivo("CLIENTE.Q02"));
-    QWTable outra("TBCliente");
-    edicaoteste::montarCliente(outra, false);
-    QWDataSource r("DSReindexa");
-    r.SetTabela(&outra);
-    r.Open(false);
-    r.ReindexaBD(false, false);
-    r.Close();
-    EXPECT_EQ(q01, lerBytes(arquivo("CLIENTE.Q01")));
-    EXPECT_EQ(q02, lerBytes(arquivo("CLIENTE.Q02")));
-  }
+  void indicesComoReconstrucao() { edicaoteste::esperarIndicesComoReconstrucao(dir.pathWithSlash(), false); }
 
   QWTable tabela{"TBCliente"};
   std::set<int> modelo;
