@@ -194,7 +194,9 @@ bool QWDataSource::acompanharGravacao(int32_t registro) {
     if (posicaoRetirada_[i] >= 0) registrosAtivos_.erase(registrosAtivos_.begin() + posicaoRetirada_[i]);
     const int incluida = posicaoIncluida_[i];
     if (incluida >= 0) registrosAtivos_.insert(registrosAtivos_.begin() + incluida, registro);
-    vistaMudou();
+    // An edit that kept this index's key leaves the view, and its reverse
+    // map, as they were.
+    if (posicaoRetirada_[i] >= 0 || incluida >= 0) vistaMudou();
     if (incluida >= 0) {
       dicaRegistro_ = registro;
       dicaPosicao_ = incluida;
