@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/TabelaBench.h"
 #include "platform/base/LittleEndian.h"
 #include "platform/testing/TempDir.h"
 #include "qwvcl/recordengine/QWDataSource.h"
@@ -22,28 +23,8 @@ namespace {
 
 constexpr int kRegistros = 1000000;
 
-// Nome text 101 (at 2), Codigo auto-inc long (103), Data date (107), Valores
-// value x 48 (111), end mark: 496 bytes.
-struct Tabela {
-  QWTable t{"TBBench"};
-  Tabela() {
-    t.CamposDef.Add().setNome("Nome").setTipo(qwTexto).setTamanho(101);
-    t.CamposDef.Add().setNome("Codigo").setTipo(qwCodigoAutoIncLong);
-    t.CamposDef.Add().setNome("Data").setTipo(qwData);
-    t.CamposDef.Add().setNome("Valores").setTipo(qwValor).setElementos(48);
-    t.setArquivo("BENCH");
-    t.setCampoChave("Codigo");
-    t.NomeOpcao = "Bench";
-    t.IndicesDef.Add().setNome("Nome").setCampos("Nome").setIDIndice(1);
-    t.IndicesDef.Add().setNome("Data").setCampos("Data").setIDIndice(2);
-    t.Loaded();
-  }
-};
-
-uint32_t aleatorio(uint32_t& s) {
-  s = s * 1664525u + 1013904223u;
-  return s >> 8;
-}
+using Tabela = TabelaBench;
+const auto aleatorio = aleatorioBench;
 
 std::string nomeDe(int r) {
   uint32_t s = static_cast<uint32_t>(r) * 2654435761u;

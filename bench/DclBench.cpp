@@ -1,5 +1,6 @@
-// Speed of implode and explode on 1 MiB of text-like and of random data, and
-// of libdynamite's explode on the same streams. Throughput is counted in
+// Speed of implode and explode on 1 MiB of text-like data, of random data and
+// of zeros (long runs: copies that overlap their own output), and of
+// libdynamite's explode on the same streams. Throughput is counted in
 // uncompressed bytes; the "ratio" counter is compressed size / input size.
 
 #include <benchmark/benchmark.h>
@@ -17,11 +18,12 @@ using namespace plat::dcl;
 const std::string& sample(int kind) {
   static const std::string text = testing::textSample(1 << 20);
   static const std::string noise = testing::randomBytes(1 << 20);
-  return kind == 0 ? text : noise;
+  static const std::string zeros(1 << 20, '\0');
+  return kind == 0 ? text : kind == 1 ? noise : zeros;
 }
 
 void label(benchmark::State& state, int kind, std::size_t streamSize) {
-  state.SetLabel(kind == 0 ? "text" : "random");
+  state.SetLabel(kind == 0 ? "text" : kind == 1 ? "random" : "zeros");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample(kind).size()));
   state.counters["ratio"] = static_cast<double>(streamSize) / static_cast<double>(sample(kind).size());
 }
@@ -62,9 +64,9 @@ void BM_DynamiteExplode(benchmark::State& state) {
   label(state, kind, stream.size());
 }
 
-BENCHMARK(BM_Implode)->ArgsProduct({{0, 1}, {1024, 2048, 4096}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Explode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DynamiteExplode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Implode)->ArgsProduct({{0, 1, 2}, {1024, 2048, 4096}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Explode)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DynamiteExplode)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build lld pkg-config ccache
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # SQLite, only for the record engine's side-by-side benchmark
+  libsqlite3-dev
   # Qt widgets, printing and tests (offscreen platform in tests)
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation2
   # database

@@ -137,9 +137,20 @@ class Decompressor {
     const std::uint8_t* src = dst - distance;
     if (distance >= length) {
       std::memcpy(dst, src, length);
+    } else if (distance == 1) {
+      std::memset(dst, *src, length);
     } else {
-      // Overlapping copies repeat the last `distance` bytes.
-      for (unsigned i = 0; i < length; ++i) dst[i] = src[i];
+      // An overlapping copy repeats the last `distance` bytes. Once one
+      // period is out, what has been written so far is a whole number of
+      // periods, so it can be copied after itself without overlap: the
+      // copied span doubles at each step.
+      std::memcpy(dst, src, distance);
+      std::size_t done = distance;
+      while (done < length) {
+        const std::size_t n = std::min<std::size_t>(done, length - done);
+        std::memcpy(dst + done, dst, n);
+        done += n;
+      }
     }
     used_ += length;
     produced_ += length;

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "platform/files/File.h"
+#include "platform/files/FileMapping.h"
 #include "qwvcl/recordengine/QWTable.h"
 #include "qwvcl/recordengine/QWVariant.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
@@ -404,6 +405,11 @@ class QWDataSource {
   // `exato` a short read) throws "QWErroFinalErro de Leitura em Disco: <nome>".
   int64_t lerDoArquivo(plat::File& arquivo, int64_t posicao, void* dados, std::size_t n,
                        const std::string& nomeArquivo, bool exato);
+  // Copies record `registro` of the open data file into the buffer from the
+  // mapping of the file (made or renewed here when worth it); false, with
+  // nothing read, where the mapping does not serve (controls mode, a record
+  // past it): the caller reads the file.
+  bool lerMapeado(int32_t registro);
   void fecharLinks();  // closes every lookup link
   static std::string ErrnoOpen(int erro);
 
@@ -431,13 +437,20 @@ class QWDataSource {
   static int proximaPosicaoRange(int baixo, int alto) {
     return alto - baixo < 4 ? baixo : baixo + ((alto - baixo) >> 1);
   }
-  // Index upkeep after a post wrote the record buffer as record `registro`:
-  // atualizarIndices marks the indexes whose key changed (all outside an
-  // edit), removes and re-inserts the record and rewrites their files.
-  void atualizarIndices(int32_t registro);
+  // Index upkeep of a post, in the order that keeps a stopped program's
+  // files repairable (FORMAT.md): retirarDosIndices marks the indexes whose
+  // key changed (all outside an edit) and, for an edit, takes the record out
+  // of them before the record is written; incluirNoIndice puts it back in
+  // its place once it is. excluirDoIndice takes a record out of every marked
+  // index.
+  void retirarDosIndices(int32_t registro, bool editando);
   void incluirNoIndice(int32_t registro);
   void excluirDoIndice(int32_t registro);
-  void salvarIndiceEmArquivo(int indice);
+  // Writes index `indice` after its array changed from `antes` entries, of
+  // which the first `desde` are unchanged: only the rest is written. A file
+  // whose write fails is removed (the next open rebuilds it) and the error
+  // thrown.
+  void salvarIndiceEmArquivo(int indice, std::size_t desde, std::size_t antes);
   const std::string& arquivoIndice(int i) const { return arquivosIndice_[static_cast<std::size_t>(i)]; }
   const std::vector<int32_t>& indiceMemoria(int i) const {
     return indicesMemoria_[static_cast<std::size_t>(i)];
@@ -473,11 +486,28 @@ class QWDataSource {
   int32_t quantidadeRegistros() const;
   bool excluido(int32_t registro) const;  // in the deleted set
   int posicaoNaVista(int32_t registro);   // -1 when not in the view
-  void vistaMudou() { inversaValida_ = false; }
+  void vistaMudou() {
+    inversaValida_ = false;
+    consultasSemInversa_ = 0;
+    dicaRegistro_ = -1;
+  }
   void gravarArquivoInteiro(const std::string& nome, const std::vector<uint8_t>& dados,
                             int esperaBase, const std::string& prefixoErro);
+  // Opens `nome` (created when missing) denying writes to others and calls
+  // `gravar` with it; 5 attempts, `esperaBase` × attempt ms apart. After the
+  // last failure the file is removed (the next open rebuilds it rather than
+  // trust it) and "<prefixoErro><reason>" thrown.
+  void gravarArquivo(const std::string& nome, int esperaBase, const std::string& prefixoErro,
+                     const std::function<bool(plat::File&)>& gravar);
   void carregarIndiceChave();
   bool indicesIncompletos() const;  // a permanent index lists fewer than the live records
+  // After this data source's own post or delete, with the indexes and the
+  // deleted list already changed in memory: makes the view follow them and
+  // takes the data file's time, size and inode as seen, so the next open
+  // reads nothing again. False (and nothing done) where the view must be
+  // rebuilt from the files: controls mode, a file not held for writing, a
+  // range or a filter.
+  bool acompanharGravacao(int32_t registro);
   bool abrirParaLeitura();
   void desembaralhar(uint8_t* registro, const char* rotulo) const;
   // Reads the whole records of `arquivo` block by block, unscrambles each and
@@ -538,6 +568,9 @@ class QWDataSource {
 
   // ---- Files and the view ----
   plat::File arquivoDados, arquivoBase, arquivoMemo;
+  // The data file mapped for navigation outside controls mode; dropped with
+  // every rebuild of the view and every close (lerParaNavegar).
+  plat::FileMapping mapaDados_;
   std::string nomeArquivo;  // the data file, as composed
   int64_t tamanhoArquivo = 0;
   int tamanhoRegistro_ = 0;
@@ -557,6 +590,14 @@ class QWDataSource {
   int32_t menorRegistroRange_ = 0, maiorRegistroRange_ = 0;
   std::vector<int32_t> inversa_;          // record number -> view position, built on demand
   bool inversaValida_ = false;
+  int consultasSemInversa_ = 0;  // positions asked of this view before the map
+  int32_t dicaRegistro_ = -1;    // a record whose view position is known:
+  int dicaPosicao_ = -1;         // the one a post just put it at
+  // The view is the current index as it stands (no entry left out).
+  bool vistaIgualIndice_ = false;
+  // Where the post under way put the record in each index and took it out
+  // of it: -1 nowhere, -2 more than one place (acompanharGravacao).
+  std::array<int, MaxIndices> posicaoIncluida_{}, posicaoRetirada_{};
   int posicaoAtual_ = 0;
   int32_t registroAtual_ = -1;
   bool fimDados_ = false, inicioDados_ = false;

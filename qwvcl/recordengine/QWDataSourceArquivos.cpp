@@ -2,6 +2,8 @@
 // reads and writes every other part goes through.
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include "platform/base/Exception.h"
 #include "platform/files/FileNames.h"
 #include "qwvcl/recordengine/AbreArq.h"
@@ -64,6 +66,23 @@ int64_t QWDataSource::lerDoArquivo(plat::File& arquivo, int64_t posicao, void* d
   if (lidos < 0 || (exato && lidos != static_cast<int64_t>(n)))
     throw plat::Exception("QWErroFinalErro de Leitura em Disco: " + nomeArquivo);
   return lidos;
+}
+
+bool QWDataSource::lerMapeado(int32_t registro) {
+  const int64_t posicao = static_cast<int64_t>(registro) * tamanhoRegistro_;
+  const std::size_t n = bufferRegistro.size();
+  // Walks and searches read from a mapping of the file rather than one read
+  // call per record. It sees another program's writes as a read would;
+  // records appended after it was made are read, until they add up to an
+  // eighth of it, when it is made again. Controls mode closes the file
+  // between steps and reads as before.
+  if (Controles || registro < 0 || !arquivoDados.isOpen()) return false;
+  if (!mapaDados_.covers(posicao, n) && posicao + static_cast<int64_t>(n) <= tamanhoArquivo &&
+      (mapaDados_.size() == 0 || tamanhoArquivo - mapaDados_.size() > mapaDados_.size() / 8))
+    mapaDados_.map(arquivoDados, tamanhoArquivo);
+  if (!mapaDados_.covers(posicao, n)) return false;
+  std::memcpy(bufferRegistro.data(), mapaDados_.data() + posicao, n);
+  return true;
 }
 
 void QWDataSource::OpenInterno() {
@@ -153,6 +172,7 @@ bool QWDataSource::Open(bool somenteLeitura, bool silencioso) {
 
 void QWDataSource::CloseInterno() {
   if (!Controles) return;
+  mapaDados_.reset();
   arquivoDados.close();
   if (!dono_.empty()) arquivoBase.close();
   arquivoMemo.close();
@@ -173,6 +193,7 @@ void QWDataSource::fecharLinks() {
 }
 
 void QWDataSource::FechaBD() {
+  mapaDados_.reset();
   arquivoDados.close();
   arquivoMemo.close();
   if (!dono_.empty()) arquivoBase.close();
@@ -189,6 +210,7 @@ void QWDataSource::FechaBD() {
   bufferRegistro.clear();
   imagemAnterior.clear();
   registrosAtivos_.clear();
+  vistaIgualIndice_ = false;
   vistaMudou();
   registroAtual_ = -1;
   posicaoAtual_ = 0;

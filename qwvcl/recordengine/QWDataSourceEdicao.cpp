@@ -5,6 +5,7 @@
 // index files happens while this data source holds the data file open for
 // writing, which denies writes to every other program: that hold is what
 // serialises the writers of a table.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -408,6 +409,14 @@ void QWDataSource::Post() {
     if (tabela_->PossuiExcluido && bufferRegistro[posFlag] != 1) bufferRegistro[posFlag] = 0;
     if (OnPost) chamarSemControles(OnPost);
     gravarHiperTexto();
+    struct LimpaChaves {
+      std::array<bool, MaxMemos>& c;
+      ~LimpaChaves() { c.fill(false); }
+    } limpaChaves{chaveAlterada};
+    // An edit that changes a key leaves the indexes without the record
+    // before the record is written: a program stopped in between leaves them
+    // short, which the next open sees and repairs.
+    retirarDosIndices(registro, editando);
     std::vector<uint8_t> imagem = bufferRegistro;
     if (tabela_->EmbaralhaRegistros) EmbaralhaRegistro(imagem.data(), tamanhoRegistro_);
     try {
@@ -420,7 +429,8 @@ void QWDataSource::Post() {
     tamanhoArquivo = arquivoDados.size();
     if (ganchoGravacaoGlobal) chamarSemControles(ganchoGravacaoGlobal);
     ultimoGravado = editando ? registro : static_cast<int32_t>(tamanhoArquivo / tamanhoRegistro_ - 1);
-    atualizarIndices(ultimoGravado);
+    incluirNoIndice(ultimoGravado);
+    acompanharGravacao(ultimoGravado);
     CloseInterno();
     // Still in the posting state, which tells the log insert from change.
     if (GravaLog) vg.IncluiLog(this, ultimoGravado, std::string(), std::string());
@@ -495,9 +505,12 @@ bool QWDataSource::Delete(bool confirmar) {
     }
   } libera{*this, registrar, registro};
   dispararEvento(BeforeDelete, &QWTable::BeforeDelete);
+  bool acompanhou = false;
   try {
     CloseInterno();
-    forcarAtualizacaoRegistros();
+    // A data file held for writing since it was opened has had no other
+    // writer: the view is current. Otherwise it is read again.
+    if (Controles || !arquivoDados.isOpen() || arquivoDados.readOnly()) forcarAtualizacaoRegistros();
     Open(false);
     registroAtual_ = registro;
     const int64_t posicao = static_cast<int64_t>(registro) * tamanhoRegistro_;
@@ -524,16 +537,23 @@ bool QWDataSource::Delete(bool confirmar) {
     if (tabela_->PossuiExcluido) bufferRegistro[posFlag] = 1;
     std::vector<uint8_t> imagem = bufferRegistro;
     if (tabela_->EmbaralhaRegistros) EmbaralhaRegistro(imagem.data(), tamanhoRegistro_);
-    Grava(arquivoDados, posicao, imagem.data(), imagem.size(), nomeArquivo, true);
-    for (int i = 0; i < total; ++i) chaveAlterada[static_cast<std::size_t>(i)] = true;
-    try {
+    // The indexes lose the record before it is marked: a program stopped in
+    // between leaves them short of a live record, which the next open sees
+    // and repairs; stopped after, the reserved entry makes the open rebuild
+    // the deleted list from the flags, and the counts agree again.
+    {
+      struct LimpaChaves {
+        std::array<bool, MaxMemos>& c;
+        ~LimpaChaves() { c.fill(false); }
+      } limpaChaves{chaveAlterada};
+      for (int i = 0; i < total; ++i) chaveAlterada[static_cast<std::size_t>(i)] = true;
       excluirDoIndice(registro);
-    } catch (...) {
-      chaveAlterada.fill(false);
-      throw;
     }
-    chaveAlterada.fill(false);
+    Grava(arquivoDados, posicao, imagem.data(), imagem.size(), nomeArquivo, true);
     ajustarMarcadorExclusao(false);
+    listaExcluidos_.insert(std::upper_bound(listaExcluidos_.begin(), listaExcluidos_.end(), registro),
+                           registro);
+    acompanhou = acompanharGravacao(registro);
     CloseInterno();
     if (GravaLog) vg.IncluiLog(this, registro, std::string(), std::string());
   } catch (const std::exception&) {
@@ -543,7 +563,7 @@ bool QWDataSource::Delete(bool confirmar) {
     throw;
   }
   SetState(qwBrowse);
-  forcarAtualizacaoRegistros();
+  if (!acompanhou) forcarAtualizacaoRegistros();
   Refresh(false);
   if (ganchoDepoisExcluir) ganchoDepoisExcluir(this);
   dispararEvento(AfterDelete, &QWTable::AfterDelete);

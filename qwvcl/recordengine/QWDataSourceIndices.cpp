@@ -18,22 +18,20 @@
 #include "platform/files/Retry.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 
-namespace {
-
-std::vector<uint8_t> imagemIndice(const std::vector<int32_t>& lista) {
-  std::vector<uint8_t> img(lista.size() * 4);
-  for (std::size_t i = 0; i < lista.size(); ++i) plat::writeLE(img.data() + 4 * i, lista[i]);
-  return img;
-}
-
-}  // namespace
+// The arrays are written and read as they lie in memory: the hosts we build
+// for are little-endian, like the files.
+static_assert(std::endian::native == std::endian::little);
 
 void QWDataSource::lerRegistro(int32_t registro, int indice) {
-  std::fill(bufferRegistro.begin(), bufferRegistro.end(), 0);
   int64_t lidos = 0;
-  if (registro >= 0 && arquivoDados.isOpen())
-    lidos = lerDoArquivo(arquivoDados, static_cast<int64_t>(registro) * tamanhoRegistro_,
-                         bufferRegistro.data(), bufferRegistro.size(), nomeArquivo, false);
+  if (lerMapeado(registro)) {
+    lidos = static_cast<int64_t>(bufferRegistro.size());
+  } else {
+    std::fill(bufferRegistro.begin(), bufferRegistro.end(), 0);
+    if (registro >= 0 && arquivoDados.isOpen())
+      lidos = lerDoArquivo(arquivoDados, static_cast<int64_t>(registro) * tamanhoRegistro_,
+                           bufferRegistro.data(), bufferRegistro.size(), nomeArquivo, false);
+  }
   if (lidos <= 0) {
     chaveLida.clear();
     throw plat::Exception("Erro em Banco de Dados.Reindexe '" + tabela_->NomeOpcao + "'.");
@@ -75,9 +73,6 @@ void QWDataSource::carregarIndices() {
       int64_t tamanho = f.size();
       if (tamanho < 0 || tamanho % 4 != 0)
         throw plat::Exception("QWErroFinalArquivo de \u00cdndice '" + nome + "' inv\u00e1lido.");
-      // Read straight into the numbers: the hosts we build for are
-      // little-endian, like the file.
-      static_assert(std::endian::native == std::endian::little);
       auto& lista = indicesMemoria_[static_cast<std::size_t>(i)];
       lista.resize(static_cast<std::size_t>(tamanho / 4));
       if (tamanho > 0) lerDoArquivo(f, 0, lista.data(), static_cast<std::size_t>(tamanho), nome, true);
@@ -189,9 +184,8 @@ void QWDataSource::incluirNoIndice(int32_t registro) {
   for (int i = 0; i < total; ++i) {
     if (!chaveAlterada[static_cast<std::size_t>(i)]) continue;
     auto& lista = indicesMemoria_[static_cast<std::size_t>(i)];
-    if (lista.empty()) {
-      lista.push_back(registro);
-    } else {
+    std::size_t posicao = lista.size();
+    if (!lista.empty()) {
       bufferRegistro = gravado;
       const std::string chave = comporChave(i);
       const int ultimaPosicao = static_cast<int>(lista.size()) - 1;
@@ -200,65 +194,86 @@ void QWDataSource::incluirNoIndice(int32_t registro) {
         lerRegistro(lista[static_cast<std::size_t>(sonda)], i);
         // Before the first equal key a probe meets: not after all equal ones.
         if (chaveLida == chave || sonda == anterior) {
-          lista.insert(lista.begin() + sonda, registro);
+          posicao = static_cast<std::size_t>(sonda);
           break;
         }
         anterior = sonda;
         if (chaveLida > chave) {
           alto = sonda - 1;
           if (sonda == 0) {
-            lista.insert(lista.begin(), registro);
+            posicao = 0;
             break;
           }
         } else {
           baixo = sonda + 1;
           if (sonda == ultimaPosicao) {
-            lista.push_back(registro);
+            posicao = lista.size();
             break;
           }
         }
         sonda = proximaPosicaoRange(baixo, alto);
       }
     }
-    salvarIndiceEmArquivo(i);
+    lista.insert(lista.begin() + static_cast<std::ptrdiff_t>(posicao), registro);
+    posicaoIncluida_[static_cast<std::size_t>(i)] = static_cast<int>(posicao);
+    salvarIndiceEmArquivo(i, posicao, lista.size() - 1);
   }
 }
 
 void QWDataSource::excluirDoIndice(int32_t registro) {
+  posicaoIncluida_.fill(-1);
+  posicaoRetirada_.fill(-1);
   const int total = std::min(tabela_->IndicesDef.Count(), MaxIndices);
   for (int i = 0; i < total; ++i) {
     auto& lista = indicesMemoria_[static_cast<std::size_t>(i)];
     if (!chaveAlterada[static_cast<std::size_t>(i)] || lista.empty()) continue;
-    lista.erase(std::remove(lista.begin(), lista.end(), registro), lista.end());
-    salvarIndiceEmArquivo(i);
+    const auto primeiro = std::find(lista.begin(), lista.end(), registro);
+    // Not listed: the file already says what the array says.
+    if (primeiro == lista.end()) continue;
+    const auto desde = static_cast<std::size_t>(primeiro - lista.begin());
+    const std::size_t antes = lista.size();
+    lista.erase(std::remove(primeiro, lista.end(), registro), lista.end());
+    posicaoRetirada_[static_cast<std::size_t>(i)] = antes - lista.size() == 1 ? static_cast<int>(desde) : -2;
+    salvarIndiceEmArquivo(i, desde, antes);
   }
 }
 
-void QWDataSource::atualizarIndices(int32_t registro) {
+void QWDataSource::retirarDosIndices(int32_t registro, bool editando) {
   const int total = std::min(tabela_->IndicesDef.Count(), MaxIndices);
-  try {
-    for (int i = 0; i < total; ++i) chaveAlterada[static_cast<std::size_t>(i)] = true;
-    if (estado_ == qwEdit) {
-      for (int i = 0; i < total; ++i)
-        if (comporChave(i) == chavesAnteriores[static_cast<std::size_t>(i)])
-          chaveAlterada[static_cast<std::size_t>(i)] = false;
-      excluirDoIndice(registro);
-    }
-    incluirNoIndice(registro);
-  } catch (...) {
-    chaveAlterada.fill(false);
-    throw;
-  }
-  chaveAlterada.fill(false);
+  for (int i = 0; i < total; ++i)
+    chaveAlterada[static_cast<std::size_t>(i)] =
+        !editando || comporChave(i) != chavesAnteriores[static_cast<std::size_t>(i)];
+  posicaoIncluida_.fill(-1);
+  posicaoRetirada_.fill(-1);
+  if (editando) excluirDoIndice(registro);
 }
 
-void QWDataSource::salvarIndiceEmArquivo(int indice) {
+void QWDataSource::salvarIndiceEmArquivo(int indice, std::size_t desde, std::size_t antes) {
   if (indice < 0 || indice >= tabela_->IndicesDef.Count() ||
       !tabela_->IndicesDef[indice].getPermanente())
     return;
   std::string& nome = arquivosIndice_[static_cast<std::size_t>(indice)];
   if (nome.empty()) nome = MontaNomeArq(tabela_->IndicesDef[indice].getExtensaoIndice());
-  gravarArquivoInteiro(nome, imagemIndice(indicesMemoria_[static_cast<std::size_t>(indice)]), 100, "");
+  const std::vector<int32_t>& lista = indicesMemoria_[static_cast<std::size_t>(indice)];
+  const auto* bytes = reinterpret_cast<const uint8_t*>(lista.data());
+  const auto novo = static_cast<int64_t>(lista.size()) * 4;
+  gravarArquivo(nome, 100, "", [&](plat::File& f) {
+    const int64_t atual = f.size();
+    // Only the entries from `desde` on moved. A file of another size than
+    // the array had is not the one it was read from: written whole, and
+    // emptied first so that a stop half-way leaves it short.
+    const bool mesmoArquivo = atual == static_cast<int64_t>(antes) * 4;
+    const int64_t inicio = mesmoArquivo ? static_cast<int64_t>(desde) * 4 : 0;
+    // A shorter list is cut to size before its entries are written: a
+    // program stopped in between leaves a file short of live records, which
+    // the next open rebuilds. A longer one grows only with its last entry,
+    // so until that is written the file stays short too.
+    bool ok = atual >= 0;
+    if (ok && (!mesmoArquivo ? atual > 0 : atual > novo)) ok = f.truncate(mesmoArquivo ? novo : 0);
+    if (ok && novo > inicio)
+      ok = f.writeAt(bytes + inicio, static_cast<std::size_t>(novo - inicio), inicio) == novo - inicio;
+    return ok;
+  });
 }
 
 // ---- Key search ---------------------------------------------------------------
@@ -500,6 +515,6 @@ void QWDataSource::ReindexaBD(bool confirmar, bool exclusividade) {
     arquivosIndice_[static_cast<std::size_t>(i)] = nome;
     const std::string pasta = plat::folderOf(nome);
     if (!pasta.empty()) plat::createDirectories(pasta);
-    gravarArquivoInteiro(nome, imagemIndice(memoria), 100, "");
+    salvarIndiceEmArquivo(i, 0, 0);
   }
 }

@@ -44,6 +44,19 @@ bool QWDataSource::excluido(int32_t registro) const {
 }
 
 int QWDataSource::posicaoNaVista(int32_t registro) {
+  if (registro == dicaRegistro_ && dicaPosicao_ >= 0 &&
+      static_cast<std::size_t>(dicaPosicao_) < registrosAtivos_.size() &&
+      registrosAtivos_[static_cast<std::size_t>(dicaPosicao_)] == registro)
+    return dicaPosicao_;
+  // The first question about a new view is answered by one look through it:
+  // a view that changes between questions (a search, then a post) would
+  // otherwise build the whole reverse map for every one. The map is built at
+  // the second question.
+  if (!inversaValida_ && consultasSemInversa_ == 0) {
+    ++consultasSemInversa_;
+    const auto p = std::find(registrosAtivos_.begin(), registrosAtivos_.end(), registro);
+    return p == registrosAtivos_.end() ? -1 : static_cast<int>(p - registrosAtivos_.begin());
+  }
   if (!inversaValida_) {
     inversa_.assign(static_cast<std::size_t>(std::max<int32_t>(quantidadeRegistros(), 0)), -1);
     for (std::size_t p = 0; p < registrosAtivos_.size(); ++p) {
@@ -57,6 +70,8 @@ int QWDataSource::posicaoNaVista(int32_t registro) {
 }
 
 void QWDataSource::desembaralhar(uint8_t* registro, const char* rotulo) const {
+  // A plain record needs nothing, nor the label of an error it cannot have.
+  if (tamanhoRegistro_ < 4 || registro[0] == '*') return;
   DesembaralhaRegistro(registro, tamanhoRegistro_, std::string(rotulo) + nomeArquivo);
 }
 
@@ -96,12 +111,15 @@ void QWDataSource::atualizarRegistrosAtivos() {
     return;
 
   erroMarcadores_ = false;
+  // The file may be another one now (a new name or inode).
+  mapaDados_.reset();
   if (!arquivoDados.isOpen()) {
     // A table never written, read without creating it: nothing to show.
     tamanhoArquivo = 0;
     for (auto& lista : indicesMemoria_) lista.clear();
     listaExcluidos_.clear();
     registrosAtivos_.clear();
+    vistaIgualIndice_ = false;
     menorRegistroRange_ = maiorRegistroRange_ = 0;
   } else {
     tamanhoArquivo = arquivoDados.size();
@@ -137,6 +155,66 @@ void QWDataSource::atualizarRegistrosAtivos() {
   primeiraCarga_ = false;
   forcarAtualizacao_ = false;
   if (!registrosAtivos_.empty()) lerRegistro(registrosAtivos_.front(), indiceAtual_);
+}
+
+bool QWDataSource::acompanharGravacao(int32_t registro) {
+  // Only while the data file is held for writing since the post's open: no
+  // other program can have written in between, so the view is the one the
+  // open saw plus this change. A range or filter would have to be applied
+  // again; those views are rebuilt.
+  if (Controles || congelarVista || !arquivoDados.isOpen() || arquivoDados.readOnly() || rangeAtivo ||
+      (filtrado_ && !filtroExpr_.empty()) || OnFiltro || nomeArquivo != MontaNomeArq(".QD"))
+    return false;
+  struct stat st {};
+  if (::stat(plat::resolveFileName(nomeArquivo).c_str(), &st) != 0 || tamanhoRegistro_ <= 0 ||
+      st.st_size % tamanhoRegistro_ != 0)
+    return false;
+  tamanhoArquivo = static_cast<int64_t>(st.st_size);
+  // The indexes changed in place; the automatic key index and the view follow
+  // by the same steps where they can, else are built again from them.
+  bool chaveRefeita = false;
+  if (indiceChave_ >= 0 && indiceChave_ < MaxIndices && !tabela_->IndicesDef[indiceChave_].getPermanente()) {
+    // File order holds when the record was not moved there, or went to the
+    // end as the highest number.
+    const auto k = static_cast<std::size_t>(indiceChave_);
+    const auto& chave = indicesMemoria_[k];
+    const int incluida = posicaoIncluida_[k];
+    const bool emOrdem = incluida == -1 || (incluida == static_cast<int>(chave.size()) - 1 &&
+                                            (chave.size() < 2 || chave[chave.size() - 2] < registro));
+    if (!emOrdem || posicaoRetirada_[k] == -2) {
+      carregarIndiceChave();
+      chaveRefeita = true;
+    }
+  }
+  const bool seguirIndice = vistaIgualIndice_ && indiceAtual_ >= 0 && indiceAtual_ < MaxIndices &&
+                            !(chaveRefeita && indiceAtual_ == indiceChave_) &&
+                            posicaoRetirada_[static_cast<std::size_t>(indiceAtual_)] != -2;
+  if (seguirIndice) {
+    const auto i = static_cast<std::size_t>(indiceAtual_);
+    if (posicaoRetirada_[i] >= 0) registrosAtivos_.erase(registrosAtivos_.begin() + posicaoRetirada_[i]);
+    const int incluida = posicaoIncluida_[i];
+    if (incluida >= 0) registrosAtivos_.insert(registrosAtivos_.begin() + incluida, registro);
+    // An edit that kept this index's key leaves the view, and its reverse
+    // map, as they were.
+    if (posicaoRetirada_[i] >= 0 || incluida >= 0) vistaMudou();
+    if (incluida >= 0) {
+      dicaRegistro_ = registro;
+      dicaPosicao_ = incluida;
+      menorRegistroRange_ = registrosAtivos_.size() == 1 ? registro : std::min(menorRegistroRange_, registro);
+      maiorRegistroRange_ = std::max(maiorRegistroRange_, registro);
+    }
+    // A view that left the record out keeps the bounds it had: they only
+    // bound the filter's pass, and a wider one is harmless.
+    if (registrosAtivos_.size() != indicesMemoria_[i].size()) carregarPosicoesAtivas();
+  } else {
+    carregarPosicoesAtivas();
+  }
+  nomeArquivoVista_ = nomeArquivo;
+  mtimeVista_ = nanos(st.st_mtim);
+  tamanhoVista_ = tamanhoArquivo;
+  inodeVista_ = static_cast<uint64_t>(st.st_ino);
+  forcarAtualizacao_ = false;
+  return true;
 }
 
 bool QWDataSource::indicesIncompletos() const {
@@ -239,18 +317,24 @@ void QWDataSource::gravarListaExcluidos() {
 
 void QWDataSource::gravarArquivoInteiro(const std::string& nome, const std::vector<uint8_t>& dados,
                                         int esperaBase, const std::string& prefixo) {
+  gravarArquivo(nome, esperaBase, prefixo, [&](plat::File& f) {
+    // Written over, then cut to size: a reader never meets an empty file
+    // where a whole one stood.
+    return (dados.empty() ||
+            f.writeAt(dados.data(), dados.size(), 0) == static_cast<int64_t>(dados.size())) &&
+           f.truncate(static_cast<int64_t>(dados.size()));
+  });
+}
+
+void QWDataSource::gravarArquivo(const std::string& nome, int esperaBase, const std::string& prefixo,
+                                 const std::function<bool(plat::File&)>& gravar) {
   forcarAtualizacaoRegistros();
   std::string motivo;
   for (int tentativa = 1; tentativa <= 5; ++tentativa) {
     plat::File f;
     plat::createEmptyFile(nome);
     if (f.open(nome, plat::FileAccess::ReadWrite, plat::FileShare::DenyWrite) == plat::OpenStatus::Ok) {
-      // Written over, then cut to size: a reader never meets an empty file
-      // where a whole one stood.
-      if ((dados.empty() || f.writeAt(dados.data(), dados.size(), 0) ==
-                                static_cast<int64_t>(dados.size())) &&
-          f.truncate(static_cast<int64_t>(dados.size())))
-        return;
+      if (gravar(f)) return;
       motivo = "Erro de Grava\u00e7\u00e3o em Disco: " + nome;
     } else {
       motivo = f.errorText();
@@ -299,16 +383,24 @@ void QWDataSource::carregarIndiceChave() {
   if (tabela_->IndicesDef[indiceChave_].getPermanente()) return;
   // The automatic key index is file order of the live records.
   auto& lista = indicesMemoria_[static_cast<std::size_t>(indiceChave_)];
-  lista.clear();
   const int32_t n = quantidadeRegistros();
-  for (int32_t r = 0; r < n; ++r)
-    if (!excluido(r)) lista.push_back(r);
+  // The deleted list is sorted: one walk beside it, no search per record.
+  lista.resize(static_cast<std::size_t>(n));
+  std::size_t vivos = 0;
+  auto proximoExcluido = listaExcluidos_.begin();
+  for (int32_t r = 0; r < n; ++r) {
+    while (proximoExcluido != listaExcluidos_.end() && *proximoExcluido < r) ++proximoExcluido;
+    if (proximoExcluido != listaExcluidos_.end() && *proximoExcluido == r) continue;
+    lista[vivos++] = r;
+  }
+  lista.resize(vivos);
 }
 
 void QWDataSource::carregarPosicoesAtivas() {
   const int32_t n = quantidadeRegistros();
   registrosAtivos_.clear();
   vistaMudou();
+  vistaIgualIndice_ = false;
   menorRegistroRange_ = maiorRegistroRange_ = 0;
   if (n == 0) return;
   if (indiceAtual_ < 0 || indiceAtual_ >= MaxIndices) {
@@ -316,8 +408,14 @@ void QWDataSource::carregarPosicoesAtivas() {
       if (!excluido(r)) registrosAtivos_.push_back(r);
   } else {
     const auto& lista = indicesMemoria_[static_cast<std::size_t>(indiceAtual_)];
+    // Without deleted records, and with every entry in the file, the view is
+    // the index as it stands.
+    if (listaExcluidos_.empty() &&
+        std::all_of(lista.begin(), lista.end(), [n](int32_t r) { return r >= 0 && r < n; })) {
+      registrosAtivos_.assign(lista.begin(), lista.end());
+    }
     registrosAtivos_.reserve(lista.size());
-    for (std::size_t p = 0; p < lista.size(); ++p) {
+    for (std::size_t p = registrosAtivos_.size(); p < lista.size(); ++p) {
       int32_t r = lista[p];
       if (r < 0 || r >= n)
         throw plat::Exception("Reindexe " + tabela_->NomeOpcao + "\r\n" + nome_ + "\r\n" +
@@ -329,6 +427,7 @@ void QWDataSource::carregarPosicoesAtivas() {
       if (excluido(r)) continue;
       registrosAtivos_.push_back(r);
     }
+    vistaIgualIndice_ = registrosAtivos_.size() == lista.size();
   }
   if (!registrosAtivos_.empty()) {
     auto [menor, maior] = std::minmax_element(registrosAtivos_.begin(), registrosAtivos_.end());
@@ -371,6 +470,7 @@ void QWDataSource::aplicarRange() {
   }
   registrosAtivos_.swap(vista);
   vistaMudou();
+  vistaIgualIndice_ = false;
   if (!registrosAtivos_.empty()) {
     auto [menor, maior] = std::minmax_element(registrosAtivos_.begin(), registrosAtivos_.end());
     menorRegistroRange_ = *menor;
@@ -446,6 +546,7 @@ void QWDataSource::filtrarRegistros(bool evento) {
     if (r >= 0 && r < n && naVista[static_cast<std::size_t>(r)]) vista.push_back(r);
   registrosAtivos_.swap(vista);
   vistaMudou();
+  vistaIgualIndice_ = false;
   menorRegistroRange_ = maiorRegistroRange_ = 0;
   if (!registrosAtivos_.empty()) {
     auto [menor, maior] = std::minmax_element(registrosAtivos_.begin(), registrosAtivos_.end());
@@ -493,8 +594,9 @@ void QWDataSource::MoveBy(TipoMoveBy movimento) {
     if (BeforeRead) BeforeRead(this);
     if (total > 0) {
       registroAtual_ = registrosAtivos_[static_cast<std::size_t>(posicaoAtual_)];
-      lerDoArquivo(arquivoDados, static_cast<int64_t>(registroAtual_) * tamanhoRegistro_,
-                   bufferRegistro.data(), bufferRegistro.size(), nomeArquivo, true);
+      if (!lerMapeado(registroAtual_))
+        lerDoArquivo(arquivoDados, static_cast<int64_t>(registroAtual_) * tamanhoRegistro_,
+                     bufferRegistro.data(), bufferRegistro.size(), nomeArquivo, true);
       desembaralhar(bufferRegistro.data(), "Arquivo : ");
       if (destacadoLigado_ && !expressoes_[tfdDestaque] && !destaqueExpr_.empty())
         expressoes_[tfdDestaque] = linguagemFiltro().PreparaFiltro(

@@ -51,8 +51,9 @@ TEST(Implode, KnownStreamIsWhatWeWrite) {
 
 // Inputs that reach every corner of the match finder: nothing to match,
 // runs longer than the longest copy, repeats exactly one dictionary back
-// (the farthest copy) and one byte further (out of reach).
-enum class Kind { text, random, zeros, periodDictionary, periodBeyond };
+// (the farthest copy) and one byte further (out of reach), and short
+// periods repeated, whose copies overlap their own output.
+enum class Kind { text, random, zeros, periodDictionary, periodBeyond, shortPeriods };
 
 std::string makeInput(Kind kind, std::size_t size, unsigned dict) {
   switch (kind) {
@@ -65,6 +66,17 @@ std::string makeInput(Kind kind, std::size_t size, unsigned dict) {
       const std::string block = randomBytes(period, 7);
       std::string s;
       while (s.size() < size) s += block;
+      s.resize(size);
+      return s;
+    }
+    case Kind::shortPeriods: {
+      std::string s;
+      for (unsigned k = 0; s.size() < size; ++k) {
+        const std::size_t period = 1 + k % 41;
+        const std::string block = randomBytes(period, k);
+        const std::size_t run = 2 + (k * 131) % 700;
+        for (std::size_t i = 0; i < run; ++i) s += block[i % period];
+      }
       s.resize(size);
       return s;
     }
@@ -105,7 +117,7 @@ const RoundTripCase kRoundTripCases[] = {
     {Kind::text, 3 << 20},  {Kind::random, 1},      {Kind::random, 5000},
     {Kind::random, 300000}, {Kind::zeros, 2},       {Kind::zeros, 519},
     {Kind::zeros, 200000},  {Kind::periodDictionary, 20000},
-    {Kind::periodBeyond, 20000},
+    {Kind::periodBeyond, 20000},     {Kind::shortPeriods, 200000},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RoundTrip,

@@ -11,6 +11,7 @@
 #include "platform/testing/HelperProcess.h"
 #include "qwvcl/recordengine/tests/CursorTestSupport.h"
 #include "qwvcl/recordengine/tests/EdicaoTabela.h"
+#include "qwvcl/recordengine/tests/ReconstrucaoTeste.h"
 
 using cursorteste::erroDe;
 using cursorteste::lerBytes;
@@ -36,17 +37,7 @@ class Edicao : public cursorteste::CursorTeste {
   // Whether each index file holds what a full rebuild writes.
   void esperarIndicesReconstruidos() {
     ds.Close();
-    const auto q01 = lerBytes(arquivo("CLIENTE.Q01"));
-    const auto q02 = lerBytes(arquivo("CLIENTE.Q02"));
-    QWTable outra("TBCliente");
-    edicaoteste::montarCliente(outra, comMemos);
-    QWDataSource r("DSReindexa");
-    r.SetTabela(&outra);
-    r.Open(false);
-    r.ReindexaBD(false, false);
-    r.Close();
-    EXPECT_EQ(q01, lerBytes(arquivo("CLIENTE.Q01")));
-    EXPECT_EQ(q02, lerBytes(arquivo("CLIENTE.Q02")));
+    edicaoteste::esperarIndicesComoReconstrucao(dir.pathWithSlash(), comMemos);
   }
 
   bool comMemos = true;

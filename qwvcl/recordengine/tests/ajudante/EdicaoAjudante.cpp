@@ -6,7 +6,19 @@
 //   liberar                unlocks it and closes the table
 //   incluir <n> <base>     n inserts in controls mode, Nome "P<base+i>", Numero base+i
 //   excluir <n>            deletes the n-th record of the view (controls mode)
+//   ciclo <tipo> <semente> <ms> <log>
+//                          inserts, edits (new Nome and Numero) or deletes
+//                          ("incluir", "editar", "excluir", "misto") without
+//                          end, and kills itself with SIGKILL after <ms>.
+//                          Each step appends "- i <n>", "- e <old> <new>" or
+//                          "- x <n>" to <log> before it starts and "+" once
+//                          its post returned; it never answers.
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdlib>
 #include <iostream>
@@ -31,6 +43,54 @@ void esperaCurta(int ms) {
 void posicionar(QWDataSource& ds, int n) {
   ds.First();
   for (int i = 0; i < n; ++i) ds.Next();
+}
+
+void anotar(int log, const std::string& linha) {
+  const std::string l = linha + "\n";
+  if (::write(log, l.data(), l.size()) != static_cast<ssize_t>(l.size())) std::abort();
+}
+
+[[noreturn]] void ciclo(QWTable& tabela, const std::string& tipo, unsigned semente, int ms,
+                        const std::string& nomeLog) {
+  const int log = ::open(nomeLog.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (log < 0) std::abort();
+  std::thread([ms] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    ::kill(::getpid(), SIGKILL);
+  }).detach();
+  std::minstd_rand g(semente);
+  int proximo = static_cast<int>(semente) * 100000;
+  QWDataSource ds("DSCiclo");
+  ds.SetTabela(&tabela);
+  ds.Open(false);
+  for (;;) {
+    const int n = ds.CountReg();
+    char op = tipo == "misto" ? "iex"[g() % 3] : tipo[0];
+    if (n < 20) op = 'i';
+    if (op == 'i') {
+      const int b = ++proximo;
+      anotar(log, "- i " + std::to_string(b));
+      ds.Insert();
+      ds.SV("Nome", "N" + std::to_string(b));
+      ds.SV("Numero", b);
+      ds.Post();
+    } else {
+      posicionar(ds, static_cast<int>(g() % static_cast<unsigned>(n)));
+      const auto a = ds.GV("Numero").inteiro();
+      if (op == 'e') {
+        const int b = ++proximo;
+        anotar(log, "- e " + std::to_string(a) + " " + std::to_string(b));
+        ds.Edit();
+        ds.SV("Nome", "N" + std::to_string(b));
+        ds.SV("Numero", b);
+        ds.Post();
+      } else {
+        anotar(log, "- x " + std::to_string(a));
+        if (!ds.Delete(false)) std::abort();
+      }
+    }
+    anotar(log, "+");
+  }
 }
 }  // namespace
 
@@ -86,6 +146,12 @@ int main() {
         posicionar(ds, n);
         if (!ds.Delete(false)) throw std::runtime_error("nada exclu\u00eddo");
         ds.Close();
+      } else if (comando == "ciclo") {
+        std::string tipo, log;
+        unsigned semente = 0;
+        int ms = 0;
+        in >> tipo >> semente >> ms >> log;
+        ciclo(tabela, tipo, semente, ms, log);
       } else {
         throw std::runtime_error("comando desconhecido");
       }
