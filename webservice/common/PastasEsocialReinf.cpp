@@ -8,7 +8,6 @@
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/DateTime.h"
-#include "platform/base/LittleEndian.h"
 #include "platform/base/Strings.h"
 #include "platform/files/File.h"
 #include "platform/files/FileNames.h"
@@ -19,24 +18,8 @@
 
 namespace {
 
-// Record offsets of the fields that name the files (the desktop programs'
-// record layouts).
-constexpr std::size_t kEsoclogCodReg = 2;     // uint32
-constexpr std::size_t kEsoclogEmpresa = 71;   // uint16
-constexpr std::size_t kEsoclogEvento = 73;    // byte
-constexpr std::size_t kEsoclogAmbiente = 220; // byte
-constexpr std::size_t kLogreinfCodigo = 2;    // uint32
-constexpr std::size_t kLogreinfEvento = 6;    // byte
-constexpr std::size_t kLogreinfAmbiente = 8;  // byte
-
 constexpr std::string_view kMarcaReinf = "*REINF*";
 constexpr std::size_t kTamanhoMaximoCarimbo = 29;
-
-void verificarTamanho(std::span<const unsigned char> registro, std::size_t tamanho) {
-  if (registro.size() < tamanho)
-    throw plat::Exception("Registro de log com " + std::to_string(registro.size()) + " bytes; esperados " +
-                          std::to_string(tamanho) + ".");
-}
 
 // The record code in decimal, zeros on the left to fifteen digits.
 std::string codigo15(uint32_t codigo) {
@@ -57,17 +40,15 @@ std::string caminhoLocal(const std::string& caminhoWindows) {
 
 void criarPasta(const std::string& pastaWindows) { plat::createDirectories(caminhoLocal(pastaWindows)); }
 
-std::string pastaEventoEsocial(std::span<const unsigned char> registro) {
-  verificarTamanho(registro, kTamanhoRegistroESOCLOG);
-  const auto empresa = plat::readLE<uint16_t>(registro.data() + kEsoclogEmpresa);
-  return VARIAVEISGLOBAIS::DiretorioPrincipal + std::to_string(empresa) + "\\" +
-         getPastaEsocial(registro[kEsoclogAmbiente]) + getCodigoEventoEsocial(registro[kEsoclogEvento]) + "\\";
+std::string pastaEventoEsocial(const VistaESOCLOG& registro) {
+  return VARIAVEISGLOBAIS::DiretorioPrincipal + std::to_string(registro.ler(ESOCLOG::Empresa)) + "\\" +
+         getPastaEsocial(registro.ler(ESOCLOG::Ambiente)) + getCodigoEventoEsocial(registro.ler(ESOCLOG::Evento)) +
+         "\\";
 }
 
-std::string pastaEventoReinf(std::span<const unsigned char> registro) {
-  verificarTamanho(registro, kTamanhoRegistroLOGREINF);
-  return VARIAVEISGLOBAIS::DiretorioSecundario + getPastaReinf(registro[kLogreinfAmbiente] == 2) +
-         getCodigoEventoReinf(registro[kLogreinfEvento]) + "\\";
+std::string pastaEventoReinf(const VistaLOGREINF& registro) {
+  return VARIAVEISGLOBAIS::DiretorioSecundario + getPastaReinf(registro.ler(LOGREINF::Ambiente) == 2) +
+         getCodigoEventoReinf(registro.ler(LOGREINF::Evento)) + "\\";
 }
 
 // The process's two exclusivity handles; empty when nothing is held.
@@ -128,27 +109,27 @@ std::string getPastaEsocialEmpresa(const std::string& pastaBase, const std::stri
   return getDiretorioEsocialEmpresa(pastaBase, empresa, ambiente);
 }
 
-std::string getArquivoXmlEsocial(std::span<const unsigned char> registroESOCLOG) {
-  const std::string pasta = pastaEventoEsocial(registroESOCLOG);
+std::string getArquivoXmlEsocial(const VistaESOCLOG& registro) {
+  const std::string pasta = pastaEventoEsocial(registro);
   criarPasta(pasta);
-  return pasta + "eSocial" + codigo15(plat::readLE<uint32_t>(registroESOCLOG.data() + kEsoclogCodReg)) + ".XML";
+  return pasta + "eSocial" + codigo15(registro.ler(ESOCLOG::CodReg)) + ".XML";
 }
 
-std::string getArquivoRetornoEsocial(std::span<const unsigned char> registroESOCLOG) {
-  return pastaEventoEsocial(registroESOCLOG) + "Retorno" +
-         codigo15(plat::readLE<uint32_t>(registroESOCLOG.data() + kEsoclogCodReg)) + ".XML";
+std::string getArquivoRetornoEsocial(const VistaESOCLOG& registro) {
+  return pastaEventoEsocial(registro) + "Retorno" +
+         codigo15(registro.ler(ESOCLOG::CodReg)) + ".XML";
 }
 
-std::string getArquivoXmlReinf(std::span<const unsigned char> registroLOGREINF) {
-  const std::string pasta = pastaEventoReinf(registroLOGREINF);
+std::string getArquivoXmlReinf(const VistaLOGREINF& registro) {
+  const std::string pasta = pastaEventoReinf(registro);
   criarPasta(pasta);
-  return pasta + "Reinf" + codigo15(plat::readLE<uint32_t>(registroLOGREINF.data() + kLogreinfCodigo)) + ".XML";
+  return pasta + "Reinf" + codigo15(registro.ler(LOGREINF::Codigo)) + ".XML";
 }
 
-std::string getArquivoRetornoReinf(std::span<const unsigned char> registroLOGREINF) {
-  const std::string pasta = pastaEventoReinf(registroLOGREINF);
+std::string getArquivoRetornoReinf(const VistaLOGREINF& registro) {
+  const std::string pasta = pastaEventoReinf(registro);
   criarPasta(pasta);
-  return pasta + "Retorno" + codigo15(plat::readLE<uint32_t>(registroLOGREINF.data() + kLogreinfCodigo)) + ".TXT";
+  return pasta + "Retorno" + codigo15(registro.ler(LOGREINF::Codigo)) + ".TXT";
 }
 
 bool bloquearDiretorioControle(const std::string& pasta, bool escreverCarimbo, std::string& carimbo,

@@ -8,17 +8,11 @@
 // record-engine folders (VARIAVEISGLOBAIS::DiretorioPrincipal: the work group;
 // DiretorioSecundario: the company). Files are reached through the
 // process-wide PathMapper and found without regard to case.
-//
-// Log records are passed as their whole record images (ESOCLOG: 677 bytes;
-// LOGREINF: 703 bytes), as the record engine reads them.
 
-#include <span>
 #include <string>
 
 #include "platform/base/Clock.h"
-
-inline constexpr std::size_t kTamanhoRegistroESOCLOG = 677;
-inline constexpr std::size_t kTamanhoRegistroLOGREINF = 703;
+#include "webservice/common/RegistrosLog.h"
 
 // "ESOCIAL\" for production (1), "ESOCIAL-PRE_FICTICIOS\" for anything else.
 std::string getPastaEsocial(int ambiente);
@@ -29,12 +23,12 @@ std::string getPastaEsocialEmpresa(const std::string& pastaBase, const std::stri
 
 // The event file of an ESOCLOG record, its folder created; raises the event
 // table's final error for an event index outside the table.
-std::string getArquivoXmlEsocial(std::span<const unsigned char> registroESOCLOG);
+std::string getArquivoXmlEsocial(const VistaESOCLOG& registro);
 // Its return file beside it; creates nothing.
-std::string getArquivoRetornoEsocial(std::span<const unsigned char> registroESOCLOG);
+std::string getArquivoRetornoEsocial(const VistaESOCLOG& registro);
 // The event file and the return of a LOGREINF record, their folder created.
-std::string getArquivoXmlReinf(std::span<const unsigned char> registroLOGREINF);
-std::string getArquivoRetornoReinf(std::span<const unsigned char> registroLOGREINF);
+std::string getArquivoXmlReinf(const VistaLOGREINF& registro);
+std::string getArquivoRetornoReinf(const VistaLOGREINF& registro);
 
 // The exclusivity files ("ControleEsocial.qd", "ControleReinf.qd") of a
 // company folder. Each pair below keeps one process-wide handle, opened with

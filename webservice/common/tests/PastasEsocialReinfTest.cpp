@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,7 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<unsigned char> registroESOCLOG(uint32_t codReg, uint16_t empresa, uint8_t ambiente, uint8_t evento) {
+// The images are written at the desktop programs' offsets, not through the
+// view's field table, so a misplaced field shows here too.
+std::vector<unsigned char> imagemESOCLOG(uint32_t codReg, uint16_t empresa, uint8_t ambiente, uint8_t evento) {
   std::vector<unsigned char> r(677, 0);
   plat::writeLE<uint32_t>(r.data() + 2, codReg);
   plat::writeLE<uint16_t>(r.data() + 71, empresa);
@@ -29,7 +32,7 @@ std::vector<unsigned char> registroESOCLOG(uint32_t codReg, uint16_t empresa, ui
   return r;
 }
 
-std::vector<unsigned char> registroLOGREINF(uint32_t codigo, uint8_t evento, uint8_t ambiente) {
+std::vector<unsigned char> imagemLOGREINF(uint32_t codigo, uint8_t evento, uint8_t ambiente) {
   std::vector<unsigned char> r(703, 0);
   plat::writeLE<uint32_t>(r.data() + 2, codigo);
   r[6] = evento;
@@ -60,6 +63,15 @@ class PastasEsocialReinf : public ::testing::Test {
   }
 
   fs::path local(const std::string& relativo) const { return pasta_.path() / relativo; }
+
+  VistaESOCLOG registroESOCLOG(uint32_t codReg, uint16_t empresa, uint8_t ambiente, uint8_t evento) {
+    return VistaESOCLOG(imagens_.emplace_back(imagemESOCLOG(codReg, empresa, ambiente, evento)));
+  }
+  VistaLOGREINF registroLOGREINF(uint32_t codigo, uint8_t evento, uint8_t ambiente) {
+    return VistaLOGREINF(imagens_.emplace_back(imagemLOGREINF(codigo, evento, ambiente)));
+  }
+
+  std::deque<std::vector<unsigned char>> imagens_;
 
   vorn_test::TempDir pasta_{"webservice_pastas"};
 };
