@@ -11,6 +11,7 @@
 #include "server/core/rest/MetodosServidor.h"
 #include "server/core/tarefas/TFabricaTarefas.h"
 #include "server/tasks/government/SubsistemaGoverno.h"
+#include "webservice/common/SubsistemaWebService.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ std::vector<std::unique_ptr<TSubsistema>> subsistemasDoPrograma() {
   std::vector<std::unique_ptr<TSubsistema>> subsistemas;
   subsistemas.push_back(criarSubsistemaNucleo());
   subsistemas.push_back(criarSubsistemaGoverno());
+  subsistemas.push_back(criarSubsistemaWebService());
   return subsistemas;
 }
 
