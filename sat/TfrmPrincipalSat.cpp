@@ -6,14 +6,12 @@
 
 #include "platform/paths/PlainName.h"
 #include "qwvcl/recordengine/QWDataSource.h"
-#include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+#include "sat/TTarefaWSSatController.h"
 #include "server/core/tarefas/TPersisteTarefa.h"
-#include "server/core/tarefas/TTarefaController.h"
 #include "server/persistence/ArrayInteiros.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TPersisteSistema.h"
 #include "server/persistence/TQuery.h"
-#include "server/sync/TDMCadastroEmpresas.h"
 
 namespace {
 
@@ -92,7 +90,7 @@ bool TfrmPrincipalSat::atualizarTabelaDistribuicao() {
   consulta.close();
 
   TPersisteTarefa persisteTarefa;
-  const auto tarefa = persisteTarefa.criarTarefaController(tipoNFe);
+  const auto tarefa = std::make_unique<TTarefaWSSatController>();
   std::vector<std::string> grupos;
   std::vector<int> alteradas;
   for (const auto& linha : tarefas) {
@@ -135,36 +133,20 @@ bool TfrmPrincipalSat::atualizarTabelaDistribuicao() {
   return true;
 }
 
-std::string TfrmPrincipalSat::obterCnpjEmpresa(TTarefaController& tarefa, int codigoEmpresa) {
-  // The work group comes from the client: one that is not a plain folder name
-  // is a company folder that does not exist.
-  const std::string principal = tarefa.getPastaSistemas() + "EFQW\\" + tarefa.getBase() + "\\";
-  const std::string secundario = principal + std::to_string(codigoEmpresa) + "\\";
-  const bool grupoValido = plat::isPlainName(tarefa.getBase());
-  const std::string principalLocal = grupoValido ? pastaLocalExistente(principal) : std::string();
-  const std::string secundarioLocal = grupoValido ? pastaLocalExistente(secundario) : std::string();
-  VARIAVEISGLOBAIS::DiretorioPrincipal = principalLocal.empty() ? principal : principalLocal;
-  VARIAVEISGLOBAIS::DiretorioSecundario = secundarioLocal.empty() ? secundario : secundarioLocal;
-  VARIAVEISGLOBAIS::CodigoEmpresa = codigoEmpresa;
-
-  if (secundarioLocal.empty()) {
+std::string TfrmPrincipalSat::obterCnpjEmpresa(TTarefaWSSatController& tarefa, int codigoEmpresa) {
+  bool existe = false;
+  const std::string secundario = tarefa.apontarPastasEmpresa(codigoEmpresa, existe);
+  if (!existe) {
     DMMensagens->inserirMsgErro("Não foi possível encontrar o diretório da empresa: '" + secundario + "'",
                                 "Distribuição Sat");
     return {};
   }
   debug("Diretório Atual:" + secundario);
-  TDMCadastroEmpresas cadastro;
-  QWDataSource ds("DSEmpresas");
-  ds.SetTabela(&cadastro.TBEmpresasEFQW);
-  ds.SetDiretorioTipo(tdsSecundario);
-  struct Fechar {
-    QWDataSource& ds;
-    ~Fechar() { ds.Close(); }
-  } fechar{ds};
-  ds.Open(false, false);
-  ds.First();
-  if (ds.Eof()) return {};
-  return ds.GV("CNPJ").texto();
+  std::string cnpj;
+  TTarefaWSSatController::lerRegistroEmpresa([&cnpj](QWDataSource& ds) {
+    if (!ds.Eof()) cnpj = ds.GV("CNPJ").texto();
+  });
+  return cnpj;
 }
 
 void TfrmPrincipalSat::resetarUltimoNSU() {

@@ -15,7 +15,7 @@
 
 #include "platform/db/Result.h"
 
-class TTarefaController;
+class TTarefaWSSatController;
 
 class TfrmPrincipalSat {
  public:
@@ -34,7 +34,7 @@ class TfrmPrincipalSat {
   // task's work group; empty (with a user message) when the company folder
   // does not exist or the registry has no record. Points the record engine's
   // current folders and company (the calling thread's) at the company.
-  virtual std::string obterCnpjEmpresa(TTarefaController& tarefa, int codigoEmpresa);
+  virtual std::string obterCnpjEmpresa(TTarefaWSSatController& tarefa, int codigoEmpresa);
   // Only when resetarNSU is set: every row back to NSU 0, due at once.
   void resetarUltimoNSU();
   // Only when empresaResetarNSU is 1 or more: the rows of that company of

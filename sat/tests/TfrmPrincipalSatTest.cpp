@@ -7,60 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/paths/PathMapper.h"
-#include "platform/testing/TempDir.h"
-#include "qwvcl/recordengine/QWDataSource.h"
-#include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+#include "sat/tests/SatTeste.h"
 #include "server/persistence/ArrayInteiros.h"
-#include "server/persistence/TDMMensagens.h"
-#include "server/persistence/TPersisteSistema.h"
-#include "server/persistence/testing/BancoTeste.h"
-#include "server/sync/TDMCadastroEmpresas.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The download state table against a database of its own: the systems folder
-// the database names sits on a drive mapped to a temporary folder.
-class DistribuicaoSatDb : public BancoTeste {
+// The download state table against a database of its own.
+class DistribuicaoSatDb : public SatTeste {
  protected:
-  DistribuicaoSatDb() {
-    pastaSistemas_ = TPersisteSistema().getPastaSistemas();
-    if (pastaSistemas_.back() != '\\') pastaSistemas_ += '\\';
-    plat::PathMapper mapa;
-    mapa.mapDrive(pastaSistemas_[0], raiz_.path());
-    plat::PathMapper::setGlobal(mapa);
-    sql("DELETE FROM tb_distribuicao_sc");
-  }
-  ~DistribuicaoSatDb() override { plat::PathMapper::setGlobal({}); }
+  DistribuicaoSatDb() { sql("DELETE FROM tb_distribuicao_sc"); }
 
-  // The local folder of a systems folder path given after the drive ("SIS\EFQW\G\3").
-  fs::path local(std::string windows) {
-    std::string relativo = (pastaSistemas_ + windows).substr(3);
-    for (char& c : relativo)
-      if (c == '\\') c = '/';
-    return raiz_.path() / relativo;
-  }
-  void criarEmpresa(const std::string& grupo, int codigo) {
-    fs::create_directories(local("EFQW\\" + grupo + "\\" + std::to_string(codigo)));
-  }
-  // The company's registry as the desktop program writes it, through the engine.
-  void registrarEmpresa(const std::string& grupo, int codigo, const std::string& cnpj) {
-    criarEmpresa(grupo, codigo);
-    VARIAVEISGLOBAIS::DiretorioSecundario = local("EFQW\\" + grupo + "\\" + std::to_string(codigo)).string() + "/";
-    TDMCadastroEmpresas cadastro;
-    QWDataSource ds("DSEmp");
-    ds.SetTabela(&cadastro.TBEmpresasEFQW);
-    ds.SetDiretorioTipo(tdsSecundario);
-    ds.SetValidarCampos(false);  // the desktop program's required fields are not the point here
-    ds.Open(false);
-    ds.Insert();
-    ds.SV("Codigo", codigo);
-    ds.SV("CNPJ", cnpj);
-    ds.Post();
-    ds.Close();
-  }
   int novaTarefa(int tipo, const std::string& base, const std::vector<int>& empresas) {
     const int id = inteiro(
         "INSERT INTO tb_tarefas (descricao, id_cad_tarefa, base, alterada) VALUES ('SAT', $1, $2, true)"
@@ -86,21 +44,11 @@ class DistribuicaoSatDb : public BancoTeste {
       r.push_back(l[0].asString());
     return r;
   }
-  std::vector<std::string> erros() {
-    std::vector<std::string> r;
-    for (const auto& l : sql("SELECT titulo || '|' || mensagem FROM tb_mensagens ORDER BY id_mensagem"))
-      r.push_back(l[0].asString());
-    return r;
-  }
-
-  TDMMensagens mensagens_;
-  vorn_test::TempDir raiz_{"sat"};
-  std::string pastaSistemas_;
   TfrmPrincipalSat sat_;
 };
 
 TEST_F(DistribuicaoSatDb, ANewTaskGetsOneDueRowPerCompanyAndIsNoLongerChanged) {
-  registrarEmpresa("GRUPO", 3, "12345678000195");  // company 7 has no folder at all
+  registrarEmpresa("GRUPO", 3, {"12345678000195"});  // company 7 has no folder at all
   const int id = novaTarefa(10028, "grupo", {3, 7});
   ASSERT_TRUE(sat_.atualizarTabelaDistribuicao());
 
