@@ -25,6 +25,7 @@
 #include "platform/base/LittleEndian.h"
 #include "platform/testing/TempDir.h"
 #include "qwvcl/recordengine/QWDataSource.h"
+#include "qwvcl/util/Miscelan.h"
 
 namespace {
 
@@ -251,8 +252,9 @@ class Razoes : public benchmark::ConsoleReporter {
         auto m = tempos_.find(std::string(obra) + "/engine" + sufixo);
         auto s = tempos_.find(std::string(obra) + "/sqlite" + sufixo);
         if (m == tempos_.end() || s == tempos_.end()) continue;
-        std::printf("%-10s %10d %11.1f us %11.1f us %9.2fx\n", obra, n, m->second * 1e6, s->second * 1e6,
-                    m->second / s->second);
+        // Numbers through the one locale-proof formatter; printf only pads texts.
+        std::printf("%-10s %10d %11s us %11s us %9sx\n", obra, n, Redondo(m->second * 1e6, 1).c_str(),
+                    Redondo(s->second * 1e6, 1).c_str(), Redondo(m->second / s->second, 2).c_str());
       }
   }
 

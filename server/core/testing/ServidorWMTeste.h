@@ -15,13 +15,13 @@ namespace vorn_test {
 
 class ServidorWM {
  public:
-  // Session checks off: the tests call methods without a login.
-  explicit ServidorWM(plat::datasnap::Registry& registro) {
+  // Without settings, session checks are off: the tests call methods
+  // without a login.
+  explicit ServidorWM(plat::datasnap::Registry& registro, plat::datasnap::DispatcherSettings ajustes = semSessoes(),
+                      TOpcoesWM opcoesWM = {}) {
     registro.seal();
-    plat::datasnap::DispatcherSettings ajustes;
-    ajustes.sessionChecks = false;
-    despachante_ = std::make_unique<plat::datasnap::RestDispatcher>(registro, sessoes_, ajustes);
-    wm_ = std::make_unique<TWM>(registro, *despachante_);
+    despachante_ = std::make_unique<plat::datasnap::RestDispatcher>(registro, sessoes_, std::move(ajustes));
+    wm_ = std::make_unique<TWM>(registro, *despachante_, std::move(opcoesWM));
     servidor_ = std::make_unique<plat::http::Server>(
         [wm = wm_.get()](const plat::http::Request& pedido, plat::http::Response& resposta) {
           wm->atender(pedido, resposta);
@@ -37,6 +37,12 @@ class ServidorWM {
   int porta() const { return servidor_->port(); }
 
  private:
+  static plat::datasnap::DispatcherSettings semSessoes() {
+    plat::datasnap::DispatcherSettings ajustes;
+    ajustes.sessionChecks = false;
+    return ajustes;
+  }
+
   plat::datasnap::SessionManager sessoes_;
   std::unique_ptr<plat::datasnap::RestDispatcher> despachante_;
   std::unique_ptr<TWM> wm_;

@@ -12,7 +12,7 @@
 #include "platform/base/Strings.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"
-#include "server/core/tests/RelogioTeste.h"
+#include "server/core/testing/RelogioTeste.h"
 
 namespace fs = std::filesystem;
 

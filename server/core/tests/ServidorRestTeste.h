@@ -10,13 +10,10 @@
 #include <string>
 
 #include "platform/datasnap/Registry.h"
-#include "platform/datasnap/RestDispatcher.h"
-#include "platform/datasnap/Session.h"
-#include "platform/http/HttpServer.h"
 #include "platform/http/testing/HttpTestClient.h"
 #include "platform/testing/TempDir.h"
 #include "server/core/rest/MetodosServidor.h"
-#include "server/core/rest/TWM.h"
+#include "server/core/testing/ServidorWMTeste.h"
 #include "server/persistence/TPersisteUsuario.h"
 #include "server/persistence/testing/BancoTeste.h"
 
@@ -73,23 +70,15 @@ class ServidorRest : public BancoTeste {
     registrarClassesMetodos(registro_, opcoes);
     plat::datasnap::DispatcherSettings ajustes;
     ajustes.methodsWithoutLogin = metodosSemLogin();
-    despachante_ = std::make_unique<plat::datasnap::RestDispatcher>(registro_, sessoes_, ajustes);
     TOpcoesWM opcoesWM;
     opcoesWM.pastaPrograma = opcoes.pastaPrograma;
-    wm_ = std::make_unique<TWM>(registro_, *despachante_, opcoesWM);
-    servidor_ = std::make_unique<plat::http::Server>(
-        [this](const plat::http::Request& pedido, plat::http::Response& resposta) { wm_->atender(pedido, resposta); });
-    plat::http::ServerSettings ajustesHttp;
-    ajustesHttp.address = "127.0.0.1";
-    servidor_->start(ajustesHttp);
-    porta_ = servidor_->port();
+    servidor_ = std::make_unique<vorn_test::ServidorWM>(registro_, ajustes, opcoesWM);
+    porta_ = servidor_->porta();
 
     idAdmin_ = TPersisteUsuario().inserirUsuario(usuario("admin2", "s3nha", 10001));
     idComum_ = TPersisteUsuario().inserirUsuario(usuario("comum", "outra", 10002));
   }
-  void TearDown() override {
-    servidor_->stop();
-  }
+  void TearDown() override { servidor_.reset(); }
 
   static Json usuario(const std::string& login, const std::string& senha, int grupo) {
     return {{"nome", login},
@@ -110,10 +99,7 @@ class ServidorRest : public BancoTeste {
   vorn_test::TempDir tmp_{"vorn_rest"};
   const std::filesystem::path pasta_ = tmp_.path();
   plat::datasnap::Registry registro_;
-  plat::datasnap::SessionManager sessoes_;
-  std::unique_ptr<plat::datasnap::RestDispatcher> despachante_;
-  std::unique_ptr<TWM> wm_;
-  std::unique_ptr<plat::http::Server> servidor_;
+  std::unique_ptr<vorn_test::ServidorWM> servidor_;
   int porta_ = 0;
   int idAdmin_ = 0;
   int idComum_ = 0;

@@ -12,7 +12,7 @@
 #include "platform/paths/PathMapper.h"
 #include "platform/testing/TempDir.h"
 #include "server/core/GanchosSubsistemas.h"
-#include "server/core/tests/RelogioTeste.h"
+#include "server/core/testing/RelogioTeste.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/testing/BancoTeste.h"
 

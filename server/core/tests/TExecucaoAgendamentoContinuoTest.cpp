@@ -25,7 +25,7 @@
 #include "server/core/agenda/TDMAgendamento.h"
 #include "server/core/tarefas/TPersisteTarefaDireruzi.h"
 #include "server/core/agenda/TThreadExecucao.h"
-#include "server/core/tests/RelogioTeste.h"
+#include "server/core/testing/RelogioTeste.h"
 #include "server/core/tests/TarefasTeste.h"
 #include "server/model/TAgendamentoContinuo.h"
 #include "server/persistence/TDMMensagens.h"

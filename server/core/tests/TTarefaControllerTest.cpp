@@ -19,7 +19,7 @@
 #include "server/core/tarefas/ControleVNemExecucao.h"
 #include "server/core/GanchosSubsistemas.h"
 #include "server/core/tarefas/TTarefaControllerDireruzi.h"
-#include "server/core/tests/RelogioTeste.h"
+#include "server/core/testing/RelogioTeste.h"
 #include "server/model/TAgenda.h"
 #include "server/persistence/TContextoTarefa.h"
 #include "server/persistence/TDMMensagens.h"

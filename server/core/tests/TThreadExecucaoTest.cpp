@@ -11,7 +11,7 @@
 #include "platform/base/Exception.h"
 #include "server/core/agenda/TDMAgendamento.h"
 #include "server/core/tarefas/TPersisteTarefaDireruzi.h"
-#include "server/core/tests/RelogioTeste.h"
+#include "server/core/testing/RelogioTeste.h"
 #include "server/core/tests/TarefasTeste.h"
 #include "server/model/TAgendamentoContinuo.h"
 #include "server/persistence/TDMMensagens.h"

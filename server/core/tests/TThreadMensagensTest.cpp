@@ -10,7 +10,7 @@
 
 #include "platform/base/Clock.h"
 #include "server/core/TJanelaLog.h"
-#include "server/core/tests/RelogioTeste.h"
+#include "server/core/testing/RelogioTeste.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/testing/BancoTeste.h"
 

@@ -15,7 +15,7 @@
 #include "platform/testing/TempDir.h"
 #include "server/core/agenda/TDMAgendamento.h"
 #include "server/core/agenda/TIniciadorExecucao.h"
-#include "server/core/tests/RelogioTeste.h"
+#include "server/core/testing/RelogioTeste.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/testing/BancoTeste.h"
 

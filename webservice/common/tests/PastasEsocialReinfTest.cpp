@@ -15,7 +15,7 @@
 #include "platform/testing/HelperProcess.h"
 #include "platform/testing/TempDir.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
-#include "server/core/tests/RelogioTeste.h"
+#include "server/core/testing/RelogioTeste.h"
 
 namespace fs = std::filesystem;
 

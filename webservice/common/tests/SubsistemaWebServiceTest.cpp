@@ -10,7 +10,7 @@
 #include "platform/testing/TempDir.h"
 #include "server/core/GanchosSubsistemas.h"
 #include "server/core/agenda/TDMAgendamento.h"
-#include "server/core/tests/RelogioTeste.h"
+#include "server/core/testing/RelogioTeste.h"
 
 namespace fs = std::filesystem;
 

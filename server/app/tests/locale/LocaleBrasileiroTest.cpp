@@ -4,22 +4,19 @@
 // C library, and then runs the start-up of every Qt program of ours
 // (qwvcl::ui::initialiseApplication).
 
-#include <unistd.h>
-
 #include <clocale>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "platform/base/Strings.h"
 #include "platform/db/Connection.h"
 #include "platform/db/testing/TestDatabase.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/TempDir.h"
 #include "server/app/PulsoJanela.h"
 #include "server/core/tarefas/ControleVNemExecucao.h"
-#include "server/core/tests/RelogioTeste.h"
+#include "server/core/testing/RelogioTeste.h"
 
 namespace {
 
@@ -37,14 +34,10 @@ TEST(LocaleBrasileiroGui, TheProgramPrintsNumbersWithAPointAndItsOwnTextsWithThe
   EXPECT_EQ(textoPulso(46000.5), "46000,5");
 
   // The scheduler's heartbeat for the monitor: its second line is the number.
-  const auto pasta = std::filesystem::path(testing::TempDir()) / ("vorn-locale-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(pasta);
+  const vorn_test::TempDir pasta("vorn-locale");
   RelogioTeste relogio(46000.5);
-  gravarControleVNemExecucao(pasta, relogio, std::chrono::milliseconds(0));
-  std::ostringstream texto;
-  texto << std::ifstream(pasta / kArqControleVNintermediario, std::ios::binary).rdbuf();
-  std::filesystem::remove_all(pasta);
-  EXPECT_EQ(texto.str(), "09/12/2025 12:00:00\r\n46000,5\r\n");
+  gravarControleVNemExecucao(pasta.path(), relogio, std::chrono::milliseconds(0));
+  EXPECT_EQ(vorn_test::readText(pasta.path() / kArqControleVNintermediario), "09/12/2025 12:00:00\r\n46000,5\r\n");
 }
 
 TEST(LocaleBrasileiroDb, ADoubleGoesThroughABoundParameterAndComesBack) {

@@ -16,7 +16,7 @@
 #include "platform/testing/TempDir.h"
 #include "server/core/tarefas/Processos.h"
 #include "server/core/tarefas/TTarefaControllerDireruzi.h"
-#include "server/core/tests/RelogioTeste.h"
+#include "server/core/testing/RelogioTeste.h"
 #include "server/persistence/TDMRecursosDB.h"
 #include "server/tasks/government/tests/BancoGovernoTeste.h"
 

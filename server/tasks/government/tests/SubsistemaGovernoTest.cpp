@@ -9,7 +9,7 @@
 #include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"
 #include "server/core/GanchosSubsistemas.h"
-#include "server/core/tests/RelogioTeste.h"
+#include "server/core/testing/RelogioTeste.h"
 #include "server/tasks/government/TTarefaWSController.h"
 
 namespace fs = std::filesystem;

@@ -19,7 +19,7 @@
 #include "platform/testing/TempDir.h"
 #include "server/core/agenda/TDMAgendamento.h"
 #include "server/core/tarefas/Processos.h"
-#include "server/core/tests/RelogioTeste.h"
+#include "server/core/testing/RelogioTeste.h"
 #include "server/tasks/government/tests/BancoGovernoTeste.h"
 
 namespace fs = std::filesystem;
