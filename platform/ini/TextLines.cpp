@@ -56,7 +56,9 @@ void appendUtf16(std::string& out, char32_t ch, bool littleEndian) {
   }
 }
 
-std::vector<std::string> splitLines(const std::string& text) {
+}  // namespace
+
+std::vector<std::string> splitLines(std::string_view text) {
   std::vector<std::string> lines;
   std::string current;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -72,8 +74,6 @@ std::vector<std::string> splitLines(const std::string& text) {
   if (!current.empty()) lines.push_back(std::move(current));
   return lines;
 }
-
-}  // namespace
 
 std::vector<std::string> decodeLines(std::string_view bytes, TextEncoding& found) {
   std::string text;

@@ -14,6 +14,10 @@ namespace plat {
 
 enum class TextEncoding { Cp1252, Utf8Bom, Utf16LeBom, Utf16BeBom };
 
+// The lines of a text already in memory, split by the same rule: CR LF, LF or
+// a lone CR ends a line, and a final line end does not start another line.
+std::vector<std::string> splitLines(std::string_view text);
+
 // The lines of `bytes`; `found` receives the encoding that was read. A final
 // line end does not start another line.
 std::vector<std::string> decodeLines(std::string_view bytes, TextEncoding& found);

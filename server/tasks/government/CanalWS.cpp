@@ -5,17 +5,7 @@
 #include "platform/base/Exception.h"
 #include "platform/ini/TextLines.h"
 
-void TListaTextoWS::setText(std::string_view texto) {
-  linhas_.clear();
-  std::size_t inicio = 0;
-  for (std::size_t i = 0; i < texto.size(); ++i) {
-    if (texto[i] != '\r' && texto[i] != '\n') continue;
-    linhas_.emplace_back(texto.substr(inicio, i - inicio));
-    if (texto[i] == '\r' && i + 1 < texto.size() && texto[i + 1] == '\n') ++i;
-    inicio = i + 1;
-  }
-  if (inicio < texto.size()) linhas_.emplace_back(texto.substr(inicio));
-}
+void TListaTextoWS::setText(std::string_view texto) { linhas_ = plat::splitLines(texto); }
 
 std::string TListaTextoWS::getText() const {
   std::string texto;
