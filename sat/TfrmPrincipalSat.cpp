@@ -1,15 +1,25 @@
 #include "sat/TfrmPrincipalSat.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
 #include <memory>
 #include <string_view>
 #include <vector>
 
+#include "platform/base/DateTime.h"
+#include "platform/base/Program.h"
+#include "platform/ini/IniFile.h"
 #include "platform/paths/PlainName.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "sat/TTarefaWSSatController.h"
 #include "server/core/tarefas/TPersisteTarefa.h"
+#include "server/model/FuncoesGerais.h"
 #include "server/persistence/ArrayInteiros.h"
 #include "server/persistence/TDMMensagens.h"
+#include "server/persistence/TDMRecursosDB.h"
+#include "server/persistence/TPersisteAgenda.h"
 #include "server/persistence/TPersisteSistema.h"
 #include "server/persistence/TQuery.h"
 
@@ -72,10 +82,158 @@ void debug(const std::string& texto) {
   if (DMMensagens) DMMensagens->inserirLogDebugServicoSat(texto);
 }
 
+// How a run of each document kind reports itself.
+struct Tipo {
+  const char* chave;
+  const char* linhaDebug;  // the line naming the kind before the run; none when null
+  bool depura;             // "tarefa->Executar" and the error as debug lines too
+  const char* prefixoErro;
+  const char* tituloErro;
+};
+
+// The kinds are told apart exactly: "nfe" or an empty kind is NF-e, like any
+// text that is not one of the other three.
+const Tipo& tipoDaLinha(const std::string& tipoDocumento) {
+  static const Tipo cte{"CTE", "executarTarefaById CTE", true, "Erro em ServicoSat Cte:", "Distribuição Sat"};
+  static const Tipo nfce{"NFCE", nullptr, false, "Erro em ServicoSat Nfce:", "Distribuição Sat"};
+  static const Tipo nfcom{"NFCOM", nullptr, false, "Erro em ServicoSat NFCom:", "Distribuicao Sat"};
+  static const Tipo nfe{"NFE", "executarTarefaById NFE", true, "Erro em ServicoSat Nfe:", "Distribuição Sat"};
+  if (tipoDocumento == "CTE") return cte;
+  if (tipoDocumento == "NFCE") return nfce;
+  if (tipoDocumento == "NFCOM") return nfcom;
+  return nfe;
+}
+
+constexpr int64_t umaHoraMs = 3600 * 1000;
+
 }  // namespace
 
-TfrmPrincipalSat::TfrmPrincipalSat() = default;
+TfrmPrincipalSat::TfrmPrincipalSat(plat::Clock& relogio, std::filesystem::path pastaPrograma)
+    : fRelogio(relogio), fPastaPrograma(pastaPrograma.empty() ? plat::programFolder() : std::move(pastaPrograma)) {
+  for (const char* tipo : {"NFE", "CTE", "NFCE", "NFCOM"})
+    fControladores[tipo] = [] { return std::make_unique<TTarefaWSSatController>(); };
+  ajustarAfinidade();
+}
+
 TfrmPrincipalSat::~TfrmPrincipalSat() = default;
+
+void TfrmPrincipalSat::registrarControlador(const std::string& tipoDocumento, CriadorControlador criador) {
+  fControladores[tipoDocumento] = std::move(criador);
+}
+
+int TfrmPrincipalSat::timerInicioTimer() {
+  try {
+    debug("Iniciando ServicoSat");
+    DMRecursosDB->carregarParametrosConexao();
+    carregarConfig();
+    const plat::TDateTime inicio = fRelogio.now();
+    resetarUltimoNSU();
+    resetarNSUEmpresa();
+
+    // Waiting is where a window would handle its messages; here the only
+    // message is the stop request, and each wait is followed by its check.
+    // The 5 s waits are never cut short, the rest is, within a second.
+    const auto espera = std::chrono::milliseconds(5000);
+    for (;;) {
+      // The limit is tested only as a pass begins: a long pass runs to its end.
+      if (std::llabs(plat::toMillis(fRelogio.now()) - plat::toMillis(inicio)) / umaHoraMs > 2) {
+        debug("Reiniciando automaticamente.");
+        break;
+      }
+      if (encerrarAplicativo) break;
+      fRelogio.sleep(espera);
+      if (!atualizarTabelaDistribuicao() || encerrarAplicativo) break;
+      fRelogio.sleep(espera);
+      receberNovosDfes();
+      if (encerrarAplicativo) break;
+      fRelogio.sleep(espera);
+      if (encerrarAplicativo) break;
+      // The working-set trim of the original has no counterpart here.
+      for (int i = 0; i < 45 && !encerrarAplicativo; ++i) fRelogio.sleep(std::chrono::milliseconds(1000));
+    }
+    encerrarAplicativo = true;
+    debug("Fechando ServicoSat.");
+    return 0;
+  } catch (const std::exception& e) {
+    ApplicationEvents1Exception(e.what());
+  } catch (...) {
+    ApplicationEvents1Exception("");
+  }
+  return 1;
+}
+
+void TfrmPrincipalSat::ApplicationEvents1Exception(const std::string& mensagem) {
+  const std::string texto = "Erro capturado no ServicoSat:" + mensagem;
+  try {
+    DMMensagens->inserirMsgErro(texto, "Distribuição Sat");
+  } catch (const std::exception& e) {
+    // Without the database (its definition failed, or it went away) the
+    // error still has to reach whoever started the program.
+    std::cerr << texto << '\n' << e.what() << '\n';
+  }
+  encerrarAplicativo = true;
+  debug("Fechando ServicoSat.");
+}
+
+void TfrmPrincipalSat::carregarConfig() {
+  debug("carregarConfig()");
+  const auto arquivo = fPastaPrograma / "conf.ini";
+  std::error_code ec;
+  if (!std::filesystem::exists(arquivo, ec)) return;
+  // Written through: each deletion reaches the file at once, so a request
+  // read is spent even when the run ends right after.
+  plat::IniFile conf(arquivo, plat::IniFile::Mode::WriteThrough);
+  resetarNSU = conf.readBool("VORN", "ResetarNSU", false);
+  conf.deleteKey("VORN", "ResetarNSU");
+  empresaResetarNSU = conf.readInteger("VORN", "EmpresaResetarNSU", -1);
+  conf.deleteKey("VORN", "EmpresaResetarNSU");
+  grupoResetarNSU = conf.readString("VORN", "GrupoResetarNSU", "");
+  conf.deleteKey("VORN", "GrupoResetarNSU");
+  conf.deleteKey("VORN", "Versao2");
+}
+
+void TfrmPrincipalSat::receberNovosDfes() {
+  debug(" receberNovosDfes()");
+  struct Fim {
+    ~Fim() { debug("Fim do receberNovosDfes."); }
+  } fim;
+  if (idAgendamento == -1) idAgendamento = TPersisteAgenda().getIdAgendamentoContinuo();
+  const plat::db::Result pendentes = selecionarDistribuicoesPendentes();
+  if (pendentes.empty()) debug("Nenhum resultado encontrado.");
+  for (const auto& linha : pendentes) {
+    executarTarefaById(idAgendamento, linha["id_tarefa"].asInt(), idHistorico, linha["codigo_empresa"].asInt(),
+                       linha["grupo"].asString(), linha["tipo_documento"].asString());
+    if (encerrarAplicativo) break;
+  }
+}
+
+void TfrmPrincipalSat::executarTarefaById(int idAgendamento, int idTarefa, int /*idHistorico*/, int codigoEmpresa,
+                                          const std::string& grupo, const std::string& tipoDocumento) {
+  DMMensagens->inserirLogAviso("Distribuição SAT-SC - Processando empresa: " + grupo + "\\" +
+                               std::to_string(codigoEmpresa));
+  debug(" executarTarefaById ");
+  struct Fim {
+    ~Fim() { debug("Fim do executarTarefaById."); }
+  } fim;
+
+  const Tipo& tipo = tipoDaLinha(tipoDocumento);
+  if (tipo.linhaDebug) debug(tipo.linhaDebug);
+  const std::unique_ptr<TTarefaWSSatController> tarefa = fControladores.at(tipo.chave)();
+  tarefa->setRelogio(fRelogio);
+  tarefa->setIdHistoricoAgendamento(1);
+  tarefa->setIdAgendamento(idAgendamento);
+  tarefa->setIdTarefa(idTarefa);
+  tarefa->setCodigoEmpresa(codigoEmpresa);
+  tarefa->setGrupo(grupo);
+  if (tipo.depura) debug("executarTarefaById - tarefa->Executar");
+  try {
+    tarefa->Executar();
+  } catch (const std::exception& e) {
+    const std::string texto = tipo.prefixoErro + std::string(e.what());
+    DMMensagens->inserirMsgErro(texto, tipo.tituloErro);
+    if (tipo.depura) debug(texto);
+  }
+}
 
 bool TfrmPrincipalSat::atualizarTabelaDistribuicao() {
   debug("atualizarTabelaDistribuicao()");

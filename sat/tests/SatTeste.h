@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Cp1252.h"
+#include "platform/db/testing/TestDatabase.h"
 #include "platform/paths/PathMapper.h"
+#include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
@@ -59,6 +62,21 @@ class SatTeste : public BancoTeste {
     VARIAVEISGLOBAIS::DiretorioPrincipal = local("EFQW\\" + grupo).string() + "/";
     TDMCadastroEmpresas cadastro;
     gravar(cadastro.TBContabEFQW, tdsPrincipal, {{"Codigo", codigo}, {"CPF", cpf}, {"CNPJ", cnpj}});
+  }
+  // conf.ini's [POSTGRES] section for this test's database (the password is
+  // the secret postgres_password; an empty Password line stays as it is).
+  std::string secaoBanco() const {
+    const auto s = plat::testdb::clusterSettings();
+    return "[POSTGRES]\r\nServer=" + s.host + "\r\nPort=" + s.port + "\r\nUser=" + s.user +
+           "\r\nDatabase=" + db_.name() + "\r\nPassword=\r\n";
+  }
+  // Every debug file of a program folder, in UTF-8.
+  static std::string debug(const std::filesystem::path& pastaPrograma) {
+    std::string texto;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(pastaPrograma / "debug", ec))
+      texto += plat::cp1252::toUtf8(vorn_test::readText(e.path()));
+    return texto;
   }
   // "title|text" of every user message.
   std::vector<std::string> erros() {

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/DateTime.h"
 #include "platform/base/Secrets.h"
 #include "platform/certs/testing/CertificadosTeste.h"
 #include "sat/tests/SatTeste.h"
+#include "server/core/testing/RelogioTeste.h"
 
 namespace fs = std::filesystem;
 
@@ -104,6 +106,27 @@ TEST_F(TarefaWSSatDb, AMissingCompanyFolderIsReportedAndNotCreated) {
     EXPECT_EQ(tarefa_.getInscricaoEmpresa(), "");
   }
   EXPECT_FALSE(fs::exists(local("EFQW\\G\\5")));
+}
+
+TEST_F(TarefaWSSatDb, ACertificateIsValidByTheControllersClock) {
+  registrarContabilista("G", 1, cpfContador, "");
+  registrarEmpresa("G", 5, {"12345678000195", "", 1});
+  certificado("contador.pfx", {.commonName = std::string("CONTADOR:") + cpfContador, .cpf = cpfContador}, 30);
+  struct Caso {
+    double dias;  // from now
+    std::string requerente;
+  };
+  for (const Caso& caso : {Caso{29, cpfContador}, Caso{31, ""}}) {
+    SCOPED_TRACE(caso.dias);
+    RelogioTeste relogio(plat::now() + caso.dias);
+    TTarefaWSSatController tarefa;
+    tarefa.setGrupo("G");
+    tarefa.setCodigoEmpresa(5);
+    tarefa.setPastaCertificados(certificados_);
+    tarefa.setRelogio(relogio);
+    tarefa.Executar();
+    EXPECT_EQ(tarefa.getInscricaoRequerente(), caso.requerente);
+  }
 }
 
 TEST_F(TarefaWSSatDb, ACompanyWithoutRegistryHasNoNumbersAndNoRequester) {

@@ -73,6 +73,18 @@ TEST_F(DistribuicaoSatDb, ANewTaskGetsOneDueRowPerCompanyAndIsNoLongerChanged) {
   EXPECT_EQ(linhas(), (std::vector<std::string>{"GRUPO:3:NFCE:50", "GRUPO:7:NFCE:50"}));
 }
 
+TEST_F(DistribuicaoSatDb, ACompanyFolderWithoutRegistryGivesAnEmptyCnpjAndKeepsNoEmptyFile) {
+  criarEmpresa("GRUPO", 8);
+  novaTarefa(10009, "GRUPO", {8});
+  ASSERT_TRUE(sat_.atualizarTabelaDistribuicao());
+  EXPECT_EQ(sql("SELECT cnpj FROM tb_distribuicao_sc WHERE codigo_empresa = 8")[0][0].asString(), "");
+  EXPECT_TRUE(erros().empty());
+  // The engine creates the registry to open it and, the file being empty,
+  // removes it again when it closes: the desktop program finds the folder
+  // as it was.
+  EXPECT_TRUE(fs::is_empty(local("EFQW\\GRUPO\\8"))) << fs::directory_iterator(local("EFQW\\GRUPO\\8"))->path();
+}
+
 TEST_F(DistribuicaoSatDb, ACompanyLeavingATaskLosesOnlyThatTasksRow) {
   const int nfce = novaTarefa(10028, "G", {3, 7});
   novaTarefa(10009, "G", {7});
