@@ -148,7 +148,7 @@ int TfrmPrincipalSat::timerInicioTimer() {
       if (encerrarAplicativo) break;
       fRelogio.sleep(espera);
       if (encerrarAplicativo) break;
-      // The working-set trim of the original has no counterpart here.
+      // No working-set trim between passes: the kernel reclaims idle pages itself.
       for (int i = 0; i < 45 && !encerrarAplicativo; ++i) fRelogio.sleep(std::chrono::milliseconds(1000));
     }
     encerrarAplicativo = true;
