@@ -7,6 +7,7 @@
 #include "platform/base/DateTime.h"
 #include "platform/base/UiHooks.h"
 #include "platform/base/Utf8.h"
+#include "platform/files/FileNames.h"
 #include "platform/lock/NamedMutex.h"
 #include "server/persistence/TDMMensagens.h"
 #include "webservice/core/TTarefaESocialController.h"
@@ -20,15 +21,9 @@ namespace {
 constexpr int64_t kIntervaloPulsoMs = 60000;
 constexpr std::size_t kLimiteDepuracao = 900;
 
-void remover(const fs::path& arquivo) {
-  std::error_code ec;
-  fs::remove(arquivo, ec);
-}
+void remover(const fs::path& arquivo) { plat::removeFile(arquivo.string()); }
 
-bool existe(const fs::path& arquivo) {
-  std::error_code ec;
-  return fs::exists(arquivo, ec);
-}
+bool existe(const fs::path& arquivo) { return plat::fileExists(arquivo.string()); }
 
 void substituirTodos(std::string& texto, std::string_view de, std::string_view para) {
   for (std::size_t p = texto.find(de); p != std::string::npos; p = texto.find(de, p + para.size()))
