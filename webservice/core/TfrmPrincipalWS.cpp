@@ -76,7 +76,7 @@ TfrmPrincipalWS::TfrmPrincipalWS(fs::path pastaPrograma, fs::path guarda, std::f
       fRelogio(relogio),
       fTerminando(terminando),
       fFabrica(tarefaPadrao),
-      arquivoRecepcao(pastaPrograma / "envio.ws.txt"),
+      arquivoRecepcao(pastaPrograma / kArquivoEnvioWS),
       arquivoTemp(pastaPrograma / "envio.ws2.tmp"),
       arquivoResposta(pastaPrograma / kArquivoRetornoWS) {}
 
