@@ -24,6 +24,8 @@ std::string fileNameFor(std::string_view name) {
 NamedMutex::NamedMutex(std::filesystem::path folder, std::string_view name)
     : file_(std::move(folder) / fileNameFor(name)) {}
 
+NamedMutex::NamedMutex(std::filesystem::path file) : file_(std::move(file)), makeFolder_(false) {}
+
 NamedMutex::~NamedMutex() { unlock(); }
 
 bool NamedMutex::tryLock() {
@@ -31,7 +33,8 @@ bool NamedMutex::tryLock() {
   std::error_code ec;
   // Servers of other users share the folder, as they share /run/lock: a
   // folder made here is sticky and open to them.
-  if (std::filesystem::create_directories(file_.parent_path(), ec)) ::chmod(file_.parent_path().c_str(), 01777);
+  if (makeFolder_ && std::filesystem::create_directories(file_.parent_path(), ec))
+    ::chmod(file_.parent_path().c_str(), 01777);
   int fd;
   do {
     fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);

@@ -22,12 +22,16 @@ class NamedMutex {
 
   // Nothing is locked yet.
   NamedMutex(std::filesystem::path folder, std::string_view name);
+  // The lock file is exactly `file` (no ".lock" is added): a guard that
+  // lives beside the program it guards, named after it. Its folder must
+  // exist; nothing is created but the file.
+  explicit NamedMutex(std::filesystem::path file);
   ~NamedMutex();
   NamedMutex(const NamedMutex&) = delete;
   NamedMutex& operator=(const NamedMutex&) = delete;
 
   // Takes the lock without waiting. False when another holder has it or the
-  // lock file cannot be made (the folder is created when missing).
+  // lock file cannot be made (a lock folder is created when missing).
   bool tryLock();
   // Gives the lock up; nothing when it is not held.
   void unlock();
@@ -36,6 +40,7 @@ class NamedMutex {
 
  private:
   std::filesystem::path file_;
+  bool makeFolder_ = true;
   int fd_ = -1;
 };
 

@@ -56,4 +56,26 @@ TEST(NamedMutexProc, ProgramsStartedByTheHolderDoNotInheritTheLock) {
   EXPECT_FALSE(algumHerdavel);
 }
 
+// The guard beside a program: the file is exactly the given path.
+TEST(NamedMutexProc, AnExactFileIsLockedUnderItsOwnName) {
+  vorn_test::TempDir pasta("vorn-lock");
+  const auto arquivo = pasta.path() / "Programa.unico.txt";
+  plat::NamedMutex m(arquivo);
+  ASSERT_TRUE(m.tryLock());
+  EXPECT_EQ(m.file(), arquivo);
+  EXPECT_TRUE(std::filesystem::exists(arquivo));
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    plat::NamedMutex outro(arquivo);
+    ::_exit(outro.tryLock() ? 0 : 1);
+  }
+  int estado = 0;
+  ::waitpid(pid, &estado, 0);
+  EXPECT_EQ(WEXITSTATUS(estado), 1);
+  // No folder is made on the way: a guard in a missing folder is refused.
+  plat::NamedMutex semPasta(pasta.path() / "nao-existe" / "P.unico.txt");
+  EXPECT_FALSE(semPasta.tryLock());
+  EXPECT_FALSE(std::filesystem::exists(pasta.path() / "nao-existe"));
+}
+
 }  // namespace

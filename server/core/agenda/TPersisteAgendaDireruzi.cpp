@@ -38,18 +38,58 @@ bool podeExecutarPorPedido(int tipoAgendamento) {
 
 std::string getSqlAgendamentoById(int) { return "SELECT * FROM tb_agendamentos WHERE id_agendamento = $1"; }
 
+bool lerAgendamentoPorId(int idAgendamento, plat::db::Result& linhas) {
+  {
+    auto consulta = getNewQueryWithConnectionParameters();
+    linhas = consulta->open(getSqlAgendamentoById(idAgendamento), {idAgendamento});
+  }
+  if (linhas.size() == 1) return true;
+  if (DMMensagens != nullptr)
+    DMMensagens->inserirMsgErro("ID da tarefa não encontrado:" + std::to_string(idAgendamento), "Agendamento", "");
+  return false;
+}
+
+void carregarTarefasPorVinculo(TQuery& query, TAgenda& agenda, const CriadorPersisteTarefa& criar) {
+  plat::db::Result r;
+  {
+    const auto fechar = query.fecharAoSair();
+    r = query.open(
+        "SELECT t.id_tarefa, t.descricao, t.id_cad_tarefa, t.campos, t.base FROM tb_tarefas t "
+        "JOIN tb_tarefas_agendamentos ta ON ta.id_tarefa = t.id_tarefa WHERE ta.id_agendamento = $1 "
+        "ORDER BY ta.id_relacionamento",
+        {agenda.getId()});
+  }
+  if (r.empty()) return;
+  const auto fechar = query.fecharAoSair();
+  const auto tarefas = criar(query.conexao());
+  for (const auto& linha : r) {
+    auto tarefa = tarefas->inicializarNovaTarefaPorTipo(linha["id_cad_tarefa"].asInt());
+    tarefas->preencherTarefa(linha, *tarefa);
+    agenda.getTarefas().add(std::move(tarefa));
+  }
+}
+
+mjson::JsonPtr listarAgendamentos(TQuery& query, TPersisteAgenda& persiste) {
+  plat::db::Result r;
+  {
+    const auto fechar = query.fecharAoSair();
+    r = query.open(
+        "SELECT id_agendamento, tipo_periodicidade, hora, data, descricao, numero_tentativas, tipo_agendamento "
+        "FROM tb_agendamentos ORDER BY id_agendamento");
+  }
+  auto array = mjson::novoArray();
+  for (const auto& linha : r) {
+    TAgenda agenda;
+    persiste.preencherAgendamento(agenda, linha);
+    mjson::arrayAdd(*array, agenda.toJSON());
+  }
+  return array;
+}
+
 std::unique_ptr<TAgendaController> getAgendamentoById(int idAgendamento) {
   TPersisteAgendaDireruzi persiste;
   plat::db::Result r;
-  {
-    auto query = getNewQueryWithConnectionParameters();
-    r = query->open(getSqlAgendamentoById(idAgendamento), {idAgendamento});
-  }
-  if (r.size() != 1) {
-    if (DMMensagens != nullptr)
-      DMMensagens->inserirMsgErro("ID da tarefa não encontrado:" + std::to_string(idAgendamento), "Agendamento", "");
-    return nullptr;
-  }
+  if (!lerAgendamentoPorId(idAgendamento, r)) return nullptr;
   std::unique_ptr<TAgendaController> agenda;
   if (r[0]["tipo_periodicidade"].asInt() == tpContinuamente)
     agenda = std::make_unique<TAgendamentoContinuo>();
@@ -60,41 +100,12 @@ std::unique_ptr<TAgendaController> getAgendamentoById(int idAgendamento) {
 }
 
 void TPersisteAgendaDireruzi::carregarTarefas(TAgenda& agenda) {
-  plat::db::Result r;
-  {
-    const auto fechar = query->fecharAoSair();
-    r = query->open(
-        "SELECT t.id_tarefa, t.descricao, t.id_cad_tarefa, t.campos, t.base FROM tb_tarefas t "
-        "JOIN tb_tarefas_agendamentos ta ON ta.id_tarefa = t.id_tarefa WHERE ta.id_agendamento = $1 "
-        "ORDER BY ta.id_relacionamento",
-        {agenda.getId()});
-  }
-  if (r.empty()) return;
-  const auto fechar = query->fecharAoSair();
-  TPersisteTarefaDireruzi tarefas(query->conexao());
-  for (const auto& linha : r) {
-    auto tarefa = tarefas.inicializarNovaTarefaPorTipo(linha["id_cad_tarefa"].asInt());
-    tarefas.preencherTarefa(linha, *tarefa);
-    agenda.getTarefas().add(std::move(tarefa));
-  }
+  carregarTarefasPorVinculo(*query, agenda, [](plat::db::Connection& conexao) {
+    return std::make_unique<TPersisteTarefaDireruzi>(conexao);
+  });
 }
 
-mjson::JsonPtr TPersisteAgendaDireruzi::getAgendamentos() {
-  plat::db::Result r;
-  {
-    const auto fechar = query->fecharAoSair();
-    r = query->open(
-        "SELECT id_agendamento, tipo_periodicidade, hora, data, descricao, numero_tentativas, tipo_agendamento "
-        "FROM tb_agendamentos ORDER BY id_agendamento");
-  }
-  auto array = mjson::novoArray();
-  for (const auto& linha : r) {
-    TAgenda agenda;
-    preencherAgendamento(agenda, linha);
-    mjson::arrayAdd(*array, agenda.toJSON());
-  }
-  return array;
-}
+mjson::JsonPtr TPersisteAgendaDireruzi::getAgendamentos() { return listarAgendamentos(*query, *this); }
 
 void TPersisteAgendaDireruzi::vincularTarefaAgendamentoFgtsDigital(int idTarefa) {
   TTransacaoOperacao transacao(*query);

@@ -9,11 +9,18 @@
 // The kind of a schedule that decides whether it may be run by hand is
 // always read from the database, never taken from the client's JSON.
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "server/model/TAgendaController.h"
 #include "server/persistence/TPersisteAgenda.h"
+
+namespace plat::db {
+class Connection;
+class Result;
+}  // namespace plat::db
+class TPersisteTarefa;
 
 class TPersisteAgendaDireruzi : public TPersisteAgenda {
  public:
@@ -56,3 +63,17 @@ std::string getSqlAgendamentoById(int idAgendamento);
 // the error message "ID da tarefa não encontrado:<id>") when the id has no
 // row.
 std::unique_ptr<TAgendaController> getAgendamentoById(int idAgendamento);
+
+// The schedule loading the server shares with WebServiceVorn's
+// (TPersisteAgendaWS), which builds the tasks with its own factory.
+using CriadorPersisteTarefa = std::function<std::unique_ptr<TPersisteTarefa>(plat::db::Connection&)>;
+// Appends the schedule's tasks in the order of their links, each built by the
+// factory of the task data access `criar` makes over `query`'s connection,
+// and filled from its row.
+void carregarTarefasPorVinculo(TQuery& query, TAgenda& agenda, const CriadorPersisteTarefa& criar);
+// Every schedule, filled by `persiste` (tasks included), as a JSON array by id.
+mjson::JsonPtr listarAgendamentos(TQuery& query, TPersisteAgenda& persiste);
+// The row of the schedule of that id, read on a connection of its own. False,
+// after posting "ID da tarefa não encontrado:<id>" titled "Agendamento", when
+// the id does not match exactly one row.
+bool lerAgendamentoPorId(int idAgendamento, plat::db::Result& linhas);
