@@ -12,31 +12,25 @@
 
 #include "platform/base/Exception.h"
 #include "platform/files/FileNames.h"
-#include "platform/paths/PathMapper.h"
 #include "platform/testing/Files.h"
-#include "platform/testing/HelperProcess.h"
-#include "platform/testing/TempDir.h"
 #include "server/tasks/maintenance/TControleAcessoStudio.h"
+#include "server/tasks/maintenance/tests/PastasTeste.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A data folder of a desktop system on drive X:, which the test maps to its
-// own temporary folder.
-class ControleAcessoBase : public ::testing::Test {
+// A data folder of a desktop system on drive X:.
+class ControleAcessoBase : public DriveX {
  protected:
   void SetUp() override {
-    plat::PathMapper mapa;
-    mapa.mapDrive('X', raiz.path());
-    plat::PathMapper::setGlobal(mapa);
-    fs::create_directories(raiz.path() / "EFQW" / "G1");
+    DriveX::SetUp();
+    criarPasta(pasta);
     controle.definirUsuario(1001);
     controle.setNomeUsuario("Cópia de Segurança");
   }
-  void TearDown() override { plat::PathMapper::setGlobal({}); }
 
-  std::string local(const std::string& nome) const { return (raiz.path() / "EFQW" / "G1" / nome).string(); }
+  std::string local(const std::string& nome) const { return (DriveX::local(pasta) / nome).string(); }
   // A table where the desktop programs wrote the names of their slots.
   void escreverUsuarios(const std::map<int, std::string>& nomes) const {
     std::string texto;
@@ -44,22 +38,13 @@ class ControleAcessoBase : public ::testing::Test {
     std::ofstream(local("USUARIOS.EXC"), std::ios::binary) << texto;
   }
 
-  vorn_test::TempDir raiz{"acesso"};
   const std::string pasta = "X:\\EFQW\\G1\\";
   TControleAcessoStudio controle;
 };
 
 using ControleAcesso = ControleAcessoBase;
 using ControleAcessoProc = ControleAcessoBase;
-
-// Another program working in the folder: holds `slots` of its EXCLUSIV.EXC.
-struct Par {
-  explicit Par(const std::string& exclusiv) : helper(VORN_LOCK_HELPER) {
-    EXPECT_EQ(helper.send("open " + exclusiv + " rw none"), "ok");
-  }
-  std::string send(const std::string& comando) { return helper.send(comando); }
-  vorn_test::HelperProcess helper;
-};
+using Par = OutroPrograma;
 
 TEST_F(ControleAcessoProc, TheServerHoldsSlot1201AndWritesOnlyItsLine) {
   ASSERT_TRUE(controle.obterAcessoExclusivo(pasta));
@@ -155,7 +140,7 @@ TEST_F(ControleAcessoProc, TakingTwiceHoldsOnceAndOneReleaseFrees) {
 }
 
 TEST_F(ControleAcessoProc, DestroyingTheControlDropsEveryFolder) {
-  fs::create_directories(raiz.path() / "EFQW" / "G2");
+  criarPasta("X:\\EFQW\\G2\\");
   {
     TControleAcesso outroControle;
     outroControle.definirUsuario(1001);
@@ -164,7 +149,7 @@ TEST_F(ControleAcessoProc, DestroyingTheControlDropsEveryFolder) {
   }
   Par g1(local("EXCLUSIV.EXC"));
   EXPECT_EQ(g1.send("probe 1201 1"), "free");
-  Par g2((raiz.path() / "EFQW" / "G2" / "EXCLUSIV.EXC").string());
+  Par g2(DriveX::local("X:\\EFQW\\G2\\EXCLUSIV.EXC"));
   EXPECT_EQ(g2.send("probe 1201 1"), "free");
 }
 
