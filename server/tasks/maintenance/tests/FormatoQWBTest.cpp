@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <functional>
 
 #include "platform/base/Exception.h"
 #include "platform/base/LittleEndian.h"
 #include "platform/files/File.h"
 #include "platform/testing/TempDir.h"
+#include "server/tasks/maintenance/tests/PastasTeste.h"
 
 namespace {
 
@@ -58,15 +58,6 @@ class FormatoQWB : public ::testing::Test {
     EXPECT_EQ(arquivo.open(caminho, plat::FileAccess::Read, plat::FileShare::DenyNone), plat::OpenStatus::Ok);
     return arquivo;
   }
-  std::string mensagem(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const plat::Exception& e) {
-      return e.what();
-    }
-    return "(nada)";
-  }
-
   vorn_test::TempDir pasta{"qwb"};
   plat::File arquivo;
 };
@@ -129,10 +120,10 @@ TEST_F(FormatoQWB, GroupCountMustMatchTheHeader) {
   a.grupos = {"A", "B"};
   std::string bytes = a.bytes();
   plat::writeLE<int16_t>(bytes.data() + 23, 3);
-  EXPECT_EQ(mensagem([&] { qwb::lerGrupos(abrir(bytes)); }), "Diferença no Total de Grupos do arquivo. 2<>3");
+  EXPECT_EQ(mensagemDe([&] { qwb::lerGrupos(abrir(bytes)); }), "Diferença no Total de Grupos do arquivo. 2<>3");
   plat::writeLE<int32_t>(bytes.data() + 25, 1 << 30);  // a table bigger than the file
-  EXPECT_EQ(mensagem([&] { qwb::lerGrupos(abrir(bytes)); }), "Erro lendo Grupos do arquivo.");
-  EXPECT_EQ(mensagem([&] { qwb::lerGrupos(abrir(bytes.substr(0, 40))); }), "Erro lendo cabeçalho do arquivo.");
+  EXPECT_EQ(mensagemDe([&] { qwb::lerGrupos(abrir(bytes)); }), "Erro lendo Grupos do arquivo.");
+  EXPECT_EQ(mensagemDe([&] { qwb::lerGrupos(abrir(bytes.substr(0, 40))); }), "Erro lendo cabeçalho do arquivo.");
 }
 
 TEST_F(FormatoQWB, Version8IdentifierOfCompany0CarriesTheText0) {
@@ -193,7 +184,7 @@ TEST_F(FormatoQWB, IdentifierRecordsAreChecked) {
     a.identificadores = {{0, 0, "0", 0.0}, caso.registro};
     const std::string bytes = a.bytes();
     std::vector<std::string> codigos, cnpjs;
-    EXPECT_EQ(mensagem([&] { qwb::lerIdentificadores(abrir(bytes), a.cabecalho, caso.grupo, codigos, cnpjs); }),
+    EXPECT_EQ(mensagemDe([&] { qwb::lerIdentificadores(abrir(bytes), a.cabecalho, caso.grupo, codigos, cnpjs); }),
               caso.mensagem);
   }
 }
@@ -211,10 +202,10 @@ TEST_F(FormatoQWB, CollectingStopsAtTheNextGroupAndAShortBlockIsRefused) {
 
   qwb::TCabecalhoQWB c = a.cabecalho;
   c.totalIdentificadores = 100;  // more records than the file holds
-  EXPECT_EQ(mensagem([&] { qwb::lerIdentificadores(abrir(bytes), c, -1, codigos, cnpjs); }),
+  EXPECT_EQ(mensagemDe([&] { qwb::lerIdentificadores(abrir(bytes), c, -1, codigos, cnpjs); }),
             "Código da Empresa inválido nos Identificadores das Empresas.");
   c.posicaoIdentificadores = static_cast<int64_t>(bytes.size()) - 5;
-  EXPECT_EQ(mensagem([&] { qwb::lerIdentificadores(abrir(bytes), c, -1, codigos, cnpjs); }),
+  EXPECT_EQ(mensagemDe([&] { qwb::lerIdentificadores(abrir(bytes), c, -1, codigos, cnpjs); }),
             "Erro lendo Identificadores das Empresas.");
 }
 
@@ -279,7 +270,7 @@ TEST_F(FormatoQWB, EachDamageGivesItsMessage) {
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
-    EXPECT_EQ(mensagem([&] { qwb::validarArquivo(abrir(caso.bytes), "EFQW"); }), caso.mensagem);
+    EXPECT_EQ(mensagemDe([&] { qwb::validarArquivo(abrir(caso.bytes), "EFQW"); }), caso.mensagem);
   }
 }
 
@@ -325,7 +316,7 @@ TEST_F(FormatoQWB, EntryHeaderRoundTripsAndEachFieldIsChecked) {
     SCOPED_TRACE(caso.mensagem);
     std::string d = b;
     d.replace(caso.posicao, caso.bytes.size(), caso.bytes);
-    EXPECT_EQ(mensagem([&] { qwb::lerCabecalhoArquivo(d); }), caso.mensagem);
+    EXPECT_EQ(mensagemDe([&] { qwb::lerCabecalhoArquivo(d); }), caso.mensagem);
   }
 }
 
