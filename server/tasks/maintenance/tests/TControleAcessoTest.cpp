@@ -12,6 +12,7 @@
 
 #include "platform/base/Exception.h"
 #include "platform/files/FileNames.h"
+#include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "platform/testing/Files.h"
 #include "server/tasks/maintenance/TControleAcessoStudio.h"
 #include "server/tasks/maintenance/tests/PastasTeste.h"
@@ -160,6 +161,18 @@ TEST_F(ControleAcesso, TwoControlsOfOneProcessExcludeEachOther) {
   EXPECT_FALSE(outro.obterAcessoExclusivo(pasta));
   controle.liberarAcessoExclusivo(pasta);
   EXPECT_TRUE(outro.obterAcessoExclusivo(pasta));
+}
+
+TEST_F(ControleAcesso, TheRecordEnginesUseOfTheFolderIsAPresence) {
+  VARIAVEISGLOBAIS::ContextoPastas guarda;
+  vg.DiretorioPrincipal = local("");
+  vg.NumeroUsuario = 7;
+  const int uso = vg.RequerExclusividade(tdsPrincipal, true, false);
+  ASSERT_NE(uso, -1);
+  EXPECT_FALSE(controle.obterAcessoExclusivo(pasta));
+  EXPECT_EQ(controle.listarUsuarios(pasta).at(1), "7 - ");
+  vg.LimpaExclusividade(uso);
+  EXPECT_TRUE(controle.obterAcessoExclusivo(pasta));
 }
 
 TEST_F(ControleAcesso, WithoutControlNothingIsLockedOrWritten) {
