@@ -1,5 +1,6 @@
 #include "server/tasks/maintenance/FormatoQWB.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>

@@ -7,8 +7,9 @@
 //
 // Texts here are UTF-8; the fixed single-byte fields travel as Windows-1252
 // and the names as UTF-16LE. Every refusal raises plat::Exception with the
-// message the desktop programs show for it. Nothing here keeps state: any
-// thread may call these on its own archive.
+// message the desktop programs show for it. Reads are positioned: the
+// handle's position never moves. Nothing here keeps state: any thread may call
+// these on its own archive.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -67,7 +68,7 @@ TCabecalhoQWB lerCabecalho(std::string_view bytes);
 // Validates an archive opened for reading against the system `siglaAtual`
 // (upper case) and answers its header: header and footer read and equal,
 // markers, system, version and size, in that order, the first failure raising
-// its message. Reads through positioned reads; the handle's position stays.
+// its message.
 TCabecalhoQWB validarArquivo(plat::File& arquivo, const std::string& siglaAtual);
 
 // Names as UTF-16LE without terminator, and back (the back conversion stops at
