@@ -61,10 +61,11 @@ class Loja {
     ASSERT_TRUE(plat::testcerts::gerarPkcs12(pasta / arquivo, pedido));
     plat::secrets::put(plat::CertStore::passwordSecret(arquivo), pedido.senha);
   }
-  // A certificate of the test authority for the company, valid today.
-  void adicionarValido(const std::string& arquivo, const std::string& cnpj, bool comCadeia = true) {
+  // A certificate of the test authority for the company, valid today, in a
+  // file that also carries the authority's certificate.
+  void adicionarValido(const std::string& arquivo, const std::string& cnpj) {
     adicionar(arquivo, {.commonName = "EMPRESA TESTE LTDA:" + cnpj, .cnpj = cnpj, .inicio = agora - 86400,
-                        .fim = agora + 86400, .emissor = &autoridade(), .comCadeia = comCadeia, .rsa = true});
+                        .fim = agora + 86400, .emissor = &autoridade(), .comCadeia = true, .rsa = true});
   }
   const plat::testcerts::Autoridade& autoridade() {
     if (ac_.certificado.empty()) {
@@ -106,6 +107,22 @@ class TAssinadorXMLProc : public ::testing::Test {
   Loja loja;
 };
 
+// The base64 body of the holder's certificate in a PKCS#12 file of the test
+// password, as openssl prints it (the authority's left out).
+std::string certificadoDoTitular(const fs::path& arquivo) {
+  plat::SpawnOptions opcoes;
+  opcoes.argv = {"openssl", "pkcs12", "-in", arquivo.string(), "-nokeys", "-clcerts", "-passin", "pass:senha-teste"};
+  opcoes.output = plat::ChildOutput::Capture;
+  auto filho = plat::ChildProcess::spawn(opcoes);
+  filho.waitForever();
+  EXPECT_EQ(filho.exitCode(), 0) << filho.output();
+  const std::string& saida = filho.output();
+  const std::string inicio = "-----BEGIN CERTIFICATE-----", fim = "-----END CERTIFICATE-----";
+  const auto a = saida.find(inicio), b = saida.find(fim);
+  if (a == std::string::npos || b == std::string::npos) return {};
+  return semQuebras(saida.substr(a + inicio.size(), b - a - inicio.size()));
+}
+
 std::string algoritmo(const plat::xml::Node& pai, const std::string& elemento) {
   return pai.findFirst(elemento).attribute("Algorithm").value_or("?");
 }
@@ -145,11 +162,7 @@ TEST_F(TAssinadorXMLProc, AnESocialEventSignsTheWholeDocumentIntoESocial) {
   const auto certificados = keyInfo.children()[0].children();
   ASSERT_EQ(certificados.size(), 1u);
   EXPECT_EQ(certificados[0].name(), "X509Certificate");
-  std::ifstream pem(loja.autoridade().certificado);
-  std::string linha, autoridade;
-  while (std::getline(pem, linha))
-    if (linha.rfind("-----", 0) != 0) autoridade += linha;
-  EXPECT_NE(semQuebras(certificados[0].text()), autoridade);
+  EXPECT_EQ(semQuebras(certificados[0].text()), certificadoDoTitular(loja.pasta / "empresa.pfx"));
 
   // Line breaks and tabs of the text are gone; accents stay UTF-8.
   EXPECT_EQ(raiz.findFirst("obs").text(), "ab");
@@ -176,7 +189,9 @@ TEST_F(TAssinadorXMLProc, AnEfdReinfEventIsReferencedByItsIdAndSignedIntoReinf) 
 }
 
 TEST_F(TAssinadorXMLProc, SigningASignedDocumentAgainLeavesOneSignature) {
-  loja.adicionarValido("empresa.pfx", kCnpj, false);
+  // An older Windows export (RC2-40/3DES) without the chain.
+  loja.adicionar("empresa.pfx", {.commonName = "EMPRESA TESTE LTDA:" + kCnpj, .cnpj = kCnpj, .inicio = loja.agora - 86400,
+                                 .fim = loja.agora + 86400, .legado = true, .emissor = &loja.autoridade(), .rsa = true});
   for (bool eSocial : {true, false}) {
     SCOPED_TRACE(eSocial ? "eSocial" : "EFD-Reinf");
     TAssinadorXML assinador(loja.loja());
