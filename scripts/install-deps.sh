@@ -17,6 +17,8 @@ packages=(
   # JSON, HTTP, TLS, XML and signatures
   nlohmann-json3-dev libcpp-httplib-dev libcurl4-openssl-dev libssl-dev openssl
   libxml2-dev libxmlsec1-dev libxmlsec1-openssl
+  # the command-line verifier the signature tests check against
+  xmlsec1
   # compression, spreadsheets, PDF
   zlib1g-dev libdynamite-dev libxlsxwriter-dev libpoppler-cpp-dev libqpdf-dev
   # process helpers used by the scripts; curl for the README's example calls

@@ -16,7 +16,9 @@
 
 #include "platform/base/Exception.h"
 #include "platform/base/Secrets.h"
+#include "platform/base/Strings.h"
 #include "platform/base/UiHooks.h"
+#include "platform/ini/IniFile.h"
 
 namespace fs = std::filesystem;
 
@@ -210,6 +212,12 @@ std::string CertStore::password(const Certificate& certificate) const {
 }
 
 std::string CertStore::pkcs12(const Certificate& certificate) const { return readFile(certificate.file); }
+
+CertStore CertStore::ofProgram(const fs::path& programFolder) {
+  const IniFile conf(programFolder / "conf.ini");
+  const std::string pasta = trim(conf.readString("CERTIFICADOS", "Pasta", ""));
+  return CertStore(pasta.empty() ? programFolder / "certificados" : fs::path(pasta));
+}
 
 std::vector<Certificate> CertStore::list() const {
   std::vector<fs::path> files;

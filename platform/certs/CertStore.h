@@ -45,6 +45,10 @@ class CertStore {
  public:
   explicit CertStore(std::filesystem::path folder);
 
+  // The store every program of the office shares: [CERTIFICADOS] Pasta of the
+  // conf.ini in `programFolder`, else the folder "certificados" there.
+  static CertStore ofProgram(const std::filesystem::path& programFolder);
+
   const std::filesystem::path& folder() const { return folder_; }
 
   // The secret that holds the password of a file of the store.

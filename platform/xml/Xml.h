@@ -27,6 +27,7 @@ namespace plat::xml {
 void init();
 
 class Document;
+struct SignatureAccess;  // Signature.cpp: the signer works on the libxml2 tree
 
 class Node {
  public:
@@ -70,6 +71,7 @@ class Node {
 
  private:
   friend class Document;
+  friend struct SignatureAccess;
   explicit Node(_xmlNode* node) : node_(node) {}
   _xmlNode* node_ = nullptr;
 };

@@ -135,6 +135,11 @@ class QWDataSource {
   // of one of its options (ValidaConteudo).
   bool getMontandoFiltro() const { return montandoFiltro; }
   void SetMontandoFiltro(bool ligado) { montandoFiltro = ligado; }
+  // The next filter or highlight expression names the options of option
+  // fields by their texts instead of their codes ("Imposto = 'FGTS'"); the
+  // switch is cleared once that expression is prepared (SetFiltrado,
+  // SetDestacado). Set it before SetFiltroExpr, which checks the text.
+  void SetOpcoesPorTexto(bool ligado) { opcoesPorTexto = ligado; }
   // Posts and deletes of this data source go to the user audit log
   // (VARIAVEISGLOBAIS::IncluiLog). Off at construction; grids turn it on.
   bool getGravaLog() const { return GravaLog; }

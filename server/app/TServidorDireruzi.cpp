@@ -91,7 +91,6 @@ TConfiguracaoServidor TConfiguracaoServidor::ler(const std::filesystem::path& co
   c.verificarSessoes = ini.readBool("VORN", "VerificarSessoes", c.verificarSessoes);
   c.enderecoHistoricoVersoes = texto("VORN", "EnderecoHistoricoVersoes", "");
   c.enderecoAnalise = texto("VORN", "EnderecoAnalise", "");
-  c.pastaCertificados = texto("CERTIFICADOS", "Pasta", "");
   for (auto& palavra : plat::split(texto("MIQW", "ComandoIniciarServico", ""), ' '))
     if (!palavra.empty()) c.comandoServicoMonitoramento.push_back(palavra);
   return c;

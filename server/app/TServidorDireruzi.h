@@ -49,7 +49,6 @@ struct TConfiguracaoServidor {
   std::string enderecoHistoricoVersoes;                  // [VORN] EnderecoHistoricoVersoes
   std::string enderecoAnalise;                           // [VORN] EnderecoAnalise
   std::vector<std::string> comandoServicoMonitoramento;  // [MIQW] ComandoIniciarServico
-  std::filesystem::path pastaCertificados;               // [CERTIFICADOS] Pasta (empty: beside the program)
   int esperaRedeMs = 5000;                               // the guard's start window
 
   // Reads the keys present in `confIni` (a missing file changes nothing).

@@ -12,6 +12,7 @@
 #include "platform/certs/OpenSslProviders.h"
 #include "platform/signals/StopSignals.h"
 #include "platform/signals/ui/StopSignalNotifier.h"
+#include "platform/xml/Signature.h"
 #include "platform/xml/Xml.h"
 #include "qwvcl/util/ui/QtSetup.h"
 #include "server/app/ConfiguracaoInicial.h"
@@ -27,6 +28,9 @@ int main(int argc, char** argv) {
   plat::xml::init();
   // Older certificate exports use ciphers OpenSSL 3 keeps in its legacy provider.
   plat::OpenSslProviders provedores;
+  // The event signer's library, over those providers; shut down after the
+  // window and the modules are gone.
+  plat::xml::SignatureLibrary assinaturas;
   try {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Voduzedo VORN"));

@@ -37,6 +37,16 @@ bool run(std::vector<std::string> argv, const fs::path& work) {
 
 }  // namespace
 
+bool gerarAutoridade(const fs::path& pasta, Autoridade& autoridade) {
+  fs::create_directories(pasta);
+  autoridade.certificado = fs::absolute(pasta / "ac.pem");
+  autoridade.chave = fs::absolute(pasta / "ac.key");
+  return run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", autoridade.chave.string(), "-out",
+              autoridade.certificado.string(), "-days", "3650", "-subj", "/C=BR/O=ICP-Brasil/CN=AC TESTE VORN",
+              "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
+             pasta);
+}
+
 bool gerarPkcs12(const fs::path& arquivo, const Pedido& pedido) {
   fs::path work = arquivo;
   work += ".work";
@@ -66,20 +76,30 @@ bool gerarPkcs12(const fs::path& arquivo, const Pedido& pedido) {
     }
   }
   const std::string cnf = (work / "openssl.cnf").string();
-  if (!run({"openssl", "req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-            "key.pem", "-out", "req.csr", "-config", cnf, "-utf8"},
-           work)) {
-    return false;
+  std::vector<std::string> requisicao{"openssl", "req", "-new", "-newkey"};
+  if (pedido.rsa) {
+    requisicao.insert(requisicao.end(), {"rsa:2048"});
+  } else {
+    requisicao.insert(requisicao.end(), {"ec", "-pkeyopt", "ec_paramgen_curve:prime256v1"});
   }
-  if (!run({"openssl", "ca", "-batch", "-selfsign", "-config", cnf, "-keyfile", "key.pem", "-in", "req.csr", "-out",
-            "cert.pem", "-notext", "-startdate", utcText(pedido.inicio), "-enddate", utcText(pedido.fim)},
-           work)) {
-    return false;
+  requisicao.insert(requisicao.end(), {"-nodes", "-keyout", "key.pem", "-out", "req.csr", "-config", cnf, "-utf8"});
+  if (!run(requisicao, work)) return false;
+  std::vector<std::string> emitir{"openssl", "ca", "-batch", "-config", cnf, "-in", "req.csr", "-out", "cert.pem",
+                                  "-notext", "-startdate", utcText(pedido.inicio), "-enddate", utcText(pedido.fim)};
+  if (pedido.emissor != nullptr) {
+    emitir.insert(emitir.end(), {"-cert", pedido.emissor->certificado.string(), "-keyfile",
+                                 pedido.emissor->chave.string()});
+  } else {
+    emitir.insert(emitir.end(), {"-selfsign", "-keyfile", "key.pem"});
   }
+  if (!run(emitir, work)) return false;
   std::vector<std::string> exportar{"openssl", "pkcs12", "-export", "-inkey", "key.pem", "-in", "cert.pem", "-out",
                                     fs::absolute(arquivo).string(), "-passout", "pass:" + pedido.senha};
   if (!pedido.friendlyName.empty()) {
     exportar.insert(exportar.end(), {"-name", pedido.friendlyName});
+  }
+  if (pedido.comCadeia && pedido.emissor != nullptr) {
+    exportar.insert(exportar.end(), {"-certfile", pedido.emissor->certificado.string()});
   }
   if (pedido.legado) {
     exportar.push_back("-legacy");

@@ -1,14 +1,26 @@
 #pragma once
-// Certificates for tests, made by the openssl command: a self-signed
-// certificate with ICP-Brasil style subjectAltName entries and exact validity
-// times, saved as a PKCS#12 file in the legacy encryption of older Windows
-// exports (RC2-40 and 3DES) or in AES-256.
+// Certificates for tests, made by the openssl command: a certificate with
+// ICP-Brasil style subjectAltName entries and exact validity times, self-
+// signed or issued by a test authority, saved as a PKCS#12 file in the legacy
+// encryption of older Windows exports (RC2-40 and 3DES) or in AES-256.
 
 #include <ctime>
 #include <filesystem>
 #include <string>
 
 namespace plat::testcerts {
+
+// A test certificate authority with an RSA key: its certificate and its
+// unencrypted key, both PEM, in one folder. Signature checkers trust it.
+struct Autoridade {
+  std::filesystem::path certificado;
+  std::filesystem::path chave;
+};
+
+// Makes the authority's files in `pasta` (created when missing), valid from a
+// day ago for ten years. Fails the test (ADD_FAILURE) and returns false when
+// a command fails.
+bool gerarAutoridade(const std::filesystem::path& pasta, Autoridade& autoridade);
 
 struct Pedido {
   std::string commonName{};    // e.g. "EMPRESA TESTE LTDA:11222333000181"
@@ -19,6 +31,9 @@ struct Pedido {
   std::time_t fim = 0;
   bool legado = false;       // RC2-40/3DES instead of AES-256
   std::string senha = "senha-teste";
+  const Autoridade* emissor = nullptr;  // null: self-signed
+  bool comCadeia = false;               // the file also carries the issuer's certificate
+  bool rsa = false;                     // an RSA 2048 key instead of EC P-256 (XML signatures need RSA)
 };
 
 // Writes `arquivo` (its folder must exist); uses a work folder beside it.

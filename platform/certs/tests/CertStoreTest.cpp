@@ -133,3 +133,24 @@ TEST_F(CertStoreProc, ExportsWithTheNewPasswordAndRemoves) {
 }
 
 }  // namespace
+
+TEST_F(CertStoreProc, TheProgramsStoreIsTheConfiguredFolderElseCertificadosBesideIt) {
+  const fs::path programa = root / "programa";
+  fs::create_directories(programa);
+  EXPECT_EQ(CertStore::ofProgram(programa).folder(), programa / "certificados");
+  std::ofstream(programa / "conf.ini") << "[CERTIFICADOS]\r\nPasta=" << store.string() << "\r\n";
+  EXPECT_EQ(CertStore::ofProgram(programa).folder(), store);
+  std::ofstream(programa / "conf.ini") << "[CERTIFICADOS]\r\nPasta=\r\n";
+  EXPECT_EQ(CertStore::ofProgram(programa).folder(), programa / "certificados");
+}
+
+TEST_F(CertStoreProc, AFileIssuedByTheTestAuthorityCarriesItsChainAndReadsAsTheHolders) {
+  plat::testcerts::Autoridade ac;
+  ASSERT_TRUE(plat::testcerts::gerarAutoridade(root / "ac", ac));
+  add("emitido.pfx", {.commonName = "EMPRESA EMITIDA LTDA:11222333000181", .cnpj = "11222333000181",
+                      .inicio = now - 86400, .fim = now + 86400, .emissor = &ac, .comCadeia = true, .rsa = true});
+  auto list = CertStore(store).findByCpfCnpj("11222333000181");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].issuer, "CN=AC TESTE VORN, O=ICP-Brasil, C=BR");
+  EXPECT_EQ(list[0].subject, "CN=EMPRESA EMITIDA LTDA:11222333000181, O=ICP-Brasil, C=BR");
+}

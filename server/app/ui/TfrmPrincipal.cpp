@@ -231,8 +231,7 @@ void TfrmPrincipal::ligarAcoesSubsistemas() {
 }
 
 plat::CertStore TfrmPrincipal::lojaCertificados() {
-  const auto& pasta = fServidor->configuracao().pastaCertificados;
-  return plat::CertStore(pasta.empty() ? fServidor->getPastaExecutavel() / "certificados" : pasta);
+  return plat::CertStore::ofProgram(fServidor->getPastaExecutavel());
 }
 
 void TfrmPrincipal::deletarTabelasLGPDClick() {

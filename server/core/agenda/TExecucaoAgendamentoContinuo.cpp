@@ -167,9 +167,7 @@ void TExecucaoAgendamentoContinuo::cancelarTarefasPendentes() {
 }
 
 plat::CertStore TExecucaoAgendamentoContinuo::lojaCertificados() const {
-  const plat::IniFile conf(pastaPrograma / "conf.ini");
-  const std::string pasta = conf.readString("CERTIFICADOS", "Pasta", "");
-  return plat::CertStore(pasta.empty() ? pastaPrograma / "certificados" : fs::path(pasta));
+  return plat::CertStore::ofProgram(pastaPrograma);
 }
 
 std::string TExecucaoAgendamentoContinuo::pastaDadosGerais() const {
