@@ -130,26 +130,34 @@ Base& base(int n) {
 
 // ---- The work, once per side ----------------------------------------------------------
 
+// Both sides scan once untimed: the goal is a scan from the page cache, and
+// the first walk over a fresh mapping pays the page-table fills (on a
+// virtual machine with shadow page tables, most of a second at 1M records),
+// as SQLite's first pass would pay its page reads.
 void varrerMotor(benchmark::State& state, int n) {
   Base& b = base(n);
   const int offset = b.tabela.t.CamposDef[2].Offset;
-  for (auto _ : state) {
+  auto varrer = [&] {
     int64_t soma = 0;
     for (b.ds.First(); !b.ds.Eof(); b.ds.Next()) soma += plat::readLE<int32_t>(b.ds.BufferRegistro().data() + offset);
-    benchmark::DoNotOptimize(soma);
-  }
+    return soma;
+  };
+  benchmark::DoNotOptimize(varrer());
+  for (auto _ : state) benchmark::DoNotOptimize(varrer());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * b.ds.CountRegTotal() *
                           b.tabela.t.getTamanhoRegistro());
 }
 
 void varrerSqlite(benchmark::State& state, int n) {
   Base& b = base(n);
-  for (auto _ : state) {
+  auto varrer = [&] {
     int64_t soma = 0;
     while (sqlite3_step(b.sql.varrer) == SQLITE_ROW) soma += sqlite3_column_int(b.sql.varrer, 0);
     sqlite3_reset(b.sql.varrer);
-    benchmark::DoNotOptimize(soma);
-  }
+    return soma;
+  };
+  benchmark::DoNotOptimize(varrer());
+  for (auto _ : state) benchmark::DoNotOptimize(varrer());
 }
 
 void buscarMotor(benchmark::State& state, int n) {

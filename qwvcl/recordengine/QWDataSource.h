@@ -28,7 +28,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files/File.h"
@@ -247,15 +249,19 @@ class QWDataSource {
   // ---- Keys (QWDataSourceChaves.cpp) -----------------------------------------
   // Key text of element 0 of field `campo` of the record buffer.
   std::string formatarChaveBD(int campo) const;
+  void anexarChaveBD(int campo, std::span<const uint8_t> registro, std::string& chave) const;
   // Key text of part `parte` of the search text (Windows-1252) for `campo`;
   // throws GVBuscaBD's messages for a part that does not suit the field.
   std::string formatarChaveBuscaBD(int parte, int campo, const std::string& busca) const;
   std::string comporChave(int indice) const;
+  // The key of `registro` (one whole record) for `indice`, into `chave`.
+  void comporChaveEm(int indice, std::span<const uint8_t> registro, std::string& chave) const;
   std::string comporChaveBusca(int indice, const std::string& busca) const;
   std::string GVBuscaBD(int elemento, const std::string& texto, QWTiposCampos tipo,
                         int campo) const;
   // Folds a key text in place (Windows-1252 bytes).
   static void TransfChaveTextoBD(std::string& texto, bool maiusculas, bool exata);
+  static void anexarTextoChave(std::string& destino, std::string_view texto, bool maiusculas, bool exata);
   static unsigned char TransformaCaracEspeciais(unsigned char* c);
   // Value checks of typed texts (Windows-1252 bytes, stored form): whether
   // the characters suit the type; and 0 for a right length, above 0 for a
@@ -415,6 +421,9 @@ class QWDataSource {
   // nothing read, where the mapping does not serve (controls mode, a record
   // past it): the caller reads the file.
   bool lerMapeado(int32_t registro);
+  // The record's bytes in the mapping of the data file; nullptr when they
+  // are not mapped (controls mode, past the end, no mapping).
+  const uint8_t* registroMapeado(int32_t registro);
   void fecharLinks();  // closes every lookup link
   static std::string ErrnoOpen(int erro);
 
@@ -434,6 +443,10 @@ class QWDataSource {
   // Reads record `registro` into the buffer (unscrambled, marks checked) and
   // keeps its key for `indice` in chaveLida (-1: no key).
   void lerRegistro(int32_t registro, int indice);
+  // Only chaveLida, as lerRegistro leaves it, for the probes of a binary
+  // search: a plain record in the mapping is read in place and the record
+  // buffer is left as it was.
+  void lerChaveSonda(int32_t registro, int indice);
   void carregarIndices();
   bool buscarUsandoIndice(const std::string& nomeIndice, const std::string& busca, bool pular,
                           int32_t& registro);

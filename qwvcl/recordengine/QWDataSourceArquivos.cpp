@@ -68,20 +68,26 @@ int64_t QWDataSource::lerDoArquivo(plat::File& arquivo, int64_t posicao, void* d
   return lidos;
 }
 
-bool QWDataSource::lerMapeado(int32_t registro) {
+const uint8_t* QWDataSource::registroMapeado(int32_t registro) {
   const int64_t posicao = static_cast<int64_t>(registro) * tamanhoRegistro_;
-  const std::size_t n = bufferRegistro.size();
+  const std::size_t n = static_cast<std::size_t>(tamanhoRegistro_);
   // Walks and searches read from a mapping of the file rather than one read
   // call per record. It sees another program's writes as a read would;
   // records appended after it was made are read, until they add up to an
   // eighth of it, when it is made again. Controls mode closes the file
   // between steps and reads as before.
-  if (Controles || registro < 0 || !arquivoDados.isOpen()) return false;
+  if (Controles || registro < 0 || tamanhoRegistro_ <= 0 || !arquivoDados.isOpen()) return nullptr;
   if (!mapaDados_.covers(posicao, n) && posicao + static_cast<int64_t>(n) <= tamanhoArquivo &&
       (mapaDados_.size() == 0 || tamanhoArquivo - mapaDados_.size() > mapaDados_.size() / 8))
     mapaDados_.map(arquivoDados, tamanhoArquivo);
-  if (!mapaDados_.covers(posicao, n)) return false;
-  std::memcpy(bufferRegistro.data(), mapaDados_.data() + posicao, n);
+  if (!mapaDados_.covers(posicao, n)) return nullptr;
+  return mapaDados_.data() + posicao;
+}
+
+bool QWDataSource::lerMapeado(int32_t registro) {
+  const uint8_t* p = registroMapeado(registro);
+  if (!p || bufferRegistro.size() != static_cast<std::size_t>(tamanhoRegistro_)) return false;
+  std::memcpy(bufferRegistro.data(), p, bufferRegistro.size());
   return true;
 }
 

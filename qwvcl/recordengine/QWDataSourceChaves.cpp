@@ -9,6 +9,8 @@
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
+#include <span>
+#include <string_view>
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
@@ -40,6 +42,8 @@ std::string chaveValor(double v) {
   return comZeros("%20s", std::string(texto, fim).c_str());
 }
 
+void anexarChaveValor(std::string& destino, double v) { destino += chaveValor(v); }
+
 // Left-aligned in the field's width, never cut.
 std::string larguraFixa(std::string texto, int largura) {
   if (static_cast<int>(texto.size()) < largura) texto.append(static_cast<std::size_t>(largura) - texto.size(), ' ');
@@ -69,19 +73,32 @@ long long inteiroDe(const std::string& texto) {
 }
 
 template <typename T>
-T lerCampo(const std::vector<uint8_t>& buffer, int offset) {
-  if (offset < 0 || static_cast<std::size_t>(offset) + sizeof(T) > buffer.size()) return T{};
-  return plat::readLE<T>(buffer.data() + offset);
+T lerCampo(std::span<const uint8_t> registro, int offset) {
+  if (offset < 0 || static_cast<std::size_t>(offset) + sizeof(T) > registro.size()) return T{};
+  return plat::readLE<T>(registro.data() + offset);
 }
 
 // The text of a field element: up to its first zero byte, at most the width.
-std::string textoCampo(const std::vector<uint8_t>& buffer, int offset, int largura) {
-  if (offset < 0 || static_cast<std::size_t>(offset) >= buffer.size()) return {};
-  std::size_t fim = std::min(buffer.size(), static_cast<std::size_t>(offset + largura));
-  const char* p = reinterpret_cast<const char*>(buffer.data()) + offset;
+std::string_view textoCampo(std::span<const uint8_t> registro, int offset, int largura) {
+  if (offset < 0 || static_cast<std::size_t>(offset) >= registro.size()) return {};
+  std::size_t fim = std::min(registro.size(), static_cast<std::size_t>(offset + largura));
+  const char* p = reinterpret_cast<const char*>(registro.data()) + offset;
   std::size_t n = 0;
   while (offset + n < fim && p[n] != '\0') ++n;
-  return std::string(p, n);
+  return std::string_view(p, n);
+}
+
+// comZeros appended to a key being composed: a probe composes one key per
+// record it reads, into a text that keeps its capacity.
+void anexarComZeros(std::string& destino, const char* formato, ...) __attribute__((format(printf, 2, 3)));
+void anexarComZeros(std::string& destino, const char* formato, ...) {
+  char texto[64];
+  va_list args;
+  va_start(args, formato);
+  int n = std::vsnprintf(texto, sizeof texto, formato, args);
+  va_end(args);
+  for (int i = 0; i < std::min<int>(n, sizeof texto - 1); ++i)
+    destino += texto[i] == ' ' ? '0' : texto[i] == '.' ? ',' : texto[i];
 }
 
 bool tipoDocumento(QWTiposCampos t) { return t >= qwCNPJ && t <= qwClassificacao; }
@@ -122,69 +139,91 @@ unsigned char QWDataSource::TransformaCaracEspeciais(unsigned char* c) {
 }
 
 void QWDataSource::TransfChaveTextoBD(std::string& texto, bool maiusculas, bool exata) {
-  if (!exata) {
-    std::string dobrado;
-    dobrado.reserve(texto.size());
-    for (char ch : texto) {
-      unsigned char c = static_cast<unsigned char>(ch);
+  std::string dobrado;
+  dobrado.reserve(texto.size());
+  anexarTextoChave(dobrado, texto, maiusculas, exata);
+  texto.swap(dobrado);
+}
+
+void QWDataSource::anexarTextoChave(std::string& destino, std::string_view texto, bool maiusculas,
+                                    bool exata) {
+  for (char ch : texto) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (!exata) {
       if (!digito(c) && !letraAscii(c)) TransformaCaracEspeciais(&c);
-      if (digito(c) || letraAscii(c)) dobrado += static_cast<char>(c);
+      if (!digito(c) && !letraAscii(c)) continue;
     }
-    texto.swap(dobrado);
+    destino += static_cast<char>(maiusculas ? plat::cp1252::upper(c) : c);
   }
-  if (maiusculas)
-    for (char& ch : texto) ch = static_cast<char>(plat::cp1252::upper(static_cast<unsigned char>(ch)));
 }
 
 std::string QWDataSource::formatarChaveBD(int campo) const {
-  if (!tabela_ || campo < 0 || campo >= tabela_->CamposDef.Count()) return " ";
+  std::string chave;
+  anexarChaveBD(campo, bufferRegistro, chave);
+  return chave;
+}
+
+void QWDataSource::anexarChaveBD(int campo, std::span<const uint8_t> registro, std::string& chave) const {
+  if (!tabela_ || campo < 0 || campo >= tabela_->CamposDef.Count()) {
+    chave += ' ';
+    return;
+  }
   QWDefineCampos& c = tabela_->CamposDef[campo];
   const int off = c.Offset;
   const int largura = c.getTamanhoNoRegistro();
+  const std::size_t inicio = chave.size();
+  // Texts are left-aligned in the field's width, never cut.
+  auto completar = [&] {
+    if (chave.size() - inicio < static_cast<std::size_t>(largura))
+      chave.append(static_cast<std::size_t>(largura) - (chave.size() - inicio), ' ');
+  };
   switch (c.getTipo()) {
     case qwCodigoChar:
-      return comZeros("%2u", static_cast<unsigned>(lerCampo<uint8_t>(bufferRegistro, off)));
+      return anexarComZeros(chave, "%2u", static_cast<unsigned>(lerCampo<uint8_t>(registro, off)));
     case qwCaractere:
-      return comZeros("%3u", codigoOpcao(c, lerCampo<uint8_t>(bufferRegistro, off)));
+      return anexarComZeros(chave, "%3u", codigoOpcao(c, lerCampo<uint8_t>(registro, off)));
     case qwCodigo:
     case qwCodigoAutoInc:
     case qwDataAno:
-      return comZeros("%6u", static_cast<unsigned>(lerCampo<uint16_t>(bufferRegistro, off)));
+      return anexarComZeros(chave, "%6u", static_cast<unsigned>(lerCampo<uint16_t>(registro, off)));
     case qwCodigoLong:
     case qwCodigoAutoIncLong:
     case qwData:
     case qwDataMesAno:
-      return comZeros("%11d", lerCampo<int32_t>(bufferRegistro, off));
+      return anexarComZeros(chave, "%11d", lerCampo<int32_t>(registro, off));
     case qwValor:
     case qwMoeda:
     case qwMoedaSigned:
-      return chaveValor(lerCampo<double>(bufferRegistro, off));
+      return anexarChaveValor(chave, lerCampo<double>(registro, off));
     case qwValorDown:
-      return chaveValor(static_cast<double>(lerCampo<float>(bufferRegistro, off)));
+      return anexarChaveValor(chave, static_cast<double>(lerCampo<float>(registro, off)));
     case qwHiperTexto:
-      return {};
-    case qwTexto: {
-      std::string t = textoCampo(bufferRegistro, off, largura);
-      TransfChaveTextoBD(t, true, c.getComparacaoExata());
-      return larguraFixa(std::move(t), largura);
-    }
+      return;
+    case qwTexto:
+      anexarTextoChave(chave, textoCampo(registro, off, largura), true, c.getComparacaoExata());
+      return completar();
     case qwCRC:
-    case qwUF: {
-      std::string t = textoCampo(bufferRegistro, off, largura);
-      TransfChaveTextoBD(t, true, false);
-      return larguraFixa(std::move(t), largura);
-    }
+    case qwUF:
+      anexarTextoChave(chave, textoCampo(registro, off, largura), true, false);
+      return completar();
     default:
-      return larguraFixa(textoCampo(bufferRegistro, off, largura), largura);
+      chave += textoCampo(registro, off, largura);
+      return completar();
   }
 }
 
 std::string QWDataSource::comporChave(int indice) const {
-  if (!tabela_ || indice < 0 || indice >= tabela_->IndicesDef.Count()) return {};
-  const QWDefineIndices& ind = tabela_->IndicesDef[indice];
   std::string chave;
-  for (int i = 0; i < ind.QuantidadeCampos; ++i) chave += formatarChaveBD(ind.PosicaoCampos[static_cast<std::size_t>(i)]);
+  comporChaveEm(indice, bufferRegistro, chave);
   return chave;
+}
+
+void QWDataSource::comporChaveEm(int indice, std::span<const uint8_t> registro, std::string& chave) const {
+  chave.clear();
+  if (!tabela_ || indice < 0 || indice >= tabela_->IndicesDef.Count()) return;
+  const QWDefineIndices& ind = tabela_->IndicesDef[indice];
+  for (int i = 0; i < ind.QuantidadeCampos; ++i)
+    anexarChaveBD(ind.PosicaoCampos[static_cast<std::size_t>(i)], registro, chave);
 }
 
 namespace {

@@ -38,7 +38,18 @@ void QWDataSource::lerRegistro(int32_t registro, int indice) {
   }
   desembaralhar(bufferRegistro.data(), "Arquivo:");
   verificarMarcas(bufferRegistro.data(), registro);
-  chaveLida = indice >= 0 ? comporChave(indice) : std::string();
+  comporChaveEm(indice, bufferRegistro, chaveLida);
+}
+
+void QWDataSource::lerChaveSonda(int32_t registro, int indice) {
+  // A scrambled record, or one with broken marks, goes the long way, which
+  // unscrambles it or raises the marks' error.
+  const uint8_t* p = registroMapeado(registro);
+  const std::size_t n = static_cast<std::size_t>(tamanhoRegistro_);
+  if (p && n >= 4 && p[0] == '*' && (!tabela_->PossuiMarcas || p[n - 1] == '*'))
+    comporChaveEm(indice, std::span<const uint8_t>(p, n), chaveLida);
+  else
+    lerRegistro(registro, indice);
 }
 
 void QWDataSource::carregarIndices() {
@@ -121,11 +132,11 @@ bool QWDataSource::buscarUsandoIndice(const std::string& nomeIndice, const std::
   int baixo = 0, alto = static_cast<int>(lista.size()) - 1;
   int sonda = alto / 2;
   while (baixo <= sonda && sonda <= alto) {
-    lerRegistro(lista[static_cast<std::size_t>(sonda)], indice);
+    lerChaveSonda(lista[static_cast<std::size_t>(sonda)], indice);
     if (chaveLida == chave) {
       int primeiro = sonda;
       while (primeiro > 0) {
-        lerRegistro(lista[static_cast<std::size_t>(primeiro - 1)], indice);
+        lerChaveSonda(lista[static_cast<std::size_t>(primeiro - 1)], indice);
         if (chaveLida != chave) break;
         --primeiro;
       }
@@ -148,7 +159,7 @@ void QWDataSource::retornarPosicoesNoIndice(int indice, const std::string& chave
   int baixo = 0, alto = n - 1, sonda = alto / 2, anterior = -1;
   bool dentro = false;
   while (sonda >= 0 && sonda < n && sonda != anterior) {
-    lerRegistro(lista[static_cast<std::size_t>(sonda)], indice);
+    lerChaveSonda(lista[static_cast<std::size_t>(sonda)], indice);
     if (!(chaveLida < chaveInicio) && !(chaveLida > chaveFim)) {
       dentro = true;
       break;
@@ -162,12 +173,12 @@ void QWDataSource::retornarPosicoesNoIndice(int indice, const std::string& chave
   if (!dentro) return;
   primeiro = ultimo = sonda;
   for (int p = sonda - 1; p >= 0; --p) {
-    lerRegistro(lista[static_cast<std::size_t>(p)], indice);
+    lerChaveSonda(lista[static_cast<std::size_t>(p)], indice);
     if (chaveLida < chaveInicio) break;
     primeiro = p;
   }
   for (int p = sonda + 1; p < n; ++p) {
-    lerRegistro(lista[static_cast<std::size_t>(p)], indice);
+    lerChaveSonda(lista[static_cast<std::size_t>(p)], indice);
     if (chaveLida > chaveFim) break;
     ultimo = p;
   }
@@ -191,7 +202,7 @@ void QWDataSource::incluirNoIndice(int32_t registro) {
       const int ultimaPosicao = static_cast<int>(lista.size()) - 1;
       int baixo = 0, alto = ultimaPosicao, sonda = alto / 2, anterior = -1;
       for (;;) {
-        lerRegistro(lista[static_cast<std::size_t>(sonda)], i);
+        lerChaveSonda(lista[static_cast<std::size_t>(sonda)], i);
         // Before the first equal key a probe meets: not after all equal ones.
         if (chaveLida == chave || sonda == anterior) {
           posicao = static_cast<std::size_t>(sonda);

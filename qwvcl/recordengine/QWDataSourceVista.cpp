@@ -101,8 +101,11 @@ void QWDataSource::atualizarRegistrosAtivos() {
   if (congelarVista || (congelarEmEdicao && (estado_ == qwEdit || estado_ == qwInsert))) return;
   exigirTabela();
   struct stat st {};
+  // The name as spelt first: it is how the file is nearly always found, and
+  // the case-blind lookup costs a system call of its own on every search.
   const bool existe = !ausente_ && arquivoDados.isOpen() &&
-                      ::stat(plat::resolveFileName(nomeArquivo).c_str(), &st) == 0;
+                      (::stat(nomeArquivo.c_str(), &st) == 0 ||
+                       ::stat(plat::resolveFileName(nomeArquivo).c_str(), &st) == 0);
   const int64_t mtime = existe ? nanos(st.st_mtim) : -1;
   const int64_t tamanho = existe ? static_cast<int64_t>(st.st_size) : -1;
   const uint64_t inode = existe ? static_cast<uint64_t>(st.st_ino) : 0;
@@ -332,8 +335,12 @@ void QWDataSource::gravarArquivo(const std::string& nome, int esperaBase, const 
   std::string motivo;
   for (int tentativa = 1; tentativa <= 5; ++tentativa) {
     plat::File f;
-    plat::createEmptyFile(nome);
-    if (f.open(nome, plat::FileAccess::ReadWrite, plat::FileShare::DenyWrite) == plat::OpenStatus::Ok) {
+    // Created only when missing: a post writes each index, and one open per
+    // file is what it costs.
+    plat::OpenStatus aberto = f.open(nome, plat::FileAccess::ReadWrite, plat::FileShare::DenyWrite);
+    if (aberto == plat::OpenStatus::NotFound && plat::createEmptyFile(nome))
+      aberto = f.open(nome, plat::FileAccess::ReadWrite, plat::FileShare::DenyWrite);
+    if (aberto == plat::OpenStatus::Ok) {
       if (gravar(f)) return;
       motivo = "Erro de Grava\u00e7\u00e3o em Disco: " + nome;
     } else {
