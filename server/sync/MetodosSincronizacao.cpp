@@ -14,22 +14,11 @@
 using Json = nlohmann::ordered_json;
 using plat::datasnap::Call;
 using P = plat::datasnap::ParamType;
+using respostas::textoDaChave;
+using respostas::vazioOuErro;
 using respostas::valor;
 
 namespace {
-
-std::string textoDaChave(const Json& objeto, const char* chave) {
-  return mjson::valorTexto(mjson::parObrigatorio(objeto, chave));
-}
-
-Json vazioOuErro(const std::function<void()>& operacao) {
-  try {
-    operacao();
-    return Json::object();
-  } catch (const std::exception& e) {
-    return Json{{"erro", e.what()}};
-  }
-}
 
 Json simOuFalso(const std::function<bool(TPersisteSincronizacao&)>& pergunta) {
   try {

@@ -9,6 +9,7 @@
 #include "server/model/TMensagem.h"
 #include "server/model/TTarefa.h"
 #include "server/persistence/TDMMensagens.h"
+#include "server/sync/FecharAoSair.h"
 #include "server/sync/TDMSincronizacaoCadastroEmpresas.h"
 
 namespace {
@@ -40,10 +41,7 @@ MaisRecente percorrer(QWTable& tabela, bool somenteLeitura, const std::string& i
   ds.SetTabela(&tabela);
   ds.SetDiretorioTipo(tdsSecundario);
   ds.SetValidarCampos(false);
-  struct Fechar {
-    QWDataSource& ds;
-    ~Fechar() { ds.Close(); }
-  } fechar{ds};
+  const FecharAoSair fechar{ds};
   ds.Open(somenteLeitura, false);
   for (ds.First(); !ds.Eof(); ds.Next()) {
     // The link is a 16-bit code: compared in its unsigned form.

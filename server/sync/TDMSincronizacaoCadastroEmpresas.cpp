@@ -15,6 +15,7 @@
 #include "server/persistence/TPersisteConfiguracaoTarefa.h"
 #include "server/persistence/TQuery.h"
 #include "server/persistence/TTransacaoOperacao.h"
+#include "server/sync/FecharAoSair.h"
 #include "server/sync/TPersisteSincronizacao.h"
 #include "server/sync/TabelasCadastroEmpresas.h"
 #include "server/sync/TabelasSincronizacao.h"
@@ -71,12 +72,6 @@ std::string pastaLocal(const std::string& pastaWindows) {
 void logDebug(const std::string& texto) {
   if (DMMensagens) DMMensagens->inserirLogDebug(texto);
 }
-
-// Closes the data source on every path out of a walk.
-struct FecharAoSair {
-  QWDataSource& ds;
-  ~FecharAoSair() { ds.Close(); }
-};
 
 }  // namespace
 
