@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -141,10 +142,14 @@ TEST_F(ColetaDb, CandidatesAndCompaniesOfEveryCase) {
   clienteGE("ge1", 3, 1, "44");
   clienteGE("ge1", 4, 1, "44");
   empresa("EFQW", "ef1", 9, "44");
+  // Beside the systems' folders, reachable only through "..".
+  empresa("DPQW", "../fora", 1, "55");
   selecionar({{"EFQW", "ef1"}, {"DPQW", "g1"}, {"DPQW", "g2"}, {"SCQW", "sc1"}, {"ATQW", "at1"}, {"GEQW", "ge1"},
-              {"XXQW", "estranho"}});
+              {"XXQW", "estranho"}, {"DPQW", "..\\fora"}});
 
   coletar();
+  // A base that is no plain folder name never reaches the disk.
+  EXPECT_TRUE(candidatos("55").empty());
 
   const std::string nada = N + ":0";
   EXPECT_EQ(candidatos("11"), (Linhas{"EFQW " + nada, "DPQW " + nada + " g1:1", "SCQW " + nada, "ATQW " + nada,
