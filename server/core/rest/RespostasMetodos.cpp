@@ -18,4 +18,17 @@ Json resultadoOuErro(const std::function<Json()>& operacao) {
   }
 }
 
+Json vazioOuErro(const std::function<void()>& operacao) {
+  try {
+    operacao();
+    return Json::object();
+  } catch (const std::exception& e) {
+    return Json{{"erro", e.what()}};
+  }
+}
+
+std::string textoDaChave(const Json& objeto, const char* chave) {
+  return mjson::valorTexto(mjson::parObrigatorio(objeto, chave));
+}
+
 }  // namespace respostas

@@ -17,15 +17,10 @@
 using Json = nlohmann::ordered_json;
 using plat::datasnap::Call;
 using P = plat::datasnap::ParamType;
+using respostas::textoDaChave;
 using respostas::valor;
 
 namespace {
-
-// The value of a key of a JSON parameter as text, whatever its JSON type; a
-// missing key fails the call.
-std::string textoDaChave(const Json& objeto, const char* chave) {
-  return mjson::valorTexto(mjson::parObrigatorio(objeto, chave));
-}
 
 Json validacaoOuRecusa(Call& call, const std::function<Json()>& operacao) {
   if (!chamadaPodeAdministrar(call)) return Json{{"validacao", MSG_SEM_PERMISSAO}};
@@ -33,13 +28,10 @@ Json validacaoOuRecusa(Call& call, const std::function<Json()>& operacao) {
 }
 
 Json vazioOuErro(Call& call, const std::function<void()>& operacao) {
-  try {
+  return respostas::vazioOuErro([&] {
     exigirAdministracao(call);
     operacao();
-    return Json::object();
-  } catch (const std::exception& e) {
-    return Json{{"erro", e.what()}};
-  }
+  });
 }
 
 }  // namespace

@@ -68,6 +68,7 @@ class ServidorRest : public BancoTeste {
     opcoes.pastaPrograma = pasta_ / "VORN" / "DIRERUZI";
     opcoes.mapeador = mapeador;
     registrarClassesMetodos(registro_, opcoes);
+    registrarMetodosAdicionais(registro_);
     plat::datasnap::DispatcherSettings ajustes;
     ajustes.methodsWithoutLogin = metodosSemLogin();
     TOpcoesWM opcoesWM;
@@ -79,6 +80,8 @@ class ServidorRest : public BancoTeste {
     idComum_ = TPersisteUsuario().inserirUsuario(usuario("comum", "outra", 10002));
   }
   void TearDown() override { servidor_.reset(); }
+  // Methods a subsystem adds to the core's classes, before the registry is sealed.
+  virtual void registrarMetodosAdicionais(plat::datasnap::Registry&) {}
 
   static Json usuario(const std::string& login, const std::string& senha, int grupo) {
     return {{"nome", login},

@@ -1,0 +1,76 @@
+#include "server/sync/MetodosSincronizacao.h"
+
+#include <nlohmann/json.hpp>
+
+#include <exception>
+#include <functional>
+
+#include "platform/datasnap/Registry.h"
+#include "server/core/rest/AcessoMetodos.h"
+#include "server/core/rest/RespostasMetodos.h"
+#include "server/sync/TDMSincronizacaoCadastroEmpresas.h"
+#include "server/sync/TPersisteSincronizacao.h"
+
+using Json = nlohmann::ordered_json;
+using plat::datasnap::Call;
+using P = plat::datasnap::ParamType;
+using respostas::textoDaChave;
+using respostas::vazioOuErro;
+using respostas::valor;
+
+namespace {
+
+Json simOuFalso(const std::function<bool(TPersisteSincronizacao&)>& pergunta) {
+  try {
+    TPersisteSincronizacao persiste;
+    return Json(pergunta(persiste));
+  } catch (const std::exception&) {
+    return Json(false);
+  }
+}
+
+}  // namespace
+
+void registrarMetodosSincronizacao(plat::datasnap::Registry& registro) {
+  auto& c = registro.extendClass("TTarefaMetodos");
+
+  c.function("inserirBasesSincronizacao", {{"jsBasesSincronizacao", P::JsonArray}}, [](Call& call) {
+    return vazioOuErro([&] {
+      // Deleting the synchronisation task is a change of tasks; choosing the
+      // bases is not.
+      TPersisteSincronizacao().inserirBasesSincronizacao(call.json(0), chamadaPodeAdministrar(call),
+                                                         MSG_SEM_PERMISSAO);
+    });
+  });
+  c.function("inserirEmpresasSincronizacao", {{"jsEmpresasSincronizacao", P::JsonArray}}, [](Call& call) {
+    return vazioOuErro([&] { TPersisteSincronizacao().inserirEmpresasSincronizacao(call.json(0)); });
+  });
+  c.function("atualizarEmpresaPorCNPJ", {{"jsEmpresasSincronizacao", P::JsonArray}}, [](Call& call) {
+    return vazioOuErro([&] { TPersisteSincronizacao().atualizarEmpresaPorCNPJ(call.json(0)); });
+  });
+  c.function("basesJaForamSelecionadas", {},
+             [](Call&) { return simOuFalso([](auto& p) { return p.basesJaForamSelecionadas(); }); });
+  c.function("verificarExisteBasesMarcadas", {},
+             [](Call&) { return simOuFalso([](auto& p) { return p.verificarExisteBasesMarcadas(); }); });
+  c.function("existeConjuntoMarcadoParaSincronizar", {},
+             [](Call&) { return simOuFalso([](auto& p) { return p.existeConjuntoMarcadoParaSincronizar(); }); });
+  c.function("empresasJaForamSincronizadas", {},
+             [](Call&) { return simOuFalso([](auto& p) { return p.empresasJaForamSincronizadas(); }); });
+  c.function("getBasesSelecionadasSinc", {},
+             [](Call&) { return valor(TPersisteSincronizacao().getBasesSelecionadasSinc()); });
+  c.function("getEmpresasSincronizacao", {{"jsOrdem", P::JsonObject}}, [](Call& call) {
+    return valor(TPersisteSincronizacao().getEmpresasSincronizacao(textoDaChave(call.json(0), "ordem")));
+  });
+  c.function("getOpecoesEmpresasSincronizacao", {{"jsCnpjSistema", P::JsonObject}}, [](Call& call) {
+    const Json& j = call.json(0);
+    return valor(TPersisteSincronizacao().getOpecoesEmpresasSincronizacao(textoDaChave(j, "cnpj"),
+                                                                          textoDaChave(j, "sistema")));
+  });
+  c.function("processarSincronizacao", {}, [](Call&) {
+    return vazioOuErro([] {
+      // Built on the calling thread for this call: its tables belong to it.
+      TDMSincronizacaoCadastroEmpresas modulo;
+      modulo.processarSincronizacao();
+    });
+  });
+}

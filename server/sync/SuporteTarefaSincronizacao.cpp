@@ -1,0 +1,101 @@
+#include "server/sync/SuporteTarefaSincronizacao.h"
+
+#include <charconv>
+#include <optional>
+
+#include "platform/base/DateTime.h"
+#include "qwvcl/recordengine/QWDataSource.h"
+#include "qwvcl/recordengine/QWVariant.h"
+#include "server/model/TMensagem.h"
+#include "server/model/TTarefa.h"
+#include "server/persistence/TDMMensagens.h"
+#include "server/sync/FecharAoSair.h"
+#include "server/sync/TDMSincronizacaoCadastroEmpresas.h"
+
+namespace {
+
+// The client's link number, or nothing when the identifier is none.
+std::optional<int> numeroLink(const std::string& identificador) {
+  std::string_view t = identificador;
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  int n = -1;
+  const auto [fim, erro] = std::from_chars(t.data(), t.data() + t.size(), n);
+  if (t.empty() || erro != std::errc() || fim != t.data() + t.size() || n < 0 || n > 65535) return std::nullopt;
+  return n;
+}
+
+struct MaisRecente {
+  int64_t data = 0;
+  std::string texto;
+};
+
+// Walks the client's entries in the table's order: the greatest date, and
+// the text of `campoTexto` of the first entry that reached it.
+MaisRecente percorrer(QWTable& tabela, bool somenteLeitura, const std::string& identificador,
+                      const char* campoTexto) {
+  MaisRecente r;
+  const auto link = numeroLink(identificador);
+  if (!link) return r;
+  QWDataSource ds;
+  ds.SetTabela(&tabela);
+  ds.SetDiretorioTipo(tdsSecundario);
+  ds.SetValidarCampos(false);
+  const FecharAoSair fechar{ds};
+  ds.Open(somenteLeitura, false);
+  for (ds.First(); !ds.Eof(); ds.Next()) {
+    // The link is a 16-bit code: compared in its unsigned form.
+    if ((ds.GV("CodigoLink").inteiro() & 0xFFFF) != *link) continue;
+    const int64_t data = ds.GV("Data").inteiro();
+    if (data > r.data) {
+      r.data = data;
+      if (campoTexto) r.texto = ds.GV(campoTexto).texto();
+    }
+  }
+  return r;
+}
+
+void inserirMensagemSincronizacao(const TTarefa& tarefa, const std::string& texto, const std::string& sigla,
+                                  const std::string& nomeEmpresa, const std::string& cnpj) {
+  TMensagem m;  // from VORN, operation 10007
+  m.setHora(plat::timeOf(plat::now()));
+  m.setData(plat::today());
+  m.setTipo(10002);
+  m.setTitulo("Tarefa: " + std::to_string(tarefa.getId()) + " - " + tarefa.getDescricao());
+  m.setMensagem(texto);
+  m.setCpfCnpj(cnpj);
+  m.setNomeEmpresa(nomeEmpresa);
+  m.getSistemaDestino().setSigla(sigla);
+  m.getSistemaOrigem().setSigla("VORN");
+  m.setOperacao(tovnOutros);
+  DMMensagens->inserirMensagem(m);
+}
+
+}  // namespace
+
+std::string getChancelaOrgaoRegistroGE(TDMSincronizacaoCadastroEmpresas& modulo, const std::string& identificador) {
+  return percorrer(modulo.TBAltOrgRegGEQW, false, identificador, "Chancela").texto;
+}
+
+std::string getProtocoloOrgaoRegistroGE(TDMSincronizacaoCadastroEmpresas& modulo, const std::string& identificador) {
+  return percorrer(modulo.TBAltOrgRegGEQW, false, identificador, "Protocolo").texto;
+}
+
+uint32_t getDataAlteracaoNomeGE(TDMSincronizacaoCadastroEmpresas& modulo, const std::string& identificador) {
+  return static_cast<uint32_t>(percorrer(modulo.TBAltrContrSocNome, true, identificador, nullptr).data);
+}
+
+uint32_t getDataAlteracaoEnderecoGE(TDMSincronizacaoCadastroEmpresas& modulo, const std::string& identificador) {
+  return static_cast<uint32_t>(percorrer(modulo.TBEnderecosCtrSoc, true, identificador, nullptr).data);
+}
+
+void inserirMsgErroSincronizacao(const TTarefa& tarefa, const std::string& sigla, const std::string& nomeEmpresa,
+                                 const std::string& cnpj) {
+  inserirMensagemSincronizacao(tarefa, "Ocorreu um erro durante o processo de Sincronização do " + sigla + ".", sigla,
+                               nomeEmpresa, cnpj);
+}
+
+void inserirMsgArquivoNaoEncontrado(const TTarefa& tarefa, const std::string& caminho, const std::string& sigla,
+                                    const std::string& nomeEmpresa, const std::string& cnpj) {
+  inserirMensagemSincronizacao(tarefa, "Arquivo não encontrado: " + caminho, sigla, nomeEmpresa, cnpj);
+}
