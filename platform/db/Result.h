@@ -4,8 +4,8 @@
 // Columns are found by name (as the statement names them, lower case unless
 // quoted); an unknown name throws plat::Exception naming the column.
 //
-// Reading a NULL gives the empty text, 0, false or 0.0, as the original data
-// layer did; isNull tells them apart.
+// Reading a NULL gives the empty text, 0, false or 0.0, which is what the
+// callers expect of an empty column; isNull tells them apart.
 
 #include <cstdint>
 #include <iterator>

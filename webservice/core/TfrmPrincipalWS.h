@@ -4,10 +4,9 @@
 // another through three files in the program's folder (the server's side
 // and the bytes: server/tasks/government/CHANNEL.md).
 //
-// The desktop original was a hidden window whose start timer held the loop;
-// here the loop runs on main's thread and keeps the window's names: its
-// body is timerInicioTimer, the heartbeat timerProcessandoTimer, and the
-// handler of an error no one else caught ApplicationEvents1Exception.
+// The loop runs on main's thread under a timer window's names: its body is
+// timerInicioTimer, the heartbeat timerProcessandoTimer, and the handler of
+// an error no one else caught ApplicationEvents1Exception.
 // Everything runs on one thread; the only other thread is the signal
 // watcher, which sets the terminating flag.
 //
