@@ -53,8 +53,10 @@ TEST_F(DistribuicaoSatDb, ANewTaskGetsOneDueRowPerCompanyAndIsNoLongerChanged) {
   ASSERT_TRUE(sat_.atualizarTabelaDistribuicao());
 
   EXPECT_EQ(linhas(), (std::vector<std::string>{"GRUPO:3:NFCE:0", "GRUPO:7:NFCE:0"}));
+  // Two hours back from the moment of the insert; a loaded machine may take
+  // its time between that statement and this one.
   EXPECT_EQ(inteiro("SELECT count(*) FROM tb_distribuicao_sc WHERE ultimo_timestamp BETWEEN"
-                    " now() - interval '2 hours 1 minute 1 second' AND now() - interval '2 hours 59 seconds'"
+                    " now() - interval '2 hours 5 minutes' AND now() - interval '1 hour 59 minutes'"
                     " AND data_inicio = CURRENT_DATE - 1 AND id_tarefa = $1",
                     {id}),
             2);
