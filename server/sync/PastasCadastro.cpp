@@ -5,11 +5,20 @@
 #include "platform/base/LittleEndian.h"
 #include "platform/base/Utf8.h"
 #include "platform/files/File.h"
+#include "qwvcl/recordengine/QWDataSource.h"
 #include "server/core/tarefas/TTarefaController.h"
 
 namespace fs = std::filesystem;
 
 namespace pastasCadastro {
+
+FecharAoSair::~FecharAoSair() {
+  try {
+    ds_.Close();
+  } catch (const std::exception&) {
+    // See the header.
+  }
+}
 
 std::vector<Subpasta> subpastas(const fs::path& pasta) {
   std::vector<Subpasta> r;

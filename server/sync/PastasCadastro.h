@@ -1,14 +1,30 @@
 #pragma once
 // What the company registry reads of the desktop systems' folders besides the
 // tables: the sub-folders of a folder in the order the desktop programs'
-// file system lists them, and the structure version of a "versoes.qd".
+// file system lists them, the structure version of a "versoes.qd", and the
+// folders as the record engine takes them.
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+class QWDataSource;
+
 namespace pastasCadastro {
+
+// Closes the data source when it goes out of scope. An error of that close is
+// dropped: after a failed read, the read's error is the one to report.
+class FecharAoSair {
+ public:
+  explicit FecharAoSair(QWDataSource& ds) : ds_(ds) {}
+  ~FecharAoSair();
+  FecharAoSair(const FecharAoSair&) = delete;
+  FecharAoSair& operator=(const FecharAoSair&) = delete;
+
+ private:
+  QWDataSource& ds_;
+};
 
 struct Subpasta {
   std::string nome;        // as stored on disk

@@ -34,18 +34,6 @@ namespace {
 
 constexpr const char* kSiglas[6] = {"", "ATQW", "DPQW", "EFQW", "SCQW", "GEQW"};
 
-// Closes the data source on every path; the engine's errors pass on.
-struct FecharAoSair {
-  QWDataSource& ds;
-  ~FecharAoSair() {
-    try {
-      ds.Close();
-    } catch (const std::exception&) {
-      // Closing after a failed read: the read's error is the one to report.
-    }
-  }
-};
-
 // The entries of CLIENCERRADOSNOGE.txt: one a line, taken as they are.
 std::set<std::string> lerClientesEncerrados(const std::string& arquivoWindows) {
   std::set<std::string> codigos;
@@ -114,6 +102,11 @@ std::string TDMCadastroEmpresas::getSigla(int indice) const {
   return kSiglas[indice];
 }
 
+const char* TDMCadastroEmpresas::siglaDoIndice(int indice) {
+  if (indice < 1 || indice > 5) throw plat::Exception("Sistema sem cadastro de empresas: " + std::to_string(indice));
+  return kSiglas[indice];
+}
+
 int TDMCadastroEmpresas::getIndiceFromSigla(const std::string& sigla) {
   const std::string maiuscula = plat::utf8::upper(sigla);
   for (int i = 1; i <= 5; ++i)
@@ -149,7 +142,7 @@ std::unique_ptr<TListaGenerica<TEmpresa>> TDMCadastroEmpresas::getEmpresasDoGrup
   ds.SetTabela(&tabelas.empresas(i));
   ds.SetIndiceNome("Codigo");
   ds.setManterDSLKAberto(true);
-  FecharAoSair fechar{ds};
+  pastasCadastro::FecharAoSair fechar{ds};
   ds.Open(true);
   for (ds.First(); !ds.Eof(); ds.Next()) {
     const int codigo = static_cast<int>(ds.GV("Codigo").inteiro());
@@ -274,7 +267,7 @@ void TDMCadastroEmpresas::bufferizarGrupo(int indice, const std::string& grupo, 
   ds.SetTabela(&tabelas.empresas(indice));
   ds.SetIndiceNome("Codigo");
   ds.setManterDSLKAberto(true);
-  FecharAoSair fechar{ds};
+  pastasCadastro::FecharAoSair fechar{ds};
   ds.Open(true);
   for (ds.First(); !ds.Eof(); ds.Next()) {
     const int64_t d = ds.GV("DataBaixa").inteiro();

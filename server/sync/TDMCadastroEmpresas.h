@@ -77,6 +77,8 @@ class TDMCadastroEmpresas {
   // 1 to 5 for ATQW, DPQW, EFQW, SCQW, GEQW in any case of letters; raises
   // "Erro getIndiceFromSigla: sigla inválida.:" + the upper-cased text.
   static int getIndiceFromSigla(const std::string& sigla);
+  // "ATQW" … "GEQW" for 1 to 5.
+  static const char* siglaDoIndice(int indice);
   bool getCarregarSistema(int indice) const { return CarregarSistema.at(static_cast<std::size_t>(indice)); }
 
   // Current structure version of each system's record files and the record

@@ -15,7 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kSiglas[6] = {"", "ATQW", "DPQW", "EFQW", "SCQW", "GEQW"};
 constexpr const char* kMarcador = "LIMESP.QD";
 
 void debug(const std::string& texto) {
@@ -37,17 +36,6 @@ std::string pastaExistente(const std::string& pastaWindows) {
   if (local.empty()) throw plat::Exception("Diret\u00f3rio n\u00e3o encontrado:" + pastaWindows);
   return local;
 }
-
-struct FecharAoSair {
-  QWDataSource& ds;
-  ~FecharAoSair() {
-    try {
-      ds.Close();
-    } catch (const std::exception&) {
-      // After a failed step its error is the one to report.
-    }
-  }
-};
 
 // Opens "DSEmp" on the company table of `indice` in the folder kind given,
 // for writing, with the lock-date checks and field validations off.
@@ -128,7 +116,7 @@ bool TDMCadastroEmpresasDireruzi::verificarEstruturaCadastro(int indice, const s
     ds.SetIndiceNome("Codigo");
     ds.SetDiretorioTipo(tdsPrincipal);
     ds.SetValidarCampos(false);
-    FecharAoSair fechar{ds};
+    pastasCadastro::FecharAoSair fechar{ds};
     ds.Open(true);
     ds.First();
     return true;
@@ -191,7 +179,7 @@ void TDMCadastroEmpresasDireruzi::limparEspacosCadastros() {
   if (plat::fileExists(marcadorPrograma.string())) return;
   inicializar();
   for (int i = 1; i <= 5; ++i) {
-    const std::string F = getCaminhoPastaQWSFTW() + kSiglas[i] + "\\";
+    const std::string F = getCaminhoPastaQWSFTW() + siglaDoIndice(i) + "\\";
     const fs::path localF = caminhoLocalDesktop(F);
     if (localF.empty()) continue;
     for (const auto& pasta : pastasCadastro::subpastas(localF)) {
@@ -222,7 +210,7 @@ void TDMCadastroEmpresasDireruzi::limparEspacosGrupo(int indice, const std::stri
     if (plat::fileSize(caminhoLocalDesktop(pastaEmpresa + "EMPRESAS.QD").string()) < tamanhoRegistro) continue;
     VARIAVEISGLOBAIS::DiretorioSecundario = pastaExistente(pastaEmpresa);
     QWDataSource ds("DSEmp");
-    FecharAoSair fechar{ds};
+    pastasCadastro::FecharAoSair fechar{ds};
     abrirParaLimpeza(ds, tabela, tdsSecundario);
     ds.First();
     if (!ds.Eof() && ds.RegistroAtual() >= 0) limparRegistroAtual(ds, faixa);
@@ -233,7 +221,7 @@ void TDMCadastroEmpresasDireruzi::limparEspacosGrupo(int indice, const std::stri
   if (plat::fileSize(caminhoLocalDesktop(pastaGrupo + "\\EMPRESAS.QD").string()) >= tamanhoRegistro) {
     VARIAVEISGLOBAIS::DiretorioPrincipal = pastaExistente(pastaGrupo + "\\");
     QWDataSource ds("DSEmp");
-    FecharAoSair fechar{ds};
+    pastasCadastro::FecharAoSair fechar{ds};
     abrirParaLimpeza(ds, tabela, tdsPrincipal);
     for (ds.First(); !ds.Eof(); ds.Next()) limparRegistroAtual(ds, faixa);
   }
