@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/base/Clock.h"
@@ -54,6 +55,20 @@ std::string coluna(const std::string& texto, std::size_t n) {
   const std::size_t tamanho = plat::utf8::length(texto);
   if (tamanho >= n) return plat::utf8::substr(texto, 0, n);
   return texto + std::string(n - tamanho, ' ');
+}
+
+// Every record of the company table of system `indice` in the calling
+// thread's main folder, in code order, read-only, with the look-up tables
+// kept open for the whole walk.
+void percorrerEmpresas(int indice, const std::function<void(QWDataSource&)>& registro) {
+  TTabelasCadastroEmpresas tabelas;
+  QWDataSource ds("DSEmpresas");
+  ds.SetTabela(&tabelas.empresas(indice));
+  ds.SetIndiceNome("Codigo");
+  ds.setManterDSLKAberto(true);
+  pastasCadastro::FecharAoSair fechar{ds};
+  ds.Open(true);
+  for (ds.First(); !ds.Eof(); ds.Next()) registro(ds);
 }
 
 }  // namespace
@@ -137,16 +152,9 @@ std::unique_ptr<TListaGenerica<TEmpresa>> TDMCadastroEmpresas::getEmpresasDoGrup
   const std::set<std::string> encerrados = lerClientesEncerrados(G + "CLIENCERRADOSNOGE.txt");
   const bool somenteSC = i == 3 && (TipoDaTarefa == 10009 || TipoDaTarefa == 10021 || TipoDaTarefa == 10028);
 
-  TTabelasCadastroEmpresas tabelas;
-  QWDataSource ds("DSEmpresas");
-  ds.SetTabela(&tabelas.empresas(i));
-  ds.SetIndiceNome("Codigo");
-  ds.setManterDSLKAberto(true);
-  pastasCadastro::FecharAoSair fechar{ds};
-  ds.Open(true);
-  for (ds.First(); !ds.Eof(); ds.Next()) {
+  percorrerEmpresas(i, [&](QWDataSource& ds) {
     const int codigo = static_cast<int>(ds.GV("Codigo").inteiro());
-    if (encerrados.count(std::to_string(codigo)) != 0) continue;
+    if (encerrados.count(std::to_string(codigo)) != 0) return;
     auto e = std::make_unique<TEmpresa>();
     e->setCodigo(codigo);
     e->setNome(ds.GT("Nome"));
@@ -196,9 +204,9 @@ std::unique_ptr<TListaGenerica<TEmpresa>> TDMCadastroEmpresas::getEmpresasDoGrup
         e->setUf(ds.GT("Estado"));
         break;
     }
-    if (somenteSC && (plat::utf8::upper(e->getUf()) != "SC" || e->getInscricaoEstatual().empty())) continue;
+    if (somenteSC && (plat::utf8::upper(e->getUf()) != "SC" || e->getInscricaoEstatual().empty())) return;
     lista->add(std::move(e));
-  }
+  });
   return lista;
 }
 
@@ -262,18 +270,11 @@ void TDMCadastroEmpresas::bufferizarGrupo(int indice, const std::string& grupo, 
   const std::string pasta = pastasCadastro::pastaEngine(caminhoPastaQWSFTW + sigla + "\\" + grupo + "\\");
   if (pasta.empty()) return;
   VARIAVEISGLOBAIS::DiretorioPrincipal = pasta;
-  TTabelasCadastroEmpresas tabelas;
-  QWDataSource ds("DSEmpresas");
-  ds.SetTabela(&tabelas.empresas(indice));
-  ds.SetIndiceNome("Codigo");
-  ds.setManterDSLKAberto(true);
-  pastasCadastro::FecharAoSair fechar{ds};
-  ds.Open(true);
-  for (ds.First(); !ds.Eof(); ds.Next()) {
+  percorrerEmpresas(indice, [&](QWDataSource& ds) {
     const int64_t d = ds.GV("DataBaixa").inteiro();
     if (d > 0 && d / 100 < limite)
       lista.insert(chaveEmpresa(sigla, grupo, static_cast<int>(ds.GV("Codigo").inteiro())));
-  }
+  });
 }
 
 // ---- what the base lists: nothing

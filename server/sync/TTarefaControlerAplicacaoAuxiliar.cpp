@@ -10,13 +10,10 @@
 #include "platform/base/Utf8.h"
 #include "platform/paths/PlainName.h"
 #include "platform/process/ChildProcess.h"
-#include "platform/process/ProgramLauncher.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/sync/PastasCadastro.h"
 #include "server/sync/TTabelasCadastroEmpresas.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -124,18 +121,9 @@ bool TTarefaControlerAplicacaoAuxiliar::executarAplicacao(int codigo) {
   if (comando.empty()) return true;
   comando = plat::utf8::substr(comando, 0, kTamanhoLinhaComando);
 
-  // Never through a shell: the words as the program's runtime splits them.
-  std::vector<std::string> palavras = plat::ProgramLauncher::splitWindowsCommandLine(comando);
-  if (palavras.empty()) palavras.emplace_back();
-  const std::vector<std::string> argumentos(palavras.begin() + 1, palavras.end());
-  fs::path programa = caminhoLocalDesktop(palavras[0]);
-  if (programa.empty()) programa = palavras[0];  // not mapped: the start reports it
-
   std::optional<plat::ChildProcess> processo;
   try {
-    plat::SpawnOptions opcoes;
-    opcoes.output = plat::ChildOutput::Capture;
-    processo.emplace(plat::ProgramLauncher::startWindowsProgram(programa, argumentos, opcoes));
+    processo.emplace(iniciarLinhaComando(comando, plat::ChildOutput::Capture));
   } catch (const plat::SpawnError&) {
     // The output pipe is made by the start too: its failure ends here.
     inserirMensagemRetorno("Erro ao criar o processo auxiliar", false);

@@ -37,20 +37,7 @@ class MetodosCadastroEmpresasDb : public CadastroTeste {
     TOpcoesWM opcoesWM;
     opcoesWM.pastaPrograma = programa();
     servidor_ = std::make_unique<vorn_test::ServidorWM>(registro_, ajustes, opcoesWM);
-    TPersisteUsuario().inserirUsuario(
-        {{"nome", "ana"},
-         {"usuario", "ana"},
-         {"senha", "s3nha"},
-         {"id", 0},
-         {"grupo", {{"id", 10002}, {"descricao", ""}, {"permissoes", Json::array()}}},
-         {"configuracao",
-          {{"id", 0},
-           {"arquivoSom", ""},
-           {"tempoVerificacaoNotificacao", 5},
-           {"notificar", true},
-           {"utilizarSom", false},
-           {"atualizarSistemasQw", false},
-           {"sistemasNotificacao", Json::array()}}}});
+    TPersisteUsuario().inserirUsuario(rest_teste::usuario("ana", "s3nha", 10002));
   }
   void TearDown() override { servidor_.reset(); }
 

@@ -10,9 +10,8 @@
 #include <thread>
 
 #include "platform/base/Strings.h"
+#include "server/core/testing/ExecucaoTeste.h"
 #include "server/core/testing/RelogioTeste.h"
-#include "server/model/TAgenda.h"
-#include "server/persistence/TPersisteHistoricoAgendamento.h"
 #include "server/sync/tests/CadastroTeste.h"
 
 namespace fs = std::filesystem;
@@ -62,31 +61,8 @@ class TarefaAuxiliarDb : public CadastroTeste {
     t->setTempoMinutosLimite(5);
     return t;
   }
-  // Records the task's run (its rows 10001) and hands the task its id.
-  int iniciar(TTarefaController& t) {
-    TAgenda agenda;
-    agenda.setId(12);
-    agenda.setDescricao("Noturno");
-    auto copia = std::make_unique<TTarefa>();
-    copia->setId(t.getId());
-    copia->setTipoTarefa(t.getTipoTarefa());
-    copia->setDescricao(t.getDescricao());
-    copia->setBase(t.getBase());
-    copia->getListaCodigosEmpresas() = t.getListaCodigosEmpresas();
-    agenda.getTarefas().add(std::move(copia));
-    const int run = TPersisteHistoricoAgendamento().inserirHistoricoAgendamento(agenda);
-    t.setIdHistoricoAgendamento(run);
-    t.setIdAgendamento(12);
-    return run;
-  }
-  std::vector<std::string> status(int run) {
-    std::vector<std::string> r;
-    for (const auto& l : sql("SELECT cod_empresa, id_status FROM tb_tarefa_execucao WHERE id_agendamento_execucao = $1 "
-                             "ORDER BY id_tarefa_execucao",
-                             {run}))
-      r.push_back(l[0].asString() + "/" + l[1].asString());
-    return r;
-  }
+  int iniciar(TTarefaController& t) { return vorn_test::registrarExecucao(t, 12, "Noturno"); }
+  std::vector<std::string> status(int run) { return vorn_test::statusExecucao(run); }
   // "type|text" of the user messages.
   std::vector<std::string> textos() {
     std::vector<std::string> r;
@@ -215,37 +191,35 @@ TEST_F(TarefaAuxiliarDb, AMissingCompanyIsPassedOverAndTheNextOneRuns) {
 }
 
 TEST_F(TarefaAuxiliarDb, ABadBaseOrABrokenCompanyTableEndsTheWholeTask) {
-  {
-    auto t = tarefa({"7", "8"}, "..\\x");
+  escrever(local("S\\EFQW\\G2") / "EMPRESAS.QD", std::string(1000, '*'));  // not a record size
+  const std::string etapa = "Erro na execu\u00e7\u00e3o da etapa 1 de 2 referente a tarefa '31 - Converter notas'.\n"
+                            "Mensagem: \n";
+  const struct {
+    const char* base;
+    std::string inicio;  // of the one message
+    bool inteira;        // the whole message
+  } casos[] = {
+      {"..\\x", "10002|" + etapa + "Grupo inv\u00e1lido: ..\\x", true},
+      {"G2", "10002|Diret\u00f3rio: C:\\S\\EFQW\\G2\\7\n" + etapa + "QWErroFinal", false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.base);
+    sql("DELETE FROM tb_mensagens");
+    auto t = tarefa({"7", "8"}, c.base);
     t->comando = programa("conversor", "printf 'Arquivo convertido'");
     const int run = iniciar(*t);
     t->Executar();
     EXPECT_EQ(status(run), (std::vector<std::string>{"7/10005", "8/10001"}));
-    EXPECT_TRUE(t->codigos.empty());
+    EXPECT_TRUE(t->codigos.empty());  // no program started
     const auto m = textos();
     ASSERT_EQ(m.size(), 1u);
-    EXPECT_EQ(m[0], "10002|Erro na execu\u00e7\u00e3o da etapa 1 de 2 referente a tarefa '31 - Converter notas'.\n"
-                    "Mensagem: \nGrupo inv\u00e1lido: ..\\x");
-    const auto l = logs();
-    EXPECT_NE(std::find(l.begin(), l.end(), "TTarefaTeste::Executar - CATCH : Grupo inv\u00e1lido: ..\\x"), l.end());
+    if (c.inteira)
+      EXPECT_EQ(m[0], c.inicio);
+    else
+      EXPECT_EQ(m[0].rfind(c.inicio, 0), 0u) << m[0];
   }
-  sql("DELETE FROM tb_mensagens");
-  {
-    escrever(local("S\\EFQW\\G2") / "EMPRESAS.QD", std::string(1000, '*'));
-    auto t = tarefa({"7", "8"}, "G2");
-    t->comando = programa("conversor", "printf 'Arquivo convertido'");
-    const int run = iniciar(*t);
-    t->Executar();
-    EXPECT_EQ(status(run), (std::vector<std::string>{"7/10005", "8/10001"}));
-    EXPECT_TRUE(t->codigos.empty());
-    const auto m = textos();
-    ASSERT_EQ(m.size(), 1u);
-    EXPECT_EQ(m[0].rfind("10002|Diret\u00f3rio: C:\\S\\EFQW\\G2\\7\nErro na execu\u00e7\u00e3o da etapa 1 de 2 referente a "
-                         "tarefa '31 - Converter notas'.\nMensagem: \nQWErroFinal",
-                         0),
-              0u)
-        << m[0];
-  }
+  const auto l = logs();
+  EXPECT_NE(std::find(l.begin(), l.end(), "TTarefaTeste::Executar - CATCH : Grupo inv\u00e1lido: ..\\x"), l.end());
 }
 
 TEST(TTarefaControlerAplicacaoAuxiliar, WorkingFolderAndOutputBlocks) {
