@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "platform/base/Clock.h"
 #include "platform/base/Cp1252.h"
