@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     } desfazer;
     TDMMensagens mensagens;
     TDM dm;
-    TDMCadastroEmpresas cadastroEmpresas;
+    TDMCadastroEmpresas cadastroEmpresas(pasta);
     TfrmPrincipalSat frmPrincipalSat;
     plat::StopSignalWatcher vigia(sinais, [&](int) { frmPrincipalSat.FormClose(); });
     status = frmPrincipalSat.timerInicioTimer();

@@ -10,7 +10,7 @@
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/persistence/TDMMensagens.h"
-#include "server/sync/TDMCadastroEmpresas.h"
+#include "server/sync/TTabelasCadastroEmpresas.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ void TTarefaWSSatController::Executar() {
 }
 
 void TTarefaWSSatController::lerRegistroEmpresa(const std::function<void(QWDataSource&)>& ler) {
-  TDMCadastroEmpresas cadastro;
+  TTabelasCadastroEmpresas cadastro;
   QWDataSource ds("DSEmpresas");
   ds.SetTabela(&cadastro.TBEmpresasEFQW);
   ds.SetDiretorioTipo(tdsSecundario);

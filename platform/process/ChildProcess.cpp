@@ -253,7 +253,12 @@ bool ChildProcess::waitUntilExited(std::chrono::milliseconds limit) {
       return true;
     }
     int timeout = millisUntil(deadline);
-    if (timeout == 0) return false;
+    if (timeout == 0) {
+      // A look between the caller's own pauses still empties the pipe, so a
+      // chatty child polled that way never stalls on a full one.
+      if (outFd_ >= 0) readOutput(true);
+      return false;
+    }
     pollfd fds[2];
     nfds_t count = 0;
     if (pidfd_ >= 0) fds[count++] = {pidfd_, POLLIN, 0};

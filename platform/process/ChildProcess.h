@@ -81,9 +81,10 @@ class ChildProcess {
   pid_t pid() const { return pid_; }
 
   // Waits up to `limit` (zero: just looks) for the child to end, reading
-  // captured output meanwhile so a chatty child never blocks on a full pipe.
-  // True once the child has ended; it is then reaped. Output is read only
-  // inside wait and the kills: between waits a chatty child may pause.
+  // captured output meanwhile so a chatty child never blocks on a full pipe
+  // (a look takes what is there). True once the child has ended; it is then
+  // reaped. Output is read only inside wait and the kills: between waits a
+  // chatty child may pause.
   bool wait(std::chrono::milliseconds limit);
   void waitForever();
   bool ended() const { return reaped_; }

@@ -245,6 +245,12 @@ class QWDataSource {
   // getTamanhoRegistro() bytes, texts in Windows-1252; empty while closed.
   // Valid until the next operation on the data source.
   const std::vector<uint8_t>& BufferRegistro() const { return bufferRegistro; }
+  // Zeroes bytes `inicio` to `fim` (inclusive, from the record's start) of
+  // the record being edited or inserted, whatever fields hold them: for bytes
+  // that other programs' definitions name and this one leaves in a spare
+  // field. Throws outside qwEdit/qwInsert or outside the data bytes (the
+  // first and the last byte are the record's marks).
+  void ZerarBytesRegistro(int inicio, int fim);
 
   // ---- Keys (QWDataSourceChaves.cpp) -----------------------------------------
   // Key text of element 0 of field `campo` of the record buffer.

@@ -1,5 +1,6 @@
 // Field access: reading and storing the fields of the record buffer, display
 // texts, memo texts and lookups through the linked data sources.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -46,6 +47,15 @@ uint8_t* QWDataSource::elementoBuffer(int campo, int elemento) {
     throw plat::Exception("QWErroFinalOpera\u00e7\u00e3o inv\u00e1lida para Arquivo fechado." +
                           GetNameCompForm());
   return bufferRegistro.data() + pos;
+}
+
+void QWDataSource::ZerarBytesRegistro(int inicio, int fim) {
+  if (estado_ != qwEdit && estado_ != qwInsert)
+    throw plat::Exception("QWErroFinalOpera\u00e7\u00e3o inv\u00e1lida fora de edi\u00e7\u00e3o." + GetNameCompForm());
+  if (inicio < 1 || fim < inicio || static_cast<std::size_t>(fim) + 1 >= bufferRegistro.size())
+    throw plat::Exception("QWErroFinalFaixa de bytes inv\u00e1lida: " + std::to_string(inicio) + "-" +
+                          std::to_string(fim) + GetNameCompForm());
+  std::fill(bufferRegistro.begin() + inicio, bufferRegistro.begin() + fim + 1, uint8_t{0});
 }
 
 // ---- Reading -----------------------------------------------------------------------

@@ -1,17 +1,19 @@
 #include "qwvcl/recordengine/QWSenhas.h"
 
 #include <atomic>
+#include <memory>
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/Secrets.h"
 #include "platform/base/Strings.h"
 #include "qwvcl/recordengine/QWDataSource.h"
+#include "qwvcl/recordengine/QWTable.h"
 
 namespace {
-std::atomic<QWTable*> tabelaSenhas{nullptr};
+std::atomic<QWSenhas::Definicao> definicaoSenhas{nullptr};
 }
 
-void QWSenhas::registrarTabela(QWTable* tabela) { tabelaSenhas = tabela; }
+void QWSenhas::registrarDefinicao(Definicao definicao) { definicaoSenhas = definicao; }
 
 std::string QWSenhas::MontaBits(uint8_t byte) {
   std::string b(8, '0');
@@ -50,10 +52,14 @@ std::string QWSenhas::senhaDoNumero(const std::string& numero) {
 }
 
 bool QWSenhas::buscarMaster(std::string& nome, std::string& senha) {
-  QWTable* tabela = tabelaSenhas.load();
-  if (!tabela) return false;
+  const Definicao definir = definicaoSenhas.load();
+  if (!definir) return false;
+  // Data sources fill their table's definition as they prepare it: one
+  // shared table would be written by every thread that asks at once.
+  auto tabela = std::make_unique<QWTable>("TBSenhas");
+  definir(*tabela);
   QWDataSource ds("DSSen");
-  ds.SetTabela(tabela);
+  ds.SetTabela(tabela.get());
   ds.SetValidarCampos(false);
   struct Fecha {
     QWDataSource& ds;

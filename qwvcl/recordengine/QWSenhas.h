@@ -1,8 +1,8 @@
 #pragma once
 // The desktop programs' password table, read only to let the "Master" user
 // move a lock date for the rest of the run. A program that has the table
-// registers it: the server's users data module does while it lives. Without a
-// registered table nobody can move a lock date.
+// registers its definition: the server's users data module does while it
+// lives. Without a registered definition nobody can move a lock date.
 #include <cstdint>
 #include <string>
 
@@ -10,11 +10,14 @@ class QWTable;
 
 class QWSenhas {
  public:
-  // The table named "TBSenhas" of the program's data modules (not owned; it
-  // must outlive its use), or nullptr.
-  static void registrarTabela(QWTable* tabela);
+  // The function that fills a fresh table (in its loading state) with the
+  // users table's definition and ends its loading, or nullptr.
+  using Definicao = void (*)(QWTable& tabela);
+  static void registrarDefinicao(Definicao definicao);
   // Reads the table in order and gives the decoded name and password of the
-  // first user whose name contains "Master"; false when there is none.
+  // first user whose name contains "Master"; false when there is none. Any
+  // thread may ask at any time: each search builds its own table (a table
+  // belongs to one thread), in the asking thread's main folder.
   static bool buscarMaster(std::string& nome, std::string& senha);
   // The name packed in the first 40 bytes: 6 bits of length, then 8 bits a
   // character, most significant bit first (Windows-1252 bytes).

@@ -17,7 +17,7 @@
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TPersisteSistema.h"
 #include "server/persistence/testing/BancoTeste.h"
-#include "server/sync/TDMCadastroEmpresas.h"
+#include "server/sync/TTabelasCadastroEmpresas.h"
 
 class SatTeste : public BancoTeste {
  protected:
@@ -50,7 +50,7 @@ class SatTeste : public BancoTeste {
     criarEmpresa(grupo, codigo);
     VARIAVEISGLOBAIS::DiretorioSecundario =
         local("EFQW\\" + grupo + "\\" + std::to_string(codigo)).string() + "/";
-    TDMCadastroEmpresas cadastro;
+    TTabelasCadastroEmpresas cadastro;
     gravar(cadastro.TBEmpresasEFQW, tdsSecundario, {{"Codigo", codigo}, {"CNPJ", empresa.cnpj},
                                                     {"CPFResponsavel", empresa.cpfResponsavel},
                                                     {"CodigoContabilista", empresa.contabilista}});
@@ -60,7 +60,7 @@ class SatTeste : public BancoTeste {
   void registrarContabilista(const std::string& grupo, int codigo, const std::string& cpf, const std::string& cnpj) {
     std::filesystem::create_directories(local("EFQW\\" + grupo));
     VARIAVEISGLOBAIS::DiretorioPrincipal = local("EFQW\\" + grupo).string() + "/";
-    TDMCadastroEmpresas cadastro;
+    TTabelasCadastroEmpresas cadastro;
     gravar(cadastro.TBContabEFQW, tdsPrincipal, {{"Codigo", codigo}, {"CPF", cpf}, {"CNPJ", cnpj}});
   }
   // conf.ini's [POSTGRES] section for this test's database (the password is

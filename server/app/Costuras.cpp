@@ -10,6 +10,7 @@
 #include "server/core/agenda/TThreadVerificadoraAgendamentos.h"
 #include "server/core/rest/MetodosServidor.h"
 #include "server/core/tarefas/TFabricaTarefas.h"
+#include "server/sync/SubsistemaCadastro.h"
 #include "server/sync/SubsistemaSincronizacao.h"
 #include "server/tasks/government/SubsistemaGoverno.h"
 #include "webservice/common/SubsistemaWebService.h"
@@ -27,6 +28,7 @@ TDMAgendamento* agendamento(TComponentesServidor& componentes) {
 std::vector<std::unique_ptr<TSubsistema>> subsistemasDoPrograma() {
   std::vector<std::unique_ptr<TSubsistema>> subsistemas;
   subsistemas.push_back(criarSubsistemaNucleo());
+  subsistemas.push_back(criarSubsistemaCadastro());
   subsistemas.push_back(criarSubsistemaGoverno());
   subsistemas.push_back(criarSubsistemaWebService());
   subsistemas.push_back(criarSubsistemaSincronizacao());

@@ -1,6 +1,7 @@
 #include "server/app/SubsistemaNucleo.h"
 
 #include "platform/base/Clock.h"
+#include "server/core/TDM.h"
 #include "server/core/agenda/TDMAgendamento.h"
 #include "server/core/agenda/TExecucaoAgendamentoContinuo.h"
 #include "server/core/agenda/TIniciadorExecucao.h"
@@ -33,6 +34,7 @@ class TSubsistemaNucleo : public TSubsistema {
     registrarClassesMetodos(registro, opcoes);
   }
   void criarModulos(std::vector<std::shared_ptr<void>>& modulos) override {
+    modulos.push_back(std::make_shared<TDM>());
     modulos.push_back(std::make_shared<TDMAgendamento>(plat::Clock::system()));
     modulos.push_back(std::make_shared<ExecucoesInstaladas>());
   }

@@ -9,10 +9,10 @@ using definicao::simNao;
 
 TDMSenhas::TDMSenhas() {
   definirTBSenhas(TBSenhas);
-  QWSenhas::registrarTabela(&TBSenhas);
+  QWSenhas::registrarDefinicao(definirTBSenhas);
 }
 
-TDMSenhas::~TDMSenhas() { QWSenhas::registrarTabela(nullptr); }
+TDMSenhas::~TDMSenhas() { QWSenhas::registrarDefinicao(nullptr); }
 
 void definirTBSenhas(QWTable& t) {
   t.setArquivo("CONFENT");

@@ -3,9 +3,11 @@
 // record engine reads when the "Master" user may move a lock date for the
 // rest of the run. The program makes one at start-up that lives to the end.
 //
-// The constructor registers the table with the engine (QWSenhas) and the
-// destructor withdraws it, so at most one object may exist at a time. The
-// engine reads it in the asking thread's own main folder.
+// The constructor registers the table's definition with the engine
+// (QWSenhas), which builds a table of its own for each search in the asking
+// thread's main folder, and the destructor withdraws it, so at most one
+// object may exist at a time. The object's own table, like any, belongs to
+// one thread.
 #include "qwvcl/recordengine/QWTable.h"
 
 class TDMSenhas {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,18 @@ TEST(ChildProcessProc, ChattyChildNeverBlocksAndEveryByteArrives) {
   ASSERT_TRUE(child.wait(20s));
   EXPECT_EQ(child.output().size(), 200u * 1024u);
   EXPECT_EQ(child.exitCode(), 0);
+}
+
+TEST(ChildProcessProc, LooksBetweenTheCallersOwnPausesAlsoEmptyThePipe) {
+  // A caller that waits on a clock of its own and only looks in between.
+  auto child = run({"write", std::to_string(200 * 1024), "0"});
+  bool ended = false;
+  for (int i = 0; i < 2000 && !ended; ++i) {
+    ended = child.wait(0ms);
+    if (!ended) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(child.output().size(), 200u * 1024u);
 }
 
 TEST(ChildProcessProc, ExitCodeIsKept) {

@@ -263,11 +263,6 @@ TEST_F(Campos, FileNameDatesInsideALockedPeriodAreRefused) {
 TEST_F(Campos, MasterUserMovesTheLockDateForTheRun) {
   plat::secrets::setPath(arquivo("segredos"));
   plat::secrets::put("senha_master_constante", "123456789");
-  QWTable senhas("TBSenhas");
-  senhas.CamposDef.Add().setNome("Nome").setTipo(qwTexto).setTamanho(41).setRequerido(false);
-  senhas.CamposDef.Add().setNome("Senha").setTipo(qwTexto).setTamanho(12).setRequerido(false);
-  senhas.setArquivo("SENHAS");
-  senhas.Loaded();
   {
     // "Master" packed: 6 bits of length, then 8 bits a character.
     std::string bits = "000110";
@@ -280,7 +275,12 @@ TEST_F(Campos, MasterUserMovesTheLockDateForTheRun) {
     std::memcpy(reg.data() + 43, numero.data(), numero.size());
     gravarBytes(arquivo("SENHAS.QD"), reg);
   }
-  QWSenhas::registrarTabela(&senhas);
+  QWSenhas::registrarDefinicao([](QWTable& senhas) {
+    senhas.CamposDef.Add().setNome("Nome").setTipo(qwTexto).setTamanho(41).setRequerido(false);
+    senhas.CamposDef.Add().setNome("Senha").setTipo(qwTexto).setTamanho(12).setRequerido(false);
+    senhas.setArquivo("SENHAS");
+    senhas.Loaded();
+  });
   vg.NomeUsuario = "ANA";
   vg.SetDataBloqueio(20240131, tdsSecundario);
   QWTable t("TBLanc");
@@ -308,7 +308,7 @@ TEST_F(Campos, MasterUserMovesTheLockDateForTheRun) {
   ds.SV("Data", "20012024");
   EXPECT_TRUE(mensagens.empty()) << "the override is remembered";
   EXPECT_EQ(pedidos.size(), 2u);
-  QWSenhas::registrarTabela(nullptr);
+  QWSenhas::registrarDefinicao(nullptr);
   vg.NomeUsuario.clear();
 }
 

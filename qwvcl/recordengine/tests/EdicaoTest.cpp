@@ -561,3 +561,22 @@ TEST_F(EdicaoProc, TwoProgramsInsertingAtOnceLoseNothing) {
 }
 
 }  // namespace
+
+TEST_F(Edicao, ZeroedBytesOfAnEditedRecordAreWrittenAndOnlyThose) {
+  ds.Open(false);
+  incluir("ANA", 5);
+  EXPECT_NE(erroDe([&] { ds.ZerarBytesRegistro(2, 4); }), "");  // browsing
+  ds.First();
+  ds.Edit();
+  for (const auto& faixa : std::vector<std::pair<int, int>>{{0, 3}, {2, 39}, {5, 4}})
+    EXPECT_NE(erroDe([&] { ds.ZerarBytesRegistro(faixa.first, faixa.second); }), "") << faixa.first;
+  ds.ZerarBytesRegistro(3, 4);  // "NA" of "ANA"
+  ds.Post();
+  std::vector<uint8_t> esperado = bytesRegistro(lerBytes(arquivo("CLIENTE.QD")), 0);
+  EXPECT_EQ(esperado[2], 'A');
+  EXPECT_EQ(esperado[3], 0);
+  EXPECT_EQ(esperado[4], 0);
+  EXPECT_EQ(esperado[23], 5);
+  EXPECT_EQ(ds.GV("Nome").texto(), "A");
+  esperarIndicesReconstruidos();
+}

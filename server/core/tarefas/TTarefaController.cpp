@@ -290,24 +290,28 @@ bool TTarefaController::aguardarProcesso(plat::ChildProcess& processo, std::chro
   }
 }
 
+plat::ChildProcess TTarefaController::iniciarLinhaComando(const std::string& linha, plat::ChildOutput saida,
+                                                         const std::string& padrao) {
+  std::vector<std::string> palavras = plat::ProgramLauncher::splitWindowsCommandLine(linha);
+  if (palavras.empty()) palavras.push_back(padrao);
+  const std::vector<std::string> argumentos(palavras.begin() + 1, palavras.end());
+  fs::path programa = caminhoLocalDesktop(palavras[0]);
+  if (programa.empty()) programa = palavras[0];  // not mapped: the start reports it
+  plat::SpawnOptions opcoes;
+  opcoes.output = saida;
+  return plat::ProgramLauncher::startWindowsProgram(programa, argumentos, opcoes);
+}
+
 bool TTarefaController::executarSistema() {
   const std::string exe = getCaminhoExecutavel();
   const std::string linha = getLinhaComando();
   const std::string sigla = siglaMaiuscula();
   int sondagensSemResposta = 0;
 
-  std::vector<std::string> palavras = plat::ProgramLauncher::splitWindowsCommandLine(linha);
-  if (palavras.empty()) palavras.emplace_back(exe);
-  const std::vector<std::string> argumentos(palavras.begin() + 1, palavras.end());
-  fs::path programa = caminhoLocalDesktop(palavras[0]);
-  if (programa.empty()) programa = palavras[0];  // not mapped: the start reports it
-
   std::optional<plat::ChildProcess> processo;
   try {
-    plat::SpawnOptions opcoes;
     // The desktop programs talk through the parameter file only.
-    opcoes.output = plat::ChildOutput::Discard;
-    processo.emplace(plat::ProgramLauncher::startWindowsProgram(programa, argumentos, opcoes));
+    processo.emplace(iniciarLinhaComando(linha, plat::ChildOutput::Discard, exe));
   } catch (const plat::SpawnError& e) {
     postarErro("Problemas ao executar tarefa. O " + sigla + " não pode ser iniciado. " +
                " Código de Erro: " + std::to_string(e.code()));

@@ -37,6 +37,7 @@
 namespace plat {
 class ChildProcess;
 class Clock;
+enum class ChildOutput;
 }  // namespace plat
 
 class TTarefaController : public TTarefa {
@@ -140,6 +141,13 @@ class TTarefaController : public TTarefa {
  protected:
   // Waits up to `limite` for the program to end, in slices of the clock.
   bool aguardarProcesso(plat::ChildProcess& processo, std::chrono::milliseconds limite);
+  // Starts the Windows program of a command line in Windows form, never
+  // through a shell: split as the program's runtime splits it (`padrao` when
+  // it has no word), the first word mapped to a local path (kept as given on
+  // an unmapped drive, so the start reports it), under the launcher's
+  // prefix. Throws plat::SpawnError when it cannot start.
+  plat::ChildProcess iniciarLinhaComando(const std::string& linha, plat::ChildOutput saida,
+                                         const std::string& padrao = {});
   // Posts an error message titled with the task's description, no folder.
   void postarErro(const std::string& mensagem);
   // The sigla of the task's system in upper case.

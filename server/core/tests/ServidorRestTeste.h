@@ -56,6 +56,23 @@ struct ClienteSessao {
   }
 };
 
+// A user as the client sends it for a new one.
+inline Json usuario(const std::string& login, const std::string& senha, int grupo) {
+  return {{"nome", login},
+          {"usuario", login},
+          {"senha", senha},
+          {"id", 0},
+          {"grupo", {{"id", grupo}, {"descricao", ""}, {"permissoes", Json::array()}}},
+          {"configuracao",
+           {{"id", 0},
+            {"arquivoSom", ""},
+            {"tempoVerificacaoNotificacao", 5},
+            {"notificar", true},
+            {"utilizarSom", false},
+            {"atualizarSistemasQw", false},
+            {"sistemasNotificacao", Json::array()}}}};
+}
+
 class ServidorRest : public BancoTeste {
  protected:
   void SetUp() override {
@@ -84,19 +101,7 @@ class ServidorRest : public BancoTeste {
   virtual void registrarMetodosAdicionais(plat::datasnap::Registry&) {}
 
   static Json usuario(const std::string& login, const std::string& senha, int grupo) {
-    return {{"nome", login},
-            {"usuario", login},
-            {"senha", senha},
-            {"id", 0},
-            {"grupo", {{"id", grupo}, {"descricao", ""}, {"permissoes", Json::array()}}},
-            {"configuracao",
-             {{"id", 0},
-              {"arquivoSom", ""},
-              {"tempoVerificacaoNotificacao", 5},
-              {"notificar", true},
-              {"utilizarSom", false},
-              {"atualizarSistemasQw", false},
-              {"sistemasNotificacao", Json::array()}}}};
+    return rest_teste::usuario(login, senha, grupo);
   }
 
   vorn_test::TempDir tmp_{"vorn_rest"};

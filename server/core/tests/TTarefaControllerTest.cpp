@@ -19,6 +19,7 @@
 #include "server/core/tarefas/ControleVNemExecucao.h"
 #include "server/core/GanchosSubsistemas.h"
 #include "server/core/tarefas/TTarefaControllerDireruzi.h"
+#include "server/core/testing/ExecucaoTeste.h"
 #include "server/core/testing/RelogioTeste.h"
 #include "server/model/TAgenda.h"
 #include "server/persistence/TContextoTarefa.h"
@@ -115,31 +116,10 @@ class TTarefaControllerDb : public BancoTeste {
   // Records the run of the task (its rows all 10001) and hands the task the
   // run's id and the test's clock.
   int iniciarExecucao(TTarefaController& tarefa) {
-    TAgenda agenda;
-    agenda.setId(12);
-    agenda.setDescricao("Noturno");
-    auto copia = std::make_unique<TTarefa>();
-    copia->setId(tarefa.getId());
-    copia->setTipoTarefa(tarefa.getTipoTarefa());
-    copia->setDescricao(tarefa.getDescricao());
-    copia->setBase(tarefa.getBase());
-    copia->getListaCodigosEmpresas() = tarefa.getListaCodigosEmpresas();
-    agenda.getTarefas().add(std::move(copia));
-    const int run = TPersisteHistoricoAgendamento().inserirHistoricoAgendamento(agenda);
-    tarefa.setIdHistoricoAgendamento(run);
-    tarefa.setIdAgendamento(12);
     tarefa.setRelogio(relogio_);
-    return run;
+    return vorn_test::registrarExecucao(tarefa, 12, "Noturno");
   }
-  // "company/status" of the run's rows, in list order.
-  std::vector<std::string> status(int run) {
-    std::vector<std::string> r;
-    for (const auto& l : sql("SELECT cod_empresa, id_status FROM tb_tarefa_execucao WHERE id_agendamento_execucao = $1 "
-                             "ORDER BY id_tarefa_execucao",
-                             {run}))
-      r.push_back(l[0].asString() + "/" + l[1].asString());
-    return r;
-  }
+  std::vector<std::string> status(int run) { return vorn_test::statusExecucao(run); }
   // "type|text" of the user messages, in order.
   std::vector<std::string> mensagens() {
     std::vector<std::string> r;

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "platform/base/Exception.h"
-#include "server/sync/TDMCadastroEmpresas.h"
+#include "server/sync/TTabelasCadastroEmpresas.h"
 #include "server/sync/TDMSenhas.h"
 #include "server/sync/TDMSincronizacaoCadastroEmpresas.h"
 
 struct ModulosTeste {
-  TDMCadastroEmpresas cadastro;
+  TTabelasCadastroEmpresas cadastro;
   TDMSincronizacaoCadastroEmpresas sincronizacao;
 
   // modulo: "C" the registry module, "S" the synchronisation module.

@@ -147,7 +147,7 @@ TEST_F(Registros, AnOptionFilterComparesByThePositionInTheList) {
 }
 
 TEST_F(Registros, LookUpsReachTheModulesOwnTables) {
-  TDMCadastroEmpresas outro;
+  TTabelasCadastroEmpresas outro;
   const struct {
     QWTable& tabela;
     const char* campo;

@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/LittleEndian.h"
@@ -73,4 +74,40 @@ TEST(TDMSenhas, TheMasterUserIsFoundOnlyWhileTheModuleLives) {
     EXPECT_EQ(senha, "123452547");  // the constant minus the stored number
   }
   EXPECT_FALSE(QWSenhas::buscarMaster(nome, senha));
+}
+
+// Lock-date checks run on schedule runs and remote calls at once: each
+// search reads through a table of its own, in its own thread's main folder.
+TEST(TDMSenhas, TwoThreadsSearchAtOnceEachInItsOwnFolder) {
+  vorn_test::TempDir dir;
+  plat::secrets::setPath(dir / "segredos");
+  plat::secrets::put("senha_master_constante", "123456789");
+  const struct {
+    const char* pasta;
+    int32_t numero;
+    const char* nome;
+    const char* senha;
+  } grupos[] = {{"a", 4242, "Master A", "123452547"}, {"b", 9, "Master B", "123456780"}};
+  for (const auto& g : grupos) {
+    std::filesystem::create_directories(dir.path() / g.pasta);
+    std::ofstream f(dir.path() / g.pasta / "CONFENT.QD", std::ios::binary);
+    for (const auto& r : {usuario(1, 111, "Joana"), usuario(2, g.numero, g.nome)})
+      f.write(reinterpret_cast<const char*>(r.data()), static_cast<std::streamsize>(r.size()));
+  }
+  TDMSenhas m;
+  int acertos[2] = {0, 0};
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < 2; ++t)
+      threads.emplace_back([&, t] {
+        VARIAVEISGLOBAIS::DiretorioPrincipal = (dir.path() / grupos[t].pasta).string() + "/";
+        for (int i = 0; i < 40; ++i) {
+          std::string nome, senha;
+          if (QWSenhas::buscarMaster(nome, senha) && nome == grupos[t].nome && senha == grupos[t].senha)
+            ++acertos[t];
+        }
+      });
+  }
+  EXPECT_EQ(acertos[0], 40);
+  EXPECT_EQ(acertos[1], 40);
 }
