@@ -16,7 +16,7 @@
 #include "qwvcl/recordengine/QWVariant.h"
 #include "qwvcl/recordengine/QWVerificaDefinicao.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
-#include "server/sync/TDMCadastroEmpresas.h"
+#include "server/sync/TTabelasCadastroEmpresas.h"
 
 namespace {
 
@@ -107,7 +107,7 @@ TEST(TDMDownloadPagGuias, TablesFilesAndRecordSizes) {
 
 TEST(TDMDownloadPagGuias, CompanyTablesKeepTheRegistryFieldsAndNameTheSpareBytes) {
   TDMDownloadPagGuias dm;
-  TDMCadastroEmpresas cadastro;
+  TTabelasCadastroEmpresas cadastro;
   const struct {
     QWTable& nossa;
     QWTable& registro;
