@@ -65,7 +65,8 @@ bool TRelatorioFechamento::conferirFGTS(const std::string& totalizador, int even
   bool resultado = true;
   for (std::size_t i = 0; i < linhas.size(); ++i) {
     std::string prefixo;
-    if (!prefixoChave(linhas[i], prefixo) || prefixo.find("FGTS_") == std::string::npos) continue;
+    std::size_t fim;
+    if (!prefixoComMarcador(linhas[i], "FGTS_", prefixo, fim)) continue;
     std::string k = plat::utf8::substr(prefixo, 5, 200);
     double valor = 0;
     bool achou = false;
@@ -113,13 +114,9 @@ bool TRelatorioFechamento::conferirTotalFGTS(const std::string& totalizador) {
 
   bool resultado = true;
   for (std::size_t i = 0; i < linhas.size(); ++i) {
-    std::string prefixo;
-    if (!prefixoChave(linhas[i], prefixo)) continue;
-    std::size_t m = prefixo.find("FGTS_");
-    if (m == std::string::npos) continue;
-    std::string resto = plat::utf8::substr(linhas[i].substr(m + 5), 0, 1024);
-    std::string estab = plat::trim(plat::utf8::substr(resto, 0, 14));
-    int tipo = plat::strToIntDef(plat::trim(plat::utf8::substr(resto, 14, 2)), 0);
+    std::string estab;
+    int tipo;
+    if (!chavePeriodo(linhas[i], "FGTS_", 2, estab, tipo)) continue;
     double valor = 0;
     for (LinhaFGTS& l : tabela)
       if (l.tipo == tipo && plat::trim(ConvAlfaDig(l.estabelecimento, false)) == estab) {

@@ -122,10 +122,9 @@ bool TRelatorioFechamento::conferirINSS(const std::string& totalizador) {
   static constexpr std::string_view kRetido = "INSSRetido_";
   for (std::size_t i = 0; i < linhas.size(); ++i) {
     std::string prefixo;
-    if (!prefixoChave(linhas[i], prefixo)) continue;
-    std::size_t m = prefixo.find(kRetido);
-    if (m == std::string::npos) continue;
-    int codigo = plat::strToIntDef(plat::trim(plat::utf8::substr(prefixo.substr(m + kRetido.size()), 0, 20)), 0);
+    std::size_t fim;
+    if (!prefixoComMarcador(linhas[i], kRetido, prefixo, fim)) continue;
+    int codigo = plat::strToIntDef(plat::trim(plat::utf8::substr(prefixo.substr(fim), 0, 20)), 0);
     double valor = 0;
     for (Receita& r : receitas)
       if (r.codigo == codigo) valor = r.valor;
@@ -155,7 +154,8 @@ bool TRelatorioFechamento::conferirINSS(const std::string& totalizador) {
   static constexpr std::string_view kBases = "INSSBases_";
   for (std::size_t i = 0; i < linhas.size(); ++i) {
     std::string prefixo;
-    if (!prefixoChave(linhas[i], prefixo) || prefixo.find(kBases) == std::string::npos) continue;
+    std::size_t fim;
+    if (!prefixoComMarcador(linhas[i], kBases, prefixo, fim)) continue;
     std::string k = plat::utf8::substr(prefixo, kBases.size(), 200);
     INFOBASECS* achada = nullptr;
     for (BASEINSS& b : arvore) {

@@ -65,10 +65,6 @@ void lerLeiauteInfoIrrf(std::string texto, const std::string& trabalhador, BASEI
   }
 }
 
-std::string chaveApos(const std::string& prefixo, std::string_view marcador) {
-  return plat::utf8::substr(prefixo.substr(prefixo.find(marcador) + marcador.size()), 0, 200);
-}
-
 }  // namespace
 
 std::vector<BASEIRF> lerIrrfBenef(const std::string& totalizador) {
@@ -95,8 +91,9 @@ bool TRelatorioFechamento::conferirIRRF(const std::string& totalizador) {
 
   for (std::size_t i = 0; i < linhas.size(); ++i) {
     std::string prefixo;
-    if (!prefixoChave(linhas[i], prefixo) || prefixo.find("IRRFBases_") == std::string::npos) continue;
-    std::string k = chaveApos(prefixo, "IRRFBases_");
+    std::size_t fim;
+    if (!prefixoComMarcador(linhas[i], "IRRFBases_", prefixo, fim)) continue;
+    std::string k = plat::utf8::substr(prefixo.substr(fim), 0, 200);
     double valor = 0;
     bool achou = false;
     for (BASEIRF& b : arvore)
@@ -111,8 +108,9 @@ bool TRelatorioFechamento::conferirIRRF(const std::string& totalizador) {
 
   for (std::size_t i = 0; i < linhas.size(); ++i) {
     std::string prefixo;
-    if (!prefixoChave(linhas[i], prefixo) || prefixo.find("IRRF_") == std::string::npos) continue;
-    std::string k = chaveApos(prefixo, "IRRF_");
+    std::size_t fim;
+    if (!prefixoComMarcador(linhas[i], "IRRF_", prefixo, fim)) continue;
+    std::string k = plat::utf8::substr(prefixo.substr(fim), 0, 200);
     double valor = 0;
     for (BASEIRF& b : arvore)
       for (CATEGIRF& c : b.categorias)

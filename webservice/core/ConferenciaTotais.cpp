@@ -115,13 +115,9 @@ bool TRelatorioFechamento::conferirTotalINSS(const std::string& totalizador) {
 
   bool resultado = true;
   for (std::size_t i = 0; i < linhas.size(); ++i) {
-    std::string prefixo;
-    if (!prefixoChave(linhas[i], prefixo)) continue;
-    std::size_t m = prefixo.find("INSS_");
-    if (m == std::string::npos) continue;
-    std::string resto = plat::utf8::substr(linhas[i].substr(m + 5), 0, 1024);
-    std::string estab = plat::trim(plat::utf8::substr(resto, 0, 14));
-    int coluna = plat::strToIntDef(plat::trim(plat::utf8::substr(resto, 14, 6)), 0);
+    std::string estab;
+    int coluna;
+    if (!chavePeriodo(linhas[i], "INSS_", 6, estab, coluna)) continue;
     bool consolidadoPIS = coluna == 7 && estab.find("Consolidado") != std::string::npos;
     double valor = 0;
     for (LinhaINSS& l : tabela) {
@@ -174,10 +170,9 @@ bool TRelatorioFechamento::conferirTotalIRRF(const std::string& totalizador) {
   bool resultado = true;
   for (std::size_t i = 0; i < linhas.size(); ++i) {
     std::string prefixo;
-    if (!prefixoChave(linhas[i], prefixo)) continue;
-    std::size_t m = prefixo.find("IRRF_");
-    if (m == std::string::npos) continue;
-    int codigo = plat::strToIntDef(plat::utf8::substr(prefixo.substr(m + 5), 0, 4), 0);
+    std::size_t fim;
+    if (!prefixoComMarcador(linhas[i], "IRRF_", prefixo, fim)) continue;
+    int codigo = plat::strToIntDef(plat::utf8::substr(prefixo.substr(fim), 0, 4), 0);
     double valor = 0;
     for (ReceitaIRRF& r : receitas)
       if (r.codigo == codigo) {

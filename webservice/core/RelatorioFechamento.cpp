@@ -27,10 +27,25 @@ double valorXml(std::string_view texto) {
   return t.empty() ? 0.0 : StrToValor(t);
 }
 
-bool prefixoChave(const std::string& linha, std::string& prefixo) {
+bool prefixoComMarcador(const std::string& linha, std::string_view marcador, std::string& prefixo,
+                        std::size_t& fimMarcador) {
   std::size_t p = linha.find('#');
   if (p == std::string::npos) return false;
+  std::size_t m = linha.substr(0, p).find(marcador);
+  if (m == std::string::npos) return false;
   prefixo = linha.substr(0, p);
+  fimMarcador = m + marcador.size();
+  return true;
+}
+
+bool chavePeriodo(const std::string& linha, std::string_view marcador, std::size_t largura, std::string& estab,
+                  int& numero) {
+  std::string prefixo;
+  std::size_t fim;
+  if (!prefixoComMarcador(linha, marcador, prefixo, fim)) return false;
+  std::string resto = plat::utf8::substr(std::string_view(linha).substr(fim), 0, 1024);
+  estab = plat::trim(plat::utf8::substr(resto, 0, 14));
+  numero = plat::strToIntDef(plat::trim(plat::utf8::substr(resto, 14, largura)), 0);
   return true;
 }
 

@@ -102,8 +102,16 @@ namespace fechamento {
 std::string exibir(double valor);
 // An amount of the totaliser text (decimal point; missing or empty is 0).
 double valorXml(std::string_view texto);
-// The text before the first "#", or nothing when the line has none.
-bool prefixoChave(const std::string& linha, std::string& prefixo);
+// A key line whose prefix (the text before the first "#") holds `marcador`:
+// `prefixo` gets the prefix and `fimMarcador` the byte just after the
+// marker's first occurrence. False for any other line.
+bool prefixoComMarcador(const std::string& linha, std::string_view marcador, std::string& prefixo,
+                        std::size_t& fimMarcador);
+// Key of a period report: the line after the marker, up to 1024 characters;
+// characters 1-14 (trimmed) the establishment, the next `largura` (trimmed)
+// a number, 0 when they are not one. False when the line is no such key line.
+bool chavePeriodo(const std::string& linha, std::string_view marcador, std::size_t largura, std::string& estab,
+                  int& numero);
 // Blanks to `largura` characters; `cortar` cuts a longer text to it.
 std::string alinharEsquerda(std::string_view texto, std::size_t largura, bool cortar);
 std::string alinharDireita(std::string_view texto, std::size_t largura);
