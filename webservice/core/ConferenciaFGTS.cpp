@@ -84,11 +84,12 @@ bool TRelatorioFechamento::conferirFGTS(const std::string& totalizador, int even
   bool listou = false;
   for (const LinhaFGTS& l : tabela) {
     if (l.usada || !(l.deposito > 0.0099)) continue;
-    if (!listou) linhas.insert(linhas.end(), {"<*>", "<*>VALORES DE FGTS e-Social, MAS NÃO ENCONTRADOS NA GERAÇÃO DO DPQW."});
+    if (!listou)
+      linhas.insert(linhas.end(), {"<*>", "<*>VALORES DE FGTS e-Social, MAS NÃO ENCONTRADOS NA GERAÇÃO DO DPQW."});
     listou = true;
-    linhas.push_back("<*>Estab: " + alinharEsquerda(l.estabelecimento, 14, true) + " Tipo: " +
-                     alinharEsquerda(rotulo(l.tipo), 43, true) + " <" + alinharDireita(exibir(l.base), 15) + "><" +
-                     alinharDireita(exibir(l.deposito), 15) + ">");
+    linhas.push_back("<*>Estab: " + alinharEsquerda(l.estabelecimento, 14, true) +
+                     " Tipo: " + alinharEsquerda(rotulo(l.tipo), 43, true) + " <" + alinharDireita(exibir(l.base), 15) +
+                     "><" + alinharDireita(exibir(l.deposito), 15) + ">");
   }
   return resultado && !listou;
 }
@@ -134,9 +135,10 @@ bool TRelatorioFechamento::conferirTotalFGTS(const std::string& totalizador) {
       if (!listou) linhas.insert(linhas.end(), {"<*>", "<*>VALORES DE FGTS GERADOS PELO e-Social"});
       listou = true;
       bool total = &l == &tabela.back();
-      std::string linha = total ? "<*>       " + alinharEsquerda(" ", 14, true) + " Totais: " + alinharEsquerda(" ", 27, true) + " "
-                                : "<*>Estab: " + alinharEsquerda(l.estabelecimento, 14, true) + " Código: " +
-                                      alinharEsquerda(rotulo(l.tipo), 27, true) + " ";
+      std::string linha =
+          total ? "<*>       " + alinharEsquerda(" ", 14, true) + " Totais: " + alinharEsquerda(" ", 27, true) + " "
+                : "<*>Estab: " + alinharEsquerda(l.estabelecimento, 14, true) +
+                      " Código: " + alinharEsquerda(rotulo(l.tipo), 27, true) + " ";
       linha += "<" + alinharDireita(exibir(l.base), 14) + "><" + alinharDireita(exibir(l.deposito), 13) + ">";
       linhas.push_back(std::move(linha));
     }

@@ -15,8 +15,8 @@ namespace {
 struct INFOBASECS {
   std::string ind13;
   std::string tpValor;
-  std::string valor;     // as the totaliser wrote it: the listing shows this text
-  double montante = 0;   // after the suspended bases were taken off
+  std::string valor;    // as the totaliser wrote it: the listing shows this text
+  double montante = 0;  // after the suspended bases were taken off
   bool conferido = false;
 };
 struct CATEGINCID {
@@ -58,8 +58,7 @@ bool naoListada(const std::string& tpValor) {
 
 std::vector<BASEINSS> lerBases(std::string texto) {
   std::vector<BASEINSS> arvore;
-  for (std::string estab = proximaTag(texto, "ideEstabLot"); !estab.empty();
-       estab = proximaTag(texto, "ideEstabLot")) {
+  for (std::string estab = proximaTag(texto, "ideEstabLot"); !estab.empty(); estab = proximaTag(texto, "ideEstabLot")) {
     BASEINSS b;
     b.nrInsc = completarInscricao(tag(estab, "nrInsc"), tag(estab, "tpInsc"));
     b.codLotacao = tag(estab, "codLotacao");
@@ -137,8 +136,9 @@ bool TRelatorioFechamento::conferirINSS(const std::string& totalizador) {
   for (const Receita& r : receitas) {
     if (!(r.valor > 0.0099)) continue;
     if (!listou)
-      linhas.insert(linhas.end(),
-                    {"<*>", "<*>VALORES DE INSS RETIDOS GERADOS PELO e-Social, MAS NÃO ENCONTRADOS NA GERAÇÃO DO DPQW."});
+      linhas.insert(
+          linhas.end(),
+          {"<*>", "<*>VALORES DE INSS RETIDOS GERADOS PELO e-Social, MAS NÃO ENCONTRADOS NA GERAÇÃO DO DPQW."});
     listou = true;
     linhas.push_back("<*>Código:" + std::to_string(r.codigo) + alinharDireita("<" + exibir(r.valor) + ">", 15));
   }
@@ -186,12 +186,13 @@ bool TRelatorioFechamento::conferirINSS(const std::string& totalizador) {
         if (!(base.montante > 0.0099) || base.conferido || naoListada(base.tpValor)) continue;
         if (!filtro.empty() && filtro != c.matricula) continue;
         if (!listou)
-          linhas.insert(linhas.end(), {"<*>", "<*>VALORES DE BASES DE INSS E RETENÇÃO e-Social, MAS NÃO ENCONTRADOS "
-                                              "NA GERAÇÃO DO DPQW."});
+          linhas.insert(linhas.end(), {"<*>",
+                                       "<*>VALORES DE BASES DE INSS E RETENÇÃO e-Social, MAS NÃO ENCONTRADOS "
+                                       "NA GERAÇÃO DO DPQW."});
         listou = true;
         linhas.push_back("<*> Estabelecimento:" + b.nrInsc + "  Lotação:" + b.codLotacao);
-        linhas.push_back("<*>    Matricula:" + c.matricula + "   Categoria:" + c.codCateg + "   Simples:" +
-                         c.indSimples);
+        linhas.push_back("<*>    Matricula:" + c.matricula + "   Categoria:" + c.codCateg +
+                         "   Simples:" + c.indSimples);
         linhas.push_back("<*>          Ind13:" + base.ind13 + "  Tipo:" + base.tpValor + "    Valor:" + base.valor);
       }
   return !listou;

@@ -48,8 +48,8 @@ bool contem(const std::vector<std::string>& linhas, std::string_view texto) {
 
 int colunaCodigoReceita(std::string_view codigo, bool rat) {
   std::string_view seis = codigo.substr(0, std::min<std::size_t>(6, codigo.size()));
-  for (std::string_view c : {"164603", "164608", "165601", "165604", "121306", "165401", "164701", "165301",
-                             "121301", "121305"})
+  for (std::string_view c :
+       {"164603", "164608", "165601", "165604", "121306", "165401", "164701", "165301", "121301", "121305"})
     if (seis == c) return 5;
   if (codigo.substr(0, 2) == "10") return 2;
   std::string_view quatro = codigo.substr(0, std::min<std::size_t>(4, codigo.size()));
@@ -138,9 +138,9 @@ bool TRelatorioFechamento::conferirTotalINSS(const std::string& totalizador) {
       if (!l.usada) resultado = false;
       if (!listou) linhas.insert(linhas.end(), {"<*>", "<*>VALORES DE INSS/PIS GERADOS PELO e-Social"});
       listou = true;
-      linhas.push_back("<*>Estab: " + alinharEsquerda(l.rotulo, 14, true) + " Código:" +
-                       alinharDireita(std::to_string(l.codigo), 10) + " (" + std::string(nomeColuna(l.coluna)) +
-                       ") <" + alinharDireita(exibir(l.valor), 16) + ">");
+      linhas.push_back("<*>Estab: " + alinharEsquerda(l.rotulo, 14, true) +
+                       " Código:" + alinharDireita(std::to_string(l.codigo), 10) + " (" +
+                       std::string(nomeColuna(l.coluna)) + ") <" + alinharDireita(exibir(l.valor), 16) + ">");
     }
   inserirStatus(resultado, "INSS/PIS");
   return resultado;
@@ -187,8 +187,9 @@ bool TRelatorioFechamento::conferirTotalIRRF(const std::string& totalizador) {
     if (!(r.valor > 0.0099) || r.codigo == 9) continue;
     resultado = false;
     if (!listou)
-      linhas.insert(linhas.end(),
-                    {"<*>", "<*>VALORES DE IRF RETIDOS GERADOS PELO e-Social, MAS NÃO ENCONTRADOS NA GERAÇÃO DO DPQW."});
+      linhas.insert(
+          linhas.end(),
+          {"<*>", "<*>VALORES DE IRF RETIDOS GERADOS PELO e-Social, MAS NÃO ENCONTRADOS NA GERAÇÃO DO DPQW."});
     listou = true;
     linhas.push_back("<*>Código:" + std::to_string(r.codigo) + alinharDireita("<" + exibir(r.valor) + ">", 15));
   }

@@ -199,10 +199,10 @@ void TRelatorioFechamento::apagarLinhasResultado() {
 }
 
 void TRelatorioFechamento::inserirStatus(bool resultado, std::string_view assunto) {
-  std::string status = resultado ? "<*>   >>>>> INFORMAÇÕES " + std::string(assunto) +
-                                       " FECHANDO TOTALMENTE ENTRE DPQW E e-Social <<<<<<"
-                                 : "<*>   >>>>> ATENÇÃO: DIFERENÇAS " + std::string(assunto) +
-                                       " ENTRE DPQW E e-Social <<<<<<";
+  std::string status =
+      resultado
+          ? "<*>   >>>>> INFORMAÇÕES " + std::string(assunto) + " FECHANDO TOTALMENTE ENTRE DPQW E e-Social <<<<<<"
+          : "<*>   >>>>> ATENÇÃO: DIFERENÇAS " + std::string(assunto) + " ENTRE DPQW E e-Social <<<<<<";
   linhas.insert(linhas.begin(), {status, "<*>"});
 }
 

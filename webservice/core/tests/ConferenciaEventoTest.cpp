@@ -25,8 +25,7 @@ std::string estabLot(const std::string& tpInsc, const std::string& nrInsc, const
                      const std::string& matricula = "123") {
   return "<ideEstabLot><tpInsc>" + tpInsc + "</tpInsc><nrInsc>" + nrInsc +
          "</nrInsc><codLotacao>0001</codLotacao><infoCategIncid><matricula>" + matricula +
-         "</matricula><codCateg>101</codCateg><indSimples>1</indSimples>" + bases +
-         "</infoCategIncid></ideEstabLot>";
+         "</matricula><codCateg>101</codCateg><indSimples>1</indSimples>" + bases + "</infoCategIncid></ideEstabLot>";
 }
 
 std::string linha(const std::string& chave, const std::string& dpqw) { return chave + "#Texto DPQW=<" + dpqw + ">"; }
@@ -88,11 +87,11 @@ TEST(ConferirINSS, UnmatchedBasesAreListedButNotTypes21To32) {
   EXPECT_TRUE(r.conferirINSS(estabLot("1", "12345678000199", base("21", "300.00") + base("52", "9.00"))));
   EXPECT_TRUE(r.linhas.empty());
   EXPECT_FALSE(r.conferirINSS(estabLot("1", "12345678000199", base("11", "300.00", "1"))));
-  EXPECT_EQ(r.linhas, (std::vector<std::string>{
-                          "<*>",
-                          "<*>VALORES DE BASES DE INSS E RETENÇÃO e-Social, MAS NÃO ENCONTRADOS NA GERAÇÃO DO DPQW.",
-                          "<*> Estabelecimento:12345678000199  Lotação:0001",
-                          "<*>    Matricula:123   Categoria:101   Simples:1", "<*>          Ind13:1  Tipo:11    Valor:300.00"}));
+  EXPECT_EQ(r.linhas,
+            (std::vector<std::string>{
+                "<*>", "<*>VALORES DE BASES DE INSS E RETENÇÃO e-Social, MAS NÃO ENCONTRADOS NA GERAÇÃO DO DPQW.",
+                "<*> Estabelecimento:12345678000199  Lotação:0001", "<*>    Matricula:123   Categoria:101   Simples:1",
+                "<*>          Ind13:1  Tipo:11    Valor:300.00"}));
 }
 
 TEST(ConferirINSS, OnlyTheReportsWorkerIsListedOnceALineFoundItsBase) {
@@ -110,7 +109,8 @@ TEST(ConferirINSS, TheEstablishmentIsPaddedByItsInscriptionType) {
     const char* tpInsc;
     const char* nrInsc;
     const char* chave;
-  } casos[] = {{"1", "12345678901", "00012345678901"}, {"4", "12345678901", "012345678901"},
+  } casos[] = {{"1", "12345678901", "00012345678901"},
+               {"4", "12345678901", "012345678901"},
                {"1", "123456789012345", "123456789012345"}};
   for (const Caso& c : casos) {
     TRelatorioFechamento r = relatorio({linha(std::string("INSSBases_") + c.chave + "_0001_123_101_1_0_11", "1,00")});
@@ -122,9 +122,7 @@ std::string irrfDmDev(const std::string& dmDevs) {
   return "<evtIrrfBenef Id=\"X\"><ideTrabalhador><cpfBenef>11122233344</cpfBenef>" + dmDevs +
          "</ideTrabalhador></evtIrrfBenef>";
 }
-std::string dmDev(const std::string& conteudo) {
-  return "<dmDev><codCateg>101</codCateg>" + conteudo + "</dmDev>";
-}
+std::string dmDev(const std::string& conteudo) { return "<dmDev><codCateg>101</codCateg>" + conteudo + "</dmDev>"; }
 std::string infoIR(const std::string& tipo, const std::string& valor) {
   return "<infoIR><tpInfoIR>" + tipo + "</tpInfoIR><valor>" + valor + "</valor></infoIR>";
 }
@@ -146,24 +144,24 @@ TEST(ConferirIRRF, TwoDmDevOfOneCategoryAndTypeGiveOneBase) {
 }
 
 TEST(ConferirIRRF, WithholdingsOfOneCodeAreSummedWithTheir13th) {
-  std::string t = irrfDmDev(dmDev(
-      "<totApurMen><CRMen>056107</CRMen><vlrCRMen>10.00</vlrCRMen><vlrCR13Men>5.00</vlrCR13Men></totApurMen>"
-      "<totApurDia><CRDia>056107</CRDia><vlrCRDia>2.50</vlrCRDia></totApurDia>"));
+  std::string t = irrfDmDev(
+      dmDev("<totApurMen><CRMen>056107</CRMen><vlrCRMen>10.00</vlrCRMen><vlrCR13Men>5.00</vlrCR13Men></totApurMen>"
+            "<totApurDia><CRDia>056107</CRDia><vlrCRDia>2.50</vlrCRDia></totApurDia>"));
   TRelatorioFechamento r = relatorio({"IRRF_11122233344_101_056107#IR DPQW=<17,50>"});
   EXPECT_TRUE(r.conferirIRRF(t));
   EXPECT_EQ(r.linhas.size(), 1u);
 }
 
 TEST(ConferirIRRF, UnmatchedItemsAreListedUnderTheFirstKindsHeading) {
-  std::string t = irrfDmDev(dmDev(
-      infoIR("11", "800.00") + infoIR("31", "70.00") +
-      "<totApurMen><CRMen>056107</CRMen><vlrCRMen>0</vlrCRMen><vlrCR13Men>150.00</vlrCR13Men></totApurMen>"));
+  std::string t = irrfDmDev(
+      dmDev(infoIR("11", "800.00") + infoIR("31", "70.00") +
+            "<totApurMen><CRMen>056107</CRMen><vlrCRMen>0</vlrCRMen><vlrCR13Men>150.00</vlrCR13Men></totApurMen>"));
   TRelatorioFechamento r = relatorio({});
   EXPECT_FALSE(r.conferirIRRF(t));
-  EXPECT_EQ(r.linhas, (std::vector<std::string>{"<*>",
-                                                "<*>VALORES DE BASES DE IRRF e-Social, MAS NÃO ENCONTRADOS NA GERAÇÃO DO DPQW.",
-                                                "<*>  Categoria:101 Tipo:11    Valor:800.00",
-                                                "<*>  Categoria:101 Código:056107    Valor:150.00"}));
+  EXPECT_EQ(r.linhas,
+            (std::vector<std::string>{
+                "<*>", "<*>VALORES DE BASES DE IRRF e-Social, MAS NÃO ENCONTRADOS NA GERAÇÃO DO DPQW.",
+                "<*>  Categoria:101 Tipo:11    Valor:800.00", "<*>  Categoria:101 Código:056107    Valor:150.00"}));
   r = relatorio({"IRRFBases_11122233344_101_11#Base DPQW=<800,00>"});
   EXPECT_FALSE(r.conferirIRRF(t));
   EXPECT_EQ(r.linhas[1], "<*>");
@@ -177,9 +175,9 @@ TEST(ConferirIRRF, TheInfoIrrfLayoutKeepsCategoriesApart) {
       "<irrf><tpCR>056107</tpCR><vrIrrfDesc>1.00</vrIrrfDesc></irrf></infoIrrf>"
       "<infoIrrf><codCateg>101</codCateg><basesIrrf><tpValor>11</tpValor><valor>20.00</valor></basesIrrf></infoIrrf>"
       "</evtIrrfBenef>";
-  TRelatorioFechamento r = relatorio({"IRRFBases_11122233344_101_11#B DPQW=<10,00>",
-                                      "IRRFBases_11122233344_101_11#B DPQW=<20,00>",
-                                      "IRRF_11122233344_101_056107#R DPQW=<1,00>"});
+  TRelatorioFechamento r =
+      relatorio({"IRRFBases_11122233344_101_11#B DPQW=<10,00>", "IRRFBases_11122233344_101_11#B DPQW=<20,00>",
+                 "IRRF_11122233344_101_056107#R DPQW=<1,00>"});
   EXPECT_TRUE(r.conferirIRRF(t));
   EXPECT_EQ(lerIrrfBenef(t)[0].categorias.size(), 2u);
 }

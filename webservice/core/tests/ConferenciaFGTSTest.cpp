@@ -84,18 +84,18 @@ std::string chavePeriodo(const std::string& estab, const std::string& tipo, cons
 }
 
 TEST(ConferirTotalFGTS, EverythingClosingGivesTheStatusLineOnTop) {
-  TRelatorioFechamento r = relatorio({"<*>antigo", chavePeriodo(kEstab, "11", "80,00"),
-                                      chavePeriodo("99999999999999", "99", "80,00")});
+  TRelatorioFechamento r =
+      relatorio({"<*>antigo", chavePeriodo(kEstab, "11", "80,00"), chavePeriodo("99999999999999", "99", "80,00")});
   EXPECT_TRUE(r.conferirTotalFGTS(s5013(estabPeriodo(kEstab, basePeriodo("11", "1000.00", "80.00")))));
   ASSERT_EQ(r.linhas.size(), 9u);
   EXPECT_EQ(r.linhas[0], "<*>   >>>>> INFORMAÇÕES FGTS FECHANDO TOTALMENTE ENTRE DPQW E e-Social <<<<<<");
   EXPECT_EQ(r.linhas[1], "<*>");
   EXPECT_TRUE(r.linhas[3].ends_with("Diferença=<0,00>"));
   EXPECT_EQ(r.linhas[5], "<*>VALORES DE FGTS GERADOS PELO e-Social");
-  EXPECT_EQ(r.linhas[6], "<*>Estab: 12345678000199 Código: 11-Mensal" + std::string(18, ' ') +
-                             " <      1.000,00><        80,00>");
-  EXPECT_EQ(r.linhas[7], "<*>" + std::string(21, ' ') + " Totais: " + std::string(27, ' ') +
-                             " <      1.000,00><        80,00>");
+  EXPECT_EQ(r.linhas[6],
+            "<*>Estab: 12345678000199 Código: 11-Mensal" + std::string(18, ' ') + " <      1.000,00><        80,00>");
+  EXPECT_EQ(r.linhas[7],
+            "<*>" + std::string(21, ' ') + " Totais: " + std::string(27, ' ') + " <      1.000,00><        80,00>");
   EXPECT_EQ(r.linhas[8], "<*>");
 }
 

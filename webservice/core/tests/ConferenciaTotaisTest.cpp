@@ -17,7 +17,7 @@ TEST(ColunaCodigoReceita, PlacesEachCodeInItsColumn) {
     const char* codigo;
     bool rat;
     int coluna;
-  } casos[] = {{"108201", false, 2}, {"164601", true, 6}, {"164601", false, 1}, {"164603", true, 5},
+  } casos[] = {{"108201", false, 2}, {"164601", true, 6},  {"164601", false, 1}, {"164603", true, 5},
                {"117001", false, 3}, {"830101", false, 7}, {"113851", false, 1}, {"114151", false, 6},
                {"121301", false, 5}, {"", false, 3}};
   for (const Caso& c : casos) EXPECT_EQ(colunaCodigoReceita(c.codigo, c.rat), c.coluna) << c.codigo << c.rat;
@@ -55,7 +55,8 @@ TEST(ConferirTotalINSS, ASuspendedAmountComesOffTheRowAndBothTotals) {
 }
 
 TEST(ConferirTotalINSS, FamilyAndMaternityPayAreDeductions) {
-  std::string t = s5011(estab(kEstab, cr("117001", "1000.00") + "<vrSalFam>100.00</vrSalFam><vrSalMat>50.00</vrSalMat>"));
+  std::string t =
+      s5011(estab(kEstab, cr("117001", "1000.00") + "<vrSalFam>100.00</vrSalFam><vrSalMat>50.00</vrSalMat>"));
   TRelatorioFechamento juntas = relatorio({kDeducoes});
   EXPECT_FALSE(juntas.conferirTotalINSS(t));
   EXPECT_DOUBLE_EQ(juntas.totalDCTFWeb, 850);
@@ -125,11 +126,12 @@ TEST(ConferirTotalIRRF, EighteenCodesAreAcceptedAndANineteenthRefused) {
 }
 
 TEST(ConferirTotalIRRF, CodesOfOneRootAreSummedAndKeyNineTakesTheTotal) {
-  std::string t = "<evtIrrf Id=\"B\"><infoCRMen><CRMen>056107</CRMen><vrCRMen>10.00</vrCRMen></infoCRMen>"
-                  "<infoCRMen><CRMen>056108</CRMen><vrCRMen>5.00</vrCRMen></infoCRMen>"
-                  "<infoCRDia><CRDia>058806</CRDia><vrCRDia>2.50</vrCRDia></infoCRDia></evtIrrf>";
-  TRelatorioFechamento r =
-      relatorio({"<*>velho", "IRRF_0561#Salários DPQW=<15,00>", "IRRF_0588#Diário DPQW=<2,50>", "IRRF_9#Total DPQW=<17,50>"});
+  std::string t =
+      "<evtIrrf Id=\"B\"><infoCRMen><CRMen>056107</CRMen><vrCRMen>10.00</vrCRMen></infoCRMen>"
+      "<infoCRMen><CRMen>056108</CRMen><vrCRMen>5.00</vrCRMen></infoCRMen>"
+      "<infoCRDia><CRDia>058806</CRDia><vrCRDia>2.50</vrCRDia></infoCRDia></evtIrrf>";
+  TRelatorioFechamento r = relatorio(
+      {"<*>velho", "IRRF_0561#Salários DPQW=<15,00>", "IRRF_0588#Diário DPQW=<2,50>", "IRRF_9#Total DPQW=<17,50>"});
   EXPECT_TRUE(r.conferirTotalIRRF(t));
   ASSERT_EQ(r.linhas.size(), 5u);
   EXPECT_EQ(r.linhas[0], "<*>   >>>>> INFORMAÇÕES IRRF FECHANDO TOTALMENTE ENTRE DPQW E e-Social <<<<<<");

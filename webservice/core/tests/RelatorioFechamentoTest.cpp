@@ -1,8 +1,6 @@
 // The closing comparison's driver, its report files and the comparison of
 // one key line.
 
-#include "webservice/core/RelatorioFechamento.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -15,6 +13,7 @@
 #include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"
 #include "webservice/common/EventosESocialReinf.h"
+#include "webservice/core/RelatorioFechamento.h"
 
 namespace fs = std::filesystem;
 
@@ -113,7 +112,8 @@ class Fechamento : public ::testing::Test {
     std::string texto = plat::cp1252::toUtf8(vorn_test::readText(arquivo(nome)));
     std::vector<std::string> linhas;
     std::size_t p = 0;
-    for (std::size_t q; (q = texto.find("\r\n", p)) != std::string::npos; p = q + 2) linhas.push_back(texto.substr(p, q - p));
+    for (std::size_t q; (q = texto.find("\r\n", p)) != std::string::npos; p = q + 2)
+      linhas.push_back(texto.substr(p, q - p));
     EXPECT_EQ(p, texto.size()) << "every line ends with CR LF";
     return linhas;
   }
@@ -196,7 +196,8 @@ TEST_F(Fechamento, TheClosingWritesTheDCTFWebLineLast) {
   EXPECT_FALSE(gerar("S-1299", totalizador));
   std::vector<std::string> irrf = ler("FechamentoTotalIRRF_57.Txt");
   EXPECT_EQ(irrf.back(), "<TDCTFWEB>12345.68");
-  EXPECT_EQ(std::count_if(irrf.begin(), irrf.end(), [](auto& l) { return l.find("<TDCTFWEB>") != std::string::npos; }), 1);
+  EXPECT_EQ(std::count_if(irrf.begin(), irrf.end(), [](auto& l) { return l.find("<TDCTFWEB>") != std::string::npos; }),
+            1);
   EXPECT_TRUE(somenteLeitura("FechamentoTotalINSS_57.Txt"));
   EXPECT_TRUE(somenteLeitura("FechamentoTotalIRRF_57.Txt"));
   EXPECT_FALSE(fs::exists(arquivo("FechamentoTotFGTS_57.Txt")));
