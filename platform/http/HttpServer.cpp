@@ -40,6 +40,12 @@ constexpr const char* kAnyPath = "[\\s\\S]*";
 // A request line and headers larger than this are not a client of ours.
 constexpr std::size_t kMaxHeadBytes = 64 * 1024;
 
+// How long a worker waits for a client's next request before handing the
+// connection to the watcher, and how many requests of one connection it
+// serves in a row before it does so anyway.
+constexpr int kLingerMillis = 2;
+constexpr std::size_t kServedInARow = 32;
+
 bool equalsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -268,6 +274,8 @@ struct Server::Impl {
   void watch();
   void work();
   void serveOne(std::unique_ptr<Connection> c);
+  // Waits a moment for the connection's next head; true when it is whole.
+  bool lingerForNextHead(Connection& c);
   void dispatch(std::unique_ptr<Connection> c);
 
   void serve(const httplib::Request& in, std::string body, bool refused, httplib::Response& out) {
@@ -417,6 +425,18 @@ void Server::Impl::watch() {
       }
       const auto now = Clock::now();
       for (auto it = waiting.begin(); it != waiting.end();) {
+        // A request that came in after the wait above returned is not idle:
+        // a connection is closed only when nothing new is waiting in it (the
+        // server's own delays never end a client's connection).
+        Connection& c = *it->second;
+        if (c.deadline <= now && c.pending().empty()) {
+          char first[1];
+          if (::recv(it->first, first, 1, MSG_PEEK) > 0) {
+            c.deadline = now + settings.headerTimeout;
+            ++it;
+            continue;
+          }
+        }
         if (it->second->deadline <= now) {
           ::epoll_ctl(epollFd, EPOLL_CTL_DEL, it->first, nullptr);
           closing.push_back(std::move(it->second));
@@ -520,7 +540,30 @@ void Server::Impl::serveOne(std::unique_ptr<Connection> c) {
       length -= static_cast<unsigned long long>(n);
     }
   }
+  // A client that calls again at once (most do, between the steps of one
+  // operation) finds the worker still there: for a moment the worker looks
+  // for the next head itself, sparing two hand-overs between threads. A
+  // client that pauses goes back to the watcher, and a busy one does too
+  // now and then, so it never keeps a worker from the others for long.
+  if (c->served % kServedInARow != 0 && lingerForNextHead(*c)) {
+    serveOne(std::move(c));
+    return;
+  }
   wait(std::move(c), true);
+}
+
+bool Server::Impl::lingerForNextHead(Connection& c) {
+  c.compact();
+  if (c.headEnd() == 0) {
+    pollfd p{c.fd, POLLIN, 0};
+    if (::poll(&p, 1, kLingerMillis) <= 0) return false;
+    char chunk[16 * 1024];
+    for (ssize_t got; c.headEnd() == 0 && c.pending().size() <= kMaxHeadBytes &&
+                      (got = ::recv(c.fd, chunk, sizeof chunk, 0)) > 0;) {
+      c.buffer.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+  return c.headEnd() != 0 && !stopping;
 }
 
 Server::Server(Handler handler) : impl_(std::make_unique<Impl>()) { impl_->handler = std::move(handler); }
