@@ -1,6 +1,13 @@
 // Calls per second of the server's remote methods through the web module and
 // HTTP on loopback, with keep-alive clients that logged in: handShake (no
-// database) and getSistemas (one pooled connection and one query per call).
+// database) and getSistemas (one pooled connection and one query per call),
+// beside a bare libpqxx loop running getSistemas's statement on a connection
+// of its own per client (what the database alone allows). Each client
+// reports the 99th percentile of its calls (p99_ms, averaged over clients).
+//
+// Messages: a page read by a user with 1,000,000 messages in the table (all
+// delivered to the user once before), and the deletion of the oldest 100,000
+// messages with their deliveries as the daily cleanup deletes them.
 //
 // Needs a database cluster prepared as the tests' fixture prepares it:
 //   scripts/pg-test-fixture.sh setup /tmp/vb_estado /tmp/vb_cluster
@@ -10,7 +17,12 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <pqxx/pqxx>
+
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <vector>
 
 #include "platform/datasnap/Registry.h"
 #include "platform/datasnap/RestDispatcher.h"
@@ -37,6 +49,8 @@ struct Servidor {
     wm->atender(pedido, resposta);
   }};
 
+  int idUsuario = 0;
+
   Servidor() {
     plat::db::define("pg_qw", banco.settings());
     TOpcoesMetodosServidor opcoes;
@@ -49,7 +63,7 @@ struct Servidor {
     TOpcoesWM opcoesWM;
     opcoesWM.pastaPrograma = "/tmp";
     wm = std::make_unique<TWM>(registro, *despachante, opcoesWM);
-    TPersisteUsuario().inserirUsuario(
+    idUsuario = TPersisteUsuario().inserirUsuario(
         Json{{"nome", "bench"},
              {"usuario", "bench"},
              {"senha", "bench"},
@@ -65,6 +79,7 @@ struct Servidor {
                {"sistemasNotificacao", Json::array()}}}});
     plat::http::ServerSettings ajustesHttp;
     ajustesHttp.address = "127.0.0.1";
+    ajustesHttp.bodyLimit = [this](const plat::http::Request& cabecalho) { return wm->limiteCorpo(cabecalho); };
     http.start(ajustesHttp);
   }
 };
@@ -74,24 +89,112 @@ Servidor& servidor() {
   return s;
 }
 
+// The 99th percentile of one client's calls, in milliseconds.
+double p99(std::vector<double>& ms) {
+  if (ms.empty()) return 0;
+  std::sort(ms.begin(), ms.end());
+  return ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+}
+
+template <typename F>
+void medir(benchmark::State& state, F&& chamada) {
+  std::vector<double> tempos;
+  tempos.reserve(100000);
+  for (auto _ : state) {
+    const auto inicio = std::chrono::steady_clock::now();
+    chamada();
+    tempos.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inicio).count());
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["p99_ms"] = benchmark::Counter(p99(tempos), benchmark::Counter::kAvgThreads);
+}
+
 void chamar(benchmark::State& state, const std::string& alvo) {
   auto& s = servidor();
   plat::http::test::Client cliente(s.http.port());
   auto login = cliente.get("/datasnap/rest/TCadastroMetodos/autenticaUsuario/bench/bench");
   const auto pragma = login.header("Pragma");
   const plat::http::Headers sessao{{"Pragma", pragma.substr(0, pragma.find(','))}};
-  for (auto _ : state) {
+  medir(state, [&] {
     auto resposta = cliente.get(alvo, sessao);
     if (resposta.status != 200) state.SkipWithError("unexpected status");
-  }
-  state.SetItemsProcessed(state.iterations());
+  });
 }
 
 void BM_HandShake(benchmark::State& state) { chamar(state, "/datasnap/rest/TLogMetodos/handShake"); }
 void BM_GetSistemas(benchmark::State& state) { chamar(state, "/datasnap/rest/TCadastroMetodos/getSistemas"); }
 
+// The same statement without HTTP, JSON or pool: one libpqxx connection per
+// client, every row's every field read as text.
+void BM_LacoLibpqxxSistemas(benchmark::State& state) {
+  auto& s = servidor();
+  pqxx::connection conexao(plat::db::connectionString(s.banco.settings()));
+  medir(state, [&] {
+    pqxx::nontransaction tx(conexao);
+    const auto linhas = tx.exec("SELECT * FROM tb_sistemas ORDER BY id_sistema");
+    std::size_t bytes = 0;
+    for (const auto& linha : linhas)
+      for (const auto& campo : linha) bytes += campo.size();
+    benchmark::DoNotOptimize(bytes);
+  });
+}
+
 BENCHMARK(BM_HandShake)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
 BENCHMARK(BM_GetSistemas)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
+BENCHMARK(BM_LacoLibpqxxSistemas)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
+
+constexpr int kMensagens = 1'000'000;
+
+// Fills tb_mensagens once with a million messages to every system the bench
+// user receives, and delivers them to the user once (the first read's work).
+void encherMensagens() {
+  static bool cheia = false;
+  if (cheia) return;
+  cheia = true;
+  auto& s = servidor();
+  auto c = plat::db::pool("pg_qw")->acquire();
+  c->exec(
+      "INSERT INTO tb_mensagens (id_sistema_origem, id_sistema_destino, data, hora, tipo_mensagem, titulo, mensagem) "
+      "SELECT 10003, 10003, DATE '2026-12-16', TIME '10:00', 10002, 'mensagem ' || n, 'corpo' "
+      "FROM generate_series(1, $1) n",
+      {kMensagens});
+  c->exec("ANALYZE tb_mensagens");
+  plat::http::test::Client cliente(s.http.port());
+  auto login = cliente.get("/datasnap/rest/TCadastroMetodos/autenticaUsuario/bench/bench");
+  const auto pragma = login.header("Pragma");
+  cliente.get("/datasnap/rest/TMensagemMetodos/getMensagensPaginadas/" + std::to_string(s.idUsuario) + "/1/",
+              {{"Pragma", pragma.substr(0, pragma.find(','))}});
+  c->exec("ANALYZE tb_mensagens_usuarios");
+}
+
+void BM_PaginaMensagensUmMilhao(benchmark::State& state) {
+  encherMensagens();
+  auto& s = servidor();
+  plat::http::test::Client cliente(s.http.port());
+  auto login = cliente.get("/datasnap/rest/TCadastroMetodos/autenticaUsuario/bench/bench");
+  const auto pragma = login.header("Pragma");
+  const plat::http::Headers sessao{{"Pragma", pragma.substr(0, pragma.find(','))}};
+  const std::string alvo =
+      "/datasnap/rest/TMensagemMetodos/getMensagensPaginadas/" + std::to_string(s.idUsuario) + "/1/";
+  medir(state, [&] {
+    auto resposta = cliente.get(alvo, sessao);
+    if (resposta.status != 200) state.SkipWithError("unexpected status");
+  });
+}
+BENCHMARK(BM_PaginaMensagensUmMilhao)->Threads(1)->Threads(32)->UseRealTime();
+
+// The cleanup's two statements over the oldest 100,000 messages; run once.
+void BM_ExcluirCemMilMensagens(benchmark::State& state) {
+  encherMensagens();
+  auto c = plat::db::pool("pg_qw")->acquire();
+  for (auto _ : state) {
+    const int ultima =
+        c->exec("SELECT min(id_mensagem) + 99999 AS u FROM tb_mensagens")[0]["u"].asInt();
+    c->exec("DELETE FROM tb_mensagens_usuarios WHERE id_mensagem IS NULL OR id_mensagem <= $1", {ultima});
+    c->exec("DELETE FROM tb_mensagens WHERE id_mensagem <= $1", {ultima});
+  }
+}
+BENCHMARK(BM_ExcluirCemMilMensagens)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

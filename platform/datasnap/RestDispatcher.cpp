@@ -7,6 +7,7 @@
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
+#include "platform/datasnap/JsonReader.h"
 #include "platform/datasnap/Registry.h"
 #include "platform/datasnap/RestPath.h"
 #include "platform/datasnap/Session.h"
@@ -16,12 +17,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Deeper than any model object the client sends, far below what would strain
-// a connection thread's stack.
-constexpr std::size_t kMaxJsonDepth = 256;
-
 const char* const kNotAuthenticated = "Sessão não autenticada.";
 const char* const kSessionExpired = "Sessão expirada ou inexistente.";
+const char* const kBodyTooLarge = "O corpo da requisição excede o limite aceito por esta chamada.";
 
 // Non-ASCII characters leave as \uXXXX escapes: the client reads the answer
 // without regard to its charset. A stray invalid byte in a text becomes
@@ -44,14 +42,6 @@ void fail(http::Response& response, const std::string& message) {
 
 std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
 
-// A text parsed as JSON; discarded (null) when it is not JSON or nests too deep.
-std::optional<Json> parseJson(const std::string& text) {
-  if (!jsonDepthWithin(text, kMaxJsonDepth)) return std::nullopt;
-  Json parsed = Json::parse(text, nullptr, false);
-  if (parsed.is_discarded()) return std::nullopt;
-  return parsed;
-}
-
 [[noreturn]] void badArgument(const Method& method, const Param& param, const char* expected) {
   throw plat::Exception("Valor inválido para o parâmetro " + inQuotes(param.name) + " do método " +
                         inQuotes(method.name) + ": esperado " + expected + ".");
@@ -59,7 +49,7 @@ std::optional<Json> parseJson(const std::string& text) {
 
 // One argument, given as a JSON value (path segments arrive as JSON texts or
 // null), converted to the parameter's declared type.
-Json convert(const Json& value, const Method& method, const Param& param) {
+Json convert(const Json& value, const Method& method, const Param& param, const JsonLimits& limits) {
   if (value.is_null()) return nullptr;
   switch (param.type) {
     case ParamType::Integer: {
@@ -96,7 +86,7 @@ Json convert(const Json& value, const Method& method, const Param& param) {
     case ParamType::JsonArray: {
       bool object = param.type == ParamType::JsonObject;
       if (value.is_string()) {
-        auto parsed = parseJson(value.get_ref<const std::string&>());
+        auto parsed = readJson(value.get_ref<const std::string&>(), limits);
         if (parsed && (object ? parsed->is_object() : parsed->is_array())) return std::move(*parsed);
       } else if (object ? value.is_object() : value.is_array()) {
         return value;
@@ -108,7 +98,8 @@ Json convert(const Json& value, const Method& method, const Param& param) {
 }
 
 // The arguments of the call: path segments first, then the body.
-std::vector<Json> arguments(const Method& method, std::vector<std::string> segments, const std::string& body) {
+std::vector<Json> arguments(const Method& method, std::vector<std::string> segments, const std::string& body,
+                            const JsonLimits& limits) {
   std::vector<Json> given;
   const std::size_t declared = method.params.size();
   // "/m/a/" ends with an empty segment: an empty text when a parameter is
@@ -124,7 +115,7 @@ std::vector<Json> arguments(const Method& method, std::vector<std::string> segme
   }
 
   if (body.find_first_not_of(" \t\r\n") != std::string::npos) {
-    auto parsed = parseJson(body);
+    auto parsed = readJson(body, limits);
     if (parsed && parsed->is_object() && parsed->size() == 1 && parsed->contains("_parameters") &&
         (*parsed)["_parameters"].is_array()) {
       for (auto& item : (*parsed)["_parameters"]) given.push_back(std::move(item));
@@ -145,7 +136,7 @@ std::vector<Json> arguments(const Method& method, std::vector<std::string> segme
   }
   std::vector<Json> args;
   args.reserve(declared);
-  for (std::size_t i = 0; i < declared; ++i) args.push_back(convert(given[i], method, method.params[i]));
+  for (std::size_t i = 0; i < declared; ++i) args.push_back(convert(given[i], method, method.params[i], limits));
   return args;
 }
 
@@ -179,6 +170,60 @@ bool RestDispatcher::openWithoutLogin(const std::string& className, const std::s
   return false;
 }
 
+const Method* RestDispatcher::find(const std::vector<std::string>& segments, const std::string& verb) const {
+  if (segments.size() < 4 || asciiLower(percentDecode(segments[0])) != "datasnap" ||
+      asciiLower(percentDecode(segments[1])) != "rest" || segments[2].empty() || segments[3].empty()) {
+    throw plat::Exception("Caminho inválido: use /datasnap/rest/<classe>/<método>.");
+  }
+  std::string className = percentDecode(segments[2]);
+  std::string methodName = percentDecode(segments[3]);
+
+  std::string prefix;
+  if (!unquote(methodName)) {
+    if (verb == "GET") {
+      prefix = "";
+    } else if (verb == "POST") {
+      prefix = "update";
+    } else if (verb == "PUT") {
+      prefix = "accept";
+    } else if (verb == "DELETE") {
+      prefix = "cancel";
+    } else {
+      throw plat::Exception("Método HTTP " + inQuotes(verb) + " não suportado.");
+    }
+  } else if (verb != "GET" && verb != "POST" && verb != "PUT" && verb != "DELETE") {
+    throw plat::Exception("Método HTTP " + inQuotes(verb) + " não suportado.");
+  }
+
+  const ServerClass* serverClass = registry_.findClass(className);
+  if (!serverClass) throw plat::Exception("Classe " + inQuotes(className) + " não encontrada.");
+  const Method* method = serverClass->find(prefix + methodName);
+  if (!method) {
+    throw plat::Exception("Método " + inQuotes(prefix + methodName) + " não encontrado na classe " +
+                          inQuotes(className) + ".");
+  }
+  return method;
+}
+
+std::size_t RestDispatcher::bodyLimit(const http::Request& head) const {
+  try {
+    // Before a login a session calls only the few open methods, none of
+    // which takes a body worth the name.
+    if (settings_.sessionChecks) {
+      auto id = sessionIdFromPragma(head.headerValues("Pragma"));
+      auto session = id.empty() ? nullptr : sessions_.find(id);
+      if (!session || !session->authenticated()) return settings_.smallBodyBytes;
+    }
+    const Method* method = find(splitTarget(head.target), head.method);
+    for (const auto& param : method->params) {
+      if (param.type != ParamType::Integer && param.type != ParamType::Boolean) return settings_.largeBodyBytes;
+    }
+  } catch (const std::exception&) {
+    // Answered with its error; no body needed for that.
+  }
+  return settings_.smallBodyBytes;
+}
+
 void RestDispatcher::handle(const http::Request& request, http::Response& response) const {
   try {
     std::shared_ptr<Session> session;
@@ -197,44 +242,17 @@ void RestDispatcher::handle(const http::Request& request, http::Response& respon
                                      ",dssessionexpires=" + std::to_string(sessions_.idleTimeout().count()));
 
     try {
-      auto segments = splitTarget(request.target);
-      if (segments.size() < 4 || asciiLower(percentDecode(segments[0])) != "datasnap" ||
-          asciiLower(percentDecode(segments[1])) != "rest" || segments[2].empty() || segments[3].empty()) {
-        throw plat::Exception("Caminho inválido: use /datasnap/rest/<classe>/<método>.");
-      }
-      std::string className = percentDecode(segments[2]);
-      std::string methodName = percentDecode(segments[3]);
-
-      std::string prefix;
+      if (request.bodyRefused) throw plat::Exception(kBodyTooLarge);
+      const auto segments = splitTarget(request.target);
+      const Method* method = find(segments, request.method);
+      const std::string className = percentDecode(segments[2]);
       const std::string& verb = request.method;
-      if (!unquote(methodName)) {
-        if (verb == "GET") {
-          prefix = "";
-        } else if (verb == "POST") {
-          prefix = "update";
-        } else if (verb == "PUT") {
-          prefix = "accept";
-        } else if (verb == "DELETE") {
-          prefix = "cancel";
-        } else {
-          throw plat::Exception("Método HTTP " + inQuotes(verb) + " não suportado.");
-        }
-      } else if (verb != "GET" && verb != "POST" && verb != "PUT" && verb != "DELETE") {
-        throw plat::Exception("Método HTTP " + inQuotes(verb) + " não suportado.");
-      }
-
-      const ServerClass* serverClass = registry_.findClass(className);
-      if (!serverClass) throw plat::Exception("Classe " + inQuotes(className) + " não encontrada.");
-      const Method* method = serverClass->find(prefix + methodName);
-      if (!method) {
-        throw plat::Exception("Método " + inQuotes(prefix + methodName) + " não encontrado na classe " +
-                              inQuotes(className) + ".");
-      }
       if (settings_.sessionChecks && !session->authenticated() && !openWithoutLogin(className, method->name)) {
         throw plat::Exception(kNotAuthenticated);
       }
 
-      auto args = arguments(*method, std::vector<std::string>(segments.begin() + 4, segments.end()), request.body);
+      auto args = arguments(*method, std::vector<std::string>(segments.begin() + 4, segments.end()), request.body,
+                            settings_.json);
       Call call(*method, args, *session, request, settings_.sessionChecks);
       Json result = Json::array();
       if (method->procedure) {

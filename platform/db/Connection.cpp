@@ -9,6 +9,7 @@
 #include <pqxx/transaction>
 #include <vector>
 
+#include "platform/base/UiHooks.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/ResultData.h"
 
@@ -20,6 +21,28 @@ std::string cleanMessage(const char* what) {
   std::string text = what ? what : "";
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text;
+}
+
+// libpq names the host, port, role and database when a connection fails;
+// callers (remote ones among them) get only what went wrong, and the log
+// keeps the whole text for whoever looks after the server.
+[[noreturn]] void failConnect(const char* what, std::string sqlState) {
+  plat::ui::log(plat::ui::LogLevel::Error, "Falha ao conectar ao banco de dados: " + cleanMessage(what));
+  if (sqlState == "28P01" || sqlState == "28000") {
+    throw DatabaseError("O banco de dados recusou o acesso do servidor.", std::move(sqlState), true);
+  }
+  throw DatabaseError("Não foi possível conectar ao banco de dados.", std::move(sqlState), true);
+}
+
+// libpqxx 6 reports a refused login as broken_connection, without a state:
+// the server's own words tell it apart.
+std::string connectState(const char* what) {
+  const std::string text = what ? what : "";
+  if (text.find("password authentication failed") != std::string::npos ||
+      text.find("no pg_hba.conf entry") != std::string::npos || text.find("role \"") != std::string::npos) {
+    return "28P01";
+  }
+  return "08001";
 }
 
 }  // namespace
@@ -77,11 +100,11 @@ Connection::Connection(const ConnectionSettings& settings) : impl_(std::make_uni
     impl_->conn->inhibit_reactivation(true);
 #pragma GCC diagnostic pop
   } catch (const pqxx::broken_connection& e) {
-    throw DatabaseError(cleanMessage(e.what()), "08001", true);
+    failConnect(e.what(), connectState(e.what()));
   } catch (const pqxx::sql_error& e) {
-    throw DatabaseError(cleanMessage(e.what()), e.sqlstate(), true);
+    failConnect(e.what(), e.sqlstate());
   } catch (const std::exception& e) {
-    throw DatabaseError(cleanMessage(e.what()), "08001", true);
+    failConnect(e.what(), connectState(e.what()));
   }
 }
 

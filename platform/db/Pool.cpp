@@ -1,63 +1,106 @@
 #include "platform/db/Pool.h"
 
-#include <map>
 
 #include "platform/base/Exception.h"
+#include "platform/db/DatabaseError.h"
 
 namespace plat::db {
 
 PooledConnection::PooledConnection(std::shared_ptr<Pool> pool, std::unique_ptr<Connection> connection)
-    : pool_(std::move(pool)), connection_(std::move(connection)) {}
+    : pool_(std::move(pool)), connection_(std::move(connection)), holder_(std::this_thread::get_id()) {}
 
 PooledConnection::~PooledConnection() { release(); }
 
 PooledConnection::PooledConnection(PooledConnection&& other) noexcept
-    : pool_(std::move(other.pool_)), connection_(std::move(other.connection_)) {}
+    : pool_(std::move(other.pool_)), connection_(std::move(other.connection_)), holder_(other.holder_) {}
 
 PooledConnection& PooledConnection::operator=(PooledConnection&& other) noexcept {
   if (this != &other) {
     release();
     pool_ = std::move(other.pool_);
     connection_ = std::move(other.connection_);
+    holder_ = other.holder_;
   }
   return *this;
 }
 
 void PooledConnection::release() {
-  if (connection_ && pool_) pool_->giveBack(std::move(connection_));
+  if (connection_ && pool_) pool_->giveBack(std::move(connection_), holder_);
   connection_.reset();
   pool_.reset();
 }
 
-Pool::Pool(ConnectionSettings settings, std::size_t maxIdle) : settings_(std::move(settings)), maxIdle_(maxIdle) {}
+Pool::Pool(ConnectionSettings settings, PoolLimits limits) : settings_(std::move(settings)), limits_(limits) {
+  if (limits_.maxOpen == 0) limits_.maxOpen = 1;
+  if (limits_.maxIdle > limits_.maxOpen) limits_.maxIdle = limits_.maxOpen;
+}
 
-std::shared_ptr<Pool> Pool::create(ConnectionSettings settings, std::size_t maxIdle) {
-  return std::make_shared<Pool>(std::move(settings), maxIdle);
+std::shared_ptr<Pool> Pool::create(ConnectionSettings settings, PoolLimits limits) {
+  return std::make_shared<Pool>(std::move(settings), limits);
+}
+
+void Pool::forget(std::thread::id holder) {
+  auto it = holders_.find(holder);
+  if (it != holders_.end() && --it->second == 0) holders_.erase(it);
 }
 
 PooledConnection Pool::acquire() {
+  const auto me = std::this_thread::get_id();
+  const auto deadline = std::chrono::steady_clock::now() + limits_.maxWait;
+  std::unique_lock lock(mutex_);
   for (;;) {
-    std::unique_ptr<Connection> candidate;
-    {
-      std::lock_guard lock(mutex_);
-      if (idle_.empty()) break;
-      candidate = std::move(idle_.back());
+    if (!idle_.empty()) {
+      auto candidate = std::move(idle_.back());
       idle_.pop_back();
+      ++holders_[me];
+      lock.unlock();
+      if (candidate->looksUsable()) return PooledConnection(shared_from_this(), std::move(candidate));
+      // Dropped outside the lock (closing may touch the network); its place
+      // goes to the next try.
+      candidate.reset();
+      lock.lock();
+      forget(me);
+      --open_;
+      continue;
     }
-    if (candidate->looksUsable()) return PooledConnection(shared_from_this(), std::move(candidate));
-    // Dropped here, outside the lock: closing may touch the network.
+    if (open_ < limits_.maxOpen || holders_.count(me) != 0) {
+      ++open_;
+      ++openedTotal_;
+      ++holders_[me];
+      lock.unlock();
+      try {
+        return PooledConnection(shared_from_this(), std::make_unique<Connection>(settings_));
+      } catch (...) {
+        lock.lock();
+        forget(me);
+        --open_;
+        freed_.notify_one();
+        throw;
+      }
+    }
+    if (freed_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty() &&
+        open_ >= limits_.maxOpen) {
+      throw DatabaseError("Nenhuma conexão com o banco de dados ficou livre a tempo.", "53300");
+    }
   }
-  return PooledConnection(shared_from_this(), std::make_unique<Connection>(settings_));
 }
 
-void Pool::giveBack(std::unique_ptr<Connection> connection) noexcept {
+void Pool::giveBack(std::unique_ptr<Connection> connection, std::thread::id holder) noexcept {
   if (!connection) return;
   if (connection->inTransaction()) connection->rollback();
-  if (!connection->isOpen()) return;
-  std::lock_guard lock(mutex_);
-  if (idle_.size() < maxIdle_) idle_.push_back(std::move(connection));
-  // else: closed when `connection` goes out of scope. It is destroyed while
-  // the lock is held, which only costs a Terminate message on the socket.
+  std::unique_ptr<Connection> closing;
+  {
+    std::lock_guard lock(mutex_);
+    forget(holder);
+    if (connection->isOpen() && idle_.size() < limits_.maxIdle) {
+      idle_.push_back(std::move(connection));
+    } else {
+      --open_;
+      closing = std::move(connection);
+    }
+  }
+  freed_.notify_one();
+  // `closing`, if any, is closed here, outside the lock.
 }
 
 void Pool::closeIdle() {
@@ -65,12 +108,24 @@ void Pool::closeIdle() {
   {
     std::lock_guard lock(mutex_);
     closing.swap(idle_);
+    open_ -= closing.size();
   }
+  freed_.notify_all();
 }
 
 std::size_t Pool::idleCount() const {
   std::lock_guard lock(mutex_);
   return idle_.size();
+}
+
+std::size_t Pool::openCount() const {
+  std::lock_guard lock(mutex_);
+  return open_;
+}
+
+std::size_t Pool::openedTotal() const {
+  std::lock_guard lock(mutex_);
+  return openedTotal_;
 }
 
 namespace {
@@ -87,8 +142,8 @@ Registry& registry() {
 
 }  // namespace
 
-void define(const std::string& name, ConnectionSettings settings) {
-  auto pool = Pool::create(std::move(settings));
+void define(const std::string& name, ConnectionSettings settings, PoolLimits limits) {
+  auto pool = Pool::create(std::move(settings), limits);
   std::shared_ptr<Pool> old;
   {
     auto& r = registry();

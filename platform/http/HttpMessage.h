@@ -24,6 +24,10 @@ struct Request {
   // listener an IPv4 peer appears as "::ffff:a.b.c.d".
   std::string remoteAddress;
   int localPort = 0;
+  // Set when the body was over the limit the server's settings gave this
+  // request: the body was not read (it is empty here), and the connection
+  // closes after the answer.
+  bool bodyRefused = false;
 
   // First value of a header, names compared without case; empty when absent.
   std::string header(std::string_view name) const;

@@ -1,10 +1,13 @@
 #pragma once
 // The HTTP server of the REST interface: one handler receives every request
-// (any method, any path) on a pool of connection threads.
+// (any method, any path) on a pool of worker threads.
 //
-// A keep-alive connection holds one pool thread for as long as it stays open,
-// so the pool must be at least as large as the number of clients expected to
-// keep connections at the same time; the defaults are sized for 32 clients.
+// A connection holds a worker only while one of its requests is being served:
+// a new connection, or a kept-alive one between requests, waits in a single
+// watcher thread until its request head (request line and headers) has
+// arrived whole. Slow senders of heads and idle keep-alive clients therefore
+// cost a descriptor each, never a worker, and cannot keep other clients
+// waiting. See README.md for the limits and timeouts.
 
 #include <chrono>
 #include <cstddef>
@@ -21,15 +24,30 @@ struct ServerSettings {
   // both families, "127.0.0.1" the machine itself.
   std::string address = "0.0.0.0";
   int port = 0;  // 0 picks a free port (see Server::port)
+  // Requests served at the same time (the handler's threads).
   std::size_t threads = 40;
   std::size_t keepAliveMaxRequests = 1000;
-  std::chrono::seconds keepAliveTimeout{5};
-  std::chrono::seconds readTimeout{30};
+  // A kept-alive connection with no new request for this long is closed.
+  std::chrono::seconds keepAliveTimeout{30};
+  // From a connection's first byte (or the next request's first byte) to the
+  // end of its head; a head not complete by then closes the connection.
+  std::chrono::seconds headerTimeout{5};
+  // Longest silence while a body is read, and while an answer is written.
+  std::chrono::seconds readTimeout{5};
   std::chrono::seconds writeTimeout{30};
+  // Above this a body is refused by the server itself (413).
   std::size_t maxBodyBytes = 32u * 1024u * 1024u;
+  // Connections open at once from one peer address; more are closed at once.
+  std::size_t maxConnectionsPerAddress = 128;
+  // Optional: the most body bytes one request may send, decided from its head
+  // (body empty) before anything of the body is read; at most maxBodyBytes.
+  // A request over it reaches the handler with bodyRefused set and an empty
+  // body, so the handler answers in its own protocol; the connection is then
+  // closed. Called on worker threads, several at once.
+  std::function<std::size_t(const Request& head)> bodyLimit = nullptr;
 };
 
-// Called on a connection thread, several at once; it must be thread-safe.
+// Called on a worker thread, several at once; it must be thread-safe.
 // An exception leaving it answers 500 with a plain text and the server keeps
 // serving.
 using Handler = std::function<void(const Request&, Response&)>;
@@ -48,10 +66,10 @@ class Server {
   // use, the address is not ours) or the server is already running.
   void start(const ServerSettings& settings);
 
-  // Stops accepting, lets the requests in progress finish and waits for every
-  // connection thread. Idle keep-alive connections are closed within the
-  // keep-alive timeout. Safe to call when not running. Not to be called from
-  // the handler.
+  // Stops accepting, lets the requests in progress (and those whose head has
+  // already arrived) finish, closes the waiting connections and waits for
+  // every thread. Safe to call when not running. Not to be called from the
+  // handler.
   void stop();
 
   bool running() const;

@@ -378,6 +378,9 @@ void TServidorDireruzi::iniciarDireruzi() {
     plat::http::ServerSettings ajustesHttp;
     ajustesHttp.address = fConfiguracao.enderecoEscuta;
     ajustesHttp.port = fPortaHttp;
+    ajustesHttp.bodyLimit = [wm = fWM.get()](const plat::http::Request& cabecalho) {
+      return wm->limiteCorpo(cabecalho);
+    };
     FServer->start(ajustesHttp);
   }
   fOnline = true;

@@ -2,6 +2,7 @@
 // Everything the start-up does runs from the window's start-up timer.
 
 #include <curl/curl.h>
+#include <malloc.h>
 
 #include <QApplication>
 #include <string>
@@ -23,6 +24,12 @@
 int main(int argc, char** argv) {
   // Before any thread: the end signals are read by the event loop.
   plat::StopSignals sinais;
+  // Request bodies of megabytes come and go on every HTTP thread. Left to
+  // itself, glibc raises its mmap threshold after the first such block is
+  // freed, and later ones stay in the threads' arenas when freed: the process
+  // keeps hundreds of megabytes it no longer uses. A fixed threshold maps
+  // each large block on its own and gives it back when it is freed.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   qwvcl::ui::selectOffscreenWithoutDisplay();
   curl_global_init(CURL_GLOBAL_DEFAULT);
   plat::xml::init();

@@ -121,7 +121,12 @@ void TDMRecursosDB::carregarParametrosConexao() {
       (*rastro)(texto);
     };
   }
-  plat::db::define("pg_qw", std::move(parametros));
+  // Enough connections for every HTTP thread and the scheduler's runs at
+  // once; a call beyond them waits for one to come free.
+  plat::db::PoolLimits limites;
+  const int maximo = ini.readInteger("POSTGRES", "MaximoConexoes", static_cast<int32_t>(limites.maxOpen));
+  if (maximo > 0) limites.maxOpen = limites.maxIdle = static_cast<std::size_t>(maximo);
+  plat::db::define("pg_qw", std::move(parametros), limites);
 }
 
 bool TDMRecursosDB::verificarServicoPostgres(std::string& status) {

@@ -1,12 +1,14 @@
 #include "server/persistence/TPersisteMensagem.h"
 
 #include <algorithm>
+#include <optional>
 #include <exception>
 #include <utility>
 #include <vector>
 
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
+#include "platform/db/DatabaseError.h"
 #include "server/model/FuncoesGerais.h"
 #include "server/model/TMensagensPaginadas.h"
 #include "server/model/TNotificacao.h"
@@ -182,18 +184,72 @@ void TPersisteMensagem::inserirMensagemJSON(const nlohmann::ordered_json& json) 
 }
 
 void TPersisteMensagem::entregarMensagensAoUsuario(int idUsuario) {
+  // A delivery looks only at messages past the user's mark: the highest
+  // message number every earlier message was already visible at, recorded
+  // with the systems the user received then. When the systems change (a
+  // permission granted or taken), the mark no longer holds and every message
+  // is looked at again, as the first delivery does.
+  const auto sistemas = query->open(std::string("SELECT coalesce(string_agg(CAST(r.id_sistema AS text), ',' "
+                                                "ORDER BY r.id_sistema), '') AS s FROM ") +
+                                        kSistemasRecebiveis + " r",
+                                    {idUsuario})[0]["s"]
+                            .asString();
+  int desde = 0;
+  {
+    const auto marca =
+        query->open("SELECT ultima_mensagem, sistemas FROM tb_mensagens_entregas WHERE id_usuario = $1", {idUsuario});
+    if (!marca.empty() && marca[0]["sistemas"].asString() == sistemas) desde = marca[0]["ultima_mensagem"].asInt();
+  }
+  query->close();
+
+  // Message numbers are taken when a message is inserted, but inserts commit
+  // in any order: a number seen now says nothing of a lower one still being
+  // written. A share lock on the table waits for the inserts under way and
+  // holds new ones back for the instant it takes to read the highest number;
+  // every message up to it is then committed, and the mark may move there.
+  // Inside a caller's transaction (the lock would last as long as it) or
+  // when inserts keep the table busy, the mark stays where it is.
+  std::optional<int> visivelAte;
+  if (!query->inTransaction()) {
+    query->startTransaction();
+    try {
+      query->execSQL("SET LOCAL lock_timeout = '1s'");
+      query->execSQL("LOCK TABLE tb_mensagens IN SHARE MODE");
+      visivelAte = query->open("SELECT coalesce(max(id_mensagem), 0) AS n FROM tb_mensagens")[0]["n"].asInt();
+      query->close();
+      query->commit();
+    } catch (const plat::db::DatabaseError& e) {
+      query->close();
+      query->rollback();
+      if (e.sqlState() != "55P03") throw;
+      visivelAte.reset();
+    }
+  }
+
   // One statement: two reads of the same user at once may select the same
   // message, and the unique key (id_usuario, id_mensagem) then keeps one row.
   query->execSQL(
       std::string("INSERT INTO tb_mensagens_usuarios (id_usuario, id_mensagem, visualizada, notificada, resumida, "
                   "excluida) SELECT $1, m.id_mensagem, false, false, false, false FROM tb_mensagens m "
-                  "WHERE (m.id_sistema_destino IN ") +
+                  "WHERE m.id_mensagem > $2 AND (m.id_sistema_destino IN ") +
           kSistemasRecebiveis + " OR m.id_sistema_origem IN " + kSistemasRecebiveis +
           ") AND NOT EXISTS (SELECT 1 FROM tb_mensagens_usuarios mu WHERE mu.id_usuario = $1 "
           "  AND mu.id_mensagem = m.id_mensagem) "
           "ORDER BY m.id_mensagem "
           "ON CONFLICT (id_usuario, id_mensagem) DO NOTHING",
-      {idUsuario});
+      {idUsuario, desde});
+
+  if (visivelAte && *visivelAte > desde) {
+    // Two deliveries of one user at once: the higher mark of the same
+    // systems stays.
+    query->execSQL(
+        "INSERT INTO tb_mensagens_entregas (id_usuario, ultima_mensagem, sistemas) VALUES ($1, $2, $3) "
+        "ON CONFLICT (id_usuario) DO UPDATE SET ultima_mensagem = CASE "
+        "  WHEN tb_mensagens_entregas.sistemas = EXCLUDED.sistemas "
+        "  THEN greatest(tb_mensagens_entregas.ultima_mensagem, EXCLUDED.ultima_mensagem) "
+        "  ELSE EXCLUDED.ultima_mensagem END, sistemas = EXCLUDED.sistemas",
+        {idUsuario, *visivelAte, sistemas});
+  }
 }
 
 void TPersisteMensagem::marcarMensagemVisualizada(int idMensagem, int idUsuario) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/base/Exception.h"
+#include "platform/datasnap/JsonReader.h"
 #include "platform/datasnap/Registry.h"
 #include "platform/datasnap/RestDispatcher.h"
 #include "platform/datasnap/Session.h"
@@ -90,6 +91,7 @@ class RestDispatcherNet : public ::testing::Test {
     plat::http::ServerSettings http;
     http.address = "127.0.0.1";
     http.keepAliveTimeout = std::chrono::seconds(1);
+    http.bodyLimit = [this](const plat::http::Request& head) { return dispatcher_->bodyLimit(head); };
     server_.start(http);
   }
 
@@ -349,6 +351,36 @@ TEST_F(RestDispatcherNet, ThirtyTwoKeepAliveClientsCallAtOnce) {
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(connections, kClients);
   EXPECT_EQ(sessions_.size(), size_t(kClients));
+}
+
+// A body of a hundred thousand keys to a method open without login is
+// refused before it is read, in the protocol's form, and the server goes on
+// answering others; a logged-in caller of a method taking JSON may send it.
+TEST_F(RestDispatcherNet, ABigBodyBeforeLoginIsRefusedAtOnceAndOthersAreServed) {
+  std::string big = "{";
+  for (int i = 0; i < 100000; ++i) big += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":1";
+  big += "}";
+
+  SessionClient anonymous(server_.port());
+  std::string refused;
+  std::thread sender([&] { refused = anonymous.call("POST", std::string(kBase) + "%22eco%22", big).body; });
+  SessionClient other(server_.port());
+  EXPECT_EQ(other.get("eco/oi").body, R"({"result":["oi"]})");
+  sender.join();
+  EXPECT_EQ(body(Reply{0, {}, refused}),
+            (Json{{"error", "O corpo da requisição excede o limite aceito por esta chamada."}}));
+
+  auto client = loggedIn();
+  auto reply = client->call("POST", std::string(kBase) + "%22objeto%22", big);
+  EXPECT_EQ(reply.status, 200);
+  // Read back with the server's own reader: the library's ordered parser
+  // would take minutes over these keys.
+  const auto answer = (*readJson(reply.body))["result"][0];
+  ASSERT_EQ(answer.size(), 100000u);
+  EXPECT_EQ(answer.begin().key(), "k0");
+  EXPECT_EQ((--answer.end()).key(), "k99999");
+  // Integers only: no body worth the name, even logged in.
+  EXPECT_EQ(client->call("POST", std::string(kBase) + "%22soma%22/1/2", std::string(70000, ' ')).status, 500);
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <ctime>
 #include <thread>
 
 #include "platform/base/DateTime.h"
+#include "platform/base/UiHooks.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/Ping.h"
 #include "platform/db/Transaction.h"
@@ -202,6 +205,101 @@ TEST(PoolUnreachableDb, FailsPerCallAndPingSaysNoResponse) {
   }
   EXPECT_EQ(ping(settings), PingResult::NoResponse);
   EXPECT_EQ(ping(plat::testdb::clusterSettings()), PingResult::Ok);
+}
+
+// The message of a failed connection reaches remote callers: it never names
+// where the database is or who the server logs in as.
+TEST(PoolUnreachableDb, AFailedConnectionNamesNoHostPortRoleOrDatabase) {
+  const auto good = plat::testdb::clusterSettings();
+  struct Case {
+    const char* what;
+    ConnectionSettings settings;
+  };
+  auto refusedPassword = good;
+  refusedPassword.password = "nao-e-esta";
+  auto unknownRole = good;
+  unknownRole.user = "papel_inexistente";
+  auto closedPort = good;
+  closedPort.port = "1";
+  for (const auto& c : {Case{"password", refusedPassword}, Case{"role", unknownRole}, Case{"port", closedPort}}) {
+    std::vector<std::string> logged;
+    plat::ui::setLogSink([&logged](plat::ui::LogLevel, const std::string& text) { logged.push_back(text); });
+    try {
+      Pool::create(c.settings)->acquire();
+      ADD_FAILURE() << c.what;
+    } catch (const DatabaseError& e) {
+      const std::string text = e.what();
+      EXPECT_TRUE(e.connectionBroken()) << c.what;
+      for (const auto& detail : {c.settings.host, c.settings.port, c.settings.user, c.settings.database,
+                                 std::string("port"), std::string("\"")}) {
+        if (!detail.empty()) {
+          EXPECT_EQ(text.find(detail), std::string::npos) << c.what << ": " << text;
+        }
+      }
+    }
+    plat::ui::setLogSink(nullptr);
+    // The log keeps what went wrong, where.
+    ASSERT_EQ(logged.size(), 1u) << c.what;
+    EXPECT_NE(logged[0].find(c.settings.port), std::string::npos) << logged[0];
+  }
+}
+
+// A pool never holds more connections than its limit: callers beyond it wait
+// for one to be given back, a thread that holds one may take a second (it
+// would otherwise wait on itself), and a caller that waits too long fails.
+TEST(PoolLimitsDb, CallersBeyondTheLimitWaitForAConnectionGivenBack) {
+  plat::testdb::TestDatabase db("template0");
+  PoolLimits limits;
+  limits.maxOpen = limits.maxIdle = 2;
+  limits.maxWait = std::chrono::seconds(60);
+  auto pool = Pool::create(db.settings(), limits);
+  constexpr int kThreads = 8, kCalls = 20;
+  std::atomic<int> done{0};
+  std::atomic<std::size_t> mostOpen{0};
+  std::vector<std::thread> threads;
+  for (int n = 0; n < kThreads; ++n) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kCalls; ++i) {
+        auto c = pool->acquire();
+        c->exec("SELECT pg_sleep(0.001)");
+        std::size_t open = pool->openCount();
+        for (std::size_t seen = mostOpen; open > seen && !mostOpen.compare_exchange_weak(seen, open);) {
+        }
+        ++done;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(done, kThreads * kCalls);
+  EXPECT_LE(mostOpen.load(), 2u);
+  EXPECT_LE(pool->openedTotal(), 2u);
+
+  // One thread holding both may still take a third.
+  auto a = pool->acquire();
+  auto b = pool->acquire();
+  auto c = pool->acquire();
+  EXPECT_EQ(c->exec("SELECT 1 AS one")[0]["one"].asInt(), 1);
+  c.release();
+
+  // Another thread finds none free and gives up after the wait.
+  PoolLimits brief = limits;
+  brief.maxWait = std::chrono::milliseconds(50);
+  auto small = Pool::create(db.settings(), brief);
+  auto x = small->acquire();
+  auto y = small->acquire();
+  std::string failure;
+  std::thread([&] {
+    try {
+      small->acquire();
+    } catch (const DatabaseError& e) {
+      failure = e.what();
+    }
+  }).join();
+  EXPECT_FALSE(failure.empty());
+  // Given back, the connection is found by the next caller on any thread.
+  y.release();
+  std::thread([&] { EXPECT_TRUE(static_cast<bool>(small->acquire())); }).join();
+  EXPECT_EQ(small->openedTotal(), 2u);
 }
 
 TEST(PoolRegistryDb, NamedDefinitions) {

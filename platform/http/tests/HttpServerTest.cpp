@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -26,6 +30,39 @@ ServerSettings loopback(const std::string& address = "127.0.0.1") {
   s.keepAliveTimeout = std::chrono::seconds(1);
   return s;
 }
+
+// A bare loopback connection, for clients no library would imitate: slow,
+// idle, or sending what they should not. Every receive gives up after a
+// minute, so a server that never answers fails the test instead of hanging it.
+class RawSocket {
+ public:
+  explicit RawSocket(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval limit{60, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawSocket() { ::close(fd_); }
+  RawSocket(const RawSocket&) = delete;
+  RawSocket& operator=(const RawSocket&) = delete;
+
+  bool connected() const { return connected_; }
+  void send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  // Everything until the server closes (or the minute passes).
+  std::string readAll() {
+    std::string all;
+    char chunk[4096];
+    for (ssize_t n; (n = ::recv(fd_, chunk, sizeof chunk, 0)) > 0;) all.append(chunk, static_cast<std::size_t>(n));
+    return all;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
 
 // Answers what it received, one item per line.
 void echo(const Request& request, Response& response) {
@@ -242,6 +279,114 @@ TEST(HttpServerNet, ThirtyTwoKeepAliveClientsAreServedAtOnce) {
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(most, kClients);
   EXPECT_EQ(connections, kClients);
+}
+
+// Connections that hold no request yet cost no worker: with two workers and
+// every timeout far longer than the test, fifty clients sending their heads
+// a byte at a time and fifty idle kept-alive clients leave a new client
+// served at once.
+TEST(HttpServerNet, SlowHeadsAndIdleConnectionsDoNotKeepOthersWaiting) {
+  Server server(echo);
+  auto settings = loopback();
+  settings.threads = 2;
+  settings.headerTimeout = settings.readTimeout = settings.keepAliveTimeout = std::chrono::seconds(600);
+  server.start(settings);
+
+  std::vector<std::unique_ptr<RawSocket>> slow;
+  for (int i = 0; i < 50; ++i) {
+    slow.push_back(std::make_unique<RawSocket>(server.port()));
+    ASSERT_TRUE(slow.back()->connected());
+    slow.back()->send("GET /lento HTTP/1.1\r\nHost: x\r\n");  // the head never ends
+  }
+  std::vector<std::unique_ptr<Client>> idle;
+  for (int i = 0; i < 50; ++i) {
+    idle.push_back(std::make_unique<Client>(server.port()));
+    ASSERT_EQ(idle.back()->get("/ocioso").status, 200);
+  }
+  Client fresh(server.port());
+  auto reply = fresh.get("/novo");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body.substr(0, 9), "GET\n/novo");
+  // The idle ones are still kept alive, and the slow ones are served once
+  // their heads end.
+  EXPECT_EQ(idle.front()->get("/de-novo").status, 200);
+  EXPECT_EQ(idle.front()->connectionsOpened(), 1);
+  slow.front()->send("Connection: close\r\n\r\n");
+  EXPECT_NE(slow.front()->readAll().find("/lento"), std::string::npos);
+}
+
+// One address may hold only so many connections; the next is closed at once,
+// and a place freed is taken again.
+TEST(HttpServerNet, ConnectionsPerAddressAreLimited) {
+  Server server(echo);
+  auto settings = loopback();
+  settings.maxConnectionsPerAddress = 3;
+  server.start(settings);
+  std::vector<std::unique_ptr<RawSocket>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<RawSocket>(server.port()));
+    held.back()->send("GET /parado HTTP/1.1\r\n");
+  }
+  RawSocket extra(server.port());
+  extra.send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(extra.readAll(), "");  // closed without an answer
+  held.front()->send("Host: x\r\nConnection: close\r\n\r\n");
+  EXPECT_NE(held.front()->readAll().find("200"), std::string::npos);
+  held.erase(held.begin());
+  Client again(server.port());
+  EXPECT_EQ(again.get("/").status, 200);
+}
+
+// A body-carrying request that says neither its length nor chunks would have
+// the server read until the client closes: it is refused at once. A DELETE
+// without a length has no body.
+TEST(HttpServerNet, ABodyOfUnknownLengthIsRefusedAtOnce) {
+  Server server(echo);
+  auto settings = loopback();
+  settings.readTimeout = std::chrono::seconds(600);
+  server.start(settings);
+  for (const char* method : {"POST", "PUT", "PATCH"}) {
+    RawSocket s(server.port());
+    s.send(std::string(method) + " /x HTTP/1.1\r\nHost: x\r\n\r\nalgum corpo");
+    EXPECT_EQ(s.readAll().rfind("HTTP/1.1 411", 0), 0u) << method;
+  }
+  RawSocket s(server.port());
+  s.send("DELETE /x HTTP/1.1\r\nHost: x\r\n\r\nGET /depois HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  const auto answers = s.readAll();
+  EXPECT_EQ(answers.rfind("HTTP/1.1 200", 0), 0u) << answers;
+  EXPECT_NE(answers.find("DELETE\n/x"), std::string::npos) << answers;
+  EXPECT_NE(answers.find("GET\n/depois"), std::string::npos) << answers;
+}
+
+// The handler's limit, decided from the head, refuses a body before it is
+// read: the handler answers in its own words, and the connection closes.
+TEST(HttpServerNet, TheHandlersBodyLimitRefusesBeforeReading) {
+  std::atomic<int> refused{0};
+  Server server([&](const Request& request, Response& response) {
+    if (request.bodyRefused) {
+      ++refused;
+      response.status = 500;
+      response.body = "grande demais: " + std::to_string(request.body.size());
+      return;
+    }
+    echo(request, response);
+  });
+  auto settings = loopback();
+  settings.bodyLimit = [](const Request& head) -> std::size_t { return head.target == "/pequeno" ? 10 : 1000; };
+  server.start(settings);
+  Client client(server.port());
+  EXPECT_EQ(client.request("POST", "/pequeno", std::string(10, 'x')).status, 200);
+  auto r = client.request("POST", "/pequeno", std::string(11, 'x'));
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.body, "grande demais: 0");
+  EXPECT_EQ(r.header("Connection"), "close");
+  EXPECT_EQ(client.request("POST", "/grande", std::string(1000, 'x')).status, 200);
+  EXPECT_EQ(client.request("POST", "/grande", std::string(1001, 'x')).status, 500);
+  EXPECT_EQ(refused, 2);
+  // Chunks declare no length: counted as they come.
+  RawSocket s(server.port());
+  s.send("POST /pequeno HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n8\r\n12345678\r\n8\r\n12345678\r\n0\r\n\r\n");
+  EXPECT_NE(s.readAll().find("grande demais: 0"), std::string::npos);
 }
 
 }  // namespace

@@ -93,6 +93,11 @@ bool TWM::pedidoLocal(const plat::http::Request& pedido) {
   return plat::datasnap::isLocalAddress(pedido.remoteAddress);
 }
 
+std::size_t TWM::limiteCorpo(const plat::http::Request& cabecalho) const {
+  if (plat::datasnap::RestDispatcher::accepts(cabecalho)) return despachante_.bodyLimit(cabecalho);
+  return 64 * 1024;
+}
+
 void TWM::atender(const plat::http::Request& pedido, plat::http::Response& resposta) const {
   TEscopoTrabalho escopo;
   try {

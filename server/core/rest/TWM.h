@@ -19,6 +19,7 @@
 // its own work scope (TEscopoTrabalho), so the folders and company a call
 // chooses never reach the next call its connection thread serves.
 
+#include <cstddef>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -46,6 +47,11 @@ class TWM {
 
   // Answers any request; never throws.
   void atender(const plat::http::Request& pedido, plat::http::Response& resposta) const;
+
+  // The most body bytes a request may send, from its head: the dispatcher's
+  // limit for REST calls; pages and files take no body worth the name. For
+  // plat::http::ServerSettings::bodyLimit. Thread-safe.
+  std::size_t limiteCorpo(const plat::http::Request& cabecalho) const;
 
   // True for a request from the server machine itself.
   static bool pedidoLocal(const plat::http::Request& pedido);

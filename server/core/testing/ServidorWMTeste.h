@@ -28,6 +28,9 @@ class ServidorWM {
         });
     plat::http::ServerSettings ajustesHttp;
     ajustesHttp.address = "127.0.0.1";
+    ajustesHttp.bodyLimit = [wm = wm_.get()](const plat::http::Request& cabecalho) {
+      return wm->limiteCorpo(cabecalho);
+    };
     servidor_->start(ajustesHttp);
   }
   ~ServidorWM() { servidor_->stop(); }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/db/Pool.h"
 #include "platform/testing/Files.h"
 #include "server/core/tests/ServidorRestTeste.h"
 #include "server/model/TMensagem.h"
@@ -161,6 +162,23 @@ TEST_F(MetodosServidorDb, AUserReadsOnlyItsOwnMessagesUnlessAdministrator) {
   EXPECT_EQ(ClienteSessao::resultado(r)["senha"], "");
 }
 
+// When the database refuses the server's login, a caller without a login
+// learns that the call failed, never where the database is nor its role.
+TEST_F(MetodosServidorDb, ARefusedDatabaseLoginIsNotDescribedToTheCaller) {
+  auto recusada = plat::db::pool("pg_qw")->settings();
+  recusada.password = "nao-e-esta";
+  plat::db::define("pg_qw", recusada);
+  ClienteSessao c(porta_);
+  const auto r = c.get("TCadastroMetodos/autenticaUsuario/admin2/s3nha");
+  EXPECT_EQ(r.status, 500);
+  EXPECT_NE(r.body.find("\"error\""), std::string::npos) << r.body;
+  for (const auto& detalhe : {recusada.host, recusada.port, recusada.user, recusada.database}) {
+    if (!detalhe.empty()) {
+      EXPECT_EQ(r.body.find(detalhe), std::string::npos) << detalhe << " in " << r.body;
+    }
+  }
+}
+
 TEST_F(MetodosServidorDb, ClientVersionIsCheckedAndTheHighestKept) {
   ClienteSessao c(porta_);
   auto r = c.get("TLicencaMetodos/validarVersaoCliente/2.81");
@@ -258,7 +276,11 @@ TEST_F(MetodosServidorDb, ThirtyTwoClientsInsertAndReadMessagesWithoutLoss) {
   EXPECT_EQ(lidas, inseridas);
   EXPECT_EQ(inteiro("SELECT count(*) FROM tb_mensagens WHERE titulo LIKE 'carga-%'"), inseridas.load());
   for (int t = 0; t < kClientes; ++t) EXPECT_EQ(conexoes[t], 1) << "client " << t;
-  // The pooled database connections were given back: at most the pool's idle
-  // ones remain, beside this query's own.
-  EXPECT_LE(inteiro("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database()"), 10);
+  // The pool never opened more connections than its limit (a warm pool does
+  // not close and reopen them under load), and every one came back: at most
+  // the pool's own remain, beside this query's.
+  const auto banco = plat::db::pool("pg_qw");
+  EXPECT_LE(banco->openedTotal(), banco->limits().maxOpen);
+  EXPECT_LE(inteiro("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database()"),
+            static_cast<int>(banco->limits().maxOpen) + 1);
 }

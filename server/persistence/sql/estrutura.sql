@@ -279,6 +279,13 @@ CREATE TABLE tb_mensagens_usuarios (
   CONSTRAINT uq_tb_mensagens_usuarios UNIQUE (id_usuario, id_mensagem)
 );
 
+CREATE TABLE tb_mensagens_entregas (
+  id_usuario INTEGER NOT NULL,
+  ultima_mensagem INTEGER NOT NULL,
+  sistemas VARCHAR(4000) NOT NULL,
+  CONSTRAINT pk_tb_mensagens_entregas PRIMARY KEY (id_usuario)
+);
+
 CREATE TABLE tb_mensagens_interligacoes (
   id SERIAL NOT NULL,
   identificador VARCHAR(500),
@@ -451,3 +458,4 @@ ALTER TABLE tb_atualizacoes ADD CONSTRAINT fk_tb_atualizacoes_sistema
 CREATE INDEX ix_tb_log_data_hora ON tb_log (data_hora);
 CREATE INDEX ix_tb_tarefa_execucao_agendamento_execucao ON tb_tarefa_execucao (id_agendamento_execucao);
 CREATE INDEX ix_tb_mensagens_data ON tb_mensagens (data);
+CREATE INDEX ix_tb_mensagens_usuarios_mensagem ON tb_mensagens_usuarios (id_mensagem);

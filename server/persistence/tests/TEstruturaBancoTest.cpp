@@ -278,9 +278,14 @@ TEST(TEstruturaBancoDb, UniqueIndexesOverRepeatedRows) {
   EXPECT_TRUE(entregas[1]["resumida"].asBool());
 
   TCatalogoBanco cat(c, "");
+  // The unique key is back, beside the index by message (through which a
+  // deleted message's deliveries are found).
   const auto indicesMensagens = cat.indices("tb_mensagens_usuarios");
-  ASSERT_EQ(indicesMensagens.tamanho(), 1u);
-  EXPECT_EQ(indicesMensagens.inteiro(0, "INDEX_TYPE"), 1);
+  ASSERT_EQ(indicesMensagens.tamanho(), 2u);
+  const auto unico = indicesMensagens.filtrar("INDEX_NAME", "uq_tb_mensagens_usuarios");
+  ASSERT_EQ(unico.size(), 1u);
+  EXPECT_EQ(indicesMensagens.inteiro(unico[0], "INDEX_TYPE"), 1);
+  EXPECT_EQ(indicesMensagens.filtrar("INDEX_NAME", "ix_tb_mensagens_usuarios_mensagem").size(), 1u);
   const auto indicesUsuarios = cat.indices("tb_usuarios");
   const auto linha = indicesUsuarios.filtrar("INDEX_NAME", "uq_tb_usuarios_usuario");
   ASSERT_EQ(linha.size(), 1u);

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "platform/base/Exception.h"
+#include "platform/db/Pool.h"
+#include "platform/testing/Processes.h"
 #include "server/persistence/testing/BancoTeste.h"
 
 namespace {
@@ -119,6 +121,54 @@ TEST_F(TPersisteMensagemDb, DeliveryFollowsTheGroupsGrantsOnly) {
   EXPECT_EQ(entregues().count(depois), 0u);
   TPersisteMensagem().entregarMensagensAoUsuario(usuario_);
   EXPECT_EQ(entregues(), (std::set<int>{paraEfqw, deEfqw, depois}));
+}
+
+// Deliveries look only past the user's mark; the mark follows the systems
+// the user receives, so a grant made later still brings the older messages
+// of the newly granted system.
+TEST_F(TPersisteMensagemDb, AGrantMadeAfterADeliveryStillBringsOlderMessages) {
+  const int efqw = postar("EFQW", "EFQW", "a");
+  const int dpqw = postar("DPQW", "DPQW", "b");
+  TPersisteMensagem().entregarMensagensAoUsuario(usuario_);
+  EXPECT_EQ(entregues(), (std::set<int>{efqw}));
+  EXPECT_EQ(inteiro("SELECT ultima_mensagem FROM tb_mensagens_entregas WHERE id_usuario = $1", {usuario_}), dpqw);
+  TPersisteMensagem().entregarMensagensAoUsuario(usuario_);
+  EXPECT_EQ(inteiro("SELECT count(*) FROM tb_mensagens_usuarios"), 1);  // nothing twice
+
+  sql("UPDATE tb_permissoes_sistemas SET id_atributo = 10001 WHERE id_sistema = 10002 RETURNING id_sistema");
+  const int nova = postar("DPQW", "DPQW", "c");
+  TPersisteMensagem().entregarMensagensAoUsuario(usuario_);
+  EXPECT_EQ(entregues(), (std::set<int>{efqw, dpqw, nova}));
+}
+
+// Inserts commit in any order: a message whose insert was still open while a
+// later one was already visible is delivered once it commits, and the mark
+// never passes it.
+TEST_F(TPersisteMensagemDb, AMessageCommittedAfterALaterOneIsStillDelivered) {
+  const int primeira = postar("EFQW", "EFQW", "a");
+  TPersisteMensagem().entregarMensagensAoUsuario(usuario_);
+
+  auto lenta = plat::db::pool("pg_qw")->acquire();
+  lenta->begin();
+  lenta->exec("INSERT INTO tb_mensagens (id_sistema_origem, id_sistema_destino, titulo, tipo_mensagem) "
+              "VALUES (10003, 10003, 'aberta', 10002)");
+  const int rapida = postar("EFQW", "EFQW", "c");  // numbered after the open one, committed first
+
+  std::thread leitor([&] { TPersisteMensagem().entregarMensagensAoUsuario(usuario_); });
+  // The delivery waits for the open insert before it moves its mark.
+  const bool esperando = vorn_test::eventually([&] {
+    return inteiro("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                   "AND wait_event_type = 'Lock'") > 0;
+  });
+  lenta->commit();
+  leitor.join();
+  EXPECT_TRUE(esperando);
+  const int aberta = inteiro("SELECT id_mensagem FROM tb_mensagens WHERE titulo = 'aberta'");
+  EXPECT_LT(aberta, rapida);
+  // Once more: had the mark passed the late message, it would never come.
+  TPersisteMensagem().entregarMensagensAoUsuario(usuario_);
+  EXPECT_EQ(entregues(), (std::set<int>{primeira, aberta, rapida}));
+  EXPECT_EQ(inteiro("SELECT count(*) FROM tb_mensagens_usuarios"), 3);
 }
 
 TEST_F(TPersisteMensagemDb, ADeletedMessageIsNeverDeliveredAgain) {
