@@ -47,8 +47,9 @@ std::string destinoSeguro(const std::string& pasta, const std::string& nome) {
   for (unsigned char c : nome)
     if (c < 0x20 || c == 0x7F) nomeInvalido(nome);
   const std::vector<std::string> partes = plat::split(nome, '\\');
-  const fs::path base = caminhoLocalDesktop(pasta);
+  fs::path base = caminhoLocalDesktop(pasta).lexically_normal();
   if (base.empty()) nomeInvalido(nome);
+  if (!base.has_filename()) base = base.parent_path();
   fs::path atual = base;
   for (const auto& parte : partes) {
     if (parte.empty() || parte == ".") nomeInvalido(nome);
