@@ -212,6 +212,12 @@ class TQWBBase {
   void gravarIdentificadores();
   void gerarIdentificadores(int16_t codigoGrupo, const std::string& diretorioGrupo,
                             const std::vector<std::string>& empresas, std::string& destino);
+  // The first record of company `c`'s registry in the group folder (Windows
+  // form), decoded, in a zeroed buffer of at least 5000 bytes; empty when the
+  // registry does not exist. A short record raises "Erro identificando
+  // Empresa '…' do Grupo '…'." followed by `complemento`.
+  std::string lerPrimeiroRegistro(const std::string& c, const std::string& pastaGrupo,
+                                  const std::string& complemento);
   // Every byte of the archive being written goes through here, at the
   // output's position; answers the count written (short or -1 on failure).
   virtual int64_t gravarBloco(const void* dados, std::size_t tamanho);
@@ -226,6 +232,9 @@ class TQWBBase {
   void restaurarDadosGerais();
   std::vector<int64_t> listarDadosGerais();
   void limparDiretorio(const std::string& pasta);
+  // When the user interrupted: asks whether to stop the restore, raising
+  // "Restauração Interrompida." on Yes.
+  void confirmarInterrupcao();
 
   // The class name that the messages of the host's part end with.
   std::string nomeClasse() const;

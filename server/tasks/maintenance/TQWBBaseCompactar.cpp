@@ -38,6 +38,11 @@ bool contem(const std::string& texto, std::string_view parte) { return texto.fin
 
 std::string localDe(const std::string& windows) { return caminhoLocalDesktop(windows).string(); }
 
+struct FecharAoSair {
+  plat::File& f;
+  ~FecharAoSair() { f.close(); }
+};
+
 // One name of a folder listing, as the Windows listing gives it.
 struct ItemPasta {
   std::string nome;
@@ -183,6 +188,7 @@ void TQWBBase::executarCompactacao() {
     fs::rename(temporario, localFinal, erro);
     if (erro) throw plat::Exception("Erro copiando arquivo para destino final.");
     temporario.clear();
+    arquivoCopia = nomeFinal;
     if (!silencioso) {
       aposCopia();
       mostrarMensagem("Cópia executada com sucesso para '" + nomeFinal + "'");
@@ -314,10 +320,7 @@ int64_t TQWBBase::compactarDiretorio(const std::string& diretorio, bool nivelGru
 }
 
 int64_t TQWBBase::compactarArquivo(const std::string& nome) {
-  struct Fechar {
-    plat::File& f;
-    ~Fechar() { f.close(); }
-  } fechar{arquivoOrigem};
+  FecharAoSair fechar{arquivoOrigem};
   arquivoOrigem = abrirArquivoOrigem(nome);
 
   std::string base;
@@ -411,19 +414,9 @@ void TQWBBase::gerarIdentificadores(int16_t codigoGrupo, const std::string& dire
     if (c == "0") {
       registro.cnpj = "0";
     } else {
-      const std::string cadastro = localDe(diretorioGrupo + c + "\\" + arquivoCadastroEmpresas);
-      if (cadastro.empty() || !plat::fileExists(cadastro)) continue;
-      plat::File arquivo;
-      if (arquivo.open(cadastro, plat::FileAccess::Read, plat::FileShare::DenyNone) != plat::OpenStatus::Ok)
-        throw plat::Exception("Erro abrindo Cadastro de Empresa '" + c + "' do Grupo '" + diretorioGrupo + "'.");
-      const auto tamanho = static_cast<std::size_t>(layoutCadastro.tamanhoRegistro);
-      std::string bytes(std::max<std::size_t>(tamanho, 5000), '\0');
-      if (arquivo.readAt(bytes.data(), tamanho, 0) != static_cast<int64_t>(tamanho))
-        throw plat::Exception("Erro identificando Empresa '" + c + "' do Grupo '" + diretorioGrupo +
-                              "'.\r\n Provável que a Base esteja sem conversão.");
-      // A record scrambled by the desktop programs is read only with their
-      // tables; without them the engine's fatal error fails the run.
-      DesembaralhaRegistro(reinterpret_cast<uint8_t*>(bytes.data()), static_cast<int>(tamanho), cadastro);
+      const std::string bytes =
+          lerPrimeiroRegistro(c, diretorioGrupo, "\r\n Provável que a Base esteja sem conversão.");
+      if (bytes.empty()) continue;
       std::string cnpj = bytes.substr(static_cast<std::size_t>(layoutCadastro.posicaoCnpj), 20);
       cnpj = cnpj.substr(0, cnpj.find('\0'));
       registro.codigoEmpresa = static_cast<int16_t>(plat::strToIntDef(c, 0));
@@ -433,12 +426,26 @@ void TQWBBase::gerarIdentificadores(int16_t codigoGrupo, const std::string& dire
   }
 }
 
+std::string TQWBBase::lerPrimeiroRegistro(const std::string& c, const std::string& pastaGrupo,
+                                          const std::string& complemento) {
+  const std::string cadastro = localDe(pastaGrupo + c + "\\" + arquivoCadastroEmpresas);
+  if (cadastro.empty() || !plat::fileExists(cadastro)) return {};
+  plat::File arquivo;
+  if (arquivo.open(cadastro, plat::FileAccess::Read, plat::FileShare::DenyNone) != plat::OpenStatus::Ok)
+    throw plat::Exception("Erro abrindo Cadastro de Empresa '" + c + "' do Grupo '" + pastaGrupo + "'.");
+  const auto tamanho = static_cast<std::size_t>(layoutCadastro.tamanhoRegistro);
+  std::string bytes(std::max<std::size_t>(tamanho, 5000), '\0');
+  if (arquivo.readAt(bytes.data(), tamanho, 0) != static_cast<int64_t>(tamanho))
+    throw plat::Exception("Erro identificando Empresa '" + c + "' do Grupo '" + pastaGrupo + "'." + complemento);
+  // A record scrambled by the desktop programs is read only with their
+  // tables; without them the engine's fatal error fails the operation.
+  DesembaralhaRegistro(reinterpret_cast<uint8_t*>(bytes.data()), static_cast<int>(tamanho), cadastro);
+  return bytes;
+}
+
 bool TQWBBase::verificarArquivo(const std::string& nome) {
   iniciarProgresso("Verificando", "Verificando integridade", cabecalho.totalArquivos);
-  struct Fechar {
-    plat::File& f;
-    ~Fechar() { f.close(); }
-  } fechar{arquivoEntrada};
+  FecharAoSair fechar{arquivoEntrada};
   const std::string local = plat::fileExists(nome) ? nome : localDe(nome);
   if (arquivoEntrada.open(local, plat::FileAccess::Read, plat::FileShare::DenyAll) != plat::OpenStatus::Ok)
     throw plat::Exception("Não foi possível abrir arquivo.: " + nome);

@@ -105,16 +105,8 @@ const std::vector<std::string>& TQWBBase::carregarEmpresas() {
       if (c == "0") {
         nomeDestino = "_DADOS GERAIS PARA TODAS AS EMPRESAS";
       } else {
-        const std::string cadastro = caminhoLocalDesktop(pastaGrupo + c + "\\" + arquivoCadastroEmpresas).string();
-        if (!cadastro.empty() && plat::fileExists(cadastro)) {
-          plat::File arquivo;
-          if (arquivo.open(cadastro, plat::FileAccess::Read, plat::FileShare::DenyNone) != plat::OpenStatus::Ok)
-            throw plat::Exception("Erro abrindo Cadastro de Empresa '" + c + "' do Grupo '" + pastaGrupo + "'.");
-          const auto tamanho = static_cast<std::size_t>(layoutCadastro.tamanhoRegistro);
-          std::string bytes(std::max<std::size_t>(tamanho, 5000), '\0');
-          if (arquivo.readAt(bytes.data(), tamanho, 0) != static_cast<int64_t>(tamanho))
-            throw plat::Exception("Erro identificando Empresa '" + c + "' do Grupo '" + pastaGrupo + "'.");
-          DesembaralhaRegistro(reinterpret_cast<uint8_t*>(bytes.data()), static_cast<int>(tamanho), cadastro);
+        const std::string bytes = lerPrimeiroRegistro(c, pastaGrupo, "");
+        if (!bytes.empty()) {
           auto texto = [&](int16_t posicao, std::size_t maximo) {
             std::string t = bytes.substr(static_cast<std::size_t>(posicao), maximo);
             return plat::cp1252::toUtf8(t.substr(0, t.find('\0')));

@@ -74,6 +74,13 @@ std::time_t deDataHoraDosLocal(uint32_t dos) {
 
 }  // namespace
 
+void TQWBBase::confirmarInterrupcao() {
+  if (processoInterrompido() &&
+      mostrarMensagemBox("ATENÇÃO: Procedimento de interrupção de restauração não é indicado. Confirma?", "ALERTA",
+                         qwb::MB_YESNO | qwb::MB_DEFBUTTON2) == qwb::IDYES)
+    throw plat::Exception("Restauração Interrompida.");
+}
+
 void TQWBBase::setNovoCodigoEmpresa(int32_t codigo) {
   if (codigo < 0 || codigo > 999) throw plat::Exception("'Novo Código de Empresa' é inválido.");
   novoCodigoEmpresa = codigo;
@@ -140,10 +147,7 @@ void TQWBBase::executarRestauracao() {
             plat::cp1252::toUtf8(plat::cp1252::fromUtf8(qwb::lerEntrada(arquivoEntrada, posicao, cabecalhoArquivo)));
         extrairArquivo(pasta + nome, destinoSeguro(pasta, nome));
       }
-      if (processoInterrompido() &&
-          mostrarMensagemBox("ATENÇÃO: Procedimento de interrupção de restauração não é indicado. Confirma?", "ALERTA",
-                             qwb::MB_YESNO | qwb::MB_DEFBUTTON2) == qwb::IDYES)
-        throw plat::Exception("Restauração Interrompida.");
+      confirmarInterrupcao();
     }
     restaurarDadosGerais();
     encerrar();
@@ -243,10 +247,7 @@ void TQWBBase::restaurarDadosGerais() {
     throw plat::Exception("Erro criando diretório de destino." + pasta);
   plat::createEmptyFile((local / "SENUSUB.QD").string());
   for (const int64_t posicao : posicoes) {
-    if (processoInterrompido() &&
-        mostrarMensagemBox("ATENÇÃO: Procedimento de interrupção de restauração não é indicado. Confirma?", "ALERTA",
-                           qwb::MB_YESNO | qwb::MB_DEFBUTTON2) == qwb::IDYES)
-      throw plat::Exception("Restauração Interrompida.");
+    confirmarInterrupcao();
     const std::string nome =
         plat::cp1252::toUtf8(plat::cp1252::fromUtf8(qwb::lerEntrada(arquivoEntrada, posicao, cabecalhoArquivo)));
     extrairArquivo(pasta + nome, destinoSeguro(pasta, nome));
