@@ -294,4 +294,15 @@ TCabecalhoArquivoQWB lerCabecalhoArquivo(std::string_view b) {
   return c;
 }
 
+std::string lerEntrada(plat::File& arquivo, int64_t posicao, TCabecalhoArquivoQWB& cabecalho) {
+  std::string bytes;
+  if (!lerEm(arquivo, bytes, TAMANHO_CABECALHO_ARQUIVO, posicao)) erro("Erro lendo cabeçalho do arquivo.");
+  cabecalho = lerCabecalhoArquivo(bytes);
+  std::string nome;
+  if (!lerEm(arquivo, nome, static_cast<std::size_t>(cabecalho.tamanhoNome),
+             posicao + static_cast<int64_t>(TAMANHO_CABECALHO_ARQUIVO)))
+    erro("Erro lendo Nome do Arquivo.");
+  return deUtf16LE(nome);
+}
+
 }  // namespace qwb

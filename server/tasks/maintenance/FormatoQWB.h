@@ -121,5 +121,9 @@ std::string gravarCabecalhoArquivo(const TCabecalhoArquivoQWB& cabecalho);
 // Checks the 49 bytes (markers and fields, in the order the desktop programs
 // check them) and answers the fields; `bytes` holds at least 49.
 TCabecalhoArquivoQWB lerCabecalhoArquivo(std::string_view bytes);
+// Reads and checks the entry header at `posicao` into `cabecalho` and answers
+// the name after it ("Erro lendo cabeçalho do arquivo." or "Erro lendo Nome do
+// Arquivo." when short).
+std::string lerEntrada(plat::File& arquivo, int64_t posicao, TCabecalhoArquivoQWB& cabecalho);
 
 }  // namespace qwb

@@ -15,6 +15,7 @@
 // different objects may run at once; two on the same folders exclude each
 // other through the folder locks. One object is used by one thread.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,15 @@ struct TLayoutCadastro {
   int16_t tamanhoNome = 0;
   int16_t posicaoCnpj = 0;
   int16_t tamanhoRegistro = 0;
+};
+
+// How the reader lets the user choose one of an archive's work groups when it
+// holds several (the server's restore windows give a window). Answers the
+// chosen name, empty when the user gave none.
+class TEscolhaGrupoQWB {
+ public:
+  virtual ~TEscolhaGrupoQWB() = default;
+  virtual std::string escolher(const std::vector<std::string>& grupos) = 0;
 };
 
 class TQWBBase {
@@ -80,6 +90,59 @@ class TQWBBase {
   // The clock of the archive name's date; the machine's until set. Must
   // outlive the engine.
   void setRelogio(plat::Clock& relogio) { fRelogio = &relogio; }
+
+  // Where the reader asks for a group (none: a choice among several groups is
+  // always empty); the engine owns it.
+  void setEscolhaGrupo(std::unique_ptr<TEscolhaGrupoQWB> escolha) { escolhaGrupo = std::move(escolha); }
+
+  // Writing an archive of the configured groups (the origin set first). The
+  // archive is written to a temporary file beside the final name ("~" + the
+  // system + "." + the process id + ".QWB"), checked, and only then renamed
+  // over the final name, so a failed run leaves the previous archive as it
+  // was and removes its temporary file. Raises the failure's message; the
+  // folders are released on every path.
+  void compactar();
+  virtual void executarCompactacao();
+  // Reads the finished archive back with every check of the reader; true
+  // when it passed and was not interrupted.
+  bool verificarArquivo(const std::string& nome);
+  // Free bytes of the file system holding the path (Windows form or local);
+  // -1 when it cannot be examined.
+  int64_t espacoLivreDisco(const std::string& caminho);
+
+  // Reading an archive chosen for a restore, in this order: setArquivoCopia,
+  // carregarArquivo (checks it and reads its groups), selecionarGrupo,
+  // carregarEmpresas (lists the companies and their files with a mark per
+  // file). Every failure raises its message; the archive is closed again.
+  void setArquivoCopia(const std::string& caminho);
+  virtual bool carregarArquivo();
+  std::string selecionarGrupo(const std::string& naoUsado = "");
+  const std::vector<std::string>& carregarEmpresas();
+  // Walks every entry: checks them (verificar) or lists those of the chosen
+  // group. Reads through arquivoEntrada, opened by the caller.
+  virtual void carregarArquivos(bool verificar);
+  void obterListasEmpresa(int32_t codigo, std::vector<std::string>& nomes, std::vector<std::string>& posicoes,
+                          std::vector<std::string>& marcas) const;
+  void marcarArquivo(int32_t codigo, int32_t indice, bool marcar);
+  void marcarArquivosEmpresa(int32_t codigo, bool marcar);
+  // "Arquivo: " + name + " de " + date and time + "  com " + size + " Byte(s)   "
+  // and the attribute words in parentheses.
+  virtual std::string descreverArquivo(int64_t posicao, const std::string& nome);
+  const std::vector<std::string>& getListaGrupos() const { return listaGrupos; }
+  int64_t getTotalCompactado() const { return totalCompactado; }
+
+  // Restoring the marked files of the listed companies (setEmpresas) into the
+  // group folder given (or a new group, setNovoGrupo), each company into its
+  // own folder or all under setNovoCodigoEmpresa, and the shared data into
+  // "BACKUP_RESTAURADO\" under the shared data folder. Each file is written
+  // beside its target and renamed over it only once whole; an entry name that
+  // would leave the target folder is refused before anything of it is
+  // written.
+  void setNovoGrupo(const std::string& grupo) { novoGrupo = grupo; }
+  void setNovoCodigoEmpresa(int32_t codigo);
+  const std::string& getDiretorioDadosGerais() const { return diretorioDadosGerais; }
+  void restaurar(const std::string& diretorioGrupo);
+  virtual void executarRestauracao();
 
   // The archive's full name, fixed on the first call: the destination (a
   // destination holding "@" means the origin system folder), the system and,
@@ -140,6 +203,39 @@ class TQWBBase {
   void definirLayoutVersao6();
   void definirLayoutVersao8();
 
+  // The writer's passes and pieces.
+  int64_t processarGrupos(int passo);
+  int64_t compactarDiretorio(const std::string& diretorio, bool nivelGrupo, int passo, int16_t codigoGrupo,
+                             int16_t codigoEmpresa, const std::string& nomeGrupo);
+  int64_t compactarArquivo(const std::string& nome);
+  void gravarGrupos();
+  void gravarIdentificadores();
+  void gerarIdentificadores(int16_t codigoGrupo, const std::string& diretorioGrupo,
+                            const std::vector<std::string>& empresas, std::string& destino);
+  // The first record of company `c`'s registry in the group folder (Windows
+  // form), decoded, in a zeroed buffer of at least 5000 bytes; empty when the
+  // registry does not exist. A short record raises "Erro identificando
+  // Empresa '…' do Grupo '…'." followed by `complemento`.
+  std::string lerPrimeiroRegistro(const std::string& c, const std::string& pastaGrupo,
+                                  const std::string& complemento);
+  // Every byte of the archive being written goes through here, at the
+  // output's position; answers the count written (short or -1 on failure).
+  virtual int64_t gravarBloco(const void* dados, std::size_t tamanho);
+
+  // Opens arquivoCopia as arquivoEntrada, denying every other opener; raises
+  // `mensagem` + the archive's name when it cannot.
+  void abrirArquivoCopia(const std::string& mensagem);
+
+  // The restore's pieces.
+  // `destino` the Windows form (for the messages), `local` the checked path.
+  void extrairArquivo(const std::string& destino, const std::string& local);
+  void restaurarDadosGerais();
+  std::vector<int64_t> listarDadosGerais();
+  void limparDiretorio(const std::string& pasta);
+  // When the user interrupted: asks whether to stop the restore, raising
+  // "Restauração Interrompida." on Yes.
+  void confirmarInterrupcao();
+
   // The class name that the messages of the host's part end with.
   std::string nomeClasse() const;
 
@@ -179,6 +275,14 @@ class TQWBBase {
   int16_t grupoSelecionado = -1;
   std::string nomeGrupoSelecionado;
   plat::File arquivoEntrada;  // the archive being read
+  plat::File arquivoSaida;    // the archive being written
+  plat::File arquivoOrigem;   // the file being archived
+  // Per company code, the entries of the chosen group in entry order.
+  struct TArquivosEmpresa {
+    std::vector<std::string> posicoes, nomes, marcas;
+  };
+  std::map<int32_t, TArquivosEmpresa> arquivosEmpresas;
+  std::unique_ptr<TEscolhaGrupoQWB> escolhaGrupo;
 
  private:
   std::vector<std::string> diretoriosDaOperacao(bool copia) const;

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+
+#include "platform/dcl/Dcl.h"
+#include "platform/files/FileNames.h"
+#include "server/tasks/maintenance/tests/ArvoreTeste.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class EscolhaGrupo1 : public TEscolhaGrupoQWB {
+ public:
+  std::string escolher(const std::vector<std::string>&) override { return "GRUPO1"; }
+};
+
+// Every regular file under a folder, by relative path, with its content.
+std::map<std::string, std::string> arvore(const fs::path& pasta) {
+  std::map<std::string, std::string> arquivos;
+  for (const auto& e : fs::recursive_directory_iterator(pasta))
+    if (e.is_regular_file()) arquivos[fs::relative(e.path(), pasta).string()] = lerTudo(e.path());
+  return arquivos;
+}
+
+class RestaurarQWBBase : public ArvoreQWB {
+ protected:
+  // The reader through its listing, for the archive at X:\Backup\EFQW.QWB.
+  void listar(MotorTeste& m) {
+    m.setSilencioso(true);
+    m.setSistema("EFQW");
+    m.setDiretorioSistemaDestino(kSistema);
+    m.setArquivoCopia("X:\\Backup\\EFQW.QWB");
+    m.setEscolhaGrupo(std::make_unique<EscolhaGrupo1>());
+    m.carregarArquivo();
+    m.selecionarGrupo();
+    m.carregarEmpresas();
+    m.setDiretorioDadosGerais(kDadosGerais);
+  }
+  void arquivar() {
+    MotorTeste escritor;
+    configurarCopia(escritor);
+    escritor.compactar();
+  }
+  std::string pastaSistema(const std::string& relativo) const { return (local(kSistema) / relativo).string(); }
+};
+
+using RestaurarQWB = RestaurarQWBBase;
+using RestaurarQWBProc = RestaurarQWBBase;
+
+TEST_F(RestaurarQWB, ACompanyGoesIntoANewGroupUnderItsNewCodeAndTheSharedDataAside) {
+  arquivar();
+  MotorTeste m;
+  listar(m);
+  m.setEmpresas({"5"});
+  m.setNovoGrupo("NOVO");
+  m.setNovoCodigoEmpresa(12);
+  m.restaurar("");
+
+  // Names come back as archived: file names in capitals.
+  const auto origem = arvore(pastaSistema("GRUPO1/5"));
+  const auto restaurado = arvore(pastaSistema("NOVO/12"));
+  EXPECT_EQ(restaurado, (std::map<std::string, std::string>{{"B.QD", origem.at("b.qd")},
+                                                             {"EMPRESAS.QD", origem.at("EMPRESAS.QD")},
+                                                             {"ESOCIAL/EVENTO.XML", origem.at("ESOCIAL/evento.xml")}}));
+  for (const auto& [nome, conteudo] : restaurado) {
+    struct stat st{};
+    ASSERT_EQ(::stat((fs::path(pastaSistema("NOVO/12")) / nome).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, momento) << nome;
+  }
+  EXPECT_FALSE(fs::exists(pastaSistema("NOVO/5")));
+
+  const fs::path copia = local(std::string(kDadosGerais) + "BACKUP_RESTAURADO\\");
+  EXPECT_EQ(arvore(copia), (std::map<std::string, std::string>{{"SENHAS.QD", "senhas"}, {"SENUSUB.QD", ""}}));
+  EXPECT_EQ(lerTudo(local(std::string(kDadosGerais) + "SENHAS.QD")), "senhas");
+  EXPECT_EQ(m.mensagens, std::vector<std::string>{"Restauração concluída com sucesso."});
+
+  // A file unmarked is not written; a company without entries is refused.
+  MotorTeste outro;
+  listar(outro);
+  outro.marcarArquivo(5, 0, false);
+  outro.setEmpresas({"5"});
+  outro.setNovoGrupo("NOVO2");
+  outro.restaurar("");
+  EXPECT_EQ(arvore(pastaSistema("NOVO2/5")).count("B.QD"), 0u);
+  EXPECT_EQ(arvore(pastaSistema("NOVO2/5")).size(), 2u);
+  outro.setEmpresas({"7"});
+  EXPECT_EQ(mensagemDe([&] { outro.restaurar(""); }), "Empresa '7' não possui dados para descompactar.");
+  EXPECT_EQ(mensagemDe([&] { outro.setNovoCodigoEmpresa(1000); }), "'Novo Código de Empresa' é inválido.");
+}
+
+TEST_F(RestaurarQWBProc, AGroupInUseIsRefusedBeforeAnyFileIsWritten) {
+  arquivar();
+  escrever("GRUPO1/1/a.qd", "mudado depois da cópia");
+  MotorTeste m;
+  listar(m);
+  OutroPrograma usuario(pastaSistema("GRUPO1/EXCLUSIV.EXC"));
+  ASSERT_TRUE(usuario.trava(7));
+  m.setEmpresas({"1"});
+  const std::string mensagem = mensagemDe([&] { m.restaurar(std::string(kSistema) + "GRUPO1\\"); });
+  EXPECT_EQ(mensagem.rfind("Diretório(s) em uso impossibilitando a restauração.", 0), 0u) << mensagem;
+  EXPECT_EQ(lerTudo(pastaSistema("GRUPO1/1/a.qd")), "mudado depois da cópia");
+}
+
+// Archives made by hand: one group "G", company 0, the entries given.
+struct EntradaFeita {
+  std::string nome;
+  std::string dados;
+  bool implodir = false;
+  int64_t descompactado = -1;  // the data's size unless given
+  uint32_t atributos = 0x20;
+};
+
+std::string montar(const std::vector<EntradaFeita>& entradas) {
+  qwb::TCabecalhoQWB c;
+  c.sigla = "EFQW";
+  c.dataGeracao = 20260320;
+  c.posicaoGrupos = 79;
+  const std::string grupos = qwb::gravarGrupos({"G"});
+  c.totalGrupos = 1;
+  c.tamanhoGrupos = static_cast<int32_t>(grupos.size());
+  qwb::TIdentificadorQWB id;
+  id.cnpj = "0";
+  const std::string ids = qwb::gravarIdentificador(id, 8);
+  c.posicaoIdentificadores = 79 + c.tamanhoGrupos;
+  c.tamanhoIdentificadores = static_cast<int32_t>(ids.size());
+  c.totalIdentificadores = 1;
+  c.posicaoArquivos = c.posicaoIdentificadores + c.tamanhoIdentificadores;
+  std::string corpo = grupos + ids;
+  for (const auto& e : entradas) {
+    qwb::TCabecalhoArquivoQWB a;
+    const std::string nome = qwb::paraUtf16LE(e.nome);
+    const std::string dados = e.implodir ? plat::dcl::implode(e.dados) : e.dados;
+    a.tamanhoNome = static_cast<int16_t>(nome.size());
+    a.dataHora = 0x5C6A7212;
+    a.atributos = e.atributos;
+    a.compactado = e.implodir ? 1 : 0;
+    a.PosicaoInicial = 79 + static_cast<int64_t>(corpo.size());
+    a.PosicaoInicialDados = a.PosicaoInicial + 49 + a.tamanhoNome;
+    a.TamanhoCompactado = static_cast<int64_t>(dados.size());
+    a.TamanhoDescompactado = e.descompactado >= 0 ? e.descompactado : static_cast<int64_t>(e.dados.size());
+    corpo += qwb::gravarCabecalhoArquivo(a) + nome + dados;
+    ++c.totalArquivos;
+  }
+  c.tamanhoArquivo = 79 + static_cast<int64_t>(corpo.size()) + 79;
+  const std::string cabecalho = qwb::gravarCabecalho(c);
+  return cabecalho + corpo + cabecalho;
+}
+
+class RestaurarFeito : public RestaurarQWBBase {
+ protected:
+  // Lists the hand-made archive and restores company 0 into the existing
+  // group folder G; answers the failure's message.
+  std::string restaurar(const std::vector<EntradaFeita>& entradas, std::size_t cortarEm = 0) {
+    std::string bytes = montar(entradas);
+    std::ofstream(arquivoFinal(), std::ios::binary | std::ios::trunc) << bytes;
+    MotorTeste m;
+    listar(m);
+    if (cortarEm) fs::resize_file(arquivoFinal(), cortarEm);
+    m.setEmpresas({"0"});
+    return mensagemDe([&] { m.restaurar(std::string(kSistema) + "G\\"); });
+  }
+  void SetUp() override {
+    RestaurarQWBBase::SetUp();
+    escrever("G/a.qd", "o bom arquivo de antes");
+  }
+  // Everything under X: but the archive, to show nothing else was written.
+  std::map<std::string, std::string> tudo() {
+    auto t = arvore(raiz.path());
+    t.erase("Backup/EFQW.QWB");
+    return t;
+  }
+};
+
+TEST_F(RestaurarFeito, NamesThatLeaveTheTargetAreRefused) {
+  const fs::path fora = fs::path(raiz.path()) / "fora";
+  fs::create_directories(fora);
+  fs::create_directory_symlink(fora, pastaSistema("G/ELO"));
+  const std::string casos[] = {"..\\..\\x", "C:\\x", "\\x", "A\\\\B", "ELO\\x", "a\x01" "b"};
+  for (const auto& nome : casos) {
+    SCOPED_TRACE(nome);
+    const auto antes = tudo();
+    EXPECT_EQ(restaurar({{"OK.QD", "primeiro"}, {nome, "mal"}}), "Nome de arquivo inválido na cópia: '" + nome + "'.");
+    auto depois = tudo();
+    // Only the entry before the bad one was written.
+    EXPECT_EQ(depois.at("QWSFTW/EFQW/G/OK.QD"), "primeiro");
+    depois.erase("QWSFTW/EFQW/G/OK.QD");
+    depois.erase("QWSFTW/EFQW/G/EXCLUSIV.EXC");
+    depois.erase("QWSFTW/EFQW/G/USUARIOS.EXC");
+    auto semControle = antes;
+    semControle.erase("QWSFTW/EFQW/G/OK.QD");
+    semControle.erase("QWSFTW/EFQW/G/EXCLUSIV.EXC");
+    semControle.erase("QWSFTW/EFQW/G/USUARIOS.EXC");
+    EXPECT_EQ(depois, semControle);
+    EXPECT_TRUE(fs::is_empty(fora));
+  }
+}
+
+TEST_F(RestaurarFeito, DamagedDataLeaveTheTargetAsItWas) {
+  const std::string alvo = "X:\\QWSFTW\\EFQW\\G\\A.QD";
+  const std::string aleatorio = [] {
+    std::string t(5000, '\0');
+    uint32_t x = 12345;
+    for (auto& c : t) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+    return t;
+  }();
+  // A stored entry whose data end early (the archive cut after listing it).
+  const std::size_t inicioDados = 79 + 6 + 19 + 49 + 8;
+  EXPECT_EQ(restaurar({{"A.QD", aleatorio}}, inicioDados + 1000), "Erro no tamanho descompactando '" + alvo + "'");
+  EXPECT_EQ(lerTudo(pastaSistema("G/a.qd")), "o bom arquivo de antes");
+  // An imploded entry whose stream gives more than the entry says.
+  EXPECT_EQ(restaurar({{"A.QD", texto(70000), true, 1000}}), "Erro descompactando '" + alvo + "'");
+  EXPECT_EQ(lerTudo(pastaSistema("G/a.qd")), "o bom arquivo de antes");
+  std::vector<std::string> nomes;
+  for (const auto& e : fs::directory_iterator(pastaSistema("G"))) nomes.push_back(e.path().filename());
+  std::sort(nomes.begin(), nomes.end());
+  EXPECT_EQ(nomes, (std::vector<std::string>{"EXCLUSIV.EXC", "USUARIOS.EXC", "a.qd"}));
+}
+
+TEST_F(RestaurarFeito, AFileIsWrittenOverItsNameInAnotherCaseWithTheArchivedTimeAndAttributes) {
+  fs::permissions(pastaSistema("G/a.qd"), fs::perms::owner_write, fs::perm_options::remove);
+  EXPECT_EQ(restaurar({{"A.QD", texto(70000), true, -1, 0x21}, {"Pasta\\Ç.QD", "acento"}}), "(nada)");
+  EXPECT_TRUE(lerTudo(pastaSistema("G/a.qd")) == texto(70000));
+  EXPECT_FALSE(fs::exists(pastaSistema("G/A.QD")));
+  EXPECT_EQ(fs::status(pastaSistema("G/a.qd")).permissions() & fs::perms::owner_write, fs::perms::none);
+  EXPECT_EQ(plat::fileDosDateTime(pastaSistema("G/a.qd")), 0x5C6A7212u);
+  EXPECT_EQ(lerTudo(pastaSistema("G/Pasta/Ç.QD")), "acento");
+}
+
+}  // namespace
