@@ -14,6 +14,7 @@
 
 #include "platform/base/Exception.h"
 #include "platform/base/UiHooks.h"
+#include "platform/http/CurlCallbacks.h"
 
 namespace fs = std::filesystem;
 
@@ -64,25 +65,6 @@ std::string pemOf(EVP_PKEY* key) {
   char* data = nullptr;
   long size = BIO_get_mem_data(bio.get(), &data);
   return std::string(data, static_cast<std::size_t>(size));
-}
-
-size_t onBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
-}
-
-size_t onHeader(char* data, size_t size, size_t count, void* user) {
-  std::string line(data, size * count);
-  auto* headers = static_cast<Headers*>(user);
-  if (line.rfind("HTTP/", 0) == 0) headers->clear();  // a new answer (after 100 Continue)
-  auto colon = line.find(':');
-  if (colon != std::string::npos) {
-    std::string value = line.substr(colon + 1);
-    while (!value.empty() && value.front() == ' ') value.erase(0, 1);
-    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.pop_back();
-    headers->emplace_back(line.substr(0, colon), value);
-  }
-  return size * count;
 }
 
 }  // namespace
@@ -232,9 +214,9 @@ ClientReply HttpClient::perform(const ClientRequest& request) {
   headers = curl_slist_append(headers, "Expect:");
   for (const auto& [name, value] : request.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, curl::appendBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, curl::appendHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.headers);
 
   const CURLcode result = curl_easy_perform(curl);
@@ -250,5 +232,28 @@ ClientReply HttpClient::perform(const ClientRequest& request) {
   }
   return reply;
 }
+
+namespace curl {
+
+std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* text) {
+  static_cast<std::string*>(text)->append(data, size * count);
+  return size * count;
+}
+
+std::size_t appendHeader(char* data, std::size_t size, std::size_t count, void* headers) {
+  std::string line(data, size * count);
+  auto* list = static_cast<Headers*>(headers);
+  if (line.rfind("HTTP/", 0) == 0) list->clear();  // a new answer (after 100 Continue)
+  auto colon = line.find(':');
+  if (colon != std::string::npos) {
+    std::string value = line.substr(colon + 1);
+    while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.pop_back();
+    list->emplace_back(line.substr(0, colon), value);
+  }
+  return size * count;
+}
+
+}  // namespace curl
 
 }  // namespace plat::http

@@ -101,6 +101,16 @@ bool emitir(const fs::path& work, const Pedido& pedido) {
 
 }  // namespace
 
+Pedido pedidoServidor(const std::string& host, const Autoridade* emissor) {
+  Pedido p;
+  p.commonName = host;
+  p.servidor = host;
+  p.inicio = std::time(nullptr) - 86400;
+  p.fim = std::time(nullptr) + 86400;
+  p.emissor = emissor;
+  return p;
+}
+
 bool gerarPem(const fs::path& pasta, const std::string& nome, const Pedido& pedido, ParPem& par) {
   fs::create_directories(pasta);
   const fs::path work = pasta / (nome + ".work");

@@ -43,6 +43,10 @@ struct Pedido {
 // Fails the test (ADD_FAILURE) and returns false when a command fails.
 bool gerarPkcs12(const std::filesystem::path& arquivo, const Pedido& pedido);
 
+// A TLS server certificate for `host` (a name or an IP address), valid from a
+// day ago to a day ahead; `emissor` null: self-signed.
+Pedido pedidoServidor(const std::string& host, const Autoridade* emissor);
+
 // The certificate and its unencrypted key as two PEM files, for a test TLS
 // server (`comCadeia`, `legado` and `senha` do not apply).
 struct ParPem {

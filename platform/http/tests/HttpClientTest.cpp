@@ -25,17 +25,7 @@ class HttpClientNet : public ::testing::Test {
     ASSERT_TRUE(gerarAutoridade(dir.path() / "ac", ac));
     fs::create_directories(confianca);
     fs::copy_file(ac.certificado, confianca / "ac.crt");
-    ASSERT_TRUE(gerarPem(dir.path() / "srv", "servidor", servidor("127.0.0.1", &ac), parServidor));
-  }
-
-  Pedido servidor(const std::string& host, const Autoridade* emissor) const {
-    Pedido p;
-    p.commonName = host;
-    p.servidor = host;
-    p.inicio = std::time(nullptr) - 86400;
-    p.fim = std::time(nullptr) + 86400;
-    p.emissor = emissor;
-    return p;
+    ASSERT_TRUE(gerarPem(dir.path() / "srv", "servidor", pedidoServidor("127.0.0.1", &ac), parServidor));
   }
 
   TlsServerSettings settings(const ParPem& par) const {
@@ -95,9 +85,9 @@ TEST_F(HttpClientNet, RefusesServersItCannotVerifyWithoutThrowing) {
   Autoridade outra;
   ASSERT_TRUE(gerarAutoridade(dir.path() / "outra", outra));
   ParPem deOutra, outroNome, autoAssinado;
-  ASSERT_TRUE(gerarPem(dir.path() / "srv", "outra", servidor("127.0.0.1", &outra), deOutra));
-  ASSERT_TRUE(gerarPem(dir.path() / "srv", "nome", servidor("outro.exemplo", &ac), outroNome));
-  ASSERT_TRUE(gerarPem(dir.path() / "srv", "auto", servidor("127.0.0.1", nullptr), autoAssinado));
+  ASSERT_TRUE(gerarPem(dir.path() / "srv", "outra", pedidoServidor("127.0.0.1", &outra), deOutra));
+  ASSERT_TRUE(gerarPem(dir.path() / "srv", "nome", pedidoServidor("outro.exemplo", &ac), outroNome));
+  ASSERT_TRUE(gerarPem(dir.path() / "srv", "auto", pedidoServidor("127.0.0.1", nullptr), autoAssinado));
   struct Caso {
     const char* nome;
     const ParPem* par;

@@ -42,21 +42,11 @@ class ConexaoWSNet : public ::testing::Test {
     fs::create_directories(confianca);
     ASSERT_TRUE(gerarAutoridade(dir.path() / "ac", ac));
     fs::copy_file(ac.certificado, confianca / "ac.crt");
-    ASSERT_TRUE(gerarPem(dir.path() / "srv", "servidor", servidor("127.0.0.1", &ac), parServidor));
+    ASSERT_TRUE(gerarPem(dir.path() / "srv", "servidor", pedidoServidor("127.0.0.1", &ac), parServidor));
     ASSERT_TRUE(guardar("b_valido.pfx", cliente("EMPRESA VALIDA LTDA:" + kCnpj, kCnpj, "", 1)));
     restrita = std::make_unique<TlsServer>(exigente(parServidor));
     producao = std::make_unique<TlsServer>(exigente(parServidor));
     escreverConf(restrita->port(), producao->port());
-  }
-
-  Pedido servidor(const std::string& host, const Autoridade* emissor) const {
-    Pedido p;
-    p.commonName = host;
-    p.servidor = host;
-    p.inicio = std::time(nullptr) - 86400;
-    p.fim = std::time(nullptr) + 86400;
-    p.emissor = emissor;
-    return p;
   }
 
   // A holder's certificate issued by the test authority, which the file also
@@ -197,8 +187,8 @@ TEST_F(ConexaoWSNet, UnverifiableServersGiveAFaultTextAndNoAnswerFile) {
   Autoridade outra;
   ASSERT_TRUE(gerarAutoridade(dir.path() / "outra", outra));
   ParPem deOutra, outroNome;
-  ASSERT_TRUE(gerarPem(dir.path() / "srv", "outra", servidor("127.0.0.1", &outra), deOutra));
-  ASSERT_TRUE(gerarPem(dir.path() / "srv", "nome", servidor("outro.exemplo", &ac), outroNome));
+  ASSERT_TRUE(gerarPem(dir.path() / "srv", "outra", pedidoServidor("127.0.0.1", &outra), deOutra));
+  ASSERT_TRUE(gerarPem(dir.path() / "srv", "nome", pedidoServidor("outro.exemplo", &ac), outroNome));
   plat::http::test::Tls13OnlyServer tls13(parServidor.certificado, parServidor.chave);
   TlsServer deOutraAc(exigente(deOutra));
   TlsServer deOutroNome(exigente(outroNome));
