@@ -10,6 +10,7 @@
 #include "platform/files/FileNames.h"
 #include "platform/lock/NamedMutex.h"
 #include "server/persistence/TDMMensagens.h"
+#include "webservice/core/InteiroEstrito.h"
 #include "webservice/core/TTarefaESocialController.h"
 #include "webservice/core/TTarefaReinfController.h"
 
@@ -56,18 +57,7 @@ std::string textoDepuracaoComando(const std::string& texto) {
   return "Recebido comando: " + linha;
 }
 
-int lerInteiroComando(const std::string& linha, int padrao) {
-  std::string_view t = linha;
-  // from_chars takes a '-' but no '+'.
-  if (!t.empty() && t.front() == '+') {
-    t.remove_prefix(1);
-    if (!t.empty() && (t.front() == '-' || t.front() == '+')) return padrao;
-  }
-  int32_t valor = 0;
-  const auto [fim, erro] = std::from_chars(t.data(), t.data() + t.size(), valor);
-  if (erro != std::errc() || fim != t.data() + t.size() || t.empty()) return padrao;
-  return valor;
-}
+int lerInteiroComando(const std::string& linha, int padrao) { return lerInteiroEstrito(linha).value_or(padrao); }
 
 TfrmPrincipalWS::TfrmPrincipalWS(fs::path pastaPrograma, fs::path guarda, std::function<void()> carregarBanco,
                                  plat::Clock& relogio, const std::atomic<bool>& terminando)

@@ -47,9 +47,10 @@ bool gerarAutoridade(const fs::path& pasta, Autoridade& autoridade) {
              pasta);
 }
 
-bool gerarPkcs12(const fs::path& arquivo, const Pedido& pedido) {
-  fs::path work = arquivo;
-  work += ".work";
+namespace {
+
+// Makes key.pem and cert.pem in `work` (created) for the request.
+bool emitir(const fs::path& work, const Pedido& pedido) {
   fs::create_directories(work);
   {
     std::ofstream(work / "index.txt").close();
@@ -64,7 +65,10 @@ bool gerarPkcs12(const fs::path& arquivo, const Pedido& pedido) {
         << "[req]\ndistinguished_name = nome\nprompt = no\nstring_mask = utf8only\nutf8 = yes\n"
         << "[nome]\nC = BR\nO = ICP-Brasil\nCN = " << pedido.commonName << "\n"
         << "[extensoes]\nbasicConstraints = CA:FALSE\n";
-    if (!pedido.cnpj.empty() || !pedido.cpf.empty()) {
+    if (!pedido.servidor.empty()) {
+      const bool ip = pedido.servidor.find_first_not_of("0123456789.:") == std::string::npos;
+      cnf << "extendedKeyUsage = serverAuth\nsubjectAltName = " << (ip ? "IP:" : "DNS:") << pedido.servidor << "\n";
+    } else if (!pedido.cnpj.empty() || !pedido.cpf.empty()) {
       cnf << "subjectAltName = @nomes\n[nomes]\n";
       int n = 1;
       if (!pedido.cnpj.empty()) cnf << "otherName." << n++ << " = 2.16.76.1.3.3;PRINTABLESTRING:" << pedido.cnpj << "\n";
@@ -92,7 +96,37 @@ bool gerarPkcs12(const fs::path& arquivo, const Pedido& pedido) {
   } else {
     emitir.insert(emitir.end(), {"-selfsign", "-keyfile", "key.pem"});
   }
-  if (!run(emitir, work)) return false;
+  return run(emitir, work);
+}
+
+}  // namespace
+
+Pedido pedidoServidor(const std::string& host, const Autoridade* emissor) {
+  Pedido p;
+  p.commonName = host;
+  p.servidor = host;
+  p.inicio = std::time(nullptr) - 86400;
+  p.fim = std::time(nullptr) + 86400;
+  p.emissor = emissor;
+  return p;
+}
+
+bool gerarPem(const fs::path& pasta, const std::string& nome, const Pedido& pedido, ParPem& par) {
+  fs::create_directories(pasta);
+  const fs::path work = pasta / (nome + ".work");
+  if (!emitir(work, pedido)) return false;
+  par.certificado = fs::absolute(pasta / (nome + ".pem"));
+  par.chave = fs::absolute(pasta / (nome + ".key"));
+  fs::copy_file(work / "cert.pem", par.certificado, fs::copy_options::overwrite_existing);
+  fs::copy_file(work / "key.pem", par.chave, fs::copy_options::overwrite_existing);
+  fs::remove_all(work);
+  return true;
+}
+
+bool gerarPkcs12(const fs::path& arquivo, const Pedido& pedido) {
+  fs::path work = arquivo;
+  work += ".work";
+  if (!emitir(work, pedido)) return false;
   std::vector<std::string> exportar{"openssl", "pkcs12", "-export", "-inkey", "key.pem", "-in", "cert.pem", "-out",
                                     fs::absolute(arquivo).string(), "-passout", "pass:" + pedido.senha};
   if (!pedido.friendlyName.empty()) {

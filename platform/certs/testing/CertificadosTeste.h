@@ -34,10 +34,28 @@ struct Pedido {
   const Autoridade* emissor = nullptr;  // null: self-signed
   bool comCadeia = false;               // the file also carries the issuer's certificate
   bool rsa = false;                     // an RSA 2048 key instead of EC P-256 (XML signatures need RSA)
+  // A TLS server certificate for this host name or IP address (subjectAltName
+  // DNS or IP, extended key usage serverAuth) instead of a holder's.
+  std::string servidor{};
 };
 
 // Writes `arquivo` (its folder must exist); uses a work folder beside it.
 // Fails the test (ADD_FAILURE) and returns false when a command fails.
 bool gerarPkcs12(const std::filesystem::path& arquivo, const Pedido& pedido);
+
+// A TLS server certificate for `host` (a name or an IP address), valid from a
+// day ago to a day ahead; `emissor` null: self-signed.
+Pedido pedidoServidor(const std::string& host, const Autoridade* emissor);
+
+// The certificate and its unencrypted key as two PEM files, for a test TLS
+// server (`comCadeia`, `legado` and `senha` do not apply).
+struct ParPem {
+  std::filesystem::path certificado;
+  std::filesystem::path chave;
+};
+
+// Writes "<nome>.pem" and "<nome>.key" in `pasta` (created when missing).
+// Fails the test (ADD_FAILURE) and returns false when a command fails.
+bool gerarPem(const std::filesystem::path& pasta, const std::string& nome, const Pedido& pedido, ParPem& par);
 
 }  // namespace plat::testcerts

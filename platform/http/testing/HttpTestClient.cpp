@@ -5,29 +5,12 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/http/CurlCallbacks.h"
+
 namespace plat::http::test {
 namespace {
 
 std::once_flag curlReady;
-
-size_t onBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
-}
-
-size_t onHeader(char* data, size_t size, size_t count, void* user) {
-  std::string line(data, size * count);
-  auto* headers = static_cast<Headers*>(user);
-  if (line.rfind("HTTP/", 0) == 0) headers->clear();  // a new answer (after 100 Continue)
-  auto colon = line.find(':');
-  if (colon != std::string::npos) {
-    std::string value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ')) value.erase(0, 1);
-    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.pop_back();
-    headers->emplace_back(line.substr(0, colon), value);
-  }
-  return size * count;
-}
 
 }  // namespace
 
@@ -56,9 +39,9 @@ Reply Client::request(const std::string& method, const std::string& target, cons
   curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, curl::appendBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, curl::appendHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.headers);
   if (method == "GET" && body.empty()) {
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
