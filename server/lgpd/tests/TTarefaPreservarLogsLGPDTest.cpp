@@ -70,6 +70,10 @@ class TTarefaPreservarLogsLGPDDb : public BancoTeste {
 
   // A user of the register; the codes are given in increasing order.
   void usuario(int codigo, const std::string& nome, int diasLog = 0, const char* dataSaida = nullptr) {
+    usuarios(codigo, codigo, nome, diasLog, dataSaida);
+  }
+  // Users `de` to `ate`, named `nome` + their number.
+  void usuarios(int de, int ate, const std::string& nome, int diasLog = 0, const char* dataSaida = nullptr) {
     VARIAVEISGLOBAIS::ContextoPastas pastas;
     TDMUsuarios m;
     QWDataSource ds("DSUsu");
@@ -78,13 +82,15 @@ class TTarefaPreservarLogsLGPDDb : public BancoTeste {
     ds.SetPastaExplicita((sis() / "DADOSGERAIS").string() + "/");
     ds.SetValidarCampos(false);
     ds.Open(false);
-    ds.Insert();
-    ds.SV("Codigo", codigo);
-    ds.SV("Nome", nome);
-    ds.SV("DataCadastro", "01012020");
-    ds.SV("DiasLog", diasLog);
-    if (dataSaida) ds.SV("DataSaida", dataSaida);
-    ds.Post();
+    for (int codigo = de; codigo <= ate; ++codigo) {
+      ds.Insert();
+      ds.SV("Codigo", codigo);
+      ds.SV("Nome", de == ate ? nome : nome + std::to_string(codigo));
+      ds.SV("DataCadastro", "01012020");
+      ds.SV("DiasLog", diasLog);
+      if (dataSaida) ds.SV("DataSaida", dataSaida);
+      ds.Post();
+    }
     ds.Close();
   }
 
@@ -210,4 +216,192 @@ TEST_F(TTarefaPreservarLogsLGPDDb, CopiesPersonalDataRecordsOnce) {
   executar();
   EXPECT_EQ(copiados().size(), 2u);
   EXPECT_TRUE(registrou("N\u00e3o h\u00e0 nenhum log novo desde o \u00faltimo processamento."));
+}
+
+TEST_F(TTarefaPreservarLogsLGPDDb, EachUserNumberReadsItsOwnFile) {
+  // The users loop runs up to the number of users in the register.
+  usuarios(1, 300, "U");
+  const fs::path g = grupo("EFQW", "BASE");
+  for (int n : {1, 10, 100}) log(g, n, {{"05032021", "CLIENTES", "de " + std::to_string(n)}});
+  // A file the engine would never give user 300: it is skipped.
+  fs::copy_file(g / "GLG001.QD", g / "GLG300.QD");
+  executar();
+  std::vector<std::string> detalhes;
+  for (const auto& l : sql("SELECT codigousuario, detalhes FROM tb_lgpd_logs ORDER BY codigousuario"))
+    detalhes.push_back(l[0].asString() + ":" + l[1].asString());
+  EXPECT_EQ(detalhes, (std::vector<std::string>{"1:de 1", "10:de 10", "100:de 100"}));
+  EXPECT_TRUE(registrou("processarLogs C:\\SIS\\EFQW\\BASE\\GLG010.QD"));
+  EXPECT_TRUE(registrou("Usu\u00e1rio sem arquivo de log pr\u00f3prio (n\u00famero acima de 299). C:\\SIS\\EFQW\\BASE\\"));
+}
+
+TEST_F(TTarefaPreservarLogsLGPDDb, AbsentAndDepartedUsersAreSkipped) {
+  usuario(1, "Um", 0, "01012024");
+  const fs::path g = grupo("DPQW", "G");
+  log(g, 1, {{"05032021", "FUNCI"}});
+  log(g, 2, {{"05032021", "FUNCI"}});
+  executar();
+  EXPECT_TRUE(copiados().empty());
+  EXPECT_TRUE(registrou("Usu\u00e1rio possui Data de Sa\u00edda no Cadastro de Usuarios. C:\\SIS\\DPQW\\G\\"));
+}
+
+TEST_F(TTarefaPreservarLogsLGPDDb, TwoRunsOnTwoThreadsReadTheirOwnUsersFiles) {
+  usuario(1, "Um");
+  usuario(2, "Dois");
+  const fs::path a = grupo("DPQW", "A");
+  const fs::path b = grupo("DPQW", "B");
+  log(a, 1, {{"05032021", "FUNCI", "A1"}});
+  log(a, 2, {{"05032021", "FUNCI", "A2"}});
+  log(b, 1, {{"05032021", "FUNCI", "B1"}});
+  log(b, 2, {{"05032021", "FUNCI", "B2"}, {"06032021", "CLI", "B2b"}});
+  // Each thread works one user of one group at a time, through the engine
+  // state of its own thread.
+  std::vector<std::string> vistos[2];
+  std::thread t1([&] { vistos[0] = registrosLog(a, 1); });
+  std::thread t2([&] { vistos[1] = registrosLog(b, 2); });
+  t1.join();
+  t2.join();
+  EXPECT_EQ(vistos[0], (std::vector<std::string>{"1:FUNCI"}));
+  EXPECT_EQ(vistos[1], (std::vector<std::string>{"1:FUNCI", "2:CLI"}));
+  std::thread r1([&] { executar(); });
+  r1.join();
+  std::vector<std::string> detalhes;
+  for (const auto& l : sql("SELECT detalhes FROM tb_lgpd_logs ORDER BY detalhes")) detalhes.push_back(l[0].asString());
+  EXPECT_EQ(detalhes, (std::vector<std::string>{"A1", "A2", "B1", "B2", "B2b"}));
+}
+
+TEST_F(TTarefaPreservarLogsLGPDDb, PurgeKeepsYoungAndPersonalRecordsUntilTheyAge) {
+  usuario(1, "Um", 30);
+  const fs::path g = grupo("DPQW", "G");
+  log(g, 1, {{"10012023", "FUNCI"}, {"14022024", "EMPRESA"}, {"15022024", "EMPRESA"}, {"01032024", "EMPRESA"}});
+  executar(plat::encodeDate(2024, 3, 15) + plat::encodeTime(23, 0, 0, 0));
+  EXPECT_EQ(registrosLog(g, 1), (std::vector<std::string>{"1:FUNCI", "3:EMPRESA", "4:EMPRESA"}));
+  for (int dia = 16; dia <= 22; ++dia) executar(plat::encodeDate(2024, 3, dia) + plat::encodeTime(23, 0, 0, 0));
+  EXPECT_EQ(registrosLog(g, 1), (std::vector<std::string>{"1:FUNCI", "4:EMPRESA"}));
+  EXPECT_EQ(inteiro("SELECT codigo FROM tb_lgpd_ultimo_cod_lido_expurgo"), 3);
+}
+
+TEST_F(TTarefaPreservarLogsLGPDDb, WithoutRetentionNothingIsPurged) {
+  usuario(1, "Um", 0);
+  const fs::path g = grupo("DPQW", "G");
+  log(g, 1, {{"14022020", "EMPRESA"}});
+  executar();
+  EXPECT_EQ(registrosLog(g, 1).size(), 1u);
+  EXPECT_TRUE(registrou("LGPD - expurgarLogsUsuario INI"));
+  EXPECT_FALSE(registrou("LGPD - expurgarLogsUsuario FIM"));
+}
+
+TEST_F(TTarefaPreservarLogsLGPDDb, CopyGoesOnAfterThePurgeRemovedItsMarkedRecord) {
+  usuario(1, "Um", 30);
+  const fs::path g = grupo("DPQW", "G");
+  log(g, 1, {{"10012024", "FUNCI", "antes"}, {"11012024", "EMPRESA"}});
+  executar();
+  EXPECT_EQ(inteiro("SELECT codigo FROM tb_lgpd_ultimo_cod_lido"), 2);
+  EXPECT_EQ(registrosLog(g, 1), (std::vector<std::string>{"1:FUNCI"}));  // the marked record is gone
+  log(g, 1, {{"12032024", "FUNCI", "depois"}});
+  executar();
+  EXPECT_EQ(copiados().size(), 2u);
+  EXPECT_EQ(inteiro("SELECT count(*)::int FROM tb_lgpd_logs WHERE detalhes = 'depois'"), 1);
+}
+
+TEST_F(TTarefaPreservarLogsLGPDDb, TimeLimitLeavesThePersonalRecordForTheNextRun) {
+  usuario(1, "Um");
+  const fs::path g = grupo("DPQW", "G");
+  log(g, 1, {{"05032021", "EMPRESA"}, {"05032021", "FUNCI", "segundo"}});
+  RelogioTeste relogio(plat::encodeDate(2024, 3, 15) + plat::encodeTime(23, 0, 0, 0));
+  // Once the first record is marked, the night is over.
+  bool passou = false;
+  relogio.aoDormir = [&] {
+    if (!passou && sql("SELECT codigo FROM tb_lgpd_ultimo_cod_lido").size() == 1) {
+      passou = true;
+      relogio.decorrido += std::chrono::hours(8);
+    }
+  };
+  executar(relogio);
+  EXPECT_TRUE(passou);
+  EXPECT_TRUE(copiados().empty());
+  EXPECT_EQ(inteiro("SELECT codigo FROM tb_lgpd_ultimo_cod_lido"), 1);
+  executar();
+  EXPECT_EQ(inteiro("SELECT count(*)::int FROM tb_lgpd_logs WHERE detalhes = 'segundo'"), 1);
+}
+
+TEST_F(TTarefaPreservarLogsLGPDDb, TimeLimitAtARecordToDeleteLeavesItForTheNextRun) {
+  usuario(1, "Um", 30);
+  const fs::path g = grupo("DPQW", "G");
+  log(g, 1, {{"05012024", "FUNCI"}, {"06012024", "EMPRESA"}});
+  RelogioTeste relogio(plat::encodeDate(2024, 3, 15) + plat::encodeTime(23, 0, 0, 0));
+  bool passou = false;
+  relogio.aoDormir = [&] {
+    if (!passou && sql("SELECT codigo FROM tb_lgpd_ultimo_cod_lido_expurgo").size() == 1) {
+      passou = true;
+      relogio.decorrido += std::chrono::hours(8);
+    }
+  };
+  executar(relogio);
+  EXPECT_TRUE(passou);
+  EXPECT_EQ(registrosLog(g, 1), (std::vector<std::string>{"1:FUNCI", "2:EMPRESA"}));
+  executar();
+  EXPECT_EQ(registrosLog(g, 1), (std::vector<std::string>{"1:FUNCI"}));
+}
+
+TEST_F(TTarefaPreservarLogsLGPDDb, APassingInsertFailureIsRetriedNextRun) {
+  usuario(1, "Um");
+  const fs::path g = grupo("DPQW", "G");
+  log(g, 1, {{"05032021", "FUNCI", "primeiro"}, {"05032021", "FUNCI", "segundo"}});
+  sql("CREATE SEQUENCE falhas_lgpd");
+  sql("CREATE FUNCTION falha_lgpd() RETURNS trigger AS $$ BEGIN IF nextval('falhas_lgpd') = 1 THEN "
+      "RAISE EXCEPTION 'falha passageira'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql");
+  sql("CREATE TRIGGER falha_lgpd BEFORE INSERT ON tb_lgpd_logs FOR EACH ROW EXECUTE FUNCTION falha_lgpd()");
+  executar();
+  EXPECT_TRUE(copiados().empty());
+  EXPECT_TRUE(sql("SELECT codigo FROM tb_lgpd_ultimo_cod_lido").empty());
+  executar();
+  std::vector<std::string> detalhes;
+  for (const auto& l : sql("SELECT detalhes FROM tb_lgpd_logs ORDER BY detalhes")) detalhes.push_back(l[0].asString());
+  EXPECT_EQ(detalhes, (std::vector<std::string>{"primeiro", "segundo"}));
+}
+
+TEST_F(TTarefaPreservarLogsLGPDDb, ARowTheDatabaseRefusesIsLoggedAndPassed) {
+  usuario(1, "Um");
+  const fs::path g = grupo("DPQW", "G");
+  log(g, 1, {{"05032021", "FUNCI", "recusado"}, {"05032021", "FUNCI", "aceito"}});
+  sql("ALTER TABLE tb_lgpd_logs ADD CONSTRAINT sem_recusado CHECK (detalhes <> 'recusado')");
+  executar();
+  executar();
+  std::vector<std::string> detalhes;
+  for (const auto& l : sql("SELECT detalhes FROM tb_lgpd_logs")) detalhes.push_back(l[0].asString());
+  EXPECT_EQ(detalhes, (std::vector<std::string>{"aceito"}));
+  EXPECT_EQ(inteiro("SELECT count(*)::int FROM tb_log WHERE mensagem LIKE 'Erro processarLogUsuario:% - CodigoLog: 1'"),
+            1);
+}
+
+TEST_F(TTarefaPreservarLogsLGPDDb, OlderFilesAreRemovedOncePerInstallation) {
+  fs::remove(servidor() / "DELLOGSOLD.QD");
+  for (int n = 1; n <= 5; ++n) usuario(n, "U" + std::to_string(n));
+  const fs::path com = grupo("DPQW", "COM");
+  const fs::path sem = grupo("DPQW", "SEM");
+  const std::vector<std::string> antigos = {"_LGP_5.QD", "_LGS_5.QD", "_LGP_005.QD", "_LGS_005.QD", "_LGP_0.QD",
+                                            "_LGS_000.QD"};
+  const std::vector<std::string> confent = {"CONFENT.Q01", "CONFENT.Q02", "CONFENT.QE", "MULTMNO.QD", "MONOMULT.MNO"};
+  for (const fs::path& pasta : {com, sem}) {
+    for (const auto& n : antigos) plat::createEmptyFile((pasta / n).string());
+    for (const auto& n : confent) plat::createEmptyFile((pasta / n).string());
+  }
+  plat::createEmptyFile((com / "CONFENT.QD").string());
+  executar();
+  for (const auto& n : antigos) {
+    EXPECT_FALSE(fs::exists(com / n)) << n;
+    EXPECT_FALSE(fs::exists(sem / n)) << n;
+  }
+  EXPECT_FALSE(fs::exists(com / "CONFENT.QD"));
+  for (const auto& n : confent) {
+    EXPECT_FALSE(fs::exists(com / n)) << n;
+    EXPECT_TRUE(fs::exists(sem / n)) << n;
+  }
+  EXPECT_TRUE(fs::exists(servidor() / "DELLOGSOLD.QD"));
+  EXPECT_TRUE(registrou("Processando Arquivos Antigos. C:\\SIS\\DPQW\\COM\\"));
+  sql("DELETE FROM tb_log");
+  plat::createEmptyFile((com / "_LGP_5.QD").string());
+  executar();
+  EXPECT_TRUE(fs::exists(com / "_LGP_5.QD"));
+  EXPECT_EQ(inteiro("SELECT count(*)::int FROM tb_log WHERE mensagem LIKE 'Processando Arquivos Antigos.%'"), 0);
 }
