@@ -33,6 +33,7 @@
 #include "server/core/ui/CertificadosMenu.h"
 #include "server/core/ui/TfrmSalvarLog.h"
 #include "server/core/ui/TfrmVersoes.h"
+#include "server/lgpd/TPersisteLogsLGPD.h"
 #include "server/persistence/TDMRecursosDB.h"
 
 namespace {
@@ -241,7 +242,7 @@ void TfrmPrincipal::deletarTabelasLGPDClick() {
   pergunta.buttons = plat::ui::Yes | plat::ui::No;
   pergunta.defaultButton = plat::ui::No;
   if (plat::ui::showMessage(pergunta) != plat::ui::Yes) return;
-  // The LGPD log tables arrive with their subsystem.
+  TPersisteLogsLGPD::deletarTabelasLGPD();
 }
 
 void TfrmPrincipal::btnExportaLogClick() {
