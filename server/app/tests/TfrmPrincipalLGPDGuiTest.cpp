@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,18 @@ class PrincipalLGPDDb : public ::testing::Test {
 };
 
 }  // namespace
+
+TEST_F(PrincipalLGPDDb, ConsultingOpensTheViewer) {
+  QString aberta;
+  QTimer::singleShot(0, [&] {
+    if (QWidget* janela = QApplication::activeModalWidget()) {
+      aberta = janela->windowTitle();
+      janela->close();
+    }
+  });
+  acionar(QStringLiteral("Consultar Logs LGPD"));
+  EXPECT_EQ(aberta, QStringLiteral("Consultar Logs LGPD"));
+}
 
 TEST_F(PrincipalLGPDDb, DeletingAllLogsAsksFirst) {
   encher();

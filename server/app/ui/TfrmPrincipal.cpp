@@ -34,6 +34,7 @@
 #include "server/core/ui/TfrmSalvarLog.h"
 #include "server/core/ui/TfrmVersoes.h"
 #include "server/lgpd/TPersisteLogsLGPD.h"
+#include "server/lgpd/ui/TfrmVisualizadorLogsLGPD.h"
 #include "server/persistence/TDMRecursosDB.h"
 
 namespace {
@@ -205,7 +206,12 @@ void TfrmPrincipal::criarMenus() {
   Funcionalidades1->addAction(QStringLiteral("&Manutenção do Banco de Dados"), this,
                               [this] { protegido([this] { verificarBancoDados(true); }); });
   Funcionalidades1->addAction(QStringLiteral("V&erificar Conversões"));
-  Funcionalidades1->addAction(QStringLiteral("Consultar Logs LGPD"));
+  Funcionalidades1->addAction(QStringLiteral("Consultar Logs LGPD"), this, [this] {
+    protegido([this] {
+      TfrmVisualizadorLogsLGPD janela(this, fServidor->getPastaExecutavel());
+      janela.exec();
+    });
+  });
   Funcionalidades1->addAction(QStringLiteral("Deletar Todos Logs LGPD"), this,
                               [this] { protegido([this] { deletarTabelasLGPDClick(); }); });
 }
