@@ -32,6 +32,19 @@ void gravarAnsi(const std::filesystem::path& arquivo, const std::vector<std::str
   for (const auto& l : linhas) out << plat::cp1252::fromUtf8(l) << "\r\n";
 }
 
+// Fills the list with the lines; an empty one is disabled, with its message
+// and a placeholder item.
+void carregar(TVisualizadorLogsLGPD::Lista& lista, const std::string& linhas, const char* aviso,
+              const char* substituto) {
+  lista.itens = linhasDe(linhas);
+  lista.texto.clear();
+  lista.habilitada = !lista.itens.empty();
+  if (!lista.habilitada) {
+    mensagem(aviso);
+    lista.itens = {substituto};
+  }
+}
+
 }  // namespace
 
 TVisualizadorLogsLGPD::TVisualizadorLogsLGPD(std::filesystem::path pastaPrograma) : fPasta(std::move(pastaPrograma)) {
@@ -68,25 +81,15 @@ int TVisualizadorLogsLGPD::codigoSistema() const { return codigoSistemaBD(sistem
 void TVisualizadorLogsLGPD::selecionarSistema(const std::string& s) {
   sistema.texto = s;
   limparGrade();
-  grupo.itens = linhasDe(TPersisteLogsLGPD().getGrupos(codigoSistema()));
-  grupo.texto.clear();
-  grupo.habilitada = !grupo.itens.empty();
-  if (!grupo.habilitada) {
-    mensagem("Nenhum grupo localizado.");
-    grupo.itens = {"Nenhum Grupo localizado."};
-  }
+  carregar(grupo, TPersisteLogsLGPD().getGrupos(codigoSistema()), "Nenhum grupo localizado.",
+           "Nenhum Grupo localizado.");
 }
 
 void TVisualizadorLogsLGPD::selecionarGrupo(const std::string& g) {
   grupo.texto = g;
   limparGrade();
-  usuario.itens = linhasDe(TPersisteLogsLGPD().getUsuarios());
-  usuario.texto.clear();
-  usuario.habilitada = !usuario.itens.empty();
-  if (!usuario.habilitada) {
-    mensagem("Nenhum usu\u00e1rio localizado.");
-    usuario.itens = {"Nenhum usu\u00e1rio localizado."};
-  }
+  carregar(usuario, TPersisteLogsLGPD().getUsuarios(), "Nenhum usu\u00e1rio localizado.",
+           "Nenhum usu\u00e1rio localizado.");
 }
 
 void TVisualizadorLogsLGPD::selecionarUsuario(const std::string& u) {

@@ -150,6 +150,21 @@ class TTarefaPreservarLogsLGPDDb : public BancoTeste {
     executar(relogio);
   }
 
+  // A run whose night ends (the clock jumps past 06:00) as soon as the mark
+  // table gets its first row; whether it did.
+  bool executarAteAMarca(const std::string& tabelaMarca) {
+    RelogioTeste relogio(plat::encodeDate(2024, 3, 15) + plat::encodeTime(23, 0, 0, 0));
+    bool passou = false;
+    relogio.aoDormir = [&] {
+      if (!passou && sql("SELECT codigo FROM " + tabelaMarca).size() == 1) {
+        passou = true;
+        relogio.decorrido += std::chrono::hours(8);
+      }
+    };
+    executar(relogio);
+    return passou;
+  }
+
   std::vector<std::string> linhas() {
     std::vector<std::string> r;
     for (const auto& l : sql("SELECT mensagem FROM tb_log WHERE tipo_log = 10999 ORDER BY id_log"))
@@ -307,17 +322,8 @@ TEST_F(TTarefaPreservarLogsLGPDDb, TimeLimitLeavesThePersonalRecordForTheNextRun
   usuario(1, "Um");
   const fs::path g = grupo("DPQW", "G");
   log(g, 1, {{"05032021", "EMPRESA"}, {"05032021", "FUNCI", "segundo"}});
-  RelogioTeste relogio(plat::encodeDate(2024, 3, 15) + plat::encodeTime(23, 0, 0, 0));
   // Once the first record is marked, the night is over.
-  bool passou = false;
-  relogio.aoDormir = [&] {
-    if (!passou && sql("SELECT codigo FROM tb_lgpd_ultimo_cod_lido").size() == 1) {
-      passou = true;
-      relogio.decorrido += std::chrono::hours(8);
-    }
-  };
-  executar(relogio);
-  EXPECT_TRUE(passou);
+  EXPECT_TRUE(executarAteAMarca("tb_lgpd_ultimo_cod_lido"));
   EXPECT_TRUE(copiados().empty());
   EXPECT_EQ(inteiro("SELECT codigo FROM tb_lgpd_ultimo_cod_lido"), 1);
   executar();
@@ -328,16 +334,7 @@ TEST_F(TTarefaPreservarLogsLGPDDb, TimeLimitAtARecordToDeleteLeavesItForTheNextR
   usuario(1, "Um", 30);
   const fs::path g = grupo("DPQW", "G");
   log(g, 1, {{"05012024", "FUNCI"}, {"06012024", "EMPRESA"}});
-  RelogioTeste relogio(plat::encodeDate(2024, 3, 15) + plat::encodeTime(23, 0, 0, 0));
-  bool passou = false;
-  relogio.aoDormir = [&] {
-    if (!passou && sql("SELECT codigo FROM tb_lgpd_ultimo_cod_lido_expurgo").size() == 1) {
-      passou = true;
-      relogio.decorrido += std::chrono::hours(8);
-    }
-  };
-  executar(relogio);
-  EXPECT_TRUE(passou);
+  EXPECT_TRUE(executarAteAMarca("tb_lgpd_ultimo_cod_lido_expurgo"));
   EXPECT_EQ(registrosLog(g, 1), (std::vector<std::string>{"1:FUNCI", "2:EMPRESA"}));
   executar();
   EXPECT_EQ(registrosLog(g, 1), (std::vector<std::string>{"1:FUNCI"}));
