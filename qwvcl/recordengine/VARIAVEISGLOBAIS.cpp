@@ -16,6 +16,7 @@ thread_local std::string VARIAVEISGLOBAIS::DiretorioSecundarioMovel;
 thread_local std::string VARIAVEISGLOBAIS::DiretorioExplicito;
 thread_local std::string VARIAVEISGLOBAIS::DiretorioDadosGerais;
 thread_local int32_t VARIAVEISGLOBAIS::CodigoEmpresa = 0;
+thread_local int32_t VARIAVEISGLOBAIS::NumeroUsuario = 0;
 
 VARIAVEISGLOBAIS::~VARIAVEISGLOBAIS() = default;
 
@@ -25,7 +26,8 @@ VARIAVEISGLOBAIS::ContextoPastas::ContextoPastas()
       secundarioMovel_(DiretorioSecundarioMovel),
       explicito_(DiretorioExplicito),
       dadosGerais_(DiretorioDadosGerais),
-      codigoEmpresa_(CodigoEmpresa) {}
+      codigoEmpresa_(CodigoEmpresa),
+      numeroUsuario_(NumeroUsuario) {}
 
 VARIAVEISGLOBAIS::ContextoPastas::~ContextoPastas() {
   DiretorioPrincipal = std::move(principal_);
@@ -34,6 +36,7 @@ VARIAVEISGLOBAIS::ContextoPastas::~ContextoPastas() {
   DiretorioExplicito = std::move(explicito_);
   DiretorioDadosGerais = std::move(dadosGerais_);
   CodigoEmpresa = codigoEmpresa_;
+  NumeroUsuario = numeroUsuario_;
 }
 
 std::string VARIAVEISGLOBAIS::GrupoAtual() {

@@ -3,9 +3,10 @@
 // folders that the folder kinds resolve to, the current user and company, the
 // colours and switches the data-aware controls read, and the open session file.
 //
-// Folders and the current company are held per thread: each run or remote call
-// sets its own (ContextoPastas saves and restores them around a piece of work),
-// so concurrent runs never mix companies. A new thread starts with them empty.
+// Folders, the current company and the current user number are held per
+// thread: each run or remote call sets its own (ContextoPastas saves and
+// restores them around a piece of work), so concurrent runs never mix
+// companies or users' files. A new thread starts with them empty (user 0).
 // Everything else is process-wide and set once at start-up, before threads
 // start, except where a member says otherwise.
 #include <array>
@@ -46,9 +47,13 @@ class VARIAVEISGLOBAIS {
   static thread_local std::string DiretorioExplicito;
   static thread_local std::string DiretorioDadosGerais;
   static thread_local int32_t CodigoEmpresa;
+  // 1 to 99 on the desktop; 0 for none. It selects the per-user files
+  // (ExclusivoUsuario tables, session bytes), so two runs working for two
+  // users at once must not share it.
+  static thread_local int32_t NumeroUsuario;
 
-  // Saves the calling thread's folders and company on construction and puts
-  // them back on destruction.
+  // Saves the calling thread's folders, company and user number on
+  // construction and puts them back on destruction.
   class ContextoPastas {
    public:
     ContextoPastas();
@@ -59,6 +64,7 @@ class VARIAVEISGLOBAIS {
    private:
     std::string principal_, secundario_, secundarioMovel_, explicito_, dadosGerais_;
     int32_t codigoEmpresa_;
+    int32_t numeroUsuario_;
   };
 
   std::string SenhaCertificado;
@@ -69,7 +75,6 @@ class VARIAVEISGLOBAIS {
   int32_t LimRegIndArq = 0;
   int32_t LimTamIndArq = 0;
   bool EdicaoAutomatica = false;
-  int32_t NumeroUsuario = 0;  // 1 to 99; 0 for none
   std::string NomeUsuario;
   uint32_t CorFoco = 0x00FFFF00;
   uint32_t CorDesabilitado = 0x00D7D7D7;

@@ -10,6 +10,7 @@
 #include "server/core/agenda/TThreadVerificadoraAgendamentos.h"
 #include "server/core/rest/MetodosServidor.h"
 #include "server/core/tarefas/TFabricaTarefas.h"
+#include "server/lgpd/SubsistemaLGPD.h"
 #include "server/sync/SubsistemaCadastro.h"
 #include "server/sync/SubsistemaSincronizacao.h"
 #include "server/tasks/government/SubsistemaGoverno.h"
@@ -32,6 +33,7 @@ std::vector<std::unique_ptr<TSubsistema>> subsistemasDoPrograma() {
   subsistemas.push_back(criarSubsistemaGoverno());
   subsistemas.push_back(criarSubsistemaWebService());
   subsistemas.push_back(criarSubsistemaSincronizacao());
+  subsistemas.push_back(criarSubsistemaLGPD());
   return subsistemas;
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <thread>
 
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
@@ -176,6 +178,31 @@ TEST(NomesArquivo, UserSuffixAndFixedName) {
 
   t.NomeArquivoFixo = "outro.dat";
   EXPECT_EQ(t.MontaNomeArq("/d/", ".QM", 0, 0, 0, "x"), "/d/outro.QM");
+}
+
+TEST(NomesArquivo, UserNumberIsPerThreadAndRestoredWithTheFolders) {
+  QWTable t("TBUsu");
+  t.setArquivo("GLG");
+  t.Loaded();
+  t.setExclusivoUsuario(true);
+  std::string outra;
+  {
+    VARIAVEISGLOBAIS::ContextoPastas guarda;
+    vg.NumeroUsuario = 1;
+    std::thread([&] {
+      EXPECT_EQ(vg.NumeroUsuario, 0);  // a new thread starts without a user
+      vg.NumeroUsuario = 2;
+      outra = t.MontaNomeArq("/d/", "", 0, 0, 0, "x");
+    }).join();
+    EXPECT_EQ(t.MontaNomeArq("/d/", "", 0, 0, 0, "x"), "/d/GLG001.QD");
+    {
+      VARIAVEISGLOBAIS::ContextoPastas interna;
+      vg.NumeroUsuario = 5;
+    }
+    EXPECT_EQ(vg.NumeroUsuario, 1);
+  }
+  EXPECT_EQ(outra, "/d/GLG002.QD");
+  EXPECT_EQ(vg.NumeroUsuario, 0);
 }
 
 TEST(NomesArquivo, FolderByKind) {

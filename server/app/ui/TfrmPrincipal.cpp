@@ -33,6 +33,8 @@
 #include "server/core/ui/CertificadosMenu.h"
 #include "server/core/ui/TfrmSalvarLog.h"
 #include "server/core/ui/TfrmVersoes.h"
+#include "server/lgpd/TPersisteLogsLGPD.h"
+#include "server/lgpd/ui/TfrmVisualizadorLogsLGPD.h"
 #include "server/persistence/TDMRecursosDB.h"
 
 namespace {
@@ -204,7 +206,12 @@ void TfrmPrincipal::criarMenus() {
   Funcionalidades1->addAction(QStringLiteral("&Manutenção do Banco de Dados"), this,
                               [this] { protegido([this] { verificarBancoDados(true); }); });
   Funcionalidades1->addAction(QStringLiteral("V&erificar Conversões"));
-  Funcionalidades1->addAction(QStringLiteral("Consultar Logs LGPD"));
+  Funcionalidades1->addAction(QStringLiteral("Consultar Logs LGPD"), this, [this] {
+    protegido([this] {
+      TfrmVisualizadorLogsLGPD janela(this, fServidor->getPastaExecutavel());
+      janela.exec();
+    });
+  });
   Funcionalidades1->addAction(QStringLiteral("Deletar Todos Logs LGPD"), this,
                               [this] { protegido([this] { deletarTabelasLGPDClick(); }); });
 }
@@ -241,7 +248,7 @@ void TfrmPrincipal::deletarTabelasLGPDClick() {
   pergunta.buttons = plat::ui::Yes | plat::ui::No;
   pergunta.defaultButton = plat::ui::No;
   if (plat::ui::showMessage(pergunta) != plat::ui::Yes) return;
-  // The LGPD log tables arrive with their subsystem.
+  TPersisteLogsLGPD::deletarTabelasLGPD();
 }
 
 void TfrmPrincipal::btnExportaLogClick() {

@@ -1,0 +1,89 @@
+// The main window's command that empties the preserved access logs, on the
+// offscreen platform against a database of its own.
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "platform/base/UiHooks.h"
+#include "platform/db/Pool.h"
+#include "platform/db/testing/TestDatabase.h"
+#include "platform/testing/TempDir.h"
+#include "server/app/ui/TfrmPrincipal.h"
+#include "server/lgpd/TPersisteLogsLGPD.h"
+#include "server/persistence/TDMRecursosDB.h"
+#include "server/persistence/TQuery.h"
+
+namespace {
+
+class PrincipalLGPDDb : public ::testing::Test {
+ protected:
+  PrincipalLGPDDb() : recursos_(tmp_.path()) {
+    plat::db::define("pg_qw", db_.settings());
+    frm_ = std::make_unique<TfrmPrincipal>(recursos_, tmp_.path());
+  }
+  ~PrincipalLGPDDb() override {
+    frm_.reset();
+    plat::ui::setMessageHandler({});
+    plat::db::undefine("pg_qw");
+  }
+
+  void encher() {
+    TPersisteLogsLGPD().inserirGrupo("G", 10001);
+    TPersisteLogsLGPD().inserirUsuario(1, "A");
+    TPersisteLogsLGPD().inserirLog(10001, 1, 1, "x", 0, 1, "FUNCI", 1, "0");
+    TPersisteLogsLGPD().inserirUltimoCodigoLido(10001, 1, 1, 1);
+    TPersisteLogsLGPD().inserirUltimoCodigoExpurgado(10001, 1, 1, 1);
+  }
+  int linhas() {
+    TQuery q;
+    return q.open("SELECT (SELECT count(*) FROM tb_lgpd_grupos) + (SELECT count(*) FROM tb_lgpd_usuarios) + "
+                  "(SELECT count(*) FROM tb_lgpd_logs) + (SELECT count(*) FROM tb_lgpd_ultimo_cod_lido) + "
+                  "(SELECT count(*) FROM tb_lgpd_ultimo_cod_lido_expurgo)")[0][0]
+        .asInt();
+  }
+  void acionar(const QString& texto) {
+    for (QAction* menu : frm_->menuBar()->actions())
+      if (menu->menu())
+        for (QAction* a : menu->menu()->actions())
+          if (a->text() == texto) return a->trigger();
+    FAIL() << texto.toStdString();
+  }
+
+  vorn_test::TempDir tmp_{"vorn-servidor"};
+  plat::testdb::TestDatabase db_;
+  TDMRecursosDB recursos_;
+  std::unique_ptr<TfrmPrincipal> frm_;
+};
+
+}  // namespace
+
+TEST_F(PrincipalLGPDDb, ConsultingOpensTheViewer) {
+  QString aberta;
+  QTimer::singleShot(0, [&] {
+    if (QWidget* janela = QApplication::activeModalWidget()) {
+      aberta = janela->windowTitle();
+      janela->close();
+    }
+  });
+  acionar(QStringLiteral("Consultar Logs LGPD"));
+  EXPECT_EQ(aberta, QStringLiteral("Consultar Logs LGPD"));
+}
+
+TEST_F(PrincipalLGPDDb, DeletingAllLogsAsksFirst) {
+  encher();
+  for (const plat::ui::Button resposta : {plat::ui::No, plat::ui::Yes}) {
+    std::string pergunta;
+    plat::ui::setMessageHandler([&](const plat::ui::MessageRequest& r) {
+      pergunta = r.text;
+      return resposta;
+    });
+    acionar(QStringLiteral("Deletar Todos Logs LGPD"));
+    EXPECT_EQ(pergunta, "A exclus\u00e3o de todos os logs LGPD n\u00e3o pode ser desfeita.\nConfirmar mesmo assim?");
+    EXPECT_EQ(linhas(), resposta == plat::ui::Yes ? 0 : 5);
+  }
+}
