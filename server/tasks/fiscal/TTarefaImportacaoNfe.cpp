@@ -34,7 +34,10 @@ TTarefaVinculo ligacaoVinculo(TTarefaImportacaoNfe& tarefa) {
 
 }  // namespace
 
-TTarefaImportacaoNfe::TTarefaImportacaoNfe() : VinculoImportacaoDocumento(ligacaoVinculo(*this), Parametros) {
+TTarefaImportacaoNfe::TTarefaImportacaoNfe()
+    : VinculoImportacaoDocumento(ligacaoVinculo(*this), Parametros),
+      InformacoesComplementares(DMInterligacoesEfqw.TBInformacoesComplementares),
+      ObjetoObservacoes(DMInterligacoesEfqw.TBObservacoes) {
   // Look-up targets first: a look-up field is checked against its table's
   // indexes when it is defined.
   definirTBEstados(TBEstados);

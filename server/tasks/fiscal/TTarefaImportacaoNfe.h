@@ -26,6 +26,7 @@
 #include "server/tasks/fiscal/TConfiguracoesInterligacao.h"
 #include "server/tasks/fiscal/TDMFornecedores.h"
 #include "server/tasks/fiscal/TDMInterligacoesEfqw.h"
+#include "server/tasks/fiscal/TInformacoesComplementares.h"
 #include "server/tasks/fiscal/TParametrosBuscaHistorico.h"
 #include "server/tasks/fiscal/TServicoValidacaoNcm.h"
 #include "server/tasks/fiscal/TVinculoImportacaoDocumento.h"
@@ -174,6 +175,8 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   TConfiguracoesInterligacao& getConfiguracoesInterligacao() { return ConfiguracoesInterligacao; }
   const TServicoValidacaoNcm& getServicoValidacaoNcm() const { return ServicoValidacaoNcm; }
   TVinculoImportacaoDocumento& getVinculoImportacaoDocumento() { return VinculoImportacaoDocumento; }
+  TInformacoesComplementares& getInformacoesComplementares() { return InformacoesComplementares; }
+  TObservacoes& getObjetoObservacoes() { return ObjetoObservacoes; }
 
   // The task's own tables. The company table (EFQW EMPRESAS) is defined here
   // with its look-up tables, apart from the registry's process-wide module.
@@ -247,4 +250,6 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   TServicoValidacaoNcm ServicoValidacaoNcm;
   TConfiguracoesInterligacao ConfiguracoesInterligacao;
   TVinculoImportacaoDocumento VinculoImportacaoDocumento;
+  TInformacoesComplementares InformacoesComplementares;
+  TObservacoes ObjetoObservacoes;
 };
