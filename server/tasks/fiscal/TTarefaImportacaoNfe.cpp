@@ -1,7 +1,11 @@
 #include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
 
 #include "platform/base/Cp1252.h"
+#include "platform/base/Exception.h"
+#include "platform/base/LittleEndian.h"
+#include "platform/base/Strings.h"
 #include "platform/xml/Xml.h"
+#include "server/model/FuncoesGerais.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/sync/TabelasCadastroEmpresas.h"
 #include "server/tasks/fiscal/ArquivoUtf8.h"
@@ -10,6 +14,7 @@
 namespace {
 
 // Positions in an EFQW company record.
+constexpr std::size_t kPosCodigo = 2, kPosNome = 4, kTamNome = 71;
 constexpr std::size_t kPosCnpj = 227, kTamCnpj = 20;
 constexpr std::size_t kPosCpfResponsavel = 892, kTamCpfResponsavel = 17;
 
@@ -18,6 +23,17 @@ std::string textoDoRegistro(const std::string& registro, std::size_t pos, std::s
   std::string_view campo = std::string_view(registro).substr(pos, largura);
   return plat::cp1252::toUtf8(campo.substr(0, campo.find('\0')));
 }
+
+std::string_view buffer(const QWDataSource& ds) {
+  const auto& b = ds.BufferRegistro();
+  return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+
+// Closes the data source on every path out of a scope.
+struct Fechar {
+  QWDataSource& ds;
+  ~Fechar() { ds.Close(); }
+};
 
 TTarefaVinculo ligacaoVinculo(TTarefaImportacaoNfe& tarefa) {
   return TTarefaVinculo{
@@ -97,4 +113,89 @@ TTotalizadorNcmSimplesNacional& TTarefaImportacaoNfe::obterTotalizadorNcm() {
   auto [it, novo] = ListaTotalizadoresNcmSimplesNacional.try_emplace(Ncm);
   if (novo) it->second.setNcm(Ncm);
   return it->second;
+}
+
+std::string TTarefaImportacaoNfe::getPastaDadosGerais() {
+  const std::string windows = getPastaSistemas() + "DADOSGERAIS\\";
+  std::string pasta = caminhoLocalDesktop(windows).string();
+  // Never let the engine fall back on the process's working folder.
+  if (pasta.empty()) throw plat::Exception("Pasta n\u00e3o encontrada: " + windows);
+  if (pasta.back() != '/') pasta += '/';
+  return pasta;
+}
+
+bool TTarefaImportacaoNfe::carregarConfiguracoesInterligacao() {
+  ConfiguracoesInterligacao.setDesmembrarPorCfop(false);
+  QWDataSource ds("DSConfigInterligacoes");
+  ds.SetTabela(&DMInterligacoesEfqw.TBConfigInterligacoes);
+  ds.SetDiretorioTipo(tdsExplicito);
+  ds.SetPastaExplicita(getPastaDadosGerais());
+  ds.Open(true);
+  Fechar fechar{ds};
+  if (ds.BuscaKeyBD("Cnpj", getInscricaoEmpresa(), true, false)) {
+    ConfiguracoesInterligacao.lerRegistro(buffer(ds));
+    return true;
+  }
+  const int codigo = stEmpresa.size() > kPosCodigo + 1 ? plat::readLE<int16_t>(stEmpresa.data() + kPosCodigo) : 0;
+  postarErro("Empresa: " + std::to_string(codigo) + "-" + textoDoRegistro(stEmpresa, kPosNome, kTamNome) +
+             " - n\u00e3o configurada para interliga\u00e7\u00e3o.");
+  return false;
+}
+
+std::string TTarefaImportacaoNfe::converterCstIpi(const std::string& cst) {
+  DSConversaoIpi.Close();
+  DSConversaoIpi.SetDiretorioTipo(tdsExplicito);
+  DSConversaoIpi.SetPastaExplicita(getPastaDadosGerais());
+  DSConversaoIpi.Open(true);
+  const std::optional<int32_t> numero = plat::toInt(cst);
+  if (!numero) throw plat::Exception("'" + cst + "' is not a valid integer value");
+  std::string resultado = cst;
+  if (DSConversaoIpi.BuscaKeyBD("CodigoEsquemaCstFornecedor",
+                                std::to_string(ConfiguracoesInterligacao.getCodigoConversaoIpi()) + ";" +
+                                    std::to_string(*numero),
+                                true, false))
+    resultado = std::to_string(DSConversaoIpi.GV("CstEntrada").inteiro());
+  while (resultado.size() <= 1) resultado.insert(0, "0");
+  return resultado;
+}
+
+bool TTarefaImportacaoNfe::buscarConversaoNcmPisCofins() {
+  QWDataSource& ds = DSConversaoNcmTabelasPisCofins;
+  ds.Close();
+  ds.SetPastaExplicita(getPastaDadosGerais());
+  ds.Open(true);
+  const std::string esquema = std::to_string(ConfiguracoesInterligacao.getCodigoConversaoNcmTabelas()) + ";";
+  const auto buscar = [&] {
+    const bool achou = ds.BuscaKeyBD("CodigoEsquemaNcm", esquema + Ncm, true, false);
+    stConversaoNcmPC = buffer(ds);
+    return achou;
+  };
+  if (buscar()) return true;
+  if (Ncm.size() == 8)
+    Ncm += "00";
+  else if (Ncm.size() == 10 && Ncm.compare(8, 2, "00") == 0)
+    Ncm.resize(8);
+  return buscar();
+}
+
+void TTarefaImportacaoNfe::posicionarConversaoSimplesNacional(const std::string& ncm) {
+  QWDataSource& ds = DSConversaoNcmSimplesNacional;
+  ds.Close();
+  ds.SetPastaExplicita(getPastaDadosGerais());
+  ds.Open(true);
+  const std::string chave = std::to_string(ConfiguracoesInterligacao.getCodigoConversaoNcmTabelas()) + ";" + ncm;
+  ds.SetRangeIndice("CodigoEsquemaNcm");
+  ds.SetRangeStart(chave);
+  ds.SetRangeEnd(chave);
+  ds.SetRange(true);
+  ds.First();
+  stConversaoNcmSN = buffer(ds);
+}
+
+void TTarefaImportacaoNfe::acumularTotalizadorNcm(const plat::xml::Node& item) {
+  if (Ncm.empty()) return;
+  posicionarConversaoSimplesNacional(Ncm);
+  if (DSConversaoNcmSimplesNacional.Eof()) return;
+  TTotalizadorNcmSimplesNacional& total = obterTotalizadorNcm();
+  total.setValor(total.getValor() + converterTextoParaDouble(lerDecimalXml(item, "vProd", 2)));
 }

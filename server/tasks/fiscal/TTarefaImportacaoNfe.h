@@ -33,6 +33,7 @@
 
 namespace plat::xml {
 class Document;
+class Node;
 }
 
 enum IndicadorEmitente { iePropria, ieTerceiros };
@@ -87,10 +88,32 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   void carregarEnquadramentoSimplesNacional();
   // See ArquivoUtf8.h; `arquivo` in Windows form.
   void prepararArquivoUtf8(const std::string& arquivo);
+  // Reads the company's CONFINT record (DADOSGERAIS of the systems folder)
+  // by getInscricaoEmpresa. False, with an error message posted and the
+  // other settings left as they were, when the company has none.
+  bool carregarConfiguracoesInterligacao();
+  // The IPI CST through CONVCSTI for the scheme CodigoConversaoIpi (the CST
+  // read as an integer), at least two characters; unchanged when the scheme
+  // has no row for it. A CST that is not a whole number throws
+  // plat::Exception.
+  std::string converterCstIpi(const std::string& cst);
+  // Looks Ncm up in CONVNCMT for the scheme CodigoConversaoNcmTabelas, then
+  // its other form (eight digits + "00", or ten ending in "00" cut to eight),
+  // which Ncm keeps whatever the answer; stConversaoNcmPC holds the row.
+  bool buscarConversaoNcmPisCofins();
+  // Positions DSConversaoNcmSimplesNacional on the CONVNCMS rows of the
+  // scheme and exactly that NCM (its Eof tells when they are exhausted).
+  void posicionarConversaoSimplesNacional(const std::string& ncm);
+  // Adds the item's "vProd" to the totaliser of Ncm when Ncm has Simples
+  // Nacional rows.
+  void acumularTotalizadorNcm(const plat::xml::Node& item);
   // "00" becomes "00000000"; anything else is returned unchanged.
   static std::string normalizarNcm(const std::string& ncm);
   // The totaliser of the task's Ncm, created with the value 0 when missing.
   TTotalizadorNcmSimplesNacional& obterTotalizadorNcm();
+  // The shared data folder (systems folder + "DADOSGERAIS\") as a local
+  // path with its trailing '/'.
+  std::string getPastaDadosGerais();
 
   // ---- Fields (plain getters and setters) ----
 
