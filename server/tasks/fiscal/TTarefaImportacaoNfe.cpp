@@ -115,14 +115,19 @@ TTotalizadorNcmSimplesNacional& TTarefaImportacaoNfe::obterTotalizadorNcm() {
   return it->second;
 }
 
-std::string TTarefaImportacaoNfe::getPastaDadosGerais() {
-  const std::string windows = getPastaSistemas() + "DADOSGERAIS\\";
+namespace {
+std::string pastaLocal(const std::string& windows) {
   std::string pasta = caminhoLocalDesktop(windows).string();
   // Never let the engine fall back on the process's working folder.
   if (pasta.empty()) throw plat::Exception("Pasta n\u00e3o encontrada: " + windows);
   if (pasta.back() != '/') pasta += '/';
   return pasta;
 }
+}  // namespace
+
+std::string TTarefaImportacaoNfe::getPastaDadosGerais() { return pastaLocal(getPastaSistemas() + "DADOSGERAIS\\"); }
+
+std::string TTarefaImportacaoNfe::getPastaEmpresa() const { return pastaLocal(DiretorioExplicito); }
 
 bool TTarefaImportacaoNfe::carregarConfiguracoesInterligacao() {
   ConfiguracoesInterligacao.setDesmembrarPorCfop(false);

@@ -107,6 +107,34 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   // Adds the item's "vProd" to the totaliser of Ncm when Ncm has Simples
   // Nacional rows.
   void acumularTotalizadorNcm(const plat::xml::Node& item);
+  // ---- Product, supplier and unit look-ups (TTarefaImportacaoNfeProdutos.cpp) ----
+  // Tables of the company folder (DiretorioExplicito); every data source
+  // opened here is closed on every path, and nothing created is rolled back.
+
+  // The item's product code for C170 field 3: for an exit the item's
+  // "cProd"; for an entry the company's own code through the supplier's
+  // product link, creating the supplier, and (when the settings allow it)
+  // the product, its unit and the link. "" when none: a task log row (10001)
+  // says why and CancelarConversaoArquivo is set.
+  std::string resolverCodigoProduto(const plat::xml::Node& item);
+  // The supplier code of the participant InscricaoEnvolvido (by CNPJ, or by
+  // CPF for fewer than 12 characters), created from the document when
+  // missing; 0 when still not found.
+  int32_t buscarFornecedor();
+  void criarFornecedor();
+  std::string buscarVinculoProduto(const std::string& fornecedor, const std::string& codigoFornecedor);
+  void inserirVinculoProduto(int32_t fornecedor, const std::string& codigoFornecedor,
+                             const std::string& codigoProprio);
+  // A new product from the item under the next own code; the code.
+  std::string criarProduto(const plat::xml::Node& item);
+  // "VORN" + the number after the highest own code of that form, skipping
+  // codes that exist under another internal number.
+  std::string proximoCodigoProprio();
+  void garantirUnidadeMedida(const std::string& unidade);
+  void inserirTabelaPisCofins(int32_t produto);
+  void inserirAjustesSimplesNacional(int32_t produto);
+  static std::string getDescricaoUnidade(const std::string& unidade);
+
   // "00" becomes "00000000"; anything else is returned unchanged.
   static std::string normalizarNcm(const std::string& ncm);
   // The totaliser of the task's Ncm, created with the value 0 when missing.
@@ -114,6 +142,9 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   // The shared data folder (systems folder + "DADOSGERAIS\") as a local
   // path with its trailing '/'.
   std::string getPastaDadosGerais();
+  // The company folder (DiretorioExplicito) as a local path with its
+  // trailing '/'.
+  std::string getPastaEmpresa() const;
 
   // ---- Fields (plain getters and setters) ----
 

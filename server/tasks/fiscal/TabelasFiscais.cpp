@@ -1,8 +1,12 @@
 #include "server/tasks/fiscal/TabelasFiscais.h"
 
+#include <string>
+#include <vector>
+
 #include "qwvcl/recordengine/QWTable.h"
 #include "server/sync/DefinicaoCampos.h"
 
+using definicao::codigos;
 using definicao::indice;
 
 namespace {
@@ -21,6 +25,15 @@ void tabela(QWTable& t, const char* arquivo, const char* estrutura, const char* 
   t.DiretorioTipo = pasta;
   t.NomeOpcao = opcao;
 }
+
+// Option codes the import writes or compares. A field read through the
+// engine answers only codes of its option list, so each list holds every
+// code the desktop program stores there.
+std::vector<std::string> tabelasPisCofins() { return codigos({0, 1, 2, 3, 4, 5, 6, 7, 8}); }
+std::vector<std::string> classificacoesSN() { return codigos({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}); }
+std::vector<std::string> impostosSN() { return codigos({0, 1, 2, 3, 4, 5, 6, 7, 8}); }
+std::vector<std::string> tiposSN() { return codigos({0, 1, 2, 3, 4, 5, 6, 99}); }
+std::vector<std::string> aliquotasMonofasicas() { return codigos({0, 1, 2, 3}); }
 
 }  // namespace
 
@@ -42,8 +55,10 @@ void definirTBHistoricos(QWTable& t) {
   campo(t, "Irpj", qwCaractere);
   campo(t, "BaseIrpj", qwValorDown).setDecimais(2);
   for (const char* nome :
-       {"DetIrpj", "Iss", "TipoIss", "Faturamento", "BaseFat", "MEUF", "MEUFDeducoes", "MEFederal",
-        "SIMPLESNAC", "SIMPLESSubst", "ExcluDief", "TransfCredIcms", "ResumoProdutores", "PSEnergia"})
+       {"DetIrpj", "Iss", "TipoIss", "Faturamento", "BaseFat", "MEUF", "MEUFDeducoes", "MEFederal"})
+    campo(t, nome, qwCaractere);
+  campo(t, "SIMPLESNAC", qwCaractere).setOpcoes(codigos({0, 1, 2, 3, 4, 5, 6, 11, 7, 8, 9}));
+  for (const char* nome : {"SIMPLESSubst", "ExcluDief", "TransfCredIcms", "ResumoProdutores", "PSEnergia"})
     campo(t, nome, qwCaractere);
   campo(t, "CopMT", qwCodigoLong);
   for (const char* nome : {"MaqReg", "IcmsSubst", "DetDipjIpi", "OperDifer", "Retencoes"})
@@ -76,9 +91,11 @@ void definirTBConfigInterligacoes(QWTable& t) {
   campo(t, "Cnpj", qwInscricaoMista);
   campo(t, "DiretorioBaseDados", qwTexto, 101);
   campo(t, "Reservado", qwTexto, 100);
-  for (const char* nome : {"Sistema", "DefinicaoProduto", "SobreposicaoLancamentos", "DesmembrarPorCfop",
-                           "ImportarDetalhamentoItens", "ProdutosEntradas"})
+  for (const char* nome : {"Sistema", "DefinicaoProduto", "SobreposicaoLancamentos", "DesmembrarPorCfop"})
     campo(t, nome, qwCaractere);
+  // 0 every document, 1 none, 2 exits only, 3 entries only.
+  campo(t, "ImportarDetalhamentoItens", qwCaractere).setOpcoes(codigos({0, 1, 2, 3}));
+  campo(t, "ProdutosEntradas", qwCaractere).setOpcoes(codigos({0, 1}));
   // Positions 229 to 240 hold settings the desktop program adds inside this
   // filler; they are read from the record buffer.
   campo(t, "Espaco", qwTexto, 73);
@@ -112,7 +129,7 @@ void definirTBProdutos(QWTable& t) {
   campo(t, "CodCombustivel", qwTexto, 15);
   campo(t, "AliqIss", qwValor).setDecimais(2);
   campo(t, "CodAtividade", qwTexto, 10);
-  campo(t, "PISCOFINSTabela", qwCaractere);
+  campo(t, "PISCOFINSTabela", qwCaractere).setOpcoes(tabelasPisCofins());
   campo(t, "PISCOFINSItemTabela", qwCodigo);
   campo(t, "REFRICodTabela", qwCaractere);
   campo(t, "REFRICodGrupo", qwCodigo);
@@ -206,7 +223,7 @@ void definirTBConversaoNcmTabelasPisCofins(QWTable& t) {
   t.Exclusao = true;
   campo(t, "CodigoEsquema", qwCodigo);
   campo(t, "Ncm", qwTexto, 20);
-  campo(t, "TabelaPisCofins", qwCaractere);
+  campo(t, "TabelaPisCofins", qwCaractere).setOpcoes(tabelasPisCofins());
   campo(t, "ItemTabelaPisCofins", qwCodigo);
   campo(t, "Espacos", qwTexto, 100);
   indice(t, "CodigoEsquemaNcm", "CodigoEsquema;Ncm", 1);
@@ -221,13 +238,13 @@ void definirTBAjustesSimplesNacional(QWTable& t) {
   campo(t, "Codigo", qwCodigoAutoIncLong);
   campo(t, "Produto", qwCodigoLong);
   campo(t, "MesAno", qwDataMesAno);
-  campo(t, "Classificacao", qwCaractere);
+  campo(t, "Classificacao", qwCaractere).setOpcoes(classificacoesSN());
   campo(t, "ClassificacaoIDX", qwTexto, 3);
-  campo(t, "Imposto", qwCaractere);
+  campo(t, "Imposto", qwCaractere).setOpcoes(impostosSN());
   campo(t, "ImpostoIDX", qwTexto, 3);
-  campo(t, "Tipo", qwCaractere);
-  campo(t, "AliqPISMono", qwCaractere);
-  campo(t, "AliqCOFINSMono", qwCaractere);
+  campo(t, "Tipo", qwCaractere).setOpcoes(tiposSN());
+  campo(t, "AliqPISMono", qwCaractere).setOpcoes(aliquotasMonofasicas());
+  campo(t, "AliqCOFINSMono", qwCaractere).setOpcoes(aliquotasMonofasicas());
   campo(t, "ImpostoIndex", qwCodigoChar);
   campo(t, "Espacos", qwTexto, 97);
   indice(t, "MesAno", "MesAno", 1, false);
@@ -241,7 +258,7 @@ void definirTBTabelasPisCofins(QWTable& t) {
   tabela(t, "PDSTB", "PDSTB", "STPrdSer", tdSecundario, "Tabelas PIS/COFINS");
   campo(t, "CodPrdSrv", qwCodigoLong);
   campo(t, "Mes", qwDataMesAno);
-  campo(t, "PISCOFINSTabela", qwCaractere);
+  campo(t, "PISCOFINSTabela", qwCaractere).setOpcoes(tabelasPisCofins());
   campo(t, "PISCOFINSItemTabela", qwCodigo);
   campo(t, "PISCOFINSSubItem", qwTexto, 10);
   campo(t, "PISCOFINSFatorUnidade", qwValor).setDecimais(6);
@@ -260,14 +277,14 @@ void definirTBConversaoNcmSimplesNacional(QWTable& t) {
   t.Exclusao = true;
   campo(t, "CodigoEsquema", qwCodigo);
   campo(t, "Ncm", qwTexto, 20);
-  campo(t, "ClassificacaoSN", qwCaractere);
+  campo(t, "ClassificacaoSN", qwCaractere).setOpcoes(classificacoesSN());
   campo(t, "ClassificacaoSNIndice", qwCodigoChar);
-  campo(t, "ImpostoSN", qwCaractere);
+  campo(t, "ImpostoSN", qwCaractere).setOpcoes(impostosSN());
   campo(t, "ImpostoSNIndice", qwCodigoChar);
-  campo(t, "TipoSN", qwCaractere);
+  campo(t, "TipoSN", qwCaractere).setOpcoes(tiposSN());
   campo(t, "TipoSNIndice", qwCodigoChar);
-  campo(t, "AliquotaPisMono", qwCaractere);
-  campo(t, "AliquotaCofinsMono", qwCaractere);
+  campo(t, "AliquotaPisMono", qwCaractere).setOpcoes(aliquotasMonofasicas());
+  campo(t, "AliquotaCofinsMono", qwCaractere).setOpcoes(aliquotasMonofasicas());
   campo(t, "Espacos", qwTexto, 95);
   indice(t, "CodigoEsquemaNcm", "CodigoEsquema;Ncm", 1, false);
   indice(t, "IndiceChave", "CodigoEsquema;Ncm;ClassificacaoSNIndice;ImpostoSNIndice;TipoSNIndice", 2);
