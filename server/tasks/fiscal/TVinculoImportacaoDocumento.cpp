@@ -4,6 +4,10 @@
 #include <utility>
 
 #include "platform/base/LittleEndian.h"
+#include "platform/base/Strings.h"
+#include "platform/xml/Xml.h"
+#include "server/model/FuncoesGerais.h"
+#include "server/tasks/fiscal/GrupoIcms.h"
 #include "platform/files/File.h"
 #include "platform/files/FileNames.h"
 #include "server/tasks/fiscal/TParametrosBuscaHistorico.h"
@@ -143,4 +147,21 @@ int32_t TVinculoImportacaoDocumento::calcularPeso(const TEsquemaVinculo& e) cons
   if (e.getFormaPagamento() == p.getFormaPagamento()) peso += 28;
   if (e.getFrete() == p.getFrete()) peso += 28;
   return peso;
+}
+
+void TVinculoImportacaoDocumento::converterCfopsEntrada(const plat::xml::Node& documento) {
+  if (!Parametros.getEntrada()) return;
+  std::map<std::string, std::string> cfopDaChave;
+  for (plat::xml::Node det = documento.findFirst("det"); det; det = det.nextSibling()) {
+    if (det.name() != "det") continue;
+    const std::string cfop = lerDecimalXml(det, "CFOP", 2);
+    Parametros.setCfop(static_cast<int16_t>(plat::toInt(cfop).value_or(0)));
+    Parametros.setNcm(lerDecimalXml(det, "NCM", 2));
+    const plat::xml::Node grupo = grupoIcms(det);
+    Parametros.setCst(grupo ? lerDecimalXml(grupo, "CST", 2) : std::string());
+    const int32_t historico = selecionarHistorico();
+    const std::string chave = std::to_string(Parametros.getCfop()) + std::to_string(historico);
+    const std::string& primeiro = cfopDaChave.try_emplace(chave, cfop).first->second;
+    if (plat::xml::Node elemento = det.findFirst("CFOP")) elemento.setText(primeiro);
+  }
 }

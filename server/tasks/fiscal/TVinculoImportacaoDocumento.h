@@ -16,6 +16,9 @@
 #include "server/tasks/fiscal/TEsquemaVinculo.h"
 
 class TParametrosBuscaHistorico;
+namespace plat::xml {
+class Node;
+}
 
 // What the search needs of its task.
 struct TTarefaVinculo {
@@ -42,6 +45,11 @@ class TVinculoImportacaoDocumento {
   // The candidates of a CFOP among the loaded entries; their count.
   int selecionarEsquemasVinculos(int32_t cfop);
   int32_t calcularPeso(const TEsquemaVinculo& e) const;
+  // For an entry document about to be split by CFOP: items whose links give
+  // the same entry CFOP and history take the CFOP text of the first of them,
+  // so they fall into one part. Runs the search per item (its CFOP, NCM and
+  // ICMS group CST); nothing for an exit.
+  void converterCfopsEntrada(const plat::xml::Node& documento);
 
   const std::vector<const TEsquemaVinculo*>& candidatos() const { return ListaEsquemasVinculosSelecionados; }
 

@@ -11,6 +11,7 @@
 
 #include "platform/base/LittleEndian.h"
 #include "platform/testing/TempDir.h"
+#include "platform/xml/Xml.h"
 #include "server/tasks/fiscal/TParametrosBuscaHistorico.h"
 
 namespace {
@@ -198,4 +199,35 @@ TEST_F(Busca, ReloadedWhenTheFileChanges) {
   // A file that went away leaves the entries loaded before.
   std::filesystem::remove(pasta.path() / "VNHIS.QD");
   EXPECT_EQ(vinculo.selecionarHistorico(), 13);
+}
+
+// Entry items whose links coincide take the CFOP of the first of them.
+TEST_F(Busca, EntryCfopsUnified) {
+  gravar({{.cfop = 5102, .historico = 5, .cfopEntrada = 1102},
+          {.cfop = 5405, .historico = 5, .cfopEntrada = 1102},
+          {.cfop = 6102, .historico = 6, .cfopEntrada = 2102}});
+  const std::string xml =
+      "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe>"
+      "<det><prod><CFOP>5405</CFOP><NCM>1</NCM></prod><imposto><ICMS><ICMS60><CST>60</CST></ICMS60></ICMS>"
+      "</imposto></det>"
+      "<det><prod><CFOP>5102</CFOP></prod></det>"
+      "<det><prod><CFOP>6102</CFOP></prod></det>"
+      "<total/></infNFe></NFe>";
+  const auto cfops = [](const plat::xml::Document& d) {
+    std::vector<std::string> r;
+    for (plat::xml::Node n = d.root().findFirst("det"); n; n = n.nextSibling())
+      if (n.name() == "det") r.push_back(n.findFirst("CFOP").text());
+    return r;
+  };
+  documento(0, false);
+  plat::xml::Document saida = plat::xml::Document::parse(xml);
+  vinculo.converterCfopsEntrada(saida.root());
+  EXPECT_EQ(cfops(saida), (std::vector<std::string>{"5405", "5102", "6102"}));
+
+  documento(0, true);
+  plat::xml::Document entrada = plat::xml::Document::parse(xml);
+  vinculo.converterCfopsEntrada(entrada.root());
+  EXPECT_EQ(cfops(entrada), (std::vector<std::string>{"5405", "5405", "6102"}));
+  EXPECT_EQ(parametros.getCst(), "");  // the last item has no ICMS group
+  EXPECT_TRUE(erros.empty());
 }
