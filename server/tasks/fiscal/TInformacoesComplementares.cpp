@@ -3,6 +3,7 @@
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
 #include "platform/files/FileNames.h"
+#include "server/tasks/fiscal/AcessoArquivos.h"
 
 namespace {
 
@@ -18,12 +19,6 @@ std::string normalizar(const std::string& descricao) {
   return plat::utf8::upper(plat::trim(s));
 }
 
-// Closes the data source on every path out of a scope.
-struct Fechar {
-  QWDataSource& ds;
-  ~Fechar() { ds.Close(); }
-};
-
 }  // namespace
 
 std::string TInformacaoComplementar::getCodigo() const {
@@ -36,18 +31,14 @@ TInformacoesComplementares::TInformacoesComplementares(QWTable& tabela) {
 }
 
 int64_t TInformacoesComplementares::idadeArquivo() {
-  timespec t{};
-  const std::string arquivo =
-      plat::resolveFileName(DSInformacoesComplementares.getPastaExplicita() + "INFCMP.QD");
-  if (!plat::lastWriteTime(arquivo, t)) return -1;
-  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+  return ::idadeArquivo(plat::resolveFileName(DSInformacoesComplementares.getPastaExplicita() + "INFCMP.QD"));
 }
 
 void TInformacoesComplementares::carregarDados() {
   QWDataSource& ds = DSInformacoesComplementares;
   ds.Close();
   ds.Open(true);
-  Fechar fechar{ds};
+  FecharAoSair fechar{ds};
   const int64_t idade = idadeArquivo();
   if (idade == DataAlteracao) return;
   DataAlteracao = idade;
@@ -71,7 +62,7 @@ std::string TInformacoesComplementares::selecionar(const std::string& Descricao)
   ds.Close();
   ds.SetValidarCampos(false);
   ds.Open(false);
-  Fechar fechar{ds};
+  FecharAoSair fechar{ds};
   // Deleted records count: their codes may come back with an undelete.
   const int64_t total = ds.CountRegTotal();
   int64_t n = total + 1;
@@ -99,7 +90,7 @@ std::string TObservacoes::selecionarObservacao(const std::string& descricao, con
   ds.Close();
   ds.SetPastaExplicita(pasta);
   ds.Open(true);
-  Fechar fechar{ds};
+  FecharAoSair fechar{ds};
   const std::string t = plat::utf8::substr(descricao, 0, 24);
   if (ds.BuscaKeyBD("Descricao", t, true, false)) return ds.GT("Codigo");
   ds.Close();

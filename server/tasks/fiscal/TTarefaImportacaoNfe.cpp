@@ -8,6 +8,7 @@
 #include "server/model/FuncoesGerais.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/sync/TabelasCadastroEmpresas.h"
+#include "server/tasks/fiscal/AcessoArquivos.h"
 #include "server/tasks/fiscal/ArquivoUtf8.h"
 #include "server/tasks/fiscal/EnquadramentoSimplesNacional.h"
 
@@ -23,17 +24,6 @@ std::string textoDoRegistro(const std::string& registro, std::size_t pos, std::s
   std::string_view campo = std::string_view(registro).substr(pos, largura);
   return plat::cp1252::toUtf8(campo.substr(0, campo.find('\0')));
 }
-
-std::string_view buffer(const QWDataSource& ds) {
-  const auto& b = ds.BufferRegistro();
-  return {reinterpret_cast<const char*>(b.data()), b.size()};
-}
-
-// Closes the data source on every path out of a scope.
-struct Fechar {
-  QWDataSource& ds;
-  ~Fechar() { ds.Close(); }
-};
 
 TTarefaVinculo ligacaoVinculo(TTarefaImportacaoNfe& tarefa) {
   return TTarefaVinculo{
@@ -136,9 +126,9 @@ bool TTarefaImportacaoNfe::carregarConfiguracoesInterligacao() {
   ds.SetDiretorioTipo(tdsExplicito);
   ds.SetPastaExplicita(getPastaDadosGerais());
   ds.Open(true);
-  Fechar fechar{ds};
+  FecharAoSair fechar{ds};
   if (ds.BuscaKeyBD("Cnpj", getInscricaoEmpresa(), true, false)) {
-    ConfiguracoesInterligacao.lerRegistro(buffer(ds));
+    ConfiguracoesInterligacao.lerRegistro(bufferRegistro(ds));
     return true;
   }
   const int codigo = stEmpresa.size() > kPosCodigo + 1 ? plat::readLE<int16_t>(stEmpresa.data() + kPosCodigo) : 0;
@@ -172,7 +162,7 @@ bool TTarefaImportacaoNfe::buscarConversaoNcmPisCofins() {
   const std::string esquema = std::to_string(ConfiguracoesInterligacao.getCodigoConversaoNcmTabelas()) + ";";
   const auto buscar = [&] {
     const bool achou = ds.BuscaKeyBD("CodigoEsquemaNcm", esquema + Ncm, true, false);
-    stConversaoNcmPC = buffer(ds);
+    stConversaoNcmPC = bufferRegistro(ds);
     return achou;
   };
   if (buscar()) return true;
@@ -194,7 +184,7 @@ void TTarefaImportacaoNfe::posicionarConversaoSimplesNacional(const std::string&
   ds.SetRangeEnd(chave);
   ds.SetRange(true);
   ds.First();
-  stConversaoNcmSN = buffer(ds);
+  stConversaoNcmSN = bufferRegistro(ds);
 }
 
 void TTarefaImportacaoNfe::acumularTotalizadorNcm(const plat::xml::Node& item) {

@@ -5,6 +5,7 @@
 #include "platform/xml/Xml.h"
 #include "qwvcl/util/Formata.h"
 #include "server/model/FuncoesGerais.h"
+#include "server/tasks/fiscal/AcessoArquivos.h"
 #include "server/tasks/fiscal/Participante.h"
 #include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
 #include "server/tasks/fiscal/TUnidadeMedida.h"
@@ -12,16 +13,6 @@
 namespace {
 
 constexpr TipoLog kLogErro = 10001;
-
-struct Fechar {
-  QWDataSource& ds;
-  ~Fechar() { ds.Close(); }
-};
-
-std::string buffer(const QWDataSource& ds) {
-  const auto& b = ds.BufferRegistro();
-  return {reinterpret_cast<const char*>(b.data()), b.size()};
-}
 
 std::string ler(const plat::xml::Node& no, std::string_view nome) { return lerDecimalXml(no, nome, 2); }
 
@@ -69,7 +60,7 @@ int32_t TTarefaImportacaoNfe::buscarFornecedor() {
     DSFornecedores.Open(true);
     if (DSFornecedores.BuscaKeyBD("Cnpj", i, true, false) ||
         (i.size() < 12 && DSFornecedores.BuscaKeyBD("Cpf", i, true, false))) {
-      stFornecedor = buffer(DSFornecedores);
+      stFornecedor = bufferRegistro(DSFornecedores);
       return static_cast<int32_t>(DSFornecedores.GV("Codigo").inteiro());
     }
     return 0;
@@ -88,7 +79,7 @@ void TTarefaImportacaoNfe::criarFornecedor() {
   DSFornecedores.SetPastaExplicita(getPastaEmpresa());
   DSFornecedores.SetValidarCampos(false);
   DSFornecedores.Open(false);
-  Fechar fechar{DSFornecedores};
+  FecharAoSair fechar{DSFornecedores};
   DSFornecedores.Insert();
   DSFornecedores.SV("Nome", ler(p, "xNome"));
   DSFornecedores.SV("NomeFantasia", ler(p, "xFant"));
@@ -122,7 +113,7 @@ std::string TTarefaImportacaoNfe::buscarVinculoProduto(const std::string& fornec
   DSVinculosProdutos.Open(true);
   if (!DSVinculosProdutos.BuscaKeyBD("FornecedorCodigoFornece", fornecedor + ";" + codigoFornecedor, true, false))
     return {};
-  stVinculoProduto = buffer(DSVinculosProdutos);
+  stVinculoProduto = bufferRegistro(DSVinculosProdutos);
   return DSVinculosProdutos.GT("CodigoProprio");
 }
 
@@ -132,7 +123,7 @@ void TTarefaImportacaoNfe::inserirVinculoProduto(int32_t fornecedor, const std::
   DSVinculosProdutos.Close();
   DSVinculosProdutos.SetValidarCampos(false);
   DSVinculosProdutos.Open(false);
-  Fechar fechar{DSVinculosProdutos};
+  FecharAoSair fechar{DSVinculosProdutos};
   DSVinculosProdutos.Insert();
   DSVinculosProdutos.SV("Fornecedor", fornecedor);
   DSVinculosProdutos.SV("CodigoProprio", codigoProprio);
@@ -163,7 +154,7 @@ std::string TTarefaImportacaoNfe::criarProduto(const plat::xml::Node& item) {
   DSProdutos.Close();
   DSProdutos.SetValidarCampos(false);
   DSProdutos.Open(false);
-  Fechar fechar{DSProdutos};
+  FecharAoSair fechar{DSProdutos};
   DSProdutos.Insert();
   DSProdutos.SV("CodigoProprio", codigo);
   DSProdutos.SV("Descricao", plat::utf8::substr(ler(item, "xProd"), 0, 120));
@@ -185,7 +176,7 @@ std::string TTarefaImportacaoNfe::criarProduto(const plat::xml::Node& item) {
 void TTarefaImportacaoNfe::garantirUnidadeMedida(const std::string& unidade) {
   QWDataSource ds("DSUnidadesMedidas");
   abrirParaGravar(ds, DMInterligacoesEfqw.TBUnidadesMedidas, getPastaEmpresa());
-  Fechar fechar{ds};
+  FecharAoSair fechar{ds};
   if (ds.BuscaKeyBD("UnMedida", unidade, false, true)) return;
   ds.Insert();
   ds.SV("UnMedida", unidade);
@@ -199,7 +190,7 @@ void TTarefaImportacaoNfe::inserirTabelaPisCofins(int32_t produto) {
   if (tabela == 0) return;
   QWDataSource ds("DSTabelasPisCofins");
   abrirParaGravar(ds, DMInterligacoesEfqw.TBTabelasPisCofins, getPastaEmpresa());
-  Fechar fechar{ds};
+  FecharAoSair fechar{ds};
   ds.Insert();
   ds.SV("CodPrdSrv", produto);
   ds.SV("Mes", FormDataSB(std::to_string(AnoMes)));
@@ -212,7 +203,7 @@ void TTarefaImportacaoNfe::inserirAjustesSimplesNacional(int32_t produto) {
   QWDataSource& linhas = DSConversaoNcmSimplesNacional;
   QWDataSource ds("DSAjustesSimplesNacional");
   abrirParaGravar(ds, DMInterligacoesEfqw.TBAjustesSimplesNacional, getPastaEmpresa());
-  Fechar fechar{ds};
+  FecharAoSair fechar{ds};
   for (; !linhas.Eof(); linhas.Next()) {
     const int64_t classificacao = linhas.GV("ClassificacaoSN").inteiro();
     const int64_t imposto = linhas.GV("ImpostoSN").inteiro();

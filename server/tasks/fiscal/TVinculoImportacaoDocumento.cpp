@@ -7,18 +7,13 @@
 #include "platform/base/Strings.h"
 #include "platform/xml/Xml.h"
 #include "server/model/FuncoesGerais.h"
+#include "server/tasks/fiscal/AcessoArquivos.h"
 #include "server/tasks/fiscal/GrupoIcms.h"
 #include "platform/files/File.h"
 #include "platform/files/FileNames.h"
 #include "server/tasks/fiscal/TParametrosBuscaHistorico.h"
 
 namespace {
-
-int64_t idadeArquivo(const std::string& arquivo) {
-  timespec t{};
-  if (!plat::lastWriteTime(arquivo, t)) return -1;
-  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
 
 int32_t indicador(bool daEntrada, bool doDocumento) {
   if (daEntrada && doDocumento) return 4;
