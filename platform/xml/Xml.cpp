@@ -172,9 +172,19 @@ Document Document::parse(std::string_view text, const Limits& limits) {
   if (ctxt == nullptr) throw Exception("Falha ao preparar a leitura do XML.");
   ctxt->sax->internalSubset = refuseInternalSubset;
   ctxt->_private = nullptr;
-  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
+  int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
+  // A byte-order mark says UTF-8 whatever the declaration says: files
+  // rewritten as UTF-8 keep the declaration they had (often ISO-8859-1),
+  // which libxml2 would otherwise obey after the mark. The mark itself must
+  // go, or the forced encoding fails the parse.
+  const char* encoding = nullptr;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+    text.remove_prefix(3);
+    encoding = "UTF-8";
+    options |= XML_PARSE_IGNORE_ENC;
+  }
   xmlDocPtr doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr,
-                                    nullptr, options);
+                                    encoding, options);
   const bool doctype = ctxt->_private != nullptr;
   std::string reason;
   if (const xmlError* error = xmlCtxtGetLastError(ctxt); error != nullptr && error->message) {

@@ -83,7 +83,9 @@ struct Limits {
 class Document {
  public:
   // Parses text; throws plat::Exception with the parser's reason on malformed
-  // text, a document type declaration, or text above the limit.
+  // text, a document type declaration, or text above the limit. Text that
+  // begins with the UTF-8 byte-order mark is read as UTF-8 whatever its
+  // declaration says; other text follows its declaration.
   static Document parse(std::string_view text, const Limits& limits = {});
   // Reads and parses a file (same rules); a missing file throws.
   static Document load(const std::string& path, const Limits& limits = {});

@@ -112,3 +112,27 @@ TEST(Xml, RefusesWhatOutsideDocumentsMustNotDo) {
 }
 
 }  // namespace
+
+// A byte-order mark decides the encoding over the declaration; without one
+// the declaration holds.
+TEST(Xml, ByteOrderMarkMeansUtf8) {
+  const std::string acucar = "A\u00e7\u00facar";
+  const std::string utf8 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><prod><xProd>" + acucar +
+                           "</xProd></prod>";
+  const struct {
+    std::string texto;
+    const char* caso;
+  } casos[] = {
+      {"\xEF\xBB\xBF" + utf8, "mark, ISO-8859-1 declared, UTF-8 bytes"},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><prod><xProd>" + acucar + "</xProd></prod>",
+       "mark, UTF-8 declared"},
+      {"\xEF\xBB\xBF<prod><xProd>" + acucar + "</xProd></prod>", "mark, no declaration"},
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><prod><xProd>A\xE7\xFA" "car</xProd></prod>",
+       "no mark, ISO-8859-1 bytes"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    Document d = Document::parse(c.texto);
+    EXPECT_EQ(d.root().findFirst("xProd").text(), acucar);
+  }
+}

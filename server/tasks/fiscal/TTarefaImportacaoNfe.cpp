@@ -1,0 +1,196 @@
+#include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
+
+#include "platform/base/Cp1252.h"
+#include "platform/base/Exception.h"
+#include "platform/base/LittleEndian.h"
+#include "platform/base/Strings.h"
+#include "platform/xml/Xml.h"
+#include "server/model/FuncoesGerais.h"
+#include "server/persistence/TDMMensagens.h"
+#include "server/sync/TabelasCadastroEmpresas.h"
+#include "server/tasks/fiscal/AcessoArquivos.h"
+#include "server/tasks/fiscal/ArquivoUtf8.h"
+#include "server/tasks/fiscal/EnquadramentoSimplesNacional.h"
+
+namespace {
+
+// Positions in an EFQW company record.
+constexpr std::size_t kPosCodigo = 2, kPosNome = 4, kTamNome = 71;
+constexpr std::size_t kPosCnpj = 227, kTamCnpj = 20;
+constexpr std::size_t kPosCpfResponsavel = 892, kTamCpfResponsavel = 17;
+
+std::string textoDoRegistro(const std::string& registro, std::size_t pos, std::size_t largura) {
+  if (pos >= registro.size()) return {};
+  std::string_view campo = std::string_view(registro).substr(pos, largura);
+  return plat::cp1252::toUtf8(campo.substr(0, campo.find('\0')));
+}
+
+TTarefaVinculo ligacaoVinculo(TTarefaImportacaoNfe& tarefa) {
+  return TTarefaVinculo{
+      [&tarefa] {
+        std::string pasta = caminhoLocalDesktop(tarefa.getDiretorioPrincipal()).string();
+        if (!pasta.empty() && pasta.back() != '/') pasta += '/';
+        return pasta;
+      },
+      [](const std::string& mensagem) {
+        if (DMMensagens != nullptr)
+          DMMensagens->inserirMsgErro(mensagem, "Importa\u00e7\u00e3o Documentos", "");
+      }};
+}
+
+}  // namespace
+
+TTarefaImportacaoNfe::TTarefaImportacaoNfe()
+    : VinculoImportacaoDocumento(ligacaoVinculo(*this), Parametros),
+      InformacoesComplementares(DMInterligacoesEfqw.TBInformacoesComplementares),
+      ObjetoObservacoes(DMInterligacoesEfqw.TBObservacoes) {
+  // Look-up targets first: a look-up field is checked against its table's
+  // indexes when it is defined.
+  definirTBEstados(TBEstados);
+  definirTBMunicEFQW(TBMunicEFQW, TBEstados);
+  definirTBContabEFQW(TBContabEFQW);
+  definirTBEmpresasEFQW(TBEmpresasEFQW, TBMunicEFQW, TBContabEFQW);
+  // An EFQW company's accountants live in its work group folder, the
+  // engine's main folder of this thread.
+  TBEmpresasEFQW.CamposDef[29].OnDiretorioLK = [](std::string& Diretorio, QWDataSource*) {
+    Diretorio = VARIAVEISGLOBAIS::DiretorioPrincipal;
+  };
+
+  DSEmpresas.SetTabela(&TBEmpresasEFQW);
+  DSHistoricos.SetTabela(&DMInterligacoesEfqw.TBHistoricos);
+  DSFornecedores.SetTabela(&DMFornecedores.TBFornecedores);
+  DSVinculosProdutos.SetTabela(&DMFornecedores.TBVinculosProdutos);
+  DSProdutos.SetTabela(&DMInterligacoesEfqw.TBProdutos);
+  DSConversaoIpi.SetTabela(&DMInterligacoesEfqw.TBConversaoCstIpi);
+  DSConversaoNcmTabelasPisCofins.SetTabela(&DMInterligacoesEfqw.TBConversaoNcmTabelasPisCofins);
+  DSConversaoNcmSimplesNacional.SetTabela(&DMInterligacoesEfqw.TBConversaoNcmSimplesNacional);
+  for (QWDataSource* ds : {&DSHistoricos, &DSFornecedores, &DSVinculosProdutos, &DSProdutos,
+                           &DSConversaoNcmTabelasPisCofins, &DSConversaoNcmSimplesNacional})
+    ds->SetDiretorioTipo(tdsExplicito);
+}
+
+TTarefaImportacaoNfe::~TTarefaImportacaoNfe() = default;
+
+bool TTarefaImportacaoNfe::documentoAtendeOperacao() const {
+  const int16_t operacao = ConfiguracoesInterligacao.getOperacao();
+  const bool entrada = Parametros.getEntrada();
+  return operacao == 0 || (entrada && operacao == 1) || (!entrada && operacao == 2);
+}
+
+std::string TTarefaImportacaoNfe::getInscricaoEmpresa() const {
+  std::string inscricao = textoDoRegistro(stEmpresa, kPosCnpj, kTamCnpj);
+  if (inscricao.empty()) inscricao = textoDoRegistro(stEmpresa, kPosCpfResponsavel, kTamCpfResponsavel);
+  return inscricao;
+}
+
+void TTarefaImportacaoNfe::carregarEnquadramentoSimplesNacional() {
+  const std::string arquivo = caminhoLocalDesktop(DiretorioExplicito + "EQSMPND.QD").string();
+  EnquadramentoEmpresa e;
+  if (!arquivo.empty()) e = lerEnquadramentoSimplesNacional(arquivo, AnoMes);
+  EmpresaEnquadradaNoSimplesNacional = e.simplesNacional;
+  EmpresaEnquadradaNoMei = e.mei;
+}
+
+void TTarefaImportacaoNfe::prepararArquivoUtf8(const std::string& arquivo) {
+  ::prepararArquivoUtf8(caminhoLocalDesktop(arquivo).string());
+}
+
+std::string TTarefaImportacaoNfe::normalizarNcm(const std::string& ncm) {
+  return ncm == "00" ? "00000000" : ncm;
+}
+
+TTotalizadorNcmSimplesNacional& TTarefaImportacaoNfe::obterTotalizadorNcm() {
+  auto [it, novo] = ListaTotalizadoresNcmSimplesNacional.try_emplace(Ncm);
+  if (novo) it->second.setNcm(Ncm);
+  return it->second;
+}
+
+namespace {
+std::string pastaLocal(const std::string& windows) {
+  std::string pasta = caminhoLocalDesktop(windows).string();
+  // Never let the engine fall back on the process's working folder.
+  if (pasta.empty()) throw plat::Exception("Pasta n\u00e3o encontrada: " + windows);
+  if (pasta.back() != '/') pasta += '/';
+  return pasta;
+}
+}  // namespace
+
+std::string TTarefaImportacaoNfe::getPastaDadosGerais() { return pastaLocal(getPastaSistemas() + "DADOSGERAIS\\"); }
+
+std::string TTarefaImportacaoNfe::getPastaEmpresa() const { return pastaLocal(DiretorioExplicito); }
+
+bool TTarefaImportacaoNfe::carregarConfiguracoesInterligacao() {
+  ConfiguracoesInterligacao.setDesmembrarPorCfop(false);
+  QWDataSource ds("DSConfigInterligacoes");
+  ds.SetTabela(&DMInterligacoesEfqw.TBConfigInterligacoes);
+  ds.SetDiretorioTipo(tdsExplicito);
+  ds.SetPastaExplicita(getPastaDadosGerais());
+  ds.Open(true);
+  FecharAoSair fechar{ds};
+  if (ds.BuscaKeyBD("Cnpj", getInscricaoEmpresa(), true, false)) {
+    ConfiguracoesInterligacao.lerRegistro(bufferRegistro(ds));
+    return true;
+  }
+  const int codigo = stEmpresa.size() > kPosCodigo + 1 ? plat::readLE<int16_t>(stEmpresa.data() + kPosCodigo) : 0;
+  postarErro("Empresa: " + std::to_string(codigo) + "-" + textoDoRegistro(stEmpresa, kPosNome, kTamNome) +
+             " - n\u00e3o configurada para interliga\u00e7\u00e3o.");
+  return false;
+}
+
+std::string TTarefaImportacaoNfe::converterCstIpi(const std::string& cst) {
+  DSConversaoIpi.Close();
+  DSConversaoIpi.SetDiretorioTipo(tdsExplicito);
+  DSConversaoIpi.SetPastaExplicita(getPastaDadosGerais());
+  DSConversaoIpi.Open(true);
+  const std::optional<int32_t> numero = plat::toInt(cst);
+  if (!numero) throw plat::Exception("'" + cst + "' is not a valid integer value");
+  std::string resultado = cst;
+  if (DSConversaoIpi.BuscaKeyBD("CodigoEsquemaCstFornecedor",
+                                std::to_string(ConfiguracoesInterligacao.getCodigoConversaoIpi()) + ";" +
+                                    std::to_string(*numero),
+                                true, false))
+    resultado = std::to_string(DSConversaoIpi.GV("CstEntrada").inteiro());
+  while (resultado.size() <= 1) resultado.insert(0, "0");
+  return resultado;
+}
+
+bool TTarefaImportacaoNfe::buscarConversaoNcmPisCofins() {
+  QWDataSource& ds = DSConversaoNcmTabelasPisCofins;
+  ds.Close();
+  ds.SetPastaExplicita(getPastaDadosGerais());
+  ds.Open(true);
+  const std::string esquema = std::to_string(ConfiguracoesInterligacao.getCodigoConversaoNcmTabelas()) + ";";
+  const auto buscar = [&] {
+    const bool achou = ds.BuscaKeyBD("CodigoEsquemaNcm", esquema + Ncm, true, false);
+    stConversaoNcmPC = bufferRegistro(ds);
+    return achou;
+  };
+  if (buscar()) return true;
+  if (Ncm.size() == 8)
+    Ncm += "00";
+  else if (Ncm.size() == 10 && Ncm.compare(8, 2, "00") == 0)
+    Ncm.resize(8);
+  return buscar();
+}
+
+void TTarefaImportacaoNfe::posicionarConversaoSimplesNacional(const std::string& ncm) {
+  QWDataSource& ds = DSConversaoNcmSimplesNacional;
+  ds.Close();
+  ds.SetPastaExplicita(getPastaDadosGerais());
+  ds.Open(true);
+  const std::string chave = std::to_string(ConfiguracoesInterligacao.getCodigoConversaoNcmTabelas()) + ";" + ncm;
+  ds.SetRangeIndice("CodigoEsquemaNcm");
+  ds.SetRangeStart(chave);
+  ds.SetRangeEnd(chave);
+  ds.SetRange(true);
+  ds.First();
+  stConversaoNcmSN = bufferRegistro(ds);
+}
+
+void TTarefaImportacaoNfe::acumularTotalizadorNcm(const plat::xml::Node& item) {
+  if (Ncm.empty()) return;
+  posicionarConversaoSimplesNacional(Ncm);
+  if (DSConversaoNcmSimplesNacional.Eof()) return;
+  TTotalizadorNcmSimplesNacional& total = obterTotalizadorNcm();
+  total.setValor(total.getValor() + converterTextoParaDouble(lerDecimalXml(item, "vProd", 2)));
+}

@@ -1,0 +1,309 @@
+#pragma once
+// The NF-e import task (type 10015): per company of its list, the NF-e XML
+// files of the company's import folder in the fiscal-books program EFQW
+// become import files of that program.
+//
+// This unit holds the task's state, its owned objects, its own data modules
+// and data sources, and the operations on settings and enrolment. A task
+// object and everything in it belong to the thread that runs it: the
+// record-engine tables are the task's own (never a process-wide module's), so
+// two runs in two companies never mix records.
+//
+// Folders are kept in Windows form, as messages show them; each one is
+// mapped to a local path (caminhoLocalDesktop) where it reaches a file or the
+// record engine.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "qwvcl/recordengine/QWDataSource.h"
+#include "qwvcl/recordengine/QWTable.h"
+#include "server/core/tarefas/TTarefaControllerDireruzi.h"
+#include "server/tasks/fiscal/TConfiguracoesInterligacao.h"
+#include "server/tasks/fiscal/TDMFornecedores.h"
+#include "server/tasks/fiscal/TDMInterligacoesEfqw.h"
+#include "server/tasks/fiscal/TInformacoesComplementares.h"
+#include "server/tasks/fiscal/TParametrosBuscaHistorico.h"
+#include "server/tasks/fiscal/TServicoValidacaoNcm.h"
+#include "server/tasks/fiscal/TVinculoImportacaoDocumento.h"
+
+namespace plat::xml {
+class Document;
+class Node;
+}
+
+enum IndicadorEmitente { iePropria, ieTerceiros };
+enum ContaGrafica {
+  cgDebitoIncluidoEmContaGraficaNaoCreditado,
+  cgValorApuradoExtraContaGraficaNaoCreditado,
+  cgDebitoIncluidoEmContaGraficaCreditado,
+  cgValorApuradoExtraContaGraficaCreditado
+};
+enum TipoLancamento {
+  tlParaEntradasDeComprasDeImobilizadoOuMaterialDeUsoEConsumo,
+  tlParaOutrasEntradasQueEnsejamCalculoDeDiferencaDeAliquota,
+  tlParaEntradasDeComprasDeImobilizado,
+  tlParaEntradasDeMaterialDeUsoEConsumo
+};
+enum Apuracao {
+  aVencimentoNoUltimoDiaDoMes,
+  aApuracaoDecendialComVencimentoNoDecimoDiaSubsequenteAoDecendio,
+  aVencimentoNoDecimoDiaDoSegundoMesSubsequente
+};
+
+// The goods value of a document per NCM with Simples Nacional rows.
+class TTotalizadorNcmSimplesNacional {
+ public:
+  const std::string& getNcm() const { return Ncm; }
+  void setNcm(const std::string& v) { Ncm = v; }
+  double getValor() const { return Valor; }
+  void setValor(double v) { Valor = v; }
+
+ private:
+  std::string Ncm;
+  double Valor = 0;
+};
+
+class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
+ public:
+  // Builds the owned objects, the task's own tables and the eight data
+  // sources; opens no file.
+  TTarefaImportacaoNfe();
+  ~TTarefaImportacaoNfe() override;
+
+  // ---- Operations on the company's settings and enrolment ----
+
+  // True when the settings admit the document: Operacao 0, or an entry with
+  // 1, or an exit with 2 (any other value admits none).
+  bool documentoAtendeOperacao() const;
+  // The company's CNPJ from stEmpresa, or its responsible person's CPF when
+  // the CNPJ is empty.
+  std::string getInscricaoEmpresa() const;
+  // Sets both enrolment flags for the document month AnoMes from the
+  // company folder's EQSMPND.QD (neither when it cannot be read).
+  void carregarEnquadramentoSimplesNacional();
+  // See ArquivoUtf8.h; `arquivo` in Windows form.
+  void prepararArquivoUtf8(const std::string& arquivo);
+  // Reads the company's CONFINT record (DADOSGERAIS of the systems folder)
+  // by getInscricaoEmpresa. False, with an error message posted and the
+  // other settings left as they were, when the company has none.
+  bool carregarConfiguracoesInterligacao();
+  // The IPI CST through CONVCSTI for the scheme CodigoConversaoIpi (the CST
+  // read as an integer), at least two characters; unchanged when the scheme
+  // has no row for it. A CST that is not a whole number throws
+  // plat::Exception.
+  std::string converterCstIpi(const std::string& cst);
+  // Looks Ncm up in CONVNCMT for the scheme CodigoConversaoNcmTabelas, then
+  // its other form (eight digits + "00", or ten ending in "00" cut to eight),
+  // which Ncm keeps whatever the answer; stConversaoNcmPC holds the row.
+  bool buscarConversaoNcmPisCofins();
+  // Positions DSConversaoNcmSimplesNacional on the CONVNCMS rows of the
+  // scheme and exactly that NCM (its Eof tells when they are exhausted).
+  void posicionarConversaoSimplesNacional(const std::string& ncm);
+  // Adds the item's "vProd" to the totaliser of Ncm when Ncm has Simples
+  // Nacional rows.
+  void acumularTotalizadorNcm(const plat::xml::Node& item);
+  // ---- Product, supplier and unit look-ups (TTarefaImportacaoNfeProdutos.cpp) ----
+  // Tables of the company folder (DiretorioExplicito); every data source
+  // opened here is closed on every path, and nothing created is rolled back.
+
+  // The item's product code for C170 field 3: for an exit the item's
+  // "cProd"; for an entry the company's own code through the supplier's
+  // product link, creating the supplier, and (when the settings allow it)
+  // the product, its unit and the link. "" when none: a task log row (10001)
+  // says why and CancelarConversaoArquivo is set.
+  std::string resolverCodigoProduto(const plat::xml::Node& item);
+  // The supplier code of the participant InscricaoEnvolvido (by CNPJ, or by
+  // CPF for fewer than 12 characters), created from the document when
+  // missing; 0 when still not found.
+  int32_t buscarFornecedor();
+  void criarFornecedor();
+  std::string buscarVinculoProduto(const std::string& fornecedor, const std::string& codigoFornecedor);
+  void inserirVinculoProduto(int32_t fornecedor, const std::string& codigoFornecedor,
+                             const std::string& codigoProprio);
+  // A new product from the item under the next own code; the code.
+  std::string criarProduto(const plat::xml::Node& item);
+  // "VORN" + the number after the highest own code of that form, skipping
+  // codes that exist under another internal number.
+  std::string proximoCodigoProprio();
+  void garantirUnidadeMedida(const std::string& unidade);
+  void inserirTabelaPisCofins(int32_t produto);
+  void inserirAjustesSimplesNacional(int32_t produto);
+  static std::string getDescricaoUnidade(const std::string& unidade);
+
+  // "00" becomes "00000000"; anything else is returned unchanged.
+  static std::string normalizarNcm(const std::string& ncm);
+  // The totaliser of the task's Ncm, created with the value 0 when missing.
+  TTotalizadorNcmSimplesNacional& obterTotalizadorNcm();
+  // The shared data folder (systems folder + "DADOSGERAIS\") as a local
+  // path with its trailing '/'.
+  std::string getPastaDadosGerais();
+  // The company folder (DiretorioExplicito) as a local path with its
+  // trailing '/'.
+  std::string getPastaEmpresa() const;
+
+  // ---- Fields (plain getters and setters) ----
+
+  const std::string& getDiretorioArquivosImportar() const { return DiretorioArquivosImportar; }
+  void setDiretorioArquivosImportar(const std::string& v) { DiretorioArquivosImportar = v; }
+  const std::string& getDiretorioArquivosProcessados() const { return DiretorioArquivosProcessados; }
+  void setDiretorioArquivosProcessados(const std::string& v) { DiretorioArquivosProcessados = v; }
+  const std::string& getDiretorioArquivosNaoProcessados() const { return DiretorioArquivosNaoProcessados; }
+  void setDiretorioArquivosNaoProcessados(const std::string& v) { DiretorioArquivosNaoProcessados = v; }
+  const std::string& getDiretorioExplicito() const { return DiretorioExplicito; }
+  void setDiretorioExplicito(const std::string& v) { DiretorioExplicito = v; }
+  const std::string& getInscricaoEnvolvido() const { return InscricaoEnvolvido; }
+  void setInscricaoEnvolvido(const std::string& v) { InscricaoEnvolvido = v; }
+  uint32_t getAnoMes() const { return AnoMes; }
+  void setAnoMes(uint32_t v) { AnoMes = v; }
+  int16_t getCfop() const { return Cfop; }
+  void setCfop(int16_t v) { Cfop = v; }
+  int32_t getHistorico() const { return Historico; }
+  void setHistorico(int32_t v) { Historico = v; }
+  const std::string& getNaturezaOperacao() const { return NaturezaOperacao; }
+  void setNaturezaOperacao(const std::string& v) { NaturezaOperacao = v; }
+  const std::string& getNaturezaOperacaoEntrada() const { return NaturezaOperacaoEntrada; }
+  void setNaturezaOperacaoEntrada(const std::string& v) { NaturezaOperacaoEntrada = v; }
+  IndicadorEmitente getIndicadorDoEmitente() const { return IndicadorDoEmitente; }
+  void setIndicadorDoEmitente(IndicadorEmitente v) { IndicadorDoEmitente = v; }
+  // "0" or "1".
+  std::string getIndicadorDoEmitenteTexto() const { return std::to_string(static_cast<int>(IndicadorDoEmitente)); }
+  int16_t getClassificacaoAjusteSN() const { return ClassificacaoAjusteSN; }
+  void setClassificacaoAjusteSN(int16_t v) { ClassificacaoAjusteSN = v; }
+  int16_t getClassificacaoAjusteSNServico() const { return ClassificacaoAjusteSNServico; }
+  void setClassificacaoAjusteSNServico(int16_t v) { ClassificacaoAjusteSNServico = v; }
+  double getValorOutrasIcms() const { return ValorOutrasIcms; }
+  void setValorOutrasIcms(double v) { ValorOutrasIcms = v; }
+  double getValorIsentasIcms() const { return ValorIsentasIcms; }
+  void setValorIsentasIcms(double v) { ValorIsentasIcms = v; }
+  double getBaseCalculoIcmsStFcp() const { return BaseCalculoIcmsStFcp; }
+  void setBaseCalculoIcmsStFcp(double v) { BaseCalculoIcmsStFcp = v; }
+  double getValorIcmsStFcp() const { return ValorIcmsStFcp; }
+  void setValorIcmsStFcp(double v) { ValorIcmsStFcp = v; }
+  double getValorFcpDestino() const { return ValorFcpDestino; }
+  void setValorFcpDestino(double v) { ValorFcpDestino = v; }
+  double getIcmsUfDestino() const { return IcmsUfDestino; }
+  void setIcmsUfDestino(double v) { IcmsUfDestino = v; }
+  double getIcmsUfRemetente() const { return IcmsUfRemetente; }
+  void setIcmsUfRemetente(double v) { IcmsUfRemetente = v; }
+  double getValorFunrural() const { return ValorFunrural; }
+  void setValorFunrural(double v) { ValorFunrural = v; }
+  double getValorMercadorias() const { return ValorMercadorias; }
+  void setValorMercadorias(double v) { ValorMercadorias = v; }
+  double getBaseCalculoIcmsDiferencialAliquota() const { return BaseCalculoIcmsDiferencialAliquota; }
+  void setBaseCalculoIcmsDiferencialAliquota(double v) { BaseCalculoIcmsDiferencialAliquota = v; }
+  double getValorIcmsDiferencialAliquota() const { return ValorIcmsDiferencialAliquota; }
+  void setValorIcmsDiferencialAliquota(double v) { ValorIcmsDiferencialAliquota = v; }
+  ContaGrafica getTipoDiferencaAliquotaIcms() const { return TipoDiferencaAliquotaIcms; }
+  void setTipoDiferencaAliquotaIcms(ContaGrafica v) { TipoDiferencaAliquotaIcms = v; }
+  TipoLancamento getTipoDoLancamento() const { return TipoDoLancamento; }
+  void setTipoDoLancamento(TipoLancamento v) { TipoDoLancamento = v; }
+  Apuracao getTipoApuracao() const { return TipoApuracao; }
+  void setTipoApuracao(Apuracao v) { TipoApuracao = v; }
+  bool getEmpresaEnquadradaNoSimplesNacional() const { return EmpresaEnquadradaNoSimplesNacional; }
+  void setEmpresaEnquadradaNoSimplesNacional(bool v) { EmpresaEnquadradaNoSimplesNacional = v; }
+  bool getEmpresaEnquadradaNoMei() const { return EmpresaEnquadradaNoMei; }
+  void setEmpresaEnquadradaNoMei(bool v) { EmpresaEnquadradaNoMei = v; }
+  bool getCancelarConversaoArquivo() const { return CancelarConversaoArquivo; }
+  void setCancelarConversaoArquivo(bool v) { CancelarConversaoArquivo = v; }
+  bool getDescontoNosItens() const { return DescontoNosItens; }
+  void setDescontoNosItens(bool v) { DescontoNosItens = v; }
+  bool getOutrosValoresNosItens() const { return OutrosValoresNosItens; }
+  void setOutrosValoresNosItens(bool v) { OutrosValoresNosItens = v; }
+  bool getFreteNosItens() const { return FreteNosItens; }
+  void setFreteNosItens(bool v) { FreteNosItens = v; }
+  bool getSeguroNosItens() const { return SeguroNosItens; }
+  void setSeguroNosItens(bool v) { SeguroNosItens = v; }
+  int32_t getQuantidadeRegistros() const { return QuantidadeRegistros; }
+  void setQuantidadeRegistros(int32_t v) { QuantidadeRegistros = v; }
+  const std::string& getNcm() const { return Ncm; }
+  void setNcm(const std::string& v) { Ncm = v; }
+  bool getAquisicaoDieselParana() const { return AquisicaoDieselParana; }
+  void setAquisicaoDieselParana(bool v) { AquisicaoDieselParana = v; }
+
+  TParametrosBuscaHistorico& getParametros() { return Parametros; }
+  TConfiguracoesInterligacao& getConfiguracoesInterligacao() { return ConfiguracoesInterligacao; }
+  const TServicoValidacaoNcm& getServicoValidacaoNcm() const { return ServicoValidacaoNcm; }
+  TVinculoImportacaoDocumento& getVinculoImportacaoDocumento() { return VinculoImportacaoDocumento; }
+  TInformacoesComplementares& getInformacoesComplementares() { return InformacoesComplementares; }
+  TObservacoes& getObjetoObservacoes() { return ObjetoObservacoes; }
+
+  // The task's own tables. The company table (EFQW EMPRESAS) is defined here
+  // with its look-up tables, apart from the registry's process-wide module.
+  QWTable TBEstados{"TBEstados"};
+  QWTable TBMunicEFQW{"TBMunicEFQW"};
+  QWTable TBContabEFQW{"TBContabEFQW"};
+  QWTable TBEmpresasEFQW{"TBEmpresasEFQW"};
+  TDMInterligacoesEfqw DMInterligacoesEfqw;
+  TDMFornecedores DMFornecedores;
+
+  // Record images (Windows-1252 bytes, as the files hold them).
+  std::string stEmpresa;
+  std::string stHistorico;
+  std::optional<std::string> stFornecedor;  // empty until the document's supplier is found
+  std::string stVinculoProduto;
+  std::string stConversaoNcmPC;
+  std::string stConversaoNcmSN;
+
+  // The parsed NF-e, or one CFOP part of it.
+  std::unique_ptr<plat::xml::Document> Documento;
+  // The eleven record streams of one import file.
+  std::string Arquivo, DetalhamentoItens, Itens, Unidades, Naturezas, Observacoes,
+      TabelaInformacaoComplementar, InformacaoComplementarDocumentos, InformacaoComplementarNotaFiscal,
+      ObservacoesLancamentos, Duplicatas;
+  std::set<std::string> ListaItens;     // products already written for the document
+  std::set<std::string> ListaUnidades;  // units already written (0190)
+  // CFOP -> copy of the whole document, for the split by CFOP.
+  std::map<std::string, std::unique_ptr<plat::xml::Document>> ListaDesmembramentoCfop;
+  std::vector<std::string> ListaRegistrosC197;
+  std::map<std::string, TTotalizadorNcmSimplesNacional> ListaTotalizadoresNcmSimplesNacional;
+
+  // Declared after the tables they are bound to, so they go first.
+  QWDataSource DSEmpresas{"DSEmpresas"};
+  QWDataSource DSHistoricos{"DSHistoricos"};
+  QWDataSource DSFornecedores{"DSFornecedores"};
+  QWDataSource DSVinculosProdutos{"DSVinculosProdutos"};
+  QWDataSource DSProdutos{"DSProdutos"};
+  QWDataSource DSConversaoIpi{"DSConversaoIpi"};
+  QWDataSource DSConversaoNcmTabelasPisCofins{"DSConversaoNcmTabelasPisCofins"};
+  QWDataSource DSConversaoNcmSimplesNacional{"DSConversaoNcmSimplesNacional"};
+
+ private:
+  std::string DiretorioArquivosImportar;
+  std::string DiretorioArquivosProcessados;
+  std::string DiretorioArquivosNaoProcessados;
+  std::string DiretorioExplicito;  // group folder + company code + "\"
+  std::string InscricaoEnvolvido;
+  uint32_t AnoMes = 0;
+  int16_t Cfop = 0;
+  int32_t Historico = 0;
+  std::string NaturezaOperacao;
+  std::string NaturezaOperacaoEntrada;
+  IndicadorEmitente IndicadorDoEmitente = iePropria;
+  int16_t ClassificacaoAjusteSN = 0;
+  int16_t ClassificacaoAjusteSNServico = 0;
+  double ValorOutrasIcms = 0, ValorIsentasIcms = 0, BaseCalculoIcmsStFcp = 0, ValorIcmsStFcp = 0,
+         ValorFcpDestino = 0, IcmsUfDestino = 0, IcmsUfRemetente = 0, ValorFunrural = 0, ValorMercadorias = 0,
+         BaseCalculoIcmsDiferencialAliquota = 0, ValorIcmsDiferencialAliquota = 0;
+  ContaGrafica TipoDiferencaAliquotaIcms = cgDebitoIncluidoEmContaGraficaNaoCreditado;
+  TipoLancamento TipoDoLancamento = tlParaEntradasDeComprasDeImobilizadoOuMaterialDeUsoEConsumo;
+  Apuracao TipoApuracao = aVencimentoNoUltimoDiaDoMes;
+  bool EmpresaEnquadradaNoSimplesNacional = false;
+  bool EmpresaEnquadradaNoMei = false;
+  bool CancelarConversaoArquivo = false;
+  bool DescontoNosItens = false, OutrosValoresNosItens = false, FreteNosItens = false, SeguroNosItens = false;
+  int32_t QuantidadeRegistros = 0;
+  std::string Ncm;
+  bool AquisicaoDieselParana = false;
+
+  TParametrosBuscaHistorico Parametros;
+  TServicoValidacaoNcm ServicoValidacaoNcm;
+  TConfiguracoesInterligacao ConfiguracoesInterligacao;
+  TVinculoImportacaoDocumento VinculoImportacaoDocumento;
+  TInformacoesComplementares InformacoesComplementares;
+  TObservacoes ObjetoObservacoes;
+};
