@@ -27,7 +27,12 @@ std::string cleanMessage(const char* what) {
 // callers (remote ones among them) get only what went wrong, and the log
 // keeps the whole text for whoever looks after the server.
 [[noreturn]] void failConnect(const char* what, std::string sqlState) {
-  plat::ui::log(plat::ui::LogLevel::Error, "Falha ao conectar ao banco de dados: " + cleanMessage(what));
+  // A database not created yet is what the first start meets before it
+  // creates it: no error for the administrator to chase.
+  const std::string texto = cleanMessage(what);
+  const bool ausente = texto.find("database \"") != std::string::npos && texto.find("does not exist") != std::string::npos;
+  plat::ui::log(ausente ? plat::ui::LogLevel::Debug : plat::ui::LogLevel::Error,
+                "Falha ao conectar ao banco de dados: " + texto);
   if (sqlState == "28P01" || sqlState == "28000") {
     throw DatabaseError("O banco de dados recusou o acesso do servidor.", std::move(sqlState), true);
   }
