@@ -5,7 +5,6 @@
 #include "platform/base/Program.h"
 #include "platform/certs/CertStore.h"
 #include "platform/files/FileNames.h"
-#include "platform/ini/IniFile.h"
 #include "platform/paths/PlainName.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
@@ -28,13 +27,6 @@ std::string local(const std::string& pastaWindows) {
   std::string texto = caminho.string();
   if (texto.back() != '/') texto += '/';
   return texto;
-}
-
-std::filesystem::path pastaCertificadosPadrao() {
-  const auto programa = plat::programFolder();
-  const plat::IniFile conf(programa / "conf.ini");
-  const std::string pasta = conf.readString("CERTIFICADOS", "Pasta", "");
-  return pasta.empty() ? programa / "certificados" : std::filesystem::path(pasta);
 }
 
 }  // namespace
@@ -112,7 +104,8 @@ void TTarefaWSSatController::lerRegistroEmpresa(const std::function<void(QWDataS
 
 bool TTarefaWSSatController::temCertificadoValido(const std::string& inscricao) {
   if (inscricao.empty()) return false;
-  const plat::CertStore loja(fPastaCertificados.empty() ? pastaCertificadosPadrao() : fPastaCertificados);
+  const plat::CertStore loja = fPastaCertificados.empty() ? plat::CertStore::ofProgram(plat::programFolder())
+                                                          : plat::CertStore(fPastaCertificados);
   const plat::TDateTime agora = getRelogio().now();
   for (const auto& certificado : loja.findByCpfCnpj(inscricao))
     if (certificado.validTo > agora) return true;
