@@ -42,8 +42,6 @@ std::string chaveValor(double v) {
   return comZeros("%20s", std::string(texto, fim).c_str());
 }
 
-void anexarChaveValor(std::string& destino, double v) { destino += chaveValor(v); }
-
 // Left-aligned in the field's width, never cut.
 std::string larguraFixa(std::string texto, int largura) {
   if (static_cast<int>(texto.size()) < largura) texto.append(static_cast<std::size_t>(largura) - texto.size(), ' ');
@@ -194,9 +192,11 @@ void QWDataSource::anexarChaveBD(int campo, std::span<const uint8_t> registro, s
     case qwValor:
     case qwMoeda:
     case qwMoedaSigned:
-      return anexarChaveValor(chave, lerCampo<double>(registro, off));
+      chave += chaveValor(lerCampo<double>(registro, off));
+      return;
     case qwValorDown:
-      return anexarChaveValor(chave, static_cast<double>(lerCampo<float>(registro, off)));
+      chave += chaveValor(static_cast<double>(lerCampo<float>(registro, off)));
+      return;
     case qwHiperTexto:
       return;
     case qwTexto:
