@@ -24,9 +24,4 @@ std::vector<std::string> splitTarget(std::string_view target);
 // values; empty when none carries one.
 std::string sessionIdFromPragma(const std::vector<std::string>& pragmaValues);
 
-// False when the JSON text opens more than maxDepth arrays or objects inside
-// each other (strings are skipped). Parsing and printing such a text would
-// otherwise run deep enough to overflow a connection thread's stack.
-bool jsonDepthWithin(std::string_view text, std::size_t maxDepth);
-
 }  // namespace plat::datasnap

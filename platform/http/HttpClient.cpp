@@ -15,6 +15,7 @@
 #include "platform/base/Exception.h"
 #include "platform/base/UiHooks.h"
 #include "platform/http/CurlCallbacks.h"
+#include "platform/ini/TextLines.h"
 
 namespace fs = std::filesystem;
 
@@ -31,11 +32,6 @@ struct BioFree {
   void operator()(BIO* b) const { BIO_free(b); }
 };
 using BioPtr = std::unique_ptr<BIO, BioFree>;
-
-std::string readFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Every certificate of a PEM text, or the one of a DER file.
 std::vector<X509Ptr> certificatesOf(const std::string& bytes) {
@@ -82,7 +78,7 @@ TrustedCertificates::TrustedCertificates(const fs::path& folder) : impl_(std::ma
   }
   std::sort(files.begin(), files.end());
   for (const auto& file : files) {
-    auto found = certificatesOf(readFile(file));
+    auto found = certificatesOf(plat::readFileBytes(file).value_or(std::string()));
     if (found.empty()) {
       plat::ui::log(plat::ui::LogLevel::Warning, "Arquivo sem certificado na pasta de confiança: " + file.string());
     }

@@ -3,19 +3,19 @@
 #include <algorithm>
 
 namespace plat::http {
-namespace {
 
-// Header names are ASCII; compare them without case, as HTTP asks.
-bool sameName(std::string_view a, std::string_view b) {
+bool sameHeaderName(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
            return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
          });
 }
 
+namespace {
+
 std::string first(const Headers& headers, std::string_view name) {
   for (const auto& [key, value] : headers) {
-    if (sameName(key, name)) return value;
+    if (sameHeaderName(key, name)) return value;
   }
   return {};
 }
@@ -27,13 +27,13 @@ std::string Request::header(std::string_view name) const { return first(headers,
 std::vector<std::string> Request::headerValues(std::string_view name) const {
   std::vector<std::string> values;
   for (const auto& [key, value] : headers) {
-    if (sameName(key, name)) values.push_back(value);
+    if (sameHeaderName(key, name)) values.push_back(value);
   }
   return values;
 }
 
 void Response::setHeader(std::string_view name, std::string value) {
-  std::erase_if(headers, [&](const auto& h) { return sameName(h.first, name); });
+  std::erase_if(headers, [&](const auto& h) { return sameHeaderName(h.first, name); });
   headers.emplace_back(std::string(name), std::move(value));
 }
 

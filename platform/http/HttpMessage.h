@@ -12,6 +12,9 @@ namespace plat::http {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+// Header names are ASCII; HTTP compares them without case.
+bool sameHeaderName(std::string_view a, std::string_view b);
+
 struct Request {
   std::string method;  // "GET", "POST", … as sent
   // The request target exactly as received: not percent-decoded, query

@@ -46,15 +46,6 @@ constexpr std::size_t kMaxHeadBytes = 64 * 1024;
 constexpr int kLingerMillis = 2;
 constexpr std::size_t kServedInARow = 32;
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if ((x >= 'A' && x <= 'Z' ? x + 32 : x) != (y >= 'A' && y <= 'Z' ? y + 32 : y)) return false;
-  }
-  return true;
-}
-
 int millisUntil(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return static_cast<int>(std::clamp<long long>(left, 0, 1000));
@@ -301,7 +292,7 @@ struct Server::Impl {
     out.status = response.status;
     std::string contentType;
     for (auto& [name, value] : response.headers) {
-      if (equalsNoCase(name, "content-type")) {
+      if (sameHeaderName(name, "content-type")) {
         contentType = value;
       } else {
         out.set_header(name.c_str(), value);
@@ -497,10 +488,10 @@ void Server::Impl::serveOne(std::unique_ptr<Connection> c) {
     std::string_view name = line.substr(0, colon);
     std::string_view value = colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
     while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-    if (equalsNoCase(name, "content-length")) {
+    if (sameHeaderName(name, "content-length")) {
       hasLength = true;
       std::from_chars(value.data(), value.data() + value.size(), length);
-    } else if (equalsNoCase(name, "transfer-encoding")) {
+    } else if (sameHeaderName(name, "transfer-encoding")) {
       hasLength = chunked = true;
     }
     at = next;

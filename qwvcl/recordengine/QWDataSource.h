@@ -430,6 +430,8 @@ class QWDataSource {
   // The record's bytes in the mapping of the data file; nullptr when they
   // are not mapped (controls mode, past the end, no mapping).
   const uint8_t* registroMapeado(int32_t registro);
+  // stat of the data file, found by its name in any case.
+  bool statDados(struct stat& st) const;
   void fecharLinks();  // closes every lookup link
   static std::string ErrnoOpen(int erro);
 

@@ -97,15 +97,17 @@ bool QWDataSource::abrirParaLeitura() {
   return Open(Controles || !arquivoDados.isOpen() ? true : somenteLeitura_);
 }
 
+bool QWDataSource::statDados(struct stat& st) const {
+  // The name as spelt first: it is how the file is nearly always found, and
+  // the case-blind lookup costs a system call of its own on every search.
+  return ::stat(nomeArquivo.c_str(), &st) == 0 || ::stat(plat::resolveFileName(nomeArquivo).c_str(), &st) == 0;
+}
+
 void QWDataSource::atualizarRegistrosAtivos() {
   if (congelarVista || (congelarEmEdicao && (estado_ == qwEdit || estado_ == qwInsert))) return;
   exigirTabela();
   struct stat st {};
-  // The name as spelt first: it is how the file is nearly always found, and
-  // the case-blind lookup costs a system call of its own on every search.
-  const bool existe = !ausente_ && arquivoDados.isOpen() &&
-                      (::stat(nomeArquivo.c_str(), &st) == 0 ||
-                       ::stat(plat::resolveFileName(nomeArquivo).c_str(), &st) == 0);
+  const bool existe = !ausente_ && arquivoDados.isOpen() && statDados(st);
   const int64_t mtime = existe ? nanos(st.st_mtim) : -1;
   const int64_t tamanho = existe ? static_cast<int64_t>(st.st_size) : -1;
   const uint64_t inode = existe ? static_cast<uint64_t>(st.st_ino) : 0;
@@ -169,7 +171,7 @@ bool QWDataSource::acompanharGravacao(int32_t registro) {
       (filtrado_ && !filtroExpr_.empty()) || OnFiltro || nomeArquivo != MontaNomeArq(".QD"))
     return false;
   struct stat st {};
-  if (::stat(plat::resolveFileName(nomeArquivo).c_str(), &st) != 0 || tamanhoRegistro_ <= 0 ||
+  if (!statDados(st) || tamanhoRegistro_ <= 0 ||
       st.st_size % tamanhoRegistro_ != 0)
     return false;
   tamanhoArquivo = static_cast<int64_t>(st.st_size);

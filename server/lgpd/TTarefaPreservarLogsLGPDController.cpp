@@ -38,11 +38,6 @@ constexpr std::array<std::string_view, 126> kTabelasDadosPessoais = {
     "SAIBSM",   "SAIDCG",   "SAIDGR",   "SAISOC",   "SAISRE",   "SAISTC",   "SAISTM",   "SENUDET",  "SENUSU",
     "SFSUSP",   "SIGECF",   "SIGNATA",  "SLFML",    "SNDTREP",  "SOCIOEMP", "SOCIOS",   "STINF",    "TOMADOR"};
 
-void substituirTodos(std::string& texto, std::string_view de, std::string_view para) {
-  for (std::size_t p = texto.find(de); p != std::string::npos; p = texto.find(de, p + para.size()))
-    texto.replace(p, de.size(), para);
-}
-
 std::string comBarra(const fs::path& pasta) {
   std::string s = pasta.string();
   if (!s.empty() && s.back() != '/') s += '/';
@@ -100,7 +95,7 @@ std::string formatarCodigoUsuario(int numero) { return plat::strprintf("%03d", n
 std::string limparDetalhesLog(const std::string& detalhes) {
   std::string texto = detalhes.empty() ? "0" : detalhes;
   std::replace(texto.begin(), texto.end(), '\'', '"');
-  substituirTodos(texto, "\r\n<>:", "");
+  texto = plat::replaceAll(std::move(texto), "\r\n<>:", "");
   std::erase(texto, '#');
   // PostgreSQL text cannot hold a NUL character.
   std::erase(texto, '\0');
@@ -279,7 +274,8 @@ void TTarefaPreservarLogsLGPDController::processarLogs() {
   const std::string local = pastaLocal();
   if (local.empty() || !plat::directoryExists(local)) return;
   logDebug("Processando Usu\u00e1rios. " + DirBase);
-  for (int n = 1; n <= quantidadeUsuarios(); ++n) {
+  const int usuarios = quantidadeUsuarios();
+  for (int n = 1; n <= usuarios; ++n) {
     const std::string codigo = formatarCodigoUsuario(n);
     const std::string arquivo = DirBase + "GLG" + codigo + ".QD";
     logDebug("processarLogs " + arquivo);
@@ -456,17 +452,18 @@ void TTarefaPreservarLogsLGPDController::apagarArquivosAntigos() {
       if (local.empty() || !plat::directoryExists(local)) continue;
       logDebug("Processando Arquivos Antigos. " + DirBase);
       auto apagar = [&](const std::string& nome) { plat::removeFile(plat::resolveFileName(local + nome)); };
-      for (int n = 0; n <= quantidadeUsuarios(); ++n) {
+      const int usuarios = quantidadeUsuarios();
+      for (int n = 0; n <= usuarios; ++n) {
         const std::string p = formatarCodigoUsuario(n);
         for (const std::string& nome :
              {"_LGP_" + std::to_string(n) + ".QD", "_LGS_" + std::to_string(n) + ".QD", "_LGP_" + p + ".QD",
               "_LGS_" + p + ".QD"})
           apagar(nome);
-        if (plat::fileExists(local + "CONFENT.QD")) {
-          for (const char* nome : {"CONFENT.QD", "CONFENT.Q01", "CONFENT.Q02", "CONFENT.QE", "MULTMNO.QD",
-                                   "MONOMULT.MNO"})
-            apagar(nome);
-        }
+      }
+      if (plat::fileExists(local + "CONFENT.QD")) {
+        for (const char* nome : {"CONFENT.QD", "CONFENT.Q01", "CONFENT.Q02", "CONFENT.QE", "MULTMNO.QD",
+                                 "MONOMULT.MNO"})
+          apagar(nome);
       }
     }
   }

@@ -5,6 +5,7 @@
 
 #include "platform/base/Clock.h"
 #include "platform/base/DateTime.h"
+#include "platform/base/Strings.h"
 #include "platform/base/UiHooks.h"
 #include "platform/base/Utf8.h"
 #include "platform/files/FileNames.h"
@@ -26,21 +27,6 @@ void remover(const fs::path& arquivo) { plat::removeFile(arquivo.string()); }
 
 bool existe(const fs::path& arquivo) { return plat::fileExists(arquivo.string()); }
 
-void substituirTodos(std::string& texto, std::string_view de, std::string_view para) {
-  for (std::size_t p = texto.find(de); p != std::string::npos; p = texto.find(de, p + para.size()))
-    texto.replace(p, de.size(), para);
-}
-
-// Blanks and control characters off both ends, as the desktop runtime's
-// trim did.
-std::string aparar(const std::string& texto) {
-  std::size_t inicio = 0;
-  std::size_t fim = texto.size();
-  while (inicio < fim && static_cast<unsigned char>(texto[inicio]) <= ' ') ++inicio;
-  while (fim > inicio && static_cast<unsigned char>(texto[fim - 1]) <= ' ') --fim;
-  return texto.substr(inicio, fim - inicio);
-}
-
 std::unique_ptr<TTarefaEnvioController> tarefaPadrao(bool eSocial) {
   if (eSocial) return std::make_unique<TTarefaESocialController>();
   return std::make_unique<TTarefaReinfController>();
@@ -50,9 +36,9 @@ std::unique_ptr<TTarefaEnvioController> tarefaPadrao(bool eSocial) {
 
 std::string textoDepuracaoComando(const std::string& texto) {
   std::string linha = texto;
-  substituirTodos(linha, "\r\n", " | ");
-  substituirTodos(linha, "\n", " | ");
-  substituirTodos(linha, "\r", " | ");
+  linha = plat::replaceAll(std::move(linha), "\r\n", " | ");
+  linha = plat::replaceAll(std::move(linha), "\n", " | ");
+  linha = plat::replaceAll(std::move(linha), "\r", " | ");
   if (plat::utf8::length(linha) > kLimiteDepuracao) linha = plat::utf8::substr(linha, 0, kLimiteDepuracao) + " ...";
   return "Recebido comando: " + linha;
 }
@@ -126,7 +112,7 @@ bool TfrmPrincipalWS::servirComando() {
   logDebug(textoDepuracaoComando(tsBuffer.getText()));
 
   const auto& linhas = tsBuffer.linhas();
-  if (!linhas.empty() && plat::utf8::upper(aparar(linhas[0])) == "FECHAR") {
+  if (!linhas.empty() && plat::utf8::upper(plat::trim(linhas[0])) == "FECHAR") {
     gravarResposta(std::string(kWSTerminado), true);
     remover(arquivoRecepcao);
     remover(arquivoTemp);

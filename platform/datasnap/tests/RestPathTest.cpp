@@ -42,13 +42,6 @@ TEST(RestPath, SessionIdIsReadFromAnyPragmaItem) {
   EXPECT_EQ(sessionIdFromPragma({}), "");
 }
 
-TEST(RestPath, JsonDepthIgnoresBracketsInsideStrings) {
-  EXPECT_TRUE(jsonDepthWithin("{\"a\":[1,{\"b\":2}]}", 3));
-  EXPECT_FALSE(jsonDepthWithin("{\"a\":[1,{\"b\":2}]}", 2));
-  EXPECT_TRUE(jsonDepthWithin("[\"[[[[\\\"[[[[\"]", 1));
-  EXPECT_FALSE(jsonDepthWithin(std::string(1000, '['), 256));
-}
-
 TEST(LocalRequest, OnlyTheLoopbackPeersAreLocal) {
   for (const char* a : {"127.0.0.1", "::1", "0:0:0:0:0:0:0:1", "::ffff:127.0.0.1"}) EXPECT_TRUE(isLocalAddress(a)) << a;
   for (const char* a : {"127.0.0.2", "192.168.0.10", "::ffff:192.168.0.10", "", "::"}) EXPECT_FALSE(isLocalAddress(a)) << a;

@@ -2,15 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <cstdint>
 #include <exception>
-#include <string_view>
 
 #include "platform/base/Exception.h"
 #include "platform/base/LittleEndian.h"
 #include "platform/base/Strings.h"
 #include "platform/datasnap/Registry.h"
+#include "platform/datasnap/RestPath.h"
 #include "platform/files/File.h"
 #include "platform/files/FileNames.h"
 #include "server/core/rest/MetodosServidor.h"
@@ -32,12 +31,9 @@ std::optional<std::string> TLicencaMetodos::arquivoVersaoCliente(const TOpcoesMe
   if (!pasta.empty() && pasta.back() != '\\') pasta += '\\';
   // Found in any case: the folder here is spelled as it was made, and the
   // client's folder beside it is looked up without regard to case too.
-  const std::string_view servidor = "DIRERUZI\\";
-  const auto pos = std::search(pasta.begin(), pasta.end(), servidor.begin(), servidor.end(), [](char c, char s) {
-    return (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) == s;
-  });
-  if (pos == pasta.end()) return std::nullopt;
-  pasta.replace(pos, pos + static_cast<std::ptrdiff_t>(servidor.size()), "CLIENTE\\VERSAOVNCLI.QD");
+  const auto pos = plat::datasnap::asciiLower(pasta).find("direruzi\\");
+  if (pos == std::string::npos) return std::nullopt;
+  pasta.replace(pos, 9, "CLIENTE\\VERSAOVNCLI.QD");
   try {
     return plat::resolveFileName(mapeador.toLocal(pasta).string());
   } catch (const std::exception&) {
