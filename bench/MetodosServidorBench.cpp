@@ -33,6 +33,7 @@
 #include "platform/http/testing/HttpTestClient.h"
 #include "server/core/rest/MetodosServidor.h"
 #include "server/core/rest/TWM.h"
+#include "server/persistence/TPersisteSistema.h"
 #include "server/persistence/TPersisteUsuario.h"
 
 namespace {
@@ -81,7 +82,14 @@ struct Servidor {
     ajustesHttp.address = "127.0.0.1";
     ajustesHttp.bodyLimit = [this](const plat::http::Request& cabecalho) { return wm->limiteCorpo(cabecalho); };
     http.start(ajustesHttp);
+    // One login for every client: a login derives the password's key on
+    // purpose slowly, and 32 of them would run beside the calls measured.
+    plat::http::test::Client cliente(http.port());
+    const auto pragma = cliente.get("/datasnap/rest/TCadastroMetodos/autenticaUsuario/bench/bench").header("Pragma");
+    sessao = {{"Pragma", pragma.substr(0, pragma.find(','))}};
   }
+
+  plat::http::Headers sessao;
 };
 
 Servidor& servidor() {
@@ -112,11 +120,8 @@ void medir(benchmark::State& state, F&& chamada) {
 void chamar(benchmark::State& state, const std::string& alvo) {
   auto& s = servidor();
   plat::http::test::Client cliente(s.http.port());
-  auto login = cliente.get("/datasnap/rest/TCadastroMetodos/autenticaUsuario/bench/bench");
-  const auto pragma = login.header("Pragma");
-  const plat::http::Headers sessao{{"Pragma", pragma.substr(0, pragma.find(','))}};
   medir(state, [&] {
-    auto resposta = cliente.get(alvo, sessao);
+    auto resposta = cliente.get(alvo, s.sessao);
     if (resposta.status != 200) state.SkipWithError("unexpected status");
   });
 }
@@ -139,9 +144,35 @@ void BM_LacoLibpqxxSistemas(benchmark::State& state) {
   });
 }
 
+// The same call without HTTP: the web module answering a request built in
+// the calling thread, and below it the persistence layer alone (pool hand-out
+// and the query). Together with the two above they tell where a call's time
+// goes.
+void BM_GetSistemasSemHttp(benchmark::State& state) {
+  auto& s = servidor();
+  plat::http::Request pedido;
+  pedido.method = "GET";
+  pedido.target = "/datasnap/rest/TCadastroMetodos/getSistemas";
+  pedido.headers = s.sessao;
+  pedido.remoteAddress = "127.0.0.1";
+  pedido.localPort = s.http.port();
+  medir(state, [&] {
+    plat::http::Response resposta;
+    s.wm->atender(pedido, resposta);
+    if (resposta.status != 200) state.SkipWithError("unexpected status");
+  });
+}
+
+void BM_PersisteSistemas(benchmark::State& state) {
+  servidor();
+  medir(state, [&] { benchmark::DoNotOptimize(TPersisteSistema().getSistemasJSON()); });
+}
+
 BENCHMARK(BM_HandShake)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
 BENCHMARK(BM_GetSistemas)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
 BENCHMARK(BM_LacoLibpqxxSistemas)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
+BENCHMARK(BM_GetSistemasSemHttp)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
+BENCHMARK(BM_PersisteSistemas)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
 
 constexpr int kMensagens = 1'000'000;
 
@@ -160,10 +191,8 @@ void encherMensagens() {
       {kMensagens});
   c->exec("ANALYZE tb_mensagens");
   plat::http::test::Client cliente(s.http.port());
-  auto login = cliente.get("/datasnap/rest/TCadastroMetodos/autenticaUsuario/bench/bench");
-  const auto pragma = login.header("Pragma");
   cliente.get("/datasnap/rest/TMensagemMetodos/getMensagensPaginadas/" + std::to_string(s.idUsuario) + "/1/",
-              {{"Pragma", pragma.substr(0, pragma.find(','))}});
+              s.sessao);
   c->exec("ANALYZE tb_mensagens_usuarios");
 }
 
@@ -171,13 +200,10 @@ void BM_PaginaMensagensUmMilhao(benchmark::State& state) {
   encherMensagens();
   auto& s = servidor();
   plat::http::test::Client cliente(s.http.port());
-  auto login = cliente.get("/datasnap/rest/TCadastroMetodos/autenticaUsuario/bench/bench");
-  const auto pragma = login.header("Pragma");
-  const plat::http::Headers sessao{{"Pragma", pragma.substr(0, pragma.find(','))}};
   const std::string alvo =
       "/datasnap/rest/TMensagemMetodos/getMensagensPaginadas/" + std::to_string(s.idUsuario) + "/1/";
   medir(state, [&] {
-    auto resposta = cliente.get(alvo, sessao);
+    auto resposta = cliente.get(alvo, s.sessao);
     if (resposta.status != 200) state.SkipWithError("unexpected status");
   });
 }

@@ -50,8 +50,18 @@ PooledConnection Pool::acquire() {
   std::unique_lock lock(mutex_);
   for (;;) {
     if (!idle_.empty()) {
-      auto candidate = std::move(idle_.back());
-      idle_.pop_back();
+      // The connection this thread gave back last, if still idle: its
+      // server process is the one this thread has just been talking to, so
+      // the pair keeps to the same processors instead of waking cold ones.
+      auto pick = idle_.end() - 1;
+      for (auto it = idle_.begin(); it != idle_.end(); ++it) {
+        if (it->lastHolder == me) {
+          pick = it;
+          break;
+        }
+      }
+      auto candidate = std::move(pick->connection);
+      idle_.erase(pick);
       ++holders_[me];
       lock.unlock();
       if (candidate->looksUsable()) return PooledConnection(shared_from_this(), std::move(candidate));
@@ -93,7 +103,7 @@ void Pool::giveBack(std::unique_ptr<Connection> connection, std::thread::id hold
     std::lock_guard lock(mutex_);
     forget(holder);
     if (connection->isOpen() && idle_.size() < limits_.maxIdle) {
-      idle_.push_back(std::move(connection));
+      idle_.push_back(Idle{std::move(connection), holder});
     } else {
       --open_;
       closing = std::move(connection);
@@ -104,7 +114,7 @@ void Pool::giveBack(std::unique_ptr<Connection> connection, std::thread::id hold
 }
 
 void Pool::closeIdle() {
-  std::vector<std::unique_ptr<Connection>> closing;
+  std::vector<Idle> closing;
   {
     std::lock_guard lock(mutex_);
     closing.swap(idle_);

@@ -96,7 +96,11 @@ class Pool : public std::enable_shared_from_this<Pool> {
   PoolLimits limits_;
   mutable std::mutex mutex_;
   std::condition_variable freed_;
-  std::vector<std::unique_ptr<Connection>> idle_;
+  struct Idle {
+    std::unique_ptr<Connection> connection;
+    std::thread::id lastHolder;
+  };
+  std::vector<Idle> idle_;
   std::size_t open_ = 0;
   std::size_t openedTotal_ = 0;
   std::map<std::thread::id, std::size_t> holders_;  // connections lent, per thread

@@ -130,12 +130,16 @@ class ConnectionStream : public httplib::Stream {
       : c_(connection), settings_(settings) {}
 
   bool is_readable() const override {
-    return !c_.pending().empty() || waitFor(c_.fd, POLLIN, settings_.readTimeout);
+    if (!c_.pending().empty()) return true;
+    // A "100 Continue" gathered for sending must leave before we wait for
+    // the body it asks for.
+    return flush() && waitFor(c_.fd, POLLIN, settings_.readTimeout);
   }
   bool is_writable() const override { return waitFor(c_.fd, POLLOUT, settings_.writeTimeout); }
 
   ssize_t read(char* ptr, size_t size) override {
     if (c_.pending().empty()) {
+      if (!flush()) return -1;
       c_.compact();
       // Small reads (the library reads heads a byte at a time) go through the
       // buffer; large ones straight into the caller's memory.
@@ -166,14 +170,31 @@ class ConnectionStream : public httplib::Stream {
     return static_cast<ssize_t>(n);
   }
 
+  // The library writes an answer's head and body apart. Gathered here and
+  // sent together, a small answer leaves in one segment, so the client wakes
+  // once for it instead of once for the head and again for the body.
   ssize_t write(const char* ptr, size_t size) override {
-    for (;;) {
-      ssize_t n = ::send(c_.fd, ptr, size, MSG_NOSIGNAL);
-      if (n >= 0) return n;
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-      if (!waitFor(c_.fd, POLLOUT, settings_.writeTimeout)) return -1;
+    if (out_.size() + size <= kGather) {
+      out_.append(ptr, size);
+      return static_cast<ssize_t>(size);
     }
+    if (!flush()) return -1;
+    return sendSome(ptr, size);
+  }
+
+  // Sends what was gathered; false when the connection failed.
+  bool flush() const {
+    std::size_t sent = 0;
+    while (sent < out_.size()) {
+      const ssize_t n = sendSome(out_.data() + sent, out_.size() - sent);
+      if (n < 0) {
+        out_.clear();
+        return false;
+      }
+      sent += static_cast<std::size_t>(n);
+    }
+    out_.clear();
+    return true;
   }
 
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
@@ -191,8 +212,21 @@ class ConnectionStream : public httplib::Stream {
   socket_t socket() const override { return c_.fd; }
 
  private:
+  static constexpr std::size_t kGather = 16 * 1024;
+
+  ssize_t sendSome(const char* ptr, size_t size) const {
+    for (;;) {
+      ssize_t n = ::send(c_.fd, ptr, size, MSG_NOSIGNAL);
+      if (n >= 0) return n;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+      if (!waitFor(c_.fd, POLLOUT, settings_.writeTimeout)) return -1;
+    }
+  }
+
   Connection& c_;
   const ServerSettings& settings_;
+  mutable std::string out_;
 };
 
 // The library's accept loop hands each socket to the task queue; ours runs
@@ -501,7 +535,9 @@ void Server::Impl::serveOne(std::unique_ptr<Connection> c) {
     static constexpr std::string_view kLengthRequired =
         "HTTP/1.1 411 Length Required\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 0\r\n"
         "Connection: close\r\n\r\n";
-    ConnectionStream(*c, settings).write(kLengthRequired.data(), kLengthRequired.size());
+    ConnectionStream refusal(*c, settings);
+    refusal.write(kLengthRequired.data(), kLengthRequired.size());
+    refusal.flush();
     return;
   }
   if (!hasLength && method == "DELETE") {
@@ -517,6 +553,7 @@ void Server::Impl::serveOne(std::unique_ptr<Connection> c) {
     current = c.get();
     ok = server->serveRequest(stream, lastOne, clientClosed);
     current = nullptr;
+    if (!stream.flush()) ok = false;
   }
   if (!ok || clientClosed || lastOne || c->mustClose || stopping) return;
   // The library reads no body for other methods (a GET with a body): what

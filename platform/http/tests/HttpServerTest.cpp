@@ -51,6 +51,12 @@ class RawSocket {
 
   bool connected() const { return connected_; }
   void send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  // What one receive brings (empty when the server closed).
+  std::string readSome() {
+    char chunk[4096];
+    const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+    return n > 0 ? std::string(chunk, static_cast<std::size_t>(n)) : std::string();
+  }
   // Everything until the server closes (or the minute passes).
   std::string readAll() {
     std::string all;
@@ -387,6 +393,35 @@ TEST(HttpServerNet, TheHandlersBodyLimitRefusesBeforeReading) {
   RawSocket s(server.port());
   s.send("POST /pequeno HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n8\r\n12345678\r\n8\r\n12345678\r\n0\r\n\r\n");
   EXPECT_NE(s.readAll().find("grande demais: 0"), std::string::npos);
+}
+
+// Answers are gathered before they are sent: a client waiting for "100
+// Continue" must still get it before it sends the body, and answers larger
+// than what is gathered arrive whole.
+TEST(HttpServerNet, ContinueIsSentBeforeTheBodyAndLargeAnswersArriveWhole) {
+  Server server([](const Request& request, Response& response) {
+    response.setHeader("Content-Type", "text/plain");
+    response.body = request.target == "/grande" ? std::string(1 << 20, 'g') : "recebi " + request.body;
+  });
+  server.start(loopback());
+  RawSocket s(server.port());
+  s.send("POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n");
+  EXPECT_EQ(s.readSome().rfind("HTTP/1.1 100 Continue\r\n", 0), 0u);
+  s.send("corpo");
+  std::string answer;
+  while (answer.find("recebi corpo") == std::string::npos) {
+    auto more = s.readSome();
+    ASSERT_FALSE(more.empty()) << answer;
+    answer += more;
+  }
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+
+  Client client(server.port());
+  auto large = client.get("/grande");
+  EXPECT_EQ(large.status, 200);
+  EXPECT_EQ(large.body, std::string(1 << 20, 'g'));
+  EXPECT_EQ(client.get("/depois").body, "recebi ");
+  EXPECT_EQ(client.connectionsOpened(), 1);
 }
 
 }  // namespace
