@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -91,6 +92,12 @@ TConfiguracaoServidor TConfiguracaoServidor::ler(const std::filesystem::path& co
   c.verificarSessoes = ini.readBool("VORN", "VerificarSessoes", c.verificarSessoes);
   c.enderecoHistoricoVersoes = texto("VORN", "EnderecoHistoricoVersoes", "");
   c.enderecoAnalise = texto("VORN", "EnderecoAnalise", "");
+  auto positivo = [&](const char* chave) { return std::max(0, ini.readInteger("VORN", chave, 0)); };
+  c.threadsHttp = positivo("ThreadsHttp");
+  c.tempoCabecalhoHttp = positivo("TempoCabecalhoHttp");
+  c.tempoLeituraHttp = positivo("TempoLeituraHttp");
+  c.tempoOciosoHttp = positivo("TempoOciosoHttp");
+  c.conexoesPorEndereco = positivo("ConexoesPorEndereco");
   for (auto& palavra : plat::split(texto("MIQW", "ComandoIniciarServico", ""), ' '))
     if (!palavra.empty()) c.comandoServicoMonitoramento.push_back(palavra);
   return c;
@@ -378,6 +385,12 @@ void TServidorDireruzi::iniciarDireruzi() {
     plat::http::ServerSettings ajustesHttp;
     ajustesHttp.address = fConfiguracao.enderecoEscuta;
     ajustesHttp.port = fPortaHttp;
+    const auto& c = fConfiguracao;
+    if (c.threadsHttp > 0) ajustesHttp.threads = static_cast<std::size_t>(c.threadsHttp);
+    if (c.tempoCabecalhoHttp > 0) ajustesHttp.headerTimeout = std::chrono::seconds(c.tempoCabecalhoHttp);
+    if (c.tempoLeituraHttp > 0) ajustesHttp.readTimeout = std::chrono::seconds(c.tempoLeituraHttp);
+    if (c.tempoOciosoHttp > 0) ajustesHttp.keepAliveTimeout = std::chrono::seconds(c.tempoOciosoHttp);
+    if (c.conexoesPorEndereco > 0) ajustesHttp.maxConnectionsPerAddress = static_cast<std::size_t>(c.conexoesPorEndereco);
     ajustesHttp.bodyLimit = [wm = fWM.get()](const plat::http::Request& cabecalho) {
       return wm->limiteCorpo(cabecalho);
     };

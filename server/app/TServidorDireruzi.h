@@ -50,6 +50,12 @@ struct TConfiguracaoServidor {
   std::string enderecoAnalise;                           // [VORN] EnderecoAnalise
   std::vector<std::string> comandoServicoMonitoramento;  // [MIQW] ComandoIniciarServico
   int esperaRedeMs = 5000;                               // the guard's start window
+  // The HTTP server's limits; 0 keeps the server's own default.
+  int threadsHttp = 0;          // [VORN] ThreadsHttp (default 40)
+  int tempoCabecalhoHttp = 0;   // [VORN] TempoCabecalhoHttp, seconds (default 5)
+  int tempoLeituraHttp = 0;     // [VORN] TempoLeituraHttp, seconds (default 5)
+  int tempoOciosoHttp = 0;      // [VORN] TempoOciosoHttp, seconds (default 30)
+  int conexoesPorEndereco = 0;  // [VORN] ConexoesPorEndereco (default 128)
 
   // Reads the keys present in `confIni` (a missing file changes nothing).
   static TConfiguracaoServidor ler(const std::filesystem::path& confIni);

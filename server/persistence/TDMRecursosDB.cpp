@@ -27,6 +27,10 @@ TDMRecursosDB* DMRecursosDB = nullptr;
 
 namespace {
 
+// The scheduler's runs and the message service, beside one connection per
+// HTTP thread (the pool's default of 48 is the 40 default threads plus these).
+constexpr int kConexoesAlemDoHttp = 8;
+
 std::string nomeDoPrograma() { return plat::programFile().stem().string(); }
 
 // Runs the start command and waits for it; its exit status (-1: not started).
@@ -124,7 +128,9 @@ void TDMRecursosDB::carregarParametrosConexao() {
   // Enough connections for every HTTP thread and the scheduler's runs at
   // once; a call beyond them waits for one to come free.
   plat::db::PoolLimits limites;
-  const int maximo = ini.readInteger("POSTGRES", "MaximoConexoes", static_cast<int32_t>(limites.maxOpen));
+  const int threadsHttp = ini.readInteger("VORN", "ThreadsHttp", 0);
+  const int padrao = threadsHttp > 0 ? threadsHttp + kConexoesAlemDoHttp : static_cast<int32_t>(limites.maxOpen);
+  const int maximo = ini.readInteger("POSTGRES", "MaximoConexoes", padrao);
   if (maximo > 0) limites.maxOpen = limites.maxIdle = static_cast<std::size_t>(maximo);
   plat::db::define("pg_qw", std::move(parametros), limites);
 }

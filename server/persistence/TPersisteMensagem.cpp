@@ -189,18 +189,29 @@ void TPersisteMensagem::entregarMensagensAoUsuario(int idUsuario) {
   // with the systems the user received then. When the systems change (a
   // permission granted or taken), the mark no longer holds and every message
   // is looked at again, as the first delivery does.
-  const auto sistemas = query->open(std::string("SELECT coalesce(string_agg(CAST(r.id_sistema AS text), ',' "
-                                                "ORDER BY r.id_sistema), '') AS s FROM ") +
-                                        kSistemasRecebiveis + " r",
-                                    {idUsuario})[0]["s"]
-                            .asString();
+  //
+  // One round trip reads the systems, the mark and the highest message
+  // number committed so far. Most reads (the notification poll of every open
+  // client) find nothing past the mark and end there, without the lock.
+  std::string sistemas;
   int desde = 0;
   {
-    const auto marca =
-        query->open("SELECT ultima_mensagem, sistemas FROM tb_mensagens_entregas WHERE id_usuario = $1", {idUsuario});
-    if (!marca.empty() && marca[0]["sistemas"].asString() == sistemas) desde = marca[0]["ultima_mensagem"].asInt();
+    const auto estado = query->open(
+        std::string("SELECT r.s, e.ultima_mensagem, e.sistemas, "
+                    "(SELECT coalesce(max(id_mensagem), 0) FROM tb_mensagens) AS maximo "
+                    "FROM (SELECT coalesce(string_agg(CAST(x.id_sistema AS text), ',' ORDER BY x.id_sistema), '') "
+                    "AS s FROM ") +
+            kSistemasRecebiveis +
+            " x) r LEFT JOIN tb_mensagens_entregas e ON e.id_usuario = $1",
+        {idUsuario});
+    sistemas = estado[0]["s"].asString();
+    if (!estado[0]["sistemas"].isNull() && estado[0]["sistemas"].asString() == sistemas) {
+      desde = estado[0]["ultima_mensagem"].asInt();
+    }
+    const int maximo = estado[0]["maximo"].asInt();
+    query->close();
+    if (maximo <= desde) return;
   }
-  query->close();
 
   // Message numbers are taken when a message is inserted, but inserts commit
   // in any order: a number seen now says nothing of a lower one still being

@@ -152,3 +152,18 @@ TEST(NivelConsole, EachRowGoesOutWithTheLevelOfItsType) {
 }
 
 }  // namespace
+
+// The HTTP limits: a positive number is taken, anything else keeps the
+// server's default (0 here).
+TEST(ConfiguracaoServidor, HttpLimitsAreTakenOnlyWhenPositive) {
+  vorn_test::TempDir pasta("conf");
+  std::ofstream(pasta.path() / "conf.ini", std::ios::binary)
+      << "[VORN]\r\nThreadsHttp=12\r\nTempoCabecalhoHttp=0\r\nTempoLeituraHttp=-3\r\nTempoOciosoHttp=abc\r\n"
+         "ConexoesPorEndereco=7\r\n";
+  const auto c = TConfiguracaoServidor::ler(pasta.path() / "conf.ini");
+  EXPECT_EQ(c.threadsHttp, 12);
+  EXPECT_EQ(c.tempoCabecalhoHttp, 0);
+  EXPECT_EQ(c.tempoLeituraHttp, 0);
+  EXPECT_EQ(c.tempoOciosoHttp, 0);
+  EXPECT_EQ(c.conexoesPorEndereco, 7);
+}

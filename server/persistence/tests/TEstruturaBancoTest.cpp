@@ -247,6 +247,9 @@ TEST(TEstruturaBancoDb, UniqueIndexesOverRepeatedRows) {
     Connection c(db.settings());
     c.exec("ALTER TABLE tb_mensagens_usuarios DROP CONSTRAINT uq_tb_mensagens_usuarios");
     c.exec("ALTER TABLE tb_usuarios DROP CONSTRAINT uq_tb_usuarios_usuario");
+    // A database of the version before the delivery marks.
+    c.exec("DROP INDEX ix_tb_mensagens_usuarios_mensagem");
+    c.exec("DROP TABLE tb_mensagens_entregas");
     const int m = c.exec("INSERT INTO tb_mensagens (titulo) VALUES ('t') RETURNING id_mensagem")[0][0].asInt();
     c.exec("INSERT INTO tb_mensagens_usuarios VALUES (10001, $1, true, false, false, false)", {m});
     c.exec("INSERT INTO tb_mensagens_usuarios VALUES (10001, $1, false, false, true, NULL)", {m});
@@ -286,6 +289,7 @@ TEST(TEstruturaBancoDb, UniqueIndexesOverRepeatedRows) {
   ASSERT_EQ(unico.size(), 1u);
   EXPECT_EQ(indicesMensagens.inteiro(unico[0], "INDEX_TYPE"), 1);
   EXPECT_EQ(indicesMensagens.filtrar("INDEX_NAME", "ix_tb_mensagens_usuarios_mensagem").size(), 1u);
+  EXPECT_EQ(c.exec("SELECT count(*) FROM tb_mensagens_entregas")[0][0].asInt(), 0);
   const auto indicesUsuarios = cat.indices("tb_usuarios");
   const auto linha = indicesUsuarios.filtrar("INDEX_NAME", "uq_tb_usuarios_usuario");
   ASSERT_EQ(linha.size(), 1u);
