@@ -21,8 +21,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 #include "platform/datasnap/Registry.h"
 #include "platform/datasnap/RestDispatcher.h"
@@ -104,6 +107,14 @@ double p99(std::vector<double>& ms) {
   return ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
 }
 
+// The process's resident memory (server and clients together), in MB.
+double rssMb() {
+  std::ifstream statm("/proc/self/statm");
+  long total = 0, residente = 0;
+  statm >> total >> residente;
+  return static_cast<double>(residente) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
 template <typename F>
 void medir(benchmark::State& state, F&& chamada) {
   std::vector<double> tempos;
@@ -115,6 +126,7 @@ void medir(benchmark::State& state, F&& chamada) {
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["p99_ms"] = benchmark::Counter(p99(tempos), benchmark::Counter::kAvgThreads);
+  state.counters["rss_mb"] = benchmark::Counter(rssMb(), benchmark::Counter::kAvgThreads);
 }
 
 void chamar(benchmark::State& state, const std::string& alvo) {
