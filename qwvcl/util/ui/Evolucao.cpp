@@ -127,6 +127,9 @@ void TEvolucao1::executar(const std::string& titulo, const std::string& mensagem
   } fecha{this};
 
   iniciarEtapa(titulo, mensagem);
+  // An interruption belongs to the run it stopped: kept, it would stop every
+  // later work at its first check.
+  interrompido_ = false;
   if (!rodar) {
     exec();
     return;

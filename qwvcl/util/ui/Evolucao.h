@@ -51,7 +51,7 @@ class TEvolucao1 : public QDialog {
   // the work installed in Timer1OnTimer inside the modal loop (unless Timer1
   // already runs: then nothing is shown) and raises, as a plat::Exception,
   // the message of an error the work raised. The window is closed on return
-  // in every case.
+  // in every case. Each run starts with the interruption cleared.
   void executar(const std::string& titulo, const std::string& mensagem, bool rodarTrabalho);
   void setMaximo(int maximo);
   void avancar();
