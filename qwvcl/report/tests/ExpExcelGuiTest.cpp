@@ -19,6 +19,7 @@
 #include "qwvcl/report/ui/GanchosRelatorio.h"
 #include "qwvcl/report/ui/SelColExcel.h"
 #include "qwvcl/util/ui/Evolucao.h"
+#include "qwvcl/report/tests/ApoioTeste.h"
 #include "tests/GuiTestSupport.h"
 
 namespace {
@@ -26,14 +27,7 @@ namespace {
 using leituraxlsx::atributo;
 using leituraxlsx::celula;
 
-std::string erroDe(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return {};
-}
+using apoioteste::erroDe;
 
 // TBTeste: X text "Xis"; Y three elements "Jan;Fev;Mar"; Z currency "Zeta";
 // F text "Fórmula"; M month date "Mês"; G group code "Grupo" with the

@@ -16,6 +16,7 @@
 #include "qwvcl/report/ui/Reindexa.h"
 #include "qwvcl/util/ui/QWProcessaTempo.h"
 #include "qwvcl/util/ui/QtDialogs.h"
+#include "qwvcl/report/tests/ApoioTeste.h"
 #include "tests/GuiTestSupport.h"
 
 namespace {
@@ -29,14 +30,7 @@ struct RelogioFalso {
   }
 };
 
-std::string erroDe(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return {};
-}
+using apoioteste::erroDe;
 
 TEST(ProcRelGui, TheWorksErrorComesBackOnceTheWindowIsClosed) {
   struct Caso {

@@ -4,6 +4,9 @@
 #include <QFont>
 #include <QLabel>
 #include <QPalette>
+#include <QProgressBar>
+
+#include "qwvcl/util/ui/QWProcessaTempo.h"
 
 namespace janelaprogresso {
 
@@ -44,6 +47,14 @@ inline Tempos tempos(QWidget* pai, int x, int y, int passo) {
   t.restante = rotulo(pai, valores, y + 2 * passo);
   for (QLabel* l : {t.decorrido, t.total, t.restante}) l->resize(90, l->height());
   return t;
+}
+
+// The estimator driven by the gauge, showing on the three value labels.
+inline void ligar(QWProcessaTempo& tempo, QProgressBar* gauge, const Tempos& t) {
+  tempo.setGauge(gauge);
+  tempo.setLabelDecorrido(t.decorrido);
+  tempo.setLabelTotal(t.total);
+  tempo.setLabelRestante(t.restante);
 }
 
 }  // namespace janelaprogresso

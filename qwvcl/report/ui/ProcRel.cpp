@@ -10,6 +10,7 @@
 #include "platform/base/Exception.h"
 #include "qwvcl/report/ui/JanelaProgresso.h"
 #include "qwvcl/util/MiscelanMensagens.h"
+#include "qwvcl/util/ui/Evolucao.h"
 #include "qwvcl/util/ui/QWProcessaTempo.h"
 
 TProcRel1::TProcRel1(QWidget* owner, EstimativaTempo::Relogio relogio)
@@ -50,10 +51,7 @@ TProcRel1::TProcRel1(QWidget* owner, EstimativaTempo::Relogio relogio)
     if (evento) evento(Timer1);
   });
 
-  tempo_->setGauge(Gauge);
-  tempo_->setLabelDecorrido(Label2);
-  tempo_->setLabelTotal(Label3);
-  tempo_->setLabelRestante(Label4);
+  janelaprogresso::ligar(*tempo_, Gauge, t);
 }
 
 TProcRel1::~TProcRel1() = default;
@@ -72,20 +70,7 @@ void TProcRel1::StartEvolucao() {
 }
 
 void TProcRel1::FuncaoTimer(QObject* sender) {
-  if (!trabalho_) return;
-  try {
-    trabalho_(sender);
-    return;
-  } catch (const std::exception& e) {
-    erro_ = e.what();
-  } catch (...) {
-    // Nothing may leave a Qt event handler.
-    erro_ = "Erro desconhecido durante o processamento.";
-  }
-  // A work that failed before its own close would leave a window without a
-  // close button up for good, and StartEvolucao would never return.
-  Timer1->stop();
-  close();
+  rodarTrabalhoDaJanela(trabalho_, sender, *this, *Timer1, erro_);
 }
 
 void TProcRel1::showEvent(QShowEvent* event) {

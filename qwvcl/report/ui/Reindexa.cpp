@@ -35,10 +35,7 @@ TReindexa1::TReindexa1(QWidget* owner, EstimativaTempo::Relogio relogio)
   }
   for (QLabel* l : {Label2, Label3, Label4}) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-  tempo_->setGauge(Gauge);
-  tempo_->setLabelDecorrido(Label2);
-  tempo_->setLabelTotal(Label3);
-  tempo_->setLabelRestante(Label4);
+  janelaprogresso::ligar(*tempo_, Gauge, t);
 }
 
 TReindexa1::~TReindexa1() = default;

@@ -78,3 +78,10 @@ class TEvolucao1 : public QDialog {
 // The instance the library's exports use; made on first use, freed with the
 // QApplication.
 TEvolucao1* Evolucao1();
+
+// How a progress window runs the work hooked to its timer, inside its modal
+// loop: an error the work raises is kept in erro (its message) and ends the
+// loop, the timer stopped and the window closed, since a failed work never
+// reaches its own close. Nothing leaves: a Qt event handler must not throw.
+void rodarTrabalhoDaJanela(const std::function<void(QObject*)>& trabalho, QObject* sender, QDialog& janela,
+                           QTimer& timer, std::string& erro);
