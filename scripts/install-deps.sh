@@ -23,6 +23,8 @@ packages=(
   zlib1g-dev libdynamite-dev libxlsxwriter-dev libpoppler-cpp-dev libqpdf-dev
   # process helpers used by the scripts; curl for the README's example calls
   procps util-linux curl
+  # opens exported documents with the desktop's application
+  xdg-utils
   # a decimal-comma locale, so tests prove the numbers never follow the process locale
   locales
 )

@@ -15,6 +15,7 @@ struct Hooks {
   LogSink sink;
   BeepHandler beep;
   QuitHandler quit;
+  OpenDocumentHandler openDocument;
 };
 
 Hooks& hooks() {
@@ -57,6 +58,24 @@ void setBeepHandler(BeepHandler handler) {
 void setQuitHandler(QuitHandler handler) {
   std::lock_guard lock(hooks().mutex);
   hooks().quit = std::move(handler);
+}
+
+void setOpenDocumentHandler(OpenDocumentHandler handler) {
+  std::lock_guard lock(hooks().mutex);
+  hooks().openDocument = std::move(handler);
+}
+
+void openDocument(const std::string& path) {
+  OpenDocumentHandler handler;
+  {
+    std::lock_guard lock(hooks().mutex);
+    handler = hooks().openDocument;
+  }
+  if (handler) {
+    handler(path);
+  } else {
+    log(LogLevel::Info, "Documento gerado, sem programa para abri-lo: " + path);
+  }
 }
 
 void beep() {

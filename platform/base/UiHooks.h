@@ -52,6 +52,7 @@ enum class LogLevel { Debug, Info, Warning, Error };
 using LogSink = std::function<void(LogLevel, const std::string&)>;
 using BeepHandler = std::function<void()>;
 using QuitHandler = std::function<void()>;
+using OpenDocumentHandler = std::function<void(const std::string& path)>;
 
 // Empty handlers restore the headless behaviour.
 void setMessageHandler(MessageHandler handler);
@@ -64,6 +65,10 @@ void setBeepHandler(BeepHandler handler);
 // event loop once the current event is done). Headless default: a log line
 // and nothing else, so a library call can never end a server.
 void setQuitHandler(QuitHandler handler);
+// How a finished document (a spreadsheet, a PDF) is shown to the user: opened
+// with the desktop's default application for its kind. Headless default: a
+// log line naming the file, nothing opened.
+void setOpenDocumentHandler(OpenDocumentHandler handler);
 
 Button showMessage(const MessageRequest& request);
 // The entered text, or empty when the dialog was cancelled (headless: cancelled).
@@ -75,5 +80,6 @@ Button headlessMessage(const MessageRequest& request);
 std::optional<std::string> headlessInput(const InputRequest& request);
 void beep();
 void requestQuit();
+void openDocument(const std::string& path);
 
 }  // namespace plat::ui

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <mutex>
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
@@ -16,6 +17,7 @@
 #include "platform/base/UiHooks.h"
 #include "platform/files/FileNames.h"
 #include "platform/files/Retry.h"
+#include "qwvcl/recordengine/MedidorReindexacao.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 
 // The arrays are written and read as they lie in memory: the hosts we build
@@ -388,6 +390,35 @@ bool QWDataSource::BuscaProxBD(const std::string& nomeIndice, const std::string&
 
 // ---- Rebuild ----------------------------------------------------------------------
 
+namespace {
+
+// Function-local: nothing is made before main.
+struct GanchoMedidor {
+  std::mutex mutex;
+  FabricaMedidorReindexacao fabrica;
+};
+
+GanchoMedidor& ganchoMedidor() {
+  static GanchoMedidor g;
+  return g;
+}
+
+}  // namespace
+
+void setFabricaMedidorReindexacao(FabricaMedidorReindexacao fabrica) {
+  std::lock_guard lock(ganchoMedidor().mutex);
+  ganchoMedidor().fabrica = std::move(fabrica);
+}
+
+std::unique_ptr<MedidorReindexacao> iniciarMedidorReindexacao(const InicioReindexacao& inicio) {
+  FabricaMedidorReindexacao fabrica;
+  {
+    std::lock_guard lock(ganchoMedidor().mutex);
+    fabrica = ganchoMedidor().fabrica;
+  }
+  return fabrica ? fabrica(inicio) : nullptr;
+}
+
 void QWDataSource::ReindexaBD(bool confirmar, bool exclusividade) {
   if (!tabela_ || tabela_->IndicesDef.Count() == 0) return;
   QWDefIndices& defs = tabela_->IndicesDef;
@@ -492,18 +523,33 @@ void QWDataSource::ReindexaBD(bool confirmar, bool exclusividade) {
   plat::File propria;
   if (!usarAberto) AbreArq(propria, nomeDados, false, false);
   plat::File& dados = usarAberto ? arquivoDados : propria;
+  int permanentes = 0;
+  for (int i = 0; i < total; ++i)
+    if (defs[i].getPermanente()) ++permanentes;
+  // One step per key composed; a deleted record takes its keys' steps at
+  // once, so the gauge ends full. Declared after the data file's hold, so
+  // the window goes before the hold is released.
+  InicioReindexacao inicio;
+  inicio.titulo = tabela_->NomeOpcao;
+  inicio.arquivo = nomeDados.substr(0, nomeDados.size() - 3);
+  inicio.maximo = std::max<int64_t>(dados.size(), 0) / tamanhoRegistro_ * permanentes;
+  inicio.mostrarTempo = mostrarTempo;
+  const std::unique_ptr<MedidorReindexacao> medidor = iniciarMedidorReindexacao(inicio);
   listaExcluidos_.clear();
   const auto tam = static_cast<std::size_t>(tamanhoRegistro_);
   const std::size_t posFlag = tabela_->PossuiMarcas ? 1 : 0;
   percorrerRegistros(dados, nomeDados, "Arquivo : ", [&](uint8_t* reg, int32_t r) {
     if (tabela_->PossuiExcluido && reg[posFlag] == 1) {
       listaExcluidos_.push_back(r);
+      if (medidor)
+        for (int i = 0; i < permanentes; ++i) medidor->avancar();
       return;
     }
     std::memcpy(bufferRegistro.data(), reg, tam);
     for (int i = 0; i < total; ++i) {
       if (!defs[i].getPermanente()) continue;
       listas[static_cast<std::size_t>(i)].emplace_back(comporChave(i), r);
+      if (medidor) medidor->avancar();
       if (medidorExterno) medidorExterno();
     }
   });

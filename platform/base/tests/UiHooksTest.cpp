@@ -46,4 +46,19 @@ TEST(UiHooks, BeepAndQuitReachTheInstalledHandlersOnly) {
   plat::ui::setLogSink({});
 }
 
+TEST(UiHooks, DocumentsOpenOnlyThroughTheInstalledHandler) {
+  std::vector<std::string> lines, opened;
+  plat::ui::setLogSink([&](plat::ui::LogLevel, const std::string& text) { lines.push_back(text); });
+  plat::ui::openDocument("/tmp/x/PESSOA.xlsx");  // headless: the file named, nothing opened
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("/tmp/x/PESSOA.xlsx"), std::string::npos);
+
+  plat::ui::setOpenDocumentHandler([&](const std::string& path) { opened.push_back(path); });
+  plat::ui::openDocument("/tmp/x/PESSOA.xlsx");
+  EXPECT_EQ(opened, std::vector<std::string>{"/tmp/x/PESSOA.xlsx"});
+  EXPECT_EQ(lines.size(), 1u);
+  plat::ui::setOpenDocumentHandler({});
+  plat::ui::setLogSink({});
+}
+
 }  // namespace

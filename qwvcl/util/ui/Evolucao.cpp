@@ -127,6 +127,9 @@ void TEvolucao1::executar(const std::string& titulo, const std::string& mensagem
   } fecha{this};
 
   iniciarEtapa(titulo, mensagem);
+  // An interruption belongs to the run it stopped: kept, it would stop every
+  // later work at its first check.
+  interrompido_ = false;
   if (!rodar) {
     exec();
     return;
@@ -144,21 +147,24 @@ void TEvolucao1::executar(const std::string& titulo, const std::string& mensagem
   if (!erro_.empty()) throw plat::Exception(erro_);
 }
 
-void TEvolucao1::rodarTrabalho(QObject* sender) {
-  if (!trabalho_) return;
+void TEvolucao1::rodarTrabalho(QObject* sender) { rodarTrabalhoDaJanela(trabalho_, sender, *this, *Timer1, erro_); }
+
+void rodarTrabalhoDaJanela(const std::function<void(QObject*)>& trabalho, QObject* sender, QDialog& janela,
+                           QTimer& timer, std::string& erro) {
+  if (!trabalho) return;
   try {
-    trabalho_(sender);
+    trabalho(sender);
     return;
   } catch (const std::exception& e) {
-    erro_ = e.what();
+    erro = e.what();
   } catch (...) {
     // Nothing may leave a Qt event handler.
-    erro_ = "Erro desconhecido durante o processamento.";
+    erro = "Erro desconhecido durante o processamento.";
   }
   // A failed work never reaches its own close: without this the window, which
-  // has no close button, would stay up and executar would never return.
-  Timer1->stop();
-  close();
+  // has no close button, would stay up and its modal loop would never end.
+  timer.stop();
+  janela.close();
 }
 
 void TEvolucao1::setMaximo(int maximo) {

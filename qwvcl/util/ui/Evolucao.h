@@ -51,7 +51,7 @@ class TEvolucao1 : public QDialog {
   // the work installed in Timer1OnTimer inside the modal loop (unless Timer1
   // already runs: then nothing is shown) and raises, as a plat::Exception,
   // the message of an error the work raised. The window is closed on return
-  // in every case.
+  // in every case. Each run starts with the interruption cleared.
   void executar(const std::string& titulo, const std::string& mensagem, bool rodarTrabalho);
   void setMaximo(int maximo);
   void avancar();
@@ -78,3 +78,10 @@ class TEvolucao1 : public QDialog {
 // The instance the library's exports use; made on first use, freed with the
 // QApplication.
 TEvolucao1* Evolucao1();
+
+// How a progress window runs the work hooked to its timer, inside its modal
+// loop: an error the work raises is kept in erro (its message) and ends the
+// loop, the timer stopped and the window closed, since a failed work never
+// reaches its own close. Nothing leaves: a Qt event handler must not throw.
+void rodarTrabalhoDaJanela(const std::function<void(QObject*)>& trabalho, QObject* sender, QDialog& janela,
+                           QTimer& timer, std::string& erro);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/base/Locale.h"
+#include "qwvcl/report/ui/GanchosRelatorio.h"
 #include "qwvcl/util/ui/QtDialogs.h"
 
 namespace qwvcl::ui {
@@ -49,6 +50,7 @@ void initialiseApplication() {
   plat::restoreNumericLocale();
   installFontSubstitutions();
   installDialogHandlers(DialogMode::Automatic);
+  installReportHandlers();
 }
 
 }  // namespace qwvcl::ui

@@ -26,9 +26,10 @@ bool isWindowless();
 void installFontSubstitutions();
 
 // LC_NUMERIC back to "C" (QApplication set the whole C locale from the
-// environment: plat::restoreNumericLocale), font substitutions and the dialog
+// environment: plat::restoreNumericLocale), font substitutions, the dialog
 // handlers of QtDialogs.h, with the automatic choice between real dialogs and
-// log lines. Call it right after creating the QApplication, before the
+// log lines, and the report engine's handlers (report/ui/GanchosRelatorio.h).
+// Call it right after creating the QApplication, before the
 // program starts threads of its own.
 void initialiseApplication();
 

@@ -130,6 +130,16 @@ TEST(EvolucaoGui, InterruptButtonSetsTheFlag) {
   w.executar("Exportando", "Gerando", true);
   EXPECT_TRUE(w.foiInterrompido());
   EXPECT_EQ(itens, 10);
+
+  // The next run starts uninterrupted.
+  bool interrompidoAoComecar = true;
+  w.Timer1OnTimer = [&](QObject*) {
+    w.pararTimer();
+    interrompidoAoComecar = w.foiInterrompido();
+    w.close();
+  };
+  w.executar("Exportando", "De novo", true);
+  EXPECT_FALSE(interrompidoAoComecar);
 }
 
 TEST(EvolucaoGui, NothingShownWhenTheTimerAlreadyRuns) {

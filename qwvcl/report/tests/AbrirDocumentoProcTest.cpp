@@ -1,0 +1,46 @@
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/base/UiHooks.h"
+#include "platform/testing/Files.h"
+#include "platform/testing/Processes.h"
+#include "platform/testing/TempDir.h"
+#include "qwvcl/report/ui/GanchosRelatorio.h"
+
+namespace {
+
+// The desktop's opener, replaced by a small script that writes down the
+// arguments it was given, one per line.
+TEST(AbrirDocumentoProc, TheOpenerGetsTheFileAsItsOneArgument) {
+  vorn_test::TempDir dir;
+  const std::string registro = dir / "argumentos";
+  const std::string script = dir / "xdg-open";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << registro << ".tmp'\nmv '"
+                        << registro << ".tmp' '" << registro << "'\n";
+  ::chmod(script.c_str(), 0755);
+  const std::string caminho = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir.path().string() + ":" + caminho).c_str(), 1);
+
+  qwvcl::ui::openWithDesktop("/tmp/uma pasta/TESTE (2).xlsx");
+  const bool escrito = vorn_test::eventually([&] { return vorn_test::readText(registro).size() > 0; });
+  setenv("PATH", caminho.c_str(), 1);
+  ASSERT_TRUE(escrito);
+  EXPECT_EQ(vorn_test::readText(registro), "1\n/tmp/uma pasta/TESTE (2).xlsx\n");
+
+  // No opener at all: a log line, no exception.
+  std::string linha;
+  plat::ui::setLogSink([&](plat::ui::LogLevel, const std::string& l) { linha = l; });
+  setenv("PATH", dir.path().string().c_str(), 1);
+  ::unlink(script.c_str());
+  qwvcl::ui::openWithDesktop("/tmp/x.xlsx");
+  setenv("PATH", caminho.c_str(), 1);
+  plat::ui::setLogSink({});
+  EXPECT_NE(linha.find("/tmp/x.xlsx"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+#pragma once
+// The report engine's handlers behind the library's hooks, which
+// qwvcl::ui::initialiseApplication installs in every Qt program:
+// - the index rebuild of the record engine shows TReindexa1 when it runs on
+//   the GUI thread (the server rebuilds on its run threads: no window there);
+// - a finished document is opened with the desktop's default application
+//   (xdg-open with the file as its one argument), except on a platform that
+//   shows nobody a window, where the headless log line stays.
+// Call with the QApplication made, before the program starts threads.
+
+#include <string>
+
+namespace qwvcl::ui {
+
+void installReportHandlers();
+// What the installed handler does with a document: starts the opener,
+// without waiting for it; a failure to start it is a log line.
+void openWithDesktop(const std::string& path);
+
+}  // namespace qwvcl::ui

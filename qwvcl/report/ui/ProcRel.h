@@ -1,0 +1,80 @@
+#pragma once
+// The progress window of a report's preparation and printing. The caller
+// hooks its work to Timer1 and calls StartEvolucao, which shows the window
+// modally and runs the work from the timer's first tick, inside the modal
+// loop:
+//
+//   w->Timer1OnTimer = [&](QObject*) {
+//     w->Timer1->stop();                   // first thing: it runs once
+//     for (...) { if (w->Interrompe()) break; ... }
+//     w->close();                          // ends the modal loop, also on an error
+//   };
+//   w->StartEvolucao();                    // raises the work's error after the loop
+//
+// Main thread only.
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "qwvcl/util/EstimativaTempo.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QWProcessaTempo;
+
+class TProcRel1 : public QDialog {
+ public:
+  explicit TProcRel1(QWidget* owner = nullptr,
+                     EstimativaTempo::Relogio relogio = EstimativaTempo::relogioMonotonico());
+  ~TProcRel1() override;
+
+  QLabel* Label1;  // title line
+  QProgressBar* Gauge;
+  QLabel* Label8;  // page line
+  QLabel* Label2;  // elapsed
+  QLabel* Label3;  // estimated total
+  QLabel* Label4;  // estimated remaining
+  QLabel* Label5;
+  QLabel* Label6;
+  QLabel* Label7;
+  QPushButton* BitBtn1;  // "&Interromper"
+  QTimer* Timer1;        // 100 ms, off until the window shows
+  // Timer1's event: the caller's work, hooked before each StartEvolucao.
+  std::function<void(QObject* sender)> Timer1OnTimer;
+
+  // The time estimator bound to Gauge and to Label2, Label3 and Label4; the
+  // caller starts it (mode 0) when it prepares the window.
+  QWProcessaTempo& ProcessaTempo() { return *tempo_; }
+
+  // Runs the hooked work inside the modal loop and raises, as a
+  // plat::Exception with the same text, the error it raised. With Timer1
+  // already running it only closes the window. The window is closed when it
+  // returns.
+  void StartEvolucao();
+  // The handler StartEvolucao puts on Timer1: runs the work, keeping its
+  // error's message.
+  void FuncaoTimer(QObject* sender);
+  // True when the user confirmed an interruption since the window was shown.
+  bool Interrompe() const { return interrompido_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void BitBtn1Click();
+
+  std::function<void(QObject*)> trabalho_;
+  std::string erro_;
+  bool interrompido_ = false;
+  std::unique_ptr<QWProcessaTempo> tempo_;
+};
+
+// The library's instance for callers that keep none of their own; made on
+// first use, freed with the QApplication.
+TProcRel1* ProcRel1();
