@@ -271,3 +271,56 @@ TEST_F(ItensDb, FatorDeConversaoDaUnidadeDeEstoque) {
   EXPECT_EQ(registros(tarefa.Itens, "0220"),
             (std::vector<std::vector<std::string>>{{"0220", "UN", "12", ""}, {"0220", "UN", "1", ""}}));
 }
+
+TEST_F(ItensDb, PartilhaDoIcmsDeSaidaCatarinense) {
+  empresa("SC");
+  tarefa.setAnoMes(202205);
+  const std::string destino = "<ICMS><ICMS00><CST>00</CST></ICMS00></ICMS><ICMSUFDest><vBCUFDest>100.00</vBCUFDest>"
+                              "<pICMSUFDest>17.00</pICMSUFDest><vICMSUFDest>5.00</vICMSUFDest></ICMSUFDest>";
+  documento(nota(item(1, "<cProd>A</cProd><CFOP>6108</CFOP><uCom>UN</uCom>", destino) +
+                 item(2, "<cProd>B</cProd><CFOP>6108</CFOP><uCom>UN</uCom>", destino)));
+  tarefa.processarItens(false);
+  EXPECT_EQ(registros(tarefa.Naturezas, "0400").size(), 1u);
+  EXPECT_EQ(registros(tarefa.Observacoes, "0460"),
+            (std::vector<std::vector<std::string>>{{"0460", "DIFAL", "PARTILHA DE ICMS"}}));
+  EXPECT_EQ(codigos(tarefa.ObservacoesLancamentos), (std::vector<std::string>{"C195", "C197", "C195", "C197"}));
+  const auto c197 = registros(tarefa.ObservacoesLancamentos, "C197");
+  EXPECT_EQ(c197[1], (std::vector<std::string>{"C197", "SC000010", "", "B", "", "", "", "", "_SPED_QW_", "100,00", "",
+                                               "17,00", "", "", "5,00", ""}));
+  for (const auto& c170 : registros(tarefa.DetalhamentoItens, "C170")) EXPECT_EQ(c170[11], "SPEDQWDIFA");
+  EXPECT_DOUBLE_EQ(tarefa.getIcmsUfDestino(), 10.00);
+}
+
+TEST_F(ItensDb, ClassificacaoSimplesNacionalDoNcm) {
+  for (int imposto : {3, 5})
+    gravar(tarefa.DMInterligacoesEfqw.TBConversaoNcmSimplesNacional, dadosGerais(), [&](QWDataSource& ds) {
+      ds.SV("CodigoEsquema", 0);
+      ds.SV("Ncm", "22030000");
+      ds.SV("ClassificacaoSN", 2);
+      ds.SV("ClassificacaoSNIndice", "2");
+      ds.SV("ImpostoSN", imposto);
+      ds.SV("ImpostoSNIndice", std::to_string(imposto));
+      ds.SV("TipoSN", 1);
+      ds.SV("TipoSNIndice", "1");
+    });
+  const std::string prod = "<CFOP>5405</CFOP><NCM>22030000</NCM><uCom>UN</uCom>";
+  documento(nota(item(1, "<cProd>C1</cProd><vProd>40.00</vProd>" + prod, "") +
+                 item(2, "<cProd>C2</cProd><vProd>60.00</vProd>" + prod, "")));
+  tarefa.processarItens(false);
+  EXPECT_EQ(codigos(tarefa.Itens), (std::vector<std::string>{"0200", "_QW_0201_", "_QW_0201_", "0200",
+                                                             "_QW_0201_", "_QW_0201_"}));
+  EXPECT_EQ(registros(tarefa.Itens, "_QW_0201_")[1],
+            (std::vector<std::string>{"_QW_0201_", "2", "5", "1", "0", "0"}));
+  // 0200 twice, C170 twice: the classification records are not counted.
+  EXPECT_EQ(tarefa.getQuantidadeRegistros(), 5);
+  // Not detailed: the first row of the NCM carries its amount.
+  tarefa.gerarRegistrosSimplesNacional(false);
+  EXPECT_EQ(tarefa.Arquivo, "|_QW_200_|1|0,00|\r\n|_QW_210_|2|2|100,00|\r\n|_QW_210_|4|2|0,00|\r\n");
+  // Detailed: the activity record carries it.
+  historico("SIMPLESNAC", 9);
+  tarefa.setNcm("22030000");
+  tarefa.obterTotalizadorNcm().setValor(100);
+  tarefa.Arquivo.clear();
+  tarefa.gerarRegistrosSimplesNacional(false);
+  EXPECT_EQ(tarefa.Arquivo, "|_QW_200_|1|100,00|\r\n|_QW_210_|2|2|0,00|\r\n|_QW_210_|4|2|0,00|\r\n");
+}
