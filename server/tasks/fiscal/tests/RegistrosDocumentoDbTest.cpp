@@ -145,3 +145,25 @@ TEST_F(ImportacaoNfeDb, SemIdeAvisaSemBloquear) {
   EXPECT_EQ(mensagens(),
             (std::vector<std::string>{"Importa\u00e7\u00e3o NF-e|N\u00e3o encontrado o 'Ide' do Documento."}));
 }
+
+TEST_F(ImportacaoNfeDb, PastaDosArquivosDeImportacao) {
+  EXPECT_EQ(tarefa.getPastaArquivosImportacao(), "Q:\\SIS\\DADOSGERAIS\\EFQW\\Arquivos_Importar\\");
+}
+
+TEST_F(ImportacaoNfeDb, ParticipanteDoExteriorPeloNome) {
+  struct Caso {
+    const char* inscricao;
+    const char* uf;
+    const char* esperado;
+  };
+  for (const Caso& c : {Caso{"11222333000181", "EX", "11222333000181"}, Caso{"", "ex", "IMPORTADORA GLOBAL"},
+                        Caso{"", "PR", ""}}) {
+    documento(std::string(R"(<NFe><infNFe Id="NFe1"><ide><serie>1</serie></ide><emit><UF>SP</UF></emit><dest>)") +
+              "<xNome>  IMPORTADORA GLOBAL </xNome><enderDest><UF>" + c.uf +
+              "</UF></enderDest></dest></infNFe></NFe>");
+    tarefa.setInscricaoEnvolvido(c.inscricao);
+    tarefa.Arquivo.clear();
+    tarefa.gerarRegistroC100(false);
+    EXPECT_EQ(registros(tarefa.Arquivo, "C100")[0][3], c.esperado) << c.uf;
+  }
+}
