@@ -45,3 +45,11 @@ std::string textoCampo(QWTable& tabela, std::string_view registro, const std::st
 int byteCampo(QWDataSource& ds, const std::string& nome) {
   return ds.getTabela() != nullptr ? byteCampo(*ds.getTabela(), bufferRegistro(ds), nome) : 0;
 }
+
+void abrirNaPasta(QWDataSource& ds, QWTable& tabela, const std::string& pasta, bool somenteLeitura) {
+  ds.SetTabela(&tabela);
+  ds.SetDiretorioTipo(tdsExplicito);
+  ds.SetPastaExplicita(pasta);
+  if (!somenteLeitura) ds.SetValidarCampos(false);
+  ds.Open(somenteLeitura);
+}

@@ -29,3 +29,8 @@ int byteCampo(QWTable& tabela, std::string_view registro, const std::string& nom
 std::string textoCampo(QWTable& tabela, std::string_view registro, const std::string& nome);
 // The same, of the data source's current record.
 int byteCampo(QWDataSource& ds, const std::string& nome);
+
+// Binds a data source to a table in an explicit folder (local, with its
+// trailing '/') and opens it: for reading, or for writing with the field
+// checks off, as the server programs write. Close it with FecharAoSair.
+void abrirNaPasta(QWDataSource& ds, QWTable& tabela, const std::string& pasta, bool somenteLeitura);

@@ -89,10 +89,7 @@ void TTarefaImportacaoNfe::gerarRegistro0220(const std::string& produto, const p
 
 std::string TTarefaImportacaoNfe::buscarFatorConversao(const std::string& produto, const std::string& unidade) {
   QWDataSource ds("DSFatorConversao");
-  ds.SetTabela(&DMInterligacoesEfqw.TBFatorConversaoUnidades);
-  ds.SetDiretorioTipo(tdsExplicito);
-  ds.SetPastaExplicita(getPastaEmpresa());
-  ds.Open(true);
+  abrirNaPasta(ds, DMInterligacoesEfqw.TBFatorConversaoUnidades, getPastaEmpresa(), true);
   FecharAoSair fechar{ds};
   if (!ds.BuscaKeyBD("CodProdUnMedida", produto + ";" + unidade, true, false)) return "1";
   return ds.GV("Fator").texto();

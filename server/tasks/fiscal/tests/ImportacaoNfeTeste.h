@@ -12,13 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/paths/PathMapper.h"
-#include "platform/testing/TempDir.h"
 #include "platform/xml/Xml.h"
-#include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
-#include "server/persistence/TDMMensagens.h"
-#include "server/persistence/testing/BancoTeste.h"
 #include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
+#include "server/tasks/fiscal/tests/PastaSistemasDb.h"
 
 namespace importacao_teste {
 
@@ -100,18 +96,9 @@ inline void definirCampo(QWTable& tabela, std::string& registro, const std::stri
                    bytes);
 }
 
-class ImportacaoNfeDb : public BancoTeste {
+class ImportacaoNfeDb : public PastaSistemasDb {
  protected:
   ImportacaoNfeDb() {
-    sql("UPDATE tb_configuracao_tarefas SET caminho_sistemas = 'Q:\\SIS' RETURNING 1");
-    if (inteiro("SELECT count(*) FROM tb_configuracao_tarefas") == 0)
-      sql("INSERT INTO tb_configuracao_tarefas (id_configuracao, caminho_sistemas) VALUES (10001, 'Q:\\SIS') "
-          "RETURNING 1");
-    plat::PathMapper mapa;
-    mapa.mapDrive('Q', raiz.path());
-    plat::PathMapper::setGlobal(mapa);
-    std::filesystem::create_directories(dadosGerais());
-    std::filesystem::create_directories(pastaEmpresa());
     tarefa.setDescricao("Importa\u00e7\u00e3o NF-e");
     tarefa.getSistema().setSigla("EFQW");
     tarefa.setBase("GRUPO");
@@ -123,12 +110,6 @@ class ImportacaoNfeDb : public BancoTeste {
     empresa("SP");
     definirCampo(tarefa.DMInterligacoesEfqw.TBHistoricos, tarefa.stHistorico, "Codigo", std::string(4, '\0'));
   }
-  ~ImportacaoNfeDb() override { plat::PathMapper::setGlobal({}); }
-
-  std::filesystem::path dadosGerais() const { return raiz.path() / "SIS" / "DADOSGERAIS"; }
-  std::filesystem::path grupo() const { return raiz.path() / "SIS" / "EFQW" / "GRUPO"; }
-  std::filesystem::path pastaEmpresa() const { return grupo() / "1"; }
-
   // The company record: its UF and CNPJ, and the flags the writers read.
   void empresa(const std::string& uf, bool geracaoSped = false, bool ipi = false,
                const std::string& cnpj = "99888777000166") {
@@ -165,16 +146,6 @@ class ImportacaoNfeDb : public BancoTeste {
     ds.Close();
   }
 
-  std::vector<std::string> mensagens() {
-    std::vector<std::string> r;
-    for (const auto& l : sql("SELECT titulo, mensagem FROM tb_mensagens ORDER BY id_mensagem"))
-      r.push_back(l[0].asString() + "|" + l[1].asString());
-    return r;
-  }
-
-  vorn_test::TempDir raiz;
-  VARIAVEISGLOBAIS::ContextoPastas contexto;
-  TDMMensagens servico;
   TTarefaImportacaoNfe tarefa;
 };
 
