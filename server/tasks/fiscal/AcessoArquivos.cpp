@@ -2,7 +2,10 @@
 
 #include <ctime>
 
+#include "platform/base/Cp1252.h"
+#include "platform/base/Strings.h"
 #include "platform/files/FileNames.h"
+#include "qwvcl/recordengine/QWTable.h"
 
 std::string bufferRegistro(const QWDataSource& ds) {
   const auto& b = ds.BufferRegistro();
@@ -13,4 +16,40 @@ int64_t idadeArquivo(const std::string& arquivo) {
   timespec t{};
   if (!plat::lastWriteTime(arquivo, t)) return -1;
   return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+namespace {
+QWDefineCampos* definicaoCampo(QWTable& tabela, std::string_view registro, const std::string& nome) {
+  const int pos = tabela.CodCampoTabela(nome);
+  if (pos < 0 || registro.empty()) return nullptr;
+  tabela.getTamanhoRegistro();  // computes the offsets
+  QWDefineCampos& c = tabela.CamposDef[pos];
+  if (static_cast<std::size_t>(c.Offset) >= registro.size()) return nullptr;
+  return &c;
+}
+}  // namespace
+
+int byteCampo(QWTable& tabela, std::string_view registro, const std::string& nome) {
+  QWDefineCampos* c = definicaoCampo(tabela, registro, nome);
+  return c ? static_cast<int8_t>(registro[static_cast<std::size_t>(c->Offset)]) : 0;
+}
+
+std::string textoCampo(QWTable& tabela, std::string_view registro, const std::string& nome) {
+  QWDefineCampos* c = definicaoCampo(tabela, registro, nome);
+  if (c == nullptr) return {};
+  std::string_view campo = registro.substr(static_cast<std::size_t>(c->Offset),
+                                           static_cast<std::size_t>(c->getTamanhoNoRegistro()));
+  return plat::trim(plat::cp1252::toUtf8(campo.substr(0, campo.find('\0'))));
+}
+
+int byteCampo(QWDataSource& ds, const std::string& nome) {
+  return ds.getTabela() != nullptr ? byteCampo(*ds.getTabela(), bufferRegistro(ds), nome) : 0;
+}
+
+void abrirNaPasta(QWDataSource& ds, QWTable& tabela, const std::string& pasta, bool somenteLeitura) {
+  ds.SetTabela(&tabela);
+  ds.SetDiretorioTipo(tdsExplicito);
+  ds.SetPastaExplicita(pasta);
+  if (!somenteLeitura) ds.SetValidarCampos(false);
+  ds.Open(somenteLeitura);
 }

@@ -122,10 +122,7 @@ std::string TTarefaImportacaoNfe::getPastaEmpresa() const { return pastaLocal(Di
 bool TTarefaImportacaoNfe::carregarConfiguracoesInterligacao() {
   ConfiguracoesInterligacao.setDesmembrarPorCfop(false);
   QWDataSource ds("DSConfigInterligacoes");
-  ds.SetTabela(&DMInterligacoesEfqw.TBConfigInterligacoes);
-  ds.SetDiretorioTipo(tdsExplicito);
-  ds.SetPastaExplicita(getPastaDadosGerais());
-  ds.Open(true);
+  abrirNaPasta(ds, DMInterligacoesEfqw.TBConfigInterligacoes, getPastaDadosGerais(), true);
   FecharAoSair fechar{ds};
   if (ds.BuscaKeyBD("Cnpj", getInscricaoEmpresa(), true, false)) {
     ConfiguracoesInterligacao.lerRegistro(bufferRegistro(ds));

@@ -18,6 +18,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "qwvcl/recordengine/QWDataSource.h"
@@ -28,6 +30,7 @@
 #include "server/tasks/fiscal/TDMInterligacoesEfqw.h"
 #include "server/tasks/fiscal/TInformacoesComplementares.h"
 #include "server/tasks/fiscal/TParametrosBuscaHistorico.h"
+#include "server/tasks/fiscal/TRegistroC197.h"
 #include "server/tasks/fiscal/TServicoValidacaoNcm.h"
 #include "server/tasks/fiscal/TVinculoImportacaoDocumento.h"
 
@@ -107,6 +110,134 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   // Adds the item's "vProd" to the totaliser of Ncm when Ncm has Simples
   // Nacional rows.
   void acumularTotalizadorNcm(const plat::xml::Node& item);
+  // ---- Record fields and shared readers (TTarefaImportacaoNfeCampos.cpp) ----
+  // A record is "|" + code, "|" + each field, "|" + CR LF. Every field value
+  // loses its "|" and has CR and LF turned into blanks on its way in, so no
+  // text from the document or a desktop table can cut a record.
+
+  // Appends "|" + the value to the stream (Arquivo when none is named).
+  void escreverCampo(std::string_view texto);
+  void escreverCampo(std::string_view texto, std::string& fluxo);
+  // Ends the current record of the stream: "|" + CR LF.
+  void encerrarRegistro();
+  void encerrarRegistro(std::string& fluxo);
+  // An empty field when `vazio`, else the value (into Arquivo).
+  void escreverCampoOuVazio(std::string_view texto, bool vazio);
+  static std::string valorOuVazio(const std::string& texto, bool vazio);
+  // A decimal-comma number padded to at least n decimals, never rounded or
+  // cut: "" gives "0,00" (n 2), "7" gives "7,00000" (n 5), "12,5" "12,50".
+  static std::string completarDecimais(std::string texto, int n);
+  // An XML date (YYYY-MM-DD...) as DDMMYYYY; `invertida`: YYYYMMDD, and a
+  // YYYY-MM text as YYYYMM. Missing positions give nothing.
+  static std::string formatarDataXml(std::string_view texto, bool invertida = false);
+  // A double as a field: the shortest general form (15 significant digits,
+  // decimal comma), padded to two decimals.
+  static std::string formatarValorDuasCasas(double valor);
+  // The value with two decimals, ties away from zero on its exact binary
+  // value, read back as a double.
+  static double arredondar(double valor);
+  void incrementarQuantidadeRegistros() { ++QuantidadeRegistros; }
+  // Counts itself and writes |9999|count| into Arquivo.
+  void gerarRegistro9999();
+  // Windows form: systems folder + "DADOSGERAIS\EFQW\" + "Pre_Processados\"
+  // or "Arquivos_Importar\".
+  std::string getPastaArquivosImportacao();
+  // "02" cancelled; "08" for series 890-899 and 910-919, or an exit that
+  // refers to an ECF; else "00". A "serie" that is not a whole number throws
+  // plat::Exception (a missing one counts 0).
+  std::string obterSituacaoDocumento(const plat::xml::Node& ide, bool cancelado);
+  // 1 in cash ("indPag" 0), 2 otherwise, 3 when not stated.
+  int obterIndicadorPagamento() const;
+  // The text after "FUNRURAL" in the tax authority's information, else in
+  // the taxpayer's; "" when neither has it.
+  std::string obterTextoFunrural() const;
+  // The amount after `chave` in that text, 0 when absent. Of the number, a
+  // last "," or "." followed by one or two digits that end it is the decimal
+  // separator and other separators group thousands; without one the digits
+  // are whole reais.
+  double extrairValorFunrural(const std::string& chave) const;
+  // ValorFunrural: the stated "VALOR" of an entry, 0 for an exit.
+  void calcularValorFunrural();
+
+  // ---- Item pass (TTarefaImportacaoNfeItens.cpp) ----
+  // The document's history, CFOP and nature from the items' links; linked
+  // items get "CFOP_Orig" and the link's CFOP.
+  void selecionarHistoricoDocumento();
+  // Writes every item's records and accumulates the document amounts; each
+  // item leaves the document once processed.
+  void processarItens(bool cancelado);
+  // The item's share of a document value ("vOutro", "vFrete", "vSeg",
+  // "vDesc"): its own when present (or when items carry their own), else
+  // prorated by "vProd" (0 when the document's vProd is 0).
+  double getValorRateadoItem(const plat::xml::Node& item, const std::string& nome) const;
+
+  // Conditions of the document in hand, shared by the record writers.
+  bool isEntrada() const { return Parametros.getEntrada(); }
+  bool isSerie910() const;
+  bool isEntradaSerie910() const { return isEntrada() && isSerie910(); }
+  bool isIcmsNaoCreditado() const;
+  bool isCodigoDifalAplicavel();
+  bool isEmpresaSantaCatarina();
+  // Fields of the company and history records.
+  std::string getUfEmpresa();
+  bool getEmpresaIpi();
+  bool getEmpresaGeracaoSped();
+  int campoHistorico(const std::string& nome);
+
+  // ---- Document and item records (TTarefaImportacaoNfeRegistrosC.cpp) ----
+  void gerarRegistroC100(bool cancelado);
+  void gerarRegistroC101();
+  void gerarRegistroC110(bool cancelado);
+  // The item's C170, with its unit and product records, its tax-reform
+  // records and its C197 adjustments (nothing for an item not detailed).
+  void gerarRegistroC170(const plat::xml::Node& item, const plat::xml::Node& icms, const std::string& natureza);
+  bool detalharItens() const;
+
+  // ---- Tax-reform records (TTarefaImportacaoNfeRtc.cpp) ----
+  void gerarRegistroC171Rtc(const plat::xml::Node& item);
+  void gerarRegistroC172Rtc(const plat::xml::Node& item);
+  void gerarRegistroC173Rtc(const plat::xml::Node& item);
+  void gerarRegistroC174Rtc(const plat::xml::Node& item);
+  void gerarRegistroC175Rtc(const plat::xml::Node& item);
+  void gerarRegistroC176Rtc(const plat::xml::Node& item);
+  void gerarRegistroC177Rtc(const plat::xml::Node& item);
+  void gerarRegistroC178Rtc(const plat::xml::Node& item);
+  void gerarRegistroC179Rtc(const plat::xml::Node& item);
+  void gerarRegistroC180Rtc(const plat::xml::Node& item);
+  void gerarRegistro900Rtc();
+
+  // ---- Nature, information, observation and adjustment records
+  //      (TTarefaImportacaoNfeObservacoes.cpp) ----
+  void gerarRegistro0400(const plat::xml::Node& dest, const std::string& codigo);
+  void gerarRegistro0460Difal(const plat::xml::Node& dest);
+  // The information code of the text ("" and nothing written when the
+  // company does not keep them).
+  std::string gerarRegistro0450(const std::string& descricao);
+  // The observation code of the text, written as 0460.
+  std::string gerarRegistro0460(const std::string& texto);
+  void gerarRegistroC195();
+  void gerarRegistroC195BeneficioFiscal();
+  void gerarRegistroC195Difal();
+  void gerarRegistroC197Difal(const plat::xml::Node& item);
+  void coletarAjustesC197(const plat::xml::Node& item, const std::string& codigoProduto);
+  // The Simples Nacional adjustment code of an entry item; may rewrite the
+  // item's "pCredSN" and "vCredICMSSN".
+  std::string obterCodigoAjusteSimplesNacional(const plat::xml::Node& item);
+  void gerarRegistrosC197();
+
+  // ---- Extension records (TTarefaImportacaoNfeExtensoes.cpp) ----
+  void gerarRegistro0201();
+  void gerarRegistrosSimplesNacional(bool cancelado);
+  void gerarRegistro300();
+  void gerarRegistro600(bool cancelado);
+
+  // ---- Product and unit records (TTarefaImportacaoNfeRegistros0200.cpp) ----
+  void gerarRegistro0190(const std::string& unidade);
+  void gerarRegistro0200(const std::string& produto, const plat::xml::Node& item);
+  void gerarRegistro0220(const std::string& produto, const plat::xml::Node& item);
+  // PSFTCV's factor of the product number and unit as text, "1" when none.
+  std::string buscarFatorConversao(const std::string& produto, const std::string& unidade);
+
   // ---- Product, supplier and unit look-ups (TTarefaImportacaoNfeProdutos.cpp) ----
   // Tables of the company folder (DiretorioExplicito); every data source
   // opened here is closed on every path, and nothing created is rolled back.
@@ -259,7 +390,9 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   std::set<std::string> ListaUnidades;  // units already written (0190)
   // CFOP -> copy of the whole document, for the split by CFOP.
   std::map<std::string, std::unique_ptr<plat::xml::Document>> ListaDesmembramentoCfop;
-  std::vector<std::string> ListaRegistrosC197;
+  // Adjustment code and its adjustment, in the order collected (a code may
+  // come more than once).
+  std::vector<std::pair<std::string, TRegistroC197>> ListaRegistrosC197;
   std::map<std::string, TTotalizadorNcmSimplesNacional> ListaTotalizadoresNcmSimplesNacional;
 
   // Declared after the tables they are bound to, so they go first.

@@ -21,11 +21,7 @@ int64_t numero(const std::string& texto) { return plat::toInt64(plat::trim(texto
 // A data source of the task's own on a table of the company folder, open
 // for writing with the checks off, as the server programs write.
 void abrirParaGravar(QWDataSource& ds, QWTable& tabela, const std::string& pasta) {
-  ds.SetTabela(&tabela);
-  ds.SetDiretorioTipo(tdsExplicito);
-  ds.SetPastaExplicita(pasta);
-  ds.SetValidarCampos(false);
-  ds.Open(false);
+  abrirNaPasta(ds, tabela, pasta, false);
 }
 
 }  // namespace

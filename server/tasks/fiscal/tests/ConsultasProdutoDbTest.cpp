@@ -13,6 +13,7 @@
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/testing/BancoTeste.h"
 #include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
+#include "server/tasks/fiscal/tests/PastaSistemasDb.h"
 
 namespace {
 
@@ -28,18 +29,9 @@ constexpr const char* kNota = R"(<?xml version="1.0" encoding="UTF-8"?>
     <uCom>un</uCom><vProd>10.00</vProd></prod></det>
 </infNFe></NFe></nfeProc>)";
 
-class ConsultasProdutoDb : public BancoTeste {
+class ConsultasProdutoDb : public PastaSistemasDb {
  protected:
   ConsultasProdutoDb() {
-    sql("UPDATE tb_configuracao_tarefas SET caminho_sistemas = 'Q:\\SIS' RETURNING 1");
-    if (inteiro("SELECT count(*) FROM tb_configuracao_tarefas") == 0)
-      sql("INSERT INTO tb_configuracao_tarefas (id_configuracao, caminho_sistemas) VALUES (10001, 'Q:\\SIS') "
-          "RETURNING 1");
-    plat::PathMapper mapa;
-    mapa.mapDrive('Q', raiz.path());
-    plat::PathMapper::setGlobal(mapa);
-    std::filesystem::create_directories(raiz.path() / "SIS" / "DADOSGERAIS");
-    std::filesystem::create_directories(raiz.path() / "SIS" / "EFQW" / "GRUPO" / "1");
     tarefa.setDiretorioExplicito("Q:\\SIS\\EFQW\\GRUPO\\1\\");
     tarefa.setAnoMes(202405);
     tarefa.Documento = std::make_unique<plat::xml::Document>(plat::xml::Document::parse(kNota));
@@ -50,7 +42,6 @@ class ConsultasProdutoDb : public BancoTeste {
     tarefa.stEmpresa.assign(3454, '\0');
     tarefa.stEmpresa.replace(227, 14, "99888777000166");
   }
-  ~ConsultasProdutoDb() override { plat::PathMapper::setGlobal({}); }
 
   plat::xml::Node item() { return tarefa.Documento->root().findFirst("det"); }
 
@@ -89,9 +80,6 @@ class ConsultasProdutoDb : public BancoTeste {
     return r;
   }
 
-  vorn_test::TempDir raiz;
-  VARIAVEISGLOBAIS::ContextoPastas contexto;
-  TDMMensagens servico;
   TTarefaImportacaoNfe tarefa;
 };
 

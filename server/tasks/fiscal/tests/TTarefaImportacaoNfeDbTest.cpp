@@ -16,25 +16,13 @@
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/testing/BancoTeste.h"
 #include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
+#include "server/tasks/fiscal/tests/PastaSistemasDb.h"
 
 namespace {
 
-class TarefaDadosGeraisDb : public BancoTeste {
+class TarefaDadosGeraisDb : public PastaSistemasDb {
  protected:
-  TarefaDadosGeraisDb() {
-    sql("UPDATE tb_configuracao_tarefas SET caminho_sistemas = 'Q:\\SIS' RETURNING 1");
-    if (inteiro("SELECT count(*) FROM tb_configuracao_tarefas") == 0)
-      sql("INSERT INTO tb_configuracao_tarefas (id_configuracao, caminho_sistemas) VALUES (10001, 'Q:\\SIS') "
-          "RETURNING 1");
-    plat::PathMapper mapa;
-    mapa.mapDrive('Q', raiz.path());
-    plat::PathMapper::setGlobal(mapa);
-    std::filesystem::create_directories(dadosGerais());
-    tarefa.setDescricao("Importa\u00e7\u00e3o NF-e");
-  }
-  ~TarefaDadosGeraisDb() override { plat::PathMapper::setGlobal({}); }
-
-  std::filesystem::path dadosGerais() const { return raiz.path() / "SIS" / "DADOSGERAIS"; }
+  TarefaDadosGeraisDb() { tarefa.setDescricao("Importa\u00e7\u00e3o NF-e"); }
 
   // Rows written through the engine into a DADOSGERAIS table.
   QWDataSource& abrir(QWDataSource& ds, QWTable& tabela) {
@@ -46,16 +34,6 @@ class TarefaDadosGeraisDb : public BancoTeste {
     return ds;
   }
 
-  std::vector<std::string> mensagens() {
-    std::vector<std::string> r;
-    for (const auto& l : sql("SELECT titulo, mensagem FROM tb_mensagens ORDER BY id_mensagem"))
-      r.push_back(l[0].asString() + "|" + l[1].asString());
-    return r;
-  }
-
-  vorn_test::TempDir raiz;
-  VARIAVEISGLOBAIS::ContextoPastas contexto;
-  TDMMensagens servico;
   TTarefaImportacaoNfe tarefa;
 };
 

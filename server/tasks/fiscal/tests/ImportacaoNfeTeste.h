@@ -1,0 +1,172 @@
+#pragma once
+// Test support for the NF-e import's record writers: a company of a work
+// group in a systems folder of real record files (the folder named by the
+// task settings in the database), the task set up for one document, and a
+// driver that runs the writers in the order of the per-document step and
+// joins the streams into the import text.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/xml/Xml.h"
+#include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
+#include "server/tasks/fiscal/tests/PastaSistemasDb.h"
+
+namespace importacao_teste {
+
+// The import text of the document in hand: what the per-document step
+// writes, 0000 and 0150 standing in for their own writers (one counted line
+// each), the integrity stamp left out.
+inline std::string montarArquivo(TTarefaImportacaoNfe& t, bool cancelado = false) {
+  t.selecionarHistoricoDocumento();
+  t.processarItens(cancelado);
+  t.gerarRegistroC195();
+  t.gerarRegistrosC197();
+  t.calcularValorFunrural();
+  for (const char* registro : {"0000", "0150"}) {
+    t.incrementarQuantidadeRegistros();
+    t.escreverCampo(registro);
+    t.encerrarRegistro();
+  }
+  t.Arquivo += t.Unidades + t.Itens + t.Naturezas;
+  t.gerarRegistroC110(cancelado);
+  t.Arquivo += t.TabelaInformacaoComplementar + t.Observacoes;
+  t.gerarRegistroC100(cancelado);
+  t.gerarRegistroC101();
+  t.Arquivo += t.InformacaoComplementarDocumentos + t.InformacaoComplementarNotaFiscal + t.DetalhamentoItens +
+               t.ObservacoesLancamentos;
+  t.gerarRegistrosSimplesNacional(cancelado);
+  t.gerarRegistro300();
+  t.gerarRegistro600(cancelado);
+  t.gerarRegistro900Rtc();
+  t.gerarRegistro9999();
+  return t.Arquivo;
+}
+
+// The lines of a text, each without its CR LF.
+inline std::vector<std::string> linhas(const std::string& texto) {
+  std::vector<std::string> r;
+  for (std::size_t p = 0; p < texto.size();) {
+    const std::size_t fim = texto.find("\r\n", p);
+    if (fim == std::string::npos) {
+      r.push_back(texto.substr(p));
+      break;
+    }
+    r.push_back(texto.substr(p, fim - p));
+    p = fim + 2;
+  }
+  return r;
+}
+
+// The fields of one record line, its code first (campos[0]).
+inline std::vector<std::string> campos(const std::string& linha) {
+  std::vector<std::string> r;
+  if (linha.size() < 2 || linha.front() != '|' || linha.back() != '|') return r;
+  const std::string miolo = linha.substr(1, linha.size() - 2);
+  std::size_t p = 0;
+  for (std::size_t q; (q = miolo.find('|', p)) != std::string::npos; p = q + 1) r.push_back(miolo.substr(p, q - p));
+  r.push_back(miolo.substr(p));
+  return r;
+}
+
+// The records of a code in a text, as fields.
+inline std::vector<std::vector<std::string>> registros(const std::string& texto, const std::string& codigo) {
+  std::vector<std::vector<std::string>> r;
+  for (const std::string& l : linhas(texto))
+    if (std::vector<std::string> c = campos(l); !c.empty() && c[0] == codigo) r.push_back(std::move(c));
+  return r;
+}
+
+// The codes of the records of a text, in order.
+inline std::vector<std::string> codigos(const std::string& texto) {
+  std::vector<std::string> r;
+  for (const std::string& l : linhas(texto))
+    if (std::vector<std::string> c = campos(l); !c.empty()) r.push_back(c[0]);
+  return r;
+}
+
+// A field of a record image, set by the table's definition.
+inline void definirCampo(QWTable& tabela, std::string& registro, const std::string& nome, const std::string& bytes) {
+  if (registro.empty()) registro.assign(static_cast<std::size_t>(tabela.getTamanhoRegistro()), '\0');
+  registro.replace(static_cast<std::size_t>(tabela.CamposDef[tabela.CodCampoTabela(nome)].Offset), bytes.size(),
+                   bytes);
+}
+
+class ImportacaoNfeDb : public PastaSistemasDb {
+ protected:
+  ImportacaoNfeDb() {
+    tarefa.setDescricao("Importa\u00e7\u00e3o NF-e");
+    tarefa.getSistema().setSigla("EFQW");
+    tarefa.setBase("GRUPO");
+    tarefa.setDiretorioExplicito("Q:\\SIS\\EFQW\\GRUPO\\1\\");
+    tarefa.setDiretorioPrincipalDaTarefa("Q:\\SIS\\EFQW\\GRUPO\\");
+    tarefa.setAnoMes(202405);
+    tarefa.getParametros().setEsquemaVinculos(1);
+    tarefa.getInformacoesComplementares().setPasta(pastaEmpresa().string() + "/");
+    empresa("SP");
+    definirCampo(tarefa.DMInterligacoesEfqw.TBHistoricos, tarefa.stHistorico, "Codigo", std::string(4, '\0'));
+  }
+  // The company record: its UF and CNPJ, and the flags the writers read.
+  void empresa(const std::string& uf, bool geracaoSped = false, bool ipi = false,
+               const std::string& cnpj = "99888777000166") {
+    QWTable& t = tarefa.TBEmpresasEFQW;
+    definirCampo(t, tarefa.stEmpresa, "UF", uf);
+    definirCampo(t, tarefa.stEmpresa, "CNPJ", cnpj);
+    definirCampo(t, tarefa.stEmpresa, "GeracaoSPED", std::string(1, geracaoSped ? '\1' : '\0'));
+    definirCampo(t, tarefa.stEmpresa, "IPI", std::string(1, ipi ? '\1' : '\0'));
+  }
+  void historico(const std::string& campo, int valor) {
+    definirCampo(tarefa.DMInterligacoesEfqw.TBHistoricos, tarefa.stHistorico, campo,
+                 std::string(1, static_cast<char>(valor)));
+  }
+
+  // The document in hand, as an exit of the company unless told otherwise.
+  void documento(const std::string& xml, bool entrada = false) {
+    tarefa.Documento = std::make_unique<plat::xml::Document>(plat::xml::Document::parse(xml));
+    tarefa.getParametros().setEntrada(entrada);
+    tarefa.setIndicadorDoEmitente(entrada ? ieTerceiros : iePropria);
+  }
+
+  // A data source of the task's on a table of a folder, open for writing.
+  void gravar(QWTable& tabela, const std::filesystem::path& pasta,
+              const std::function<void(QWDataSource&)>& preencher) {
+    QWDataSource ds("DSGravarTeste");
+    ds.SetTabela(&tabela);
+    ds.SetDiretorioTipo(tdsExplicito);
+    ds.SetPastaExplicita(pasta.string() + "/");
+    ds.SetValidarCampos(false);
+    ds.Open(false);
+    ds.Insert();
+    preencher(ds);
+    ds.Post();
+    ds.Close();
+  }
+
+  TTarefaImportacaoNfe tarefa;
+};
+
+// An NF-e of the company (emitter, SP) to a party of PR: its items, the
+// content of "total", the content of "ide" and what follows "total" (cobr,
+// pag, infAdic), each as XML text; no "total" when its content is empty.
+inline std::string nota(const std::string& itens, const std::string& total = "<ICMSTot><vNF>0.00</vNF></ICMSTot>",
+                        const std::string& ide = "<mod>55</mod><serie>1</serie><nNF>77</nNF><tpNF>1</tpNF>"
+                                                 "<dhEmi>2024-05-10T10:00:00-03:00</dhEmi>",
+                        const std::string& depois = "") {
+  return R"(<?xml version="1.0" encoding="UTF-8"?><nfeProc xmlns="http://www.portalfiscal.inf.br/nfe"><NFe>)"
+         R"(<infNFe Id="NFe35240511222333000181550010000000771000000770" versao="4.00"><ide>)" +
+         ide + "</ide><emit><CNPJ>99888777000166</CNPJ><xNome>EMITENTE</xNome><enderEmit><UF>SP</UF></enderEmit>" +
+         "</emit><dest><CNPJ>11222333000181</CNPJ><xNome>DESTINO</xNome><enderDest><UF>PR</UF></enderDest></dest>" +
+         itens + (total.empty() ? std::string() : "<total>" + total + "</total>") + depois + "</infNFe></NFe></nfeProc>";
+}
+
+// One item of the document.
+inline std::string item(int n, const std::string& prod, const std::string& imposto) {
+  return "<det nItem=\"" + std::to_string(n) + "\"><prod>" + prod + "</prod><imposto>" + imposto +
+         "</imposto></det>";
+}
+
+}  // namespace importacao_teste
