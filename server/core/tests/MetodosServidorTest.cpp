@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <latch>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -235,16 +237,25 @@ TEST_F(MetodosServidorDb, ThirtyTwoClientsInsertAndReadMessagesWithoutLoss) {
   const auto duracao = std::chrono::seconds(segundos ? std::atoi(segundos) : 20);
   std::atomic<int> inseridas{0}, lidas{0}, falhas{0};
   std::vector<long> conexoes(kClientes, 0);
-  const auto fim = std::chrono::steady_clock::now() + duracao;
+  // The time runs from the moment every client has logged in (logins are
+  // slow on purpose), and each client makes a few calls however slow the
+  // machine is: the test is about losing nothing, not about speed.
+  constexpr int kMinimoPorCliente = 3;
+  std::latch todosEntraram(kClientes);
+  std::chrono::steady_clock::time_point fim;
+  std::once_flag marcarFim;
   std::vector<std::thread> threads;
   for (int t = 0; t < kClientes; ++t) {
     threads.emplace_back([&, t] {
       ClienteSessao c(porta_);
-      if (!c.entrar("admin2", "s3nha")) {
+      const bool entrou = c.entrar("admin2", "s3nha");
+      todosEntraram.arrive_and_wait();
+      std::call_once(marcarFim, [&] { fim = std::chrono::steady_clock::now() + duracao; });
+      if (!entrou) {
         ++falhas;
         return;
       }
-      for (int n = 0; std::chrono::steady_clock::now() < fim; ++n) {
+      for (int n = 0; n < kMinimoPorCliente || std::chrono::steady_clock::now() < fim; ++n) {
         const std::string titulo = "carga-" + std::to_string(t) + "-" + std::to_string(n) + "-fim";
         TMensagem m;
         m.setTitulo(titulo);
@@ -271,7 +282,7 @@ TEST_F(MetodosServidorDb, ThirtyTwoClientsInsertAndReadMessagesWithoutLoss) {
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(falhas, 0);
-  EXPECT_GT(inseridas, kClientes);
+  EXPECT_GE(inseridas, kClientes * kMinimoPorCliente);
   std::printf("%d messages inserted and read back by %d clients\n", inseridas.load(), kClientes);
   EXPECT_EQ(lidas, inseridas);
   EXPECT_EQ(inteiro("SELECT count(*) FROM tb_mensagens WHERE titulo LIKE 'carga-%'"), inseridas.load());
