@@ -1,0 +1,54 @@
+#pragma once
+// A drop-down list bound to a qwCaractere field whose options declare
+// "Combo": item k is option pair k, the field stores the chosen pair's code.
+// The protocol is README.md's. With DesenhaBotaoLista it also shows a small
+// "..." button at its right end (the editable grid's in-cell list).
+#include <QComboBox>
+#include <functional>
+
+#include "qwvcl/controls/QWVinculoControle.h"
+
+class QWComboBox : public QComboBox, public QWVinculoControle {
+  Q_OBJECT
+
+ public:
+  enum Estilo { csDropDown, csDropDownList };
+
+  explicit QWComboBox(QWFormulario* dono, QWidget* pai = nullptr);
+
+  ClasseControle Classe() const override { return ClasseControle::QWComboBox; }
+  // Virtual so that a derived combo box may bind otherwise.
+  void SetCampo(const std::string& nome) override;
+  void SetElemento(int elemento) override;
+  void DoEnter() override;
+  void DoExit() override;
+  void KeyPress(char& tecla);
+  // The user chose an item or typed.
+  void Change();
+
+  void setEstilo(Estilo e);
+  Estilo estilo() const { return isEditable() ? csDropDown : csDropDownList; }
+  bool EstiloEditavel() const override { return isEditable(); }
+  void SetTexto(const std::string& t) override { setEditText(QString::fromStdString(t)); }
+  std::string Texto() const override { return currentText().toStdString(); }
+  void SetItemIndex(int i) override { setCurrentIndex(i); }
+  int ItemIndex() const override { return currentIndex(); }
+  void SetItems(const std::vector<std::string>& itens) override;
+  std::vector<std::string> Items() const override;
+  void AposBuscarCampo() override { ajustarTitulos(); }
+
+  bool DesenhaBotaoLista = false;
+  std::function<void(QWComboBox*)> OnChange, OnExit;
+
+ protected:
+  QWidget& widget() override { return *this; }
+  const QWidget& widget() const override { return *this; }
+  bool ehDescendente() const override { return typeid(*this) != typeid(QWComboBox); }
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  void mostrarCodigo(int64_t codigo);
+};

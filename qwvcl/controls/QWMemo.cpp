@@ -1,0 +1,115 @@
+#include "qwvcl/controls/QWMemo.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QTextCursor>
+
+#include "qwvcl/controls/TeclasQt.h"
+#include "qwvcl/recordengine/QWDataSource.h"
+
+QWMemo::QWMemo(QWFormulario* dono, QWidget* pai)
+    : QPlainTextEdit(paiPadrao(dono, pai)), QWVinculoControle(dono) {
+  resize(150, 70);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setTabChangesFocus(true);
+  SetTabStop(false);
+  setEnabled(false);
+  SetCor(cores::clWindow);
+  connect(this, &QPlainTextEdit::textChanged, this, [this] {
+    limitar();
+    protegido([this] { Change(); });
+  });
+}
+
+void QWMemo::limitar() {
+  const QString t = toPlainText();
+  if (t.size() <= MaxLength) return;
+  const QSignalBlocker semSinais(this);
+  setPlainText(t.left(MaxLength));
+  moveCursor(QTextCursor::End);
+}
+
+void QWMemo::SetTexto(const std::string& t) {
+  // The same text again is no change (the cursor stays where it is).
+  const QString novo = QString::fromStdString(t);
+  if (novo != toPlainText()) setPlainText(novo);
+}
+
+void QWMemo::SetCampo(const std::string& nome) {
+  validarCampo(nome, "QWMemo", [](const QWDefineCampos& c) { return c.getTipo() == qwHiperTexto; });
+  QWDSCampo = nome;
+}
+
+void QWMemo::DoEnter() {
+  if (!Saindo && QWDS) {
+    SetTexto(QWDS->GV(QWDSCampo, 0).texto());
+    SetCor(vg.CorFoco);
+  }
+  selectAll();
+  if (OnEnter) OnEnter(this);
+}
+
+void QWMemo::DoExit() {
+  sair([this] {
+    if (dsEditando()) QWDS->SVI(GetItemTB(), 0, Texto());
+  });
+  if (Cor() == vg.CorFoco) SetCor(cores::clWindow);
+  if (OnExit) OnExit(this);
+}
+
+void QWMemo::KeyPress(char& tecla) {
+  if (tecla == 27 && dsEditando()) DoEnter();
+  if (tecla == '\r' && !WantReturns) tecla = 0;
+  if (tecla == '\t' && wantTabs() && Tag == -2) {
+    if (OnKeyDown) {
+      int k = qwvcl::teclas::VK_TAB;
+      OnKeyDown(this, k, 0);
+    }
+    tecla = 0;
+  }
+}
+
+void QWMemo::Change() {
+  const bool doUsuario = mudar([this] { return QWDS->GV(QWDSCampo, 0).texto(); },
+                               [this] {
+                                 SetTexto(QWDS->GV(QWDSCampo, 0).texto());
+                                 selectAll();
+                               });
+  if (doUsuario && OnChange) OnChange(this);
+}
+
+void QWMemo::focusInEvent(QFocusEvent* e) {
+  QPlainTextEdit::focusInEvent(e);
+  aoGanharFoco(e->reason());
+}
+
+void QWMemo::focusOutEvent(QFocusEvent* e) {
+  QPlainTextEdit::focusOutEvent(e);
+  aoPerderFoco(e->reason());
+}
+
+// The key first (OnKeyDown may swallow it), then its character.
+void QWMemo::keyPressEvent(QKeyEvent* e) {
+  int tecla = qwvcl::teclas::teclaVirtual(e->key());
+  // A Tab the character step hands over is not offered twice.
+  const bool tabEntregue = tecla == qwvcl::teclas::VK_TAB && wantTabs() && Tag == -2;
+  if (OnKeyDown && tecla != 0 && !tabEntregue) {
+    OnKeyDown(this, tecla, qwvcl::teclas::estadoShift(e->modifiers()));
+    if (tecla == 0) return;
+  }
+  const QString texto = e->text();
+  if (texto.size() == 1 && texto[0].unicode() < 128) {
+    char c = static_cast<char>(texto[0].unicode());
+    bool falhou = false;
+    protegido([&] {
+      try {
+        KeyPress(c);
+      } catch (...) {
+        falhou = true;
+        throw;
+      }
+    });
+    if (falhou || c == 0) return;
+  }
+  QPlainTextEdit::keyPressEvent(e);
+}

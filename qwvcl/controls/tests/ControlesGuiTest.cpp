@@ -1,0 +1,308 @@
+// The data-aware controls on a real form: binding checks, refresh, enabling,
+// the user's changes and the values stored before a post.
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include "qwvcl/controls/QWCheckBox.h"
+#include "qwvcl/controls/QWComboBox.h"
+#include "qwvcl/controls/QWLabel.h"
+#include "qwvcl/controls/QWMemo.h"
+#include "qwvcl/controls/QWRadioGroup.h"
+#include "qwvcl/controls/tests/ControlesTeste.h"
+
+using namespace controlesteste;
+
+namespace {
+
+std::string erroDe(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return {};
+}
+
+// The standard record form of the desktop programs.
+class TCadPad1 : public QWFormulario {
+ public:
+  bool CadastroPadrao() const override { return true; }
+};
+
+class ControlesGui : public ControlesTeste {};
+
+}  // namespace
+
+TEST_F(ControlesGui, BindingRefusesFieldsAndElementsTheControlCannotShow) {
+  QWFormulario f;
+  f.setObjectName("F");
+  f.ligar(ds);
+  auto* cb = novo<QWCheckBox>(f, "cb1", "Ativo");
+  auto* co = novo<QWComboBox>(f, "co1", "Situacao");
+  auto* rg = novo<QWRadioGroup>(f, "rg1", "Grau");
+  auto* lb = novo<QWLabel>(f, "lb1", "Mes");
+  auto* me = novo<QWMemo>(f, "me1", "Obs");
+  struct Caso {
+    QWVinculoControle* c;
+    std::string campo, classe;
+  };
+  const Caso casos[] = {
+      {cb, "X", "QWCheckBox"},      {cb, "Situacao", "QWCheckBox"}, {co, "Grau", "QWComboBox"},
+      {rg, "Ativo", "QWRadioGroup"}, {lb, "X", "QWLabel"},           {me, "Nome", "QWMemo"},
+  };
+  for (const Caso& k : casos) {
+    const std::string antes = k.c->QWDSCampo;
+    EXPECT_EQ(erroDe([&] { k.c->SetCampo(k.campo); }),
+              "QWDSCampo='" + k.campo + "', n\u00e3o encontrado no " + k.classe + ":'" + k.c->Name +
+                  "',Form:'F'");
+    EXPECT_EQ(k.c->QWDSCampo, antes);
+  }
+  EXPECT_EQ(erroDe([&] { lb->SetElemento(2); }), "");
+  EXPECT_EQ(lb->QWDSElemento, 2);
+  for (int n : {3, -1}) {
+    EXPECT_EQ(erroDe([&] { lb->SetElemento(n); }),
+              "QWDSElemento='" + std::to_string(n) + "', inv\u00e1lido em QWLabel:'lb1',Form:'F'");
+    EXPECT_EQ(lb->QWDSElemento, 2);
+  }
+  EXPECT_NE(erroDe([&] { cb->SetElemento(1); }), "");
+  EXPECT_EQ(erroDe([&] { cb->SetCampo("Ativo"); }), "");
+  EXPECT_EQ(erroDe([&] { me->SetCampo("Obs"); }), "");
+}
+
+TEST_F(ControlesGui, RefreshEnablesOnlyTheOwnerFormsControlsAndKeepsTabStops) {
+  gravar("Ana", 1, 2, 20, "nota");
+  QWFormulario f, outraForm;
+  f.ligar(ds);
+  auto* cb = novo<QWCheckBox>(f, "cb1", "Ativo");
+  auto* fora = novo<QWCheckBox>(outraForm, "cb2", "Ativo");
+  auto* me = novo<QWMemo>(f, "me1", "Obs");
+  ds.Open(false);
+  ds.First();
+  EXPECT_TRUE(cb->isChecked());
+  EXPECT_TRUE(cb->isEnabled());
+  EXPECT_TRUE(cb->TabStop());
+  EXPECT_EQ(me->Texto(), "nota");
+  EXPECT_EQ(me->Cor(), cores::clWindow);
+  EXPECT_FALSE(fora->isEnabled());  // on a form other than its data source's owner
+  EXPECT_FALSE(fora->isChecked());
+
+  // Habilita: the program decides from now on; Tag 1 or 2 keeps the tab stop.
+  struct Caso {
+    int tag;
+    bool tabStopDepois;
+  };
+  for (const Caso k : {Caso{0, false}, Caso{1, true}, Caso{2, true}}) {
+    auto* c = novo<QWMemo>(f, "me" + std::to_string(k.tag), "Obs");
+    c->Tag = k.tag;
+    c->SetTabStop(true);
+    c->Habilita(false);
+    EXPECT_FALSE(c->isEnabled());
+    EXPECT_EQ(c->TabStop(), k.tabStopDepois) << k.tag;
+    EXPECT_EQ(c->Cor(), vg.CorDesabilitado);
+    ds.Refresh(false);
+    EXPECT_FALSE(c->isEnabled()) << "the refresh leaves it alone";
+  }
+
+  // A data source tagged 888 enables its controls but never gives them a tab stop.
+  ds.SetTag(888);
+  auto* semTab = novo<QWCheckBox>(f, "cb3", "Ativo");
+  ds.Refresh(false);
+  EXPECT_TRUE(semTab->isEnabled());
+  EXPECT_FALSE(semTab->TabStop());
+}
+
+TEST_F(ControlesGui, PostStoresWhatTheControlsHoldEvenWithTheFocusStillInside) {
+  gravar("Ana", 0, 2, 20, "antigo");
+  QWFormulario f;
+  f.ligar(ds);
+  auto* me = novo<QWMemo>(f, "me1", "Obs");
+  auto* lista = novo<QWComboBox>(f, "co1", "Situacao");
+  auto* editavel = novo<QWComboBox>(f, "co2", "Situacao", 0);
+  editavel->setEstilo(QWComboBox::csDropDown);
+  mostrar(f);
+  ds.Open(false);
+  ds.First();
+  me->setFocus();
+  ASSERT_TRUE(me->hasFocus());
+  QTest::keyClicks(me, "novo texto");  // the change starts the edit
+  ASSERT_EQ(ds.estado(), qwEdit);
+  editavel->setVisible(false);  // only visible combo boxes count
+  lista->setCurrentIndex(0);
+  ds.Post();
+  EXPECT_TRUE(me->hasFocus());
+  EXPECT_EQ(ds.GV("Obs").texto(), "novo texto");
+  EXPECT_EQ(ds.GV("Situacao").inteiro(), 1);
+
+  // The editable style stores its text; the list style is hidden this time.
+  ds.Edit();
+  lista->setVisible(false);
+  editavel->setVisible(true);
+  editavel->SetTexto("2");
+  ds.Post();
+  outro.Open(true);
+  outro.First();
+  EXPECT_EQ(outro.GV("Situacao").inteiro(), 2);
+  EXPECT_EQ(outro.GV("Obs").texto(), "novo texto");
+}
+
+TEST_F(ControlesGui, EditSelectsTheFocusedMemoUnlessTheMemoAskedForIt) {
+  gravar("Ana", 0, 1, 10, "abc");
+  QWFormulario f;
+  f.ligar(ds);
+  auto* me = novo<QWMemo>(f, "me1", "Obs");
+  auto* cb = novo<QWCheckBox>(f, "cb1", "Ativo");
+  mostrar(f);
+  ds.Open(false);
+  ds.First();
+  me->setFocus();
+  me->moveCursor(QTextCursor::End);
+  ASSERT_FALSE(me->textCursor().hasSelection());
+  ds.Edit();
+  EXPECT_EQ(me->textCursor().selectedText(), "abc");
+  ds.Cancel();
+
+  // Typing starts the edit; the refresh spares the memo, so the typed text
+  // stays and nothing is selected, while the other controls are refreshed.
+  outroAltera("Ativo", 1);
+  me->moveCursor(QTextCursor::End);
+  QTest::keyClicks(me, "d");
+  EXPECT_EQ(ds.estado(), qwEdit);
+  EXPECT_EQ(me->Texto(), "abcd");
+  EXPECT_FALSE(me->textCursor().hasSelection());
+  EXPECT_TRUE(cb->isChecked());
+}
+
+TEST_F(ControlesGui, ChangeInBrowseStateOnAStandardRecordFormIsRefused) {
+  gravar("Ana", 0, 1, 10, "abc");
+  TCadPad1 f;
+  f.ligar(ds);
+  EXPECT_EQ(ds.getClasseDono(), "TCadPad1");
+  auto* cb = novo<QWCheckBox>(f, "cb1", "Ativo");
+  auto* me = novo<QWMemo>(f, "me1", "Obs");
+  mostrar(f);
+  ds.Open(false);
+  ds.First();
+  cb->click();
+  EXPECT_FALSE(cb->isChecked());  // back to the stored state
+  me->setFocus();
+  QTest::keyClicks(me, "x");
+  EXPECT_EQ(me->Texto(), "abc");
+  EXPECT_EQ(ds.estado(), qwBrowse);
+  ASSERT_EQ(mensagens.size(), 2u);
+  for (const std::string& m : mensagens) EXPECT_EQ(m, "Edi\u00e7\u00e3o autom\u00e1tica n\u00e3o est\u00e1 configurada.");
+}
+
+TEST_F(ControlesGui, RadioGroupShowsCodesAndTheValueAnotherUserStored) {
+  gravar("Ana", 0, 1, 20, "");
+  QWFormulario f;
+  f.ligar(ds);
+  auto* rg = novo<QWRadioGroup>(f, "rg1", "Grau");
+  auto* cinco = novo<QWRadioGroup>(f, "rg2", "Nota");
+  auto* duasColunas = novo<QWRadioGroup>(f, "rg3", "Nota");
+  duasColunas->setColumns(2);
+  mostrar(f);
+  ds.Open(false);
+  ds.First();
+  EXPECT_EQ(rg->Items(), (std::vector<std::string>{"Um", "Dois", "Tr\u00eas"}));
+  EXPECT_EQ(rg->ItemIndex(), 1);  // 20: the second pair
+  EXPECT_EQ(cinco->height(), 110);
+  EXPECT_EQ(duasColunas->height(), 105);
+
+  outroAltera("Grau", 30);
+  rg->botao(0)->click();  // the user's choice, on a record changed meanwhile
+  ASSERT_EQ(mensagens.size(), 1u);
+  EXPECT_EQ(mensagens[0], "Conte\u00fado deste campo foi alterado por outro usu\u00e1rio.");
+  EXPECT_EQ(rg->ItemIndex(), 2);
+  ds.Cancel();
+
+  // A code no pair carries shows the first item; no record shows none.
+  outro.Open(false);
+  outro.First();
+  outro.Edit();
+  outro.SetValidarCampos(false);
+  outro.SV("Grau", 99);
+  outro.Post();
+  outro.Close();
+  ds.Refresh(true);
+  EXPECT_EQ(rg->ItemIndex(), 0);
+  tOutro.Exclusao = true;
+  outro.Open(false);
+  outro.First();
+  ASSERT_TRUE(outro.Delete(false));
+  outro.Close();
+  ds.Refresh(true);
+  EXPECT_EQ(rg->ItemIndex(), -1);
+}
+
+TEST_F(ControlesGui, ComboBoxItemsCodesAndLeaving) {
+  gravar("Ana", 0, 2, 10, "");
+  QWFormulario f;
+  f.ligar(ds);
+  auto* co = novo<QWComboBox>(f, "co1", "Situacao");
+  auto* copia = novo<QWComboBox>(f, "co2", "Situacao");
+  auto* cb = novo<QWCheckBox>(f, "cb1", "Ativo");
+  mostrar(f);
+  ds.Open(false);
+  ds.First();
+  EXPECT_EQ(co->Items(), (std::vector<std::string>{"Ativo", "Inativo"}));
+  EXPECT_EQ(copia->Items(), co->Items());
+  EXPECT_EQ(co->currentText(), "Inativo");
+  EXPECT_EQ(cb->text(), "Ativo");  // the field's title
+
+  ds.Edit();
+  co->setFocus();
+  co->setCurrentIndex(0);
+  cb->setFocus();  // leaving stores the chosen pair's code
+  EXPECT_EQ(ds.GV("Situacao").inteiro(), 1);
+  EXPECT_EQ(co->Cor(), cores::clWindow);
+}
+
+TEST_F(ControlesGui, LabelsTakeTheirElementsTitle) {
+  QWFormulario f;
+  f.ligar(ds);
+  auto* marco = novo<QWLabel>(f, "l1", "Mes", 2);
+  auto* alem = novo<QWLabel>(f, "l2", "Mes", 5);
+  auto* semTitulo = novo<QWLabel>(f, "l3", "Nome");
+  auto* solto = novo<QWLabel>(f, "l4", "");
+  ds.Ajusta_Titulos(f);
+  EXPECT_EQ(marco->text(), "Mar\u00e7o");
+  EXPECT_EQ(alem->text(), "Janeiro");
+  EXPECT_EQ(semTitulo->text(), "Nome");
+  EXPECT_EQ(solto->text(), "l4");
+  EXPECT_EQ(marco->textFormat(), Qt::PlainText);
+}
+
+TEST_F(ControlesGui, MemoKeysTabToTheGridAndEscBringsBackTheStoredText) {
+  gravar("Ana", 0, 1, 10, "guardado");
+  QWFormulario f;
+  f.ligar(ds);
+  auto* me = novo<QWMemo>(f, "me1", "Obs");
+  auto* outroMemo = novo<QWMemo>(f, "me2", "Obs");
+  std::vector<int> teclas;
+  for (QWMemo* m : {me, outroMemo}) {
+    m->setWantTabs(true);
+    m->OnKeyDown = [&](QWMemo*, int& k, TShiftState) { teclas.push_back(k); };
+  }
+  me->Tag = -2;
+  mostrar(f);
+  ds.Open(false);
+  ds.First();
+  ds.Edit();
+  me->setFocus();
+  QTest::keyClick(me, Qt::Key_Tab);
+  EXPECT_EQ(teclas, std::vector<int>{9});
+  EXPECT_EQ(me->Texto(), "guardado");
+  EXPECT_TRUE(me->hasFocus());
+
+  outroMemo->setFocus();
+  outroMemo->moveCursor(QTextCursor::End);
+  QTest::keyClick(outroMemo, Qt::Key_Tab);
+  EXPECT_EQ(outroMemo->Texto(), "guardado\t");
+
+  QTest::keyClicks(outroMemo, "xyz");
+  QTest::keyClick(outroMemo, Qt::Key_Escape);
+  EXPECT_EQ(outroMemo->Texto(), "guardado");
+}
