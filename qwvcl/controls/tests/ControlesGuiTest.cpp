@@ -6,6 +6,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "platform/base/Exception.h"
 #include "qwvcl/controls/QWCheckBox.h"
 #include "qwvcl/controls/QWComboBox.h"
 #include "qwvcl/controls/QWLabel.h"
@@ -122,6 +123,7 @@ TEST_F(ControlesGui, PostStoresWhatTheControlsHoldEvenWithTheFocusStillInside) {
   auto* lista = novo<QWComboBox>(f, "co1", "Situacao");
   auto* editavel = novo<QWComboBox>(f, "co2", "Situacao", 0);
   editavel->setEstilo(QWComboBox::csDropDown);
+  auto* cb = novo<QWCheckBox>(f, "cb1", "Ativo");
   mostrar(f);
   ds.Open(false);
   ds.First();
@@ -131,6 +133,7 @@ TEST_F(ControlesGui, PostStoresWhatTheControlsHoldEvenWithTheFocusStillInside) {
   ASSERT_EQ(ds.estado(), qwEdit);
   editavel->setVisible(false);  // only visible combo boxes count
   lista->setCurrentIndex(0);
+  cb->setChecked(true);
   ds.Post();
   EXPECT_TRUE(me->hasFocus());
   EXPECT_EQ(ds.GV("Obs").texto(), "novo texto");
@@ -146,6 +149,97 @@ TEST_F(ControlesGui, PostStoresWhatTheControlsHoldEvenWithTheFocusStillInside) {
   outro.First();
   EXPECT_EQ(outro.GV("Situacao").inteiro(), 2);
   EXPECT_EQ(outro.GV("Obs").texto(), "novo texto");
+  EXPECT_EQ(outro.GV("Ativo").inteiro(), 1);
+}
+
+TEST_F(ControlesGui, ARefusedValueKeepsTheFocusInTheControl) {
+  gravar("Ana", 0, 1, 10, "abc");
+  t.CamposDef[2].OnValidate = [](int, QWVariant& v, QWDataSource*) {
+    if (v.texto() == "1") throw plat::Exception("Valor recusado");
+  };
+  QWFormulario f;
+  f.ligar(ds);
+  auto* cb = novo<QWCheckBox>(f, "cb1", "Ativo");
+  auto* me = novo<QWMemo>(f, "me1", "Obs");
+  mostrar(f);
+  ds.Open(false);
+  ds.First();
+  ds.Edit();
+  cb->setFocus();
+  cb->setChecked(true);
+  me->setFocus();  // leaving stores the value, which is refused
+  EXPECT_TRUE(cb->hasFocus());
+  EXPECT_FALSE(cb->Saindo);
+  ASSERT_EQ(mensagens.size(), 1u);
+  EXPECT_NE(mensagens[0].find("Valor recusado"), std::string::npos) << mensagens[0];
+  EXPECT_EQ(ds.GV("Ativo").inteiro(), 0);
+}
+
+TEST_F(ControlesGui, ControlsOnTabPagesAndInPanelsBelongToTheirForm) {
+  gravar("Ana", 0, 1, 10, "abc");
+  QWFormulario f;
+  f.ligar(ds);
+  auto* abas = new QTabWidget(&f);
+  abas->setGeometry(10, 20, 300, 200);
+  auto* pagina1 = new QWidget;
+  auto* pagina2 = new QWidget;
+  abas->addTab(pagina1, "Um");
+  abas->addTab(pagina2, "Dois");
+  abas->setProperty("Tag", -1);
+  auto* cb = novo<QWCheckBox>(f, "cb1", "Ativo", 0, pagina1);
+  auto* me = novo<QWMemo>(f, "me1", "Obs", 0, pagina2);
+  me->move(5, 7);
+  mostrar(f);
+  ds.Open(false);
+  ds.First();
+  EXPECT_EQ(f.Components(), (std::vector<QWControle*>{cb, me}));
+  EXPECT_TRUE(me->isEnabled());
+  EXPECT_TRUE(me->NaPaginaDeAbas());
+  EXPECT_FALSE(me->PaginaAtiva());
+  EXPECT_EQ(me->TagControlePaginas(), -1);
+  QWDataSource::SetFoco(*me);  // shows the page first
+  EXPECT_EQ(abas->currentWidget(), pagina2);
+  EXPECT_TRUE(me->hasFocus());
+  EXPECT_EQ(f.ActiveControl(), me);
+  EXPECT_EQ(ds.LeftReal(*me) - f.x(), me->mapTo(&f, QPoint(0, 0)).x());
+  EXPECT_EQ(ds.TopReal(*me) - f.y(), me->mapTo(&f, QPoint(0, 0)).y());
+}
+
+TEST_F(ControlesGui, DerivedControlsAnswerTheirBasesKindAsDescendants) {
+  struct MemoDerivado : QWMemo {
+    using QWMemo::QWMemo;
+  };
+  gravar("Ana", 0, 1, 10, "abc");
+  QWFormulario f;
+  f.ligar(ds);
+  auto* proprio = novo<QWMemo>(f, "me1", "Obs");
+  auto* derivado = novo<MemoDerivado>(f, "me2", "Obs");
+  ds.Open(false);
+  ds.First();
+  f.Components();
+  EXPECT_EQ(derivado->Classe(), ClasseControle::QWMemo);
+  EXPECT_TRUE(derivado->descendente);
+  EXPECT_FALSE(proprio->descendente);
+  EXPECT_EQ(derivado->Texto(), "abc");  // memos and their descendants are refreshed
+
+  auto* longo = novo<QWMemo>(f, "me3", "");
+  longo->QWDS = nullptr;
+  longo->setPlainText(QString(QWMemo::MaxLength + 10, 'a'));
+  EXPECT_EQ(longo->toPlainText().size(), QWMemo::MaxLength);
+}
+
+TEST_F(ControlesGui, ComboBoxDrawsTheListButtonWhenAsked) {
+  QWFormulario f;
+  auto* co = novo<QWComboBox>(f, "co1", "Situacao");
+  co->setGeometry(0, 0, 120, 24);
+  co->setEnabled(true);
+  mostrar(f);
+  const QPoint ponto(co->width() - 1 - 10, co->height() / 2);
+  const QColor face = QApplication::palette().color(QPalette::Button);
+  const QColor semBotao = co->grab().toImage().pixelColor(ponto);
+  co->DesenhaBotaoLista = true;
+  EXPECT_EQ(co->grab().toImage().pixelColor(ponto), face);
+  EXPECT_NE(semBotao, face) << "the plain combo box must look different there";
 }
 
 TEST_F(ControlesGui, EditSelectsTheFocusedMemoUnlessTheMemoAskedForIt) {
