@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "platform/base/Cp1252.h"
+#include "platform/base/Strings.h"
 #include "platform/files/FileNames.h"
 #include "qwvcl/util/Formata.h"
 #include "qwvcl/util/Miscelan.h"
@@ -38,14 +39,12 @@ void CalculadoraFita::iniciar(const std::string& arquivoMemoria) {
   if (!arquivo_.empty() && plat::fileExists(arquivo_)) {
     std::ifstream f(plat::resolveFileName(arquivo_), std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-    std::size_t inicio = 0;
-    while (inicio < bytes.size()) {
-      std::size_t fim = bytes.find('\n', inicio);
-      if (fim == std::string::npos) fim = bytes.size();
-      std::string linha = bytes.substr(inicio, fim - inicio);
-      if (!linha.empty() && linha.back() == '\r') linha.pop_back();
-      fitaMemoria_.push_back(plat::cp1252::toUtf8(linha));
-      inicio = fim + 1;
+    // As a string list loads them: a final line end adds no empty line.
+    std::vector<std::string> linhas = plat::split(bytes, '\n');
+    if (!linhas.empty() && linhas.back().empty()) linhas.pop_back();
+    for (std::string& l : linhas) {
+      if (!l.empty() && l.back() == '\r') l.pop_back();
+      fitaMemoria_.push_back(plat::cp1252::toUtf8(l));
     }
   }
   limparEntrada();

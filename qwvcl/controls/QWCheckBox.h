@@ -4,23 +4,19 @@
 #include <QCheckBox>
 #include <functional>
 
-#include "qwvcl/controls/QWVinculoControle.h"
+#include "qwvcl/controls/QWControleQt.h"
 
-class QWCheckBox : public QCheckBox, public QWVinculoControle {
+class QWCheckBox : public QWControleQt<QCheckBox> {
   Q_OBJECT
 
  public:
-  // dono: the form the control belongs to; pai: its Qt parent (the form when
-  // null), a panel or tab page of it.
   explicit QWCheckBox(QWFormulario* dono, QWidget* pai = nullptr);
 
   ClasseControle Classe() const override { return ClasseControle::QWCheckBox; }
-  void SetCampo(const std::string& nome) override;
-  void SetElemento(int elemento) override;
   void DoEnter() override;
   void DoExit() override;
-  // The character typed: Esc while editing brings the stored value back.
-  void KeyPress(char& tecla);
+  // Esc while editing brings the stored value back.
+  void KeyPress(char& tecla) override;
   // The checked state changed (by anybody): the user's change edits the record.
   void Click();
 
@@ -32,10 +28,7 @@ class QWCheckBox : public QCheckBox, public QWVinculoControle {
   std::function<void(QWCheckBox*)> OnClick;
 
  protected:
-  QWidget& widget() override { return *this; }
-  const QWidget& widget() const override { return *this; }
+  const char* NomeClasse() const override { return "QWCheckBox"; }
+  bool aceitaCampo(const QWDefineCampos& c) const override { return temOpcoes(c, "Check"); }
   bool ehDescendente() const override { return typeid(*this) != typeid(QWCheckBox); }
-  void focusInEvent(QFocusEvent* e) override;
-  void focusOutEvent(QFocusEvent* e) override;
-  void keyPressEvent(QKeyEvent* e) override;
 };

@@ -1,7 +1,5 @@
 #include "qwvcl/controls/QWComboBox.h"
 
-#include <QFocusEvent>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 
@@ -9,7 +7,7 @@
 #include "qwvcl/recordengine/QWDataSource.h"
 
 QWComboBox::QWComboBox(QWFormulario* dono, QWidget* pai)
-    : QComboBox(paiPadrao(dono, pai)), QWVinculoControle(dono) {
+    : QWControleQt(dono, pai) {
   SetTabStop(false);
   setEnabled(false);
   SetCor(cores::clWindow);
@@ -26,19 +24,6 @@ void QWComboBox::setEstilo(Estilo e) {
   setEditable(e == csDropDown);
   if (QLineEdit* l = lineEdit())
     connect(l, &QLineEdit::textEdited, this, [this] { protegido([this] { Change(); }); });
-}
-
-void QWComboBox::SetCampo(const std::string& nome) {
-  validarCampo(nome, "QWComboBox", [](const QWDefineCampos& c) {
-    return !c.getOpcoes().empty() && c.getOpcoes()[0] == "Combo";
-  });
-  QWDSCampo = nome;
-  ajustarTitulos();
-}
-
-void QWComboBox::SetElemento(int elemento) {
-  validarElemento(elemento, "QWComboBox");
-  QWDSElemento = elemento;
 }
 
 void QWComboBox::SetItems(const std::vector<std::string>& itens) {
@@ -86,24 +71,6 @@ void QWComboBox::Change() {
       mudar([this] { return QWDS->GV(QWDSCampo, QWDSElemento).texto(); },
             [this] { mostrarCodigo(QWDS->GV(QWDSCampo, QWDSElemento).inteiro()); });
   if (doUsuario && OnChange) OnChange(this);
-}
-
-void QWComboBox::focusInEvent(QFocusEvent* e) {
-  QComboBox::focusInEvent(e);
-  aoGanharFoco(e->reason());
-}
-
-void QWComboBox::focusOutEvent(QFocusEvent* e) {
-  QComboBox::focusOutEvent(e);
-  aoPerderFoco(e->reason());
-}
-
-void QWComboBox::keyPressEvent(QKeyEvent* e) {
-  if (e->text().size() == 1 && e->text()[0].unicode() < 128) {
-    char c = static_cast<char>(e->text()[0].unicode());
-    protegido([&] { KeyPress(c); });
-  }
-  QComboBox::keyPressEvent(e);
 }
 
 void QWComboBox::paintEvent(QPaintEvent* e) {

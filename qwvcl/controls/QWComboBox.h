@@ -6,9 +6,9 @@
 #include <QComboBox>
 #include <functional>
 
-#include "qwvcl/controls/QWVinculoControle.h"
+#include "qwvcl/controls/QWControleQt.h"
 
-class QWComboBox : public QComboBox, public QWVinculoControle {
+class QWComboBox : public QWControleQt<QComboBox> {
   Q_OBJECT
 
  public:
@@ -17,12 +17,9 @@ class QWComboBox : public QComboBox, public QWVinculoControle {
   explicit QWComboBox(QWFormulario* dono, QWidget* pai = nullptr);
 
   ClasseControle Classe() const override { return ClasseControle::QWComboBox; }
-  // Virtual so that a derived combo box may bind otherwise.
-  void SetCampo(const std::string& nome) override;
-  void SetElemento(int elemento) override;
   void DoEnter() override;
   void DoExit() override;
-  void KeyPress(char& tecla);
+  void KeyPress(char& tecla) override;
   // The user chose an item or typed.
   void Change();
 
@@ -41,12 +38,9 @@ class QWComboBox : public QComboBox, public QWVinculoControle {
   std::function<void(QWComboBox*)> OnChange, OnExit;
 
  protected:
-  QWidget& widget() override { return *this; }
-  const QWidget& widget() const override { return *this; }
+  const char* NomeClasse() const override { return "QWComboBox"; }
+  bool aceitaCampo(const QWDefineCampos& c) const override { return temOpcoes(c, "Combo"); }
   bool ehDescendente() const override { return typeid(*this) != typeid(QWComboBox); }
-  void focusInEvent(QFocusEvent* e) override;
-  void focusOutEvent(QFocusEvent* e) override;
-  void keyPressEvent(QKeyEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
 
  private:

@@ -5,21 +5,19 @@
 // The data source neither refreshes nor enables it.
 #include <QLabel>
 
-#include "qwvcl/controls/QWVinculoControle.h"
+#include "qwvcl/controls/QWControleQt.h"
 
-class QWLabel : public QLabel, public QWVinculoControle {
+class QWLabel : public QWControleQt<QLabel> {
   Q_OBJECT
 
  public:
   explicit QWLabel(QWFormulario* dono, QWidget* pai = nullptr);
 
   ClasseControle Classe() const override { return ClasseControle::QWLabel; }
-  void SetCampo(const std::string& nome) override;
-  void SetElemento(int elemento) override;
   void SetCaption(const std::string& c) override { setText(QString::fromStdString(c)); }
 
  protected:
-  QWidget& widget() override { return *this; }
-  const QWidget& widget() const override { return *this; }
+  const char* NomeClasse() const override { return "QWLabel"; }
+  bool aceitaCampo(const QWDefineCampos&) const override { return true; }
   bool ehDescendente() const override { return typeid(*this) != typeid(QWLabel); }
 };

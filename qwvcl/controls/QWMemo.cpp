@@ -1,14 +1,12 @@
 #include "qwvcl/controls/QWMemo.h"
 
-#include <QFocusEvent>
-#include <QKeyEvent>
 #include <QTextCursor>
 
 #include "qwvcl/controls/TeclasQt.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 
 QWMemo::QWMemo(QWFormulario* dono, QWidget* pai)
-    : QPlainTextEdit(paiPadrao(dono, pai)), QWVinculoControle(dono) {
+    : QWControleQt(dono, pai) {
   resize(150, 70);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setTabChangesFocus(true);
@@ -35,10 +33,7 @@ void QWMemo::SetTexto(const std::string& t) {
   if (novo != toPlainText()) setPlainText(novo);
 }
 
-void QWMemo::SetCampo(const std::string& nome) {
-  validarCampo(nome, "QWMemo", [](const QWDefineCampos& c) { return c.getTipo() == qwHiperTexto; });
-  QWDSCampo = nome;
-}
+bool QWMemo::aceitaCampo(const QWDefineCampos& c) const { return c.getTipo() == qwHiperTexto; }
 
 void QWMemo::DoEnter() {
   if (!Saindo && QWDS) {
@@ -78,16 +73,6 @@ void QWMemo::Change() {
   if (doUsuario && OnChange) OnChange(this);
 }
 
-void QWMemo::focusInEvent(QFocusEvent* e) {
-  QPlainTextEdit::focusInEvent(e);
-  aoGanharFoco(e->reason());
-}
-
-void QWMemo::focusOutEvent(QFocusEvent* e) {
-  QPlainTextEdit::focusOutEvent(e);
-  aoPerderFoco(e->reason());
-}
-
 // The key first (OnKeyDown may swallow it), then its character.
 void QWMemo::keyPressEvent(QKeyEvent* e) {
   int tecla = qwvcl::teclas::teclaVirtual(e->key());
@@ -97,19 +82,6 @@ void QWMemo::keyPressEvent(QKeyEvent* e) {
     OnKeyDown(this, tecla, qwvcl::teclas::estadoShift(e->modifiers()));
     if (tecla == 0) return;
   }
-  const QString texto = e->text();
-  if (texto.size() == 1 && texto[0].unicode() < 128) {
-    char c = static_cast<char>(texto[0].unicode());
-    bool falhou = false;
-    protegido([&] {
-      try {
-        KeyPress(c);
-      } catch (...) {
-        falhou = true;
-        throw;
-      }
-    });
-    if (falhou || c == 0) return;
-  }
+  if (!passarCaractere(e->text())) return;
   QPlainTextEdit::keyPressEvent(e);
 }

@@ -7,9 +7,9 @@
 #include <functional>
 
 #include "qwvcl/controls/EventoTeclaGlobal.h"
-#include "qwvcl/controls/QWVinculoControle.h"
+#include "qwvcl/controls/QWControleQt.h"
 
-class QWMemo : public QPlainTextEdit, public QWVinculoControle {
+class QWMemo : public QWControleQt<QPlainTextEdit> {
   Q_OBJECT
 
  public:
@@ -18,14 +18,13 @@ class QWMemo : public QPlainTextEdit, public QWVinculoControle {
   explicit QWMemo(QWFormulario* dono, QWidget* pai = nullptr);
 
   ClasseControle Classe() const override { return ClasseControle::QWMemo; }
-  void SetCampo(const std::string& nome) override;
   // A memo has element 0 only.
   void SetElemento(int) override {}
   void DoEnter() override;
   void DoExit() override;
   // The key: Esc while editing reloads the stored text; Enter without
   // WantReturns and Tab as above are discarded (set to 0).
-  void KeyPress(char& tecla);
+  void KeyPress(char& tecla) override;
   void Change();
 
   void SetTexto(const std::string& t) override;
@@ -39,11 +38,9 @@ class QWMemo : public QPlainTextEdit, public QWVinculoControle {
   std::function<void(QWMemo*, int& Key, TShiftState Shift)> OnKeyDown;
 
  protected:
-  QWidget& widget() override { return *this; }
-  const QWidget& widget() const override { return *this; }
+  const char* NomeClasse() const override { return "QWMemo"; }
+  bool aceitaCampo(const QWDefineCampos& c) const override;
   bool ehDescendente() const override { return typeid(*this) != typeid(QWMemo); }
-  void focusInEvent(QFocusEvent* e) override;
-  void focusOutEvent(QFocusEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
 
  private:

@@ -9,7 +9,7 @@
 #include "qwvcl/recordengine/QWDataSource.h"
 
 QWRadioGroup::QWRadioGroup(QWFormulario* dono, QWidget* pai)
-    : QGroupBox(paiPadrao(dono, pai)), QWVinculoControle(dono), grade_(new QGridLayout(this)) {
+    : QWControleQt(dono, pai), grade_(new QGridLayout(this)) {
   grupo_.setExclusive(true);
   SetCorFonte(cores::clNavy);
   SetTabStop(false);
@@ -17,19 +17,6 @@ QWRadioGroup::QWRadioGroup(QWFormulario* dono, QWidget* pai)
   connect(&grupo_, &QButtonGroup::idToggled, this, [this](int, bool marcado) {
     if (marcado) protegido([this] { Click(); });
   });
-}
-
-void QWRadioGroup::SetCampo(const std::string& nome) {
-  validarCampo(nome, "QWRadioGroup", [](const QWDefineCampos& c) {
-    return !c.getOpcoes().empty() && c.getOpcoes()[0] == "Radio";
-  });
-  QWDSCampo = nome;
-  ajustarTitulos();
-}
-
-void QWRadioGroup::SetElemento(int elemento) {
-  validarElemento(elemento, "QWRadioGroup");
-  QWDSElemento = elemento;
 }
 
 void QWRadioGroup::SetItems(const std::vector<std::string>& itens) {
@@ -122,6 +109,11 @@ void QWRadioGroup::SetFocus() {
   else setFocus(Qt::OtherFocusReason);
 }
 
+void QWRadioGroup::focusInEvent(QFocusEvent* e) {
+  QGroupBox::focusInEvent(e);
+  if (!grupo_.buttons().isEmpty()) SetFocus();
+}
+
 void QWRadioGroup::SetTabStop(bool v) {
   QWVinculoControle::SetTabStop(v);
   for (QAbstractButton* b : grupo_.buttons()) b->setFocusPolicy(focusPolicy());
@@ -145,11 +137,7 @@ bool QWRadioGroup::eventFilter(QObject* alvo, QEvent* evento) {
       aoPerderFoco(e->reason());
     }
   } else if (evento->type() == QEvent::KeyPress) {
-    const auto* e = static_cast<QKeyEvent*>(evento);
-    if (e->text().size() == 1 && e->text()[0].unicode() < 128) {
-      char c = static_cast<char>(e->text()[0].unicode());
-      protegido([&] { KeyPress(c); });
-    }
+    if (!passarCaractere(static_cast<QKeyEvent*>(evento)->text())) return true;
   }
   return QGroupBox::eventFilter(alvo, evento);
 }

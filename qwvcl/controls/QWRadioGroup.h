@@ -6,22 +6,20 @@
 #include <QGroupBox>
 #include <functional>
 
-#include "qwvcl/controls/QWVinculoControle.h"
+#include "qwvcl/controls/QWControleQt.h"
 
 class QGridLayout;
 
-class QWRadioGroup : public QGroupBox, public QWVinculoControle {
+class QWRadioGroup : public QWControleQt<QGroupBox> {
   Q_OBJECT
 
  public:
   explicit QWRadioGroup(QWFormulario* dono, QWidget* pai = nullptr);
 
   ClasseControle Classe() const override { return ClasseControle::QWRadioGroup; }
-  void SetCampo(const std::string& nome) override;
-  void SetElemento(int elemento) override;
   void DoEnter() override;
   void DoExit() override;
-  void KeyPress(char& tecla);
+  void KeyPress(char& tecla) override;
   void Click();
 
   void SetItemIndex(int i) override;
@@ -42,10 +40,13 @@ class QWRadioGroup : public QGroupBox, public QWVinculoControle {
   std::function<void(QWRadioGroup*)> OnClick;
 
  protected:
-  QWidget& widget() override { return *this; }
-  const QWidget& widget() const override { return *this; }
+  const char* NomeClasse() const override { return "QWRadioGroup"; }
+  bool aceitaCampo(const QWDefineCampos& c) const override { return temOpcoes(c, "Radio"); }
   bool ehDescendente() const override { return typeid(*this) != typeid(QWRadioGroup); }
   bool eventFilter(QObject* alvo, QEvent* evento) override;
+  // The group's own focus goes on to a button, whose events tell enter and exit.
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent*) override {}
 
  private:
   void dispor();

@@ -100,28 +100,49 @@ std::string QWVinculoControle::nomeFormulario() const {
   return widget().window()->objectName().toStdString();
 }
 
-void QWVinculoControle::validarCampo(const std::string& nome, const char* classe,
-                                     const std::function<bool(const QWDefineCampos&)>& aceita) {
-  if (!QWDS || !QWDS->getTabela()) return;
-  QWTable& t = *QWDS->getTabela();
-  bool achou = false;
-  for (int i = 0; i < t.CamposDef.Count() && !achou; ++i)
-    achou = t.CamposDef[i].getNome() == nome && aceita(t.CamposDef[i]);
-  if (!achou && !nome.empty())
-    throw plat::Exception("QWDSCampo='" + nome + "', n\u00e3o encontrado no " + classe + ":'" + Name +
-                          "',Form:'" + nomeFormulario() + "'");
+bool QWVinculoControle::temOpcoes(const QWDefineCampos& campo, const char* tipo) {
+  return !campo.getOpcoes().empty() && campo.getOpcoes()[0] == tipo;
 }
 
-void QWVinculoControle::validarElemento(int elemento, const char* classe) {
-  if (QWDSCampo.empty()) return;
-  bool aceito = elemento == 0;
-  if (!aceito && elemento > 0 && QWDS && QWDS->getTabela()) {
-    const int item = QWDS->CodCampoTabela(QWDSCampo);
-    aceito = item >= 0 && elemento <= QWDS->getTabela()->CamposDef[item].getElementos() - 1;
+void QWVinculoControle::SetCampo(const std::string& nome) {
+  if (QWDS && QWDS->getTabela() && !nome.empty()) {
+    QWTable& t = *QWDS->getTabela();
+    bool achou = false;
+    for (int i = 0; i < t.CamposDef.Count() && !achou; ++i)
+      achou = t.CamposDef[i].getNome() == nome && aceitaCampo(t.CamposDef[i]);
+    if (!achou)
+      throw plat::Exception("QWDSCampo='" + nome + "', n\u00e3o encontrado no " + NomeClasse() + ":'" +
+                            Name + "',Form:'" + nomeFormulario() + "'");
   }
-  if (!aceito)
-    throw plat::Exception("QWDSElemento='" + std::to_string(elemento) + "', inv\u00e1lido em " + classe +
-                          ":'" + Name + "',Form:'" + nomeFormulario() + "'");
+  QWDSCampo = nome;
+  if (Classe() != ClasseControle::QWMemo) ajustarTitulos();
+}
+
+void QWVinculoControle::SetElemento(int elemento) {
+  if (!QWDSCampo.empty()) {
+    bool aceito = elemento == 0;
+    if (!aceito && elemento > 0 && QWDS && QWDS->getTabela()) {
+      const int item = QWDS->CodCampoTabela(QWDSCampo);
+      aceito = item >= 0 && elemento <= QWDS->getTabela()->CamposDef[item].getElementos() - 1;
+    }
+    if (!aceito)
+      throw plat::Exception("QWDSElemento='" + std::to_string(elemento) + "', inv\u00e1lido em " +
+                            NomeClasse() + ":'" + Name + "',Form:'" + nomeFormulario() + "'");
+  }
+  QWDSElemento = elemento;
+}
+
+bool QWVinculoControle::passarCaractere(const QString& texto) {
+  if (texto.size() != 1 || texto[0].unicode() >= 128) return true;
+  char c = static_cast<char>(texto[0].unicode());
+  bool falhou = false;
+  try {
+    KeyPress(c);
+  } catch (const std::exception& e) {
+    falhou = true;
+    mostrarErro(e);
+  }
+  return !falhou && c != 0;
 }
 
 void QWVinculoControle::ajustarTitulos() {

@@ -11,6 +11,7 @@
 // The operations raise their errors (tests call them directly); the Qt event
 // handlers catch them and show them as the application shows any error.
 #include <QWidget>
+#include <QString>
 #include <functional>
 #include <string>
 
@@ -47,10 +48,18 @@ class QWVinculoControle : public QWControle {
   bool PaginaAtiva() const override;
   int TagControlePaginas() const override;
 
-  // The binding's operations each control gives.
-  virtual void SetCampo(const std::string& nome) = 0;
-  virtual void SetElemento(int elemento) = 0;
+  // Checks the name against the fields this kind of control shows (when the
+  // data source has a table) and stores it; check boxes, combo boxes, radio
+  // groups and labels then have the data source fill captions and items.
+  // Raises "QWDSCampo='<name>', não encontrado no <class>:'<control>',Form:'<form>'"
+  // and keeps the old name.
+  virtual void SetCampo(const std::string& nome);
+  // Element 0, or one below the field's Elementos; raises "QWDSElemento='<n>',
+  // inválido em <class>:..." and keeps the old element.
+  virtual void SetElemento(int elemento);
   virtual void DoExit() {}
+  // The character of a key (27 Esc, 13 Enter, 9 Tab); 0 discards it.
+  virtual void KeyPress(char&) {}
 
  protected:
   // dono: the owner form (may be null for a control outside any form).
@@ -65,14 +74,18 @@ class QWVinculoControle : public QWControle {
   // Whether the object is of a class derived from the control's own.
   virtual bool ehDescendente() const = 0;
 
+  // The class name in messages, and the fields this kind can show.
+  virtual const char* NomeClasse() const = 0;
+  virtual bool aceitaCampo(const QWDefineCampos& campo) const = 0;
+  // A qwCaractere field whose options' first line names this kind.
+  static bool temOpcoes(const QWDefineCampos& campo, const char* tipo);
+
   // The form name in messages: the owner's object name.
   std::string nomeFormulario() const;
-  // SetCampo's check; `aceita` says which fields the control can show.
-  void validarCampo(const std::string& nome, const char* classe,
-                    const std::function<bool(const QWDefineCampos&)>& aceita);
-  // SetElemento's check (negative elements are refused too).
-  void validarElemento(int elemento, const char* classe);
   void ajustarTitulos();
+  // A key's text offered to KeyPress; false when the widget must not handle
+  // the key (KeyPress discarded it, or raised and its error was shown).
+  bool passarCaractere(const QString& texto);
   bool dsEditando() const;
   // The data source holds a record (read, or being inserted): without one a
   // choice control shows no item, whatever code the empty buffer gives.

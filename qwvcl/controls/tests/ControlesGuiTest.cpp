@@ -13,19 +13,12 @@
 #include "qwvcl/controls/QWMemo.h"
 #include "qwvcl/controls/QWRadioGroup.h"
 #include "qwvcl/controls/tests/ControlesTeste.h"
+#include "qwvcl/recordengine/tests/CursorTestSupport.h"
 
 using namespace controlesteste;
+using cursorteste::erroDe;
 
 namespace {
-
-std::string erroDe(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return {};
-}
 
 // The standard record form of the desktop programs.
 class TCadPad1 : public QWFormulario {
@@ -38,9 +31,6 @@ class ControlesGui : public ControlesTeste {};
 }  // namespace
 
 TEST_F(ControlesGui, BindingRefusesFieldsAndElementsTheControlCannotShow) {
-  QWFormulario f;
-  f.setObjectName("F");
-  f.ligar(ds);
   auto* cb = novo<QWCheckBox>(f, "cb1", "Ativo");
   auto* co = novo<QWComboBox>(f, "co1", "Situacao");
   auto* rg = novo<QWRadioGroup>(f, "rg1", "Grau");
@@ -75,8 +65,7 @@ TEST_F(ControlesGui, BindingRefusesFieldsAndElementsTheControlCannotShow) {
 
 TEST_F(ControlesGui, RefreshEnablesOnlyTheOwnerFormsControlsAndKeepsTabStops) {
   gravar("Ana", 1, 2, 20, "nota");
-  QWFormulario f, outraForm;
-  f.ligar(ds);
+  QWFormulario outraForm;
   auto* cb = novo<QWCheckBox>(f, "cb1", "Ativo");
   auto* fora = novo<QWCheckBox>(outraForm, "cb2", "Ativo");
   auto* me = novo<QWMemo>(f, "me1", "Obs");
@@ -117,16 +106,12 @@ TEST_F(ControlesGui, RefreshEnablesOnlyTheOwnerFormsControlsAndKeepsTabStops) {
 
 TEST_F(ControlesGui, PostStoresWhatTheControlsHoldEvenWithTheFocusStillInside) {
   gravar("Ana", 0, 2, 20, "antigo");
-  QWFormulario f;
-  f.ligar(ds);
   auto* me = novo<QWMemo>(f, "me1", "Obs");
   auto* lista = novo<QWComboBox>(f, "co1", "Situacao");
   auto* editavel = novo<QWComboBox>(f, "co2", "Situacao", 0);
   editavel->setEstilo(QWComboBox::csDropDown);
   auto* cb = novo<QWCheckBox>(f, "cb1", "Ativo");
-  mostrar(f);
-  ds.Open(false);
-  ds.First();
+  abrir();
   me->setFocus();
   ASSERT_TRUE(me->hasFocus());
   QTest::keyClicks(me, "novo texto");  // the change starts the edit
@@ -157,13 +142,9 @@ TEST_F(ControlesGui, ARefusedValueKeepsTheFocusInTheControl) {
   t.CamposDef[2].OnValidate = [](int, QWVariant& v, QWDataSource*) {
     if (v.texto() == "1") throw plat::Exception("Valor recusado");
   };
-  QWFormulario f;
-  f.ligar(ds);
   auto* cb = novo<QWCheckBox>(f, "cb1", "Ativo");
   auto* me = novo<QWMemo>(f, "me1", "Obs");
-  mostrar(f);
-  ds.Open(false);
-  ds.First();
+  abrir();
   ds.Edit();
   cb->setFocus();
   cb->setChecked(true);
@@ -177,8 +158,6 @@ TEST_F(ControlesGui, ARefusedValueKeepsTheFocusInTheControl) {
 
 TEST_F(ControlesGui, ControlsOnTabPagesAndInPanelsBelongToTheirForm) {
   gravar("Ana", 0, 1, 10, "abc");
-  QWFormulario f;
-  f.ligar(ds);
   auto* abas = new QTabWidget(&f);
   abas->setGeometry(10, 20, 300, 200);
   auto* pagina1 = new QWidget;
@@ -189,9 +168,7 @@ TEST_F(ControlesGui, ControlsOnTabPagesAndInPanelsBelongToTheirForm) {
   auto* cb = novo<QWCheckBox>(f, "cb1", "Ativo", 0, pagina1);
   auto* me = novo<QWMemo>(f, "me1", "Obs", 0, pagina2);
   me->move(5, 7);
-  mostrar(f);
-  ds.Open(false);
-  ds.First();
+  abrir();
   EXPECT_EQ(f.Components(), (std::vector<QWControle*>{cb, me}));
   EXPECT_TRUE(me->isEnabled());
   EXPECT_TRUE(me->NaPaginaDeAbas());
@@ -210,12 +187,9 @@ TEST_F(ControlesGui, DerivedControlsAnswerTheirBasesKindAsDescendants) {
     using QWMemo::QWMemo;
   };
   gravar("Ana", 0, 1, 10, "abc");
-  QWFormulario f;
-  f.ligar(ds);
   auto* proprio = novo<QWMemo>(f, "me1", "Obs");
   auto* derivado = novo<MemoDerivado>(f, "me2", "Obs");
-  ds.Open(false);
-  ds.First();
+  abrir();
   f.Components();
   EXPECT_EQ(derivado->Classe(), ClasseControle::QWMemo);
   EXPECT_TRUE(derivado->descendente);
@@ -229,7 +203,6 @@ TEST_F(ControlesGui, DerivedControlsAnswerTheirBasesKindAsDescendants) {
 }
 
 TEST_F(ControlesGui, ComboBoxDrawsTheListButtonWhenAsked) {
-  QWFormulario f;
   auto* co = novo<QWComboBox>(f, "co1", "Situacao");
   co->setGeometry(0, 0, 120, 24);
   co->setEnabled(true);
@@ -244,13 +217,9 @@ TEST_F(ControlesGui, ComboBoxDrawsTheListButtonWhenAsked) {
 
 TEST_F(ControlesGui, EditSelectsTheFocusedMemoUnlessTheMemoAskedForIt) {
   gravar("Ana", 0, 1, 10, "abc");
-  QWFormulario f;
-  f.ligar(ds);
   auto* me = novo<QWMemo>(f, "me1", "Obs");
   auto* cb = novo<QWCheckBox>(f, "cb1", "Ativo");
-  mostrar(f);
-  ds.Open(false);
-  ds.First();
+  abrir();
   me->setFocus();
   me->moveCursor(QTextCursor::End);
   ASSERT_FALSE(me->textCursor().hasSelection());
@@ -271,14 +240,12 @@ TEST_F(ControlesGui, EditSelectsTheFocusedMemoUnlessTheMemoAskedForIt) {
 
 TEST_F(ControlesGui, ChangeInBrowseStateOnAStandardRecordFormIsRefused) {
   gravar("Ana", 0, 1, 10, "abc");
-  TCadPad1 f;
-  f.ligar(ds);
+  TCadPad1 cadastro;
+  cadastro.ligar(ds);
   EXPECT_EQ(ds.getClasseDono(), "TCadPad1");
-  auto* cb = novo<QWCheckBox>(f, "cb1", "Ativo");
-  auto* me = novo<QWMemo>(f, "me1", "Obs");
-  mostrar(f);
-  ds.Open(false);
-  ds.First();
+  auto* cb = novo<QWCheckBox>(cadastro, "cb1", "Ativo");
+  auto* me = novo<QWMemo>(cadastro, "me1", "Obs");
+  abrir(cadastro);
   cb->click();
   EXPECT_FALSE(cb->isChecked());  // back to the stored state
   me->setFocus();
@@ -291,15 +258,11 @@ TEST_F(ControlesGui, ChangeInBrowseStateOnAStandardRecordFormIsRefused) {
 
 TEST_F(ControlesGui, RadioGroupShowsCodesAndTheValueAnotherUserStored) {
   gravar("Ana", 0, 1, 20, "");
-  QWFormulario f;
-  f.ligar(ds);
   auto* rg = novo<QWRadioGroup>(f, "rg1", "Grau");
   auto* cinco = novo<QWRadioGroup>(f, "rg2", "Nota");
   auto* duasColunas = novo<QWRadioGroup>(f, "rg3", "Nota");
   duasColunas->setColumns(2);
-  mostrar(f);
-  ds.Open(false);
-  ds.First();
+  abrir();
   EXPECT_EQ(rg->Items(), (std::vector<std::string>{"Um", "Dois", "Tr\u00eas"}));
   EXPECT_EQ(rg->ItemIndex(), 1);  // 20: the second pair
   EXPECT_EQ(cinco->height(), 110);
@@ -333,14 +296,10 @@ TEST_F(ControlesGui, RadioGroupShowsCodesAndTheValueAnotherUserStored) {
 
 TEST_F(ControlesGui, ComboBoxItemsCodesAndLeaving) {
   gravar("Ana", 0, 2, 10, "");
-  QWFormulario f;
-  f.ligar(ds);
   auto* co = novo<QWComboBox>(f, "co1", "Situacao");
   auto* copia = novo<QWComboBox>(f, "co2", "Situacao");
   auto* cb = novo<QWCheckBox>(f, "cb1", "Ativo");
-  mostrar(f);
-  ds.Open(false);
-  ds.First();
+  abrir();
   EXPECT_EQ(co->Items(), (std::vector<std::string>{"Ativo", "Inativo"}));
   EXPECT_EQ(copia->Items(), co->Items());
   EXPECT_EQ(co->currentText(), "Inativo");
@@ -355,8 +314,6 @@ TEST_F(ControlesGui, ComboBoxItemsCodesAndLeaving) {
 }
 
 TEST_F(ControlesGui, LabelsTakeTheirElementsTitle) {
-  QWFormulario f;
-  f.ligar(ds);
   auto* marco = novo<QWLabel>(f, "l1", "Mes", 2);
   auto* alem = novo<QWLabel>(f, "l2", "Mes", 5);
   auto* semTitulo = novo<QWLabel>(f, "l3", "Nome");
@@ -371,8 +328,6 @@ TEST_F(ControlesGui, LabelsTakeTheirElementsTitle) {
 
 TEST_F(ControlesGui, MemoKeysTabToTheGridAndEscBringsBackTheStoredText) {
   gravar("Ana", 0, 1, 10, "guardado");
-  QWFormulario f;
-  f.ligar(ds);
   auto* me = novo<QWMemo>(f, "me1", "Obs");
   auto* outroMemo = novo<QWMemo>(f, "me2", "Obs");
   std::vector<int> teclas;
@@ -381,9 +336,7 @@ TEST_F(ControlesGui, MemoKeysTabToTheGridAndEscBringsBackTheStoredText) {
     m->OnKeyDown = [&](QWMemo*, int& k, TShiftState) { teclas.push_back(k); };
   }
   me->Tag = -2;
-  mostrar(f);
-  ds.Open(false);
-  ds.First();
+  abrir();
   ds.Edit();
   me->setFocus();
   QTest::keyClick(me, Qt::Key_Tab);

@@ -56,6 +56,8 @@ class ControlesTeste : public ::testing::Test {
     ds.SetTabela(&t);
     ds.SetControles(true);
     outro.SetTabela(&tOutro);
+    f.setObjectName("F");
+    f.ligar(ds);
   }
   void TearDown() override {
     // The tests' forms are gone by now.
@@ -93,6 +95,13 @@ class ControlesTeste : public ::testing::Test {
     QApplication::setActiveWindow(&w);
     QApplication::processEvents();
   }
+  // The form shown, the table opened on its first record.
+  void abrir(QWFormulario& form) {
+    mostrar(form);
+    ds.Open(false);
+    ds.First();
+  }
+  void abrir() { abrir(f); }
   // A control bound the way a form loads it (no checks, no captions yet).
   template <class C>
   C* novo(QWFormulario& f, const std::string& nome, const std::string& campo, int elemento = 0,
@@ -110,6 +119,7 @@ class ControlesTeste : public ::testing::Test {
   std::vector<std::string> mensagens;
   QWTable t{"TBCad"}, tOutro{"TBCad"};
   QWDataSource outro{"DSOutro"};
+  QWFormulario f;  // the data source's owner form
   QWDataSource ds{"DS", "F"};
 };
 
