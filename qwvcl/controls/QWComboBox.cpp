@@ -21,6 +21,7 @@ QWComboBox::QWComboBox(QWFormulario* dono, QWidget* pai)
 }
 
 void QWComboBox::setEstilo(Estilo e) {
+  if ((e == csDropDown) == isEditable()) return;
   setEditable(e == csDropDown);
   if (QLineEdit* l = lineEdit())
     connect(l, &QLineEdit::textEdited, this, [this] { protegido([this] { Change(); }); });

@@ -1,6 +1,5 @@
 #include "qwvcl/controls/QWFormulario.h"
 
-#include <QApplication>
 #include <algorithm>
 
 #include "qwvcl/controls/QWVinculoControle.h"
@@ -34,7 +33,11 @@ std::vector<QWControle*> QWFormulario::Components() const {
 }
 
 QWControle* QWFormulario::ActiveControl() const {
+  // The window's focus child, also while another window (a message box) is
+  // active.
+  const QWidget* f = window()->focusWidget();
+  if (!f) return nullptr;
   for (QWVinculoControle* c : controles_)
-    if (c->Focused()) return c;
+    if (f == &c->widget() || c->widget().isAncestorOf(f)) return c;
   return nullptr;
 }

@@ -31,7 +31,7 @@ class QWFormulario : public QWidget, public QWFormularioDono {
   void ligar(QWDataSource& ds);
 
   std::vector<QWControle*> Components() const override;
-  // The registered control that holds the input focus, or none.
+  // The registered control that holds the form's focus, or none.
   QWControle* ActiveControl() const override;
   int Left() const override { return x(); }
   int Top() const override { return y(); }

@@ -59,6 +59,31 @@ TEST_F(CalculadoraGui, KeypadButtonsWorkLikeTheirKeys) {
   EXPECT_EQ(Acumulador, 3);
 }
 
+TEST_F(CalculadoraGui, DoubleClickOnTheMemoryTapeClearsItOnceConfirmed) {
+  std::vector<std::string> perguntas;
+  plat::ui::Button resposta = plat::ui::No;
+  plat::ui::setMessageHandler([&](const plat::ui::MessageRequest& r) {
+    perguntas.push_back(r.title + ": " + r.text);
+    EXPECT_EQ(r.defaultButton, plat::ui::No);
+    return resposta;
+  });
+  TCalcula1 c;
+  c.show();
+  c.FormKeyPress('4');
+  c.FormKeyPress('+');
+  ASSERT_EQ(c.ListBox2->count(), 1);
+  emit c.ListBox2->itemDoubleClicked(c.ListBox2->item(0));
+  EXPECT_EQ(c.ListBox2->count(), 1);  // not confirmed
+  resposta = plat::ui::Yes;
+  emit c.ListBox2->itemDoubleClicked(c.ListBox2->item(0));
+  plat::ui::setMessageHandler({});
+  ASSERT_EQ(perguntas.size(), 2u);
+  EXPECT_EQ(perguntas[0],
+            "Calculadora - Mem\u00f3ria: ATEN\u00c7\u00c3O: Confirma limpeza total da mem\u00f3ria de c\u00e1lculos?");
+  EXPECT_EQ(c.ListBox2->count(), 0);
+  EXPECT_FALSE(plat::fileExists(dir / "__MCAL3.QD"));
+}
+
 TEST_F(CalculadoraGui, PreloadAndTheMemoryPanel) {
   TCalcula1 c;
   c.ValorInicial = 150;
