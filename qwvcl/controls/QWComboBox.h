@@ -19,6 +19,10 @@ class QWComboBox : public QWControleQt<QComboBox> {
   ClasseControle Classe() const override { return ClasseControle::QWComboBox; }
   void DoEnter() override;
   void DoExit() override;
+  // Offered to OnKeyDown.
+  void KeyDown(int& tecla, TShiftState shift) override {
+    if (OnKeyDown) OnKeyDown(this, tecla, shift);
+  }
   void KeyPress(char& tecla) override;
   // The user chose an item or typed.
   void Change();
@@ -36,6 +40,7 @@ class QWComboBox : public QWControleQt<QComboBox> {
 
   bool DesenhaBotaoLista = false;
   std::function<void(QWComboBox*)> OnChange, OnExit;
+  std::function<void(QWComboBox*, int& Key, TShiftState Shift)> OnKeyDown;
 
  protected:
   const char* NomeClasse() const override { return "QWComboBox"; }

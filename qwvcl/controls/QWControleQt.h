@@ -1,7 +1,7 @@
 #pragma once
 // A data-aware control on its Qt widget W: the widget's focus events are the
-// control's enter and exit, and each key's character goes to KeyPress before
-// the widget sees it.
+// control's enter and exit, and each key goes to KeyDown and its character
+// to KeyPress before the widget sees it.
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <typeinfo>
@@ -26,6 +26,6 @@ class QWControleQt : public W, public QWVinculoControle {
     aoPerderFoco(e->reason());
   }
   void keyPressEvent(QKeyEvent* e) override {
-    if (passarCaractere(e->text())) W::keyPressEvent(e);
+    if (passarTecla(*e)) W::keyPressEvent(e);
   }
 };

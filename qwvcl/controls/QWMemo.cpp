@@ -73,15 +73,8 @@ void QWMemo::Change() {
   if (doUsuario && OnChange) OnChange(this);
 }
 
-// The key first (OnKeyDown may swallow it), then its character.
-void QWMemo::keyPressEvent(QKeyEvent* e) {
-  int tecla = qwvcl::teclas::teclaVirtual(e->key());
+void QWMemo::KeyDown(int& tecla, TShiftState shift) {
   // A Tab the character step hands over is not offered twice.
-  const bool tabEntregue = tecla == qwvcl::teclas::VK_TAB && wantTabs() && Tag == -2;
-  if (OnKeyDown && tecla != 0 && !tabEntregue) {
-    OnKeyDown(this, tecla, qwvcl::teclas::estadoShift(e->modifiers()));
-    if (tecla == 0) return;
-  }
-  if (!passarCaractere(e->text())) return;
-  QPlainTextEdit::keyPressEvent(e);
+  if (tecla == qwvcl::teclas::VK_TAB && wantTabs() && Tag == -2) return;
+  if (OnKeyDown) OnKeyDown(this, tecla, shift);
 }

@@ -24,6 +24,8 @@ class QWMemo : public QWControleQt<QPlainTextEdit> {
   void DoExit() override;
   // The key: Esc while editing reloads the stored text; Enter without
   // WantReturns and Tab as above are discarded (set to 0).
+  // Offered to OnKeyDown.
+  void KeyDown(int& tecla, TShiftState shift) override;
   void KeyPress(char& tecla) override;
   void Change();
 
@@ -41,7 +43,6 @@ class QWMemo : public QWControleQt<QPlainTextEdit> {
   const char* NomeClasse() const override { return "QWMemo"; }
   bool aceitaCampo(const QWDefineCampos& c) const override;
   bool ehDescendente() const override { return typeid(*this) != typeid(QWMemo); }
-  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   void limitar();

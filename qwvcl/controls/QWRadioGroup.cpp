@@ -137,7 +137,7 @@ bool QWRadioGroup::eventFilter(QObject* alvo, QEvent* evento) {
       aoPerderFoco(e->reason());
     }
   } else if (evento->type() == QEvent::KeyPress) {
-    if (!passarCaractere(static_cast<QKeyEvent*>(evento)->text())) return true;
+    if (!passarTecla(*static_cast<QKeyEvent*>(evento))) return true;
   }
   return QGroupBox::eventFilter(alvo, evento);
 }

@@ -1,6 +1,7 @@
 #include "qwvcl/controls/QWVinculoControle.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QVariant>
@@ -10,6 +11,7 @@
 #include "platform/base/Strings.h"
 #include "qwvcl/controls/CoresQt.h"
 #include "qwvcl/controls/QWFormulario.h"
+#include "qwvcl/controls/TeclasQt.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/util/MiscelanMensagens.h"
 #include "qwvcl/util/Substr.h"
@@ -132,17 +134,24 @@ void QWVinculoControle::SetElemento(int elemento) {
   QWDSElemento = elemento;
 }
 
-bool QWVinculoControle::passarCaractere(const QString& texto) {
-  if (texto.size() != 1 || texto[0].unicode() >= 128) return true;
-  char c = static_cast<char>(texto[0].unicode());
-  bool falhou = false;
-  try {
+bool QWVinculoControle::passarTecla(const QKeyEvent& e) {
+  bool passa = false;  // until the handlers ran without an error
+  protegido([&] {
+    int tecla = qwvcl::teclas::teclaVirtual(e.key());
+    if (tecla != 0) {
+      KeyDown(tecla, qwvcl::teclas::estadoShift(e.modifiers()));
+      if (tecla == 0) return;
+    }
+    const QString texto = e.text();
+    if (texto.size() != 1 || texto[0].unicode() >= 128) {
+      passa = true;  // no character KeyPress looks at
+      return;
+    }
+    char c = static_cast<char>(texto[0].unicode());
     KeyPress(c);
-  } catch (const std::exception& e) {
-    falhou = true;
-    mostrarErro(e);
-  }
-  return !falhou && c != 0;
+    passa = c != 0;
+  });
+  return passa;
 }
 
 void QWVinculoControle::ajustarTitulos() {

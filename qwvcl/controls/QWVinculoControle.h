@@ -11,12 +11,13 @@
 // The operations raise their errors (tests call them directly); the Qt event
 // handlers catch them and show them as the application shows any error.
 #include <QWidget>
-#include <QString>
 #include <functional>
 #include <string>
 
+#include "qwvcl/controls/EventoTeclaGlobal.h"
 #include "qwvcl/recordengine/QWControles.h"
 
+class QKeyEvent;
 class QWFormulario;
 class QWDefineCampos;
 
@@ -58,6 +59,8 @@ class QWVinculoControle : public QWControle {
   // inválido em <class>:..." and keeps the old element.
   virtual void SetElemento(int elemento);
   virtual void DoExit() {}
+  // A key pressed, as a Windows virtual-key code; 0 swallows it.
+  virtual void KeyDown(int& /*Key*/, TShiftState /*Shift*/) {}
   // The character of a key (27 Esc, 13 Enter, 9 Tab); 0 discards it.
   virtual void KeyPress(char&) {}
 
@@ -83,9 +86,10 @@ class QWVinculoControle : public QWControle {
   // The form name in messages: the owner's object name.
   std::string nomeFormulario() const;
   void ajustarTitulos();
-  // A key's text offered to KeyPress; false when the widget must not handle
-  // the key (KeyPress discarded it, or raised and its error was shown).
-  bool passarCaractere(const QString& texto);
+  // A key event offered to KeyDown, then its character to KeyPress; false
+  // when the widget must not handle the key (swallowed, discarded, or an
+  // error was raised and shown).
+  bool passarTecla(const QKeyEvent& e);
   bool dsEditando() const;
   // The data source holds a record (read, or being inserted): without one a
   // choice control shows no item, whatever code the empty buffer gives.

@@ -198,7 +198,9 @@ TEST_F(ControlesGui, DerivedControlsAnswerTheirBasesKindAsDescendants) {
 
   auto* longo = novo<QWMemo>(f, "me3", "");
   longo->QWDS = nullptr;
-  longo->setPlainText(QString(QWMemo::MaxLength + 10, 'a'));
+  // Short lines keep the layout cheap: only the count matters here.
+  const QString linha = QString(99, 'a') + '\n';
+  longo->setPlainText(linha.repeated(QWMemo::MaxLength / linha.size() + 1));
   EXPECT_EQ(longo->toPlainText().size(), QWMemo::MaxLength);
 }
 
