@@ -10,8 +10,10 @@
 
 class QWDataSource;
 
-// The exact class of a control (descendants of the binding classes report
-// Outro, except memo descendants, which report QWMemo with descendente set).
+// The kind of a control. A class derived from one of the binding classes
+// answers its base's kind with descendente set, so the walks that want the
+// exact class skip it and those that take descendants ("a QWMemo or
+// descendant") still find it.
 enum class ClasseControle { QWEdit, QWCheckBox, QWComboBox, QWRadioGroup, QWMemo, QWGridEdit, QWLabel, Outro };
 
 // Colours as the desktop programs keep them (0x00BBGGRR).
@@ -45,6 +47,9 @@ class QWControle {
   // case) once and cached.
   int GetItemTB();
   void Habilita(bool habilitar);
+  // Called once, right after the first lookup of GetItemTB: check boxes,
+  // combo boxes and radio groups fill their captions and items then.
+  virtual void AposBuscarCampo() {}
 
   // Toolkit side.
   virtual void SetTexto(const std::string&) {}
@@ -60,6 +65,8 @@ class QWControle {
   virtual void SetCaption(const std::string&) {}
   virtual void SetHeight(int) {}
   virtual int Columns() const { return 1; }
+  // Combo boxes: the editable drop-down style, whose typed text is the value.
+  virtual bool EstiloEditavel() const { return false; }
   virtual void SetEnabled(bool) = 0;
   virtual bool Enabled() const = 0;
   virtual bool Visible() const { return true; }

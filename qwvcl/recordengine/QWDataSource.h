@@ -344,6 +344,9 @@ class QWDataSource {
   void SetVerificarOutrosUsuarios(bool ligado) { verificarOutrosUsuarios = ligado; }
   // No focus is moved to the first control after an insert or edit.
   bool getSemFocoAutomatico() const { return semFocoAutomatico; }
+  // False while the data source pushes values into the controls or stores a
+  // control's value: the controls then take no change for user input.
+  bool getReagirControles() const { return atualizarControles; }
   void SetSemFocoAutomatico(bool ligado) { semFocoAutomatico = ligado; }
   // Pushes values into the bound controls: an empty name for every field,
   // "-1" for every field sparing busy controls. Errors come out as "Erro on

@@ -51,7 +51,10 @@ std::string tituloDe(const QWDefineCampos& c, int elemento) {
 }  // namespace
 
 int QWControle::GetItemTB() {
-  if (itemTB_ == -2) itemTB_ = QWDS ? QWDS->CodCampoTabela(QWDSCampo) : -1;
+  if (itemTB_ == -2) {
+    itemTB_ = QWDS ? QWDS->CodCampoTabela(QWDSCampo) : -1;
+    AposBuscarCampo();
+  }
   return itemTB_;
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
@@ -17,6 +18,7 @@
 #include "platform/base/UiHooks.h"
 #include "qwvcl/recordengine/AbreArq.h"
 #include "qwvcl/recordengine/Embaralhamento.h"
+#include "qwvcl/recordengine/QWControles.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/QWRegistroEdicao.h"
 #include "qwvcl/util/Formata.h"
@@ -197,6 +199,14 @@ void QWDataSource::Edit() {
     // The control being typed into is spared.
     valorControles = QWVariant();
     Atualiza_Componentes("-1", valorControles);
+    // The field the user is in shows its whole text again, ready to be
+    // typed over; not while that control's own change asked for the edit.
+    if (Controles && verificarOutrosUsuarios && formularioDono) {
+      QWControle* ativo = formularioDono->ActiveControl();
+      if (ativo && !ativo->descendente && !ativo->ocupado &&
+          (ativo->Classe() == ClasseControle::QWEdit || ativo->Classe() == ClasseControle::QWMemo))
+        ativo->SelecionarTudo();
+    }
   }
   if (inicial != qwEdit) dispararEvento(AfterEdit, &QWTable::AfterEdit);
 }
@@ -204,8 +214,56 @@ void QWDataSource::Edit() {
 // ---- Checks of the post --------------------------------------------------------------------
 
 void QWDataSource::atualizarCampoEmFoco() {
-  // The bound controls store their values themselves through SVI; a binding
-  // that keeps a value pending stores it from its own hook (ganchoAntesGravar).
+  // Most controls store their value when they lose the focus; a post made
+  // while one still has it (a key of the form, a menu) would lose what was
+  // typed, so every bound control's value is stored here first.
+  if (!Controles || !verificarOutrosUsuarios || !formularioDono) return;
+  for (QWControle* pc : formularioDono->Components()) {
+    QWControle& c = *pc;
+    if (c.QWDS != this) continue;
+    const int item = c.GetItemTB();
+    if (item < 0) continue;
+    const QWDefineCampos& f = tabela_->CamposDef[item];
+    // The code of the pair of item i of the field's options; nothing to
+    // store when no item is chosen.
+    auto codigoDoItem = [&](int i) -> std::optional<int64_t> {
+      const auto& o = f.getOpcoes();
+      const std::size_t linha = 2 * static_cast<std::size_t>(i) + 1;
+      if (i < 0 || linha >= o.size()) return std::nullopt;
+      return plat::strToIntDef(o[linha], 0);
+    };
+    switch (c.Classe()) {
+      case ClasseControle::QWEdit:
+        if (!c.Focused()) break;
+        try {
+          SVI(item, c.QWDSElemento, c.Texto());
+        } catch (const std::exception& e) {
+          c.SelecionarTudo();
+          throw plat::Exception(e.what());
+        }
+        break;
+      case ClasseControle::QWCheckBox:
+        if (!c.descendente) SVI(item, c.QWDSElemento, c.Checked() ? 1 : 0);
+        break;
+      case ClasseControle::QWComboBox:
+        if (!c.Visible()) break;
+        if (c.EstiloEditavel()) {
+          SVI(item, c.QWDSElemento, c.Texto());
+        } else if (auto codigo = codigoDoItem(c.ItemIndex())) {
+          SVI(item, c.QWDSElemento, *codigo);
+        }
+        break;
+      case ClasseControle::QWRadioGroup:
+        if (c.descendente) break;
+        if (auto codigo = codigoDoItem(c.ItemIndex())) SVI(item, c.QWDSElemento, *codigo);
+        break;
+      case ClasseControle::QWMemo:
+        if (c.Visible()) SVI(item, 0, c.Texto());
+        break;
+      default:
+        break;
+    }
+  }
 }
 
 void QWDataSource::executarValidacoes() {

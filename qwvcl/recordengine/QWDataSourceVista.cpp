@@ -627,7 +627,8 @@ void QWDataSource::MoveBy(TipoMoveBy movimento) {
     if (AfterRead) AfterRead(this);
     if (ganchoDepoisLer) ganchoDepoisLer(this);
     verificarMarcas(bufferRegistro.data(), registroAtual_);
-    if (formularioDono && !atualizandoInsercao) {
+    // Edit's re-read pushes the values itself, sparing the control typed into.
+    if (formularioDono && !atualizandoInsercao && !semAtualizarControles) {
       valorControles = QWVariant();
       Atualiza_Componentes(std::string(), valorControles);
       FocaPrimeiroControle(std::string(), 0);

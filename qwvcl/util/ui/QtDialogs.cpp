@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
 #include <QWidget>
 
+#include "qwvcl/controls/TInputSen1.h"
 #include "qwvcl/util/ui/QtSetup.h"
 
 namespace qwvcl::ui {
@@ -75,6 +77,16 @@ plat::ui::Button mostraCaixa(const plat::ui::MessageRequest& request) {
 std::optional<std::string> mostraEntrada(const plat::ui::InputRequest& request) {
   if (foraDaThreadDaInterface()) return plat::ui::headlessInput(request);
   restauraAplicacao();
+  if (request.password) {
+    // The library's own password prompt; not confirmed is a cancel.
+    TInputSen1 senha(QApplication::activeWindow());
+    senha.setWindowTitle(QString::fromStdString(request.title));
+    senha.Label1->setText(QString::fromStdString(request.prompt));
+    senha.Label1->adjustSize();
+    senha.exec();
+    if (!senha.Confirmou) return std::nullopt;
+    return senha.Edit1->text().toStdString();
+  }
   QInputDialog dialogo(QApplication::activeWindow());
   dialogo.setWindowTitle(QString::fromStdString(request.title));
   dialogo.setLabelText(QString::fromStdString(request.prompt));

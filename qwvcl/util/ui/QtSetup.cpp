@@ -39,7 +39,7 @@ void installFontSubstitutions() {
       {"Tahoma", "Liberation Sans"},          {"Small Fonts", "Liberation Sans"},
       {"Arial", "Liberation Sans"},           {"MS Serif", "Liberation Serif"},
       {"Times New Roman", "Liberation Serif"}, {"Courier New", "Liberation Mono"},
-      {"Courier", "Liberation Mono"},
+      {"Courier", "Liberation Mono"},         {"Batang", "Liberation Serif"},
   };
   for (const auto& s : kSubstitutions) {
     QFont::insertSubstitution(QString::fromLatin1(s[0]), QString::fromLatin1(s[1]));

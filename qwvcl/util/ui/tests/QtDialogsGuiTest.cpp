@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <cstdlib>
 #include <optional>
@@ -14,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "qwvcl/controls/TInputSen1.h"
 #include "qwvcl/util/MiscelanMensagens.h"
 #include "qwvcl/util/ui/QtSetup.h"
 #include "tests/GuiTestSupport.h"
@@ -97,15 +101,40 @@ TEST_F(QtDialogsGui, InputDialogAnswersTheTextOrNothing) {
   vorn::gui::onNextModal([](QWidget* w) {
     auto* d = qobject_cast<QInputDialog*>(w);
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->labelText(), "Informe a senha");
-    EXPECT_EQ(d->textEchoMode(), QLineEdit::Password);
-    d->setTextValue("segredo");
+    EXPECT_EQ(d->labelText(), "Informe o nome");
+    EXPECT_EQ(d->textValue(), "Ana");
+    EXPECT_EQ(d->textEchoMode(), QLineEdit::Normal);
+    d->setTextValue("Bia");
     d->accept();
   });
-  EXPECT_EQ(plat::ui::inputQuery({"Senha", "Informe a senha", "", true}), std::optional<std::string>("segredo"));
+  EXPECT_EQ(plat::ui::inputQuery({"Nome", "Informe o nome", "Ana", false}), std::optional<std::string>("Bia"));
 
   vorn::gui::onNextModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
   EXPECT_EQ(plat::ui::inputQuery({"Nome", "Informe o nome", "Ana", false}), std::nullopt);
+}
+
+TEST_F(QtDialogsGui, PasswordIsAskedInTheMaskedPrompt) {
+  qwvcl::ui::installDialogHandlers(qwvcl::ui::DialogMode::AlwaysShow);
+  vorn::gui::onNextModal([](QWidget* w) {
+    auto* d = qobject_cast<TInputSen1*>(w);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->windowTitle(), "Senha");
+    EXPECT_EQ(d->Label1->text(), "Informe a senha");
+    EXPECT_EQ(d->Edit1->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(d->Edit1, "segredo");
+    QTest::keyClick(d->Edit1, Qt::Key_Return);  // Enter confirms
+  });
+  EXPECT_EQ(plat::ui::inputQuery({"Senha", "Informe a senha", "", true}), std::optional<std::string>("segredo"));
+
+  // Closed without confirming is a cancel, whatever was typed.
+  vorn::gui::onNextModal([](QWidget* w) {
+    auto* d = qobject_cast<TInputSen1*>(w);
+    ASSERT_NE(d, nullptr);
+    d->Edit1->setText("segredo");
+    d->BitBtn2->click();
+  });
+  EXPECT_EQ(plat::ui::inputQuery({"Senha", "Informe a senha", "", true}), std::nullopt);
+  EXPECT_TRUE(log.empty());
 }
 
 TEST_F(QtDialogsGui, OtherThreadsGetTheDefaultWithoutWaiting) {
@@ -140,7 +169,8 @@ TEST(QtSetupGui, OldWindowsFacesUseLiberation) {
   } casos[] = {{"MS Sans Serif", "Liberation Sans"},
                {"Tahoma", "Liberation Sans"},
                {"MS Serif", "Liberation Serif"},
-               {"Courier New", "Liberation Mono"}};
+               {"Courier New", "Liberation Mono"},
+               {"Batang", "Liberation Serif"}};
   for (const Caso& c : casos) {
     EXPECT_EQ(QFontInfo(QFont(c.antiga)).family(), c.nova) << c.antiga;
   }

@@ -1,0 +1,3 @@
+#include "qwvcl/controls/EventoTeclaGlobal.h"
+
+TEventoTecla EventoTeclaGlobal;

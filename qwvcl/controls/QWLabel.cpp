@@ -1,0 +1,6 @@
+#include "qwvcl/controls/QWLabel.h"
+
+QWLabel::QWLabel(QWFormulario* dono, QWidget* pai) : QWControleQt(dono, pai) {
+  setTextFormat(Qt::PlainText);
+  SetCorFonte(cores::clNavy);
+}

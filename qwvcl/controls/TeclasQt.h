@@ -1,0 +1,19 @@
+#pragma once
+// Qt keys as the Windows virtual-key codes the forms' key handlers compare
+// (VK_TAB 9, VK_RETURN 13, VK_ESCAPE 27, VK_F5 116 …), and the modifiers as
+// a TShiftState.
+#include <Qt>
+
+#include "qwvcl/controls/EventoTeclaGlobal.h"
+
+namespace qwvcl::teclas {
+
+// 0 for a key that has no virtual-key code here.
+int teclaVirtual(int teclaQt);
+TShiftState estadoShift(Qt::KeyboardModifiers m);
+
+inline constexpr int VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13, VK_ESCAPE = 27, VK_PRIOR = 33,
+                     VK_NEXT = 34, VK_END = 35, VK_HOME = 36, VK_LEFT = 37, VK_UP = 38,
+                     VK_RIGHT = 39, VK_DOWN = 40, VK_F5 = 116;
+
+}  // namespace qwvcl::teclas
