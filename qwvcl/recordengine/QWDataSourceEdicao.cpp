@@ -51,6 +51,7 @@ void QWDataSource::chamarSemControles(const QWNotifyEvent& evento) {
 
 void QWDataSource::Insert() {
   exigirTabela();
+  tabela_->exigirGravacao();
   if (!tabela_->PermiteInclusao)
     throw plat::Exception("Configura\u00e7\u00e3o de acesso n\u00e3o permite inclus\u00e3o em '" +
                           tabela_->NomeOpcao + "'");
@@ -171,6 +172,7 @@ void QWDataSource::verificarOutroUsuario(bool eliminacao) {
 
 void QWDataSource::Edit() {
   exigirTabela();
+  tabela_->exigirGravacao();
   if (!tabela_->PermiteAlteracao && estado_ == qwBrowse)
     throw plat::Exception("Configura\u00e7\u00e3o de acesso n\u00e3o permite altera\u00e7\u00e3o em '" +
                           tabela_->NomeOpcao + "'");
@@ -463,6 +465,7 @@ void QWDataSource::Post() {
 
 bool QWDataSource::Delete(bool confirmar) {
   exigirTabela();
+  tabela_->exigirGravacao();
   if (!tabela_->PermiteEliminacao)
     throw plat::Exception("Configura\u00e7\u00e3o de acesso n\u00e3o permite elimina\u00e7\u00e3o em '" +
                           tabela_->NomeOpcao + "'");
