@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "server/core/GanchosSubsistemas.h"
 #include "server/core/agenda/TDMAgendamento.h"
+#include "platform/testing/HelperProcess.h"
+#include "webservice/common/SubsistemaWebService.h"
 #include "server/sync/TabelasCadastroEmpresas.h"
 #include "server/tasks/government/TDMESocial.h"
 #include "server/tasks/government/tests/TarefasEnvioTeste.h"
@@ -124,6 +127,57 @@ TEST_F(TarefaEsocialDb, AnInterruptionDuringARestrictedSendEndsTheWalkBeforeProd
   tarefa()->Executar();
   EXPECT_EQ(empresasEnviadas(), std::vector<std::string>{"5"});
   EXPECT_EQ(logsComecando(10002, "TTarefaWSEsocial::processarGrupo - interrupcao ou abort WS; saindo do restante"), 1);
+}
+
+TEST_F(TarefaEsocialDb, AClosedCompanyIsSkippedBeforeItIsRegistered) {
+  cadastro(2, "DPQW", 28, {{{"Codigo", 5}, {"DataBaixa", "01012020"}}, {{"Codigo", 6}}});
+  ASSERT_TRUE(agenda_.deveIniciarEnviosWS());
+  agenda_.setFinalEnviosWS(false);
+  for (const char* c : {"5", "6"}) {
+    fs::create_directories(local(std::string("SIS/DPQW/G/") + c + "/ESOCIAL"));
+    std::ofstream(local(std::string("SIS/DPQW/G/") + c + "/ESOCIAL/ESOCLOG.QD")) << "x";
+  }
+  inicializacao("ESOCIAL", {empresa(5), empresa(6, 0)});
+  sql("DELETE FROM tb_mensagens");  // the registry's own
+  tarefa()->Executar();
+  EXPECT_TRUE(empresasEnviadas().empty());
+  EXPECT_TRUE(mensagens().empty());  // 5 never reached the certificate test
+  const fs::path log5 = local("SIS/DPQW/G/5/ESOCIAL/ESOCLOG.QD");
+  fs::last_write_time(log5, fs::last_write_time(log5) + 1h);
+  EXPECT_FALSE(agenda_.deveIniciarEnviosWS());
+  const fs::path log6 = local("SIS/DPQW/G/6/ESOCIAL/ESOCLOG.QD");
+  fs::last_write_time(log6, fs::last_write_time(log6) + 1h);
+  EXPECT_TRUE(agenda_.deveIniciarEnviosWS());
+
+}
+
+TEST_F(TarefaEsocialDb, ACompanyWhoseControlFileAnotherProcessHoldsGetsNoCommand) {
+  certificado(kCnpj);
+  for (const char* e : {"5", "6"}) transmissor(e, kCnpj);
+  inicializacao("ESOCIAL", {empresa(5), empresa(6)});
+  TGanchosSubsistemas ganchos;
+  criarSubsistemaWebService()->preencherGanchos(ganchos);
+  instalarGanchosSubsistemas(ganchos);
+  const fs::path controle = local("SIS/DPQW/G/5/ControleEsocial.qd");
+  std::ofstream(controle) << "";
+  vorn_test::HelperProcess outro(VORN_LOCK_HELPER);
+  ASSERT_EQ(outro.send("open " + controle.string() + " rw all"), "ok");
+  tarefa()->Executar();
+  instalarGanchosSubsistemas({});
+  EXPECT_EQ(empresasEnviadas(), std::vector<std::string>{"6"});
+}
+
+TEST_F(TarefaEsocialDb, TheRunsRowEndsAfterTheWalkOrItsError) {
+  linhaExecucao();
+  tarefa()->Executar();
+  EXPECT_EQ(statusExecucao(), 10004);
+  fs::create_directories(local("SIS/DPQW/G/ESOCIAL"));
+  std::ofstream(local("SIS/DPQW/G/ESOCIAL/INIESOC.QD"), std::ios::binary) << "12345";  // not a whole record
+  tarefa()->Executar();
+  EXPECT_EQ(statusExecucao(), 10005);
+  const auto m = mensagens();
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0].rfind("TTarefaWSEsocial::processarGrupo: ", 0), 0u) << m[0];
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 #include "server/core/agenda/TDMAgendamento.h"
@@ -146,7 +147,9 @@ TEST_F(TarefaReinfDb, InterruptionsBlockTheCompanyGuardTheGroupAndAreCounted) {
   relogio_.sleep(4min);
   agenda_.reset();
   agenda_.emplace(relogio_);
+  linhaExecucao();
   tarefa()->Executar();
+  EXPECT_EQ(statusExecucao(), 10004);
   EXPECT_EQ(avisosComecando("TTarefaWSReinf::Executar - guarda anti-reentrada ativada para a base G. Ultima "
                             "interrupcao recente do ciclo; novo inicio adiado para evitar repeticao em sequencia "
                             "curta."),
@@ -176,6 +179,60 @@ TEST_F(TarefaReinfDb, InterruptionsBlockTheCompanyGuardTheGroupAndAreCounted) {
   EXPECT_EQ(avisosComecando("TTarefaWSReinf::processarEmpresa - executarWS finalizou com sinal de interrupcao/timeout "
                             "para codEmp=1. Duracao aprox: 16 min. Interrupcoes sequenciais da base G: 1."),
             2);
+}
+
+TEST_F(TarefaReinfDb, AClosedCompanyIsNotRegistered) {
+  cadastro(3, "EFQW", 60,
+           {{{"Codigo", 3}, {"CodigoMatriz", 0}, {"InicioReinf", 1}, {"AmbienteReinf", 1}, {"DataBaixa", "01012020"}},
+            {{"Codigo", 4}, {"CodigoMatriz", 0}, {"InicioReinf", 1}, {"AmbienteReinf", 1}}});
+  ASSERT_TRUE(agenda_->deveIniciarEnviosWS());
+  agenda_->setFinalEnviosWS(false);
+  for (const char* c : {"3", "4"}) {
+    fs::create_directories(local(std::string("SIS/EFQW/G/") + c));
+    std::ofstream(local(std::string("SIS/EFQW/G/") + c + "/LOGREINF.QD")) << "";
+  }
+  tarefa()->Executar();
+  EXPECT_EQ(logsComecando(10999, "TTarefaWSReinf::processarEmpresa - empresa baixada, ignorada: codEmp=3"), 1);
+  EXPECT_EQ(logsComecando(10999, "TTarefaWSReinf::processarEmpresa - CONREINF.QD ausente: codEmp=4"), 1);
+  const fs::path log3 = local("SIS/EFQW/G/3/LOGREINF.QD");
+  fs::last_write_time(log3, fs::last_write_time(log3) + 1h);
+  EXPECT_FALSE(agenda_->deveIniciarEnviosWS());
+  const fs::path log4 = local("SIS/EFQW/G/4/LOGREINF.QD");
+  fs::last_write_time(log4, fs::last_write_time(log4) + 1h);
+  EXPECT_TRUE(agenda_->deveIniciarEnviosWS());
+}
+
+TEST_F(TarefaReinfDb, TheRunsRowEndsAsTheRunEnded) {
+  linhaExecucao();
+  struct Caso {
+    std::string base;
+    std::function<void()> preparar;
+    int status;
+    std::string mensagem;  // its beginning
+  };
+  const std::vector<Caso> casos = {
+      {"G", [] {}, 10004, ""},
+      {"X", [] {}, 10005, "N\u00e3o foi poss\u00edvel encontrar o Grupo de trabalho do EFQW: 'X'"},
+      {"G", [this] { std::ofstream(local("SIS/EFQW/G/EMPRESAS.QD"), std::ios::binary) << "12345"; }, 10005,
+       "TTarefaWSReinf::Executar: "},
+      {"G", [this] { fs::remove(local("SIS/EFQW/SISTEMA/EFQW.EXE")); }, 10005,
+       "N\u00e3o foi poss\u00edvel encontrar o sistema 'EFQW' no caminho indicado nas configura\u00e7\u00f5es. :: "
+       "C:\\SIS\\EFQW\\"},
+  };
+  fs::create_directories(local("SIS/EFQW/G"));
+  for (const auto& c : casos) {
+    sql("DELETE FROM tb_mensagens");
+    c.preparar();
+    tarefa(c.base)->Executar();
+    EXPECT_EQ(statusExecucao(), c.status) << c.mensagem;
+    const auto m = mensagens();
+    if (c.mensagem.empty()) {
+      EXPECT_TRUE(m.empty());
+    } else {
+      ASSERT_EQ(m.size(), 1u) << c.mensagem;
+      EXPECT_EQ(m[0].rfind(c.mensagem, 0), 0u) << m[0];
+    }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/LittleEndian.h"
 #include "platform/base/Secrets.h"
 #include "platform/certs/CertStore.h"
 #include "platform/certs/testing/CertificadosTeste.h"
@@ -15,6 +16,8 @@
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/QWEstruturas.h"
 #include "qwvcl/recordengine/QWVariant.h"
+#include "server/sync/TDMCadastroEmpresasDireruzi.h"
+#include "server/sync/TTabelasCadastroEmpresas.h"
 #include "server/tasks/government/EstruturasGoverno.h"
 #include "server/tasks/government/tests/CanalWSTeste.h"
 
@@ -93,6 +96,31 @@ class TarefasEnvioTeste : public CanalWSTeste {
     }
     return r;
   }
+  // The work group G of the system (index 2 DPQW, 3 EFQW) at its structure
+  // version with these company records, and the company registry rebuilt
+  // from it as the daily refresh does (DataBaixa long ago: closed).
+  void cadastro(int indice, const std::string& sigla, int32_t versao, const std::vector<Campos>& empresas) {
+    uint8_t b[4];
+    plat::writeLE(b, versao);
+    fs::create_directories(local("SIS/" + sigla + "/G"));
+    std::ofstream(local("SIS/" + sigla + "/G/VERSOES.QD"), std::ios::binary).write(reinterpret_cast<char*>(b), 4);
+    TTabelasCadastroEmpresas tabelas;
+    gravar(tabelas.empresas(indice), local("SIS/" + sigla + "/G"), empresas);
+    cadastro_ = std::make_unique<TDMCadastroEmpresasDireruzi>(unidade_.path() / "programa", &relogio_);
+    cadastro_->bufferizarCadastros();
+  }
+  // The run's row of company -1, as the schedule run records it.
+  void linhaExecucao() {
+    sql("INSERT INTO tb_agendamento_execucao (id_agendamento_execucao, descricao) VALUES (56, 'Agenda') "
+        "RETURNING 1");
+    sql("INSERT INTO tb_tarefa_execucao (id_tarefa, cod_empresa, id_agendamento_execucao, id_status) "
+        "VALUES (34, -1, 56, 10001) RETURNING 1");
+  }
+  int statusExecucao() {
+    const int s = sql("SELECT id_status FROM tb_tarefa_execucao WHERE cod_empresa = -1")[0][0].asInt();
+    sql("UPDATE tb_tarefa_execucao SET id_status = 10001 RETURNING 1");
+    return s;
+  }
   // The peer ends every command at once.
   void responderSempre() {
     roteiro_ = [this, respondidos = 0](std::chrono::milliseconds) mutable -> std::optional<std::string> {
@@ -103,6 +131,7 @@ class TarefasEnvioTeste : public CanalWSTeste {
   }
 
   vorn_test::TempDir unidade_{"unidadec"};
+  std::unique_ptr<TDMCadastroEmpresasDireruzi> cadastro_;
 };
 
 }  // namespace canalws
