@@ -181,6 +181,34 @@ TEST_F(TarefaReinfDb, InterruptionsBlockTheCompanyGuardTheGroupAndAreCounted) {
             2);
 }
 
+TEST_F(TarefaReinfDb, ASendThatFailsWithoutAFlagClearsTheGroupsInterruptions) {
+  certificado(kCnpj);
+  empresas({{1, 0, 1, 1}, {5, 0, 1, 1}, {6, 0, 1, 1}});
+  contribuinte(1, {0});
+  contribuinte(5, {0});
+  contribuinte(6, {3});
+  cicloInterrompidoAos16Minutos();
+  tarefa()->Executar();
+  ASSERT_EQ(empresasEnviadas(), std::vector<std::string>{"1"});
+
+  // After the guard: company 5's send fails in the bridge (the peer never
+  // answers), with no flag of the cycle.
+  relogio_.sleep(5min);
+  agenda_.reset();
+  agenda_.emplace(relogio_);
+  roteiro_ = nullptr;
+  tarefa()->Executar();
+  ASSERT_EQ(mensagens().size(), 1u);  // the bridge's own report
+
+  // Less than 30 minutes after the first interruption, the next one counts
+  // as the first again.
+  cicloInterrompidoAos16Minutos();
+  tarefa()->Executar();
+  EXPECT_EQ(avisosComecando("TTarefaWSReinf::processarEmpresa - executarWS finalizou com sinal de interrupcao/timeout "
+                            "para codEmp=5. Duracao aprox: 16 min. Interrupcoes sequenciais da base G: 1."),
+            1);
+}
+
 TEST_F(TarefaReinfDb, AClosedCompanyIsNotRegistered) {
   cadastro(3, "EFQW", 60,
            {{{"Codigo", 3}, {"CodigoMatriz", 0}, {"InicioReinf", 1}, {"AmbienteReinf", 1}, {"DataBaixa", "01012020"}},
