@@ -72,10 +72,6 @@ void TTarefaDownloadGuiaFGTSMensal::atualizarEmpresasProcessarFgts() {
   ds.SetDiretorioTipo(tdsExplicito);
   ds.SetPastaExplicita(pastaGrupo.string() + "/");
   ds.SetValidarCampos(false);
-  struct Fechar {
-    QWDataSource& ds;
-    ~Fechar() { ds.Close(); }
-  } fechar{ds};
   ds.Open(true);
   ds.First();
   // The option is read as the byte the payroll program stored: values
@@ -87,6 +83,7 @@ void TTarefaDownloadGuiaFGTSMensal::atualizarEmpresasProcessarFgts() {
     const int opcao = static_cast<int8_t>(ds.BufferRegistro()[static_cast<std::size_t>(posicaoOpcao)]);
     gravarEmpresaProcessarFgts(codigo, podeExecutar(opcao, opcao == 0 ? getOpcaoGeralFgts(pastaGrupo) : 0));
   }
+  ds.Close();
 }
 
 void TTarefaDownloadGuiaFGTSMensal::gravarEmpresaProcessarFgts(int codigoEmpresa, bool pode) {

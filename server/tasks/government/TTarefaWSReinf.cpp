@@ -290,15 +290,13 @@ bool TTarefaWSReinf::possuiEventoPendente(const std::string& pastaGrupo, int cod
   ds.SetDiretorioTipo(tdsExplicito);
   ds.SetPastaExplicita(pastaMotor(pastaGrupo + std::to_string(codigoEmpresa) + "\\"));
   ds.SetValidarCampos(false);
-  struct Fechar {
-    QWDataSource& ds;
-    ~Fechar() { ds.Close(); }
-  } fechar{ds};
   ds.Open(true);
   ds.SetFiltroExpr("Status = '0' OU Status = '4' OU Status = '7' OU Status = '6'");
   ds.SetFiltrado(true);
   ds.First();
-  return !ds.Eof();
+  const bool pendente = !ds.Eof();
+  ds.Close();
+  return pendente;
 }
 
 bool TTarefaWSReinf::possuiEventoComErro(const std::string& pastaGrupo, int codigoEmpresa) {

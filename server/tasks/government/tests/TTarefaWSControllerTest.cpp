@@ -20,7 +20,7 @@
 #include "server/core/agenda/TDMAgendamento.h"
 #include "server/core/tarefas/Processos.h"
 #include "server/core/testing/RelogioTeste.h"
-#include "server/tasks/government/tests/CanalWSTeste.h"
+#include "server/tasks/government/tests/TarefasEnvioTeste.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -41,7 +41,7 @@ class PonteComLinhas : public TTarefaWSController {
   std::vector<std::string> grupos;
 };
 
-class PonteWSDb : public canalws::CanalWSTeste {
+class PonteWSDb : public canalws::TarefasEnvioTeste {
  protected:
   std::unique_ptr<PonteComLinhas> ponte() {
     auto p = configurar(std::make_unique<PonteComLinhas>(canal_.path(), programa_));
@@ -243,18 +243,9 @@ TEST_F(PonteWSDb, BuildingABridgeLeavesAWaitingReply) {
 class ExecucaoWSDb : public PonteWSDb {
  protected:
   ExecucaoWSDb() {
-    fs::create_directories(unidade_.path() / "SIS" / "DPQW" / "SISTEMA");
-    fs::create_directories(unidade_.path() / "SIS" / "DPQW" / "G1");
-    std::ofstream(unidade_.path() / "SIS" / "DPQW" / "SISTEMA" / "DPQW.EXE") << "x";
-    plat::PathMapper mapa;
-    mapa.mapDrive('C', unidade_.path());
-    plat::PathMapper::setGlobal(mapa);
-    sql("DELETE FROM tb_configuracao_tarefas");
-    sql("INSERT INTO tb_configuracao_tarefas (id_configuracao, caminho_sistemas) VALUES (10001, 'C:\\SIS') "
-        "RETURNING 1");
+    sistema("DPQW");
+    fs::create_directories(local("SIS/DPQW/G1"));
   }
-  ~ExecucaoWSDb() override { plat::PathMapper::setGlobal({}); }
-  vorn_test::TempDir unidade_{"unidadec"};
 };
 
 TEST_F(ExecucaoWSDb, ACloseCommandLeftBeforeTheRunNeverReachesTheProgram) {
