@@ -20,6 +20,7 @@
 #include "qwvcl/recordengine/QWEstruturas.h"
 #include "qwvcl/recordengine/QWVariant.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+#include "qwvcl/recordengine/tests/CursorTestSupport.h"
 #include "server/tasks/government/TDMESocial.h"
 #include "server/tasks/government/TDMReinf.h"
 
@@ -43,14 +44,7 @@ class Estruturas : public ::testing::Test {
   vorn_test::TempDir dir;
 };
 
-std::string erroDe(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return {};
-}
+using cursorteste::erroDe;
 
 std::map<std::string, std::vector<uint8_t>> bytesDaPasta(const fs::path& pasta) {
   std::map<std::string, std::vector<uint8_t>> r;
