@@ -53,6 +53,7 @@ void QWDataSource::chamarSemControles(const QWNotifyEvent& evento) {
 
 void QWDataSource::Insert() {
   exigirTabela();
+  tabela_->exigirGravacao();
   if (!tabela_->PermiteInclusao)
     throw plat::Exception("Configura\u00e7\u00e3o de acesso n\u00e3o permite inclus\u00e3o em '" +
                           tabela_->NomeOpcao + "'");
@@ -173,6 +174,7 @@ void QWDataSource::verificarOutroUsuario(bool eliminacao) {
 
 void QWDataSource::Edit() {
   exigirTabela();
+  tabela_->exigirGravacao();
   if (!tabela_->PermiteAlteracao && estado_ == qwBrowse)
     throw plat::Exception("Configura\u00e7\u00e3o de acesso n\u00e3o permite altera\u00e7\u00e3o em '" +
                           tabela_->NomeOpcao + "'");
@@ -521,6 +523,7 @@ void QWDataSource::Post() {
 
 bool QWDataSource::Delete(bool confirmar) {
   exigirTabela();
+  tabela_->exigirGravacao();
   if (!tabela_->PermiteEliminacao)
     throw plat::Exception("Configura\u00e7\u00e3o de acesso n\u00e3o permite elimina\u00e7\u00e3o em '" +
                           tabela_->NomeOpcao + "'");

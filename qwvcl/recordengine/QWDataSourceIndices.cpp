@@ -421,6 +421,10 @@ std::unique_ptr<MedidorReindexacao> iniciarMedidorReindexacao(const InicioReinde
 
 void QWDataSource::ReindexaBD(bool confirmar, bool exclusividade) {
   if (!tabela_ || tabela_->IndicesDef.Count() == 0) return;
+  // A rebuild rewrites every index file by the definition's numbers: through
+  // an unconfirmed definition it could overwrite another index of the
+  // desktop programs, so it is a write like any other.
+  tabela_->exigirGravacao();
   QWDefIndices& defs = tabela_->IndicesDef;
   int definidos = 0;
   for (int i = 0; i < defs.Count(); ++i)

@@ -1,5 +1,7 @@
 #include "qwvcl/recordengine/QWTable.h"
 
+#include "qwvcl/recordengine/QWEstruturas.h"
+
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -271,4 +273,10 @@ std::string QWTable::MontaNomeArq(const std::string& pasta, const std::string& e
   int usuario = vg.NumeroUsuario;
   if (fExclusivoUsuario && usuario < 300) nome += plat::strprintf("%03d", usuario);
   return nome + ext;
+}
+
+bool QWTable::podeGravar() const { return !EstruturaNaoConfirmada || getAceitarEstruturasNaoConfirmadas(); }
+
+void QWTable::exigirGravacao() const {
+  if (!podeGravar()) throw plat::Exception("Estrutura de '" + fArquivo + "' n\u00e3o confirmada.");
 }

@@ -113,6 +113,16 @@ class QWTable : public QWBaseTable {
   std::string NomeArquivoFixo;
   int16_t PosicaoCampoChave = 0;
 
+  // Set for a definition read from a structure file with an unconfirmed part
+  // (QWEstruturas.h): such a table is read as usual, but inserts, edits and
+  // deletes are refused unless the installation accepts unconfirmed
+  // definitions.
+  bool EstruturaNaoConfirmada = false;
+  // Whether the engine may write this table now.
+  bool podeGravar() const;
+  // Throws "Estrutura de '<Arquivo>' não confirmada." when podeGravar is false.
+  void exigirGravacao() const;
+
   // The checks that Arquivo, NomeEstrutura and CampoChave skip while loading,
   // as their setters make them afterwards; each throws the setter's message.
   void verificarArquivo(const std::string& v) const;

@@ -17,6 +17,7 @@
 #include "platform/xml/Xml.h"
 #include "qwvcl/util/ui/QtSetup.h"
 #include "server/app/ConfiguracaoInicial.h"
+#include "server/tasks/government/EstruturasGoverno.h"
 #include "server/app/ui/TfrmPrincipal.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TDMRecursosDB.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
 
     const auto pasta = plat::programFolder();
     carregarConfiguracaoInicial(pasta);
+    carregarEstruturasGoverno(pasta);
     std::vector<std::string> argumentos(argv + (argc > 0 ? 1 : 0), argv + argc);
 
     TDMRecursosDB recursos(pasta, argumentos);

@@ -76,6 +76,7 @@ TDMCadastroEmpresas::TDMCadastroEmpresas(fs::path pastaPrograma, plat::Clock* re
     : pastaPrograma_(pastaPrograma.empty() ? getPastaProgramaServidor() : std::move(pastaPrograma)),
       relogio_(relogio != nullptr ? relogio : &plat::Clock::system()),
       ListaEmpresasBaixadas(std::make_shared<const std::set<std::string>>()) {
+  if (DMCadastroEmpresas == nullptr) DMCadastroEmpresas = this;
   CarregarSistema.fill(true);
   const fs::path conf = pastaPrograma_ / "conf.ini";
   std::error_code ec;
@@ -88,7 +89,11 @@ TDMCadastroEmpresas::TDMCadastroEmpresas(fs::path pastaPrograma, plat::Clock* re
   }
 }
 
-TDMCadastroEmpresas::~TDMCadastroEmpresas() = default;
+TDMCadastroEmpresas* DMCadastroEmpresas = nullptr;
+
+TDMCadastroEmpresas::~TDMCadastroEmpresas() {
+  if (DMCadastroEmpresas == this) DMCadastroEmpresas = nullptr;
+}
 
 // ---- state loaded at first use
 

@@ -122,3 +122,7 @@ class TDMCadastroEmpresas {
   mutable std::mutex fBaixadas;
   std::shared_ptr<const std::set<std::string>> ListaEmpresasBaixadas;
 };
+
+// The process's registry object: the first one made, until it is destroyed
+// (the server makes it with its modules, before the scheduler starts).
+extern TDMCadastroEmpresas* DMCadastroEmpresas;

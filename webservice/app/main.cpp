@@ -21,6 +21,9 @@
 #include "server/model/FuncoesGerais.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TDMRecursosDB.h"
+#include "server/tasks/government/EstruturasGoverno.h"
+#include "server/tasks/government/TDMESocial.h"
+#include "server/tasks/government/TDMReinf.h"
 #include "webservice/core/TfrmPrincipalWS.h"
 
 int main(int argc, char** argv) {
@@ -40,6 +43,7 @@ int main(int argc, char** argv) {
 
     const auto pasta = plat::programFolder();
     carregarConfiguracaoInicial(pasta);
+    carregarEstruturasGoverno(pasta);
     ajustarAfinidade();
     const std::vector<std::string> argumentos(argv + (argc > 0 ? 1 : 0), argv + argc);
 
@@ -50,6 +54,8 @@ int main(int argc, char** argv) {
     TDMMensagens mensagens;
     // TDMReinf, then TDMESocial: the desktop programs' EFD-Reinf and eSocial
     // tables, with the send tasks that read them.
+    TDMReinf DMReinf;
+    TDMESocial DMESocial;
     // TDM, then TDMCadastroEmpresas: the certificate table and the company
     // registry's tables, likewise.
 

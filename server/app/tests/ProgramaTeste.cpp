@@ -33,6 +33,7 @@ ProgramaTeste::ProgramaTeste(const std::filesystem::path& p, std::filesystem::pa
     const auto nome = e.path().filename().string();
     if (nome.size() > 4 && nome.compare(nome.size() - 4, 4, "Defs") == 0) fs::copy_file(e.path(), pasta / nome);
   }
+  fs::copy(fs::path(VORN_PASTA_PROGRAMA) / "estruturas", pasta / "estruturas");
   if (comCompanheiros) {
     for (const char* nome : {"WebServiceVorn", "ServicoSat", "VornMonitor"}) fs::copy_file(VORN_FAKE_CHILD, pasta / nome);
   }

@@ -1,6 +1,7 @@
 #include "server/tasks/government/SubsistemaGoverno.h"
 
 #include "server/tasks/government/TTarefaWSController.h"
+#include "server/tasks/government/TarefasEsocialReinf.h"
 
 namespace {
 
@@ -10,6 +11,8 @@ class TSubsistemaGoverno : public TSubsistema {
       : pastaCanal(std::move(pasta)), nomePrograma(std::move(programa)) {}
 
   std::string nome() const override { return "Governo"; }
+
+  void registrarTarefas() override { registrarTarefasEsocialReinf(pastaCanal, nomePrograma); }
 
   void criarModulos(std::vector<std::shared_ptr<void>>& modulos) override {
     auto ponte = std::make_shared<TTarefaWSController>(pastaCanal, nomePrograma);

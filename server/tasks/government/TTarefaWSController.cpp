@@ -1,5 +1,6 @@
 #include "server/tasks/government/TTarefaWSController.h"
 
+#include <memory>
 #include <mutex>
 #include <system_error>
 
@@ -12,6 +13,7 @@
 #include "server/core/agenda/TDMAgendamento.h"
 #include "server/core/tarefas/Processos.h"
 #include "server/persistence/TDMMensagens.h"
+#include "server/tasks/government/TAssinadorXML.h"
 
 namespace fs = std::filesystem;
 
@@ -78,6 +80,29 @@ void TTarefaWSController::limparCanal() {
   removerArquivosCanal();
 }
 
+bool TTarefaWSController::certificadoValido(const std::string& cnpj) {
+  const auto assinador = pastaCertificados.empty() ? std::make_unique<TAssinadorXML>()
+                                                   : std::make_unique<TAssinadorXML>(plat::CertStore(pastaCertificados));
+  return assinador->selecionarCertificadoPeloCNPJ(cnpj);
+}
+
+std::string TTarefaWSController::pastaMotor(const std::string& pastaWindows) {
+  const std::string local = caminhoLocalDesktop(pastaWindows).string();
+  if (local.empty() || local.back() == '/') return local;
+  return local + "/";
+}
+
+bool TTarefaWSController::arquivoExiste(const std::string& arquivoWindows) {
+  const fs::path local = caminhoLocalDesktop(arquivoWindows);
+  std::error_code ec;
+  return !local.empty() && fs::is_regular_file(local, ec);
+}
+
+bool TTarefaWSController::sinalCicloWS() const {
+  return DMAgendamento != nullptr &&
+         (DMAgendamento->getAbortarEsperaRetornoWS() || DMAgendamento->getSolicitarInterrupcaoEnvioWS());
+}
+
 bool TTarefaWSController::deveProcessarEmpresa(int codigoEmpresa) const {
   return fEmpresaEnviar == 0 || fEmpresaEnviar == codigoEmpresa;
 }
@@ -113,9 +138,12 @@ void TTarefaWSController::Executar() {
                     "' no caminho indicado nas configurações.\r\nCaminho selecionado: '" + pastaSistemas + sigla +
                     "\\'");
       } else {
+        grupoComErro = false;
         processarGrupo(pastaGrupo);
-        atualizarStatusTarefaEmpresa(-1, tseFinalizadaSucesso);
-        concluido = true;
+        if (!grupoComErro) {
+          atualizarStatusTarefaEmpresa(-1, tseFinalizadaSucesso);
+          concluido = true;
+        }
       }
     }
   } catch (const std::exception& e) {

@@ -46,7 +46,8 @@ class TTarefaWSController : public TTarefaControllerDireruzi {
   // The channel is cleaned; then the work group's folder (the base must be
   // one plain folder name) and the system's program are checked and
   // processarGrupo walks the group; the run's row of company -1 ends with
-  // 10004, or 10005 when the run ended early (message posted).
+  // 10004, or 10005 when the run ended early or the walk ended in an error
+  // (message posted).
   void Executar() override;
   // Walks the companies of a work group (Windows form, trailing backslash)
   // and calls executarWS for each one to send. Nothing here.
@@ -74,6 +75,15 @@ class TTarefaWSController : public TTarefaControllerDireruzi {
   // Whether a process of ours runs the program.
   bool programaEmExecucao() const;
 
+  // The certificate store the send tasks test a company's certificate in
+  // (empty: the store every program of the office shares).
+  void setPastaCertificados(std::filesystem::path pasta) { pastaCertificados = std::move(pasta); }
+  // Whether a still-valid certificate of that CPF or CNPJ exists: a signer is
+  // made for the test and freed after it, also when it raises.
+  bool certificadoValido(const std::string& cnpj);
+  // Either flag of the send cycle (abort or interruption) is set.
+  bool sinalCicloWS() const;
+
   const std::filesystem::path& getArquivoEnvio() const { return arquivoEnvio; }
   const std::filesystem::path& getArquivoTemp() const { return arquivoTemp; }
   const std::filesystem::path& getArquivoRetorno() const { return arquivoRetorno; }
@@ -84,6 +94,16 @@ class TTarefaWSController : public TTarefaControllerDireruzi {
   void aviso(const std::string& mensagem);
   void debug(const std::string& mensagem);
 
+  // A Windows-form folder as the record engine's folders hold it: the local
+  // folder (found without regard to case) with a trailing '/'; empty when
+  // its drive is not mapped.
+  static std::string pastaMotor(const std::string& pastaWindows);
+  // Whether the Windows-form file exists (found without regard to case).
+  static bool arquivoExiste(const std::string& arquivoWindows);
+
+  // Set by a walk that ended in an error: the run's row then ends 10005.
+  bool grupoComErro = false;
+
  private:
   enum class Retorno { Nenhum, Lido, Falhou };
   // Claims the reply, loads it into the buffer and deletes the claimed copy.
@@ -93,6 +113,7 @@ class TTarefaWSController : public TTarefaControllerDireruzi {
 
   std::filesystem::path pastaCanal;
   std::string nomePrograma;
+  std::filesystem::path pastaCertificados;
   std::filesystem::path arquivoEnvio;
   std::filesystem::path arquivoTemp;
   std::filesystem::path arquivoRetorno;

@@ -33,6 +33,7 @@ class ProgramaWS {
  public:
   explicit ProgramaWS(const vorn_test::TempDir& pasta) : pasta_(pasta.path()) {
     pasta.copyProgram(VORN_WEBSERVICE, nome);
+    fs::copy(fs::path(VORN_WEBSERVICE).parent_path() / "estruturas", pasta_ / "estruturas");
   }
   ~ProgramaWS() {
     for (auto& p : processos_)

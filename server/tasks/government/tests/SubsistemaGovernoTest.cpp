@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -9,8 +10,13 @@
 #include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"
 #include "server/core/GanchosSubsistemas.h"
+#include "server/core/tarefas/TFabricaTarefas.h"
 #include "server/core/testing/RelogioTeste.h"
+#include "server/tasks/government/TTarefaDownloadGuiaFGTSMensal.h"
+#include "server/tasks/government/TTarefaDownloadXmlsEsocial.h"
 #include "server/tasks/government/TTarefaWSController.h"
+#include "server/tasks/government/TTarefaWSEsocial.h"
+#include "server/tasks/government/TTarefaWSReinf.h"
 
 namespace fs = std::filesystem;
 
@@ -72,6 +78,21 @@ TEST(SubsistemaGoverno, CloseCommandsFromAnotherThreadNeverBreakAPublication) {
   EXPECT_EQ(falhas, 0);
   const std::string publicado = vorn_test::readText(canal.path() / "envio.ws.txt");
   EXPECT_TRUE(publicado == comando || publicado == "FECHAR\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n") << publicado;
+}
+
+// The subsystem's task kinds; building a task opens nothing (the structure
+// files need not be loaded).
+TEST(SubsistemaGoverno, RegistersTheEsocialAndReinfTaskKinds) {
+  removerCriadoresTarefas();
+  criarSubsistemaGoverno()->registrarTarefas();
+  const auto tipos = getTiposTarefaRegistrados();
+  for (TipoTarefa t : {10007, 10008, 10022, 10025})
+    EXPECT_NE(std::find(tipos.begin(), tipos.end(), t), tipos.end()) << t;
+  EXPECT_NE(dynamic_cast<TTarefaWSEsocial*>(criarControllerPorTipo(10007).get()), nullptr);
+  EXPECT_NE(dynamic_cast<TTarefaWSReinf*>(criarControllerPorTipo(10008).get()), nullptr);
+  EXPECT_NE(dynamic_cast<TTarefaDownloadGuiaFGTSMensal*>(criarControllerPorTipo(10022).get()), nullptr);
+  EXPECT_NE(dynamic_cast<TTarefaDownloadXmlsEsocial*>(criarControllerPorTipo(10025).get()), nullptr);
+  removerCriadoresTarefas();
 }
 
 }  // namespace

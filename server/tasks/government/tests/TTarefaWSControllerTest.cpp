@@ -20,7 +20,7 @@
 #include "server/core/agenda/TDMAgendamento.h"
 #include "server/core/tarefas/Processos.h"
 #include "server/core/testing/RelogioTeste.h"
-#include "server/tasks/government/tests/BancoGovernoTeste.h"
+#include "server/tasks/government/tests/TarefasEnvioTeste.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -41,91 +41,19 @@ class PonteComLinhas : public TTarefaWSController {
   std::vector<std::string> grupos;
 };
 
-// What the peer answers, given the time since it claimed the command.
-using Roteiro = std::function<std::optional<std::string>(std::chrono::milliseconds)>;
-
-class PonteWSDb : public BancoGovernoTeste {
+class PonteWSDb : public canalws::TarefasEnvioTeste {
  protected:
-  PonteWSDb() {
-    relogio_.aoDormir = [this] { par(); };
-  }
-  ~PonteWSDb() override {
-    matarProcessosPorNome(programa_);
-    plat::reapDetached();
-  }
-
-  // The program the bridge starts when it finds none of its name running.
-  void instalarPrograma() { canal_.copyProgram(VORN_FAKE_CHILD, programa_); }
-
   std::unique_ptr<PonteComLinhas> ponte() {
-    auto p = std::make_unique<PonteComLinhas>(canal_.path(), programa_);
-    p->setId(34);
-    p->setIdAgendamento(12);
-    p->setIdHistoricoAgendamento(56);
+    auto p = configurar(std::make_unique<PonteComLinhas>(canal_.path(), programa_));
     p->setDescricao("Envio eSocial");
     p->getSistema().setSigla("DPQW");
-    p->setRelogio(relogio_);
     return p;
   }
-
-  fs::path arquivo(std::string_view nome) const { return canal_.path() / nome; }
-
-  // The peer's side: claims a published command and answers by its script.
-  void par() {
-    if (DMMensagens != nullptr) flagDuranteEnvio_ = flagDuranteEnvio_ || servico_.getWSAtivo();
-    const fs::path envio = arquivo("envio.ws.txt");
-    if (fs::exists(envio)) {
-      const fs::path meu = arquivo("envio.ws2.tmp");
-      fs::rename(envio, meu);
-      const std::string bytes = vorn_test::readText(meu);
-      fs::remove(meu);
-      recebidos_.push_back(bytes);
-      if (bytes.rfind("FECHAR", 0) == 0) {
-        comandoEm_.reset();
-      } else {
-        comandoEm_ = relogio_.decorrido;
-      }
-    }
-    if (comandoEm_ && roteiro_) {
-      if (auto resposta = roteiro_(relogio_.decorrido - *comandoEm_)) publicar(*resposta);
-    }
-  }
-  void publicar(const std::string& bytes) {
-    const fs::path temporario = arquivo("retorno.tmp");
-    std::ofstream(temporario, std::ios::binary) << bytes;
-    fs::rename(temporario, arquivo("retorno.ws.txt"));
-  }
-
-  int comandos() const {
-    return static_cast<int>(std::count_if(recebidos_.begin(), recebidos_.end(),
-                                          [](const std::string& b) { return b.rfind("FECHAR", 0) != 0; }));
-  }
-  int fechamentos() const { return static_cast<int>(recebidos_.size()) - comandos(); }
-
-  int logsComecando(int tipo, const std::string& inicio) {
-    const auto todas = logs(tipo);
-    return static_cast<int>(
-        std::count_if(todas.begin(), todas.end(), [&](const std::string& l) { return l.rfind(inicio, 0) == 0; }));
-  }
-
-  vorn_test::TempDir canal_{"canalws"};
-  // Never the real program's name: other tests end every process of it.
-  const std::string programa_ = vorn_test::uniqueName("PonteWSTeste");
-  RelogioTeste relogio_;
-  Roteiro roteiro_;
-  std::vector<std::string> recebidos_;
-  std::optional<std::chrono::milliseconds> comandoEm_;
-  bool flagDuranteEnvio_ = false;
 };
 
-// Answers `texto` once, `depois` after the command.
-Roteiro umaVez(std::string texto, std::chrono::milliseconds depois = 0ms) {
-  return [texto, depois, feito = false](std::chrono::milliseconds t) mutable -> std::optional<std::string> {
-    if (feito || t < depois) return std::nullopt;
-    feito = true;
-    return texto;
-  };
-}
+using canalws::Roteiro;
+using canalws::batimentos;
+using canalws::umaVez;
 
 TEST_F(PonteWSDb, TheCommandIsEightLinesAndTheProgramIsStartedWhenNoneRuns) {
   instalarPrograma();
@@ -175,21 +103,6 @@ TEST_F(PonteWSDb, APeerThatNeverAnswersCostsThreeWindows) {
   // publications' pauses.
   EXPECT_GE(relogio_.decorrido, 366s);
   EXPECT_LT(relogio_.decorrido, 370s);
-}
-
-// Heartbeats every 60 s; the end at `fim` (none: never).
-Roteiro batimentos(std::optional<std::chrono::milliseconds> fim) {
-  return [fim, proximo = std::chrono::milliseconds(0), terminou = false](
-             std::chrono::milliseconds t) mutable -> std::optional<std::string> {
-    if (terminou) return std::nullopt;
-    if (fim && t >= *fim) {
-      terminou = true;
-      return "WS_TERMINADO_WS\r\n";
-    }
-    if (t < proximo) return std::nullopt;
-    proximo += 60s;
-    return "WS_PROCESSANDO_WS\r\n";
-  };
 }
 
 TEST_F(PonteWSDb, HeartbeatsKeepTheWaitAliveUntilTheEnd) {
@@ -330,18 +243,9 @@ TEST_F(PonteWSDb, BuildingABridgeLeavesAWaitingReply) {
 class ExecucaoWSDb : public PonteWSDb {
  protected:
   ExecucaoWSDb() {
-    fs::create_directories(unidade_.path() / "SIS" / "DPQW" / "SISTEMA");
-    fs::create_directories(unidade_.path() / "SIS" / "DPQW" / "G1");
-    std::ofstream(unidade_.path() / "SIS" / "DPQW" / "SISTEMA" / "DPQW.EXE") << "x";
-    plat::PathMapper mapa;
-    mapa.mapDrive('C', unidade_.path());
-    plat::PathMapper::setGlobal(mapa);
-    sql("DELETE FROM tb_configuracao_tarefas");
-    sql("INSERT INTO tb_configuracao_tarefas (id_configuracao, caminho_sistemas) VALUES (10001, 'C:\\SIS') "
-        "RETURNING 1");
+    sistema("DPQW");
+    fs::create_directories(local("SIS/DPQW/G1"));
   }
-  ~ExecucaoWSDb() override { plat::PathMapper::setGlobal({}); }
-  vorn_test::TempDir unidade_{"unidadec"};
 };
 
 TEST_F(ExecucaoWSDb, ACloseCommandLeftBeforeTheRunNeverReachesTheProgram) {
