@@ -46,6 +46,7 @@ std::string TTarefaWSSatController::apontarPastasEmpresa(int codigoEmpresa, bool
   VARIAVEISGLOBAIS::DiretorioSecundario = secundarioLocal.empty() ? secundario : secundarioLocal;
   VARIAVEISGLOBAIS::CodigoEmpresa = codigoEmpresa;
   existe = !secundarioLocal.empty() && plat::directoryExists(secundarioLocal);
+  fPastaEmpresa = secundario;
   return secundario;
 }
 
