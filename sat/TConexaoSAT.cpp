@@ -47,43 +47,32 @@ TConexaoSAT::TConexaoSAT(const std::filesystem::path& pastaPrograma, plat::Clock
 TConexaoSAT::~TConexaoSAT() = default;
 
 void TConexaoSAT::setConfiguracoesSoap(Plataforma PPlataforma) {
-  const ConfiguracaoSat& c = Configuracao;
-  std::string host;
-  std::string caminho;
-  std::string acao;
-  switch (PPlataforma) {
-    case pNfe:
-      host = c.HostNfe, ChaveHost = "HostNfe";
-      caminho = "/ws/distribuicao/nfedownloadV2.asmx";
-      NomeOperacao = "Nfe_Download_v2_0";
-      Namespace = c.NamespaceNfe;
-      acao = "/NfeDownloadContab";
-      break;
-    case pCte:
-      host = c.HostCte, ChaveHost = "HostCte";
-      caminho = "/cte/ws/distribuicao/DistribuicaoCteDownload.asmx";
-      NomeOperacao = "CteDownload";
-      Namespace = c.NamespaceCte;
-      acao = "/cteDownloadContab";
-      break;
-    case pNfcom:
-      host = c.HostCte, ChaveHost = "HostCte";
-      caminho = "/nfcom/ws/distribuicao/DistribuicaoNfcomDownload.asmx";
-      NomeOperacao = "NfcomDownload";
-      Namespace = c.NamespaceNfcom;
-      acao = "/nfcomDownloadContab";
-      break;
-    default:
-      host = c.HostCte, ChaveHost = "HostCte";
-      caminho = "/nfce/ws/distribuicao/DistribuicaoNfceDownload.asmx";
-      NomeOperacao = "NfceDownload";
-      Namespace = c.NamespaceNfce;
-      acao = "/nfceDownloadContab";
-      break;
-  }
+  struct Servico {
+    std::string ConfiguracaoSat::*host;
+    const char* chaveHost;
+    const char* caminho;
+    const char* operacao;
+    std::string ConfiguracaoSat::*nomeEspaco;
+    const char* acao;
+  };
+  static const Servico nfe{&ConfiguracaoSat::HostNfe, "HostNfe", "/ws/distribuicao/nfedownloadV2.asmx",
+                           "Nfe_Download_v2_0", &ConfiguracaoSat::NamespaceNfe, "/NfeDownloadContab"};
+  static const Servico cte{&ConfiguracaoSat::HostCte, "HostCte", "/cte/ws/distribuicao/DistribuicaoCteDownload.asmx",
+                           "CteDownload", &ConfiguracaoSat::NamespaceCte, "/cteDownloadContab"};
+  static const Servico nfce{&ConfiguracaoSat::HostCte, "HostCte",
+                            "/nfce/ws/distribuicao/DistribuicaoNfceDownload.asmx", "NfceDownload",
+                            &ConfiguracaoSat::NamespaceNfce, "/nfceDownloadContab"};
+  static const Servico nfcom{&ConfiguracaoSat::HostCte, "HostCte",
+                             "/nfcom/ws/distribuicao/DistribuicaoNfcomDownload.asmx", "NfcomDownload",
+                             &ConfiguracaoSat::NamespaceNfcom, "/nfcomDownloadContab"};
+  const Servico& s = PPlataforma == pNfe ? nfe : PPlataforma == pCte ? cte : PPlataforma == pNfcom ? nfcom : nfce;
+  std::string host = Configuracao.*s.host;
   while (!host.empty() && host.back() == '/') host.pop_back();
-  Url = host.empty() ? std::string() : host + caminho;
-  SoapAction = Namespace + acao;
+  ChaveHost = s.chaveHost;
+  Url = host.empty() ? std::string() : host + s.caminho;
+  NomeOperacao = s.operacao;
+  Namespace = Configuracao.*s.nomeEspaco;
+  SoapAction = Namespace + s.acao;
 }
 
 void TConexaoSAT::setInscricaoRequerente(const std::string& Inscricao) {

@@ -69,6 +69,14 @@ void copiarSemSubstituir(const std::string& origem, const std::string& destino) 
   if (!completo) ::unlink(destino.c_str());
 }
 
+// Closes the closing table on every way out of a step that opened it.
+struct FechamentoAoSair {
+  std::unique_ptr<QWDataSource>& ds;
+  ~FechamentoAoSair() {
+    if (ds) ds->Close();
+  }
+};
+
 }  // namespace
 
 TDistribuicaoSat::TDistribuicaoSat(TTarefaWSSatController* controlador) : tarefa(controlador) {
@@ -415,10 +423,7 @@ void TDistribuicaoSat::processarEvento(plat::xml::Node item, const std::string& 
   // Gone from both folders: the document is downloaded again, when the last
   // closing table opened knows its NSU.
   if (!DSDistribuicao) return;
-  struct Fechar {
-    TDistribuicaoSat& d;
-    ~Fechar() { d.fecharFechamento(); }
-  } fechar{*this};
+  const FechamentoAoSair fechar{DSDistribuicao};
   DSDistribuicao->Open(false);
   DSDistribuicao->SetSemVerificarDatas(true);
   DSDistribuicao->First();
@@ -510,19 +515,12 @@ void TDistribuicaoSat::abrirFechamento(int32_t data) {
   anoAnterior = ano;
 }
 
-void TDistribuicaoSat::fecharFechamento() {
-  if (DSDistribuicao) DSDistribuicao->Close();
-}
-
 void TDistribuicaoSat::registrarEventoFechamento(const std::string& chave, plat::xml::Node evento, int32_t tpEvento,
                                                  int32_t NSU) {
   if (tpEvento == cancelamento) return;
   const std::string dhEvento = lerTextoElemento(evento, "dhEvento");
   if (dhEvento.empty()) return;
-  struct Fechar {
-    TDistribuicaoSat& d;
-    ~Fechar() { d.fecharFechamento(); }
-  } fechar{*this};
+  const FechamentoAoSair fechar{DSDistribuicao};
   const int32_t data = dataNumero(dhEvento);
   abrirFechamento(data);
   DSDistribuicao->First();
@@ -539,15 +537,12 @@ void TDistribuicaoSat::registrarEventoFechamento(const std::string& chave, plat:
 void TDistribuicaoSat::marcarCanceladaFechamento(const std::string& chave, plat::xml::Node evento) {
   const std::string dhEvento = lerTextoElemento(evento, "dhEvento");
   if (dhEvento.empty()) return;
-  struct Fechar {
-    TDistribuicaoSat& d;
-    ~Fechar() { d.fecharFechamento(); }
-  } fechar{*this};
+  const FechamentoAoSair fechar{DSDistribuicao};
   const int32_t data = dataNumero(dhEvento);
   abrirFechamento(data);
   DSDistribuicao->First();
   if (!DSDistribuicao->BuscaKeyBD("Chave", chave, true, false)) {
-    fecharFechamento();
+    DSDistribuicao->Close();
     // A cancellation of the 1st may concern a document of the last days of
     // the month before.
     if (data % 100 != 1) return;

@@ -176,6 +176,5 @@ class TDistribuicaoSat {
   std::size_t limiteBytes() const;
 
  private:
-  void fecharFechamento();
   std::map<std::string, bool> tarefasVerificadas;
 };

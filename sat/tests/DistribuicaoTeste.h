@@ -70,6 +70,9 @@ class DistribuicaoDb : public SatTeste {
  protected:
   DistribuicaoDb() {
     namespace fs = std::filesystem;
+    // The thread's pending folder of messages starts empty in every test, also
+    // when the tests run one after another in one process.
+    mensagens_.setDiretorioAtual({});
     plat::secrets::setPath(raiz_.path() / "secrets.conf");
     plat::secrets::put("certificado", "senha-teste");
     fs::create_directories(certificados_);

@@ -108,7 +108,9 @@ TEST_F(EventoSatDb, ACancellationInThePeriodFilesTheEventAndTheCancelledDocument
     EXPECT_EQ(d->contadorDFEs, 1);
     const auto fila = vorn_test::readText(naEmpresa("SAT/controleCanceladas.txt"));
     EXPECT_EQ(fila, c.fila);
-    if (fs::exists(cache_ / (kChave + ".xml"))) EXPECT_EQ(vorn_test::readText(cache_ / (kChave + ".xml")), "cache");
+    if (fs::exists(cache_ / (kChave + ".xml"))) {
+      EXPECT_EQ(vorn_test::readText(cache_ / (kChave + ".xml")), "cache");
+    }
   }
   // The event stands alone in UTF-8 with only the namespace it uses.
   const fs::path arquivo = importar_ / evento;
