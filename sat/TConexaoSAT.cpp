@@ -79,14 +79,11 @@ void TConexaoSAT::setInscricaoRequerente(const std::string& Inscricao) {
   if (Inscricao.empty()) throw plat::Exception("Inscrição do Requerente não foi informada.");
   // By the holder's registration in the certificate: a substring of a common
   // or friendly name would hand one taxpayer another taxpayer's certificate.
-  const plat::TDateTime agora = Relogio.now();
-  for (const auto& certificado : WinCertStorage.findByCpfCnpj(Inscricao)) {
-    if (certificado.validTo <= agora) continue;
-    Certificado = std::make_shared<plat::http::ClientCertificate>(plat::http::ClientCertificate::fromPkcs12(
-        WinCertStorage.pkcs12(certificado), WinCertStorage.password(certificado)));
-    return;
-  }
-  throw plat::Exception("Não foi encontrado um certificado para a Inscrição fornecida '" + Inscricao + "'.");
+  const auto certificado = WinCertStorage.firstValid(Inscricao, Relogio.now());
+  if (!certificado)
+    throw plat::Exception("Não foi encontrado um certificado para a Inscrição fornecida '" + Inscricao + "'.");
+  Certificado = std::make_shared<plat::http::ClientCertificate>(plat::http::ClientCertificate::fromPkcs12(
+      WinCertStorage.pkcs12(*certificado), WinCertStorage.password(*certificado)));
 }
 
 void TConexaoSAT::setLimitesTempo(std::chrono::milliseconds conexao, std::chrono::milliseconds semDados) {

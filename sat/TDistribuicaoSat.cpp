@@ -69,6 +69,12 @@ void copiarSemSubstituir(const std::string& origem, const std::string& destino) 
   if (!completo) ::unlink(destino.c_str());
 }
 
+// The date number of an event's dhEvento; 0 when it has none (or none that
+// reads as a date number): such an event has no month to write in.
+int32_t dataDoEvento(plat::xml::Node evento) {
+  return TDistribuicaoSat::dataNumero(TDistribuicaoSat::lerTextoElemento(evento, "dhEvento"));
+}
+
 // Closes the closing table on every way out of a step that opened it.
 struct FechamentoAoSair {
   std::unique_ptr<QWDataSource>& ds;
@@ -518,12 +524,10 @@ void TDistribuicaoSat::abrirFechamento(int32_t data) {
 void TDistribuicaoSat::registrarEventoFechamento(const std::string& chave, plat::xml::Node evento, int32_t tpEvento,
                                                  int32_t NSU) {
   if (tpEvento == cancelamento) return;
-  const std::string dhEvento = lerTextoElemento(evento, "dhEvento");
-  if (dhEvento.empty()) return;
+  const int32_t data = dataDoEvento(evento);
+  if (data == 0) return;
   const FechamentoAoSair fechar{DSDistribuicao};
-  const int32_t data = dataNumero(dhEvento);
   abrirFechamento(data);
-  DSDistribuicao->First();
   DSDistribuicao->Insert();
   DSDistribuicao->SV("Tipo", "X");
   DSDistribuicao->SV("Modelo", "NFe");
@@ -535,19 +539,16 @@ void TDistribuicaoSat::registrarEventoFechamento(const std::string& chave, plat:
 }
 
 void TDistribuicaoSat::marcarCanceladaFechamento(const std::string& chave, plat::xml::Node evento) {
-  const std::string dhEvento = lerTextoElemento(evento, "dhEvento");
-  if (dhEvento.empty()) return;
+  const int32_t data = dataDoEvento(evento);
+  if (data == 0) return;
   const FechamentoAoSair fechar{DSDistribuicao};
-  const int32_t data = dataNumero(dhEvento);
   abrirFechamento(data);
-  DSDistribuicao->First();
   if (!DSDistribuicao->BuscaKeyBD("Chave", chave, true, false)) {
     DSDistribuicao->Close();
     // A cancellation of the 1st may concern a document of the last days of
     // the month before.
     if (data % 100 != 1) return;
     abrirFechamento(CalculaDatas(data, 1, 7));
-    DSDistribuicao->First();
     if (!DSDistribuicao->BuscaKeyBD("Chave", chave, true, false)) return;
   }
   DSDistribuicao->Edit();

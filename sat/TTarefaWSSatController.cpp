@@ -107,8 +107,5 @@ bool TTarefaWSSatController::temCertificadoValido(const std::string& inscricao) 
   if (inscricao.empty()) return false;
   const plat::CertStore loja = fPastaCertificados.empty() ? plat::CertStore::ofProgram(plat::programFolder())
                                                           : plat::CertStore(fPastaCertificados);
-  const plat::TDateTime agora = getRelogio().now();
-  for (const auto& certificado : loja.findByCpfCnpj(inscricao))
-    if (certificado.validTo > agora) return true;
-  return false;
+  return loja.firstValid(inscricao, getRelogio().now()).has_value();
 }
