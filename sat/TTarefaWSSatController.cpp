@@ -46,6 +46,7 @@ std::string TTarefaWSSatController::apontarPastasEmpresa(int codigoEmpresa, bool
   VARIAVEISGLOBAIS::DiretorioSecundario = secundarioLocal.empty() ? secundario : secundarioLocal;
   VARIAVEISGLOBAIS::CodigoEmpresa = codigoEmpresa;
   existe = !secundarioLocal.empty() && plat::directoryExists(secundarioLocal);
+  fPastaEmpresa = secundario;
   return secundario;
 }
 
@@ -106,8 +107,5 @@ bool TTarefaWSSatController::temCertificadoValido(const std::string& inscricao) 
   if (inscricao.empty()) return false;
   const plat::CertStore loja = fPastaCertificados.empty() ? plat::CertStore::ofProgram(plat::programFolder())
                                                           : plat::CertStore(fPastaCertificados);
-  const plat::TDateTime agora = getRelogio().now();
-  for (const auto& certificado : loja.findByCpfCnpj(inscricao))
-    if (certificado.validTo > agora) return true;
-  return false;
+  return loja.firstValid(inscricao, getRelogio().now()).has_value();
 }

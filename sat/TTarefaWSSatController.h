@@ -42,6 +42,8 @@ class TTarefaWSSatController : public TTarefaController {
   // Windows form; `existe` tells whether it exists (a base that is not one
   // plain folder name never does).
   std::string apontarPastasEmpresa(int codigoEmpresa, bool& existe);
+  // The company folder apontarPastasEmpresa last answered (Windows form).
+  const std::string& getPastaEmpresa() const { return fPastaEmpresa; }
 
   // Opens the company registry (EMPRESAS) of the engine's secondary folder
   // for writing, as the desktop programs do (a missing file is created
@@ -73,4 +75,5 @@ class TTarefaWSSatController : public TTarefaController {
   bool temCertificadoValido(const std::string& inscricao);
 
   std::filesystem::path fPastaCertificados;
+  std::string fPastaEmpresa;
 };

@@ -249,6 +249,12 @@ std::vector<Certificate> CertStore::findByCpfCnpj(std::string_view cpfCnpj) cons
   return found;
 }
 
+std::optional<Certificate> CertStore::firstValid(std::string_view cpfCnpj, TDateTime when) const {
+  for (auto& certificate : findByCpfCnpj(cpfCnpj))
+    if (certificate.validTo > when) return std::move(certificate);
+  return std::nullopt;
+}
+
 void CertStore::exportPkcs12(const Certificate& certificate, const fs::path& destination,
                              std::string_view newPassword) const {
   Contents contents = open(readFile(certificate.file), password(certificate), certificate.file);

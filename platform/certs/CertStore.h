@@ -17,6 +17,7 @@
 // folder may live on several threads.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,9 @@ class CertStore {
   // (punctuation in the argument is ignored; an argument without 11 or 14
   // digits finds nothing).
   std::vector<Certificate> findByCpfCnpj(std::string_view cpfCnpj) const;
+  // The first of those, in file-name order, still valid at `when` (its end
+  // of validity later than `when`); none when no such certificate exists.
+  std::optional<Certificate> firstValid(std::string_view cpfCnpj, TDateTime when) const;
 
   // The stored file's bytes, and the password that opens them, for a TLS
   // client or a signer.

@@ -33,6 +33,25 @@ struct BioFree {
 };
 using BioPtr = std::unique_ptr<BIO, BioFree>;
 
+// The body of one answer, refused past a limit: a chunked or unannounced
+// answer is stopped when it passes the limit, not after it was all held.
+struct BoundedBody {
+  std::string* body;
+  std::size_t limit;
+  bool over;
+
+  static std::size_t append(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* sink = static_cast<BoundedBody*>(self);
+    const std::size_t bytes = size * count;
+    if (bytes > sink->limit - std::min(sink->limit, sink->body->size())) {
+      sink->over = true;
+      return 0;  // curl ends the transfer with a write error
+    }
+    sink->body->append(data, bytes);
+    return bytes;
+  }
+};
+
 // Every certificate of a PEM text, or the one of a DER file.
 std::vector<X509Ptr> certificatesOf(const std::string& bytes) {
   std::vector<X509Ptr> found;
@@ -210,8 +229,15 @@ ClientReply HttpClient::perform(const ClientRequest& request) {
   headers = curl_slist_append(headers, "Expect:");
   for (const auto& [name, value] : request.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, curl::appendBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+  BoundedBody sink{&reply.body, s.maxBodyBytes, false};
+  if (s.maxBodyBytes > 0) {
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(s.maxBodyBytes));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &BoundedBody::append);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  } else {
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, curl::appendBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+  }
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, curl::appendHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.headers);
 
@@ -223,6 +249,10 @@ ClientReply HttpClient::perform(const ClientRequest& request) {
     reply.answered = true;
   } else {
     reply.error = error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(result));
+    if (sink.over || result == CURLE_FILESIZE_EXCEEDED) {
+      reply.error = "Resposta acima do limite de " + std::to_string(s.maxBodyBytes) + " bytes.";
+      reply.body.clear();
+    }
     // A failed connection is not reused.
     disconnect();
   }

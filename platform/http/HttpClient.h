@@ -69,6 +69,9 @@ struct ClientSettings {
   std::chrono::milliseconds idleTimeout{60000};
   // Limit of the whole request. Zero: none.
   std::chrono::milliseconds totalTimeout{0};
+  // Longest answer body taken in; a longer one fails the transfer (the reply
+  // says so in `error`) as soon as it passes the limit. Zero: no limit.
+  std::size_t maxBodyBytes = 0;
   // Beyond the system store; null: the system store alone.
   std::shared_ptr<const TrustedCertificates> trusted;
 };

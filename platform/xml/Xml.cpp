@@ -155,6 +155,26 @@ std::string Node::toString() const {
   return out;
 }
 
+std::string Node::toStandaloneString() const {
+  if (node_ == nullptr) return {};
+  // A copy in a document of its own: the copy declares on its root each
+  // namespace of an ancestor that the subtree uses, and only those.
+  std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> copia(xmlNewDoc(BAD_CAST "1.0"), xmlFreeDoc);
+  if (!copia) throw Exception("Sem memória para copiar o elemento XML.");
+  xmlNodePtr raiz = xmlDocCopyNode(node_, copia.get(), 1);
+  if (raiz == nullptr) throw Exception("Sem memória para copiar o elemento XML.");
+  xmlDocSetRootElement(copia.get(), raiz);
+  xmlReconciliateNs(copia.get(), raiz);
+  xmlOutputBufferPtr saida = xmlAllocOutputBuffer(nullptr);
+  if (saida == nullptr) throw Exception("Sem memória para copiar o elemento XML.");
+  xmlNodeDumpOutput(saida, copia.get(), raiz, 0, 0, "UTF-8");
+  xmlOutputBufferFlush(saida);
+  std::string out(reinterpret_cast<const char*>(xmlOutputBufferGetContent(saida)),
+                  xmlOutputBufferGetSize(saida));
+  xmlOutputBufferClose(saida);
+  return out;
+}
+
 void Document::Free::operator()(_xmlDoc* doc) const { xmlFreeDoc(doc); }
 
 Document::Document(_xmlDoc* doc) : doc_(doc) {}

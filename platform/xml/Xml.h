@@ -68,6 +68,11 @@ class Node {
 
   // The node and its subtree as XML text.
   std::string toString() const;
+  // The element and its subtree as UTF-8 XML text that stands alone: the
+  // namespaces it and its descendants use but an ancestor declared are
+  // declared on it (and no other inherited ones), and nothing is reformatted,
+  // so a signature inside it still verifies. Empty for a null handle.
+  std::string toStandaloneString() const;
 
  private:
   friend class Document;

@@ -154,3 +154,27 @@ TEST_F(CertStoreProc, AFileIssuedByTheTestAuthorityCarriesItsChainAndReadsAsTheH
   EXPECT_EQ(list[0].issuer, "CN=AC TESTE VORN, O=ICP-Brasil, C=BR");
   EXPECT_EQ(list[0].subject, "CN=EMPRESA EMITIDA LTDA:11222333000181, O=ICP-Brasil, C=BR");
 }
+
+TEST_F(CertStoreProc, TheFirstValidCertificateIsTheFirstInFileOrderStillValidAtTheMomentAsked) {
+  const std::string cnpj = "11222333000181";
+  add("a-vencido.pfx", {.commonName = "VENCIDO:" + cnpj, .cnpj = cnpj, .inicio = now - 10 * 86400, .fim = now - 86400});
+  add("b-valido.pfx", {.commonName = "VALIDO:" + cnpj, .cnpj = cnpj, .inicio = now - 86400, .fim = now + 86400});
+  add("c-longo.pfx", {.commonName = "LONGO:" + cnpj, .cnpj = cnpj, .inicio = now - 86400, .fim = now + 9 * 86400});
+  const CertStore certs(store);
+  const plat::TDateTime agora = plat::fromTimeT(now);
+  const struct {
+    double dias;
+    const char* arquivo;
+  } casos[] = {{-5, "a-vencido.pfx"}, {0, "b-valido.pfx"}, {3, "c-longo.pfx"}, {10, nullptr}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.dias);
+    const auto achado = certs.firstValid(cnpj, agora + c.dias);
+    if (c.arquivo == nullptr) {
+      EXPECT_FALSE(achado.has_value());
+    } else {
+      ASSERT_TRUE(achado.has_value());
+      EXPECT_EQ(achado->file.filename(), c.arquivo);
+    }
+  }
+  EXPECT_FALSE(certs.firstValid("1122233300018", agora).has_value());
+}

@@ -182,3 +182,26 @@ TEST_F(HttpClientNet, PresentsOnlyTheHoldersCertificateWhenTheServerRequiresOne)
 }
 
 }  // namespace
+
+TEST_F(HttpClientNet, ABodyLongerThanTheLimitFailsTheTransferAndKeepsNothing) {
+  TlsServer server(settings(parServidor));
+  server.answer("GET", "/lote", 200, "0123456789");
+  const struct {
+    std::size_t limite;
+    bool aceito;
+  } casos[] = {{0, true}, {10, true}, {11, true}, {9, false}, {1, false}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.limite);
+    ClientSettings s = cliente();
+    s.maxBodyBytes = c.limite;
+    HttpClient client(s);
+    auto reply = client.perform({"GET", server.base() + "/lote", {}, {}});
+    EXPECT_EQ(reply.answered, c.aceito) << reply.error;
+    if (c.aceito) {
+      EXPECT_EQ(reply.body, "0123456789");
+    } else {
+      EXPECT_EQ(reply.body, "");
+      EXPECT_EQ(reply.error, "Resposta acima do limite de " + std::to_string(c.limite) + " bytes.");
+    }
+  }
+}

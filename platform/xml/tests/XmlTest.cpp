@@ -136,3 +136,29 @@ TEST(Xml, ByteOrderMarkMeansUtf8) {
     EXPECT_EQ(d.root().findFirst("xProd").text(), acucar);
   }
 }
+
+TEST(Xml, AStandaloneElementDeclaresOnlyTheInheritedNamespacesItUses) {
+  const Document doc = Document::parse(
+      "<retDist xmlns=\"http://a\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:p=\"http://p\">"
+      "<lote><item NSU=\"5\"><proc versao=\"1.00\"><evento p:x=\"1\">\n  <xNome>JOS\xc3\x89 &amp; CIA</xNome>"
+      "</evento></proc></item><outro xmlns=\"http://b\"><c>1</c></outro><semNs xmlns=\"\"><d/></semNs></lote>"
+      "</retDist>");
+  const struct {
+    const char* elemento;
+    const char* esperado;
+  } casos[] = {
+      {"proc",
+       "<proc xmlns=\"http://a\" xmlns:p=\"http://p\" versao=\"1.00\"><evento p:x=\"1\">\n  "
+       "<xNome>JOS\xc3\x89 &amp; CIA</xNome></evento></proc>"},
+      {"outro", "<outro xmlns=\"http://b\"><c>1</c></outro>"},
+      {"semNs", "<semNs xmlns=\"\"><d/></semNs>"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.elemento);
+    const std::string texto = doc.root().findFirst(c.elemento).toStandaloneString();
+    EXPECT_EQ(texto, c.esperado);
+    // It parses alone, into the same names and namespaces.
+    EXPECT_EQ(Document::parse(texto).root().name(), c.elemento);
+  }
+  EXPECT_EQ(Node().toStandaloneString(), "");
+}

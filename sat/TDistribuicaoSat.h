@@ -1,0 +1,180 @@
+#pragma once
+// The download of one company and one document kind from the state's
+// distribution service: one page (batch) of documents and events per request,
+// from the last NSU (the service's sequence number) received, until an answer
+// says stop; then the state row of tb_distribuicao_sc is due again 12 hours 1
+// minute later. This base class holds what every kind shares: the query
+// loop, the answer's status, the state row, the unpacking of a batch, the
+// filing of an event item (above all a cancellation), the list of NSUs to
+// download again and the monthly closing table. Each kind class derives from
+// it, creates the connection (criarConexao) and fills the virtual steps.
+//
+// Files, all below the company folder the controller set (the engine's
+// secondary folder): "SAT/" holds the request, the answer, the unpacked batch
+// (byte for byte) and controleCanceladas.txt (one NSU a line, CR LF); the
+// import folder receives "Evento_<NSU>.xml.txt" and the "_CANCELADA.XML"
+// names; the cache folder lies under the systems folder. Names are found
+// without regard to case; a move or copy never replaces a file.
+//
+// NSUs never go back: the object keeps the highest NSU known (the state row's
+// and every item's). A page asked again for a cancelled document starts below
+// it, but the state row stores the higher value, and the request after such a
+// page goes on from the highest NSU known.
+//
+// One object serves one company run on one thread: construct, call
+// processarConsultas once, destroy. The controller must outlive it; the
+// process's DMMensagens receives its debug lines and messages.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "platform/xml/Xml.h"
+#include "sat/TConexaoSAT.h"
+#include "sat/TDMFecha.h"
+
+class QWDataSource;
+class TTarefaWSSatController;
+
+class TDistribuicaoSat {
+ public:
+  // The company is the controller's (its engine folders must be set): the
+  // import, cache and working folders are created, the list of NSUs to
+  // download again is loaded.
+  explicit TDistribuicaoSat(TTarefaWSSatController* tarefa);
+  virtual ~TDistribuicaoSat();
+  TDistribuicaoSat(const TDistribuicaoSat&) = delete;
+  TDistribuicaoSat& operator=(const TDistribuicaoSat&) = delete;
+
+  // The whole download of the company and kind. The certificate's and the
+  // database's errors, and those the filing does not catch, pass out.
+  void processarConsultas(const std::string& inscricaoRequerente, const std::string& inscricaoEmpresa,
+                          const std::string& tipoDocumento);
+  // Sends the request in ssAuxiliar and leaves the answer there (its first
+  // exact utf-8 declaration removed); false when nothing usable came back.
+  bool enviarConsulta();
+  // Acts on the answer's status; true asks for the next page at once.
+  bool processarRetorno();
+  // The state row due again: mode 0 in 1 h 1 min, 1 in 12 h 1 min, other in
+  // 16 min, by the database's clock; only the row of this very kind.
+  void setarProximaConsulta(int modo);
+  // Stores the higher of `nsu` and the highest NSU known as the state row's
+  // last NSU (a NULL-kind row counts as NF-e).
+  void atualizarUltimoNsu(int32_t nsu, const std::string& tipoDocumento);
+  // The state row's last NSU and start date; 0 without a row.
+  void lerUltimoNsu(const std::string& tipoDocumento);
+  // The next request starts below the first queued NSU (which leaves the
+  // list), or, with none queued, from the highest NSU known.
+  void carregarProximoCancelado();
+  std::string getTipoDocumentoProcessando() const;
+  // Text of the first element of that name below `no` (any depth, document
+  // order); empty when none. The Document form searches from its root on.
+  static std::string lerTextoElemento(plat::xml::Node no, std::string_view nome);
+  static std::string lerTextoElemento(const plat::xml::Document& doc, std::string_view nome);
+  // A 32-bit signed integer of an answer's text; -1 when it is missing, not
+  // a number or out of range.
+  static int32_t lerInteiro(std::string_view texto);
+
+  // Unpacks the answer's loteDistComp into "SAT/loteDescompactado.xml" and
+  // domDocumento. False (with its message) when there is no batch, the
+  // stream is damaged or too large, or the kind's root is missing; Base64
+  // that does not decode or a batch that does not parse raise.
+  bool descompactarLote();
+  // Files one event item: the closing table and, for a cancellation in the
+  // period of a company with the import task, the event file and the
+  // document's cancelled name (or its NSU queued for download again).
+  void processarEvento(plat::xml::Node item, const std::string& nomeChave);
+  // Whether the document's date (dhEmi, else dhEvento) is in the import
+  // period: this month, later months or the last six days of the previous
+  // month by the controller's clock. A date text that is not yyyy-mm-dd
+  // raises plat::Exception.
+  bool dentroDoPeriodoImportacao(plat::xml::Node no);
+  // Whether the company has a task of that type in its work group; asked
+  // once per type.
+  bool possuiTarefa(const std::string& tipo);
+  // yyyymmdd of a text starting yyyy-mm-dd; 0 when not a number.
+  static int32_t dataNumero(std::string_view texto);
+
+  // Makes DSDistribuicao the open closing table of the date's month (created
+  // when missing) and goes to its first row.
+  void abrirFechamento(int32_t data);
+  // The event row (Tipo "X") of an event other than a cancellation (110111)
+  // that has dhEvento; the table is closed afterwards on every path.
+  void registrarEventoFechamento(const std::string& chave, plat::xml::Node evento, int32_t tpEvento, int32_t NSU);
+  // Marks the document's row "Cancelada" with Valor 0, in the month of
+  // dhEvento or, on day 1, of the same day a month earlier.
+  void marcarCanceladaFechamento(const std::string& chave, plat::xml::Node evento);
+
+  // ---- State. The kind classes and their tests read and set it. ----------------
+  int32_t contadorLotes = 0;
+  int32_t contadorDFEs = 0;
+  int32_t ultimoNSU = 0;
+  // The highest NSU known: the state row's and every item's.
+  int32_t maiorNSU = 0;
+  int32_t mesAnterior = 0;
+  int32_t anoAnterior = 0;
+  int32_t DFesRecebidosNoLote = 0;
+  bool ProcessandoCTE = false;
+  std::string tipoDocumentoProcessando;
+  plat::TDateTime dataInicio = 0;
+  // Local folders, each ending in '/'.
+  std::string diretorioDoCache;
+  std::string diretorioImportar;
+  std::string diretorioEmpresa;
+  std::string diretorioTrabalho;
+  std::string arquivoControleCanceladas;
+  // The company folder as the desktop programs name it, for messages.
+  std::string diretorioEmpresaWindows;
+  std::string inscricaoEmpresa;
+  std::string inscricaoRequerente;
+  std::string cabecalhoLog = "Distribui\u00e7\u00e3o SAT-SC ";
+  std::set<std::string> tsNSUsCancelados;
+  // Keys of the cancellations filed in this run.
+  std::set<std::string> ListaCancelados;
+  // The request, the answer, the batch and each filed item, as bytes.
+  std::string ssAuxiliar;
+  std::optional<plat::xml::Document> domDocumento;
+  std::optional<plat::xml::Document> domEvento;
+  std::unique_ptr<TConexaoSAT> Conexao;
+  TDMFecha DMFecha;
+  std::unique_ptr<QWDataSource> DSDistribuicao;
+  TTarefaWSSatController* tarefa;
+
+ protected:
+  // The kind's steps, in the order of their slots.
+  virtual void gerarConsulta() {}
+  virtual bool validarXML() { return false; }
+  virtual std::string getNomeLote() { return {}; }
+  virtual void processarNota(plat::xml::Node /*item*/) {}
+  virtual bool processarLote() { return true; }
+  virtual void salvarParaFechamento(const std::string& /*chave*/, int32_t /*NSU*/, plat::xml::Node /*item*/,
+                                    int32_t /*data*/) {}
+
+  // For the kind constructors: the connection of `plataforma` on the
+  // settings of `pastaPrograma` (empty: the running program's folder).
+  void criarConexao(Plataforma plataforma, const std::filesystem::path& pastaPrograma = {});
+  // For the kind constructors: the import folder below the company folder
+  // and the cache folder below the systems folder, in Windows form with
+  // their trailing '\' ("Cte\Arquivos_Importar\", "DADOSGERAIS\EFQW\CTE\CACHE\").
+  void definirPastas(const std::string& importar, const std::string& cache);
+  // The import task type the event path asks for: "10023" in a CT-e run,
+  // else "10015".
+  virtual std::string getTipoTarefaImportacao() const;
+  // An item's NSU taken in: raises ultimoNSU and the highest NSU known.
+  void registrarNSU(int32_t nsu);
+  // Writes the list of NSUs to download again (CR LF lines).
+  void salvarControleCanceladas();
+  // Writes bytes to a file of the company folder, replacing it.
+  static void gravarArquivo(const std::string& arquivo, std::string_view bytes);
+  // Writes an error message for the user.
+  static void erro(const std::string& texto, const std::string& titulo);
+  // The longest answer and batch taken in.
+  std::size_t limiteBytes() const;
+
+ private:
+  std::map<std::string, bool> tarefasVerificadas;
+};
