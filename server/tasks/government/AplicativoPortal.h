@@ -68,6 +68,10 @@ void executarAplicativoPortal(TTarefaControllerDireruzi& tarefa, const PerfilApl
 // text, type 10001) or after the 301st poll.
 bool aguardarAplicativoPortal(TTarefaControllerDireruzi& tarefa, const std::filesystem::path& pastaTrabalho);
 
+// Whether the test marker file `nome` lies in the test marker folder (no
+// drive for that folder: no markers).
+bool marcadorTestePresente(const std::string& nome);
+
 // Ends every process of ours running the named helper (any letter case);
 // nothing for an empty name; never throws.
 void matarAplicativoPortal(TTarefaControllerDireruzi& tarefa, std::string_view executavel);

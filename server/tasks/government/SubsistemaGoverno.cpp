@@ -1,5 +1,7 @@
 #include "server/tasks/government/SubsistemaGoverno.h"
 
+#include "server/core/tarefas/TFabricaTarefas.h"
+#include "server/tasks/government/TTarefaDownloadComprArrecadController.h"
 #include "server/tasks/government/TTarefaWSController.h"
 
 namespace {
@@ -16,6 +18,12 @@ class TSubsistemaGoverno : public TSubsistema {
     ponte->limparCanal();
     ponteCiclo = ponte;
     modulos.push_back(std::move(ponte));
+  }
+
+  void registrarTarefas() override {
+    registrarCriadorTarefa(10014, [](const std::string&) -> std::unique_ptr<TTarefaController> {
+      return std::make_unique<TTarefaDownloadComprArrecadController>();
+    });
   }
 
   // The program removes the hook after its modules are gone; until then a
