@@ -183,6 +183,11 @@ void TTarefaDownloadComprArrecadController::gravarParametrosSerpro(const std::st
 void TTarefaDownloadComprArrecadController::iniciarAuxiliar(const char* chave, const std::string& W,
                                                              const std::string& pergunta) {
   const std::string nome = configuracaoAuxiliar(chave);
+  if (!nome.empty() && retornarPIDdoProcesso(nome) > 0) {
+    matarProcessosPorNome(nome);
+    getRelogio().sleep(std::chrono::milliseconds(1000));
+  }
+  if (!pergunta.empty()) perguntarTeste(pergunta);
   if (nome.empty()) {
     if (DMMensagens != nullptr)
       DMMensagens->inserirLogAviso(std::string("Aplicativo auxiliar n\u00e3o configurado: a chave ") + chave +
@@ -190,11 +195,6 @@ void TTarefaDownloadComprArrecadController::iniciarAuxiliar(const char* chave, c
                                    "foi iniciado.");
     return;
   }
-  if (retornarPIDdoProcesso(nome) > 0) {
-    matarProcessosPorNome(nome);
-    getRelogio().sleep(std::chrono::milliseconds(1000));
-  }
-  if (!pergunta.empty()) perguntarTeste(pergunta);
   try {
     plat::SpawnOptions opcoes;
     opcoes.workingDirectory = getPastaProgramaServidor();

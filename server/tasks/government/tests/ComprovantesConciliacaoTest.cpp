@@ -354,3 +354,36 @@ TEST_F(ComprovantesExecucaoDb, NoReceiptFitsAGuide) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the test markers, the two questions are asked (and answered by
+// whoever handles messages) and the guide comparisons are traced.
+TEST_F(ComprovantesExecucaoDb, TheTestMarkersAskAndTrace) {
+  gravar(marcadores() / "TESTANDO_ECAC.QD", "");
+  gravar(marcadores() / "TESTAR_ECAC.txt", "");
+  std::vector<std::string> perguntas;
+  plat::ui::setMessageHandler([&](const plat::ui::MessageRequest& r) {
+    perguntas.push_back(r.text);
+    return plat::ui::No;
+  });
+  recibos("561", "999");
+  tarefa_->Executar();
+  const std::string processo7 = "C:\\QWSFTW\\EFQW\\G1\\7\\COMPROVANTES_ECAC\\PROCESSO\\";
+  const std::string consulta = "realizarDownloadEcacSerpro - Testando Ecac, continuar processo download? \r\n";
+  const std::string resultado = "arquivoFoiBaixado - Testando Ecac, arquivoFoiBaixado? \r\n";
+  ASSERT_EQ(perguntas.size(), 5u);  // company 4: query, result; company 7: query, result, emission
+  EXPECT_EQ(perguntas[2], consulta + processo7);
+  EXPECT_EQ(perguntas[3], resultado + processo7);
+  EXPECT_EQ(perguntas[4], consulta + processo7);  // the emission's start names the company's folder too
+  const std::string trace = vorn_test::readText(servidor() / "arquivoTeste_ecac.txt");
+  EXPECT_NE(trace.find(" | Empresa: 7 -> \r\n\r\nEFQW imposto: 1 | e-Cac tipoDocumento: DARF\r\n"
+                       "EFQW CodRecolhimento: 561 | e-Cac CodigoRecolhimento: 561\r\n"
+                       "EFQW TotalEFQW: 100 | e-Cac TotalComprov: 100\r\n"),
+            std::string::npos)
+      << trace;
+  EXPECT_NE(trace.find(" | Empresa: 7 -> " + std::string(36, '-') + "\r\n"), std::string::npos);
+  EXPECT_EQ(mensagens().size(), 1u);  // the run went on after every question
+}
+
+}  // namespace
