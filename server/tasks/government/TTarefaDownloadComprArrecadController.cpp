@@ -25,7 +25,7 @@
 #include "server/sync/PastasCadastro.h"
 #include "server/tasks/government/AplicativoPortal.h"
 #include "server/tasks/government/TDMDownloadPagGuias.h"
-#include "server/tasks/government/TTarefaDownloadComprArrecadInterno.h"
+#include "server/tasks/government/TTarefaDownloadComprArrecadControllerInterno.h"
 
 namespace fs = std::filesystem;
 using namespace comprovantesArrecadacao;

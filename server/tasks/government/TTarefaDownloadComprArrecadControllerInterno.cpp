@@ -1,4 +1,4 @@
-#include "server/tasks/government/TTarefaDownloadComprArrecadInterno.h"
+#include "server/tasks/government/TTarefaDownloadComprArrecadControllerInterno.h"
 
 #include <system_error>
 

@@ -24,7 +24,7 @@
 #include "server/persistence/TDMMensagens.h"
 #include "server/tasks/government/AplicativoPortal.h"
 #include "server/tasks/government/TTarefaDownloadComprArrecadController.h"
-#include "server/tasks/government/TTarefaDownloadComprArrecadInterno.h"
+#include "server/tasks/government/TTarefaDownloadComprArrecadControllerInterno.h"
 
 namespace fs = std::filesystem;
 using namespace comprovantesArrecadacao;

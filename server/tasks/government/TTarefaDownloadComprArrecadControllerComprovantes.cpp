@@ -17,7 +17,7 @@
 #include "server/sync/PastasCadastro.h"
 #include "server/tasks/government/TDMDownloadPagGuias.h"
 #include "server/tasks/government/TTarefaDownloadComprArrecadController.h"
-#include "server/tasks/government/TTarefaDownloadComprArrecadInterno.h"
+#include "server/tasks/government/TTarefaDownloadComprArrecadControllerInterno.h"
 
 namespace fs = std::filesystem;
 using namespace comprovantesArrecadacao;

@@ -7,7 +7,7 @@
 #include "qwvcl/util/Formata.h"
 #include "server/model/TJson.h"
 #include "server/tasks/government/TTarefaDownloadComprArrecadController.h"
-#include "server/tasks/government/TTarefaDownloadComprArrecadInterno.h"
+#include "server/tasks/government/TTarefaDownloadComprArrecadControllerInterno.h"
 
 namespace fs = std::filesystem;
 using namespace comprovantesArrecadacao;
