@@ -71,6 +71,12 @@ PerfilAplicativoPortal perfilXmlsESocial() {
                 false);
 }
 
+void avisarAplicativoNaoConfigurado(const std::string& chave) {
+  if (DMMensagens != nullptr)
+    DMMensagens->inserirLogAviso("Aplicativo auxiliar não configurado: a chave " + chave + " da seção [" + kSecao +
+                                 "] do conf.ini está vazia; nada foi iniciado.");
+}
+
 bool aplicativoPortalExiste(const PerfilAplicativoPortal& perfil) {
   if (perfil.executavel.empty() || perfil.pastaAplicativo.empty()) return false;
   return arquivoRegular(arquivoDoAplicativo(perfil.pastaAplicativo, perfil.executavel.c_str()));
@@ -84,9 +90,7 @@ std::string argumentoPastaTrabalho(const fs::path& pastaTrabalho) {
 
 void executarAplicativoPortal(TTarefaControllerDireruzi& tarefa, const PerfilAplicativoPortal& perfil) {
   if (perfil.executavel.empty()) {
-    if (DMMensagens != nullptr)
-      DMMensagens->inserirLogAviso("Aplicativo auxiliar não configurado: a chave " + perfil.chaveExecutavel +
-                                   " da seção [" + kSecao + "] do conf.ini está vazia; nada foi iniciado.");
+    avisarAplicativoNaoConfigurado(perfil.chaveExecutavel);
     return;
   }
   const std::string argumento = argumentoPastaTrabalho(perfil.pastaTrabalho);

@@ -46,6 +46,9 @@ PerfilAplicativoPortal perfilEConsignado(TTarefaControllerDireruzi& tarefa, cons
 PerfilAplicativoPortal perfilGuiasFGTS();
 PerfilAplicativoPortal perfilXmlsESocial();
 
+// The one warning of a launch whose helper the setting `chave` does not name.
+void avisarAplicativoNaoConfigurado(const std::string& chave);
+
 // True only when the profile's helper is a regular file (an empty name, which
 // names the folder itself, never is).
 bool aplicativoPortalExiste(const PerfilAplicativoPortal& perfil);

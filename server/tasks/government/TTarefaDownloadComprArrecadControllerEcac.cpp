@@ -2,10 +2,8 @@
 #include <system_error>
 
 #include "platform/base/Clock.h"
-#include "platform/base/Cp1252.h"
 #include "platform/ini/TextLines.h"
 #include "qwvcl/util/Formata.h"
-#include "server/model/TJson.h"
 #include "server/tasks/government/TTarefaDownloadComprArrecadController.h"
 #include "server/tasks/government/TTarefaDownloadComprArrecadControllerInterno.h"
 
@@ -14,12 +12,7 @@ using namespace comprovantesArrecadacao;
 
 namespace {
 
-constexpr int kTentativas = 3;
-constexpr int kPausaTentativa = 10;
-constexpr int kPollsInicio = 20;
-constexpr int kPollsLimite = 150;
-
-bool existe(const fs::path& pasta, const char* nome) { return arquivoRegular(arquivoNaPasta(pasta, nome)); }
+constexpr int kPausaTentativa = 10;  // seconds before each attempt
 
 }  // namespace
 
@@ -35,7 +28,7 @@ bool TTarefaDownloadComprArrecadController::baixarComprovantesEcac() {
 }
 
 void TTarefaDownloadComprArrecadController::gravarParametrosEcac() {
-  const std::pair<const char*, std::string> membros[] = {
+  const std::vector<std::pair<const char*, std::string>> membros = {
       {"directory_process", PastaProcessamento},
       {"downloads_path", PastaPDF},
       {"initial_url", configuracaoAuxiliar("PaginaPagamentosEcac")},
@@ -44,11 +37,8 @@ void TTarefaDownloadComprArrecadController::gravarParametrosEcac() {
       {"data_ini_pesquisa", FormData(DataIni)},
       {"data_fim_pesquisa", FormData(DataFim)},
   };
-  TJson raiz("", "", TJson::tjObjeto);
-  raiz.setUltimo(true);
-  for (const auto& [chave, valor] : membros) raiz.adicionar(std::make_unique<TJson>(chave, valor, TJson::tjTexto));
   plat::writeFileAtomic(caminhoLocalDesktop(PastaProcessamento) / "parameters.json",
-                        plat::cp1252::fromUtf8(raiz.gerarTexto()) + "\r\n");
+                        textoRequisicao(membros));
 }
 
 bool TTarefaDownloadComprArrecadController::iniciarDownloadEcac() {
@@ -60,8 +50,8 @@ bool TTarefaDownloadComprArrecadController::aguardarRetornoEcac() {
   const fs::path pasta = caminhoLocalDesktop(PastaProcessamento);
   for (int n = 1;; ++n) {
     getRelogio().sleep(std::chrono::milliseconds(1000));
-    if (!existe(pasta, "Controle.txt") && n > kPollsInicio) return true;
-    if (existe(pasta, "Erro.txt")) return false;
+    if (!existeNaPasta(pasta, "Controle.txt") && n > kPollsInicio) return true;
+    if (existeNaPasta(pasta, "Erro.txt")) return false;
     if (n > kPollsLimite) {
       gravarTesteEcac("Controle > 150");
       return false;

@@ -2,10 +2,12 @@
 
 #include <system_error>
 
+#include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
 #include "platform/files/FileNames.h"
 #include "platform/ini/TextLines.h"
 #include "server/core/tarefas/TTarefaController.h"
+#include "server/model/TJson.h"
 
 namespace fs = std::filesystem;
 
@@ -34,6 +36,17 @@ fs::path arquivoNaPasta(const fs::path& pasta, const std::string& nome) {
 bool arquivoRegular(const fs::path& arquivo) {
   std::error_code ec;
   return !arquivo.empty() && fs::is_regular_file(arquivo, ec);
+}
+
+bool existeNaPasta(const fs::path& pasta, const std::string& nome) {
+  return arquivoRegular(arquivoNaPasta(pasta, nome));
+}
+
+std::string textoRequisicao(const std::vector<std::pair<const char*, std::string>>& membros) {
+  TJson raiz("", "", TJson::tjObjeto);
+  raiz.setUltimo(true);
+  for (const auto& [chave, valor] : membros) raiz.adicionar(std::make_unique<TJson>(chave, valor, TJson::tjTexto));
+  return plat::cp1252::fromUtf8(raiz.gerarTexto()) + "\r\n";
 }
 
 std::string lerTexto(const fs::path& arquivo) {

@@ -20,7 +20,6 @@
 #include "qwvcl/util/Formata.h"
 #include "server/core/tarefas/Processos.h"
 #include "server/lgpd/TBConfSerpro.h"
-#include "server/model/TJson.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/tasks/government/AplicativoPortal.h"
 #include "server/tasks/government/TTarefaDownloadComprArrecadController.h"
@@ -31,9 +30,6 @@ using namespace comprovantesArrecadacao;
 
 namespace {
 
-constexpr int kTentativas = 3;
-constexpr int kPollsInicio = 20;  // the helper's time to create Controle.txt
-constexpr int kPollsLimite = 150;
 
 // dd/mm/yyyy of a yyyymmdd text rearranged as yyyy-mm-dd.
 std::string dataIso(const std::string& data) {
@@ -90,7 +86,6 @@ class RemoverParametros {
   std::string W_;
 };
 
-bool existe(const fs::path& pasta, const char* nome) { return arquivoRegular(arquivoNaPasta(pasta, nome)); }
 
 }  // namespace
 
@@ -152,7 +147,7 @@ void TTarefaDownloadComprArrecadController::gravarParametrosSerpro(const std::st
                                                                    const std::string& identificador) {
   // Values go in raw: the writer escapes '"', '\' and control characters,
   // which is how a Windows path comes out with its backslashes doubled.
-  const std::pair<const char*, std::string> membros[] = {
+  const std::vector<std::pair<const char*, std::string>> membros = {
       {"local_processo", W},
       {"inscricao_contratante", InscricaoContratante},
       {"inscricao_autor_pedido", InscricaoAutorPedidoDados},
@@ -174,10 +169,7 @@ void TTarefaDownloadComprArrecadController::gravarParametrosSerpro(const std::st
       {"nome_arq_xml_dctfweb", "null"},
       {"ambiente", "Producao"},
   };
-  TJson raiz("", "", TJson::tjObjeto);
-  raiz.setUltimo(true);
-  for (const auto& [chave, valor] : membros) raiz.adicionar(std::make_unique<TJson>(chave, valor, TJson::tjTexto));
-  gravarSomenteDono(caminhoLocalDesktop(W) / "Parametros.json", plat::cp1252::fromUtf8(raiz.gerarTexto()) + "\r\n");
+  gravarSomenteDono(caminhoLocalDesktop(W) / "Parametros.json", textoRequisicao(membros));
 }
 
 void TTarefaDownloadComprArrecadController::iniciarAuxiliar(const char* chave, const std::string& W,
@@ -189,10 +181,7 @@ void TTarefaDownloadComprArrecadController::iniciarAuxiliar(const char* chave, c
   }
   if (!pergunta.empty()) perguntarTeste(pergunta);
   if (nome.empty()) {
-    if (DMMensagens != nullptr)
-      DMMensagens->inserirLogAviso(std::string("Aplicativo auxiliar n\u00e3o configurado: a chave ") + chave +
-                                   " da se\u00e7\u00e3o [APLICACOES_AUXILIARES] do conf.ini est\u00e1 vazia; nada "
-                                   "foi iniciado.");
+    avisarAplicativoNaoConfigurado(chave);
     return;
   }
   try {
@@ -217,9 +206,9 @@ bool TTarefaDownloadComprArrecadController::aguardarRetornoSerpro(const std::str
   const fs::path pasta = caminhoLocalDesktop(W);
   for (int n = 1;; ++n) {
     getRelogio().sleep(std::chrono::milliseconds(1000));
-    if (!existe(pasta, "Controle.txt") && n > kPollsInicio) return true;
+    if (!existeNaPasta(pasta, "Controle.txt") && n > kPollsInicio) return true;
     for (const char* resultado : {"Erro.txt", "RetornoErro.txt", "RetornoSucesso.txt", "dados_consulta.json"})
-      if (existe(pasta, resultado)) return true;
+      if (existeNaPasta(pasta, resultado)) return true;
     if (n > kPollsLimite) {
       gravarTesteEcac("Controle > 150");
       return false;
