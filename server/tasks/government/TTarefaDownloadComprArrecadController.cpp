@@ -105,10 +105,9 @@ bool TTarefaDownloadComprArrecadController::modoSerpro() const {
   return valoresJuntos(*this, "checkProcessoSerpro") == "TRUE";
 }
 
-std::string TTarefaDownloadComprArrecadController::pastaGrupo() const {
+std::string TTarefaDownloadComprArrecadController::pastaGrupo() {
   if (!plat::isPlainName(getBase())) throw plat::Exception("Grupo inv\u00e1lido: " + getBase());
-  return const_cast<TTarefaDownloadComprArrecadController*>(this)->getPastaSistemas() +
-         siglaTipoSistema(sistemaAtual) + "\\" + getBase() + "\\";
+  return getPastaSistemas() + siglaTipoSistema(sistemaAtual) + "\\" + getBase() + "\\";
 }
 
 void TTarefaDownloadComprArrecadController::definirPastasEmpresa() {
@@ -125,9 +124,10 @@ void TTarefaDownloadComprArrecadController::Executar() {
   try {
     sistemaAtual = lerSistema();
     CodigoEmpresa.clear();
-    std::string G;
+    // The base comes from the client: it reaches no path unless it is one
+    // plain folder name.
     try {
-      G = pastaGrupo();
+      pastaGrupo();
     } catch (const plat::Exception& e) {
       postarErro(e.what());
       inserirLog(tarefa + " foi finalizada.", 10002);

@@ -154,7 +154,7 @@ class TTarefaDownloadComprArrecadController : public TTarefaControllerDireruzi {
   // The group folder G (Windows form, with its backslash); throws
   // plat::Exception "Grupo inválido: <base>" when the base is not one plain
   // folder name.
-  std::string pastaGrupo() const;
+  std::string pastaGrupo();
   // Sets the engine's main folder to G and the company folder to G + code.
   void definirPastasEmpresa();
 

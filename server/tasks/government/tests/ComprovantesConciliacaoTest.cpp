@@ -103,7 +103,7 @@ TEST_F(ComprovantesConciliacaoDb, WhichGuideAReceiptPays) {
     std::vector<Guia> guias;
     std::vector<std::string> recibo;  // D0 ... D8 of the portal helper
     int paga;                         // index of the guide paid, -1 none
-    std::optional<Lida> codigos;      // the codes expected on the paid guide
+    std::optional<Lida> codigos = std::nullopt;  // the codes expected on the paid guide
     int avisos = 0;
   };
   const std::vector<std::string> r100 = {"x", "DARF", "01/03/2024", "20/04/2024", "18/04/2024", "0561", "100.05",
