@@ -49,14 +49,6 @@ fs::path arquivoDoAplicativo(const fs::path& pasta, const char* nome) {
   return plat::resolveFileName((pasta / nome).string());
 }
 
-// The test marker folder is in Windows form; without a drive for it there
-// are no markers.
-bool marcadorPresente(const std::string& marcador) {
-  const fs::path pasta = caminhoLocalDesktop(configuracao("PastaMarcadoresTeste", "C:\\temp\\"));
-  if (pasta.empty() || marcador.empty()) return false;
-  return arquivoRegular(arquivoDoAplicativo(pasta, marcador.c_str()));
-}
-
 void pausa(TTarefaControllerDireruzi& tarefa, int milissegundos) {
   tarefa.getRelogio().sleep(std::chrono::milliseconds(milissegundos));
 }
@@ -79,6 +71,12 @@ PerfilAplicativoPortal perfilXmlsESocial() {
                 false);
 }
 
+void avisarAplicativoNaoConfigurado(const std::string& chave) {
+  if (DMMensagens != nullptr)
+    DMMensagens->inserirLogAviso("Aplicativo auxiliar não configurado: a chave " + chave + " da seção [" + kSecao +
+                                 "] do conf.ini está vazia; nada foi iniciado.");
+}
+
 bool aplicativoPortalExiste(const PerfilAplicativoPortal& perfil) {
   if (perfil.executavel.empty() || perfil.pastaAplicativo.empty()) return false;
   return arquivoRegular(arquivoDoAplicativo(perfil.pastaAplicativo, perfil.executavel.c_str()));
@@ -92,13 +90,11 @@ std::string argumentoPastaTrabalho(const fs::path& pastaTrabalho) {
 
 void executarAplicativoPortal(TTarefaControllerDireruzi& tarefa, const PerfilAplicativoPortal& perfil) {
   if (perfil.executavel.empty()) {
-    if (DMMensagens != nullptr)
-      DMMensagens->inserirLogAviso("Aplicativo auxiliar não configurado: a chave " + perfil.chaveExecutavel +
-                                   " da seção [" + kSecao + "] do conf.ini está vazia; nada foi iniciado.");
+    avisarAplicativoNaoConfigurado(perfil.chaveExecutavel);
     return;
   }
   const std::string argumento = argumentoPastaTrabalho(perfil.pastaTrabalho);
-  if (marcadorPresente(perfil.marcadorTeste)) {
+  if (marcadorTestePresente(perfil.marcadorTeste)) {
     plat::ui::MessageRequest pedido;
     pedido.title = tarefa.getDescricao();
     pedido.text = perfil.textoPrompt + argumento;
@@ -140,6 +136,14 @@ bool aguardarAplicativoPortal(TTarefaControllerDireruzi& tarefa, const fs::path&
     if (erroRelatado()) return false;
     if (polls > kPollsLimite) return false;
   }
+}
+
+// The test marker folder is in Windows form; without a drive for it there
+// are no markers.
+bool marcadorTestePresente(const std::string& nome) {
+  const fs::path pasta = caminhoLocalDesktop(configuracao("PastaMarcadoresTeste", "C:\\temp\\"));
+  if (pasta.empty() || nome.empty()) return false;
+  return arquivoRegular(arquivoDoAplicativo(pasta, nome.c_str()));
 }
 
 void matarAplicativoPortal(TTarefaControllerDireruzi& tarefa, std::string_view executavel) {

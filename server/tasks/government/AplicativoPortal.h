@@ -46,6 +46,9 @@ PerfilAplicativoPortal perfilEConsignado(TTarefaControllerDireruzi& tarefa, cons
 PerfilAplicativoPortal perfilGuiasFGTS();
 PerfilAplicativoPortal perfilXmlsESocial();
 
+// The one warning of a launch whose helper the setting `chave` does not name.
+void avisarAplicativoNaoConfigurado(const std::string& chave);
+
 // True only when the profile's helper is a regular file (an empty name, which
 // names the folder itself, never is).
 bool aplicativoPortalExiste(const PerfilAplicativoPortal& perfil);
@@ -67,6 +70,10 @@ void executarAplicativoPortal(TTarefaControllerDireruzi& tarefa, const PerfilApl
 // there; false when "Erro.txt" is found (its text is logged as "ERRO: " +
 // text, type 10001) or after the 301st poll.
 bool aguardarAplicativoPortal(TTarefaControllerDireruzi& tarefa, const std::filesystem::path& pastaTrabalho);
+
+// Whether the test marker file `nome` lies in the test marker folder (no
+// drive for that folder: no markers).
+bool marcadorTestePresente(const std::string& nome);
 
 // Ends every process of ours running the named helper (any letter case);
 // nothing for an empty name; never throws.

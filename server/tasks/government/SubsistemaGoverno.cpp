@@ -1,5 +1,7 @@
 #include "server/tasks/government/SubsistemaGoverno.h"
 
+#include "server/core/tarefas/TFabricaTarefas.h"
+#include "server/tasks/government/TTarefaDownloadComprArrecadController.h"
 #include "server/tasks/government/TTarefaWSController.h"
 #include "server/tasks/government/TarefasEsocialReinf.h"
 
@@ -12,7 +14,12 @@ class TSubsistemaGoverno : public TSubsistema {
 
   std::string nome() const override { return "Governo"; }
 
-  void registrarTarefas() override { registrarTarefasEsocialReinf(pastaCanal, nomePrograma); }
+  void registrarTarefas() override {
+    registrarTarefasEsocialReinf(pastaCanal, nomePrograma);
+    registrarCriadorTarefa(10014, [](const std::string&) -> std::unique_ptr<TTarefaController> {
+      return std::make_unique<TTarefaDownloadComprArrecadController>();
+    });
+  }
 
   void criarModulos(std::vector<std::shared_ptr<void>>& modulos) override {
     auto ponte = std::make_shared<TTarefaWSController>(pastaCanal, nomePrograma);

@@ -1,0 +1,158 @@
+#pragma once
+// The fixture of the payment-receipt task's tests: drive C: holds the
+// systems folder C:\QWSFTW\ (work group G1) and the test marker folder
+// C:\temp\; the server program's folder is a folder of the test with its
+// conf.ini. The task's clock starts at 15/03/2024 10:00 and its seconds pass
+// at once. Desktop records are written through the record engine.
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/DateTime.h"
+#include "platform/base/UiHooks.h"
+#include "platform/paths/PathMapper.h"
+#include "platform/process/ChildProcess.h"
+#include "platform/testing/TempDir.h"
+#include "qwvcl/recordengine/QWDataSource.h"
+#include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+#include "server/core/tarefas/Processos.h"
+#include "server/core/testing/RelogioTeste.h"
+#include "server/lgpd/TBConfSerpro.h"
+#include "server/model/TCampoFormulario.h"
+#include "server/persistence/TDMRecursosDB.h"
+#include "server/tasks/government/TDMDownloadPagGuias.h"
+#include "server/tasks/government/TTarefaDownloadComprArrecadController.h"
+#include "server/tasks/government/tests/BancoGovernoTeste.h"
+
+namespace comprovantes_teste {
+
+namespace fs = std::filesystem;
+
+inline void gravar(const fs::path& arquivo, const std::string& texto) {
+  fs::create_directories(arquivo.parent_path());
+  std::ofstream(arquivo, std::ios::binary) << texto;
+}
+
+inline plat::TDateTime momento(int ano, int mes, int dia, int hora = 10) {
+  return plat::encodeDateTime({ano, mes, dia, hora, 0, 0, 0});
+}
+
+class ComprovantesDb : public BancoGovernoTeste {
+ protected:
+  explicit ComprovantesDb(plat::TDateTime inicio = momento(2024, 3, 15)) : relogio_(inicio) {
+    fs::create_directories(servidor());
+    fs::create_directories(grupo("EFQW"));
+    fs::create_directories(grupo("DPQW"));
+    plat::PathMapper mapa;
+    mapa.mapDrive('C', unidadeC());
+    plat::PathMapper::setGlobal(mapa);
+    recursos_ = std::make_unique<TDMRecursosDB>(servidor());
+    DMRecursosDB = recursos_.get();
+    sql("DELETE FROM tb_configuracao_tarefas");
+    sql("INSERT INTO tb_configuracao_tarefas (id_configuracao, caminho_sistemas) VALUES (10001, 'C:\\QWSFTW') "
+        "RETURNING 1");
+    configurar("");
+    tarefa_ = std::make_unique<TTarefaDownloadComprArrecadController>();
+    tarefa_->setDescricao("Comprovantes de arrecada\u00e7\u00e3o");
+    tarefa_->setBase("G1");
+    tarefa_->setRelogio(relogio_);
+    campo("comboSistemas", {"EFQW - Escrita Fiscal"});
+    campo("checkProcessoSerpro", {"TRUE"});
+  }
+  ~ComprovantesDb() override {
+    tarefa_.reset();
+    for (const auto& h : helpers_) matarProcessosPorNome(h);
+    plat::reapDetached();
+    DMRecursosDB = nullptr;
+    recursos_.reset();
+    plat::PathMapper::setGlobal({});
+    plat::ui::setMessageHandler({});
+  }
+
+  fs::path unidadeC() const { return tmp_.path() / "C"; }
+  fs::path servidor() const { return tmp_.path() / "servidor"; }
+  fs::path grupo(const std::string& sigla) const { return unidadeC() / "QWSFTW" / sigla / "G1"; }
+  fs::path dadosGerais() const { return unidadeC() / "QWSFTW" / "DADOSGERAIS"; }
+  fs::path marcadores() const { return unidadeC() / "temp"; }
+
+  void configurar(const std::string& linhas) { gravar(servidor() / "conf.ini", "[APLICACOES_AUXILIARES]\r\n" + linhas); }
+  void campo(const std::string& nome, std::vector<std::string> valores) {
+    for (int i = 0; i < tarefa_->getCampos().count(); ++i) {
+      TCampoFormulario* c = tarefa_->getCampos().get(i);
+      if (c->getDefinicao().getNome() == nome) c->getValores() = std::move(valores);
+    }
+  }
+
+  // Appends records to a table of the work group's folder of `sigla` (a
+  // year file when `ano` is given).
+  void inserir(const std::string& sigla, QWTable& tabela, int ano,
+               const std::vector<std::function<void(QWDataSource&)>>& registros) {
+    vg.DiretorioPrincipal = grupo(sigla).string() + "/";
+    QWDataSource ds("DSTeste");
+    ds.SetTabela(&tabela);
+    if (ano != 0) ds.SetAnoNomeArq(ano);
+    ds.SetValidarCampos(false);
+    ds.Open(false);
+    for (const auto& preencher : registros) {
+      ds.Insert();
+      preencher(ds);
+      ds.Post();
+    }
+    ds.Close();
+  }
+  // A guide of company 7 (unless the filler changes it).
+  static std::function<void(QWDataSource&)> guia(std::function<void(QWDataSource&)> preencher) {
+    return [preencher](QWDataSource& ds) {
+      ds.SV("CodEmpresa", 7);
+      preencher(ds);
+    };
+  }
+  void serpconf(const std::string& inscricao, const std::string& senha, const std::string& chave,
+                const std::string& segredo, const std::string& certificado) {
+    QWTable t("TBConfSerpro");
+    definirTBConfSerpro(t);
+    QWDataSource ds("DSConf");
+    ds.SetTabela(&t);
+    ds.SetDiretorioTipo(tdsExplicito);
+    fs::create_directories(dadosGerais());
+    ds.SetPastaExplicita(dadosGerais().string() + "/");
+    ds.SetValidarCampos(false);
+    ds.Open(false);
+    ds.Insert();
+    ds.SV("InscricaoContratante", inscricao);
+    ds.SV("SenhaCertificado", senha);
+    ds.SV("ConsumerKey", chave);
+    ds.SV("ConsumerSecret", segredo);
+    ds.SV("CaminhoCertificado", certificado);
+    ds.Post();
+    ds.Close();
+  }
+  // The folders of company 7 as the run sets them.
+  void pastasEmpresa7(const std::string& sigla = "EFQW") {
+    auto& t = *tarefa_;
+    t.sistemaAtual = sigla == "DPQW" ? tsDPQW : tsEFQW;
+    t.CodigoEmpresa = "7";
+    t.definirPastasEmpresa();
+    t.PastaComprovantes = "C:\\QWSFTW\\" + sigla + "\\G1\\7\\COMPROVANTES_ECAC\\";
+    t.PastaProcessamento = t.PastaComprovantes + "PROCESSO\\";
+    t.PastaPDF = t.PastaProcessamento + "PDF\\";
+    fs::create_directories(processo(sigla) / "PDF");
+  }
+  fs::path processo(const std::string& sigla = "EFQW") const {
+    return grupo(sigla) / "7" / "COMPROVANTES_ECAC" / "PROCESSO";
+  }
+
+  vorn_test::TempDir tmp_{"comprovantes"};
+  VARIAVEISGLOBAIS::ContextoPastas pastas_;
+  std::unique_ptr<TDMRecursosDB> recursos_;
+  RelogioTeste relogio_;
+  std::unique_ptr<TTarefaDownloadComprArrecadController> tarefa_;
+  TDMDownloadPagGuias dm_;
+  std::vector<std::string> helpers_;
+};
+
+}  // namespace comprovantes_teste
