@@ -190,6 +190,41 @@ TEST_F(TarefaSincronizacaoDb, ACodeMissingFromTheDpqwGroupStopsBeforeTheCompanyS
             std::vector<std::string>{"Ocorreu um erro durante o processo de Sincronização do DPQW."});
 }
 
+// ---- the look-ups
+
+TEST_F(TarefaSincronizacaoDb, EfqwHistoriesGiveTheNewestEntryOfTheCompany) {
+  const std::string pasta = "S\\EFQW\\G1\\15";
+  std::filesystem::create_directories(local(pasta));
+  const VARIAVEISGLOBAIS::ContextoPastas guarda;
+  VARIAVEISGLOBAIS::DiretorioSecundario = local(pasta).string() + "/";
+  // No history files: nothing, and no file is made in the source.
+  EXPECT_EQ(tarefa_->lerDataAlteracaoNomeEFQW(15), 0u);
+  EXPECT_EQ(tarefa_->lerChancelaOrgaoRegistroEFQW(15), "");
+  EXPECT_TRUE(std::filesystem::is_empty(local(pasta)));
+  for (const auto& [codigo, data, chancela] : {std::tuple{15, "01012019", "VELHA"}, std::tuple{15, "10022020", "CH1"},
+                                               std::tuple{16, "01012030", "OUTRA"}, std::tuple{15, "10022020", "CH2"}})
+    gravar(m().TBEmpRAInscEFQW, pasta,
+           {{"CodigoEmpresa", codigo}, {"Data", data}, {"Chancela", chancela}, {"Protocolo", std::string("P") + chancela}});
+  gravar(m().TBEmpRAEndEFQW, pasta, {{"CodigoEmpresa", 15}, {"Data", "03032023"}});
+  gravar(m().TBEmpRAEndEFQW, pasta, {{"CodigoEmpresa", 16}, {"Data", "04042024"}});
+  // Of equal newest dates the first in the table's order.
+  EXPECT_EQ(tarefa_->lerChancelaOrgaoRegistroEFQW(15), "CH1");
+  EXPECT_EQ(tarefa_->lerProtocoloOrgaoRegistroEFQW(15), "PCH1");
+  EXPECT_EQ(tarefa_->lerDataAlteracaoEnderecoEFQW(15), 20230303u);
+  EXPECT_EQ(tarefa_->lerDataAlteracaoEnderecoEFQW(17), 0u);
+}
+
+TEST_F(TarefaSincronizacaoDb, MunicipalityCodesOfTheIbgeCodeInTheMainFolder) {
+  gravar(m().TBMunic, kGrupoDP, {{"CodIbge", "3550308"}, {"CodigoEstadual", "100"}, {"CodigoFederal", "7107"}});
+  const VARIAVEISGLOBAIS::ContextoPastas guarda;
+  VARIAVEISGLOBAIS::DiretorioPrincipal = local(kGrupoDP).string() + "/";
+  EXPECT_EQ(tarefa_->getCodigoFederalMunicipio("3550308"), "7107");
+  EXPECT_EQ(tarefa_->getCodigoEstadualMunicipio("3550308"), "100");
+  EXPECT_EQ(tarefa_->getCodigoFederalMunicipio("3304557"), "");
+  VARIAVEISGLOBAIS::DiretorioPrincipal = "/nao/existe/";
+  EXPECT_EQ(tarefa_->getCodigoFederalMunicipio(""), "");  // no file is opened for an empty code
+}
+
 // ---- the histories
 
 std::string hoje() { return std::to_string(DataNum(plat::formatDateTime("ddmmyyyy", plat::today()))); }
