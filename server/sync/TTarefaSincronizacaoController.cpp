@@ -144,8 +144,7 @@ bool TTarefaSincronizacaoController::verificarSincronizar(const TDados& dados) {
 std::string TTarefaSincronizacaoController::codigoMunicipio(const std::string& codigoIbge, const char* campo) {
   if (codigoIbge.empty()) return {};
   QWDataSource ds("DSMun");
-  ds.SetTabela(&DMSincCadastroEmpresas->TBMunic);
-  ds.SetDiretorioTipo(tdsPrincipal);
+  sincronizacao::preparar(ds, DMSincCadastroEmpresas->TBMunic, tdsPrincipal);
   const sincronizacao::Fechar fechar{ds};
   ds.Open(true, false);
   ds.First();

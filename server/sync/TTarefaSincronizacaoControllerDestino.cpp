@@ -44,6 +44,13 @@ std::optional<int> inteiroDecimal(std::string_view texto) {
   return n;
 }
 
+void preparar(QWDataSource& ds, QWTable& tabela, TiposDiretoriosDS tipo, const char* indice) {
+  ds.SetTabela(&tabela);
+  if (indice) ds.SetIndiceNome(indice);
+  ds.SetDiretorioTipo(tipo);
+  ds.SetValidarCampos(false);
+}
+
 std::string semPrimeiroHifen(std::string texto) {
   if (const auto p = texto.find('-'); p != std::string::npos) texto.erase(p, 1);
   return texto;
@@ -110,18 +117,6 @@ void gravarCampo(QWDataSource& ds, const CampoDestino& campo, const TDados& dado
       ds.GravarBytesRegistro(definicao(*ds.getTabela(), campo.campo).Offset, bytes);
       return;
     }
-  }
-}
-
-Fechar::~Fechar() {
-  try {
-    if (ds_.estado() == qwEdit || ds_.estado() == qwInsert) ds_.Cancel();
-  } catch (...) {
-    // closing below is what matters; the caller reports the first error
-  }
-  try {
-    ds_.Close();
-  } catch (...) {
   }
 }
 
@@ -205,11 +200,9 @@ bool TTarefaSincronizacaoController::gravarCadastroGrupo(const PerfilDestino& pe
   const auto numero = sincronizacao::inteiroDecimal(codigo);
   {
     QWDataSource ds;
-    ds.SetTabela(&(*DMSincCadastroEmpresas.*perfil.tabela));
-    ds.SetIndiceNome("Codigo");
+    sincronizacao::preparar(ds, *DMSincCadastroEmpresas.*perfil.tabela, tdsTabela, "Codigo");
     const sincronizacao::Fechar fechar{ds};
     try {
-      ds.SetValidarCampos(false);
       if (numero) {
         ds.SetFiltroExpr("Codigo = '" + std::to_string(*numero) + "'");
         ds.SetFiltrado(true);
@@ -247,12 +240,9 @@ bool TTarefaSincronizacaoController::gravarCadastroEmpresa(const PerfilDestino& 
     if (!gravarHistorico(*historico, dados, *numero)) return false;
   {
     QWDataSource ds;
-    ds.SetTabela(&(*DMSincCadastroEmpresas.*perfil.tabela));
-    ds.SetIndiceNome("Codigo");
-    ds.SetDiretorioTipo(tdsSecundario);
+    sincronizacao::preparar(ds, *DMSincCadastroEmpresas.*perfil.tabela, tdsSecundario, "Codigo");
     const sincronizacao::Fechar fechar{ds};
     try {
-      ds.SetValidarCampos(false);
       ds.Open(false, false);
       ds.First();
       if (ds.Eof()) return false;

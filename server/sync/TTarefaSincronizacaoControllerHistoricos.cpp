@@ -122,10 +122,7 @@ const PerfilHistorico historicoOrgaoRegistroDPQW{&TDMS::TBEmpRAOrgDPQW,
 bool TTarefaSincronizacaoController::historicoAlterado(const PerfilHistorico& perfil, const TDados& dados) {
   QWTable& tabela = *DMSincCadastroEmpresas.*perfil.tabelaEmpresas;
   QWDataSource ds;
-  ds.SetTabela(&tabela);
-  ds.SetIndiceNome("Codigo");
-  ds.SetDiretorioTipo(tdsSecundario);
-  ds.SetValidarCampos(false);
+  sincronizacao::preparar(ds, tabela, tdsSecundario, "Codigo");
   const Fechar fechar{ds};
   ds.Open(perfil.comparacaoSomenteLeitura, false);
   ds.First();
@@ -156,9 +153,7 @@ bool TTarefaSincronizacaoController::historicoAlterado(const PerfilHistorico& pe
 
 void TTarefaSincronizacaoController::iniciarHistorico(const PerfilHistorico& perfil, int codigo, int link) {
   QWDataSource historico;
-  historico.SetTabela(&(*DMSincCadastroEmpresas.*perfil.tabela));
-  historico.SetDiretorioTipo(tdsSecundario);
-  historico.SetValidarCampos(false);
+  sincronizacao::preparar(historico, *DMSincCadastroEmpresas.*perfil.tabela, tdsSecundario);
   const Fechar fecharHistorico{historico};
   historico.Open(false, false);
   // The company's rows are found in code: no filter text is built.
@@ -166,10 +161,7 @@ void TTarefaSincronizacaoController::iniciarHistorico(const PerfilHistorico& per
     if (historico.GV("CodigoEmpresa").inteiro() == codigo) return;
 
   QWDataSource empresa;
-  empresa.SetTabela(&(*DMSincCadastroEmpresas.*perfil.tabelaEmpresas));
-  empresa.SetIndiceNome("Codigo");
-  empresa.SetDiretorioTipo(tdsSecundario);
-  empresa.SetValidarCampos(false);
+  sincronizacao::preparar(empresa, *DMSincCadastroEmpresas.*perfil.tabelaEmpresas, tdsSecundario, "Codigo");
   const Fechar fecharEmpresa{empresa};
   empresa.Open(true, false);
   empresa.First();
@@ -197,11 +189,9 @@ bool TTarefaSincronizacaoController::gravarHistorico(const PerfilHistorico& perf
   if (data == 0) data = sincronizacao::dataHoje();
 
   QWDataSource ds;
-  ds.SetTabela(&(*DMSincCadastroEmpresas.*perfil.tabela));
-  ds.SetDiretorioTipo(tdsSecundario);
+  sincronizacao::preparar(ds, *DMSincCadastroEmpresas.*perfil.tabela, tdsSecundario);
   const Fechar fechar{ds};
   try {
-    ds.SetValidarCampos(false);
     ds.Open(false, false);
     ds.First();
     // The row of that date, whichever company it names: one row per date.
@@ -244,10 +234,7 @@ bool TTarefaSincronizacaoController::orgaoRegistroAlteradoDPQW(const TDados& dad
 
 int TTarefaSincronizacaoController::getLinkEmpresaDPQW(int codigo) {
   QWDataSource ds;
-  ds.SetTabela(&DMSincCadastroEmpresas->TBEmpresasDPQW);
-  ds.SetIndiceNome("Codigo");
-  ds.SetDiretorioTipo(tdsPrincipal);
-  ds.SetValidarCampos(false);
+  sincronizacao::preparar(ds, DMSincCadastroEmpresas->TBEmpresasDPQW, tdsPrincipal, "Codigo");
   const Fechar fechar{ds};
   ds.Open(true, false);
   ds.First();
@@ -264,8 +251,7 @@ int TTarefaSincronizacaoController::getCodigoEmpresaMatriz(const std::string& pa
     const VARIAVEISGLOBAIS::ContextoPastas pastas;
     VARIAVEISGLOBAIS::DiretorioSecundario = sincronizacao::pastaEngine(candidata);
     QWDataSource ds("DSFiliais");
-    ds.SetTabela(&DMSincCadastroEmpresas->TBFiliais);
-    ds.SetDiretorioTipo(tdsSecundario);
+    sincronizacao::preparar(ds, DMSincCadastroEmpresas->TBFiliais, tdsSecundario);
     const Fechar fechar{ds};
     ds.Open(true, false);
     ds.First();
@@ -301,10 +287,8 @@ void TTarefaSincronizacaoController::atualizarCheckESocial(const std::string& pa
   if (pastaCheck.empty() || !sincronizacao::existePasta(pastaCheck)) return;
 
   QWDataSource ds("DSCheck");
-  ds.SetTabela(&DMSincCadastroEmpresas->TBCheck);
-  ds.SetDiretorioTipo(tdsExplicito);
+  sincronizacao::preparar(ds, DMSincCadastroEmpresas->TBCheck, tdsExplicito);
   ds.SetPastaExplicita(sincronizacao::pastaEngine(pastaCheck));
-  ds.SetValidarCampos(false);
   const Fechar fechar{ds};
   if (empresa) {
     ds.SetFiltroExpr("Empresa = '" + std::to_string(*empresa) + "'");

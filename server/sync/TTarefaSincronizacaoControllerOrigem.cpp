@@ -26,9 +26,7 @@ struct MaisRecente {
 MaisRecente maisRecente(QWTable& tabela, bool somenteLeitura, int codigo, const char* campoTexto) {
   MaisRecente r;
   QWDataSource ds;
-  ds.SetTabela(&tabela);
-  ds.SetDiretorioTipo(tdsSecundario);
-  ds.SetValidarCampos(false);
+  sincronizacao::preparar(ds, tabela, tdsSecundario);
   // Reading a source never creates its files.
   if (VARIAVEISGLOBAIS::DiretorioSecundario.empty() || !ds.Existe()) return r;
   const Fechar fechar{ds};
@@ -115,8 +113,7 @@ bool TTarefaSincronizacaoController::lerEmpresa(const PerfilOrigem& perfil, cons
   definirPastas(principal, principal + codigoTexto + "\\");
 
   QWDataSource ds;
-  ds.SetTabela(&(*DMSincCadastroEmpresas.*perfil.tabela));
-  ds.SetIndiceNome("Codigo");
+  sincronizacao::preparar(ds, *DMSincCadastroEmpresas.*perfil.tabela, tdsTabela, "Codigo");
   const Fechar fechar{ds};
   ds.SetFiltroExpr("Codigo = '" + std::to_string(*codigo) + "'");
   ds.SetFiltrado(true);

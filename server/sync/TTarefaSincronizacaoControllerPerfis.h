@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+#include "server/sync/PastasCadastro.h"
 #include "server/sync/TDMSincronizacaoCadastroEmpresas.h"
 #include "server/sync/TDados.h"
 
@@ -116,17 +118,11 @@ std::string bytesCampo(QWDataSource& ds, const std::string& campo);
 void gravarTexto(QWDataSource& ds, const std::string& campo, const std::string& texto);
 void gravarCampo(QWDataSource& ds, const CampoDestino& campo, const TDados& dados);
 
-// Closes the data source on every path out; an edit left open is cancelled
-// first, so nothing half-stored is posted.
-class Fechar {
- public:
-  explicit Fechar(QWDataSource& ds) : ds_(ds) {}
-  ~Fechar();
-  Fechar(const Fechar&) = delete;
-  Fechar& operator=(const Fechar&) = delete;
+// A data source of the table in folders of that kind, with validation cleared
+// (writers store values as they come) and, when given, its current index.
+void preparar(QWDataSource& ds, QWTable& tabela, TiposDiretoriosDS tipo, const char* indice = nullptr);
 
- private:
-  QWDataSource& ds_;
-};
+// Closes the data source on every path out (PastasCadastro.h).
+using Fechar = pastasCadastro::FecharAoSair;
 
 }  // namespace sincronizacao

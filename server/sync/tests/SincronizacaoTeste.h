@@ -26,23 +26,6 @@ class SincronizacaoTeste : public CadastroTeste {
 
   TDMSincronizacaoCadastroEmpresas& m() { return modulo_; }
 
-  // Appends one record to the table in the local folder `pasta` (Windows form
-  // under drive C, without the drive).
-  void gravar(QWTable& tabela, const std::string& pasta, const Campos& campos) {
-    std::filesystem::create_directories(local(pasta));
-    const VARIAVEISGLOBAIS::ContextoPastas guarda;
-    VARIAVEISGLOBAIS::DiretorioPrincipal = local(pasta).string() + "/";
-    VARIAVEISGLOBAIS::DiretorioSecundario = VARIAVEISGLOBAIS::DiretorioPrincipal;
-    QWDataSource ds("DSGravar");
-    ds.SetTabela(&tabela);
-    ds.SetDiretorioTipo(tdsPrincipal);
-    ds.SetValidarCampos(false);
-    ds.Open(false);
-    ds.Insert();
-    for (const auto& [nome, valor] : campos) ds.SV(nome, valor);
-    ds.Post();
-    ds.Close();
-  }
   // The records of the table in the folder, as the engine reads them.
   std::vector<std::vector<uint8_t>> registros(QWTable& tabela, const std::string& pasta) {
     const VARIAVEISGLOBAIS::ContextoPastas guarda;
