@@ -13,6 +13,10 @@
 #include "platform/base/LittleEndian.h"
 #include "platform/files/FileNames.h"
 #include "qwvcl/util/Datas.h"
+#include "server/model/TCampoFormulario.h"
+#include "server/model/TOpcoesCampo.h"
+#include "server/model/TSistema.h"
+#include "server/persistence/TPersisteSistema.h"
 #include "server/sync/tests/SincronizacaoTeste.h"
 
 namespace {
@@ -188,6 +192,26 @@ TEST_F(TarefaSincronizacaoDb, ACodeMissingFromTheDpqwGroupStopsBeforeTheCompanyS
   EXPECT_EQ(ler(local("S\\DPQW\\D1\\15\\EMPRESAS.QD")), antes);
   EXPECT_EQ(textosMensagens(),
             std::vector<std::string>{"Ocorreu um erro durante o processo de Sincronização do DPQW."});
+}
+
+TEST_F(TarefaSincronizacaoDb, TheFormOffersEveryVisibleSystemInTheTablesOrder) {
+  TTarefaSincronizacaoController tarefa;
+  ASSERT_EQ(tarefa.getCampos().count(), 1);
+  const TCampoDef& def = tarefa.getCampos().get(0)->getDefinicao();
+  EXPECT_EQ(def.getNome(), "comboSistemas");
+  EXPECT_EQ(def.getTipo(), tcCombo);
+  EXPECT_TRUE(def.getRequerido());
+  std::vector<std::string> opcoes;
+  for (int i = 0; i < def.getOpcoes().count(); ++i)
+    opcoes.push_back(std::to_string(def.getOpcoes().get(i)->getIndiceOpcao()) + " " + def.getOpcoes().get(i)->getTexto());
+  std::vector<std::string> esperadas;
+  const auto sistemas = TPersisteSistema().getSistemas();
+  for (int i = 0; i < sistemas->count(); ++i)
+    if (sistemas->get(i)->getVisivel())
+      esperadas.push_back(std::to_string(sistemas->get(i)->getId()) + " " + sistemas->get(i)->getNome());
+  EXPECT_EQ(opcoes, esperadas);
+  EXPECT_TRUE(std::is_sorted(opcoes.begin(), opcoes.end()));
+  EXPECT_NE(std::find(opcoes.begin(), opcoes.end(), "10003 EFQW-Escrita Fiscal"), opcoes.end());
 }
 
 // ---- the look-ups
