@@ -235,6 +235,9 @@ bool TTarefaSincronizacaoController::orgaoRegistroAlteradoDPQW(const TDados& dad
 int TTarefaSincronizacaoController::getLinkEmpresaDPQW(int codigo) {
   QWDataSource ds;
   sincronizacao::preparar(ds, DMSincCadastroEmpresas->TBEmpresasDPQW, tdsPrincipal, "Codigo");
+  // Without a group table there is no link, and the open would make an empty
+  // table in the desktop system's folder.
+  if (VARIAVEISGLOBAIS::DiretorioPrincipal.empty() || !ds.Existe()) return 0;
   const Fechar fechar{ds};
   ds.Open(true, false);
   ds.First();

@@ -412,6 +412,45 @@ TEST_F(TarefaSincronizacaoDb, ABranchIsCheckedInItsHeadOfficesFolder) {
 
 // ---- the run
 
+TEST_F(TarefaSincronizacaoDb, AMissingTargetFileIsReportedAndCountsAsDone) {
+  empresaEFQW();
+  registro();
+  struct Caso {
+    const char* nome;
+    const char* semArquivo;  // the DPQW table left out
+    const char* mensagem;
+    int sucessos;  // lines of success: the company step wrote its table
+  };
+  // Either way the other table is written, and no error message follows.
+  const Caso casos[] = {
+      {"group table", "S\\DPQW\\D1\\EMPRESAS.QD", "Arquivo não encontrado: C:\\S\\DPQW\\D1\\EMPRESAS.QD", 1},
+      {"company table", "S\\DPQW\\D1\\7\\EMPRESAS.QD", "Arquivo não encontrado: C:\\S\\DPQW\\D1\\7\\EMPRESAS.QD", 0},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    sql("DELETE FROM tb_log RETURNING 1");
+    sql("DELETE FROM tb_mensagens RETURNING 1");
+    std::filesystem::remove_all(local("S\\DPQW"));
+    empresaDPQW();
+    std::filesystem::remove(local(c.semArquivo));
+    listaEFQW("G1*15");
+    tarefa_->Executar();
+    EXPECT_EQ(textosMensagens(), std::vector<std::string>{c.mensagem});
+    const auto l = logs();
+    EXPECT_EQ(std::count(l.begin(), l.end(), "Sincronizado Cadastro de Empresas do DPQW."), c.sucessos);
+    EXPECT_EQ(std::count(l.begin(), l.end(), "Finalizado sincronização do DPQW."), 1);
+    // A missing table is never made by the writer.
+    EXPECT_FALSE(std::filesystem::exists(local(c.semArquivo)));
+    int gravados = 0;
+    for (const char* pasta : {kGrupoDP, kEmpresaDP}) {
+      const auto r = registros(m().TBEmpresasDPQW, pasta);
+      const auto it = std::find_if(r.begin(), r.end(), [](const Bytes& b) { return b[2] == 7; });
+      if (it != r.end() && std::string(it->begin() + 4, it->begin() + 13) == "NOVA LTDA") ++gravados;
+    }
+    EXPECT_EQ(gravados, 1);
+  }
+}
+
 TEST_F(TarefaSincronizacaoDb, MarkerBasesAnswerTrueAndRefusedBasesFalseWithoutTouchingAFile) {
   empresaDPQW();
   const auto antes = ler(local(std::string(kGrupoDP) + "\\EMPRESAS.QD"));
