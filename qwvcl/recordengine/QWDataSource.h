@@ -251,6 +251,11 @@ class QWDataSource {
   // field. Throws outside qwEdit/qwInsert or outside the data bytes (the
   // first and the last byte are the record's marks).
   void ZerarBytesRegistro(int inicio, int fim);
+  // Copies `bytes` into the record being edited or inserted from byte
+  // `inicio` on, as they are: for values a program stores straight into the
+  // record, past the field's conversions and checks. The same limits as
+  // ZerarBytesRegistro.
+  void GravarBytesRegistro(int inicio, std::span<const uint8_t> bytes);
 
   // ---- Keys (QWDataSourceChaves.cpp) -----------------------------------------
   // Key text of element 0 of field `campo` of the record buffer.

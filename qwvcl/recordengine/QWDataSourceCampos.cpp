@@ -58,6 +58,13 @@ void QWDataSource::ZerarBytesRegistro(int inicio, int fim) {
   std::fill(bufferRegistro.begin() + inicio, bufferRegistro.begin() + fim + 1, uint8_t{0});
 }
 
+void QWDataSource::GravarBytesRegistro(int inicio, std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return;
+  const int fim = inicio + static_cast<int>(bytes.size()) - 1;
+  ZerarBytesRegistro(inicio, fim);  // the state and range checks
+  std::copy(bytes.begin(), bytes.end(), bufferRegistro.begin() + inicio);
+}
+
 // ---- Reading -----------------------------------------------------------------------
 
 std::string QWDataSource::LerArqMemo(plat::File& arquivo, int64_t posicao) {

@@ -14,6 +14,11 @@ namespace pastasCadastro {
 
 FecharAoSair::~FecharAoSair() {
   try {
+    if (ds_.estado() == qwEdit || ds_.estado() == qwInsert) ds_.Cancel();
+  } catch (const std::exception&) {
+    // The close below still runs.
+  }
+  try {
     ds_.Close();
   } catch (const std::exception&) {
     // See the header.

@@ -13,8 +13,10 @@ class QWDataSource;
 
 namespace pastasCadastro {
 
-// Closes the data source when it goes out of scope. An error of that close is
-// dropped: after a failed read, the read's error is the one to report.
+// Closes the data source when it goes out of scope; an edit or insert left
+// open is cancelled first, so nothing half-stored is posted and the edit
+// registry is released. An error of that close is dropped: after a failed
+// read or write, that error is the one to report.
 class FecharAoSair {
  public:
   explicit FecharAoSair(QWDataSource& ds) : ds_(ds) {}

@@ -55,6 +55,8 @@ MaisRecente percorrer(QWTable& tabela, bool somenteLeitura, const std::string& i
   return r;
 }
 
+}  // namespace
+
 void inserirMensagemSincronizacao(const TTarefa& tarefa, const std::string& texto, const std::string& sigla,
                                   const std::string& nomeEmpresa, const std::string& cnpj) {
   TMensagem m;  // from VORN, operation 10007
@@ -70,8 +72,6 @@ void inserirMensagemSincronizacao(const TTarefa& tarefa, const std::string& text
   m.setOperacao(tovnOutros);
   DMMensagens->inserirMensagem(m);
 }
-
-}  // namespace
 
 std::string getChancelaOrgaoRegistroGE(TDMSincronizacaoCadastroEmpresas& modulo, const std::string& identificador) {
   return percorrer(modulo.TBAltOrgRegGEQW, false, identificador, "Chancela").texto;

@@ -28,6 +28,9 @@ std::string getProtocoloOrgaoRegistroGE(TDMSincronizacaoCadastroEmpresas& modulo
 uint32_t getDataAlteracaoNomeGE(TDMSincronizacaoCadastroEmpresas& modulo, const std::string& identificador);
 uint32_t getDataAlteracaoEnderecoGE(TDMSincronizacaoCadastroEmpresas& modulo, const std::string& identificador);
 
+// A message of the task about a company, with this text.
+void inserirMensagemSincronizacao(const TTarefa& tarefa, const std::string& texto, const std::string& sigla,
+                                  const std::string& nomeEmpresa, const std::string& cnpj);
 // "Ocorreu um erro durante o processo de Sincronização do <sigla>."
 void inserirMsgErroSincronizacao(const TTarefa& tarefa, const std::string& sigla, const std::string& nomeEmpresa,
                                  const std::string& cnpj);

@@ -580,3 +580,22 @@ TEST_F(Edicao, ZeroedBytesOfAnEditedRecordAreWrittenAndOnlyThose) {
   EXPECT_EQ(ds.GV("Nome").texto(), "A");
   esperarIndicesReconstruidos();
 }
+
+TEST_F(Edicao, BytesCopiedIntoAnEditedRecordAreWrittenAsTheyAre) {
+  ds.Open(false);
+  incluir("ANA", 5);
+  const uint8_t bytes[] = {'E', 'V', 0};
+  EXPECT_NE(erroDe([&] { ds.GravarBytesRegistro(2, bytes); }), "");  // browsing
+  ds.First();
+  ds.Edit();
+  // The lead mark, and a run that would reach the end mark, are refused.
+  for (const int inicio : {0, 38})
+    EXPECT_NE(erroDe([&] { ds.GravarBytesRegistro(inicio, bytes); }), "") << inicio;
+  ds.GravarBytesRegistro(3, bytes);  // "ANA" becomes "AEV"
+  ds.Post();
+  const std::vector<uint8_t> gravado = bytesRegistro(lerBytes(arquivo("CLIENTE.QD")), 0);
+  EXPECT_EQ(std::string(gravado.begin() + 2, gravado.begin() + 6), std::string("AEV\0", 4));
+  EXPECT_EQ(gravado[23], 5);
+  EXPECT_EQ(ds.GV("Nome").texto(), "AEV");
+  esperarIndicesReconstruidos();
+}

@@ -69,15 +69,15 @@ class CadastroTeste : public BancoTeste {
     plat::writeLE(b, versao);
     escrever(local(pasta) / "VERSOES.QD", std::string(reinterpret_cast<char*>(b), 4));
   }
-  // One company record of system `indice` in the folder (main folder kind),
-  // written by the engine as the desktop program writes it.
-  void empresa(int indice, const std::string& pasta, const Campos& campos) {
+  // Appends one record to the table in the folder `pasta` (Windows form
+  // under drive C, without the drive), written by the engine as the desktop
+  // program writes it.
+  void gravar(QWTable& tabela, const std::string& pasta, const Campos& campos) {
     std::filesystem::create_directories(local(pasta));
-    VARIAVEISGLOBAIS::ContextoPastas guarda;
+    const VARIAVEISGLOBAIS::ContextoPastas guarda;
     VARIAVEISGLOBAIS::DiretorioPrincipal = local(pasta).string() + "/";
-    TTabelasCadastroEmpresas tabelas;
     QWDataSource ds("DSGravar");
-    ds.SetTabela(&tabelas.empresas(indice));
+    ds.SetTabela(&tabela);
     ds.SetDiretorioTipo(tdsPrincipal);
     ds.SetValidarCampos(false);
     ds.Open(false);
@@ -85,6 +85,11 @@ class CadastroTeste : public BancoTeste {
     for (const auto& [nome, valor] : campos) ds.SV(nome, valor);
     ds.Post();
     ds.Close();
+  }
+  // One company record of system `indice` in the folder.
+  void empresa(int indice, const std::string& pasta, const Campos& campos) {
+    TTabelasCadastroEmpresas tabelas;
+    gravar(tabelas.empresas(indice), pasta, campos);
   }
   // A DPQW municipality of the group (its IBGE code and state).
   void municipioDPQW(const std::string& pasta, int codigoIbge, const std::string& estado) {

@@ -1,0 +1,160 @@
+#pragma once
+// The registry synchronisation task: at each run it takes the change list of
+// each desktop system (EFQW, DPQW, SCQW, ATQW, GEQW in that order), reads
+// every listed company from that system and writes it into the others.
+// README.md tells the road of one change; this header is the contract.
+//
+// One object serves one run (or one remote call) on one thread: it owns its
+// data module of table definitions, and it sets the calling thread's engine
+// folders (VARIAVEISGLOBAIS) as it works. Folders and paths are kept in
+// Windows form, as messages and log lines show them; the engine gets their
+// local form (plat::PathMapper), and a folder on an unmapped drive counts as
+// missing.
+//
+// A source processor and a writer are each one algorithm over a profile of
+// the system (TTarefaSincronizacaoControllerPerfis.h). A system without a source processor is
+// passed over by the run; a target without a writer answers true, as for a
+// marker base.
+//
+// Texts longer than their target field are cut to the field's width less one
+// byte of Windows-1252, so the field keeps its terminating zero as the desktop
+// programs store texts; change tests compare the text as it will be stored.
+//
+// Every writer of the desktop files holds mutexSincronizacao() while it works
+// (the scheduled run holds it for the whole run).
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "server/core/tarefas/TTarefaControllerDireruzi.h"
+
+class TDMSincronizacaoCadastroEmpresas;
+struct TDados;
+struct PerfilOrigem;
+struct PerfilDestino;
+struct PerfilHistorico;
+
+class TTarefaSincronizacaoController : public TTarefaControllerDireruzi {
+ public:
+  // Reads the visible systems for the form field `comboSistemas` (database
+  // errors propagate) and builds the data module, which opens no file.
+  TTarefaSincronizacaoController();
+  ~TTarefaSincronizacaoController() override;
+
+  // The scheduled run, under mutexSincronizacao(). Per system with a source
+  // processor: a working list left by an earlier run is processed and
+  // deleted; then the change list, when there is one, is renamed to the
+  // working name (never over a file; a failure raises "Ocorreu um erro ao
+  // renomear o arquivo de controle." and the list stays), processed and
+  // deleted. An error a processor lets through ends the run with its message
+  // and leaves the working list for the next run.
+  void Executar() override;
+
+  // The one lock of the writers of the desktop files in this process.
+  static std::mutex& mutexSincronizacao();
+
+  // 1 ATQW, 2 DPQW, 3 EFQW, 4 SCQW, 5 GEQW; empty for another number.
+  static std::string getSiglaSistema(int sistema);
+  // getPastaSistemas + sigla + "\SISTEMA\".
+  std::string getCaminhoSistema(int sistema);
+  // Sets Caminho to the system's SISTEMA folder; whether its change list
+  // ("CadastroEmpAlterado.txt") exists there.
+  bool existeArquivoAlteracoes(int sistema);
+  const std::string& getCaminho() const { return Caminho; }
+
+  // The lines of a change list (Windows-form path; none when it is missing):
+  // one list without duplicates, sorted by the ordinal order of the
+  // Windows-1252 upper-cased texts (so 10*3 comes before 2*5); of lines equal
+  // without regard to case the first one read stays.
+  static std::vector<std::string> lerListaAlteracoes(const std::string& arquivo);
+
+  // ---- the source processors
+  // Reads each listed company of EFQW and writes it into ATQW, DPQW, SCQW and
+  // GEQW. A line whose company cannot be read for a reason a retry cannot cure
+  // (not in its table, a code that is no decimal integer, a group or code that
+  // is no plain folder name, a missing group folder) is logged as an error,
+  // posted as an error message and skipped. The thread's engine folders are
+  // put back at the end, errors included.
+  void processarAlteracoesEFQW(const std::string& arquivo);
+  // The company's newest dates and registration of EFQW's histories in the
+  // company folder the processor has set; 0 or empty without entries.
+  uint32_t lerDataAlteracaoNomeEFQW(int codigo);
+  uint32_t lerDataAlteracaoEnderecoEFQW(int codigo);
+  std::string lerChancelaOrgaoRegistroEFQW(int codigo);
+  std::string lerProtocoloOrgaoRegistroEFQW(int codigo);
+
+  // ---- the synchronisation registry (tb_sincronizacao); errors propagate
+  std::string getBaseSincronizacao(const TDados& dados, int sistema);
+  std::string getCodigoEmpresaSincronizacao(const TDados& dados, int sistema);
+  bool verificarSincronizar(const TDados& dados);
+  // The municipality of the IBGE code in the table of the thread's main
+  // folder: its state (federal) code; empty when none or for an empty code.
+  std::string getCodigoEstadualMunicipio(const std::string& codigoIbge);
+  std::string getCodigoFederalMunicipio(const std::string& codigoIbge);
+
+  // ---- the DPQW writer. True: written, or nothing to write (a marker base,
+  // a missing file, reported by a message); false: failed, and the caller
+  // posts the error message. A base or code that is no plain folder name
+  // answers false. Errors of the registry and of the integrity-check update
+  // propagate.
+  bool sincronizarDPQW(TDados& dados);
+  bool gravarCadastroGrupoDPQW(TDados& dados);
+  bool gravarCadastroEmpresaDPQW(TDados& dados);
+  // The history steps: a row of the change date (today when 0) rewritten or
+  // appended when the company-folder record differs from the data; false on
+  // an engine error, or for a link above 65535.
+  bool gravarHistoricoNomeDPQW(const TDados& dados, int codigo);
+  bool gravarHistoricoEnderecoDPQW(const TDados& dados, int codigo);
+  bool gravarHistoricoOrgaoRegistroDPQW(const TDados& dados, int codigo);
+  bool nomeAlteradoDPQW(const TDados& dados);
+  bool enderecoAlteradoDPQW(const TDados& dados);
+  bool orgaoRegistroAlteradoDPQW(const TDados& dados);
+  // 1-based record number of the company in the group table; 0 when none.
+  int getLinkEmpresaDPQW(int codigo);
+  // Stores the file's age in its row of the eSocial integrity check (the
+  // head office's, for a branch); `codigo` empty for the group table.
+  void atualizarCheckESocial(const std::string& pasta, const std::string& arquivo, const std::string& codigo);
+  // The head office of a branch: its folder, or its number among the group's
+  // 999 company folders (0 when none lists the branch).
+  std::string getPastaEmpresaMatriz(const std::string& pastaEmpresa, int codigo);
+  int getCodigoEmpresaMatriz(const std::string& pastaGrupo, int codigo);
+
+  // The engine folders the task set last, in Windows form.
+  const std::string& getPastaPrincipal() const { return pastaPrincipal; }
+  const std::string& getPastaSecundaria() const { return pastaSecundaria; }
+  TDMSincronizacaoCadastroEmpresas& getModulo() { return *DMSincCadastroEmpresas; }
+  bool getApresentarMensagem() const { return apresentarMensagem; }
+
+ protected:
+  // The rename of the change list to its working name; false when it fails.
+  virtual bool renomearArquivoControle(const std::string& de, const std::string& para);
+
+ private:
+  void adicionarCampoSistemas();
+  void processarArquivo(int sistema, const std::string& arquivo);
+  // The source algorithm and the writer algorithm over a profile.
+  void processarAlteracoes(const PerfilOrigem& perfil, const std::string& arquivo);
+  bool lerEmpresa(const PerfilOrigem& perfil, const std::string& linha, TDados& dados, std::string& erro);
+  bool sincronizar(int sistema, TDados& dados);
+  bool gravarCadastroGrupo(const PerfilDestino& perfil, TDados& dados);
+  bool gravarCadastroEmpresa(const PerfilDestino& perfil, TDados& dados);
+  bool gravarHistorico(const PerfilHistorico& perfil, const TDados& dados, int codigo);
+  bool historicoAlterado(const PerfilHistorico& perfil, const TDados& dados);
+  void iniciarHistorico(const PerfilHistorico& perfil, int codigo, int link);
+  // Base and code of the target; false when either may not reach a path.
+  bool pastasDestino(const PerfilDestino& perfil, const TDados& dados, std::string& base, std::string& codigo);
+  void definirPastas(const std::string& principal, const std::string& secundaria);
+  void definirPastaSecundaria(const std::string& secundaria);
+  std::string codigoMunicipio(const std::string& codigoIbge, const char* campo);
+  void inserirErroEmpresa(const std::string& sigla, const std::string& texto);
+
+  std::unique_ptr<TDMSincronizacaoCadastroEmpresas> DMSincCadastroEmpresas;
+  std::string ArqAltecoesSistemas = "CadastroEmpAlterado.txt";
+  std::string Caminho;
+  bool apresentarMensagem = false;
+  std::string pastaPrincipal;
+  std::string pastaSecundaria;
+};

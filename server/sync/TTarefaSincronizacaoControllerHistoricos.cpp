@@ -1,0 +1,312 @@
+// The dated histories a writer keeps beside a company's record, their change
+// tests and seeds, the company's link, and the eSocial integrity check with
+// its head-office search.
+#include <optional>
+#include <string>
+
+#include "platform/files/FileNames.h"
+#include "qwvcl/recordengine/QWDataSource.h"
+#include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+#include "qwvcl/util/Datas.h"
+#include "server/sync/TDMSincronizacaoCadastroEmpresas.h"
+#include "server/sync/TDados.h"
+#include "server/sync/TTarefaSincronizacaoController.h"
+#include "server/sync/TTarefaSincronizacaoControllerPerfis.h"
+
+namespace {
+
+using C = CampoDestino;
+using K = Comparacao;
+using TDMS = TDMSincronizacaoCadastroEmpresas;
+using sincronizacao::Fechar;
+
+// LinkEmpresa is an unsigned 16-bit field: a greater record number would wrap.
+constexpr int kMaiorLink = 65535;
+
+const CampoDestino kCamposNomeDPQW[] = {
+    {"Nome", C::Texto, &TDados::Nome},
+    {"NomeExtenso", C::Texto, &TDados::NomeExtenso},
+    {"NomeFantasia", C::Texto, &TDados::NomeFantasia},
+};
+const Comparacao kComparacoesNomeDPQW[] = {
+    {"Nome", K::Texto, &TDados::Nome},
+    {"NomeExtenso", K::Texto, &TDados::NomeExtenso},
+    {"Fantasia", K::Texto, &TDados::NomeFantasia},
+};
+const CampoSemente kSementeNomeDPQW[] = {
+    {"Nome", "Nome"},
+    {"NomeExtenso", "NomeExtenso"},
+    {"NomeFantasia", "Fantasia"},
+};
+
+const CampoDestino kCamposEnderecoDPQW[] = {
+    {"Logradouro", C::Texto, &TDados::Logradouro}, {"Endereco", C::Texto, &TDados::Endereco},
+    {"Numero", C::Texto, &TDados::Numero},         {"Complemento", C::Texto, &TDados::Complemento},
+    {"Bairro", C::Texto, &TDados::Bairro},         {"Cep", C::Texto, &TDados::Cep},
+    {"Cidade", C::Texto, &TDados::Cidade},         {"CodigoIbge", C::SemHifen, &TDados::CodigoIbge},
+    {"Estado", C::Texto, &TDados::Estado},
+};
+const Comparacao kComparacoesEnderecoDPQW[] = {
+    {"Logradouro", K::Texto, &TDados::Logradouro},
+    {"Endereco", K::Texto, &TDados::Endereco},
+    {"Numero", K::Texto, &TDados::Numero},
+    {"Complemento", K::Texto, &TDados::Complemento},
+    {"Bairro", K::Texto, &TDados::Bairro},
+    {"Cep", K::Texto, &TDados::Cep},
+    {"CodigoIBGE", K::NumeroSemHifen, &TDados::CodigoIbge},
+    {"Cidade", K::Texto, &TDados::Cidade},
+    {"Estado", K::Texto, &TDados::Estado},
+};
+const CampoSemente kSementeEnderecoDPQW[] = {
+    {"Logradouro", "Logradouro"},   {"Endereco", "Endereco"}, {"Numero", "Numero"},
+    {"Complemento", "Complemento"}, {"Bairro", "Bairro"},     {"Cep", "Cep"},
+    {"Cidade", "Cidade"},           {"CodigoIbge", "CodigoIBGE", true},
+    {"Estado", "Estado"},
+};
+
+const CampoDestino kCamposOrgaoRegistroDPQW[] = {
+    {"Inscricao", C::Texto, &TDados::InscricaoOrgaoRegistro},
+    {"Tipo", C::Texto, &TDados::TipoOrgaoRegistro},
+    {"Chancela", C::Texto, &TDados::ChancelaOrgaoRegistro},
+    {"Protocolo", C::Texto, &TDados::ProtocoloOrgaoRegistro},
+};
+// Each only when the ones before are equal; the seal and protocol never count.
+const Comparacao kComparacoesOrgaoRegistroDPQW[] = {
+    {"DataJuntaCartorio", K::Data, nullptr, &TDados::DataAlteracaoOrgaoRegistro},
+    {"InscricaoJuntaCartorio", K::Texto, &TDados::InscricaoOrgaoRegistro},
+    {"TipoOrgaoRegistro", K::Opcao, &TDados::TipoOrgaoRegistro},
+};
+const CampoSemente kSementeOrgaoRegistroDPQW[] = {
+    {"Inscricao", "InscricaoJuntaCartorio"},
+    {"Tipo", "TipoOrgaoRegistro"},
+};
+
+// A date number as SV takes it for a date field.
+QWVariant valorData(int64_t data) { return data == 0 ? QWVariant(0) : QWVariant(DataStr(static_cast<int>(data))); }
+
+}  // namespace
+
+const PerfilHistorico historicoNomeDPQW{&TDMS::TBEmpRANomDPQW,
+                                        &TDMS::TBEmpresasDPQW,
+                                        &TDados::DataAlteracaoNome,
+                                        kCamposNomeDPQW,
+                                        kComparacoesNomeDPQW,
+                                        false,
+                                        kSementeNomeDPQW,
+                                        "DataInicio",
+                                        nullptr,
+                                        "EMPRANOM.QD"};
+const PerfilHistorico historicoEnderecoDPQW{&TDMS::TBEmpRAEndDPQW,
+                                            &TDMS::TBEmpresasDPQW,
+                                            &TDados::DataAlteracaoEndereco,
+                                            kCamposEnderecoDPQW,
+                                            kComparacoesEnderecoDPQW,
+                                            false,
+                                            kSementeEnderecoDPQW,
+                                            "DataInicio",
+                                            nullptr,
+                                            "EMPRAEND.QD"};
+const PerfilHistorico historicoOrgaoRegistroDPQW{&TDMS::TBEmpRAOrgDPQW,
+                                                 &TDMS::TBEmpresasDPQW,
+                                                 &TDados::DataAlteracaoOrgaoRegistro,
+                                                 kCamposOrgaoRegistroDPQW,
+                                                 kComparacoesOrgaoRegistroDPQW,
+                                                 true,
+                                                 kSementeOrgaoRegistroDPQW,
+                                                 "DataJuntaCartorio",
+                                                 "DataInicio",
+                                                 nullptr};
+
+// ---- the history step
+
+bool TTarefaSincronizacaoController::historicoAlterado(const PerfilHistorico& perfil, const TDados& dados) {
+  QWTable& tabela = *DMSincCadastroEmpresas.*perfil.tabelaEmpresas;
+  QWDataSource ds;
+  sincronizacao::preparar(ds, tabela, tdsSecundario, "Codigo");
+  const Fechar fechar{ds};
+  ds.Open(perfil.comparacaoSomenteLeitura, false);
+  ds.First();
+  if (ds.Eof()) return false;  // nothing to compare with; the company step then fails
+  for (const Comparacao& c : perfil.comparacoes) {
+    bool diferente = false;
+    switch (c.modo) {
+      case Comparacao::Texto:
+        diferente = sincronizacao::bytesCampo(ds, c.campoEmpresa) !=
+                    sincronizacao::bytesGravados(tabela, c.campoEmpresa, dados.*c.texto);
+        break;
+      case Comparacao::NumeroSemHifen:
+        diferente = sincronizacao::semPrimeiroHifen(dados.*c.texto) !=
+                    sincronizacao::semPrimeiroHifen(std::to_string(ds.GV(c.campoEmpresa).inteiro()));
+        break;
+      case Comparacao::Data:
+        diferente = static_cast<uint32_t>(ds.GV(c.campoEmpresa).inteiro()) != dados.*c.data;
+        break;
+      case Comparacao::Opcao:
+        // A kind that is no number compares as the 0 a store would give it.
+        diferente = ds.GV(c.campoEmpresa).inteiro() != sincronizacao::inteiroDecimal(dados.*c.texto).value_or(0);
+        break;
+    }
+    if (diferente) return true;
+  }
+  return false;
+}
+
+void TTarefaSincronizacaoController::iniciarHistorico(const PerfilHistorico& perfil, int codigo, int link) {
+  QWDataSource historico;
+  sincronizacao::preparar(historico, *DMSincCadastroEmpresas.*perfil.tabela, tdsSecundario);
+  const Fechar fecharHistorico{historico};
+  historico.Open(false, false);
+  // The company's rows are found in code: no filter text is built.
+  for (historico.First(); !historico.Eof(); historico.Next())
+    if (historico.GV("CodigoEmpresa").inteiro() == codigo) return;
+
+  QWDataSource empresa;
+  sincronizacao::preparar(empresa, *DMSincCadastroEmpresas.*perfil.tabelaEmpresas, tdsSecundario, "Codigo");
+  const Fechar fecharEmpresa{empresa};
+  empresa.Open(true, false);
+  empresa.First();
+  if (empresa.Eof()) return;
+  int64_t data = empresa.GV(perfil.dataSemente).inteiro();
+  if (data == 0 && perfil.dataSementeAlternativa) data = empresa.GV(perfil.dataSementeAlternativa).inteiro();
+  historico.Insert();
+  historico.SV("Data", valorData(data));
+  historico.SV("CodigoEmpresa", codigo);
+  historico.SV("LinkEmpresa", link);
+  for (const CampoSemente& s : perfil.semente) {
+    std::string valor = empresa.GV(s.campoEmpresa).texto();
+    if (s.semHifen) valor = sincronizacao::semPrimeiroHifen(valor);
+    sincronizacao::gravarTexto(historico, s.campoHistorico, valor);
+  }
+  historico.Post();
+}
+
+bool TTarefaSincronizacaoController::gravarHistorico(const PerfilHistorico& perfil, const TDados& dados, int codigo) {
+  if (!historicoAlterado(perfil, dados)) return true;
+  const int link = getLinkEmpresaDPQW(codigo);
+  if (link > kMaiorLink) return false;
+  iniciarHistorico(perfil, codigo, link);
+  uint32_t data = dados.*perfil.dataAlteracao;
+  if (data == 0) data = sincronizacao::dataHoje();
+
+  QWDataSource ds;
+  sincronizacao::preparar(ds, *DMSincCadastroEmpresas.*perfil.tabela, tdsSecundario);
+  const Fechar fechar{ds};
+  try {
+    ds.Open(false, false);
+    ds.First();
+    // The row of that date, whichever company it names: one row per date.
+    if (ds.BuscaKeyBD("Data", DataStr(static_cast<int>(data)), true, true)) {
+      ds.Edit();
+    } else {
+      ds.Insert();
+      ds.SV("Data", valorData(data));
+      ds.SV("CodigoEmpresa", codigo);
+      ds.SV("LinkEmpresa", link);
+    }
+    for (const CampoDestino& campo : perfil.campos) sincronizacao::gravarCampo(ds, campo, dados);
+    ds.Post();
+    ds.Close();
+    if (perfil.arquivoCheck) atualizarCheckESocial(pastaSecundaria, perfil.arquivoCheck, std::to_string(codigo));
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+bool TTarefaSincronizacaoController::gravarHistoricoNomeDPQW(const TDados& dados, int codigo) {
+  return gravarHistorico(historicoNomeDPQW, dados, codigo);
+}
+bool TTarefaSincronizacaoController::gravarHistoricoEnderecoDPQW(const TDados& dados, int codigo) {
+  return gravarHistorico(historicoEnderecoDPQW, dados, codigo);
+}
+bool TTarefaSincronizacaoController::gravarHistoricoOrgaoRegistroDPQW(const TDados& dados, int codigo) {
+  return gravarHistorico(historicoOrgaoRegistroDPQW, dados, codigo);
+}
+bool TTarefaSincronizacaoController::nomeAlteradoDPQW(const TDados& dados) {
+  return historicoAlterado(historicoNomeDPQW, dados);
+}
+bool TTarefaSincronizacaoController::enderecoAlteradoDPQW(const TDados& dados) {
+  return historicoAlterado(historicoEnderecoDPQW, dados);
+}
+bool TTarefaSincronizacaoController::orgaoRegistroAlteradoDPQW(const TDados& dados) {
+  return historicoAlterado(historicoOrgaoRegistroDPQW, dados);
+}
+
+int TTarefaSincronizacaoController::getLinkEmpresaDPQW(int codigo) {
+  QWDataSource ds;
+  sincronizacao::preparar(ds, DMSincCadastroEmpresas->TBEmpresasDPQW, tdsPrincipal, "Codigo");
+  // Without a group table there is no link, and the open would make an empty
+  // table in the desktop system's folder.
+  if (VARIAVEISGLOBAIS::DiretorioPrincipal.empty() || !ds.Existe()) return 0;
+  const Fechar fechar{ds};
+  ds.Open(true, false);
+  ds.First();
+  if (!ds.BuscaKeyBD("Codigo", std::to_string(codigo), true, true)) return 0;
+  return ds.PosReg() + 1;
+}
+
+// ---- the eSocial integrity check
+
+int TTarefaSincronizacaoController::getCodigoEmpresaMatriz(const std::string& pastaGrupo, int codigo) {
+  for (int i = 1; i <= 999; ++i) {
+    const std::string candidata = pastaGrupo + std::to_string(i) + "\\";
+    if (!sincronizacao::existeArquivo(candidata + "FILIAIS.QD")) continue;
+    const VARIAVEISGLOBAIS::ContextoPastas pastas;
+    VARIAVEISGLOBAIS::DiretorioSecundario = sincronizacao::pastaEngine(candidata);
+    QWDataSource ds("DSFiliais");
+    sincronizacao::preparar(ds, DMSincCadastroEmpresas->TBFiliais, tdsSecundario);
+    const Fechar fechar{ds};
+    ds.Open(true, false);
+    ds.First();
+    if (ds.BuscaKeyBD("CodigoFilial", std::to_string(codigo), true, true)) return i;
+  }
+  return 0;
+}
+
+std::string TTarefaSincronizacaoController::getPastaEmpresaMatriz(const std::string& /*pastaEmpresa*/, int codigo) {
+  const int matriz = getCodigoEmpresaMatriz(pastaPrincipal, codigo);
+  return matriz == 0 ? std::string() : pastaPrincipal + std::to_string(matriz) + "\\";
+}
+
+void TTarefaSincronizacaoController::atualizarCheckESocial(const std::string& pasta, const std::string& arquivo,
+                                                           const std::string& codigo) {
+  const VARIAVEISGLOBAIS::ContextoPastas pastas;
+  if (!sincronizacao::existeArquivo(pasta + arquivo)) return;
+  std::string pastaCheck;
+  const auto procurar = [&](const std::string& base) {
+    if (sincronizacao::existeArquivo(base + "ESOCIAL-PRE_FICTICIOS\\CHECK.QD"))
+      pastaCheck = base + "ESOCIAL-PRE_FICTICIOS\\";
+    if (sincronizacao::existeArquivo(base + "ESOCIAL\\CHECK.QD")) pastaCheck = base + "ESOCIAL\\";
+  };
+  procurar(pasta);
+  std::optional<int> empresa;
+  if (!codigo.empty()) {
+    empresa = sincronizacao::inteiroDecimal(codigo);
+    if (!empresa) return;
+    // A branch's files are checked in its head office's eSocial folder.
+    const std::string matriz = getPastaEmpresaMatriz(pasta, *empresa);
+    if (!matriz.empty()) procurar(matriz);
+  }
+  if (pastaCheck.empty() || !sincronizacao::existePasta(pastaCheck)) return;
+
+  QWDataSource ds("DSCheck");
+  sincronizacao::preparar(ds, DMSincCadastroEmpresas->TBCheck, tdsExplicito);
+  ds.SetPastaExplicita(sincronizacao::pastaEngine(pastaCheck));
+  const Fechar fechar{ds};
+  if (empresa) {
+    ds.SetFiltroExpr("Empresa = '" + std::to_string(*empresa) + "'");
+    ds.SetFiltrado(true);
+  }
+  ds.Open(false, false);
+  ds.First();
+  if (!ds.BuscaKeyBD("Arquivo", arquivo, true, false)) return;
+  const auto idade = static_cast<int32_t>(plat::fileDosDateTime(plat::resolveFileName(sincronizacao::local(pasta + arquivo))));
+  try {
+    ds.Edit();
+    ds.SV("Idade", 0, QWVariant(static_cast<int64_t>(idade)));
+    ds.Post();
+  } catch (const std::exception&) {
+    // A row that cannot be stored is left as it was (Fechar cancels the
+    // edit); the file itself has been written.
+  }
+}

@@ -1,0 +1,166 @@
+// The source algorithm of the synchronisation task and the source profiles.
+#include <cstdint>
+
+#include "platform/base/Utf8.h"
+#include "platform/paths/PlainName.h"
+#include "qwvcl/recordengine/QWDataSource.h"
+#include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+#include "server/sync/SuporteTarefaSincronizacao.h"
+#include "server/sync/TDMSincronizacaoCadastroEmpresas.h"
+#include "server/sync/TDados.h"
+#include "server/sync/TTarefaSincronizacaoController.h"
+#include "server/sync/TTarefaSincronizacaoControllerPerfis.h"
+
+namespace {
+
+using sincronizacao::Fechar;
+
+struct MaisRecente {
+  int64_t data = 0;
+  std::string texto;
+};
+
+// The company's entries of a history in the company folder, walked in the
+// table's order: the greatest date above 0, and `campoTexto` of the first
+// entry that reached it. The company is compared in code, no filter text.
+MaisRecente maisRecente(QWTable& tabela, bool somenteLeitura, int codigo, const char* campoTexto) {
+  MaisRecente r;
+  QWDataSource ds;
+  sincronizacao::preparar(ds, tabela, tdsSecundario);
+  // Reading a source never creates its files.
+  if (VARIAVEISGLOBAIS::DiretorioSecundario.empty() || !ds.Existe()) return r;
+  const Fechar fechar{ds};
+  ds.Open(somenteLeitura, false);
+  for (ds.First(); !ds.Eof(); ds.Next()) {
+    if (ds.GV("CodigoEmpresa").inteiro() != codigo) continue;
+    const int64_t data = ds.GV("Data").inteiro();
+    if (data > r.data) {
+      r.data = data;
+      if (campoTexto) r.texto = ds.GV(campoTexto).texto();
+    }
+  }
+  return r;
+}
+
+void preencherEFQW(TTarefaSincronizacaoController& tarefa, QWDataSource& ds, TDados& d) {
+  auto texto = [&](const char* campo) { return ds.GV(campo).texto(); };
+  d.InscricaoFederal = texto("CNPJ");
+  d.InscricaoEstadual = texto("InscricaoEstadual");
+  d.InscricaoMunicipal = texto("InscricaoMunicipal");
+  d.Nome = texto("Nome");
+  d.NomeExtenso = texto("NomeExtenso");
+  d.NomeFantasia = texto("Fantasia");
+  d.Logradouro = texto("Logradouro");
+  d.Endereco = texto("Endereco");
+  d.Numero = texto("Numero");
+  d.Complemento = texto("Complemento");
+  d.Bairro = texto("Bairro");
+  d.Cep = texto("CEP");
+  d.CodigoIbge = texto("CodigoIBGE");
+  d.CodigoFederal = texto("CodigoFederal");
+  d.Cidade = texto("Municipio");
+  d.Estado = texto("UF");
+  d.Telefone = texto("Telefone");
+  d.Email = texto("eMail1");
+  d.Web = texto("Web");
+  d.DataBaixa = static_cast<uint32_t>(ds.GV("DataBaixa").inteiro());
+  d.MotivoBaixa = texto("MotivoBaixa");
+  d.DataAlteracaoNome = tarefa.lerDataAlteracaoNomeEFQW(d.CodigoEmpresa);
+  d.DataAlteracaoEndereco = tarefa.lerDataAlteracaoEnderecoEFQW(d.CodigoEmpresa);
+  d.DataAlteracaoOrgaoRegistro = static_cast<uint32_t>(ds.GV("DataInscricaoJuntaCartorio").inteiro());
+  d.InscricaoOrgaoRegistro = texto("InscricaoJuntaCartorio");
+  d.TipoOrgaoRegistro = texto("TipoOrgaoRegistro");
+  d.ChancelaOrgaoRegistro = tarefa.lerChancelaOrgaoRegistroEFQW(d.CodigoEmpresa);
+  d.ProtocoloOrgaoRegistro = tarefa.lerProtocoloOrgaoRegistroEFQW(d.CodigoEmpresa);
+}
+
+const PerfilOrigem kOrigemEFQW{3, &TDMSincronizacaoCadastroEmpresas::TBEmpresasEFQW, preencherEFQW, {1, 2, 4, 5}};
+
+}  // namespace
+
+const PerfilOrigem* perfilOrigem(int sistema) { return sistema == 3 ? &kOrigemEFQW : nullptr; }
+
+uint32_t TTarefaSincronizacaoController::lerDataAlteracaoNomeEFQW(int codigo) {
+  return static_cast<uint32_t>(maisRecente(DMSincCadastroEmpresas->TBEmpRANomEFQW, true, codigo, nullptr).data);
+}
+
+uint32_t TTarefaSincronizacaoController::lerDataAlteracaoEnderecoEFQW(int codigo) {
+  return static_cast<uint32_t>(maisRecente(DMSincCadastroEmpresas->TBEmpRAEndEFQW, false, codigo, nullptr).data);
+}
+
+std::string TTarefaSincronizacaoController::lerChancelaOrgaoRegistroEFQW(int codigo) {
+  return maisRecente(DMSincCadastroEmpresas->TBEmpRAInscEFQW, false, codigo, "Chancela").texto;
+}
+
+std::string TTarefaSincronizacaoController::lerProtocoloOrgaoRegistroEFQW(int codigo) {
+  return maisRecente(DMSincCadastroEmpresas->TBEmpRAInscEFQW, false, codigo, "Protocolo").texto;
+}
+
+void TTarefaSincronizacaoController::processarAlteracoesEFQW(const std::string& arquivo) {
+  processarAlteracoes(kOrigemEFQW, arquivo);
+}
+
+bool TTarefaSincronizacaoController::lerEmpresa(const PerfilOrigem& perfil, const std::string& linha, TDados& dados,
+                                                std::string& erro) {
+  const auto asterisco = linha.find('*');
+  const std::string grupo = asterisco == std::string::npos ? std::string() : plat::utf8::upper(linha.substr(0, asterisco));
+  const std::string codigoTexto = asterisco == std::string::npos ? linha : linha.substr(asterisco + 1);
+  const std::string principal = getPastaSistemas() + getSiglaSistema(perfil.sistema) + "\\" + grupo + "\\";
+  erro = "Empresa não foi encontrada. Empresa " + codigoTexto + " Diretório: " + principal;
+  // Neither part reaches a path or a filter unless it is what it claims.
+  const auto codigo = sincronizacao::inteiroDecimal(codigoTexto);
+  if (!codigo || !plat::isPlainName(grupo) || !sincronizacao::existePasta(principal)) return false;
+  definirPastas(principal, principal + codigoTexto + "\\");
+
+  QWDataSource ds;
+  sincronizacao::preparar(ds, *DMSincCadastroEmpresas.*perfil.tabela, tdsTabela, "Codigo");
+  const Fechar fechar{ds};
+  ds.SetFiltroExpr("Codigo = '" + std::to_string(*codigo) + "'");
+  ds.SetFiltrado(true);
+  ds.Open(true, false);
+  ds.First();
+  if (ds.Eof()) return false;
+  dados.SistemaOrigem = perfil.sistema;
+  dados.Grupo = grupo;
+  dados.CodigoEmpresa = *codigo;
+  perfil.preencher(*this, ds, dados);
+  return true;
+}
+
+void TTarefaSincronizacaoController::processarAlteracoes(const PerfilOrigem& perfil, const std::string& arquivo) {
+  const std::string sigla = getSiglaSistema(perfil.sistema);
+  inserirLog("Processando alterações do Cadastro de Empresas do " + sigla + ".", 10002);
+  // The writers move the thread's folders; the processor ends with the ones
+  // it found, errors included.
+  const VARIAVEISGLOBAIS::ContextoPastas pastas;
+  struct Restaurar {
+    TTarefaSincronizacaoController& t;
+    std::string principal, secundaria;
+    ~Restaurar() {
+      t.pastaPrincipal = principal;
+      t.pastaSecundaria = secundaria;
+    }
+  } restaurar{*this, pastaPrincipal, pastaSecundaria};
+
+  for (const auto& linha : lerListaAlteracoes(arquivo)) {
+    TDados dados;
+    std::string erro;
+    if (!lerEmpresa(perfil, linha, dados, erro)) {
+      inserirErroEmpresa(sigla, erro);
+      continue;
+    }
+    inserirLog("Processando, Inscrição Federal: " + dados.InscricaoFederal, 10002);
+    if (!verificarSincronizar(dados)) continue;
+    for (const int destino : perfil.destinos) {
+      const std::string siglaDestino = getSiglaSistema(destino);
+      apresentarMensagem = false;
+      if (!sincronizar(destino, dados))
+        inserirMsgErroSincronizacao(*this, siglaDestino, dados.Nome, dados.InscricaoFederal);
+      if (apresentarMensagem)
+        inserirLog(destino == 5 ? "Sincronizado Cadastro de Clientes do GEQW."
+                                : "Sincronizado Cadastro de Empresas do " + siglaDestino + ".",
+                   10002);
+      inserirLog("Finalizado sincronização do " + siglaDestino + ".", 10002);
+    }
+  }
+}

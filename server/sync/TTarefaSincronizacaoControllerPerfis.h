@@ -1,0 +1,128 @@
+#pragma once
+// The per-system choices of the synchronisation task's source and writer
+// algorithms (TTarefaSincronizacaoController), and the helpers both use.
+// Internal to this folder. A new system adds a profile here, not a copy of an
+// algorithm. Profiles are constant tables: nothing is built at start-up.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+#include "server/sync/PastasCadastro.h"
+#include "server/sync/TDMSincronizacaoCadastroEmpresas.h"
+#include "server/sync/TDados.h"
+
+class QWDataSource;
+class TTarefaSincronizacaoController;
+
+using TabelaModulo = QWTable TDMSincronizacaoCadastroEmpresas::*;
+
+// One field a writer stores, element 0, with validation cleared.
+struct CampoDestino {
+  enum Modo {
+    Texto,     // the text through SV (cut to a text field's width less one)
+    SemHifen,  // the text with its first "-" removed, through SV
+    Direto,    // the date number, 32-bit little-endian, straight into the record
+  };
+  const char* campo;
+  Modo modo;
+  std::string TDados::*texto = nullptr;
+  uint32_t TDados::*data = nullptr;
+};
+
+// One comparison of a history's change test against the company-folder record.
+struct Comparacao {
+  enum Modo {
+    Texto,           // the text as it will be stored against the field's bytes
+    NumeroSemHifen,  // the text less its first "-" against the number as decimal text
+    Data,            // the date number against the field's
+    Opcao,           // the text read as a number (0 when none) against the option code
+  };
+  const char* campoEmpresa;
+  Modo modo;
+  std::string TDados::*texto = nullptr;
+  uint32_t TDados::*data = nullptr;
+};
+
+// One field of a seed row, taken from the company-folder record.
+struct CampoSemente {
+  const char* campoHistorico;
+  const char* campoEmpresa;
+  bool semHifen = false;  // the value's first "-" removed
+};
+
+struct PerfilHistorico {
+  TabelaModulo tabela;
+  TabelaModulo tabelaEmpresas;  // the company table, read in the company folder
+  uint32_t TDados::*dataAlteracao;
+  std::span<const CampoDestino> campos;  // history field <- data
+  std::span<const Comparacao> comparacoes;
+  bool comparacaoSomenteLeitura;
+  std::span<const CampoSemente> semente;
+  // The seed's date: the first field, or the second when the first is 0.
+  const char* dataSemente;
+  const char* dataSementeAlternativa;  // nullptr: none
+  const char* arquivoCheck;            // nullptr: no integrity-check update
+};
+
+struct PerfilDestino {
+  int sistema;
+  TabelaModulo tabela;
+  std::span<const CampoDestino> campos;
+  std::span<const PerfilHistorico* const> historicos;
+  bool atualizarCheck;  // the eSocial integrity check after each rewritten file
+};
+
+struct PerfilOrigem {
+  int sistema;
+  TabelaModulo tabela;
+  // Fills the data from the company record the data source stands on; the
+  // company folder is the thread's secondary folder.
+  void (*preencher)(TTarefaSincronizacaoController& tarefa, QWDataSource& ds, TDados& dados);
+  int destinos[4];
+};
+
+// nullptr for a system without one yet.
+const PerfilOrigem* perfilOrigem(int sistema);
+const PerfilDestino* perfilDestino(int sistema);
+
+extern const PerfilHistorico historicoNomeDPQW;
+extern const PerfilHistorico historicoEnderecoDPQW;
+extern const PerfilHistorico historicoOrgaoRegistroDPQW;
+
+namespace sincronizacao {
+
+// A Windows-form path in local form; empty on an unmapped drive.
+std::string local(const std::string& windows);
+// A Windows-form folder as the engine takes it (local, ending with '/'); a
+// folder on an unmapped drive gives an empty text.
+std::string pastaEngine(const std::string& windows);
+bool existeArquivo(const std::string& windows);
+bool existePasta(const std::string& windows);
+
+// A whole decimal integer (an optional '-', then digits); nothing otherwise.
+std::optional<int> inteiroDecimal(std::string_view texto);
+std::string semPrimeiroHifen(std::string texto);
+// The today's date number, read from the short date text as the desktop does.
+uint32_t dataHoje();
+
+// The Windows-1252 bytes SV stores for the text into the field: a text
+// field's are cut to its width less one byte.
+std::string bytesGravados(QWTable& tabela, const std::string& campo, const std::string& texto);
+// The field's bytes in the record read, up to the first zero.
+std::string bytesCampo(QWDataSource& ds, const std::string& campo);
+// Stores a text into a field as a writer does (cut as above).
+void gravarTexto(QWDataSource& ds, const std::string& campo, const std::string& texto);
+void gravarCampo(QWDataSource& ds, const CampoDestino& campo, const TDados& dados);
+
+// A data source of the table in folders of that kind, with validation cleared
+// (writers store values as they come) and, when given, its current index.
+void preparar(QWDataSource& ds, QWTable& tabela, TiposDiretoriosDS tipo, const char* indice = nullptr);
+
+// Closes the data source on every path out (PastasCadastro.h).
+using Fechar = pastasCadastro::FecharAoSair;
+
+}  // namespace sincronizacao
