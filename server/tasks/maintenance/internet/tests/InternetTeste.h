@@ -1,7 +1,9 @@
 #pragma once
 // A test authority trusted through the trust folder, a server certificate
 // for 127.0.0.1 it issued, and the request settings pointing at both (the
-// program folder, for the "Debug" trace, is the test's own folder).
+// program folder, for the "Debug" trace, is the test's own folder; the
+// silence limit is 1 s). AmbienteInternet sets them up for any fixture and
+// puts the defaults back when it goes.
 
 #include <gtest/gtest.h>
 
@@ -14,14 +16,13 @@
 #include "platform/testing/TempDir.h"
 #include "server/tasks/maintenance/internet/ConfiguracaoInternet.h"
 
-class InternetTeste : public ::testing::Test {
- protected:
-  void SetUp() override {
+struct AmbienteInternet {
+  AmbienteInternet() {
     namespace fs = std::filesystem;
-    ASSERT_TRUE(plat::testcerts::gerarAutoridade(dir.path() / "ac", ac));
+    EXPECT_TRUE(plat::testcerts::gerarAutoridade(dir.path() / "ac", ac));
     fs::create_directories(dir.path() / "confianca");
     fs::copy_file(ac.certificado, dir.path() / "confianca" / "ac.crt");
-    ASSERT_TRUE(plat::testcerts::gerarPem(dir.path() / "srv", "servidor",
+    EXPECT_TRUE(plat::testcerts::gerarPem(dir.path() / "srv", "servidor",
                                           plat::testcerts::pedidoServidor("127.0.0.1", &ac), par));
     ConfiguracaoInternet c;
     c.confianca = std::make_shared<plat::http::TrustedCertificates>(dir.path() / "confianca");
@@ -29,7 +30,7 @@ class InternetTeste : public ::testing::Test {
     c.pastaPrograma = dir.path();
     configurarInternet(c);
   }
-  void TearDown() override { configurarInternet({}); }
+  ~AmbienteInternet() { configurarInternet({}); }
 
   plat::http::test::TlsServerSettings servidor(const plat::testcerts::ParPem& p) const {
     plat::http::test::TlsServerSettings s;
@@ -37,8 +38,11 @@ class InternetTeste : public ::testing::Test {
     s.key = p.chave;
     return s;
   }
+  plat::http::test::TlsServerSettings servidor() const { return servidor(par); }
 
   vorn_test::TempDir dir{"internet"};
   plat::testcerts::Autoridade ac;
   plat::testcerts::ParPem par;
 };
+
+class InternetTeste : public ::testing::Test, protected AmbienteInternet {};
