@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "platform/testing/Files.h"
 #include "platform/testing/Processes.h"
@@ -217,6 +218,57 @@ TEST_F(TTarefaAtualizacaoSiteDb, TheServersRowStaysWhenTheClientsDownloadFails) 
   ASSERT_EQ(pedidos.size(), 4u);
   EXPECT_EQ(pedidos[2].target, "/links_download.php?sigla=VNCLIENTE");
   EXPECT_EQ(pedidos[3].target, "/down/InstalarVORN.exe");
+}
+
+struct CasoAjudante {
+  const char* nome;
+  std::optional<std::string> acao;  // shell lines of the helper; none: no helper
+  bool resultado;
+  std::chrono::seconds espera;  // the task's time the wait took
+  std::vector<std::string> mensagens;
+  std::vector<std::string> errosLog;
+};
+
+TEST_F(TTarefaAtualizacaoSiteDb, TheHelpersFilesEndTheWait) {
+  const std::string pasta = "'" + trabalho.string() + "'";
+  const CasoAjudante casos[] = {
+      {"fails", "printf 'sem rede\\r\\nlinha 2\\r\\n' > " + std::string(pasta) + "/Erro.txt", false,
+       std::chrono::seconds(3), {}, {"sem rede\r\nlinha 2\r\n"}},
+      {"hangs with its control file", "touch " + std::string(pasta) + "/Controle.txt", false, std::chrono::seconds(203),
+       {"aguardarConclusaoProcesso - Esgotado o tempo limite."}, {"aguardarConclusaoProcesso - Esgotado o tempo limite."}},
+      {"missing", std::nullopt, false, std::chrono::seconds(0),
+       {"AuxiliarDownload.exe nao encontrado: C:\\QWSFTW\\VORN\\DIRERUZI\\AuxiliarDownload.exe"},
+       {"AuxiliarDownload.exe nao encontrado: C:\\QWSFTW\\VORN\\DIRERUZI\\AuxiliarDownload.exe"}},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    sql("DELETE FROM tb_mensagens");
+    sql("DELETE FROM tb_log");
+    fs::remove(servidorLocal / "AuxiliarDownload.exe");
+    if (caso.acao) ajudante(*caso.acao);
+    relogio.decorrido = {};
+    gravar(atualizacoes / "InstalarEFQW.exe", "antigo");
+    EXPECT_EQ(tarefa->baixarPorAuxiliar("EFQW", site.base() + "/down/InstalarEFQW.exe"), caso.resultado);
+    EXPECT_EQ(relogio.decorrido, caso.espera);
+    EXPECT_FALSE(fs::exists(atualizacoes / "InstalarEFQW.exe")) << "the old installer is deleted first";
+    EXPECT_FALSE(fs::exists(trabalho));
+    EXPECT_EQ(mensagens(), caso.mensagens);
+    EXPECT_EQ(logs(10001), caso.errosLog);
+  }
+}
+
+TEST_F(TTarefaAtualizacaoSiteDb, AnAuxiliaryFileAlreadyThereIsNotFetchedAgain) {
+  ajudante("cp " + entreAspas(servidorLocal / "AuxiliarDownload.exe") + " " + entreAspas(raiz / "AUX" / "novo.exe"));
+  fs::create_directories(raiz / "AUX");
+  gravar(raiz / "AUX" / "existente.exe", "x");
+  tarefa->setDirAppsAuxiliares("C:\\AUX\\");
+  EXPECT_TRUE(tarefa->baixarAplicativoAuxiliar("https://127.0.0.1/existente.exe", "existente.exe"));
+  EXPECT_FALSE(fs::exists(tmp.path() / "argumentos"));
+  EXPECT_TRUE(tarefa->baixarAplicativoAuxiliar("https://127.0.0.1/novo.exe", "novo.exe"));
+  EXPECT_TRUE(fs::exists(tmp.path() / "argumentos"));
+  EXPECT_EQ(logs(10002), (std::vector<std::string>{"Baixando aplicativo auxiliar existente.exe...",
+                                                   "Baixando aplicativo auxiliar novo.exe..."}));
+  EXPECT_FALSE(fs::exists(trabalho));
 }
 
 }  // namespace
