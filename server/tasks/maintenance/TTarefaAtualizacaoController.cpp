@@ -13,6 +13,7 @@
 #include "platform/ini/TextLines.h"
 #include "platform/paths/PathMapper.h"
 #include "platform/process/ProgramLauncher.h"
+#include "qwvcl/recordengine/QWDataSource.h"
 #include "server/core/TCentralVersoes.h"
 #include "server/core/rest/MetodosServidor.h"
 #include "server/core/rest/TLicencaMetodos.h"
@@ -22,6 +23,7 @@
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TPersisteAtualizacao.h"
 #include "server/persistence/TPersisteConfiguracao.h"
+#include "server/tasks/maintenance/TDMAtualizacoes.h"
 
 namespace fs = std::filesystem;
 
@@ -116,6 +118,52 @@ bool TTarefaAtualizacaoController::lerTestarAtuInterno(const fs::path& pastaProg
 }
 
 bool TTarefaAtualizacaoController::getAtualizarSistemas() { return TPersisteConfiguracao().getAtualizarSistemas(); }
+
+// ---- the table of downloaded updates
+
+namespace {
+
+// The data source "DSAtualizacoes" over the system's folder.
+void abrirAtualizacoes(QWDataSource& ds, TDMAtualizacoes& dm, const fs::path& pasta, bool somenteLeitura) {
+  if (pasta.empty()) throw plat::Exception("Pasta do sistema fora das unidades configuradas.");
+  ds.SetTabela(&dm.TBAtualizacoes());
+  ds.SetDiretorioTipo(tdsExplicito);
+  std::string texto = pasta.string();
+  if (texto.back() != '/') texto += '/';
+  ds.SetPastaExplicita(texto);
+  ds.Open(somenteLeitura);
+}
+
+}  // namespace
+
+bool TTarefaAtualizacaoController::getNaoAtualizar(const std::string& sigla) {
+  TDMAtualizacoes dm;
+  QWDataSource ds("DSAtualizacoes", "TTarefaAtualizacaoController");
+  abrirAtualizacoes(ds, dm, local(getPastaSistema(sigla)), true);
+  ds.Last();
+  const bool valor = ds.GV("NaoAtualizar").texto() == "1";
+  ds.Close();
+  return valor;
+}
+
+void TTarefaAtualizacaoController::setNaoAtualizar(const std::string& sigla, bool valor) {
+  try {
+    TDMAtualizacoes dm;
+    QWDataSource ds("DSAtualizacoes", "TTarefaAtualizacaoController");
+    abrirAtualizacoes(ds, dm, local(getPastaSistema(sigla)), false);
+    ds.Last();
+    if (ds.getQuantidadeRegistros() == 0) {
+      ds.Close();
+      return;
+    }
+    ds.Edit();
+    ds.SV("NaoAtualizar", QWVariant(valor));
+    ds.Post();
+    ds.Close();
+  } catch (const std::exception& e) {
+    erro(std::string("TTarefaAtualizacaoController::setNaoAtualizar:") + e.what());
+  }
+}
 
 // ---- processes
 

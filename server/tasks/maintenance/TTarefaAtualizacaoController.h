@@ -79,6 +79,12 @@ class TTarefaAtualizacaoController : public TTarefaControllerDireruzi {
   // ---- installation support
 
   std::string getPastaSistema(const std::string& sigla);
+  // The flag of the last record of the system's table of downloaded updates
+  // in the current root. Failures (a folder on no mapped drive included)
+  // reach the caller.
+  bool getNaoAtualizar(const std::string& sigla);
+  // Nothing on an empty table; failures are reported, not raised.
+  void setNaoAtualizar(const std::string& sigla, bool valor);
   // [VORN] testarAtuInterno of the server's conf.ini (non-zero: true).
   static bool lerTestarAtuInterno(const std::filesystem::path& pastaPrograma);
   // Stops the MIQW service, starts its stored installer with "/SILENT" when

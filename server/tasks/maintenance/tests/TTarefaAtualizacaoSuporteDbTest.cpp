@@ -16,6 +16,8 @@
 #include "server/model/SHA1.h"
 #include "server/model/TSistemaDownload.h"
 #include "server/persistence/TPersisteAtualizacao.h"
+#include "qwvcl/recordengine/QWDataSource.h"
+#include "server/tasks/maintenance/TDMAtualizacoes.h"
 #include "server/tasks/maintenance/tests/AtualizacaoTeste.h"
 
 namespace fs = std::filesystem;
@@ -168,6 +170,56 @@ TEST_F(TTarefaAtualizacaoSuporteDb, MiqwRunsOnlyTheInstallerThatWasRecorded) {
   EXPECT_TRUE(vorn_test::eventually([&] { return fs::exists(instalador.string() + ".args"); }));
   EXPECT_EQ(vorn_test::readText(instalador.string() + ".args"), "/SILENT\n");
   EXPECT_FALSE(fs::exists(raiz / "QWSFTW" / "ATUALIZACOES" / "InstalarMIQW.exe.args.tmp"));
+}
+
+// Appends one record of a version to the system's table, as the run does.
+void acrescentarVersao(const fs::path& pasta, const std::string& versao, bool naoAtualizar) {
+  TDMAtualizacoes dm;
+  QWDataSource ds("ds", "teste");
+  ds.SetTabela(&dm.TBAtualizacoes());
+  ds.SetDiretorioTipo(tdsExplicito);
+  ds.SetPastaExplicita(pasta.string() + "/");
+  ds.Open(false);
+  ds.Insert();
+  ds.SV("Versao", QWVariant(versao));
+  ds.SV("Revisao", QWVariant(std::string("3137")));
+  ds.SV("NaoAtualizar", QWVariant(naoAtualizar));
+  ds.Post();
+  ds.Close();
+}
+
+TEST_F(TTarefaAtualizacaoSuporteDb, TheNoUpdateFlagOfTheLastRecord) {
+  VARIAVEISGLOBAIS::ContextoPastas contexto;
+  tarefa->setDiretorioQW("C:\\QWSFTW\\");
+  const fs::path efqw = raiz / "QWSFTW" / "EFQW" / "SISTEMA";
+  fs::create_directories(efqw);
+  // An empty table: nothing is written and nothing is reported.
+  tarefa->setNaoAtualizar("EFQW", true);
+  EXPECT_FALSE(fs::exists(efqw / "ATUALIZ.QD") && fs::file_size(efqw / "ATUALIZ.QD") > 0);
+  EXPECT_TRUE(mensagens().empty());
+
+  acrescentarVersao(efqw, "2.81", false);
+  acrescentarVersao(efqw, "2.82", false);
+  EXPECT_FALSE(tarefa->getNaoAtualizar("EFQW"));
+  tarefa->setNaoAtualizar("EFQW", true);
+  EXPECT_TRUE(tarefa->getNaoAtualizar("EFQW"));
+  tarefa->setNaoAtualizar("EFQW", false);
+  EXPECT_FALSE(tarefa->getNaoAtualizar("EFQW"));
+  // Only the last record changed; its flag is stored as "1"/"0".
+  tarefa->setNaoAtualizar("EFQW", true);
+  TDMAtualizacoes dm;
+  QWDataSource ds("ds", "teste");
+  ds.SetTabela(&dm.TBAtualizacoes());
+  ds.SetDiretorioTipo(tdsExplicito);
+  ds.SetPastaExplicita(efqw.string() + "/");
+  ds.Open(true);
+  ds.First();
+  EXPECT_EQ(ds.GV("Versao").texto(), "2.81");
+  EXPECT_EQ(ds.GV("NaoAtualizar").texto(), "0");
+  ds.Last();
+  EXPECT_EQ(ds.GV("NaoAtualizar").texto(), "1");
+  ds.Close();
+  EXPECT_TRUE(mensagens().empty());
 }
 
 }  // namespace
