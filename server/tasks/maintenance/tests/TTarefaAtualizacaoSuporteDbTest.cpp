@@ -164,8 +164,15 @@ TEST_F(TTarefaAtualizacaoSuporteDb, MiqwRunsOnlyTheInstallerThatWasRecorded) {
   EXPECT_EQ(mensagens(), std::vector<std::string>{"Não foi possível atualizar o MIQW."});
   EXPECT_FALSE(tarefa->getSistemaAtualizado());
 
+  // The service is stopped by the configured command before the installer.
+  gravar(tmp.path() / "parar.sh", "touch " + (tmp.path() / "parado").string() + "\n");
+  auto c = tarefa->configuracao();
+  c.comandoPararServicoMIQW = {"/bin/sh", (tmp.path() / "parar.sh").string()};
+  tarefa->setConfiguracao(c);
   gravar(instalador, script);
   EXPECT_TRUE(tarefa->atualizarMIQW());
+  EXPECT_TRUE(fs::exists(tmp.path() / "parado"));
+  EXPECT_EQ(logs(10002).back(), "Parando o serviço do MIQW: /bin/sh " + (tmp.path() / "parar.sh").string());
   EXPECT_TRUE(tarefa->getSistemaAtualizado());
   EXPECT_TRUE(vorn_test::eventually([&] { return fs::exists(instalador.string() + ".args"); }));
   EXPECT_EQ(vorn_test::readText(instalador.string() + ".args"), "/SILENT\n");
