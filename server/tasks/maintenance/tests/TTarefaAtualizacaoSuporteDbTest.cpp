@@ -15,6 +15,7 @@
 #include "server/core/tarefas/Processos.h"
 #include "server/model/SHA1.h"
 #include "server/model/TSistemaDownload.h"
+#include "server/persistence/TDMRecursosDB.h"
 #include "server/persistence/TPersisteAtualizacao.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "server/tasks/maintenance/TDMAtualizacoes.h"
@@ -90,6 +91,24 @@ TEST_F(TTarefaAtualizacaoSuporteDb, TheTestServerSwitchIsReadFromTheServersSetti
     EXPECT_EQ(TTarefaAtualizacaoController::lerTestarAtuInterno(servidorLocal), caso.esperado)
         << (caso.conteudo ? caso.conteudo : "(none)");
   }
+}
+
+TEST_F(TTarefaAtualizacaoSuporteDb, ATaskOfTheTestServerSwitchesTheSiteForTheRestOfTheProcess) {
+  gravar(servidorLocal / "conf.ini",
+         "[VORN]\r\ntestarAtuInterno=1\r\n[ATUALIZACAO]\r\nEnderecoSite=https://site/\r\n"
+         "EnderecoSiteTeste=https://teste/\r\n");
+  setEnderecoSiteAtualizacao("https://site/");
+  // The server's folder comes from the process's resources module.
+  TDMRecursosDB recursos(servidorLocal);
+  DMRecursosDB = &recursos;
+  struct Sair {
+    ~Sair() { DMRecursosDB = nullptr; }
+  } sair;
+  EXPECT_TRUE(TTarefaAtualizacaoController().getTestarAtuInterno());
+  EXPECT_EQ(getEnderecoSiteAtualizacao(), "https://teste/");
+  gravar(servidorLocal / "conf.ini", "[VORN]\r\ntestarAtuInterno=0\r\n[ATUALIZACAO]\r\nEnderecoSite=https://site/\r\n");
+  EXPECT_FALSE(TTarefaAtualizacaoController().getTestarAtuInterno());
+  EXPECT_EQ(getEnderecoSiteAtualizacao(), "https://teste/");
 }
 
 // An installer process: the stand-in program under the installer's name.
@@ -179,20 +198,28 @@ TEST_F(TTarefaAtualizacaoSuporteDb, MiqwRunsOnlyTheInstallerThatWasRecorded) {
   EXPECT_FALSE(fs::exists(raiz / "QWSFTW" / "ATUALIZACOES" / "InstalarMIQW.exe.args.tmp"));
 }
 
+// The system's table of downloaded updates in `pasta`, open.
+struct TabelaAtualizacoes {
+  TabelaAtualizacoes(const fs::path& pasta, bool somenteLeitura) {
+    ds.SetTabela(&dm.TBAtualizacoes());
+    ds.SetDiretorioTipo(tdsExplicito);
+    ds.SetPastaExplicita(pasta.string() + "/");
+    ds.Open(somenteLeitura);
+  }
+  ~TabelaAtualizacoes() { ds.Close(); }
+  TDMAtualizacoes dm;
+  QWDataSource ds{"ds", "teste"};
+};
+
 // Appends one record of a version to the system's table, as the run does.
 void acrescentarVersao(const fs::path& pasta, const std::string& versao, bool naoAtualizar) {
-  TDMAtualizacoes dm;
-  QWDataSource ds("ds", "teste");
-  ds.SetTabela(&dm.TBAtualizacoes());
-  ds.SetDiretorioTipo(tdsExplicito);
-  ds.SetPastaExplicita(pasta.string() + "/");
-  ds.Open(false);
+  TabelaAtualizacoes t(pasta, false);
+  auto& ds = t.ds;
   ds.Insert();
   ds.SV("Versao", QWVariant(versao));
   ds.SV("Revisao", QWVariant(std::string("3137")));
   ds.SV("NaoAtualizar", QWVariant(naoAtualizar));
   ds.Post();
-  ds.Close();
 }
 
 TEST_F(TTarefaAtualizacaoSuporteDb, TheNoUpdateFlagOfTheLastRecord) {
@@ -214,18 +241,13 @@ TEST_F(TTarefaAtualizacaoSuporteDb, TheNoUpdateFlagOfTheLastRecord) {
   EXPECT_FALSE(tarefa->getNaoAtualizar("EFQW"));
   // Only the last record changed; its flag is stored as "1"/"0".
   tarefa->setNaoAtualizar("EFQW", true);
-  TDMAtualizacoes dm;
-  QWDataSource ds("ds", "teste");
-  ds.SetTabela(&dm.TBAtualizacoes());
-  ds.SetDiretorioTipo(tdsExplicito);
-  ds.SetPastaExplicita(efqw.string() + "/");
-  ds.Open(true);
+  TabelaAtualizacoes t(efqw, true);
+  auto& ds = t.ds;
   ds.First();
   EXPECT_EQ(ds.GV("Versao").texto(), "2.81");
   EXPECT_EQ(ds.GV("NaoAtualizar").texto(), "0");
   ds.Last();
   EXPECT_EQ(ds.GV("NaoAtualizar").texto(), "1");
-  ds.Close();
   EXPECT_TRUE(mensagens().empty());
 }
 
