@@ -82,6 +82,23 @@ std::string pemOf(EVP_PKEY* key) {
   return std::string(data, static_cast<std::size_t>(size));
 }
 
+// The header lines of the answer, and the status line of the last response
+// (a redirection or a "100 Continue" comes before the one that counts).
+struct Cabecalhos {
+  Headers* headers;
+  std::string* statusLine;
+};
+
+std::size_t appendHeaderAndStatus(char* data, std::size_t size, std::size_t count, void* target) {
+  auto* c = static_cast<Cabecalhos*>(target);
+  std::string_view line(data, size * count);
+  if (line.rfind("HTTP/", 0) == 0) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    c->statusLine->assign(line);
+  }
+  return curl::appendHeader(data, size, count, c->headers);
+}
+
 }  // namespace
 
 struct TrustedCertificates::Impl {
@@ -200,6 +217,11 @@ ClientReply HttpClient::perform(const ClientRequest& request) {
                      static_cast<long>(std::max<long long>(1, (s.idleTimeout.count() + 999) / 1000)));
   }
   if (s.totalTimeout.count() > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(s.totalTimeout.count()));
+  if (s.maxRedirects > 0) {
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(s.maxRedirects));
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  }
 
   curl_blob certificate{};
   curl_blob key{};
@@ -238,8 +260,9 @@ ClientReply HttpClient::perform(const ClientRequest& request) {
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, curl::appendBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
   }
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, curl::appendHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.headers);
+  Cabecalhos cabecalhos{&reply.headers, &reply.statusLine};
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, appendHeaderAndStatus);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &cabecalhos);
 
   const CURLcode result = curl_easy_perform(curl);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);  // the buffer dies with this call
@@ -249,6 +272,8 @@ ClientReply HttpClient::perform(const ClientRequest& request) {
     reply.answered = true;
   } else {
     reply.error = error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(result));
+    reply.closedWithoutAnswer = result == CURLE_GOT_NOTHING;
+    reply.cutShort = result == CURLE_PARTIAL_FILE;
     if (sink.over || result == CURLE_FILESIZE_EXCEEDED) {
       reply.error = "Resposta acima do limite de " + std::to_string(s.maxBodyBytes) + " bytes.";
       reply.body.clear();

@@ -72,6 +72,10 @@ struct ClientSettings {
   // Longest answer body taken in; a longer one fails the transfer (the reply
   // says so in `error`) as soon as it passes the limit. Zero: no limit.
   std::size_t maxBodyBytes = 0;
+  // Redirections followed, each only to an https:// address and verified as
+  // the first hop was; one more than this fails the request. Zero: none is
+  // followed and the redirecting answer is the reply.
+  int maxRedirects = 0;
   // Beyond the system store; null: the system store alone.
   std::shared_ptr<const TrustedCertificates> trusted;
 };
@@ -93,6 +97,13 @@ struct ClientReply {
   std::string body;  // the bytes received
   // curl's description of a failed transfer; empty when answered.
   std::string error;
+  // The status line of the last response, without its line end ("HTTP/1.1
+  // 404 Not Found"); empty when none came.
+  std::string statusLine;
+  // Failed because the peer closed the connection: before any answer came,
+  // or in the middle of the body (`body` then holds what arrived).
+  bool closedWithoutAnswer = false;
+  bool cutShort = false;
 };
 
 class HttpClient {

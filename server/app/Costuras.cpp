@@ -14,6 +14,7 @@
 #include "server/sync/SubsistemaCadastro.h"
 #include "server/sync/SubsistemaSincronizacao.h"
 #include "server/tasks/government/SubsistemaGoverno.h"
+#include "server/tasks/maintenance/SubsistemaAtualizacao.h"
 #include "webservice/common/SubsistemaWebService.h"
 
 namespace {
@@ -34,6 +35,7 @@ std::vector<std::unique_ptr<TSubsistema>> subsistemasDoPrograma() {
   subsistemas.push_back(criarSubsistemaWebService());
   subsistemas.push_back(criarSubsistemaSincronizacao());
   subsistemas.push_back(criarSubsistemaLGPD());
+  subsistemas.push_back(criarSubsistemaAtualizacao());
   return subsistemas;
 }
 

@@ -27,6 +27,7 @@
 #include "server/app/TJanelaLog.h"
 #include "server/app/TThreadControleExecucoesEmRede.h"
 #include "server/app/TThreadControleVersao.h"
+#include "server/tasks/maintenance/internet/ConfiguracaoInternet.h"
 #include "server/app/TVisaoPrincipal.h"
 #include "server/core/rest/MetodosServidor.h"
 #include "server/core/tarefas/Processos.h"
@@ -110,6 +111,8 @@ TServidorDireruzi::TServidorDireruzi(TVisaoPrincipal& visao, TDMRecursosDB& recu
       fPasta(std::move(pastaExecutavel)),
       fConfiguracao(TConfiguracaoServidor::ler(fPasta / "conf.ini")) {
   fAnalise = std::make_unique<TColetorAnalise>(fConfiguracao.enderecoAnalise);
+  // Before any thread that talks to outside endpoints starts.
+  configurarInternet(lerConfiguracaoInternet(fPasta));
   fComponentes = criarModulosDados();
   fComponentes->pasta = fPasta;
 }

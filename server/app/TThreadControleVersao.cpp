@@ -1,7 +1,5 @@
 #include "server/app/TThreadControleVersao.h"
 
-#include <curl/curl.h>
-
 #include <memory>
 
 #include "platform/base/DateTime.h"
@@ -10,6 +8,7 @@
 #include "platform/base/UiHooks.h"
 #include "server/core/Versao.h"
 #include "server/persistence/TDataAccessObject.h"
+#include "server/tasks/maintenance/internet/TInternet.h"
 
 namespace {
 
@@ -19,15 +18,24 @@ class TDaoVersao : public TDataAccessObject {
   TQuery& q() { return *query; }
 };
 
-size_t acumular(char* dados, size_t tamanho, size_t n, void* destino) {
-  static_cast<std::string*>(destino)->append(dados, tamanho * n);
-  return tamanho * n;
+// The form post of the server's one HTTP helper.
+std::string postarPorInternet(const std::string& endereco, const TThreadControleVersao::Campos& campos) {
+  std::vector<std::string> linhas;
+  for (const auto& [nome, valor] : campos) linhas.push_back(nome + "=" + valor);
+  TInternet internet;
+  internet.setParametrosPost(linhas);
+  internet.setSite(endereco);
+  try {
+    return internet.postSiteContent();
+  } catch (const TInternet::SemResposta&) {
+    throw TThreadControleVersao::RespostaVazia{};
+  }
 }
 
 }  // namespace
 
 TThreadControleVersao::TThreadControleVersao(std::string endereco, Enviar enviar) {
-  if (!enviar) enviar = postarFormulario;
+  if (!enviar) enviar = postarPorInternet;
   fThread = std::thread([endereco = std::move(endereco), enviar = std::move(enviar)] {
     registrarVersao();
     if (endereco.empty()) {
@@ -96,33 +104,4 @@ bool TThreadControleVersao::enviarVersao(const std::string& endereco, const Camp
   } catch (...) {
     return false;
   }
-}
-
-std::string TThreadControleVersao::postarFormulario(const std::string& endereco, const Campos& campos) {
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) throw plat::Exception("Erro ao enviar os dados.");
-  std::string corpo;
-  for (const auto& [nome, valor] : campos) {
-    if (!corpo.empty()) corpo += '&';
-    char* n = curl_easy_escape(curl.get(), nome.c_str(), static_cast<int>(nome.size()));
-    char* v = curl_easy_escape(curl.get(), valor.c_str(), static_cast<int>(valor.size()));
-    corpo += std::string(n ? n : "") + "=" + (v ? v : "");
-    curl_free(n);
-    curl_free(v);
-  }
-  std::string resposta;
-  curl_easy_setopt(curl.get(), CURLOPT_URL, endereco.c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, 15L);
-  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 60L);
-  curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, corpo.c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, acumular);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &resposta);
-  const CURLcode rc = curl_easy_perform(curl.get());
-  if (rc == CURLE_GOT_NOTHING) throw RespostaVazia{};
-  if (rc != CURLE_OK) throw plat::Exception("Erro ao enviar os dados.");
-  return resposta;
 }

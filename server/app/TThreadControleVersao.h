@@ -23,7 +23,7 @@ class TThreadControleVersao {
   using Campos = std::vector<std::pair<std::string, std::string>>;
   // Posts the fields; answers the body, throws on a failure of transport.
   // A connection closed by the peer without an answer comes back as
-  // RespostaVazia.
+  // RespostaVazia. The default is a form post through TInternet.
   using Enviar = std::function<std::string(const std::string& endereco, const Campos& campos)>;
   struct RespostaVazia {};
 
@@ -39,8 +39,6 @@ class TThreadControleVersao {
   static void registrarVersao();
   static void enviarVersoesPendentes(const std::string& endereco, const Enviar& enviar);
   static bool enviarVersao(const std::string& endereco, const Campos& campos, const Enviar& enviar);
-  // The form POST through libcurl (peer and host verified, time limits).
-  static std::string postarFormulario(const std::string& endereco, const Campos& campos);
 
  private:
   std::thread fThread;

@@ -9,6 +9,7 @@ struct Ganchos {
   std::function<void()> bufferizar;
   std::function<void()> fechar;
   std::function<bool(const std::string&)> pastaLivre;
+  std::function<std::string(const std::string&)> versaoInstalada;
 };
 
 Ganchos& ganchos() {
@@ -39,10 +40,15 @@ void instalarPodeAcessarDiretorio(std::function<bool(const std::string&)> funcao
   instalar(&Ganchos::pastaLivre, std::move(funcao));
 }
 
+void instalarVersaoInstalada(std::function<std::string(const std::string&)> funcao) {
+  instalar(&Ganchos::versaoInstalada, std::move(funcao));
+}
+
 void instalarGanchosSubsistemas(const TGanchosSubsistemas& ganchos) {
   instalarBufferizarCadastros(ganchos.bufferizarCadastros);
   instalarEnviarComandoFechar(ganchos.enviarComandoFechar);
   instalarPodeAcessarDiretorio(ganchos.podeAcessarDiretorio);
+  instalarVersaoInstalada(ganchos.versaoInstalada);
 }
 
 void bufferizarCadastros() {
@@ -56,4 +62,9 @@ void enviarComandoFecharWS() {
 bool pastaEmpresaLivre(const std::string& pastaEmpresa) {
   if (auto f = copia(&Ganchos::pastaLivre)) return f(pastaEmpresa);
   return true;
+}
+
+std::string versaoInstaladaPorSistema(const std::string& sigla) {
+  if (auto f = copia(&Ganchos::versaoInstalada)) return f(sigla);
+  return {};
 }

@@ -84,6 +84,12 @@ int32_t TCentralVersoes::corFundo(int estado) {
   }
 }
 
+bool TCentralVersoes::instaladorConfere(const fs::path& arquivo, const std::string& hash) {
+  const std::string esperado = plat::trim(hash);
+  if (esperado.empty()) return false;
+  return plat::sameText(calcularSha1Arquivo(arquivo.string()), esperado);
+}
+
 TCentralVersoes::Resultado TCentralVersoes::instalar(int linha) {
   if (linha < 0 || linha >= static_cast<int>(fVersoes.size())) return Resultado::naoIniciado;
   const TVersaoDisponivel& versao = fVersoes[static_cast<size_t>(linha)];
@@ -94,8 +100,7 @@ TCentralVersoes::Resultado TCentralVersoes::instalar(int linha) {
       plat::ui::showMessage({.title = "", .text = "Esta versão do sistema já está instalada."});
     }
     // Only what was downloaded and recorded may run.
-    const std::string digest = calcularSha1Arquivo(local.string());
-    if (versao.hash.empty() || !plat::sameText(digest, plat::trim(versao.hash))) {
+    if (!instaladorConfere(local, versao.hash)) {
       avisar("O instalador '" + versao.caminhoArquivo + "' de " + versao.sigla +
              " não confere com o arquivo baixado e não foi executado. Execute a tarefa de atualização para que "
              "esta instalação seja baixada novamente.");

@@ -11,6 +11,7 @@
 // Main thread; the queries use pooled connections of "pg_qw".
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,6 +53,11 @@ class TCentralVersoes {
   // message). An installed version is announced with "Esta versão do
   // sistema já está instalada." and installed all the same.
   Resultado instalar(int linha);
+
+  // Whether the installer file's SHA-1 equals the digest recorded at its
+  // download: an empty digest never matches; case and surrounding blanks of
+  // the digest are ignored. The one check before any stored installer runs.
+  static bool instaladorConfere(const std::filesystem::path& arquivo, const std::string& hash);
 
  private:
   int estadoDe(const TVersaoDisponivel& versao) const;

@@ -4,6 +4,13 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -26,6 +33,8 @@ struct Canned {
   int status = 200;
   std::string body;
   Headers headers;
+  bool broken = false;
+  TlsServer::Broken how = TlsServer::Broken::cutShort;
 };
 
 std::string subjectOf(X509* certificate) {
@@ -57,6 +66,7 @@ struct TlsServer::Impl {
   mutable std::mutex mutex;
   std::map<std::pair<std::string, std::string>, Canned> answers;
   std::vector<RecordedRequest> received;
+  std::atomic<bool> stopping{false};
   int port = 0;
   std::thread thread;
 };
@@ -87,6 +97,24 @@ TlsServer::TlsServer(const TlsServerSettings& settings) : impl_(std::make_unique
       return;
     }
     res.status = found->second.status;
+    if (found->second.broken) {
+      const std::string part = found->second.body;
+      const Broken how = found->second.how;
+      res.set_content_provider(
+          part.size() + 1000, "application/octet-stream",
+          [impl, part, how](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (offset == 0 && !part.empty()) {
+              sink.write(part.data(), part.size());
+              return true;
+            }
+            // Returning false drops the connection without the rest.
+            while (how == Broken::stall && !impl->stopping && sink.is_writable()) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            return false;
+          });
+      return;
+    }
     Response canned;
     canned.headers = found->second.headers;
     const std::string type = canned.header("Content-Type");
@@ -108,6 +136,7 @@ TlsServer::TlsServer(const TlsServerSettings& settings) : impl_(std::make_unique
 }
 
 TlsServer::~TlsServer() {
+  impl_->stopping = true;
   impl_->server.stop();
   if (impl_->thread.joinable()) impl_->thread.join();
 }
@@ -118,6 +147,15 @@ void TlsServer::answer(const std::string& method, const std::string& path, int s
   impl_->answers[{method, path}] = Canned{status, std::move(body), std::move(headers)};
 }
 
+void TlsServer::answerBroken(const std::string& method, const std::string& path, Broken how, std::string part) {
+  std::lock_guard lock(impl_->mutex);
+  Canned c;
+  c.body = std::move(part);
+  c.broken = true;
+  c.how = how;
+  impl_->answers[{method, path}] = std::move(c);
+}
+
 int TlsServer::port() const { return impl_->port; }
 
 std::string TlsServer::base() const { return "https://127.0.0.1:" + std::to_string(impl_->port); }
@@ -126,6 +164,56 @@ std::vector<RecordedRequest> TlsServer::requests() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->received;
 }
+
+struct SilentServer::Impl {
+  int listener = -1;
+  int port = 0;
+  std::atomic<int> closed{0};
+  std::atomic<bool> stopping{false};
+  std::thread thread;
+};
+
+SilentServer::SilentServer() : impl_(std::make_unique<Impl>()) {
+  impl_->listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (impl_->listener < 0 || ::bind(impl_->listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+      ::listen(impl_->listener, 8) != 0 ||
+      ::getsockname(impl_->listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    if (impl_->listener >= 0) ::close(impl_->listener);
+    throw std::runtime_error("SilentServer: no port");
+  }
+  impl_->port = ntohs(address.sin_port);
+  impl_->thread = std::thread([impl = impl_.get()] {
+    while (!impl->stopping) {
+      pollfd p{impl->listener, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      const int connection = ::accept4(impl->listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) continue;
+      std::string head;
+      char buffer[4096];
+      while (head.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        head.append(buffer, static_cast<std::size_t>(n));
+      }
+      ::close(connection);
+      ++impl->closed;
+    }
+  });
+}
+
+SilentServer::~SilentServer() {
+  impl_->stopping = true;
+  if (impl_->thread.joinable()) impl_->thread.join();
+  ::close(impl_->listener);
+}
+
+std::string SilentServer::base() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
+
+int SilentServer::closed() const { return impl_->closed; }
 
 struct Tls13OnlyServer::Impl {
   ChildProcess child;

@@ -56,11 +56,38 @@ class TlsServer {
   void answer(const std::string& method, const std::string& path, int status, std::string body,
               Headers headers = {});
 
+  // How a broken answer ends after its head (status 200, a Content-Length
+  // larger than `part`) and `part` of the body: the connection is closed
+  // (cutShort), or nothing more is sent until the client gives up or the
+  // server ends (stall).
+  enum class Broken { cutShort, stall };
+  void answerBroken(const std::string& method, const std::string& path, Broken how, std::string part);
+
   int port() const;
   // "https://127.0.0.1:<port>"
   std::string base() const;
   // The requests received so far, in order. Thread-safe.
   std::vector<RecordedRequest> requests() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// A plain TCP listener on a free port of 127.0.0.1 that reads each request's
+// head and closes the connection without answering, as a peer that took the
+// request and hung up. Counts the connections it closed so.
+class SilentServer {
+ public:
+  // Throws std::runtime_error when no port can be bound.
+  SilentServer();
+  ~SilentServer();
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+
+  // "http://127.0.0.1:<port>"
+  std::string base() const;
+  int closed() const;
 
  private:
   struct Impl;

@@ -181,6 +181,83 @@ TEST_F(HttpClientNet, PresentsOnlyTheHoldersCertificateWhenTheServerRequiresOne)
       << seen[0].clientSubject;
 }
 
+TEST_F(HttpClientNet, FollowsOnlyVerifiedHttpsRedirectionsUpToTheLimit) {
+  TlsServer server(settings(parServidor));
+  // /r6 -> /r5 -> ... -> /r1 -> /fim: /rN is N redirections away from the end.
+  server.answer("GET", "/fim", 200, "chegou");
+  for (int n = 1; n <= 6; ++n) {
+    const std::string proximo = n == 1 ? "/fim" : "/r" + std::to_string(n - 1);
+    server.answer("GET", "/r" + std::to_string(n), 302, "", {{"Location", server.base() + proximo}});
+  }
+  server.answer("GET", "/claro", 302, "", {{"Location", "http://127.0.0.1:" + std::to_string(server.port()) + "/fim"}});
+  struct Caso {
+    const char* caminho;
+    int limite;
+    bool answered;
+    long status;
+  } casos[] = {
+      {"/r1", 0, true, 302},  {"/r5", 5, true, 200},     {"/r6", 5, false, 302},
+      {"/claro", 5, false, 302},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.caminho);
+    ClientSettings s = cliente();
+    s.maxRedirects = caso.limite;
+    HttpClient client(s);
+    auto reply = client.perform({"GET", server.base() + caso.caminho, {}, {}});
+    EXPECT_EQ(reply.answered, caso.answered) << reply.error;
+    EXPECT_EQ(reply.status, caso.status);
+    if (caso.status == 200) {
+      EXPECT_EQ(reply.body, "chegou");
+      EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
+    }
+  }
+  // Each hop is verified: a redirection to a host the certificate does not
+  // name fails like a first hop would.
+  server.answer("GET", "/outro", 302, "", {{"Location", "https://localhost:" + std::to_string(server.port()) + "/fim"}});
+  ClientSettings s = cliente();
+  s.maxRedirects = 5;
+  HttpClient client(s);
+  EXPECT_FALSE(client.perform({"GET", server.base() + "/outro", {}, {}}).answered);
+}
+
+TEST_F(HttpClientNet, TellsTheStatusLineAndHowAConnectionEnded) {
+  TlsServer server(settings(parServidor));
+  server.answer("GET", "/ok", 200, "tudo");
+  server.answerBroken("GET", "/cortada", TlsServer::Broken::cutShort, "metade");
+  server.answerBroken("GET", "/parada", TlsServer::Broken::stall, "inicio");
+  plat::http::test::SilentServer calado;
+  ClientSettings s = cliente();
+  s.idleTimeout = std::chrono::seconds(1);
+  HttpClient client(s);
+
+  auto ausente = client.perform({"GET", server.base() + "/nada", {}, {}});
+  EXPECT_TRUE(ausente.answered);
+  EXPECT_EQ(ausente.statusLine, "HTTP/1.1 404 Not Found");
+
+  auto cortada = client.perform({"GET", server.base() + "/cortada", {}, {}});
+  EXPECT_FALSE(cortada.answered);
+  EXPECT_TRUE(cortada.cutShort);
+  EXPECT_FALSE(cortada.closedWithoutAnswer);
+  EXPECT_EQ(cortada.body, "metade");
+
+  // A silent peer fails after the idle limit, not as a cut connection.
+  auto parada = client.perform({"GET", server.base() + "/parada", {}, {}});
+  EXPECT_FALSE(parada.answered);
+  EXPECT_FALSE(parada.cutShort);
+  EXPECT_EQ(parada.body, "inicio");
+
+  auto semResposta = client.perform({"POST", calado.base() + "/form", {}, "a=1"});
+  EXPECT_FALSE(semResposta.answered);
+  EXPECT_TRUE(semResposta.closedWithoutAnswer);
+  EXPECT_FALSE(semResposta.cutShort);
+  EXPECT_EQ(calado.closed(), 1);
+
+  auto ok = client.perform({"GET", server.base() + "/ok", {}, {}});
+  EXPECT_TRUE(ok.answered);
+  EXPECT_FALSE(ok.cutShort || ok.closedWithoutAnswer);
+}
+
 }  // namespace
 
 TEST_F(HttpClientNet, ABodyLongerThanTheLimitFailsTheTransferAndKeepsNothing) {

@@ -9,6 +9,7 @@
 #include "platform/db/Pool.h"
 #include "platform/db/testing/TestDatabase.h"
 #include "platform/http/HttpServer.h"
+#include "platform/http/testing/TlsTestServer.h"
 #include "server/app/TThreadControleVersao.h"
 #include "server/persistence/TQuery.h"
 
@@ -51,15 +52,16 @@ class ControleVersaoDb : public ::testing::Test {
 };
 
 TEST_F(ControleVersaoDb, RecordsEachVersionOnceAndReportsUntilTheEndpointTakesIt) {
-  sql("INSERT INTO tb_controle_versao (versao, revisao, data, enviado) VALUES ('2.81', '3100', '2026-01-05', false) "
-      "RETURNING id_versao");
+  sql("INSERT INTO tb_controle_versao (versao, revisao, data, enviado) VALUES ('2.81 ç&=', '3100', '2026-01-05', "
+      "false) RETURNING id_versao");
   const auto endereco = iniciarEndpoint("OK");
   TThreadControleVersao(endereco).aguardar();
   EXPECT_EQ(sql("SELECT count(*) FROM tb_controle_versao")[0][0].asInt(), 2);
   EXPECT_EQ(enviados(), 2) << "the older unreported row goes with the new one";
   const auto c = corpos();
   ASSERT_EQ(c.size(), 2u);
-  EXPECT_EQ(c[0], "/historico_versoes.php versao=2.81&revisao=3100&dataAtualizacao=05%2F01%2F2026&nomeSistema=VORN");
+  EXPECT_EQ(c[0],
+            "/historico_versoes.php versao=2.81+%C3%A7%26%3D&revisao=3100&dataAtualizacao=05%2F01%2F2026&nomeSistema=VORN");
 
   // The same version again: nothing new, nothing posted.
   TThreadControleVersao(endereco).aguardar();
@@ -83,6 +85,13 @@ TEST_F(ControleVersaoDb, OnlyAnExactOkOrAnOrderlyCloseMarksTheRow) {
   TThreadControleVersao("http://127.0.0.1:1/historico_versoes.php").aguardar();
   EXPECT_EQ(enviados(), 0);
   // A peer that closes without an answer took the row.
+  {
+    plat::http::test::SilentServer calado;
+    TThreadControleVersao(calado.base() + "/historico_versoes.php").aguardar();
+    EXPECT_EQ(calado.closed(), 1);
+    EXPECT_EQ(enviados(), 1);
+  }
+  sql("UPDATE tb_controle_versao SET enviado = false");
   TThreadControleVersao("http://x/historico_versoes.php", [](const std::string&, const TThreadControleVersao::Campos&)
                                                                -> std::string {
     throw TThreadControleVersao::RespostaVazia{};

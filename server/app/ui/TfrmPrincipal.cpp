@@ -32,6 +32,7 @@
 #include "server/app/ui/TfrmManutencaoBanco.h"
 #include "server/core/ui/CertificadosMenu.h"
 #include "server/core/ui/TfrmSalvarLog.h"
+#include "server/core/GanchosSubsistemas.h"
 #include "server/core/ui/TfrmVersoes.h"
 #include "server/lgpd/TPersisteLogsLGPD.h"
 #include "server/lgpd/ui/TfrmVisualizadorLogsLGPD.h"
@@ -186,7 +187,7 @@ void TfrmPrincipal::criarMenus() {
   copias->addAction(QStringLiteral("Restaurar Cópias"));
   Funcionalidades1->addAction(QStringLiteral("&Versões"), this, [this] {
     protegido([this] {
-      TfrmVersoes versoes(this);
+      TfrmVersoes versoes(this, [](const std::string& sigla) { return versaoInstaladaPorSistema(sigla); });
       versoes.exec();
     });
   });

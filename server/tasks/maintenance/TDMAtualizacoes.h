@@ -1,0 +1,27 @@
+#pragma once
+// The table of downloaded updates each desktop program keeps in its own
+// folder: "ATUALIZ" (structure "ATUALIZACAO"), one record per version the
+// update task appended there, with its flags. TDMAtualizacoes holds one
+// table for one run or one call: a record table belongs to one thread at a
+// time, so nothing process-wide keeps one.
+
+#include <memory>
+
+class QWTable;
+
+// Fills a fresh table (in its loading state) with the definition and ends its
+// loading. The folder is the caller's (explicit).
+void definirTBAtualizacoes(QWTable& tabela);
+
+class TDMAtualizacoes {
+ public:
+  TDMAtualizacoes();
+  ~TDMAtualizacoes();
+  TDMAtualizacoes(const TDMAtualizacoes&) = delete;
+  TDMAtualizacoes& operator=(const TDMAtualizacoes&) = delete;
+
+  QWTable& TBAtualizacoes() { return *fTBAtualizacoes; }
+
+ private:
+  std::unique_ptr<QWTable> fTBAtualizacoes;
+};
