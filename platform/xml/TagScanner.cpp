@@ -93,24 +93,13 @@ void TagScanner::scan(std::string_view text, const Limits& limits) {
   xmlInitParser();
   xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(documento.data(), static_cast<int>(documento.size()));
   if (ctxt == nullptr) return;
+  // Only these callbacks: no document is built, no entity of the document
+  // is looked up, errors are not printed. `initialized` other than the SAX2
+  // mark selects the SAX1 callbacks.
   xmlSAXHandler handler;
   std::memset(&handler, 0, sizeof handler);
-  xmlSAXVersion(&handler, 1);
-  handler.startDocument = nullptr;
-  handler.endDocument = nullptr;
+  handler.initialized = 1;
   handler.internalSubset = TagScannerCallbacks::refuseSubset;
-  handler.externalSubset = nullptr;
-  handler.resolveEntity = nullptr;
-  handler.getEntity = nullptr;
-  handler.getParameterEntity = nullptr;
-  handler.entityDecl = nullptr;
-  handler.reference = nullptr;
-  handler.processingInstruction = nullptr;
-  handler.comment = nullptr;
-  handler.setDocumentLocator = nullptr;
-  handler.error = nullptr;
-  handler.warning = nullptr;
-  handler.fatalError = nullptr;
   handler.startElement = TagScannerCallbacks::start;
   handler.endElement = TagScannerCallbacks::end;
   handler.characters = TagScannerCallbacks::characters;
