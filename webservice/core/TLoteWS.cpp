@@ -131,11 +131,9 @@ TipoRetornoWS TLoteWS::enviar(int CodigoEvento, bool EnviarAgora) {
 
   fecharLote();
   avisar("Enviando lote para os servidores do " + NomeWS + ".");
+  // Every line ended by its line break, as the list's text has it.
   std::string XML;
-  for (size_t i = 0; i < LoteCompleto.size(); ++i) {
-    if (i > 0) XML += "\r\n";
-    XML += LoteCompleto[i];
-  }
+  for (const auto& linha : LoteCompleto) XML += linha + "\r\n";
   const std::string resposta = fConexao->enviarXML(true, XML, montarNomeArquivo("lote"));
   CodigoEventoAtual = -1;
   ArquivosNoLote = 0;

@@ -155,7 +155,7 @@ TEST(LoteWS, EnviarAbreJuntaOuEnviaOLote) {
   // Another code sends the open batch, whatever the answer (here no host is
   // configured, so the connection's fault text).
   EXPECT_EQ(lote.enviar(45, false), trwsEnviado);
-  EXPECT_EQ(lote.roteiro->loteEnviado, "<lote grupo=\"2\">\r\n<a/>\r\n<b/>\r\n</lote>");
+  EXPECT_EQ(lote.roteiro->loteEnviado, "<lote grupo=\"2\">\r\n<a/>\r\n<b/>\r\n</lote>\r\n");
   EXPECT_NE(lote.roteiro->respostaEnvio.find("<faultcode>0</faultcode>"), std::string::npos);
   EXPECT_EQ(registro.contar("Enviando lote para os servidores do e-Social."), 1);
   // Emptied: the next call starts a new batch.
@@ -168,7 +168,7 @@ TEST(LoteWS, EnviarAbreJuntaOuEnviaOLote) {
     lote.cheio = cheio;
     lote.roteiro->loteEnviado.clear();
     EXPECT_EQ(lote.enviar(45, !cheio), trwsEnviado);
-    EXPECT_EQ(lote.roteiro->loteEnviado, "<lote grupo=\"4\">\r\n<c/>\r\n</lote>");
+    EXPECT_EQ(lote.roteiro->loteEnviado, "<lote grupo=\"4\">\r\n<c/>\r\n</lote>\r\n");
     lote.enviar(45, false);
   }
 }
