@@ -1,0 +1,124 @@
+#include "platform/xml/TagScanner.h"
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+
+#include <cstring>
+
+#include "platform/base/Exception.h"
+
+namespace plat::xml {
+
+namespace {
+
+// The synthetic root that lets several top-level elements, or none, be read.
+constexpr std::string_view kRaiz = "vorn-tags";
+constexpr std::string_view kAbre = "<vorn-tags>";
+constexpr std::string_view kFecha = "</vorn-tags>";
+
+std::string_view semDeclaracao(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  const auto inicio = text.find_first_not_of(" \t\r\n");
+  if (inicio != std::string_view::npos && text.substr(inicio, 5) == "<?xml") {
+    const auto fim = text.find("?>", inicio);
+    text.remove_prefix(fim == std::string_view::npos ? text.size() : fim + 2);
+  }
+  return text;
+}
+
+const char* texto(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
+
+}  // namespace
+
+// SAX1 on purpose: its start callback gives the attributes as written, in
+// order, with namespace declarations among them; SAX2 and the text reader
+// hand namespace declarations apart from the other attributes.
+struct TagScannerCallbacks {
+  static TagScanner& scanner(void* ctx) {
+    return *static_cast<TagScanner*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+  }
+  static void halt(void* ctx, TagScanner& s) {
+    if (s.stopped_) xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
+  }
+
+  static void start(void* ctx, const xmlChar* name, const xmlChar** atts) {
+    TagScanner& s = scanner(ctx);
+    if (s.stopped_) return;
+    if (s.depth_++ == 0) return;
+    s.flushText();
+    TagScanner::Attributes attributes;
+    for (const xmlChar** a = atts; a != nullptr && a[0] != nullptr; a += 2) {
+      attributes.emplace_back(texto(a[0]), a[1] != nullptr ? texto(a[1]) : "");
+    }
+    if (!s.stopped_ && s.onStartTag) s.onStartTag(texto(name), attributes);
+    halt(ctx, s);
+  }
+
+  static void end(void* ctx, const xmlChar* name) {
+    TagScanner& s = scanner(ctx);
+    if (s.stopped_) return;
+    --s.depth_;
+    if (kRaiz == texto(name)) return;
+    s.flushText();
+    if (!s.stopped_ && s.onEndTag) s.onEndTag(texto(name));
+    halt(ctx, s);
+  }
+
+  static void characters(void* ctx, const xmlChar* ch, int len) {
+    TagScanner& s = scanner(ctx);
+    if (!s.stopped_) s.text_.append(texto(ch), static_cast<size_t>(len));
+  }
+
+  static void refuseSubset(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
+  }
+};
+
+void TagScanner::flushText() {
+  std::string text;
+  text.swap(text_);
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) return;
+  if (onContent) onContent(text);
+  if (stopped_ && context_ != nullptr) xmlStopParser(static_cast<xmlParserCtxtPtr>(context_));
+}
+
+void TagScanner::scan(std::string_view text, const Limits& limits) {
+  if (text.size() > limits.maxBytes) {
+    throw Exception("Documento XML acima do tamanho permitido (" + std::to_string(limits.maxBytes) + " bytes).");
+  }
+  std::string documento;
+  documento.reserve(text.size() + kAbre.size() + kFecha.size());
+  documento.append(kAbre).append(semDeclaracao(text)).append(kFecha);
+
+  xmlInitParser();
+  xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(documento.data(), static_cast<int>(documento.size()));
+  if (ctxt == nullptr) return;
+  // Only these callbacks: no document is built, no entity of the document
+  // is looked up, errors are not printed. `initialized` other than the SAX2
+  // mark selects the SAX1 callbacks.
+  xmlSAXHandler handler;
+  std::memset(&handler, 0, sizeof handler);
+  handler.initialized = 1;
+  handler.internalSubset = TagScannerCallbacks::refuseSubset;
+  handler.startElement = TagScannerCallbacks::start;
+  handler.endElement = TagScannerCallbacks::end;
+  handler.characters = TagScannerCallbacks::characters;
+  handler.cdataBlock = TagScannerCallbacks::characters;
+  handler.ignorableWhitespace = TagScannerCallbacks::characters;
+  *ctxt->sax = handler;
+  ctxt->userData = ctxt;
+  ctxt->_private = this;
+  xmlCtxtUseOptions(ctxt, XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+
+  text_.clear();
+  stopped_ = false;
+  depth_ = 0;
+  context_ = ctxt;
+  xmlParseDocument(ctxt);
+  context_ = nullptr;
+  text_.clear();
+  if (ctxt->myDoc != nullptr) xmlFreeDoc(ctxt->myDoc);
+  xmlFreeParserCtxt(ctxt);
+}
+
+}  // namespace plat::xml

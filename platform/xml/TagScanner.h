@@ -1,0 +1,51 @@
+#pragma once
+// A streaming reader of tags for answers that are read as a sequence of
+// start tags, texts and end tags rather than as a tree: government answers,
+// and the fault texts the transport makes up, which may hold two top-level
+// elements or a foreign HTML page with unclosed tags.
+//
+// Names are given as written (with their prefix); attributes in the order
+// they stand in the tag, namespace declarations included. An empty element
+// gives a start and an end; text that is only whitespace gives nothing; a
+// leading XML declaration is dropped. Malformed input is read leniently:
+// what libxml2 cannot recover ends the scan quietly, and what was read
+// counts. No network, no DTD, no entity of the document is expanded.
+//
+// One scan at a time per object; the handlers run on the scanning thread.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/xml/Xml.h"
+
+namespace plat::xml {
+
+class TagScanner {
+ public:
+  using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+  std::function<void(const std::string& name, const Attributes& attributes)> onStartTag;
+  // Decoded text (UTF-8) of an element, between two tags.
+  std::function<void(const std::string& text)> onContent;
+  std::function<void(const std::string& name)> onEndTag;
+
+  // Reads `text` (UTF-8) to its end or until stop(). Throws plat::Exception
+  // only for a text above the size limit.
+  void scan(std::string_view text, const Limits& limits = {});
+  // Called from a handler: no handler runs after it returns.
+  void stop() { stopped_ = true; }
+
+ private:
+  friend struct TagScannerCallbacks;
+  void flushText();
+
+  std::string text_;
+  bool stopped_ = false;
+  int depth_ = 0;
+  void* context_ = nullptr;
+};
+
+}  // namespace plat::xml

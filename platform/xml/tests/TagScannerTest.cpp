@@ -1,0 +1,84 @@
+#include "platform/xml/TagScanner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/base/Exception.h"
+
+namespace {
+
+using plat::xml::TagScanner;
+
+// The events of a scan as one line each: "<name a=v …", "text", "</name".
+std::vector<std::string> eventos(std::string_view xml, const std::string& pararEm = {}) {
+  std::vector<std::string> saida;
+  TagScanner s;
+  s.onStartTag = [&](const std::string& nome, const TagScanner::Attributes& atributos) {
+    std::string linha = "<" + nome;
+    for (const auto& [n, v] : atributos) linha += " " + n + "=" + v;
+    saida.push_back(linha);
+  };
+  s.onContent = [&](const std::string& texto) { saida.push_back(texto); };
+  s.onEndTag = [&](const std::string& nome) {
+    saida.push_back("</" + nome);
+    if (nome == pararEm) s.stop();
+  };
+  s.scan(xml);
+  return saida;
+}
+
+using Eventos = std::vector<std::string>;
+
+TEST(TagScanner, GivesTagsAttributesInOrderAndTexts) {
+  struct Caso {
+    const char* xml;
+    Eventos esperado;
+  };
+  const Caso casos[] = {
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a x=\"1\"><b>um &amp; dois</b>\r\n  <c/></a>",
+       {"<a x=1", "<b", "um & dois", "</b", "<c", "</c", "</a"}},
+      // Namespace declarations count where they stand.
+      {"<s:Envelope xmlns:s=\"urn:s\" Id=\"X\"><e Id=\"Y\" xmlns=\"urn:e\"/></s:Envelope>",
+       {"<s:Envelope xmlns:s=urn:s Id=X", "<e Id=Y xmlns=urn:e", "</e", "</s:Envelope"}},
+      // Characters given by reference and in UTF-8 come out as UTF-8.
+      {"<d>Inscri&#231;&#xE3;o não</d>", {"<d", "Inscrição não", "</d"}},
+      // Two top-level elements (the transport's fault text).
+      {"<faultcode>0</faultcode><faultstring>Endereço não configurado</faultstring>",
+       {"<faultcode", "0", "</faultcode", "<faultstring", "Endereço não configurado", "</faultstring"}},
+      {"", {}},
+  };
+  for (const auto& caso : casos) EXPECT_EQ(eventos(caso.xml), caso.esperado) << caso.xml;
+}
+
+TEST(TagScanner, AForeignPageWithUnclosedTagsIsReadWithoutAnError) {
+  const std::string pagina =
+      "<faultcode>500</faultcode><faultstring>Erro: <html><head><title>Erro &nbsp; 500</title>"
+      "<body><p>Servidor<br>indisponível</body></html></faultstring>";
+  Eventos vistos;
+  EXPECT_NO_THROW(vistos = eventos(pagina));
+  ASSERT_GE(vistos.size(), 4u);
+  EXPECT_EQ((Eventos{vistos.begin(), vistos.begin() + 4}), (Eventos{"<faultcode", "500", "</faultcode", "<faultstring"}));
+  EXPECT_NE(std::find(vistos.begin(), vistos.end(), "<title"), vistos.end());
+  // Text that is not markup at all.
+  EXPECT_NO_THROW(eventos("Service Unavailable < > &"));
+  EXPECT_NO_THROW(eventos("<a><b>\xFF\xFE</b></a>"));
+  EXPECT_NO_THROW(eventos("<!DOCTYPE x [<!ENTITY e \"boom\">]><x>&e;</x>"));
+}
+
+TEST(TagScanner, StopEndsTheScanAndNoEntityOfTheDocumentIsExpanded) {
+  EXPECT_EQ(eventos("<a><b>1</b><c>2</c></a>", "b"), (Eventos{"<a", "<b", "1", "</b"}));
+  // Inside the scan a declaration is only misplaced text; its entity stays
+  // unknown.
+  const Eventos vistos = eventos("<!DOCTYPE x [<!ENTITY e \"boom\">]><x>&e;</x>");
+  const auto x = std::find(vistos.begin(), vistos.end(), "<x");
+  ASSERT_NE(x, vistos.end());
+  EXPECT_EQ(Eventos(x, vistos.end()), (Eventos{"<x", "</x"}));
+}
+
+TEST(TagScanner, ATextAboveTheLimitIsRefused) {
+  TagScanner s;
+  EXPECT_THROW(s.scan("<a>123456</a>", plat::xml::Limits{8}), plat::Exception);
+}
+
+}  // namespace
