@@ -159,6 +159,27 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   // ValorFunrural: the stated "VALOR" of an entry, 0 for an exit.
   void calcularValorFunrural();
 
+  // ---- The import file's frame (TTarefaImportacaoNfeArquivo.cpp) ----
+  // 0000: the company's own side of the document (emit when its inscription
+  // is the company CNPJ, else dest).
+  void gerarRegistro0000();
+  // 0150: the other party; nothing when it has no inscription and is not
+  // foreign (UF "EX").
+  void gerarRegistro0150();
+  // Entries: the found supplier's ledger account, else "9999"; exits: "".
+  std::string getContaContabilParticipante();
+  // Arquivo in Windows-1252 ("?" for what it cannot hold) followed by the
+  // integrity stamp of those bytes.
+  std::string textoArquivoImportacao() const;
+  // The packed DOS date-time of the moment in decimal, the sequence number,
+  // ".spedqw".
+  static std::string nomeArquivoImportacao(double momento, int sequencia);
+  // Publishes textoArquivoImportacao in the import folder under the first
+  // free name of the task's clock, never replacing a file; the name. A
+  // missing folder or a write error throws plat::Exception and leaves
+  // nothing behind.
+  std::string salvarArquivoImportacao();
+
   // ---- Item pass (TTarefaImportacaoNfeItens.cpp) ----
   // The document's history, CFOP and nature from the items' links; linked
   // items get "CFOP_Orig" and the link's CFOP.
