@@ -180,6 +180,40 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   // nothing behind.
   std::string salvarArquivoImportacao();
 
+  // Publishes bytes already stamped (textoArquivoImportacao) the same way.
+  std::string salvarArquivoImportacao(const std::string& texto);
+
+  // ---- One document's import files (TTarefaImportacaoNfeDocumento.cpp) ----
+  // The items from the first "det": a single other element between two
+  // items is stepped over, two in a row end the walk.
+  static std::vector<plat::xml::Node> itensDocumento(const plat::xml::Node& primeiro);
+  // The tax flags of the link search from the document's totals.
+  void definirTributosDocumento();
+  // The other party's inscription (the recipient's when the company emitted).
+  void definirInscricaoEnvolvido();
+  void definirIndicadorDoEmitente();
+  // stHistorico := the HIST record of Historico in the group folder (an
+  // empty image when there is none).
+  void carregarHistorico();
+  // Fills Arquivo with the document's records in the file's order; false
+  // when an item's product could not be resolved (the document is then
+  // abandoned and Arquivo is not a file).
+  bool gerarArquivoImportacao(bool cancelado);
+  // Empties the eleven streams and the lists of items and units.
+  void limparFluxos();
+  // Entries: items whose links agree (link CFOP and history) take the CFOP
+  // of the first of them, so they fall into one part.
+  void unificarCfopsEntrada();
+  // Documento as the part of that CFOP: the other items' cProd becomes
+  // "FORADESM" and the totals (ICMSTot, ISSQNtot's vServ) are the part's own.
+  void recalcularTotaisParte(const std::string& cfop);
+  // The stamped texts of the document's import files: one for the whole
+  // document, or one per CFOP of its items when the company is in the
+  // Simples Nacional or its settings ask for it. Empty when nothing is to
+  // be imported (no item with a CFOP, or any part abandoned). Documento is
+  // left as it was.
+  std::vector<std::string> desmembrarDocumentoPorCfop(bool cancelado);
+
   // ---- Item pass (TTarefaImportacaoNfeItens.cpp) ----
   // The document's history, CFOP and nature from the items' links; linked
   // items get "CFOP_Orig" and the link's CFOP.

@@ -168,12 +168,14 @@ std::string TTarefaImportacaoNfe::nomeArquivoImportacao(double momento, int sequ
   return std::to_string(plat::dosDateTime(plat::toTimeT(momento))) + std::to_string(sequencia) + ".spedqw";
 }
 
-std::string TTarefaImportacaoNfe::salvarArquivoImportacao() {
+std::string TTarefaImportacaoNfe::salvarArquivoImportacao() { return salvarArquivoImportacao(textoArquivoImportacao()); }
+
+std::string TTarefaImportacaoNfe::salvarArquivoImportacao(const std::string& texto) {
   const std::filesystem::path pasta = caminhoLocalDesktop(getPastaArquivosImportacao());
   std::error_code erro;
   if (pasta.empty() || !std::filesystem::is_directory(pasta, erro))
     throw plat::Exception("Pasta de importa\u00e7\u00e3o n\u00e3o encontrada: " + getPastaArquivosImportacao());
-  const std::filesystem::path temporario = gravarTemporario(pasta, textoArquivoImportacao());
+  const std::filesystem::path temporario = gravarTemporario(pasta, texto);
   try {
     // The name is published only by a rename that never replaces, so a
     // file of the same name (another document of the same two seconds,

@@ -1,8 +1,6 @@
 // The import file's frame: records 0000 and 0150, the integrity stamp over
 // the Windows-1252 bytes and the publication under a name that never
 // replaces a file.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,48 +8,13 @@
 #include <vector>
 
 #include "platform/base/DateTime.h"
-#include "platform/base/Secrets.h"
 #include "platform/testing/Files.h"
-#include "platform/testing/TempDir.h"
-#include "server/core/testing/RelogioTeste.h"
 #include "server/model/SHA1.h"
 #include "server/tasks/fiscal/tests/ImportacaoNfeTeste.h"
 
 using namespace importacao_teste;
 
 namespace {
-
-constexpr const char* kPrefixo = "Pf#1";
-constexpr const char* kSufixo = "sufixo-9ABC";
-
-class ArquivoImportacaoDb : public ImportacaoNfeDb {
- protected:
-  ArquivoImportacaoDb() {
-    const auto arquivo = segredos.path() / "secrets.conf";
-    std::ofstream(arquivo) << "integridade_prefixo=" << kPrefixo << "\nintegridade_sufixo=" << kSufixo << "\n";
-    ::chmod(arquivo.c_str(), 0600);
-    plat::secrets::setPath(arquivo);
-    tarefa.setRelogio(relogio);
-  }
-  std::filesystem::path pastaImportar() const { return dadosGerais() / "EFQW" / "Arquivos_Importar"; }
-  std::vector<std::string> arquivosDaPasta() const {
-    std::vector<std::string> r;
-    for (const auto& e : std::filesystem::directory_iterator(pastaImportar())) r.push_back(e.path().filename());
-    std::sort(r.begin(), r.end());
-    return r;
-  }
-  // Record 0000 or 0150 alone, as fields.
-  std::vector<std::string> registro(void (TTarefaImportacaoNfe::*escritor)()) {
-    tarefa.Arquivo.clear();
-    tarefa.setQuantidadeRegistros(0);
-    (tarefa.*escritor)();
-    const auto linhasEscritas = linhas(tarefa.Arquivo);
-    return linhasEscritas.empty() || linhasEscritas[0].empty() ? std::vector<std::string>{} : campos(linhasEscritas[0]);
-  }
-
-  vorn_test::TempDir segredos;
-  RelogioTeste relogio{plat::encodeDateTime({2024, 3, 15, 9, 5, 4, 0})};
-};
 
 // An exit of the company to a party; `dest` is the party's content.
 std::string notaPara(const std::string& dest, const std::string& ide = "<tpNF>1</tpNF>"
