@@ -214,6 +214,27 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   // left as it was.
   std::vector<std::string> desmembrarDocumentoPorCfop(bool cancelado);
 
+  // ---- The run (TTarefaImportacaoNfeExecucao.cpp) ----
+  // Per company of the list, until the run is asked to stop: its folders,
+  // record, settings and import folder. A work group that is not one plain
+  // folder name is posted and ends the first company 10005, no folder built.
+  void Executar() override;
+  // stEmpresa and the engine's folders (this thread's) for the company.
+  void carregarEmpresa(int codigo);
+  // The names in the import folder ending in ".XML" in any case that are
+  // not folders, in byte order; none when the folder is missing.
+  std::vector<std::string> listarArquivosXml();
+  // Every XML file of the import folder, moved to the processed folder
+  // when its import files were written, else to the not-processed one.
+  void processarArquivosEmpresa();
+  // True when the file's import files were written. A document of another
+  // emitter with tpNF 0, one of an excluded operation, one abandoned, one
+  // without a CFOP to split by and one whose conversion failed (logged)
+  // are not.
+  bool processarArquivo(const std::string& arquivo, bool cancelado);
+  // Nature, party UF, entry flag and payment form of the link search.
+  void definirNaturezaEEntrada(const std::string& emitente);
+
   // ---- Item pass (TTarefaImportacaoNfeItens.cpp) ----
   // The document's history, CFOP and nature from the items' links; linked
   // items get "CFOP_Orig" and the link's CFOP.
