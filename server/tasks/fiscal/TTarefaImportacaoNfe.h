@@ -159,6 +159,12 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   // ValorFunrural: the stated "VALOR" of an entry, 0 for an exit.
   void calcularValorFunrural();
 
+  // The document's first element of that name: the root itself, or below
+  // it; null without a document.
+  static plat::xml::Node elementoDocumento(const plat::xml::Document* documento, std::string_view nome);
+  // A party's CNPJ, or its CPF when it has none.
+  static std::string inscricaoParte(const plat::xml::Node& no);
+
   // ---- The import file's frame (TTarefaImportacaoNfeArquivo.cpp) ----
   // 0000: the company's own side of the document (emit when its inscription
   // is the company CNPJ, else dest).

@@ -27,18 +27,9 @@ namespace {
 
 std::string ler(const plat::xml::Node& no, std::string_view nome) { return lerDecimalXml(no, nome, 2); }
 
-plat::xml::Node elemento(const plat::xml::Document* documento, std::string_view nome) {
-  if (documento == nullptr) return {};
-  const plat::xml::Node raiz = documento->root();
-  return raiz.name() == nome ? raiz : raiz.findFirst(nome);
-}
+constexpr auto elemento = &TTarefaImportacaoNfe::elementoDocumento;
 
-// A party's inscription: its CNPJ, or its CPF when it has no CNPJ.
-std::string inscricaoDe(const plat::xml::Node& no) {
-  std::string inscricao = ler(no, "CNPJ");
-  if (inscricao.empty()) inscricao = ler(no, "CPF");
-  return inscricao;
-}
+constexpr auto inscricaoDe = &TTarefaImportacaoNfe::inscricaoParte;
 
 std::string removerTodos(std::string texto, char c) {
   std::erase(texto, c);

@@ -22,17 +22,9 @@ std::string ler(const plat::xml::Node& no, std::string_view nome) { return lerDe
 double valor(const plat::xml::Node& no, std::string_view nome) { return converterTextoParaDouble(ler(no, nome)); }
 int32_t inteiro(const std::string& texto) { return plat::toInt(plat::trim(texto)).value_or(0); }
 
-plat::xml::Node elemento(const plat::xml::Document* documento, std::string_view nome) {
-  if (documento == nullptr) return {};
-  const plat::xml::Node raiz = documento->root();
-  return raiz.name() == nome ? raiz : raiz.findFirst(nome);
-}
+constexpr auto elemento = &TTarefaImportacaoNfe::elementoDocumento;
 
-std::string inscricaoDe(const plat::xml::Node& no) {
-  std::string inscricao = ler(no, "CNPJ");
-  if (inscricao.empty()) inscricao = ler(no, "CPF");
-  return inscricao;
-}
+constexpr auto inscricaoDe = &TTarefaImportacaoNfe::inscricaoParte;
 
 // A part's totals, summed over its own items.
 struct TotaisParte {

@@ -23,11 +23,7 @@ constexpr TipoLog kLogErro = 10001, kLogDepuracao = 10999;
 
 std::string ler(const plat::xml::Node& no, std::string_view nome) { return lerDecimalXml(no, nome, 2); }
 
-std::string inscricaoDe(const plat::xml::Node& no) {
-  std::string inscricao = ler(no, "CNPJ");
-  if (inscricao.empty()) inscricao = ler(no, "CPF");
-  return inscricao;
-}
+constexpr auto inscricaoDe = &TTarefaImportacaoNfe::inscricaoParte;
 
 fs::path local(const std::string& windows) {
   fs::path p = caminhoLocalDesktop(windows);
