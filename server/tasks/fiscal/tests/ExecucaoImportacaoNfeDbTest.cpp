@@ -141,3 +141,31 @@ TEST_F(ExecucaoImportacaoNfeDb, CadaArquivoTerminaNaSuaPasta) {
   EXPECT_NE(std::find(avisos.begin(), avisos.end(), "Processando Empresa 1"), avisos.end());
   EXPECT_NE(std::find(avisos.begin(), avisos.end(), "Processando Empresa 2"), avisos.end());
 }
+
+TEST_F(ExecucaoImportacaoNfeDb, ArquivoCanceladoSemRegistrosDeCobranca) {
+  empresaDoGrupo(1, "99888777000166", true);
+  const std::string xml =
+      nota(item(1, "<cProd>P1</cProd><xProd>ARROZ</xProd><CFOP>5102</CFOP><uCom>UN</uCom><qCom>1.0000</qCom>"
+                   "<vProd>10.00</vProd>",
+                "<ICMS><ICMS00><CST>00</CST></ICMS00></ICMS>"),
+           "<ICMSTot><vProd>10.00</vProd><vNF>10.00</vNF></ICMSTot>",
+           "<mod>55</mod><serie>1</serie><nNF>77</nNF><tpNF>1</tpNF><dhEmi>2024-05-10T10:00:00-03:00</dhEmi>",
+           "<cobr><fat><nFat>1</nFat><vLiq>10.00</vLiq></fat><dup><nDup>001</nDup><dVenc>2024-06-10</dVenc>"
+           "<vDup>10.00</vDup></dup></cobr>");
+  // Byte order of the names: the cancelled file comes first.
+  arquivo(1, "NOTA_CANCELADA.xml", xml);
+  arquivo(1, "a.xml", xml);
+  const int run = executar({"1"});
+  EXPECT_EQ(vorn_test::statusExecucao(run), (std::vector<std::string>{"1/10004"}));
+  const fs::path saida = dadosGerais() / "EFQW" / "Arquivos_Importar";
+  ASSERT_EQ(nomes(saida), (std::vector<std::string>{"14836880980.spedqw", "14836880981.spedqw"}));
+  const std::string cancelado = vorn_test::readText(saida / "14836880980.spedqw");
+  const std::string normal = vorn_test::readText(saida / "14836880981.spedqw");
+  for (const char* registro : {"_QW_600_", "_QW_610_"}) {
+    EXPECT_EQ(registros(cancelado, registro).size(), 0u) << registro;
+    EXPECT_EQ(registros(normal, registro).size(), 1u) << registro;
+  }
+  for (const char* registro : {"_QW_200_", "_QW_210_"}) EXPECT_EQ(registros(cancelado, registro).size(), 0u);
+  EXPECT_EQ(registros(cancelado, "C100")[0][5], "02");
+  EXPECT_EQ(nomes(pastaNfe(1) / "Arquivos_Processados"), (std::vector<std::string>{"NOTA_CANCELADA.xml", "a.xml"}));
+}
