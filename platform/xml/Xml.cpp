@@ -224,6 +224,12 @@ Document Document::parse(std::string_view text, const Limits& limits) {
   return Document(doc);
 }
 
+Document Document::copy() const {
+  xmlDocPtr doc = xmlCopyDoc(doc_.get(), 1);
+  if (doc == nullptr) throw Exception("Falha ao copiar o documento XML.");
+  return Document(doc);
+}
+
 Document Document::load(const std::string& path, const Limits& limits) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Exception("Não foi possível abrir o arquivo XML " + path + ".");

@@ -102,6 +102,9 @@ class Document {
   ~Document();
 
   Node root() const;
+  // A deep copy of the whole document (declaration, namespaces and all);
+  // changing one leaves the other as it was.
+  Document copy() const;
   // The whole document as UTF-8 XML text with its declaration; `indent` puts
   // each element on its own line, indented by depth (files people diff).
   std::string toString(bool indent = false) const;

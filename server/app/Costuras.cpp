@@ -13,6 +13,7 @@
 #include "server/lgpd/SubsistemaLGPD.h"
 #include "server/sync/SubsistemaCadastro.h"
 #include "server/sync/SubsistemaSincronizacao.h"
+#include "server/tasks/fiscal/SubsistemaFiscal.h"
 #include "server/tasks/government/SubsistemaGoverno.h"
 #include "server/tasks/maintenance/SubsistemaAtualizacao.h"
 #include "webservice/common/SubsistemaWebService.h"
@@ -32,6 +33,7 @@ std::vector<std::unique_ptr<TSubsistema>> subsistemasDoPrograma() {
   subsistemas.push_back(criarSubsistemaNucleo());
   subsistemas.push_back(criarSubsistemaCadastro());
   subsistemas.push_back(criarSubsistemaGoverno());
+  subsistemas.push_back(criarSubsistemaFiscal());
   subsistemas.push_back(criarSubsistemaWebService());
   subsistemas.push_back(criarSubsistemaSincronizacao());
   subsistemas.push_back(criarSubsistemaLGPD());

@@ -68,6 +68,19 @@ TEST(Xml, BuildsChangesAndCopies) {
   EXPECT_EQ(back.root().findFirst("xNome").text(), "Padaria & Cia São João");
 }
 
+TEST(Xml, AWholeDocumentCopyIsIndependent) {
+  const std::string texto =
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><nfe:NFe xmlns:nfe=\"urn:n\" xmlns=\"urn:d\">"
+      "<nfe:det><cProd>A</cProd></nfe:det></nfe:NFe>";
+  const Document original = Document::parse(texto);
+  const Document copia = original.copy();
+  EXPECT_EQ(copia.toString(), original.toString());
+  copia.root().findFirst("cProd").setText("FORA");
+  EXPECT_EQ(original.root().findFirst("cProd").text(), "A");
+  EXPECT_NE(copia.toString().find("<nfe:det><cProd>FORA</cProd></nfe:det>"), std::string::npos);
+  EXPECT_NE(copia.toString().find("xmlns:nfe=\"urn:n\" xmlns=\"urn:d\""), std::string::npos);
+}
+
 TEST(Xml, IndentedTextPutsEachElementOnItsOwnLine) {
   Document doc = Document::create("pacote");
   Node linhas = doc.root().appendChild("linhas");

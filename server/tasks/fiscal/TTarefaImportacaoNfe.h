@@ -159,6 +159,88 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   // ValorFunrural: the stated "VALOR" of an entry, 0 for an exit.
   void calcularValorFunrural();
 
+  // The document's first element of that name: the root itself, or below
+  // it; null without a document.
+  static plat::xml::Node elementoDocumento(const plat::xml::Document* documento, std::string_view nome);
+  // A party's CNPJ, or its CPF when it has none.
+  static std::string inscricaoParte(const plat::xml::Node& no);
+
+  // ---- The import file's frame (TTarefaImportacaoNfeArquivo.cpp) ----
+  // 0000: the company's own side of the document (emit when its inscription
+  // is the company CNPJ, else dest).
+  void gerarRegistro0000();
+  // 0150: the other party; nothing when it has no inscription and is not
+  // foreign (UF "EX").
+  void gerarRegistro0150();
+  // Entries: the found supplier's ledger account, else "9999"; exits: "".
+  std::string getContaContabilParticipante();
+  // Arquivo in Windows-1252 ("?" for what it cannot hold) followed by the
+  // integrity stamp of those bytes.
+  std::string textoArquivoImportacao() const;
+  // The packed DOS date-time of the moment in decimal, the sequence number,
+  // ".spedqw".
+  static std::string nomeArquivoImportacao(double momento, int sequencia);
+  // Publishes textoArquivoImportacao in the import folder under the first
+  // free name of the task's clock, never replacing a file; the name. A
+  // missing folder or a write error throws plat::Exception and leaves
+  // nothing behind.
+  std::string salvarArquivoImportacao();
+
+  // Publishes bytes already stamped (textoArquivoImportacao) the same way.
+  std::string salvarArquivoImportacao(const std::string& texto);
+
+  // ---- One document's import files (TTarefaImportacaoNfeDocumento.cpp) ----
+  // The items from the first "det": a single other element between two
+  // items is stepped over, two in a row end the walk.
+  static std::vector<plat::xml::Node> itensDocumento(const plat::xml::Node& primeiro);
+  // The tax flags of the link search from the document's totals.
+  void definirTributosDocumento();
+  // The other party's inscription (the recipient's when the company emitted).
+  void definirInscricaoEnvolvido();
+  void definirIndicadorDoEmitente();
+  // stHistorico := the HIST record of Historico in the group folder (an
+  // empty image when there is none).
+  void carregarHistorico();
+  // Fills Arquivo with the document's records in the file's order; false
+  // when an item's product could not be resolved (the document is then
+  // abandoned and Arquivo is not a file).
+  bool gerarArquivoImportacao(bool cancelado);
+  // Empties the eleven streams and the lists of items and units.
+  void limparFluxos();
+  // Entries: items whose links agree (link CFOP and history) take the CFOP
+  // of the first of them, so they fall into one part.
+  void unificarCfopsEntrada();
+  // Documento as the part of that CFOP: the other items' cProd becomes
+  // "FORADESM" and the totals (ICMSTot, ISSQNtot's vServ) are the part's own.
+  void recalcularTotaisParte(const std::string& cfop);
+  // The stamped texts of the document's import files: one for the whole
+  // document, or one per CFOP of its items when the company is in the
+  // Simples Nacional or its settings ask for it. Empty when nothing is to
+  // be imported (no item with a CFOP, or any part abandoned). Documento is
+  // left as it was.
+  std::vector<std::string> desmembrarDocumentoPorCfop(bool cancelado);
+
+  // ---- The run (TTarefaImportacaoNfeExecucao.cpp) ----
+  // Per company of the list, until the run is asked to stop: its folders,
+  // record, settings and import folder. A work group that is not one plain
+  // folder name is posted and ends the first company 10005, no folder built.
+  void Executar() override;
+  // stEmpresa and the engine's folders (this thread's) for the company.
+  void carregarEmpresa(int codigo);
+  // The names in the import folder ending in ".XML" in any case that are
+  // not folders, in byte order; none when the folder is missing.
+  std::vector<std::string> listarArquivosXml();
+  // Every XML file of the import folder, moved to the processed folder
+  // when its import files were written, else to the not-processed one.
+  void processarArquivosEmpresa();
+  // True when the file's import files were written. A document of another
+  // emitter with tpNF 0, one of an excluded operation, one abandoned, one
+  // without a CFOP to split by and one whose conversion failed (logged)
+  // are not.
+  bool processarArquivo(const std::string& arquivo, bool cancelado);
+  // Nature, party UF, entry flag and payment form of the link search.
+  void definirNaturezaEEntrada(const std::string& emitente);
+
   // ---- Item pass (TTarefaImportacaoNfeItens.cpp) ----
   // The document's history, CFOP and nature from the items' links; linked
   // items get "CFOP_Orig" and the link's CFOP.

@@ -28,6 +28,18 @@ std::string ler(const plat::xml::Node& no, std::string_view nome) { return lerDe
 
 }  // namespace
 
+plat::xml::Node TTarefaImportacaoNfe::elementoDocumento(const plat::xml::Document* documento, std::string_view nome) {
+  if (documento == nullptr) return {};
+  const plat::xml::Node raiz = documento->root();
+  return raiz.name() == nome ? raiz : raiz.findFirst(nome);
+}
+
+std::string TTarefaImportacaoNfe::inscricaoParte(const plat::xml::Node& no) {
+  std::string inscricao = ler(no, "CNPJ");
+  if (inscricao.empty()) inscricao = ler(no, "CPF");
+  return inscricao;
+}
+
 void TTarefaImportacaoNfe::escreverCampo(std::string_view texto) { acrescentarCampo(Arquivo, texto); }
 
 void TTarefaImportacaoNfe::escreverCampo(std::string_view texto, std::string& fluxo) {

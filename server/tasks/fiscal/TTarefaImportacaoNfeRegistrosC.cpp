@@ -15,12 +15,7 @@ std::string ler(const plat::xml::Node& no, std::string_view nome) { return lerDe
 double valor(const plat::xml::Node& no, std::string_view nome) { return converterTextoParaDouble(ler(no, nome)); }
 int32_t inteiro(const std::string& texto) { return plat::toInt(plat::trim(texto)).value_or(0); }
 
-// The first element of that name: the root itself, or below it.
-plat::xml::Node elemento(const plat::xml::Document* documento, std::string_view nome) {
-  if (documento == nullptr) return {};
-  const plat::xml::Node raiz = documento->root();
-  return raiz.name() == nome ? raiz : raiz.findFirst(nome);
-}
+constexpr auto elemento = &TTarefaImportacaoNfe::elementoDocumento;
 
 std::string semTexto(std::string texto, std::string_view parte) {
   for (std::size_t p; (p = texto.find(parte)) != std::string::npos;) texto.erase(p, parte.size());

@@ -4,7 +4,12 @@
 // task settings in the database), the task set up for one document, and a
 // driver that runs the writers in the order of the per-document step and
 // joins the streams into the import text.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
 
 #include <filesystem>
 #include <functional>
@@ -12,7 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/DateTime.h"
+#include "platform/base/Secrets.h"
+#include "platform/testing/TempDir.h"
 #include "platform/xml/Xml.h"
+#include "server/core/testing/RelogioTeste.h"
 #include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
 #include "server/tasks/fiscal/tests/PastaSistemasDb.h"
 
@@ -147,6 +156,40 @@ class ImportacaoNfeDb : public PastaSistemasDb {
   }
 
   TTarefaImportacaoNfe tarefa;
+};
+
+inline constexpr const char* kPrefixo = "Pf#1";
+inline constexpr const char* kSufixo = "sufixo-9ABC";
+
+// The same, with made-up stamp texts in a secrets file of the test's own and
+// the task's clock at 2024-03-15 09:05:04.
+class ArquivoImportacaoDb : public ImportacaoNfeDb {
+ protected:
+  ArquivoImportacaoDb() {
+    const auto arquivo = segredos.path() / "secrets.conf";
+    std::ofstream(arquivo) << "integridade_prefixo=" << kPrefixo << "\nintegridade_sufixo=" << kSufixo << "\n";
+    ::chmod(arquivo.c_str(), 0600);
+    plat::secrets::setPath(arquivo);
+    tarefa.setRelogio(relogio);
+  }
+  std::filesystem::path pastaImportar() const { return dadosGerais() / "EFQW" / "Arquivos_Importar"; }
+  std::vector<std::string> arquivosDaPasta() const {
+    std::vector<std::string> r;
+    for (const auto& e : std::filesystem::directory_iterator(pastaImportar())) r.push_back(e.path().filename());
+    std::sort(r.begin(), r.end());
+    return r;
+  }
+  // Record 0000 or 0150 alone, as fields.
+  std::vector<std::string> registro(void (TTarefaImportacaoNfe::*escritor)()) {
+    tarefa.Arquivo.clear();
+    tarefa.setQuantidadeRegistros(0);
+    (tarefa.*escritor)();
+    const auto linhasEscritas = linhas(tarefa.Arquivo);
+    return linhasEscritas.empty() || linhasEscritas[0].empty() ? std::vector<std::string>{} : campos(linhasEscritas[0]);
+  }
+
+  vorn_test::TempDir segredos;
+  RelogioTeste relogio{plat::encodeDateTime({2024, 3, 15, 9, 5, 4, 0})};
 };
 
 // An NF-e of the company (emitter, SP) to a party of PR: its items, the

@@ -1,0 +1,21 @@
+#include "server/tasks/fiscal/SubsistemaFiscal.h"
+
+#include "server/core/tarefas/TFabricaTarefas.h"
+#include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
+
+namespace {
+
+class TSubsistemaFiscal : public TSubsistema {
+ public:
+  std::string nome() const override { return "Fiscal"; }
+
+  void registrarTarefas() override {
+    registrarCriadorTarefa(10015, [](const std::string&) -> std::unique_ptr<TTarefaController> {
+      return std::make_unique<TTarefaImportacaoNfe>();
+    });
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<TSubsistema> criarSubsistemaFiscal() { return std::make_unique<TSubsistemaFiscal>(); }

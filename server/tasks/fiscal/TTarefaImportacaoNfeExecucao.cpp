@@ -1,0 +1,219 @@
+// The NF-e import task's run: the company loop, a company's import folder
+// and one XML file's way to its import files and to the folder of processed
+// or not processed files.
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/base/Exception.h"
+#include "platform/base/LittleEndian.h"
+#include "platform/base/Strings.h"
+#include "platform/paths/PlainName.h"
+#include "platform/xml/Xml.h"
+#include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+#include "server/model/FuncoesGerais.h"
+#include "server/persistence/TDMMensagens.h"
+#include "server/tasks/fiscal/AcessoArquivos.h"
+#include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr TipoLog kLogErro = 10001, kLogDepuracao = 10999;
+
+std::string ler(const plat::xml::Node& no, std::string_view nome) { return lerDecimalXml(no, nome, 2); }
+
+constexpr auto inscricaoDe = &TTarefaImportacaoNfe::inscricaoParte;
+
+fs::path local(const std::string& windows) {
+  fs::path p = caminhoLocalDesktop(windows);
+  if (p.empty()) throw plat::Exception("Pasta n\u00e3o encontrada: " + windows);
+  return p;
+}
+
+std::string pastaLocal(const std::string& windows) {
+  std::string p = local(windows).string();
+  if (p.back() != '/') p += '/';
+  return p;
+}
+
+// A move within the company's folder tree; an existing target is replaced.
+void moverArquivo(const std::string& origem, const std::string& pastaDestino, const std::string& nome) {
+  const fs::path pasta = local(pastaDestino);
+  fs::create_directories(pasta);
+  fs::rename(local(origem), pasta / nome);
+}
+
+}  // namespace
+
+void TTarefaImportacaoNfe::Executar() {
+  inserirLog("TTarefaImportacaoNfe::Executar - INICIO", kLogDepuracao);
+  std::vector<std::string>& lista = getListaCodigosEmpresas();
+  // The work group comes from the client: it must name one folder before
+  // any path is built from it.
+  if (!plat::isPlainName(getBase())) {
+    postarErro("Grupo inv\u00e1lido: " + getBase());
+    if (!lista.empty()) atualizarStatusTarefaEmpresa(plat::toInt(plat::trim(lista[0])).value_or(0), tseFinalizadaErro);
+    inserirLog("TTarefaImportacaoNfe::Executar - FIM", kLogDepuracao);
+    return;
+  }
+  std::size_t i = 0;
+  int codigo = 0;
+  try {
+    setDiretorioPrincipalDaTarefa(getDiretorioPrincipal());
+    inserirLog("TTarefaImportacaoNfe::Executar - 1", kLogDepuracao);
+    // A stop request is seen between companies only.
+    for (; i < lista.size() && podeContinuarExecucao(); ++i) {
+      const std::optional<int> lido = plat::toInt(plat::trim(lista[i]));
+      if (!lido) throw plat::Exception("C\u00f3digo de empresa inv\u00e1lido: " + lista[i]);
+      codigo = *lido;
+      inserirLog("TTarefaImportacaoNfe::Executar - 2", kLogDepuracao);
+      const std::string empresa = getDiretorioPrincipalDaTarefa() + std::to_string(codigo) + "\\";
+      DiretorioExplicito = empresa;
+      DiretorioArquivosImportar = empresa + "NFE\\Arquivos_Importar\\";
+      DiretorioArquivosProcessados = empresa + "NFE\\Arquivos_Processados\\";
+      DiretorioArquivosNaoProcessados = empresa + "NFE\\Arquivos_Nao_Processados\\";
+      atualizarStatusTarefaEmpresa(codigo, tseEmExecucao);
+      fIdHistoricoTarefa = getIdHistoricoTarefaEmpresa(codigo);
+      if (DMMensagens != nullptr) DMMensagens->inserirLogInicioTarefa(getDescricao(), static_cast<int>(i + 1));
+      inserirLog("TTarefaImportacaoNfe::Executar - 2", kLogDepuracao);
+      carregarEmpresa(codigo);
+      inserirLog("TTarefaImportacaoNfe::Executar - 3", kLogDepuracao);
+      if (DMMensagens != nullptr) DMMensagens->inserirLogAviso("Processando Empresa " + std::to_string(codigo));
+      if (carregarConfiguracoesInterligacao()) {
+        try {
+          processarArquivosEmpresa();
+        } catch (const std::exception& e) {
+          inserirLog(std::string("TTarefaImportacaoNfe::Executar - CATCH 1: ") + e.what(), kLogDepuracao);
+        }
+      }
+      inserirLog("TTarefaImportacaoNfe::Executar - 4", kLogDepuracao);
+      atualizarStatusTarefaEmpresa(codigo, tseFinalizadaSucesso);
+      if (DMMensagens != nullptr) DMMensagens->inserirLogFimTarefa(getDescricao(), static_cast<int>(i + 1));
+    }
+  } catch (const std::exception& e) {
+    inserirLog(std::string("TTarefaImportacaoNfe::Executar - CATCH 2: ") + e.what(), kLogDepuracao);
+    inserirLog(" Problemas na execu\u00e7\u00e3o da etapa " + std::to_string(i + 1) + " de " +
+                   std::to_string(lista.size()) + " referente a tarefa '" + std::to_string(getId()) + " - " +
+                   getDescricao() + ".\nMensagem: \n" + e.what(),
+               kLogErro);
+    if (i < lista.size()) atualizarStatusTarefaEmpresa(plat::toInt(plat::trim(lista[i])).value_or(codigo), tseFinalizadaErro);
+  }
+  inserirLog("TTarefaImportacaoNfe::Executar - FIM", kLogDepuracao);
+}
+
+void TTarefaImportacaoNfe::carregarEmpresa(int codigo) {
+  const std::string grupo = pastaLocal(getDiretorioPrincipalDaTarefa());
+  const std::string empresa = pastaLocal(DiretorioExplicito);
+  DSEmpresas.Close();
+  DSEmpresas.SetIndiceNome("Codigo");
+  DSHistoricos.SetPastaExplicita(grupo);
+  for (QWDataSource* ds : {&DSFornecedores, &DSVinculosProdutos, &DSProdutos}) ds->SetPastaExplicita(empresa);
+  // The engine's folders are this run thread's own.
+  VARIAVEISGLOBAIS::DiretorioPrincipal = grupo;
+  VARIAVEISGLOBAIS::DiretorioSecundario = empresa;
+  DSEmpresas.Open(true);
+  FecharAoSair fechar{DSEmpresas};
+  if (!DSEmpresas.BuscaKeyBD("Codigo", std::to_string(codigo), true, false))
+    throw plat::Exception("Empresa " + std::to_string(codigo) + " n\u00e3o encontrada.");
+  stEmpresa = bufferRegistro(DSEmpresas);
+  if (DMMensagens != nullptr)
+    DMMensagens->atualizarDadosEmpresa(textoCampo(TBEmpresasEFQW, stEmpresa, "Nome"), getInscricaoEmpresa());
+}
+
+std::vector<std::string> TTarefaImportacaoNfe::listarArquivosXml() {
+  std::vector<std::string> nomes;
+  const fs::path pasta = caminhoLocalDesktop(DiretorioArquivosImportar);
+  std::error_code erro;
+  if (pasta.empty() || !fs::is_directory(pasta, erro)) return nomes;
+  for (const fs::directory_entry& e : fs::directory_iterator(pasta, erro)) {
+    const std::string nome = e.path().filename().string();
+    if (e.is_directory(erro) || nome.size() < 4) continue;
+    std::string extensao = nome.substr(nome.size() - 4);
+    std::transform(extensao.begin(), extensao.end(), extensao.begin(), [](unsigned char c) { return std::toupper(c); });
+    if (extensao == ".XML") nomes.push_back(nome);
+  }
+  // Byte order of the names, whatever order the folder gives.
+  std::sort(nomes.begin(), nomes.end());
+  return nomes;
+}
+
+void TTarefaImportacaoNfe::processarArquivosEmpresa() {
+  const std::vector<std::string> nomes = listarArquivosXml();
+  if (nomes.empty()) return;
+  const auto offset = static_cast<std::size_t>(
+      TBEmpresasEFQW.CamposDef[TBEmpresasEFQW.CodCampoTabela("EsquemaVinculosHist")].Offset);
+  Parametros.setEsquemaVinculos(stEmpresa.size() >= offset + 2 ? plat::readLE<int16_t>(stEmpresa.data() + offset) : 0);
+  InformacoesComplementares.setPasta(getPastaEmpresa());
+  InformacoesComplementares.carregarDados();
+  for (const std::string& nome : nomes) {
+    const std::string origem = DiretorioArquivosImportar + nome;
+    Parametros.setCfop(0);
+    Historico = 0;
+    Cfop = 0;
+    const bool cancelado = origem.find("CANCELADA") != std::string::npos;
+    if (processarArquivo(origem, cancelado)) moverArquivo(origem, DiretorioArquivosProcessados, nome);
+    else moverArquivo(origem, DiretorioArquivosNaoProcessados, nome);
+  }
+}
+
+bool TTarefaImportacaoNfe::processarArquivo(const std::string& arquivo, bool cancelado) {
+  limparFluxos();
+  ListaDesmembramentoCfop.clear();
+  ListaTotalizadoresNcmSimplesNacional.clear();
+  ListaRegistrosC197.clear();
+  CancelarConversaoArquivo = false;
+  BaseCalculoIcmsDiferencialAliquota = ValorIcmsDiferencialAliquota = 0;
+  TipoDiferencaAliquotaIcms = cgDebitoIncluidoEmContaGraficaNaoCreditado;
+  TipoDoLancamento = tlParaEntradasDeComprasDeImobilizadoOuMaterialDeUsoEConsumo;
+  TipoApuracao = aVencimentoNoUltimoDiaDoMes;
+  stFornecedor.reset();
+  bool tratado = false;
+  try {
+    prepararArquivoUtf8(arquivo);
+    Documento = std::make_unique<plat::xml::Document>(plat::xml::Document::load(caminhoLocalDesktop(arquivo).string()));
+    const plat::xml::Node raiz = Documento->root();
+    const plat::xml::Node ide = raiz.name() == "ide" ? raiz : raiz.findFirst("ide");
+    const std::string emitente = inscricaoDe(raiz.findFirst("emit"));
+    const bool deTerceiro = emitente != getInscricaoEmpresa();
+    if (ler(ide, "tpNF") == "0" && deTerceiro) {
+      Documento.reset();
+      return false;
+    }
+    definirNaturezaEEntrada(emitente);
+    if (!documentoAtendeOperacao()) {
+      Documento.reset();
+      return false;
+    }
+    const std::string emissao = ler(ide, "dhEmi");
+    AnoMes = static_cast<uint32_t>(
+        plat::toInt(emissao.substr(0, std::min<std::size_t>(4, emissao.size())) +
+                    (emissao.size() > 5 ? emissao.substr(5, 2) : std::string()))
+            .value_or(0));
+    carregarEnquadramentoSimplesNacional();
+    const std::vector<std::string> arquivos = desmembrarDocumentoPorCfop(cancelado);
+    for (const std::string& texto : arquivos) salvarArquivoImportacao(texto);
+    tratado = !arquivos.empty();
+  } catch (const std::exception& e) {
+    inserirLog("Arquivo \"" + arquivo + "\" n\u00e3o pode ser convertido.\nDiret\u00f3rio " +
+                   VARIAVEISGLOBAIS::DiretorioSecundario + "\nMensagem: \n" + e.what(),
+               kLogErro);
+    tratado = false;
+  }
+  limparFluxos();
+  ListaDesmembramentoCfop.clear();
+  ListaTotalizadoresNcmSimplesNacional.clear();
+  ListaRegistrosC197.clear();
+  Documento.reset();
+  return tratado;
+}
+
+void TTarefaImportacaoNfe::definirNaturezaEEntrada(const std::string& emitente) {
+  const plat::xml::Node raiz = Documento->root();
+  const plat::xml::Node ide = raiz.findFirst("ide");
+  Parametros.setNaturezaOperacao(ler(ide, "natOp"));
+  const bool daEmpresa = emitente == getInscricaoEmpresa();
+  Parametros.setUf(ler(raiz.findFirst(daEmpresa ? "dest" : "emit"), "UF"));
+  Parametros.setEntrada(!daEmpresa || ler(ide, "tpNF") == "0");
+  Parametros.setFormaPagamento(obterIndicadorPagamento());
+}

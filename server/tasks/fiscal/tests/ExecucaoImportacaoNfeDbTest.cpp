@@ -1,0 +1,171 @@
+// The import task's run over a work group: the company loop, the import
+// folder's files and where each one ends, and the task's registration.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/testing/Files.h"
+#include "server/core/tarefas/TFabricaTarefas.h"
+#include "server/core/testing/ExecucaoTeste.h"
+#include "server/tasks/fiscal/SubsistemaFiscal.h"
+#include "server/tasks/fiscal/tests/ImportacaoNfeTeste.h"
+
+using namespace importacao_teste;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ExecucaoImportacaoNfeDb : public ArquivoImportacaoDb {
+ protected:
+  ExecucaoImportacaoNfeDb() {
+    sql("INSERT INTO tb_agendamentos (id_agendamento, descricao) VALUES (31, 'Fiscal') RETURNING 1");
+    tarefa.setId(7);
+    tarefa.setTipoTarefa(10015);
+    gravar(tarefa.DMInterligacoesEfqw.TBHistoricos, grupo(), [](QWDataSource&) {});
+    fs::create_directories(dadosGerais() / "EFQW" / "Arquivos_Importar");
+  }
+  void empresaDoGrupo(int codigo, const std::string& cnpj, bool interligada) {
+    gravar(tarefa.TBEmpresasEFQW, grupo(), [&](QWDataSource& ds) {
+      ds.SV("Codigo", codigo);
+      ds.SV("Nome", "EMPRESA " + std::to_string(codigo));
+      ds.SV("CNPJ", cnpj);
+      ds.SV("UF", "SP");
+    });
+    if (interligada)
+      gravar(tarefa.DMInterligacoesEfqw.TBConfigInterligacoes, dadosGerais(),
+             [&](QWDataSource& ds) { ds.SV("Cnpj", cnpj); });
+    fs::create_directories(pastaNfe(codigo) / "Arquivos_Importar");
+  }
+  fs::path pastaNfe(int codigo) const { return grupo() / std::to_string(codigo) / "NFE"; }
+  void arquivo(int codigo, const std::string& nome, const std::string& texto) {
+    std::ofstream(pastaNfe(codigo) / "Arquivos_Importar" / nome, std::ios::binary) << texto;
+  }
+  static std::vector<std::string> nomes(const fs::path& pasta) {
+    std::vector<std::string> r;
+    std::error_code erro;
+    for (const auto& e : fs::directory_iterator(pasta, erro)) r.push_back(e.path().filename().string());
+    std::sort(r.begin(), r.end());
+    return r;
+  }
+  std::vector<std::string> logs(int tipo) {
+    std::vector<std::string> r;
+    for (const auto& l : sql("SELECT mensagem FROM tb_log WHERE tipo_log = " + std::to_string(tipo) +
+                             " ORDER BY id_log"))
+      r.push_back(l[0].asString());
+    return r;
+  }
+  int executar(std::vector<std::string> empresas) {
+    tarefa.getListaCodigosEmpresas() = std::move(empresas);
+    const int run = vorn_test::registrarExecucao(tarefa, 31, "Fiscal");
+    tarefa.Executar();
+    return run;
+  }
+};
+
+// A document of another emitter: an entry when tpNF is 0.
+std::string notaDeTerceiro(const std::string& tpNF) {
+  std::string xml = nota(item(1, "<cProd>P1</cProd><CFOP>5102</CFOP><vProd>1.00</vProd>", ""), "",
+                         "<tpNF>" + tpNF + "</tpNF><dhEmi>2024-05-10T10:00:00-03:00</dhEmi>");
+  const std::string emitente = "<CNPJ>99888777000166</CNPJ><xNome>EMITENTE</xNome>";
+  xml.replace(xml.find(emitente), emitente.size(), "<CNPJ>55444333000122</CNPJ><xNome>OUTRO</xNome>");
+  return xml;
+}
+
+}  // namespace
+
+TEST(SubsistemaFiscal, RegistraAImportacaoDeNfe) {
+  criarSubsistemaFiscal()->registrarTarefas();
+  const std::vector<TipoTarefa> tipos = getTiposTarefaRegistrados();
+  EXPECT_NE(std::find(tipos.begin(), tipos.end(), 10015), tipos.end());
+  const std::unique_ptr<TTarefaController> tarefa = criarControllerPorTipo(10015);
+  EXPECT_NE(dynamic_cast<TTarefaImportacaoNfe*>(tarefa.get()), nullptr);
+  removerCriadoresTarefas();
+}
+
+TEST_F(ExecucaoImportacaoNfeDb, GrupoInvalidoNaoTocaPastaAlguma) {
+  const std::vector<std::string> antes = nomes(grupo().parent_path());
+  tarefa.setBase("../x");
+  const int run = executar({"1", "2"});
+  EXPECT_EQ(vorn_test::statusExecucao(run), (std::vector<std::string>{"1/10005", "2/10001"}));
+  const std::vector<std::string> m = mensagens();
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_NE(m[0].find("Grupo inv\u00e1lido: ../x"), std::string::npos);
+  EXPECT_EQ(nomes(grupo().parent_path()), antes);
+}
+
+TEST_F(ExecucaoImportacaoNfeDb, CadaArquivoTerminaNaSuaPasta) {
+  empresaDoGrupo(1, "99888777000166", true);
+  empresaDoGrupo(2, "11111111000191", false);
+  arquivo(1, "a.xml", nota(item(1, "<cProd>P1</cProd><xProd>ARROZ</xProd><CFOP>5102</CFOP><uCom>UN</uCom>"
+                                   "<qCom>1.0000</qCom><vProd>10.00</vProd>",
+                                "<ICMS><ICMS00><CST>00</CST></ICMS00></ICMS>"),
+                           "<ICMSTot><vProd>10.00</vProd><vNF>10.00</vNF></ICMSTot>"));
+  arquivo(1, "b.XML", notaDeTerceiro("0"));
+  arquivo(1, "c.xml", "<nfeProc><NFe>");
+  arquivo(1, "e.txt", "x");
+  fs::create_directories(pastaNfe(1) / "Arquivos_Importar" / "d.xml");
+  arquivo(2, "x.xml", nota(""));
+
+  const int run = executar({"1", "2"});
+  EXPECT_EQ(vorn_test::statusExecucao(run), (std::vector<std::string>{"1/10004", "2/10004"}));
+  EXPECT_EQ(nomes(pastaNfe(1) / "Arquivos_Importar"), (std::vector<std::string>{"d.xml", "e.txt"}));
+  EXPECT_EQ(nomes(pastaNfe(1) / "Arquivos_Processados"), (std::vector<std::string>{"a.xml"}));
+  EXPECT_EQ(nomes(pastaNfe(1) / "Arquivos_Nao_Processados"), (std::vector<std::string>{"b.XML", "c.xml"}));
+  // The company without settings keeps its files.
+  EXPECT_EQ(nomes(pastaNfe(2) / "Arquivos_Importar"), (std::vector<std::string>{"x.xml"}));
+
+  const std::vector<std::string> gerados = nomes(dadosGerais() / "EFQW" / "Arquivos_Importar");
+  ASSERT_EQ(gerados, (std::vector<std::string>{"14836880980.spedqw"}));
+  const std::string texto = vorn_test::readText(dadosGerais() / "EFQW" / "Arquivos_Importar" / gerados[0]);
+  EXPECT_EQ(texto.substr(0, 6), "|0000|");
+  EXPECT_NE(texto.find("|C170|"), std::string::npos);
+
+  // The malformed file's error line, with the engine's company folder.
+  std::vector<std::string> erros;
+  for (const std::string& l : logs(10001))
+    if (l.rfind("Arquivo ", 0) == 0) erros.push_back(l);
+  ASSERT_EQ(erros.size(), 1u);
+  EXPECT_EQ(erros[0].rfind("Arquivo \"Q:\\SIS\\EFQW\\GRUPO\\1\\NFE\\Arquivos_Importar\\c.xml\" n\u00e3o pode ser "
+                           "convertido.\nDiret\u00f3rio " + pastaEmpresa().string() + "/\nMensagem: \nXML inv\u00e1lido",
+                           0),
+            0u)
+      << erros[0];
+  const std::vector<std::string> m = mensagens();
+  EXPECT_TRUE(std::any_of(m.begin(), m.end(), [](const std::string& s) {
+    return s.find("n\u00e3o configurada para interliga\u00e7\u00e3o") != std::string::npos;
+  }));
+  const std::vector<std::string> avisos = logs(10002);
+  EXPECT_NE(std::find(avisos.begin(), avisos.end(), "Processando Empresa 1"), avisos.end());
+  EXPECT_NE(std::find(avisos.begin(), avisos.end(), "Processando Empresa 2"), avisos.end());
+}
+
+TEST_F(ExecucaoImportacaoNfeDb, ArquivoCanceladoSemRegistrosDeCobranca) {
+  empresaDoGrupo(1, "99888777000166", true);
+  const std::string xml =
+      nota(item(1, "<cProd>P1</cProd><xProd>ARROZ</xProd><CFOP>5102</CFOP><uCom>UN</uCom><qCom>1.0000</qCom>"
+                   "<vProd>10.00</vProd>",
+                "<ICMS><ICMS00><CST>00</CST></ICMS00></ICMS>"),
+           "<ICMSTot><vProd>10.00</vProd><vNF>10.00</vNF></ICMSTot>",
+           "<mod>55</mod><serie>1</serie><nNF>77</nNF><tpNF>1</tpNF><dhEmi>2024-05-10T10:00:00-03:00</dhEmi>",
+           "<cobr><fat><nFat>1</nFat><vLiq>10.00</vLiq></fat><dup><nDup>001</nDup><dVenc>2024-06-10</dVenc>"
+           "<vDup>10.00</vDup></dup></cobr>");
+  // Byte order of the names: the cancelled file comes first.
+  arquivo(1, "NOTA_CANCELADA.xml", xml);
+  arquivo(1, "a.xml", xml);
+  const int run = executar({"1"});
+  EXPECT_EQ(vorn_test::statusExecucao(run), (std::vector<std::string>{"1/10004"}));
+  const fs::path saida = dadosGerais() / "EFQW" / "Arquivos_Importar";
+  ASSERT_EQ(nomes(saida), (std::vector<std::string>{"14836880980.spedqw", "14836880981.spedqw"}));
+  const std::string cancelado = vorn_test::readText(saida / "14836880980.spedqw");
+  const std::string normal = vorn_test::readText(saida / "14836880981.spedqw");
+  for (const char* registro : {"_QW_600_", "_QW_610_"}) {
+    EXPECT_EQ(registros(cancelado, registro).size(), 0u) << registro;
+    EXPECT_EQ(registros(normal, registro).size(), 1u) << registro;
+  }
+  for (const char* registro : {"_QW_200_", "_QW_210_"}) EXPECT_EQ(registros(cancelado, registro).size(), 0u);
+  EXPECT_EQ(registros(cancelado, "C100")[0][5], "02");
+  EXPECT_EQ(nomes(pastaNfe(1) / "Arquivos_Processados"), (std::vector<std::string>{"NOTA_CANCELADA.xml", "a.xml"}));
+}
