@@ -51,8 +51,8 @@ class ControlesTeste : public ::testing::Test {
       mensagens.push_back(r.text);
       return r.defaultButton;
     });
-    montarTabela(t);
-    montarTabela(tOutro);
+    montar(t);
+    montar(tOutro);
     ds.SetTabela(&t);
     ds.SetControles(true);
     outro.SetTabela(&tOutro);
@@ -66,6 +66,9 @@ class ControlesTeste : public ::testing::Test {
     plat::ui::setMessageHandler({});
     plat::setSleepFunction(nullptr);
   }
+
+  // The table of the tests (both of its copies).
+  virtual void montar(QWTable& tabela) { montarTabela(tabela); }
 
   // One record written by a data source of no form, as another program would.
   void gravar(const std::string& nome, int ativo, int situacao, int grau, const std::string& obs) {
