@@ -40,6 +40,12 @@ inline void montarTabela(QWTable& t) {
   t.Loaded();
 }
 
+// The standard record form of the desktop programs.
+class TCadPad1 : public QWFormulario {
+ public:
+  bool CadastroPadrao() const override { return true; }
+};
+
 class ControlesTeste : public ::testing::Test {
  protected:
   void SetUp() override {

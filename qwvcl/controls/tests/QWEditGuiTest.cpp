@@ -18,11 +18,6 @@ using cursorteste::erroDe;
 
 namespace {
 
-class TCadPad1 : public QWFormulario {
- public:
-  bool CadastroPadrao() const override { return true; }
-};
-
 class QWEditGui : public ControlesTeste {
  protected:
   void montar(QWTable& t) override {
