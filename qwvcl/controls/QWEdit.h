@@ -39,7 +39,6 @@ class QWEdit : public QWControleQt<QLineEdit> {
   bool ErroMostrado = false;    // an error of the current change was raised once
   bool TeclaNaoDelete = false;  // the last key was not a plain Delete
   int DependentesLimpos = 0;    // the lookup displays of this field were emptied
-  int MarcaHabilita = 0;
 
   QWSpeedButton* QWLKBotao() const { return botao_; }
   void SetQWLKBotao(QWSpeedButton* botao);
