@@ -134,8 +134,9 @@ void QWVinculoControle::SetElemento(int elemento) {
   QWDSElemento = elemento;
 }
 
-bool QWVinculoControle::passarTecla(const QKeyEvent& e) {
+bool QWVinculoControle::passarTecla(const QKeyEvent& e, char* caractere) {
   bool passa = false;  // until the handlers ran without an error
+  if (caractere) *caractere = 0;
   protegido([&] {
     int tecla = qwvcl::teclas::teclaVirtual(e.key());
     if (tecla != 0) {
@@ -150,6 +151,7 @@ bool QWVinculoControle::passarTecla(const QKeyEvent& e) {
     char c = static_cast<char>(texto[0].unicode());
     KeyPress(c);
     passa = c != 0;
+    if (caractere) *caractere = c;
   });
   return passa;
 }

@@ -88,8 +88,9 @@ class QWVinculoControle : public QWControle {
   void ajustarTitulos();
   // A key event offered to KeyDown, then its character to KeyPress; false
   // when the widget must not handle the key (swallowed, discarded, or an
-  // error was raised and shown).
-  bool passarTecla(const QKeyEvent& e);
+  // error was raised and shown). *caractere, when given, receives the
+  // character KeyPress left (0 for a key without one).
+  bool passarTecla(const QKeyEvent& e, char* caractere = nullptr);
   bool dsEditando() const;
   // The data source holds a record (read, or being inserted): without one a
   // choice control shows no item, whatever code the empty buffer gives.

@@ -20,12 +20,6 @@ using cursorteste::erroDe;
 
 namespace {
 
-// The standard record form of the desktop programs.
-class TCadPad1 : public QWFormulario {
- public:
-  bool CadastroPadrao() const override { return true; }
-};
-
 class ControlesGui : public ControlesTeste {};
 
 }  // namespace

@@ -40,6 +40,12 @@ inline void montarTabela(QWTable& t) {
   t.Loaded();
 }
 
+// The standard record form of the desktop programs.
+class TCadPad1 : public QWFormulario {
+ public:
+  bool CadastroPadrao() const override { return true; }
+};
+
 class ControlesTeste : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -51,8 +57,8 @@ class ControlesTeste : public ::testing::Test {
       mensagens.push_back(r.text);
       return r.defaultButton;
     });
-    montarTabela(t);
-    montarTabela(tOutro);
+    montar(t);
+    montar(tOutro);
     ds.SetTabela(&t);
     ds.SetControles(true);
     outro.SetTabela(&tOutro);
@@ -66,6 +72,9 @@ class ControlesTeste : public ::testing::Test {
     plat::ui::setMessageHandler({});
     plat::setSleepFunction(nullptr);
   }
+
+  // The table of the tests (both of its copies).
+  virtual void montar(QWTable& tabela) { montarTabela(tabela); }
 
   // One record written by a data source of no form, as another program would.
   void gravar(const std::string& nome, int ativo, int situacao, int grau, const std::string& obs) {
