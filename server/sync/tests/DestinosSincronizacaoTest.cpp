@@ -35,12 +35,44 @@ class DestinosSincronizacaoDb : public SincronizacaoTeste {
   // The registry row of the CNPJ: ATQW A1/4, EFQW E1/9, SCQW C1/6, DPQW D1/7,
   // unless a base is given otherwise.
   void registroTodos(const std::string& baseAT = "A1", const std::string& baseEF = "E1",
-                     const std::string& baseSC = "C1", const std::string& cnpj = kCnpj) {
+                     const std::string& baseSC = "C1", const std::string& baseDP = "D1") {
     sql("INSERT INTO tb_sincronizacao (cnpj, sincronizar, baseefqw, codigoempresaefqw, basedpqw, codigoempresadpqw, "
         "basescqw, codigoempresascqw, baseatqw, codigoempresaatqw, basegeqw, codigoempresageqw, "
-        "sincronizacaoinicial) VALUES ($1, true, $2, 9, 'D1', 7, $3, 6, $4, 4, 'NENHUM*RESULTADO', 0, false) "
+        "sincronizacaoinicial) VALUES ($1, true, $2, 9, $5, 7, $3, 6, $4, 4, 'NENHUM*RESULTADO', 0, false) "
         "RETURNING 1",
-        {cnpj, baseEF, baseSC, baseAT});
+        {std::string(kCnpj), baseEF, baseSC, baseAT, baseDP});
+  }
+  // EFQW's company 9, second of its group; its folder's table holds another
+  // company's record first when asked. MUNICIP knows one municipality.
+  Campos antigaEFQW(int codigo = 9) const {
+    return {{"Codigo", codigo},   {"CNPJ", kCnpj},          {"Nome", codigo == 9 ? "VELHA LTDA" : "OUTRA"},
+            {"AnoInicial", codigo == 9 ? 2010 : 2015},      {"Logradouro", "RUA"},
+            {"DataInscricaoJuntaCartorio", "10022020"},     {"InscricaoJuntaCartorio", "3520000"},
+            {"TipoOrgaoRegistro", 1}, {"CodigoIBGE", "3304557"}, {"DataBaixa", "01022022"}};
+  }
+  void empresaEFQW9(bool outraPrimeiro = false) {
+    gravar(m().TBMunic, kGrupoEF, {{"CodIbge", "3550308"}, {"CodigoEstadual", "100"}, {"CodigoFederal", "7107"}});
+    gravar(m().TBEmpresasEFQW, kGrupoEF, antigaEFQW(3));
+    gravar(m().TBEmpresasEFQW, kGrupoEF, antigaEFQW());
+    if (outraPrimeiro) gravar(m().TBEmpresasEFQW, kEmpresaEF, antigaEFQW(3));
+    gravar(m().TBEmpresasEFQW, kEmpresaEF, antigaEFQW());
+  }
+  // The record EFQW's company 9 holds, as a source would carry it.
+  TDados dadosEFQW9() const {
+    TDados d = dados();
+    d.SistemaOrigem = 1;
+    d.Nome = "VELHA LTDA";
+    d.NomeExtenso = "";
+    d.NomeFantasia = "";
+    d.Logradouro = "RUA";
+    d.Endereco = "";
+    d.Estado = "";
+    d.CodigoIbge = "3304557";
+    d.DataBaixa = 20220201;
+    d.DataAlteracaoOrgaoRegistro = 20200210;
+    d.InscricaoOrgaoRegistro = "3520000";
+    d.TipoOrgaoRegistro = "1";
+    return d;
   }
   // The ATQW company 4, second of its group table, and its own folder's table.
   Campos antigaATQW() const {
@@ -179,6 +211,152 @@ TEST_F(DestinosSincronizacaoDb, AnAtqwChangeReachesTheOtherSystemsAndAnEmptyCnpj
   EXPECT_EQ(std::count(l.begin(), l.end(), "Processando, Inscrição Federal: "), 1);
   EXPECT_EQ(std::count(l.begin(), l.end(), "Iniciado sincronização do DPQW."), 1);
   EXPECT_EQ(textosMensagens(), Textos{});
+}
+
+// ---- EFQW as a target
+
+TEST(TipoLogradouro, TheKeyTheTextBeginsWithDecidesThenTheFirstKeyAnywhere) {
+  const std::pair<const char*, const char*> casos[] = {
+      {"RUA", "33"},        {"AV.", "0"},          {"LAGOA", "20"},     {"LAGO", "19"},   {"VIADUTO", "42"},
+      {"VIA", "41"},        {"OUTROS", "99"},      {"", "0"},           {"TRAVESSA", "36"}, {"FAVELA", "14"},
+      {"AVENIDA", "4"},     {"rua", "33"},         {"NOVA RUA", "33"},  {"\u00e1rea", "3"}, {"AREA", "0"},
+      {"ch\u00e1cara", "6"}, {"CHACARA", "0"},    {"n\u00facleo", "24"}, {"p\u00e1tio", "27"},
+      {"s\u00edtio", "35"}, {"SITIO", "0"},
+  };
+  for (const auto& [texto, codigo] : casos)
+    EXPECT_EQ(TTarefaSincronizacaoController::getCodigoTipoLogradouro(texto), codigo) << texto;
+}
+
+TEST_F(DestinosSincronizacaoDb, EfqwWritesTheCompanysOwnRecordAndSeedsItsNameHistoryFromTheInitialYear) {
+  registroTodos();
+  empresaEFQW9(true);
+  const auto outraAntes = registroDe(m().TBEmpresasEFQW, kEmpresaEF, 3);
+  for (const char* nome : {"NOVA LTDA", "NOVISSIMA LTDA"}) {
+    TDados d = dadosEFQW9();
+    d.SistemaOrigem = 2;
+    d.Nome = nome;
+    d.Logradouro = "TRAVESSA";
+    d.CodigoIbge = "3550308";
+    d.CodigoFederal = "9999";
+    ASSERT_TRUE(tarefa_->sincronizarEFQW(d));
+    EXPECT_TRUE(tarefa_->getApresentarMensagem());
+    EXPECT_EQ(d.CodigoFederal, "7107");
+    // The link is the company's place in the group: second.
+    EXPECT_EQ(linhas(m().TBEmpRANomEFQW, kEmpresaEF, {"Data", "CodigoEmpresa", "LinkEmpresa", "Nome"}),
+              (Textos{"20101231|9|2|VELHA LTDA", hoje() + "|9|2|" + nome}));
+  }
+  const Bytes semente = registros(m().TBEmpRANomEFQW, kEmpresaEF).at(0);
+  EXPECT_EQ(Bytes(semente.begin() + 6, semente.begin() + 10), (Bytes{0x6F, 0xB8, 0x32, 0x01}));
+  // The address changed too: its seed and today's row.
+  EXPECT_EQ(linhas(m().TBEmpRAEndEFQW, kEmpresaEF, {"Data", "TipoLogradouro", "Logradouro", "CodigoIBGE",
+                                                    "CodigoFederal", "CodigoMunicipio"}),
+            (Textos{"20101231|0|RUA|3304557||", hoje() + "|36|TRAVESSA|3550308|7107|100"}));
+  EXPECT_FALSE(std::filesystem::exists(local(std::string(kEmpresaEF) + "\\EMPRAINS.QD")));
+  for (const char* pasta : {kGrupoEF, kEmpresaEF}) {
+    SCOPED_TRACE(pasta);
+    EXPECT_EQ(linhas(m().TBEmpresasEFQW, pasta, {"Codigo", "Nome", "TipoLogradouro", "CodigoMunicipio",
+                                                 "CodigoFederal"})
+                  .back(),
+              "9|NOVISSIMA LTDA|36|100|7107");
+    const Bytes r = registroDe(m().TBEmpresasEFQW, pasta, 9);
+    EXPECT_EQ(lerData(r, 1301), 20220201u);
+    EXPECT_EQ(lerData(r, 746), 20200210u);
+  }
+  EXPECT_EQ(registroDe(m().TBEmpresasEFQW, kEmpresaEF, 3), outraAntes);
+}
+
+TEST_F(DestinosSincronizacaoDb, EfqwStoresTheIbgeCodeAsCarriedAndAnUnknownOnesFederalCodeEmpty) {
+  registroTodos();
+  struct Caso {
+    int origem;
+    const char* ibge;
+    const char* federal;  // in the record afterwards
+    const char* gravado;  // CodigoIBGE|CodigoMunicipio|CodigoFederal
+  };
+  const Caso casos[] = {
+      {2, "1111111", "", "1111111||"},
+      {3, "355030-8", "9999", "355030-8|100|9999"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.ibge);
+    std::filesystem::remove_all(local("S\\EFQW"));
+    empresaEFQW9();
+    TDados d = dadosEFQW9();
+    d.SistemaOrigem = c.origem;
+    d.CodigoIbge = c.ibge;
+    d.CodigoFederal = "9999";
+    ASSERT_TRUE(tarefa_->sincronizarEFQW(d));
+    EXPECT_EQ(d.CodigoFederal, c.federal);
+    for (const char* pasta : {kGrupoEF, kEmpresaEF})
+      EXPECT_EQ(linhas(m().TBEmpresasEFQW, pasta, {"CodigoIBGE", "CodigoMunicipio", "CodigoFederal"}).back(),
+                c.gravado)
+          << pasta;
+    EXPECT_EQ(linhas(m().TBEmpRAEndEFQW, kEmpresaEF, {"CodigoIBGE", "CodigoMunicipio", "CodigoFederal"}).back(),
+              c.gravado);
+  }
+}
+
+TEST_F(DestinosSincronizacaoDb, EfqwWritesTheRegisterOfficeRowOfItsDateAndNoneForTheProtocolAlone) {
+  registroTodos();
+  struct Caso {
+    const char* nome;
+    uint32_t data;
+    const char* registro;
+    Textos linhas;
+  };
+  const Caso casos[] = {
+      {"a held date", 20190101, "3529999", {"20190101|3529999|1|CHN|PRN", "20200210|3520000|1|CH1|PR1"}},
+      {"the protocol alone", 20200210, "3520000", {"20190101|3500000|0|CHV|PRV", "20200210|3520000|1|CH1|PR1"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    std::filesystem::remove_all(local("S\\EFQW"));
+    empresaEFQW9();
+    for (const auto& [data, registro, tipo, chancela, protocolo] :
+         {std::tuple{"01012019", "3500000", 0, "CHV", "PRV"}, std::tuple{"10022020", "3520000", 1, "CH1", "PR1"}})
+      gravar(m().TBEmpRAInscEFQW, kEmpresaEF,
+             {{"CodigoEmpresa", 9}, {"Data", data}, {"RegistroJunta", registro}, {"Tipo", tipo},
+              {"Chancela", chancela}, {"Protocolo", protocolo}});
+    TDados d = dadosEFQW9();
+    d.DataAlteracaoOrgaoRegistro = c.data;
+    d.InscricaoOrgaoRegistro = c.registro;
+    d.ChancelaOrgaoRegistro = "CHN";
+    d.ProtocoloOrgaoRegistro = "PRN";
+    ASSERT_TRUE(tarefa_->sincronizarEFQW(d));
+    EXPECT_EQ(linhas(m().TBEmpRAInscEFQW, kEmpresaEF, {"Data", "RegistroJunta", "Tipo", "Chancela", "Protocolo"}),
+              c.linhas);
+    EXPECT_EQ(linhas(m().TBEmpresasEFQW, kEmpresaEF, {"InscricaoJuntaCartorio"}).back(), c.registro);
+  }
+}
+
+TEST_F(DestinosSincronizacaoDb, EfqwSaysNothingOfACodeMissingFromItsGroup) {
+  registroTodos();
+  gravar(m().TBEmpresasEFQW, kGrupoEF, antigaEFQW(3));
+  gravar(m().TBEmpresasEFQW, kEmpresaEF, antigaEFQW());
+  const auto grupo = ler(local(std::string(kGrupoEF) + "\\EMPRESAS.QD"));
+  const auto empresa = ler(local(std::string(kEmpresaEF) + "\\EMPRESAS.QD"));
+  TDados d = dadosEFQW9();
+  d.Nome = "NOVA LTDA";
+  EXPECT_FALSE(tarefa_->sincronizarEFQW(d));
+  EXPECT_EQ(logsDoTipo(10001), Textos{});
+  EXPECT_EQ(logs(), Textos{"Iniciado sincronização do EFQW."});
+  EXPECT_EQ(ler(local(std::string(kGrupoEF) + "\\EMPRESAS.QD")), grupo);
+  EXPECT_EQ(ler(local(std::string(kEmpresaEF) + "\\EMPRESAS.QD")), empresa);
+  EXPECT_FALSE(std::filesystem::exists(local(std::string(kEmpresaEF) + "\\EMPRANOM.QD")));
+}
+
+TEST_F(DestinosSincronizacaoDb, EfqwWithoutItsGroupTableStillWritesTheCompanyFolder) {
+  empresaATQW();
+  registroTodos("A1", "E1", "NENHUM*RESULTADO", "NENHUM*RESULTADO");
+  empresaEFQW9();
+  std::filesystem::remove(local(std::string(kGrupoEF) + "\\EMPRESAS.QD"));
+  escrever(local("S\\ATQW\\SISTEMA") / "CadastroEmpAlterado.txt", "A1*4");
+  tarefa_->Executar();
+  EXPECT_EQ(textosMensagens(), Textos{"Arquivo não encontrado: C:\\S\\EFQW\\E1\\EMPRESAS.QD"});
+  const auto l = logs();
+  EXPECT_EQ(std::count(l.begin(), l.end(), "Sincronizado Cadastro de Empresas do EFQW."), 1);
+  EXPECT_EQ(linhas(m().TBEmpresasEFQW, kEmpresaEF, {"Municipio"}), Textos{"RIO"});
+  EXPECT_FALSE(std::filesystem::exists(local(std::string(kGrupoEF) + "\\EMPRESAS.QD")));
 }
 
 }  // namespace
