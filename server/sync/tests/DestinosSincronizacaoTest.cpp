@@ -57,6 +57,42 @@ class DestinosSincronizacaoDb : public SincronizacaoTeste {
     if (outraPrimeiro) gravar(m().TBEmpresasEFQW, kEmpresaEF, antigaEFQW(3));
     gravar(m().TBEmpresasEFQW, kEmpresaEF, antigaEFQW());
   }
+  // SCQW's company 6, second of its group; its folder's table holds another
+  // company's record first when asked.
+  Campos antigaSCQW(int codigo = 6) const {
+    const bool propria = codigo == 6;
+    return {{"Codigo", codigo},
+            {"Nome", "VELHA LTDA"},
+            {"DataInicio", propria ? "15012010" : "01012015"},
+            {"DataJunta", "03042015"},
+            {"DataBaixa", "01022022"},
+            {"InsJunta", "3520000"},
+            {"TipoOrgaoRegistro", 1},
+            {"Logradouro", propria ? "Rua" : "Av"},
+            {"CodigoMunicipioIBGE", "3304557"}};
+  }
+  void empresaSCQW(bool grupo = true, bool outraPrimeiro = false) {
+    if (grupo) {
+      gravar(m().TBEmpresasSCQW, kGrupoSC, antigaSCQW(3));
+      gravar(m().TBEmpresasSCQW, kGrupoSC, antigaSCQW());
+    }
+    std::filesystem::create_directories(local(kEmpresaSC));
+    if (outraPrimeiro) gravar(m().TBEmpresasSCQW, kEmpresaSC, antigaSCQW(3));
+    gravar(m().TBEmpresasSCQW, kEmpresaSC, antigaSCQW());
+  }
+  // The record SCQW's company 6 holds, as a source would carry it.
+  TDados dadosSCQW6() const {
+    TDados d;
+    d.SistemaOrigem = 3;
+    d.InscricaoFederal = kCnpj;
+    d.Nome = "VELHA LTDA";
+    d.Logradouro = "Rua";
+    d.CodigoIbge = "3304557";
+    d.DataAlteracaoOrgaoRegistro = 20150403;
+    d.InscricaoOrgaoRegistro = "3520000";
+    d.TipoOrgaoRegistro = "1";
+    return d;
+  }
   // The record EFQW's company 9 holds, as a source would carry it.
   TDados dadosEFQW9() const {
     TDados d = dados();
@@ -357,6 +393,113 @@ TEST_F(DestinosSincronizacaoDb, EfqwWithoutItsGroupTableStillWritesTheCompanyFol
   EXPECT_EQ(std::count(l.begin(), l.end(), "Sincronizado Cadastro de Empresas do EFQW."), 1);
   EXPECT_EQ(linhas(m().TBEmpresasEFQW, kEmpresaEF, {"Municipio"}), Textos{"RIO"});
   EXPECT_FALSE(std::filesystem::exists(local(std::string(kGrupoEF) + "\\EMPRESAS.QD")));
+}
+
+// ---- SCQW as a target
+
+TEST_F(DestinosSincronizacaoDb, ScqwWithAMarkerBaseWritesNothing) {
+  registroTodos("A1", "E1", "NENHUM*RESULTADO");
+  TDados d = dadosSCQW6();
+  EXPECT_TRUE(tarefa_->sincronizarSCQW(d));
+  EXPECT_EQ(logs(), Textos{"Iniciado sincronização do SCQW."});
+  EXPECT_FALSE(std::filesystem::exists(local("S\\SCQW")));
+}
+
+TEST_F(DestinosSincronizacaoDb, ScqwClearsTheRegisterDateInBothRecordsAndDatesItsRowToday) {
+  registroTodos();
+  empresaSCQW();
+  const Bytes outra = registroDe(m().TBEmpresasSCQW, kGrupoSC, 3);
+  TDados d = dadosSCQW6();
+  d.DataAlteracaoOrgaoRegistro = 0;
+  d.DataBaixa = 20231231;
+  ASSERT_TRUE(tarefa_->sincronizarSCQW(d));
+  EXPECT_TRUE(tarefa_->getApresentarMensagem());
+  for (const char* pasta : {kGrupoSC, kEmpresaSC}) {
+    SCOPED_TRACE(pasta);
+    const Bytes r = registroDe(m().TBEmpresasSCQW, pasta, 6);
+    ASSERT_FALSE(r.empty());
+    EXPECT_EQ(lerData(r, 399), 0u);
+    EXPECT_EQ(lerData(r, 2226), 20231231u);
+  }
+  EXPECT_EQ(registroDe(m().TBEmpresasSCQW, kGrupoSC, 3), outra);
+  EXPECT_EQ(linhas(m().TBEmpRAOrgSCQW, kEmpresaSC, {"Data", "CodigoEmpresa", "LinkEmpresa", "Inscricao", "Tipo"}),
+            (Textos{"20150403|6|2|3520000|1", hoje() + "|6|2|3520000|1"}));
+  // Names and address unchanged: their histories are not even opened.
+  EXPECT_FALSE(std::filesystem::exists(local(std::string(kEmpresaSC) + "\\EMPRANOM.QD")));
+  EXPECT_FALSE(std::filesystem::exists(local(std::string(kEmpresaSC) + "\\EMPRAEND.QD")));
+}
+
+TEST_F(DestinosSincronizacaoDb, ScqwWithoutItsGroupTableWritesTheCompanyFolderWithLinkZero) {
+  registroTodos();
+  empresaSCQW(false);
+  TDados d = dadosSCQW6();
+  d.Nome = "NOVA LTDA";
+  ASSERT_TRUE(tarefa_->sincronizarSCQW(d));
+  EXPECT_TRUE(tarefa_->getApresentarMensagem());
+  EXPECT_EQ(textosMensagens(), Textos{"Arquivo não encontrado: C:\\S\\SCQW\\C1\\EMPRESAS.QD"});
+  EXPECT_EQ(linhas(m().TBEmpRANomSCQW, kEmpresaSC, {"Data", "LinkEmpresa", "Nome"}),
+            (Textos{"20100115|0|VELHA LTDA", hoje() + "|0|NOVA LTDA"}));
+  EXPECT_EQ(linhas(m().TBEmpresasSCQW, kEmpresaSC, {"Nome"}), Textos{"NOVA LTDA"});
+  EXPECT_FALSE(std::filesystem::exists(local(std::string(kGrupoSC) + "\\EMPRESAS.QD")));
+}
+
+TEST_F(DestinosSincronizacaoDb, ScqwAddressTestIgnoresOneHyphenButNotLetterCaseAndReadsTheCompanysOwnRecord) {
+  registroTodos();
+  struct Caso {
+    const char* ibge;
+    const char* logradouro;
+    Textos linhas;
+  };
+  const Caso casos[] = {
+      {"330455-7", "Rua", {}},
+      {"3304557", "RUA", {"20100115|Rua|3304557", hoje() + "|RUA|3304557"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.logradouro);
+    std::filesystem::remove_all(local("S\\SCQW"));
+    // Another company's record first: the test and the seed read company 6's.
+    empresaSCQW(true, true);
+    TDados d = dadosSCQW6();
+    d.CodigoIbge = c.ibge;
+    d.Logradouro = c.logradouro;
+    ASSERT_TRUE(tarefa_->sincronizarSCQW(d));
+    EXPECT_EQ(linhas(m().TBEmpRAEndSCQW, kEmpresaSC, {"Data", "Logradouro", "CodigoMunicipioIBGE"}), c.linhas);
+    EXPECT_EQ(linhas(m().TBEmpresasSCQW, kEmpresaSC, {"Codigo", "Logradouro", "CodigoMunicipioIBGE"}),
+              (Textos{"3|Av|3304557", std::string("6|") + c.logradouro + "|" + c.ibge}));
+  }
+}
+
+TEST_F(DestinosSincronizacaoDb, ACompanyFolderWithoutTheCompanysRecordFailsBeforeAnyHistory) {
+  registroTodos();
+  struct Caso {
+    const char* sistema;
+    const char* pasta;
+    bool (TTarefaSincronizacaoController::*sincronizar)(TDados&);
+  };
+  const Caso casos[] = {
+      {"EFQW", kEmpresaEF, &TTarefaSincronizacaoController::sincronizarEFQW},
+      {"SCQW", kEmpresaSC, &TTarefaSincronizacaoController::sincronizarSCQW},
+  };
+  empresaEFQW9();
+  empresaSCQW();
+  // Only another company's record in each company folder.
+  std::filesystem::remove(local(std::string(kEmpresaEF) + "\\EMPRESAS.QD"));
+  gravar(m().TBEmpresasEFQW, kEmpresaEF, antigaEFQW(3));
+  std::filesystem::remove(local(std::string(kEmpresaSC) + "\\EMPRESAS.QD"));
+  gravar(m().TBEmpresasSCQW, kEmpresaSC, antigaSCQW(3));
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.sistema);
+    const auto antes = ler(local(std::string(c.pasta) + "\\EMPRESAS.QD"));
+    TDados d = dadosSCQW6();
+    d.Nome = "NOVA LTDA";
+    d.Logradouro = "AVENIDA";
+    d.DataAlteracaoOrgaoRegistro = 0;
+    EXPECT_FALSE((tarefa_.get()->*c.sincronizar)(d));
+    EXPECT_FALSE(tarefa_->getApresentarMensagem());
+    EXPECT_EQ(ler(local(std::string(c.pasta) + "\\EMPRESAS.QD")), antes);
+    for (const char* historico : {"EMPRANOM.QD", "EMPRAEND.QD", "EMPRAINS.QD", "EMPRAORG.QD"})
+      EXPECT_FALSE(std::filesystem::exists(local(std::string(c.pasta) + "\\" + historico))) << historico;
+  }
 }
 
 }  // namespace
