@@ -31,6 +31,8 @@
 
 #include "server/core/tarefas/TTarefaControllerDireruzi.h"
 
+class QWDataSource;
+class QWTable;
 class TDMSincronizacaoCadastroEmpresas;
 struct TDados;
 struct PerfilOrigem;
@@ -85,6 +87,9 @@ class TTarefaSincronizacaoController : public TTarefaControllerDireruzi {
   uint32_t lerDataAlteracaoEnderecoEFQW(int codigo);
   std::string lerChancelaOrgaoRegistroEFQW(int codigo);
   std::string lerProtocoloOrgaoRegistroEFQW(int codigo);
+  // Reads each listed company of ATQW (no histories: no change dates, seal or
+  // protocol) and writes it into SCQW, DPQW, EFQW and GEQW, as above.
+  void processarAlteracoesATQW(const std::string& arquivo);
 
   // ---- the synchronisation registry (tb_sincronizacao); errors propagate
   std::string getBaseSincronizacao(const TDados& dados, int sistema);
@@ -114,6 +119,27 @@ class TTarefaSincronizacaoController : public TTarefaControllerDireruzi {
   bool orgaoRegistroAlteradoDPQW(const TDados& dados);
   // 1-based record number of the company in the group table; 0 when none.
   int getLinkEmpresaDPQW(int codigo);
+
+  // ---- the ATQW, EFQW and SCQW writers, as the DPQW one. ATQW keeps no
+  // history; EFQW and SCQW write the company's own record of the company
+  // folder, whose change tests and seeds read that record too, and a
+  // company-folder table without it fails before the histories. EFQW logs
+  // nothing for a code missing from its group table. A DPQW record's
+  // CodigoFederal is replaced by the one of the target group's MUNICIP before
+  // it is stored, and the writers after see the replaced value.
+  bool sincronizarATQW(TDados& dados);
+  bool gravarCadastroGrupoATQW(TDados& dados);
+  bool gravarCadastroEmpresaATQW(TDados& dados);
+  bool sincronizarEFQW(TDados& dados);
+  bool gravarCadastroGrupoEFQW(TDados& dados);
+  bool gravarCadastroEmpresaEFQW(TDados& dados);
+  bool sincronizarSCQW(TDados& dados);
+  bool gravarCadastroGrupoSCQW(TDados& dados);
+  bool gravarCadastroEmpresaSCQW(TDados& dados);
+  // EFQW's street-type code of a street type, as decimal text: the first key
+  // of the code table (Windows-1252 upper case) the text begins with, else
+  // the first key occurring in it, else "0".
+  static std::string getCodigoTipoLogradouro(const std::string& logradouro);
   // Stores the file's age in its row of the eSocial integrity check (the
   // head office's, for a branch); `codigo` empty for the group table.
   void atualizarCheckESocial(const std::string& pasta, const std::string& arquivo, const std::string& codigo);
@@ -142,7 +168,11 @@ class TTarefaSincronizacaoController : public TTarefaControllerDireruzi {
   bool gravarCadastroGrupo(const PerfilDestino& perfil, TDados& dados);
   bool gravarCadastroEmpresa(const PerfilDestino& perfil, TDados& dados);
   bool gravarHistorico(const PerfilHistorico& perfil, const TDados& dados, int codigo);
-  bool historicoAlterado(const PerfilHistorico& perfil, const TDados& dados);
+  bool historicoAlterado(const PerfilHistorico& perfil, const TDados& dados, int codigo);
+  // Stores the profile's fields into the record being edited.
+  void gravarRegistro(const PerfilDestino& perfil, QWDataSource& ds, TDados& dados);
+  void atualizarCodigoFederal(const PerfilDestino& perfil, TDados& dados);
+  int getLinkEmpresa(QWTable& tabela, int codigo);
   void iniciarHistorico(const PerfilHistorico& perfil, int codigo, int link);
   // Base and code of the target; false when either may not reach a path.
   bool pastasDestino(const PerfilDestino& perfil, const TDados& dados, std::string& base, std::string& codigo);

@@ -2,6 +2,8 @@
 // the helpers the task's algorithms share.
 #include <algorithm>
 #include <charconv>
+#include <optional>
+#include <span>
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/DateTime.h"
@@ -106,10 +108,14 @@ void gravarTexto(QWDataSource& ds, const std::string& campo, const std::string& 
   ds.SV(campo, 0, plat::cp1252::toUtf8(bytesGravados(*ds.getTabela(), campo, texto)));
 }
 
-void gravarCampo(QWDataSource& ds, const CampoDestino& campo, const TDados& dados) {
+void gravarCampo(QWDataSource& ds, const CampoDestino& campo, const TDados& dados, const std::string& codigoEstadual) {
   switch (campo.modo) {
     case CampoDestino::Texto: gravarTexto(ds, campo.campo, dados.*campo.texto); return;
     case CampoDestino::SemHifen: gravarTexto(ds, campo.campo, semPrimeiroHifen(dados.*campo.texto)); return;
+    case CampoDestino::TipoLogradouro:
+      gravarTexto(ds, campo.campo, TTarefaSincronizacaoController::getCodigoTipoLogradouro(dados.*campo.texto));
+      return;
+    case CampoDestino::CodigoEstadual: gravarTexto(ds, campo.campo, codigoEstadual); return;
     case CampoDestino::Direto: {
       // The date number as it is, no date conversion or check on the way.
       uint8_t bytes[4];
@@ -118,6 +124,20 @@ void gravarCampo(QWDataSource& ds, const CampoDestino& campo, const TDados& dado
       return;
     }
   }
+}
+
+bool usaCodigoEstadual(std::span<const CampoDestino> campos) {
+  return std::any_of(campos.begin(), campos.end(), [](const CampoDestino& c) { return c.modo == CampoDestino::CodigoEstadual; });
+}
+
+bool abrirEmpresa(QWDataSource& ds, std::optional<int> codigo, bool somenteLeitura) {
+  if (codigo) {
+    ds.SetFiltroExpr("Codigo = '" + std::to_string(*codigo) + "'");
+    ds.SetFiltrado(true);
+  }
+  ds.Open(somenteLeitura, false);
+  ds.First();
+  return !ds.Eof();
 }
 
 }  // namespace sincronizacao
@@ -159,13 +179,136 @@ const CampoDestino kCamposDPQW[] = {
 const PerfilHistorico* const kHistoricosDPQW[] = {&historicoNomeDPQW, &historicoEnderecoDPQW,
                                                   &historicoOrgaoRegistroDPQW};
 
-const PerfilDestino kDestinoDPQW{2, &TDMS::TBEmpresasDPQW, kCamposDPQW, kHistoricosDPQW, true};
+const PerfilDestino kDestinoDPQW{2, &TDMS::TBEmpresasDPQW, kCamposDPQW, kHistoricosDPQW, true, true, false, false};
+
+const CampoDestino kCamposATQW[] = {
+    {"InscricaoEstadual", C::Texto, &TDados::InscricaoEstadual},
+    {"InscricaoMunicipal", C::Texto, &TDados::InscricaoMunicipal},
+    {"Nome", C::Texto, &TDados::Nome},
+    {"NomeExtenso", C::Texto, &TDados::NomeExtenso},
+    {"NomeFantasia", C::Texto, &TDados::NomeFantasia},
+    {"Logradouro", C::Texto, &TDados::Logradouro},
+    {"Endereco", C::Texto, &TDados::Endereco},
+    {"Numero", C::Texto, &TDados::Numero},
+    {"Complemento", C::Texto, &TDados::Complemento},
+    {"Bairro", C::Texto, &TDados::Bairro},
+    {"Cep", C::Texto, &TDados::Cep},
+    {"CodigoIBGE", C::Texto, &TDados::CodigoIbge},
+    {"CodigoFederal", C::Texto, &TDados::CodigoFederal},
+    {"Cidade", C::Texto, &TDados::Cidade},
+    {"Uf", C::Texto, &TDados::Estado},
+    {"Telefone", C::Texto, &TDados::Telefone},
+    {"Email", C::Texto, &TDados::Email},
+    {"Web", C::Texto, &TDados::Web},
+    {"DataBaixa", C::Direto, nullptr, &TDados::DataBaixa},
+    {"MotivoBaixa", C::Texto, &TDados::MotivoBaixa},
+    {"DataJunta", C::Direto, nullptr, &TDados::DataAlteracaoOrgaoRegistro},
+    {"InsJunta", C::Texto, &TDados::InscricaoOrgaoRegistro},
+    {"TipoOrgaoRegistro", C::Texto, &TDados::TipoOrgaoRegistro},
+};
+
+const PerfilDestino kDestinoATQW{1, &TDMS::TBEmpresasATQW, kCamposATQW, {}, false, true, false, true};
+
+const CampoDestino kCamposEFQW[] = {
+    {"InscricaoEstadual", C::Texto, &TDados::InscricaoEstadual},
+    {"InscricaoMunicipal", C::Texto, &TDados::InscricaoMunicipal},
+    {"Nome", C::Texto, &TDados::Nome},
+    {"NomeExtenso", C::Texto, &TDados::NomeExtenso},
+    {"Fantasia", C::Texto, &TDados::NomeFantasia},
+    {"TipoLogradouro", C::TipoLogradouro, &TDados::Logradouro},
+    {"Logradouro", C::Texto, &TDados::Logradouro},
+    {"Endereco", C::Texto, &TDados::Endereco},
+    {"Numero", C::Texto, &TDados::Numero},
+    {"Complemento", C::Texto, &TDados::Complemento},
+    {"Bairro", C::Texto, &TDados::Bairro},
+    {"CEP", C::Texto, &TDados::Cep},
+    {"CodigoIBGE", C::Texto, &TDados::CodigoIbge},
+    {"CodigoMunicipio", C::CodigoEstadual, &TDados::CodigoIbge},
+    {"CodigoFederal", C::Texto, &TDados::CodigoFederal},
+    {"Municipio", C::Texto, &TDados::Cidade},
+    {"UF", C::Texto, &TDados::Estado},
+    {"Telefone", C::Texto, &TDados::Telefone},
+    {"eMail1", C::Texto, &TDados::Email},
+    {"Web", C::Texto, &TDados::Web},
+    {"DataBaixa", C::Direto, nullptr, &TDados::DataBaixa},
+    {"MotivoBaixa", C::Texto, &TDados::MotivoBaixa},
+    {"DataInscricaoJuntaCartorio", C::Direto, nullptr, &TDados::DataAlteracaoOrgaoRegistro},
+    {"InscricaoJuntaCartorio", C::Texto, &TDados::InscricaoOrgaoRegistro},
+    {"TipoOrgaoRegistro", C::Texto, &TDados::TipoOrgaoRegistro},
+};
+const PerfilHistorico* const kHistoricosEFQW[] = {&historicoNomeEFQW, &historicoEnderecoEFQW,
+                                                  &historicoOrgaoRegistroEFQW};
+const PerfilDestino kDestinoEFQW{3, &TDMS::TBEmpresasEFQW, kCamposEFQW, kHistoricosEFQW, false, false, true, true};
+
+const CampoDestino kCamposSCQW[] = {
+    {"InscEst", C::Texto, &TDados::InscricaoEstadual},
+    {"InscMun", C::Texto, &TDados::InscricaoMunicipal},
+    {"Nome", C::Texto, &TDados::Nome},
+    {"Extenso", C::Texto, &TDados::NomeExtenso},
+    {"NomeFantasia", C::Texto, &TDados::NomeFantasia},
+    {"Logradouro", C::Texto, &TDados::Logradouro},
+    {"Endereco", C::Texto, &TDados::Endereco},
+    {"Numero", C::Texto, &TDados::Numero},
+    {"ComplementoEndereco", C::Texto, &TDados::Complemento},
+    {"Bairro", C::Texto, &TDados::Bairro},
+    {"Cep", C::Texto, &TDados::Cep},
+    {"CodigoMunicipioIBGE", C::Texto, &TDados::CodigoIbge},
+    {"CodigoFederal", C::Texto, &TDados::CodigoFederal},
+    {"Cidade", C::Texto, &TDados::Cidade},
+    {"Estado", C::Texto, &TDados::Estado},
+    {"Telefone", C::Texto, &TDados::Telefone},
+    {"email", C::Texto, &TDados::Email},
+    {"Web", C::Texto, &TDados::Web},
+    {"DataBaixa", C::Direto, nullptr, &TDados::DataBaixa},
+    {"MotivoBaixa", C::Texto, &TDados::MotivoBaixa},
+    {"DataJunta", C::Direto, nullptr, &TDados::DataAlteracaoOrgaoRegistro},
+    {"InsJunta", C::Texto, &TDados::InscricaoOrgaoRegistro},
+    {"TipoOrgaoRegistro", C::Texto, &TDados::TipoOrgaoRegistro},
+};
+const PerfilHistorico* const kHistoricosSCQW[] = {&historicoNomeSCQW, &historicoEnderecoSCQW,
+                                                  &historicoOrgaoRegistroSCQW};
+const PerfilDestino kDestinoSCQW{4, &TDMS::TBEmpresasSCQW, kCamposSCQW, kHistoricosSCQW, false, true, true, true};
+
+// EFQW's street types: the key, upper case, and its code, in the table's order.
+struct TipoLogradouro {
+  const char* chave;
+  int codigo;
+};
+const TipoLogradouro kTiposLogradouro[] = {
+    {"AER", 1},    {"ALM", 2},    {"\u00c1RE", 3}, {"AVE", 4},    {"CAMP", 5},   {"CH\u00c1C", 6}, {"COL", 7},
+    {"COND", 8},   {"CONJ", 9},   {"DIST", 10},    {"ESPL", 11},  {"ESTA", 12},  {"ESTR", 13},     {"FAV", 14},
+    {"FAZ", 15},   {"FEI", 16},   {"JARD", 17},    {"LADE", 18},  {"LAGOA", 20}, {"LAGO", 19},     {"LARG", 21},
+    {"LOT", 22},   {"MOR", 23},   {"N\u00daC", 24}, {"PARQ", 25}, {"PASSA", 26}, {"P\u00c1T", 27},  {"PRA", 28},
+    {"QUAD", 29},  {"RECA", 30},  {"RESID", 31},   {"ROD", 32},   {"RUA", 33},   {"SET", 34},      {"S\u00cdT", 35},
+    {"TRAV", 36},  {"TREC", 37},  {"TREV", 38},    {"VALE", 39},  {"VERE", 40},  {"VIADU", 42},    {"VIA", 41},
+    {"VIE", 43},   {"VILA", 44},  {"OUT", 99},
+};
 
 bool ehMarcador(const std::string& base) { return base == NENHUM_RESULTADO || base == MAIS_DE_1_RESULTADO; }
 
 }  // namespace
 
-const PerfilDestino* perfilDestino(int sistema) { return sistema == 2 ? &kDestinoDPQW : nullptr; }
+const PerfilDestino* perfilDestino(int sistema) {
+  switch (sistema) {
+    case 1: return &kDestinoATQW;
+    case 2: return &kDestinoDPQW;
+    case 3: return &kDestinoEFQW;
+    case 4: return &kDestinoSCQW;
+    default: return nullptr;
+  }
+}
+
+std::string TTarefaSincronizacaoController::getCodigoTipoLogradouro(const std::string& logradouro) {
+  std::string texto = plat::cp1252::fromUtf8(logradouro);
+  for (char& c : texto) c = static_cast<char>(plat::cp1252::upper(static_cast<unsigned char>(c)));
+  // A key anywhere in the text would take TRAVESSA for an avenue ("AVE"):
+  // the key the text begins with decides first.
+  for (const auto& t : kTiposLogradouro)
+    if (texto.starts_with(plat::cp1252::fromUtf8(t.chave))) return std::to_string(t.codigo);
+  for (const auto& t : kTiposLogradouro)
+    if (texto.find(plat::cp1252::fromUtf8(t.chave)) != std::string::npos) return std::to_string(t.codigo);
+  return "0";
+}
 
 // ---- the writer algorithm
 
@@ -210,11 +353,12 @@ bool TTarefaSincronizacaoController::gravarCadastroGrupo(const PerfilDestino& pe
       ds.Open(false, false);
       ds.First();
       if (!numero || ds.Eof()) {
-        inserirLog("Empresa não foi encontrada no " + sigla + ". Empresa: " + codigo, 10001);
+        if (perfil.logarEmpresaAusente)
+          inserirLog("Empresa não foi encontrada no " + sigla + ". Empresa: " + codigo, 10001);
         return false;
       }
       ds.Edit();
-      for (const auto& campo : perfil.campos) sincronizacao::gravarCampo(ds, campo, dados);
+      gravarRegistro(perfil, ds, dados);
       ds.Post();
     } catch (const std::exception&) {
       return false;
@@ -236,18 +380,28 @@ bool TTarefaSincronizacaoController::gravarCadastroEmpresa(const PerfilDestino& 
   }
   const auto numero = sincronizacao::inteiroDecimal(codigo);
   if (!numero) return false;
+  const std::optional<int> registro = perfil.empresaPorCodigo ? numero : std::nullopt;
+  QWTable& tabela = *DMSincCadastroEmpresas.*perfil.tabela;
+  // The histories store the looked-up CodigoFederal as the record does.
+  atualizarCodigoFederal(perfil, dados);
+  if (registro) {
+    // Without the company's record the step fails: no history is written
+    // for a record that will not be.
+    QWDataSource ds;
+    sincronizacao::preparar(ds, tabela, tdsSecundario, "Codigo");
+    const sincronizacao::Fechar fechar{ds};
+    if (!sincronizacao::abrirEmpresa(ds, registro, true)) return false;
+  }
   for (const PerfilHistorico* historico : perfil.historicos)
     if (!gravarHistorico(*historico, dados, *numero)) return false;
   {
     QWDataSource ds;
-    sincronizacao::preparar(ds, *DMSincCadastroEmpresas.*perfil.tabela, tdsSecundario, "Codigo");
+    sincronizacao::preparar(ds, tabela, tdsSecundario, "Codigo");
     const sincronizacao::Fechar fechar{ds};
     try {
-      ds.Open(false, false);
-      ds.First();
-      if (ds.Eof()) return false;
+      if (!sincronizacao::abrirEmpresa(ds, registro, false)) return false;
       ds.Edit();
-      for (const auto& campo : perfil.campos) sincronizacao::gravarCampo(ds, campo, dados);
+      gravarRegistro(perfil, ds, dados);
       ds.Post();
     } catch (const std::exception&) {
       return false;
@@ -258,6 +412,18 @@ bool TTarefaSincronizacaoController::gravarCadastroEmpresa(const PerfilDestino& 
   return true;
 }
 
+void TTarefaSincronizacaoController::atualizarCodigoFederal(const PerfilDestino& perfil, TDados& dados) {
+  if (perfil.codigoFederalDoMunicipio && dados.SistemaOrigem == 2)
+    dados.CodigoFederal = getCodigoFederalMunicipio(dados.CodigoIbge);
+}
+
+void TTarefaSincronizacaoController::gravarRegistro(const PerfilDestino& perfil, QWDataSource& ds, TDados& dados) {
+  atualizarCodigoFederal(perfil, dados);
+  const std::string estadual =
+      sincronizacao::usaCodigoEstadual(perfil.campos) ? getCodigoEstadualMunicipio(dados.CodigoIbge) : std::string();
+  for (const auto& campo : perfil.campos) sincronizacao::gravarCampo(ds, campo, dados, estadual);
+}
+
 bool TTarefaSincronizacaoController::sincronizarDPQW(TDados& dados) { return sincronizar(2, dados); }
 
 bool TTarefaSincronizacaoController::gravarCadastroGrupoDPQW(TDados& dados) {
@@ -266,4 +432,26 @@ bool TTarefaSincronizacaoController::gravarCadastroGrupoDPQW(TDados& dados) {
 
 bool TTarefaSincronizacaoController::gravarCadastroEmpresaDPQW(TDados& dados) {
   return gravarCadastroEmpresa(kDestinoDPQW, dados);
+}
+
+bool TTarefaSincronizacaoController::sincronizarATQW(TDados& dados) { return sincronizar(1, dados); }
+bool TTarefaSincronizacaoController::gravarCadastroGrupoATQW(TDados& dados) {
+  return gravarCadastroGrupo(kDestinoATQW, dados);
+}
+bool TTarefaSincronizacaoController::gravarCadastroEmpresaATQW(TDados& dados) {
+  return gravarCadastroEmpresa(kDestinoATQW, dados);
+}
+bool TTarefaSincronizacaoController::sincronizarEFQW(TDados& dados) { return sincronizar(3, dados); }
+bool TTarefaSincronizacaoController::gravarCadastroGrupoEFQW(TDados& dados) {
+  return gravarCadastroGrupo(kDestinoEFQW, dados);
+}
+bool TTarefaSincronizacaoController::gravarCadastroEmpresaEFQW(TDados& dados) {
+  return gravarCadastroEmpresa(kDestinoEFQW, dados);
+}
+bool TTarefaSincronizacaoController::sincronizarSCQW(TDados& dados) { return sincronizar(4, dados); }
+bool TTarefaSincronizacaoController::gravarCadastroGrupoSCQW(TDados& dados) {
+  return gravarCadastroGrupo(kDestinoSCQW, dados);
+}
+bool TTarefaSincronizacaoController::gravarCadastroEmpresaSCQW(TDados& dados) {
+  return gravarCadastroEmpresa(kDestinoSCQW, dados);
 }

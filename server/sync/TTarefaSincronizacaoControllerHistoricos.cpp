@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/Cp1252.h"
 #include "platform/files/FileNames.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
@@ -117,22 +118,170 @@ const PerfilHistorico historicoOrgaoRegistroDPQW{&TDMS::TBEmpRAOrgDPQW,
                                                  "DataInicio",
                                                  nullptr};
 
+namespace {
+
+// ---- EFQW's histories
+
+const CampoDestino kCamposNomeEFQW[] = {
+    {"Nome", C::Texto, &TDados::Nome},
+    {"NomeExtenso", C::Texto, &TDados::NomeExtenso},
+    {"Fantasia", C::Texto, &TDados::NomeFantasia},
+};
+const CampoSemente kSementeNomeEFQW[] = {{"Nome", "Nome"}, {"NomeExtenso", "NomeExtenso"}, {"Fantasia", "Fantasia"}};
+
+const CampoDestino kCamposEnderecoEFQW[] = {
+    {"TipoLogradouro", C::TipoLogradouro, &TDados::Logradouro},
+    {"Logradouro", C::Texto, &TDados::Logradouro},
+    {"Endereco", C::Texto, &TDados::Endereco},
+    {"Numero", C::Texto, &TDados::Numero},
+    {"Complemento", C::Texto, &TDados::Complemento},
+    {"Bairro", C::Texto, &TDados::Bairro},
+    {"Cep", C::Texto, &TDados::Cep},
+    {"Municipio", C::Texto, &TDados::Cidade},
+    {"CodigoIBGE", C::Texto, &TDados::CodigoIbge},
+    {"CodigoFederal", C::Texto, &TDados::CodigoFederal},
+    {"CodigoMunicipio", C::CodigoEstadual, &TDados::CodigoIbge},
+    {"UF", C::Texto, &TDados::Estado},
+};
+const Comparacao kComparacoesEnderecoEFQW[] = {
+    {"Logradouro", K::Texto, &TDados::Logradouro},
+    {"Endereco", K::Texto, &TDados::Endereco},
+    {"Numero", K::Texto, &TDados::Numero},
+    {"Complemento", K::Texto, &TDados::Complemento},
+    {"Bairro", K::Texto, &TDados::Bairro},
+    {"CEP", K::Texto, &TDados::Cep},
+    {"CodigoIBGE", K::TextoSemHifen, &TDados::CodigoIbge},
+    {"Municipio", K::Texto, &TDados::Cidade},
+    {"UF", K::Texto, &TDados::Estado},
+};
+const CampoSemente kSementeEnderecoEFQW[] = {
+    {"TipoLogradouro", "TipoLogradouro"}, {"Logradouro", "Logradouro"},   {"Endereco", "Endereco"},
+    {"Numero", "Numero"},                 {"Complemento", "Complemento"}, {"Bairro", "Bairro"},
+    {"Cep", "CEP"},                       {"Municipio", "Municipio"},     {"CodigoIBGE", "CodigoIBGE"},
+    {"CodigoFederal", "CodigoFederal"},   {"CodigoMunicipio", "CodigoMunicipio"}, {"UF", "UF"},
+};
+
+const CampoDestino kCamposOrgaoRegistroEFQW[] = {
+    {"RegistroJunta", C::Texto, &TDados::InscricaoOrgaoRegistro},
+    {"Tipo", C::Texto, &TDados::TipoOrgaoRegistro},
+    {"Chancela", C::Texto, &TDados::ChancelaOrgaoRegistro},
+    {"Protocolo", C::Texto, &TDados::ProtocoloOrgaoRegistro},
+};
+const Comparacao kComparacoesOrgaoRegistroEFQW[] = {
+    {"DataInscricaoJuntaCartorio", K::Data, nullptr, &TDados::DataAlteracaoOrgaoRegistro},
+    {"InscricaoJuntaCartorio", K::Texto, &TDados::InscricaoOrgaoRegistro},
+    {"TipoOrgaoRegistro", K::Opcao, &TDados::TipoOrgaoRegistro},
+};
+const CampoSemente kSementeOrgaoRegistroEFQW[] = {{"RegistroJunta", "InscricaoJuntaCartorio"},
+                                                  {"Tipo", "TipoOrgaoRegistro"}};
+
+// ---- SCQW's histories
+
+const CampoDestino kCamposNomeSCQW[] = {
+    {"Nome", C::Texto, &TDados::Nome},
+    {"Extenso", C::Texto, &TDados::NomeExtenso},
+    {"NomeFantasia", C::Texto, &TDados::NomeFantasia},
+};
+const Comparacao kComparacoesNomeSCQW[] = {
+    {"Nome", K::Texto, &TDados::Nome},
+    {"Extenso", K::Texto, &TDados::NomeExtenso},
+    {"NomeFantasia", K::Texto, &TDados::NomeFantasia},
+};
+const CampoSemente kSementeNomeSCQW[] = {{"Nome", "Nome"}, {"Extenso", "Extenso"}, {"NomeFantasia", "NomeFantasia"}};
+
+const CampoDestino kCamposEnderecoSCQW[] = {
+    {"Logradouro", C::Texto, &TDados::Logradouro},
+    {"Endereco", C::Texto, &TDados::Endereco},
+    {"Numero", C::Texto, &TDados::Numero},
+    {"ComplementoEndereco", C::Texto, &TDados::Complemento},
+    {"Bairro", C::Texto, &TDados::Bairro},
+    {"Cep", C::Texto, &TDados::Cep},
+    {"Cidade", C::Texto, &TDados::Cidade},
+    {"CodigoMunicipioIBGE", C::Texto, &TDados::CodigoIbge},
+    {"CodigoFederal", C::Texto, &TDados::CodigoFederal},
+    {"Estado", C::Texto, &TDados::Estado},
+};
+const Comparacao kComparacoesEnderecoSCQW[] = {
+    {"Logradouro", K::Texto, &TDados::Logradouro},
+    {"Endereco", K::Texto, &TDados::Endereco},
+    {"Numero", K::Texto, &TDados::Numero},
+    {"ComplementoEndereco", K::Texto, &TDados::Complemento},
+    {"Bairro", K::Texto, &TDados::Bairro},
+    {"Cep", K::Texto, &TDados::Cep},
+    {"CodigoMunicipioIBGE", K::TextoSemHifen, &TDados::CodigoIbge},
+    {"Cidade", K::Texto, &TDados::Cidade},
+    {"Estado", K::Texto, &TDados::Estado},
+};
+const CampoSemente kSementeEnderecoSCQW[] = {
+    {"Logradouro", "Logradouro"}, {"Endereco", "Endereco"},
+    {"Numero", "Numero"},         {"ComplementoEndereco", "ComplementoEndereco"},
+    {"Bairro", "Bairro"},         {"Cep", "Cep"},
+    {"Cidade", "Cidade"},         {"CodigoMunicipioIBGE", "CodigoMunicipioIBGE"},
+    {"CodigoFederal", "CodigoFederal"}, {"Estado", "Estado"},
+};
+
+const CampoDestino kCamposOrgaoRegistroSCQW[] = {
+    {"Inscricao", C::Texto, &TDados::InscricaoOrgaoRegistro},
+    {"Tipo", C::Texto, &TDados::TipoOrgaoRegistro},
+    {"Chancela", C::Texto, &TDados::ChancelaOrgaoRegistro},
+    {"Protocolo", C::Texto, &TDados::ProtocoloOrgaoRegistro},
+};
+const Comparacao kComparacoesOrgaoRegistroSCQW[] = {
+    {"DataJunta", K::Data, nullptr, &TDados::DataAlteracaoOrgaoRegistro},
+    {"InsJunta", K::Texto, &TDados::InscricaoOrgaoRegistro},
+    {"TipoOrgaoRegistro", K::Opcao, &TDados::TipoOrgaoRegistro},
+};
+const CampoSemente kSementeOrgaoRegistroSCQW[] = {{"Inscricao", "InsJunta"}, {"Tipo", "TipoOrgaoRegistro"}};
+
+using H = PerfilHistorico;
+
+}  // namespace
+
+// EFQW and SCQW open the company-folder table read-only for every test, and
+// read the company's own record of it.
+const PerfilHistorico historicoNomeEFQW{
+    &TDMS::TBEmpRANomEFQW, &TDMS::TBEmpresasEFQW, &TDados::DataAlteracaoNome, kCamposNomeEFQW, kComparacoesNomeDPQW,
+    true, kSementeNomeEFQW, nullptr, nullptr, nullptr, H::AnoInicial, true};
+const PerfilHistorico historicoEnderecoEFQW{
+    &TDMS::TBEmpRAEndEFQW, &TDMS::TBEmpresasEFQW, &TDados::DataAlteracaoEndereco, kCamposEnderecoEFQW,
+    kComparacoesEnderecoEFQW, true, kSementeEnderecoEFQW, nullptr, nullptr, nullptr, H::AnoInicial, true};
+const PerfilHistorico historicoOrgaoRegistroEFQW{
+    &TDMS::TBEmpRAInscEFQW, &TDMS::TBEmpresasEFQW, &TDados::DataAlteracaoOrgaoRegistro, kCamposOrgaoRegistroEFQW,
+    kComparacoesOrgaoRegistroEFQW, true, kSementeOrgaoRegistroEFQW, "DataInscricaoJuntaCartorio", nullptr, nullptr,
+    H::CampoOuAnoInicial, true};
+const PerfilHistorico historicoNomeSCQW{
+    &TDMS::TBEmpRANomSCQW, &TDMS::TBEmpresasSCQW, &TDados::DataAlteracaoNome, kCamposNomeSCQW, kComparacoesNomeSCQW,
+    true, kSementeNomeSCQW, "DataInicio", nullptr, nullptr, H::Campos, true};
+const PerfilHistorico historicoEnderecoSCQW{
+    &TDMS::TBEmpRAEndSCQW, &TDMS::TBEmpresasSCQW, &TDados::DataAlteracaoEndereco, kCamposEnderecoSCQW,
+    kComparacoesEnderecoSCQW, true, kSementeEnderecoSCQW, "DataInicio", nullptr, nullptr, H::Campos, true};
+const PerfilHistorico historicoOrgaoRegistroSCQW{
+    &TDMS::TBEmpRAOrgSCQW, &TDMS::TBEmpresasSCQW, &TDados::DataAlteracaoOrgaoRegistro, kCamposOrgaoRegistroSCQW,
+    kComparacoesOrgaoRegistroSCQW, true, kSementeOrgaoRegistroSCQW, "DataJunta", "DataInicio", nullptr, H::Campos,
+    true};
+
 // ---- the history step
 
-bool TTarefaSincronizacaoController::historicoAlterado(const PerfilHistorico& perfil, const TDados& dados) {
+bool TTarefaSincronizacaoController::historicoAlterado(const PerfilHistorico& perfil, const TDados& dados,
+                                                       int codigo) {
   QWTable& tabela = *DMSincCadastroEmpresas.*perfil.tabelaEmpresas;
   QWDataSource ds;
   sincronizacao::preparar(ds, tabela, tdsSecundario, "Codigo");
   const Fechar fechar{ds};
-  ds.Open(perfil.comparacaoSomenteLeitura, false);
-  ds.First();
-  if (ds.Eof()) return false;  // nothing to compare with; the company step then fails
+  // Nothing to compare with: the company step then fails.
+  if (!sincronizacao::abrirEmpresa(ds, perfil.registroDaEmpresa ? std::optional<int>(codigo) : std::nullopt,
+                                   perfil.comparacaoSomenteLeitura))
+    return false;
   for (const Comparacao& c : perfil.comparacoes) {
     bool diferente = false;
     switch (c.modo) {
       case Comparacao::Texto:
         diferente = sincronizacao::bytesCampo(ds, c.campoEmpresa) !=
                     sincronizacao::bytesGravados(tabela, c.campoEmpresa, dados.*c.texto);
+        break;
+      case Comparacao::TextoSemHifen:
+        diferente = sincronizacao::semPrimeiroHifen(plat::cp1252::fromUtf8(dados.*c.texto)) !=
+                    sincronizacao::semPrimeiroHifen(sincronizacao::bytesCampo(ds, c.campoEmpresa));
         break;
       case Comparacao::NumeroSemHifen:
         diferente = sincronizacao::semPrimeiroHifen(dados.*c.texto) !=
@@ -163,13 +312,22 @@ void TTarefaSincronizacaoController::iniciarHistorico(const PerfilHistorico& per
   QWDataSource empresa;
   sincronizacao::preparar(empresa, *DMSincCadastroEmpresas.*perfil.tabelaEmpresas, tdsSecundario, "Codigo");
   const Fechar fecharEmpresa{empresa};
-  empresa.Open(true, false);
-  empresa.First();
-  if (empresa.Eof()) return;
-  int64_t data = empresa.GV(perfil.dataSemente).inteiro();
-  if (data == 0 && perfil.dataSementeAlternativa) data = empresa.GV(perfil.dataSementeAlternativa).inteiro();
+  if (!sincronizacao::abrirEmpresa(empresa, perfil.registroDaEmpresa ? std::optional<int>(codigo) : std::nullopt,
+                                   true))
+    return;
+  QWVariant data;
+  if (perfil.modoSemente == PerfilHistorico::AnoInicial) {
+    // 31 December of the initial year, as the date field reads the text.
+    data = QWVariant("3112" + std::to_string(empresa.GV("AnoInicial").inteiro()));
+  } else {
+    int64_t numero = empresa.GV(perfil.dataSemente).inteiro();
+    if (numero == 0 && perfil.dataSementeAlternativa) numero = empresa.GV(perfil.dataSementeAlternativa).inteiro();
+    if (numero == 0 && perfil.modoSemente == PerfilHistorico::CampoOuAnoInicial)
+      numero = empresa.GV("AnoInicial").inteiro() * 10000 + 1231;
+    data = valorData(numero);
+  }
   historico.Insert();
-  historico.SV("Data", valorData(data));
+  historico.SV("Data", data);
   historico.SV("CodigoEmpresa", codigo);
   historico.SV("LinkEmpresa", link);
   for (const CampoSemente& s : perfil.semente) {
@@ -181,8 +339,8 @@ void TTarefaSincronizacaoController::iniciarHistorico(const PerfilHistorico& per
 }
 
 bool TTarefaSincronizacaoController::gravarHistorico(const PerfilHistorico& perfil, const TDados& dados, int codigo) {
-  if (!historicoAlterado(perfil, dados)) return true;
-  const int link = getLinkEmpresaDPQW(codigo);
+  if (!historicoAlterado(perfil, dados, codigo)) return true;
+  const int link = getLinkEmpresa(*DMSincCadastroEmpresas.*perfil.tabelaEmpresas, codigo);
   if (link > kMaiorLink) return false;
   iniciarHistorico(perfil, codigo, link);
   uint32_t data = dados.*perfil.dataAlteracao;
@@ -203,7 +361,9 @@ bool TTarefaSincronizacaoController::gravarHistorico(const PerfilHistorico& perf
       ds.SV("CodigoEmpresa", codigo);
       ds.SV("LinkEmpresa", link);
     }
-    for (const CampoDestino& campo : perfil.campos) sincronizacao::gravarCampo(ds, campo, dados);
+    const std::string estadual =
+        sincronizacao::usaCodigoEstadual(perfil.campos) ? getCodigoEstadualMunicipio(dados.CodigoIbge) : std::string();
+    for (const CampoDestino& campo : perfil.campos) sincronizacao::gravarCampo(ds, campo, dados, estadual);
     ds.Post();
     ds.Close();
     if (perfil.arquivoCheck) atualizarCheckESocial(pastaSecundaria, perfil.arquivoCheck, std::to_string(codigo));
@@ -223,18 +383,22 @@ bool TTarefaSincronizacaoController::gravarHistoricoOrgaoRegistroDPQW(const TDad
   return gravarHistorico(historicoOrgaoRegistroDPQW, dados, codigo);
 }
 bool TTarefaSincronizacaoController::nomeAlteradoDPQW(const TDados& dados) {
-  return historicoAlterado(historicoNomeDPQW, dados);
+  return historicoAlterado(historicoNomeDPQW, dados, 0);
 }
 bool TTarefaSincronizacaoController::enderecoAlteradoDPQW(const TDados& dados) {
-  return historicoAlterado(historicoEnderecoDPQW, dados);
+  return historicoAlterado(historicoEnderecoDPQW, dados, 0);
 }
 bool TTarefaSincronizacaoController::orgaoRegistroAlteradoDPQW(const TDados& dados) {
-  return historicoAlterado(historicoOrgaoRegistroDPQW, dados);
+  return historicoAlterado(historicoOrgaoRegistroDPQW, dados, 0);
 }
 
 int TTarefaSincronizacaoController::getLinkEmpresaDPQW(int codigo) {
+  return getLinkEmpresa(DMSincCadastroEmpresas->TBEmpresasDPQW, codigo);
+}
+
+int TTarefaSincronizacaoController::getLinkEmpresa(QWTable& tabela, int codigo) {
   QWDataSource ds;
-  sincronizacao::preparar(ds, DMSincCadastroEmpresas->TBEmpresasDPQW, tdsPrincipal, "Codigo");
+  sincronizacao::preparar(ds, tabela, tdsPrincipal, "Codigo");
   // Without a group table there is no link, and the open would make an empty
   // table in the desktop system's folder.
   if (VARIAVEISGLOBAIS::DiretorioPrincipal.empty() || !ds.Existe()) return 0;

@@ -74,11 +74,51 @@ void preencherEFQW(TTarefaSincronizacaoController& tarefa, QWDataSource& ds, TDa
   d.ProtocoloOrgaoRegistro = tarefa.lerProtocoloOrgaoRegistroEFQW(d.CodigoEmpresa);
 }
 
+// ATQW keeps no history: no change dates, seal or protocol.
+void preencherATQW(TTarefaSincronizacaoController&, QWDataSource& ds, TDados& d) {
+  auto texto = [&](const char* campo) { return ds.GV(campo).texto(); };
+  d.InscricaoFederal = texto("Cnpj");
+  d.InscricaoEstadual = texto("InscricaoEstadual");
+  d.InscricaoMunicipal = texto("InscricaoMunicipal");
+  d.Nome = texto("Nome");
+  d.NomeExtenso = texto("NomeExtenso");
+  d.NomeFantasia = texto("NomeFantasia");
+  d.Logradouro = texto("Logradouro");
+  d.Endereco = texto("Endereco");
+  d.Numero = texto("Numero");
+  d.Complemento = texto("Complemento");
+  d.Bairro = texto("Bairro");
+  d.Cep = texto("Cep");
+  d.CodigoIbge = texto("CodigoIBGE");
+  d.CodigoFederal = texto("CodigoFederal");
+  d.Cidade = texto("Cidade");
+  d.Estado = texto("Uf");
+  d.Telefone = texto("Telefone");
+  d.Email = texto("Email");
+  d.Web = texto("Web");
+  d.DataBaixa = static_cast<uint32_t>(ds.GV("DataBaixa").inteiro());
+  d.MotivoBaixa = texto("MotivoBaixa");
+  d.DataAlteracaoOrgaoRegistro = static_cast<uint32_t>(ds.GV("DataJunta").inteiro());
+  d.InscricaoOrgaoRegistro = texto("InsJunta");
+  d.TipoOrgaoRegistro = texto("TipoOrgaoRegistro");
+}
+
 const PerfilOrigem kOrigemEFQW{3, &TDMSincronizacaoCadastroEmpresas::TBEmpresasEFQW, preencherEFQW, {1, 2, 4, 5}};
+const PerfilOrigem kOrigemATQW{1, &TDMSincronizacaoCadastroEmpresas::TBEmpresasATQW, preencherATQW, {4, 2, 3, 5}};
 
 }  // namespace
 
-const PerfilOrigem* perfilOrigem(int sistema) { return sistema == 3 ? &kOrigemEFQW : nullptr; }
+const PerfilOrigem* perfilOrigem(int sistema) {
+  switch (sistema) {
+    case 1: return &kOrigemATQW;
+    case 3: return &kOrigemEFQW;
+    default: return nullptr;
+  }
+}
+
+void TTarefaSincronizacaoController::processarAlteracoesATQW(const std::string& arquivo) {
+  processarAlteracoes(kOrigemATQW, arquivo);
+}
 
 uint32_t TTarefaSincronizacaoController::lerDataAlteracaoNomeEFQW(int codigo) {
   return static_cast<uint32_t>(maisRecente(DMSincCadastroEmpresas->TBEmpRANomEFQW, true, codigo, nullptr).data);

@@ -26,6 +26,8 @@ struct CampoDestino {
     Texto,     // the text through SV (cut to a text field's width less one)
     SemHifen,  // the text with its first "-" removed, through SV
     Direto,    // the date number, 32-bit little-endian, straight into the record
+    TipoLogradouro,  // the street-type code of the text, through SV
+    CodigoEstadual,  // the state code of the text's municipality (looked up by the writer)
   };
   const char* campo;
   Modo modo;
@@ -38,6 +40,7 @@ struct Comparacao {
   enum Modo {
     Texto,           // the text as it will be stored against the field's bytes
     NumeroSemHifen,  // the text less its first "-" against the number as decimal text
+    TextoSemHifen,   // the text less its first "-" against the field's bytes less theirs
     Data,            // the date number against the field's
     Opcao,           // the text read as a number (0 when none) against the option code
   };
@@ -55,6 +58,11 @@ struct CampoSemente {
 };
 
 struct PerfilHistorico {
+  enum Semente {
+    Campos,            // dataSemente, or dataSementeAlternativa when it is 0
+    AnoInicial,        // the text "3112" + AnoInicial, as the date field takes it
+    CampoOuAnoInicial  // dataSemente, or 31 December of AnoInicial when it is 0
+  };
   TabelaModulo tabela;
   TabelaModulo tabelaEmpresas;  // the company table, read in the company folder
   uint32_t TDados::*dataAlteracao;
@@ -66,6 +74,10 @@ struct PerfilHistorico {
   const char* dataSemente;
   const char* dataSementeAlternativa;  // nullptr: none
   const char* arquivoCheck;            // nullptr: no integrity-check update
+  Semente modoSemente = Campos;
+  // The change test and the seed read the company's own record of the
+  // company-folder table (found by its code) instead of the first one.
+  bool registroDaEmpresa = false;
 };
 
 struct PerfilDestino {
@@ -74,6 +86,12 @@ struct PerfilDestino {
   std::span<const CampoDestino> campos;
   std::span<const PerfilHistorico* const> historicos;
   bool atualizarCheck;  // the eSocial integrity check after each rewritten file
+  bool logarEmpresaAusente;  // an error log line for a code missing from the group table
+  // The company-folder record is the one of the code (false: the first); a
+  // table without it fails the company step before its histories.
+  bool empresaPorCodigo;
+  // A DPQW record's CodigoFederal is looked up in the group's MUNICIP first.
+  bool codigoFederalDoMunicipio;
 };
 
 struct PerfilOrigem {
@@ -92,6 +110,12 @@ const PerfilDestino* perfilDestino(int sistema);
 extern const PerfilHistorico historicoNomeDPQW;
 extern const PerfilHistorico historicoEnderecoDPQW;
 extern const PerfilHistorico historicoOrgaoRegistroDPQW;
+extern const PerfilHistorico historicoNomeEFQW;
+extern const PerfilHistorico historicoEnderecoEFQW;
+extern const PerfilHistorico historicoOrgaoRegistroEFQW;
+extern const PerfilHistorico historicoNomeSCQW;
+extern const PerfilHistorico historicoEnderecoSCQW;
+extern const PerfilHistorico historicoOrgaoRegistroSCQW;
 
 namespace sincronizacao {
 
@@ -116,11 +140,18 @@ std::string bytesGravados(QWTable& tabela, const std::string& campo, const std::
 std::string bytesCampo(QWDataSource& ds, const std::string& campo);
 // Stores a text into a field as a writer does (cut as above).
 void gravarTexto(QWDataSource& ds, const std::string& campo, const std::string& texto);
-void gravarCampo(QWDataSource& ds, const CampoDestino& campo, const TDados& dados);
+// `codigoEstadual`: the looked-up value a CodigoEstadual field stores.
+void gravarCampo(QWDataSource& ds, const CampoDestino& campo, const TDados& dados,
+                 const std::string& codigoEstadual = {});
+bool usaCodigoEstadual(std::span<const CampoDestino> campos);
 
 // A data source of the table in folders of that kind, with validation cleared
 // (writers store values as they come) and, when given, its current index.
 void preparar(QWDataSource& ds, QWTable& tabela, TiposDiretoriosDS tipo, const char* indice = nullptr);
+// Opens a prepared company table on the company's record: the one of the
+// code when given (the filter built from the integer), else the first; false
+// when there is none.
+bool abrirEmpresa(QWDataSource& ds, std::optional<int> codigo, bool somenteLeitura);
 
 // Closes the data source on every path out (PastasCadastro.h).
 using Fechar = pastasCadastro::FecharAoSair;
