@@ -45,12 +45,6 @@ std::string relativoLocal(std::string windows) {
   return windows;
 }
 
-// A key that reaches a file name: the 44 digits of an access key, nothing
-// else, so no text of an answer can choose a folder.
-bool chaveValida(const std::string& chave) {
-  return chave.size() == 44 && std::all_of(chave.begin(), chave.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // Copies `origem` to `destino` only when `destino` does not exist; a failure
 // leaves no part of a file behind.
 void copiarSemSubstituir(const std::string& origem, const std::string& destino) {
@@ -486,6 +480,10 @@ bool TDistribuicaoSat::possuiTarefa(const std::string& tipo) {
   }
   tarefasVerificadas[tipo] = possui;
   return possui;
+}
+
+bool TDistribuicaoSat::chaveValida(std::string_view chave) {
+  return chave.size() == 44 && std::all_of(chave.begin(), chave.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 int32_t TDistribuicaoSat::dataNumero(std::string_view texto) {

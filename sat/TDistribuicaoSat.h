@@ -96,6 +96,9 @@ class TDistribuicaoSat {
   // Whether the company has a task of that type in its work group; asked
   // once per type.
   bool possuiTarefa(const std::string& tipo);
+  // Whether a key may reach a file name: exactly 44 ASCII digits, so no text
+  // of an answer can choose a folder.
+  static bool chaveValida(std::string_view chave);
   // yyyymmdd of a text starting yyyy-mm-dd; 0 when not a number.
   static int32_t dataNumero(std::string_view texto);
 

@@ -115,6 +115,13 @@ std::optional<std::string> Node::attribute(std::string_view name) const {
   return takeString(xmlGetProp(node_, X(n)));
 }
 
+std::size_t Node::attributeCount() const {
+  if (node_ == nullptr || node_->type != XML_ELEMENT_NODE) return 0;
+  std::size_t n = 0;
+  for (const xmlAttr* a = node_->properties; a != nullptr; a = a->next) ++n;
+  return n;
+}
+
 void Node::setAttribute(std::string_view name, std::string_view value) {
   if (node_ == nullptr) return;
   const std::string n(name), v(value);

@@ -24,6 +24,11 @@ TEST(Xml, FindsReadsAndWalksElements) {
   EXPECT_EQ(root.name(), "nfeProc");
   EXPECT_EQ(root.attribute("versao"), "4.00");
   EXPECT_EQ(root.attribute("falta"), std::nullopt);
+  // The namespace declaration is not an attribute.
+  EXPECT_EQ(root.attributeCount(), 1u);
+  EXPECT_EQ(root.findFirst("NFe").attributeCount(), 0u);
+  EXPECT_EQ(Document::parse(R"(<a x="1" y="2" p:z="3" xmlns:p="urn:p"/>)").root().attributeCount(), 3u);
+  EXPECT_EQ(Node().attributeCount(), 0u);
 
   EXPECT_EQ(root.findFirst("xNome").text(), "Padaria & Cia São João");
   EXPECT_EQ(root.findFirst("vProd").text(), "10.50");  // first in document order
