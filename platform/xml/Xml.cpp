@@ -165,13 +165,15 @@ std::string Node::toString() const {
 std::string Node::toStandaloneString() const {
   if (node_ == nullptr) return {};
   // A copy in a document of its own: the copy declares on its root each
-  // namespace of an ancestor that the subtree uses, and only those.
+  // namespace of an ancestor that the subtree uses, and only those. No
+  // reconciliation afterwards: it would move a descendant's own default
+  // namespace (a signature's) to a made-up prefix on the root, and the
+  // signature would no longer verify.
   std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> copia(xmlNewDoc(BAD_CAST "1.0"), xmlFreeDoc);
   if (!copia) throw Exception("Sem memória para copiar o elemento XML.");
   xmlNodePtr raiz = xmlDocCopyNode(node_, copia.get(), 1);
   if (raiz == nullptr) throw Exception("Sem memória para copiar o elemento XML.");
   xmlDocSetRootElement(copia.get(), raiz);
-  xmlReconciliateNs(copia.get(), raiz);
   xmlOutputBufferPtr saida = xmlAllocOutputBuffer(nullptr);
   if (saida == nullptr) throw Exception("Sem memória para copiar o elemento XML.");
   xmlNodeDumpOutput(saida, copia.get(), raiz, 0, 0, "UTF-8");

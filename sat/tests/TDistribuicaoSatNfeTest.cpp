@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <deque>
 #include <string>
 #include <vector>
@@ -381,6 +383,64 @@ TEST_F(NfeSatDb, ACancelledDocumentStaysCancelledAndOtherEventsDoNotCancel) {
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[2], "E|" + chave(3) + "|3|" + dataTexto(dataHoje_) + "|3|" + kOutroCnpj +
                          "|EMITENTE 3|NFE|Cancelada|0.00|10.50|0");
+}
+
+}  // namespace
+
+namespace {
+
+// A document signed by xmlsec's command-line tool still verifies once filed
+// out of a batch whose root declares its namespace and a prefix it does not use.
+TEST_F(NfeSatDb, AFiledSignedDocumentStillVerifies) {
+  const fs::path pasta = raiz_.path() / "assinatura";
+  fs::create_directories(pasta);
+  const std::string p = pasta.string() + "/";
+  ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -keyout '" + p + "k.pem' -out '" + p +
+                         "c.pem' -subj /CN=assinante -days 2 2>/dev/null")
+                            .c_str()),
+            0);
+  const std::string item = nota({1, hoje_ + "T10:00:00-03:00"});
+  const std::size_t inicio = item.find("<NFe>");
+  const std::size_t fim = item.find("</NFe>");
+  const std::string ns = "http://www.portalfiscal.inf.br/nfe";
+  const std::string modelo =
+      "<NFe xmlns=\"" + ns + "\">" + item.substr(inicio + 5, fim - inicio - 5) +
+      "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
+      "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
+      "<SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\"/>"
+      "<Reference URI=\"#NFe" + chave(1) + "\"><Transforms>"
+      "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>"
+      "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/></Transforms>"
+      "<DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"/><DigestValue/></Reference>"
+      "</SignedInfo><SignatureValue/></Signature></NFe>";
+  std::ofstream(pasta / "modelo.xml", std::ios::binary) << modelo;
+  const std::string idAttr = " --id-attr:Id '" + ns + ":infNFe' ";
+  ASSERT_EQ(std::system(("xmlsec1 --sign --privkey-pem '" + p + "k.pem'" + idAttr + "--output '" + p +
+                         "assinado.xml' '" + p + "modelo.xml' 2>/dev/null")
+                            .c_str()),
+            0);
+  std::string assinado = vorn_test::readText(pasta / "assinado.xml");
+  assinado = assinado.substr(assinado.find("<NFe"));
+  // In the batch the document inherits its namespace from the batch's root.
+  assinado.replace(0, assinado.find('>') + 1, "<NFe>");
+  while (!assinado.empty() && (assinado.back() == '\n' || assinado.back() == '\r')) assinado.pop_back();
+  executar({pagina(0, 1, item.substr(0, inicio) + assinado + item.substr(fim + 6))});
+
+  const fs::path copia = cache_ / (chave(1) + ".xml");
+  ASSERT_TRUE(fs::exists(copia));
+  EXPECT_EQ(vorn_test::readText(copia).find("xmlns:xsi"), std::string::npos);
+  EXPECT_EQ(std::system(("xmlsec1 --verify --pubkey-cert-pem '" + p + "c.pem'" + idAttr + "'" + copia.string() +
+                         "' >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  // The check can fail: the same document with a changed value does not verify.
+  std::string alterado = vorn_test::readText(copia);
+  alterado.replace(alterado.find("<vNF>100.25"), 11, "<vNF>900.25");
+  std::ofstream(pasta / "alterado.xml", std::ios::binary) << alterado;
+  EXPECT_NE(std::system(("xmlsec1 --verify --pubkey-cert-pem '" + p + "c.pem'" + idAttr + "'" + p +
+                         "alterado.xml' >/dev/null 2>&1")
+                            .c_str()),
+            0);
 }
 
 }  // namespace

@@ -146,8 +146,8 @@ TEST(Xml, AStandaloneElementDeclaresOnlyTheInheritedNamespacesItUses) {
   const Document doc = Document::parse(
       "<retDist xmlns=\"http://a\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:p=\"http://p\">"
       "<lote><item NSU=\"5\"><proc versao=\"1.00\"><evento p:x=\"1\">\n  <xNome>JOS\xc3\x89 &amp; CIA</xNome>"
-      "</evento></proc></item><outro xmlns=\"http://b\"><c>1</c></outro><semNs xmlns=\"\"><d/></semNs></lote>"
-      "</retDist>");
+      "</evento></proc></item><outro xmlns=\"http://b\"><c>1</c></outro><semNs xmlns=\"\"><d/></semNs>"
+      "<doc><inf/><Sig xmlns=\"http://s\"><v/></Sig></doc></lote></retDist>");
   const struct {
     const char* elemento;
     const char* esperado;
@@ -157,6 +157,8 @@ TEST(Xml, AStandaloneElementDeclaresOnlyTheInheritedNamespacesItUses) {
        "<xNome>JOS\xc3\x89 &amp; CIA</xNome></evento></proc>"},
       {"outro", "<outro xmlns=\"http://b\"><c>1</c></outro>"},
       {"semNs", "<semNs xmlns=\"\"><d/></semNs>"},
+      // A descendant's own default namespace stays its own (a signature inside).
+      {"doc", "<doc xmlns=\"http://a\"><inf/><Sig xmlns=\"http://s\"><v/></Sig></doc>"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.elemento);
