@@ -326,6 +326,34 @@ std::string TDistribuicaoSat::lerTextoElemento(const plat::xml::Document& doc, s
 
 int32_t TDistribuicaoSat::lerInteiro(std::string_view texto) { return plat::strToIntDef(plat::trim(texto), -1); }
 
+void TDistribuicaoSat::relatarPaginaErro() {
+  const std::size_t inicio = ssAuxiliar.find("<BODY>");
+  if (inicio == std::string::npos) return;
+  std::string texto = ssAuxiliar.substr(inicio);
+  auto substituir = [&texto](const std::string& de, const std::string& para) {
+    for (std::size_t pos = texto.find(de); pos != std::string::npos; pos = texto.find(de, pos + para.size()))
+      texto.replace(pos, de.size(), para);
+  };
+  for (const char* de : {"<BODY>", "</BODY>", "<h2>"}) substituir(de, "");
+  substituir("</h2>", " - ");
+  substituir("<hr>", "");
+  substituir("<p>", "");
+  substituir("</p>", " - ");
+  for (const char* de : {"</HTML>", "\r", "\n", "\t"}) substituir(de, "");
+  erro("Retorno da Sefaz:" + texto, tituloSat);
+}
+
+void TDistribuicaoSat::removerJustificativas() {
+  const plat::xml::Node raiz = domDocumento ? domDocumento->root() : plat::xml::Node();
+  if (!raiz) return;
+  while (plat::xml::Node xJust = raiz.findFirst("xJust")) xJust.remove();
+}
+
+std::string TDistribuicaoSat::inscricaoConsulta() const {
+  const char* elemento = inscricaoEmpresa.size() == 14 ? "CNPJ" : "CPF";
+  return std::string("<dis:") + elemento + ">" + inscricaoEmpresa + "</dis:" + elemento + ">";
+}
+
 void TDistribuicaoSat::registrarNSU(int32_t nsu) {
   if (nsu > ultimoNSU) ultimoNSU = nsu;
   maiorNSU = std::max(maiorNSU, nsu);

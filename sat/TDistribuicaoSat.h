@@ -167,6 +167,16 @@ class TDistribuicaoSat {
   // The import task type the event path asks for: "10023" in a CT-e run,
   // else "10015".
   virtual std::string getTipoTarefaImportacao() const;
+  // The answer in ssAuxiliar as a web server's HTML error page: from its
+  // first "<BODY>" on, its few tags removed and its title and paragraphs
+  // joined by " - ", reported as "Retorno da Sefaz:" + that text. Nothing
+  // happens without an upper-case "<BODY>".
+  void relatarPaginaErro();
+  // Removes every "xJust" of the batch (the issuer's free text).
+  void removerJustificativas();
+  // The company's inscription piece of a request: CNPJ for exactly 14
+  // characters, CPF otherwise.
+  std::string inscricaoConsulta() const;
   // An item's NSU taken in: raises ultimoNSU and the highest NSU known.
   void registrarNSU(int32_t nsu);
   // Writes the list of NSUs to download again (CR LF lines).

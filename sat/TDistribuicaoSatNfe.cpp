@@ -20,11 +20,6 @@ void debug(const std::string& texto) {
   if (DMMensagens) DMMensagens->inserirLogDebugServicoSat(texto);
 }
 
-void substituirTodos(std::string& texto, const std::string& de, const std::string& para) {
-  for (std::size_t pos = texto.find(de); pos != std::string::npos; pos = texto.find(de, pos + para.size()))
-    texto.replace(pos, de.size(), para);
-}
-
 }  // namespace
 
 TDistribuicaoSatNfe::TDistribuicaoSatNfe(TTarefaWSSatController* tarefa, const std::filesystem::path& pastaPrograma)
@@ -50,11 +45,7 @@ void TDistribuicaoSatNfe::gerarConsulta() {
   s += "<dis:tpAmb>" + getTpAmb() + "</dis:tpAmb>";
   s += "<dis:verAplic>1.0</dis:verAplic>";
   s += "<dis:cUF>42</dis:cUF>";
-  if (inscricaoEmpresa.size() == 14) {
-    s += "<dis:CNPJ>" + inscricaoEmpresa + "</dis:CNPJ>";
-  } else {
-    s += "<dis:CPF>" + inscricaoEmpresa + "</dis:CPF>";
-  }
+  s += inscricaoConsulta();
   s += "<dis:solRel>";
   s += "<dis:indXML>1</dis:indXML>";
   s += "<dis:indAtor>3</dis:indAtor>";
@@ -73,24 +64,14 @@ bool TDistribuicaoSatNfe::validarXML() {
     return true;
   }
   debug("N\u00e3o Encontrou posi\u00e7\u00e3o de retorno");
-  const std::size_t inicio = ssAuxiliar.find("<BODY>");
-  if (inicio == std::string::npos) return false;
-  // An error page of the service's web server: its few tags go, its title
-  // and paragraphs are joined by " - ".
-  std::string texto = ssAuxiliar.substr(inicio);
-  for (const char* tag : {"<BODY>", "</BODY>", "<h2>", "<hr>", "<p>", "</HTML>", "\r", "\n", "\t"})
-    substituirTodos(texto, tag, "");
-  substituirTodos(texto, "</h2>", " - ");
-  substituirTodos(texto, "</p>", " - ");
-  erro("Retorno da Sefaz:" + texto, "Distribui\u00e7\u00e3o SAT");
+  relatarPaginaErro();
   return false;
 }
 
 bool TDistribuicaoSatNfe::processarLote() {
   DFesRecebidosNoLote = 0;
   const plat::xml::Node raiz = domDocumento->root();
-  // Justification texts are free text of the issuer: they are not filed.
-  while (plat::xml::Node xJust = raiz.findFirst("xJust")) xJust.remove();
+  removerJustificativas();
   debug("salvando DFEs");
   const std::string nomeItem = getNomeConsulta();
   while (plat::xml::Node item = raiz.findFirst(nomeItem)) {

@@ -12,43 +12,18 @@
 #include "platform/base/DateTime.h"
 #include "platform/base/Exception.h"
 #include "qwvcl/recordengine/QWDataSource.h"
-#include "sat/tests/DistribuicaoTeste.h"
+#include "sat/tests/TipoSatTeste.h"
 #include "server/model/FuncoesGerais.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using sat_teste::chave;
+
 const std::string kCaminhoNfe = "/ws/distribuicao/nfedownloadV2.asmx";
 const std::string kOutroCnpj = "11444777000161";
 const std::string kCpf = "52998224725";
-
-// The NF-e kind with its steps reachable, answering each request with the
-// next page the test queued (the last one stays).
-class NfeTeste : public TDistribuicaoSatNfe {
- public:
-  NfeTeste(TTarefaWSSatController* tarefa, const fs::path& programa, plat::http::test::TlsServer& servidor)
-      : TDistribuicaoSatNfe(tarefa, programa), servidor_(servidor) {}
-  using TDistribuicaoSatNfe::validarXML;
-  std::deque<std::string> paginas;
-
-  void gerarConsulta() override {
-    TDistribuicaoSatNfe::gerarConsulta();
-    if (paginas.empty()) return;
-    servidor_.answer("POST", kCaminhoNfe, 200, paginas.front());
-    paginas.pop_front();
-  }
-
- private:
-  plat::http::test::TlsServer& servidor_;
-};
-
-// A 44-digit key of its own for each NSU.
-std::string chave(int nsu) {
-  char sufixo[20];
-  std::snprintf(sufixo, sizeof sufixo, "%019d", nsu);
-  return "4224031122233300018155001" + std::string(sufixo);
-}
 
 struct Nota {
   int nsu;
@@ -76,104 +51,9 @@ std::string nota(const Nota& n) {
          "<protNFe><infProt><xMotivo>" + n.xMotivo + "</xMotivo></infProt></protNFe></nfeProc></distNFeSC>";
 }
 
-class NfeSatDb : public DistribuicaoDb {
+class NfeSatDb : public sat_teste::TipoSatDb<TDistribuicaoSatNfe> {
  protected:
-  NfeSatDb() {
-    const plat::DateTimeParts p = plat::decode(relogio_.now());
-    char texto[11];
-    std::snprintf(texto, sizeof texto, "%04d-%02d-%02d", p.year, p.month, p.day);
-    hoje_ = texto;
-    dataHoje_ = p.year * 10000 + p.month * 100 + p.day;
-    importar_ = naEmpresa("Nfe/Arquivos_Importar");
-    cache_ = local("DADOSGERAIS\\EFQW\\NFE\\CACHE");
-  }
-
-  std::unique_ptr<NfeTeste> nfe() { return std::make_unique<NfeTeste>(&tarefa_, programa_, *servidor_); }
-
-  // Status 118 with the items in a batch whose root declares a prefix they
-  // do not use.
-  std::string pagina(int ultNSU, int ultNSURet, const std::string& itens) {
-    const std::string lote =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<loteDistNFeSC xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
-        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">" + itens + "</loteDistNFeSC>\n";
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/"
-           "soap-envelope\"><soap:Body><retDistNFeSC versao=\"2.00\"><cStat>118</cStat><xMotivo>ok</xMotivo>"
-           "<ultNuNSU>" + std::to_string(ultNSU) + "</ultNuNSU><ultNuNSURet>" + std::to_string(ultNSURet) +
-           "</ultNuNSURet><loteDistComp>" + compactar(lote) + "</loteDistComp></retDistNFeSC></soap:Body></soap:Envelope>";
-  }
-  // An event item: one attribute, the event below it.
-  static std::string itemEvento(int nsu, const std::string& chaveNota, int tpEvento, const std::string& dhEvento) {
-    return "<distNFeSC NSU=\"" + std::to_string(nsu) + "\">" + evento(nsu, chaveNota, tpEvento, dhEvento) +
-           "</distNFeSC>";
-  }
-  void executar(NfeTeste& d) { d.processarConsultas(kCnpjEscritorio, kCnpjEscritorio, "NFE"); }
-  // One run of a company on those pages; the run's object is gone afterwards,
-  // so its closing table is closed.
-  int executar(std::deque<std::string> paginas) {
-    auto d = nfe();
-    d->paginas = std::move(paginas);
-    executar(*d);
-    return d->contadorDFEs;
-  }
-  void tarefaImportacao(int tipo) {
-    const int id = inteiro("INSERT INTO tb_tarefas (descricao, id_cad_tarefa, base, alterada) VALUES"
-                           " ('importar', $1, 'G', false) RETURNING id_tarefa",
-                           {tipo});
-    sql("INSERT INTO tb_cod_empresas (id_tarefa, cod_empresa) VALUES ($1, 5)", {id});
-  }
-
-  struct Linha {
-    int codigo;
-    std::string texto;  // Tipo|Chave|NSU|DataEmissao|Numero|Inscricao|Nome|Modelo|Status|Valor|Icms|TipoEvento
-  };
-  // The rows of the closing table of the date's month, in record order.
-  std::vector<Linha> linhas(int32_t data) {
-    std::vector<Linha> r;
-    TDMFecha fecha;
-    QWDataSource ds("DSLer");
-    ds.SetTabela(&fecha.TBDistribuicaoSat);
-    ds.SetDiretorioTipo(tdsSecundario);
-    ds.SetMesNomeArq(data / 100 % 100);
-    ds.SetAnoNomeArq(data / 10000);
-    ds.SetTag(1000);
-    ds.SetValidarCampos(false);
-    ds.SetSemVerificarDatas(true);
-    ds.Open(false);
-    ds.SetSemVerificarDatas(true);
-    for (ds.First(); !ds.Eof(); ds.Next()) {
-      std::string t;
-      for (const char* campo : {"Tipo", "Chave", "NSU", "DataEmissao", "Numero", "Inscricao", "Nome", "Modelo",
-                                "Status"})
-        t += ds.GV(campo).texto() + "|";
-      t += formatarDecimal(ds.GV("Valor").real(), 2) + "|" + formatarDecimal(ds.GV("Icms").real(), 2) + "|" +
-           ds.GV("TipoEvento").texto();
-      r.push_back({static_cast<int>(ds.GV("Codigo").inteiro()), t});
-    }
-    ds.Close();
-    return r;
-  }
-  std::vector<std::string> textos(int32_t data) {
-    std::vector<std::string> r;
-    for (const auto& l : linhas(data)) r.push_back(l.texto);
-    return r;
-  }
-  std::vector<std::string> arquivos(const fs::path& pasta) {
-    std::vector<std::string> r;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(pasta, ec)) r.push_back(e.path().filename().string());
-    std::sort(r.begin(), r.end());
-    return r;
-  }
-  static std::string ultNuNSU(const std::string& corpo) {
-    const auto i = corpo.find("<dis:ultNuNSU>");
-    return corpo.substr(i + 14, corpo.find("</dis:ultNuNSU>") - i - 14);
-  }
-  static std::string dataTexto(int32_t d) { return std::to_string(d); }
-
-  std::string hoje_;
-  int32_t dataHoje_ = 0;
-  fs::path importar_;
-  fs::path cache_;
+  NfeSatDb() : TipoSatDb(kCaminhoNfe, "NFE", "loteDistNFeSC", "retDistNFeSC") {}
 };
 
 TEST_F(NfeSatDb, TheRequestIsWrittenPieceByPiece) {
