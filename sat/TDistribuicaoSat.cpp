@@ -343,10 +343,28 @@ void TDistribuicaoSat::relatarPaginaErro() {
   erro("Retorno da Sefaz:" + texto, tituloSat);
 }
 
-void TDistribuicaoSat::removerJustificativas() {
+bool TDistribuicaoSat::percorrerLote(const std::string& nomeItem, const std::string& nomeChave,
+                                     const std::string& tipoDocumento) {
+  DFesRecebidosNoLote = 0;
   const plat::xml::Node raiz = domDocumento ? domDocumento->root() : plat::xml::Node();
-  if (!raiz) return;
+  if (!raiz) return false;
   while (plat::xml::Node xJust = raiz.findFirst("xJust")) xJust.remove();
+  debug("salvando DFEs");
+  while (plat::xml::Node item = raiz.findFirst(nomeItem)) {
+    try {
+      if (item.attributeCount() == 2) {
+        processarNota(item);
+      } else {
+        processarEvento(item, nomeChave);
+      }
+    } catch (...) {
+      item.remove();
+      throw;
+    }
+    item.remove();
+  }
+  if (DFesRecebidosNoLote != 0) atualizarUltimoNsu(ultimoNSU, tipoDocumento);
+  return DFesRecebidosNoLote >= 50;
 }
 
 std::string TDistribuicaoSat::inscricaoConsulta() const {

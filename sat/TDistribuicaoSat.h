@@ -172,8 +172,14 @@ class TDistribuicaoSat {
   // joined by " - ", reported as "Retorno da Sefaz:" + that text. Nothing
   // happens without an upper-case "<BODY>".
   void relatarPaginaErro();
-  // Removes every "xJust" of the batch (the issuer's free text).
-  void removerJustificativas();
+  // The batch walk the kinds share: every "xJust" removed (the issuer's free
+  // text), then each item named `nomeItem`, first in document order, taken
+  // in and removed (also when its step raises, which then passes out): two
+  // attributes make a document (processarNota), any other count an event
+  // filed with its key element `nomeChave`. The state row then gets the
+  // last NSU of `tipoDocumento` when any item counted. True for a full page
+  // (50 items or more).
+  bool percorrerLote(const std::string& nomeItem, const std::string& nomeChave, const std::string& tipoDocumento);
   // The company's inscription piece of a request: CNPJ for exactly 14
   // characters, CPF otherwise.
   std::string inscricaoConsulta() const;

@@ -67,26 +67,8 @@ bool TDistribuicaoSatCte::validarXML() {
 
 bool TDistribuicaoSatCte::processarLote() {
   const Etapa etapa("processarLote");
-  DFesRecebidosNoLote = 0;
   try {
-    removerJustificativas();
-    debug("salvando DFEs");
-    const plat::xml::Node raiz = domDocumento->root();
-    while (plat::xml::Node item = raiz.findFirst("distCTeSC")) {
-      try {
-        if (item.attributeCount() == 2) {
-          processarNota(item);
-        } else {
-          processarEvento(item, "chCTe");
-        }
-      } catch (...) {
-        item.remove();
-        throw;
-      }
-      item.remove();
-    }
-    if (DFesRecebidosNoLote != 0) atualizarUltimoNsu(ultimoNSU, "CTE");
-    return DFesRecebidosNoLote >= 50;
+    return percorrerLote("distCTeSC", "chCTe", "CTE");
   } catch (const std::exception& e) {
     debug(std::string("Erro: ") + e.what());
     return false;

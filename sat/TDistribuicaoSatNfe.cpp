@@ -69,26 +69,7 @@ bool TDistribuicaoSatNfe::validarXML() {
 }
 
 bool TDistribuicaoSatNfe::processarLote() {
-  DFesRecebidosNoLote = 0;
-  const plat::xml::Node raiz = domDocumento->root();
-  removerJustificativas();
-  debug("salvando DFEs");
-  const std::string nomeItem = getNomeConsulta();
-  while (plat::xml::Node item = raiz.findFirst(nomeItem)) {
-    try {
-      if (item.attributeCount() == 2) {
-        processarNota(item);
-      } else {
-        processarEvento(item, "chNFe");
-      }
-    } catch (...) {
-      item.remove();
-      throw;
-    }
-    item.remove();
-  }
-  if (DFesRecebidosNoLote != 0) atualizarUltimoNsu(ultimoNSU, getTipoDocumento());
-  return DFesRecebidosNoLote >= 50;
+  return percorrerLote(getNomeConsulta(), "chNFe", getTipoDocumento());
 }
 
 void TDistribuicaoSatNfe::processarNota(plat::xml::Node item) {
