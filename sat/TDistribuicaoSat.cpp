@@ -45,12 +45,6 @@ std::string relativoLocal(std::string windows) {
   return windows;
 }
 
-// A key that reaches a file name: the 44 digits of an access key, nothing
-// else, so no text of an answer can choose a folder.
-bool chaveValida(const std::string& chave) {
-  return chave.size() == 44 && std::all_of(chave.begin(), chave.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // Copies `origem` to `destino` only when `destino` does not exist; a failure
 // leaves no part of a file behind.
 void copiarSemSubstituir(const std::string& origem, const std::string& destino) {
@@ -332,6 +326,52 @@ std::string TDistribuicaoSat::lerTextoElemento(const plat::xml::Document& doc, s
 
 int32_t TDistribuicaoSat::lerInteiro(std::string_view texto) { return plat::strToIntDef(plat::trim(texto), -1); }
 
+void TDistribuicaoSat::relatarPaginaErro() {
+  const std::size_t inicio = ssAuxiliar.find("<BODY>");
+  if (inicio == std::string::npos) return;
+  std::string texto = ssAuxiliar.substr(inicio);
+  auto substituir = [&texto](const std::string& de, const std::string& para) {
+    for (std::size_t pos = texto.find(de); pos != std::string::npos; pos = texto.find(de, pos + para.size()))
+      texto.replace(pos, de.size(), para);
+  };
+  for (const char* de : {"<BODY>", "</BODY>", "<h2>"}) substituir(de, "");
+  substituir("</h2>", " - ");
+  substituir("<hr>", "");
+  substituir("<p>", "");
+  substituir("</p>", " - ");
+  for (const char* de : {"</HTML>", "\r", "\n", "\t"}) substituir(de, "");
+  erro("Retorno da Sefaz:" + texto, tituloSat);
+}
+
+bool TDistribuicaoSat::percorrerLote(const std::string& nomeItem, const std::string& nomeChave,
+                                     const std::string& tipoDocumento) {
+  DFesRecebidosNoLote = 0;
+  const plat::xml::Node raiz = domDocumento ? domDocumento->root() : plat::xml::Node();
+  if (!raiz) return false;
+  while (plat::xml::Node xJust = raiz.findFirst("xJust")) xJust.remove();
+  debug("salvando DFEs");
+  while (plat::xml::Node item = raiz.findFirst(nomeItem)) {
+    try {
+      if (item.attributeCount() == 2) {
+        processarNota(item);
+      } else {
+        processarEvento(item, nomeChave);
+      }
+    } catch (...) {
+      item.remove();
+      throw;
+    }
+    item.remove();
+  }
+  if (DFesRecebidosNoLote != 0) atualizarUltimoNsu(ultimoNSU, tipoDocumento);
+  return DFesRecebidosNoLote >= 50;
+}
+
+std::string TDistribuicaoSat::inscricaoConsulta() const {
+  const char* elemento = inscricaoEmpresa.size() == 14 ? "CNPJ" : "CPF";
+  return std::string("<dis:") + elemento + ">" + inscricaoEmpresa + "</dis:" + elemento + ">";
+}
+
 void TDistribuicaoSat::registrarNSU(int32_t nsu) {
   if (nsu > ultimoNSU) ultimoNSU = nsu;
   maiorNSU = std::max(maiorNSU, nsu);
@@ -486,6 +526,10 @@ bool TDistribuicaoSat::possuiTarefa(const std::string& tipo) {
   }
   tarefasVerificadas[tipo] = possui;
   return possui;
+}
+
+bool TDistribuicaoSat::chaveValida(std::string_view chave) {
+  return chave.size() == 44 && std::all_of(chave.begin(), chave.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 int32_t TDistribuicaoSat::dataNumero(std::string_view texto) {

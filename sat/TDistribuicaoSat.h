@@ -96,6 +96,9 @@ class TDistribuicaoSat {
   // Whether the company has a task of that type in its work group; asked
   // once per type.
   bool possuiTarefa(const std::string& tipo);
+  // Whether a key may reach a file name: exactly 44 ASCII digits, so no text
+  // of an answer can choose a folder.
+  static bool chaveValida(std::string_view chave);
   // yyyymmdd of a text starting yyyy-mm-dd; 0 when not a number.
   static int32_t dataNumero(std::string_view texto);
 
@@ -164,6 +167,22 @@ class TDistribuicaoSat {
   // The import task type the event path asks for: "10023" in a CT-e run,
   // else "10015".
   virtual std::string getTipoTarefaImportacao() const;
+  // The answer in ssAuxiliar as a web server's HTML error page: from its
+  // first "<BODY>" on, its few tags removed and its title and paragraphs
+  // joined by " - ", reported as "Retorno da Sefaz:" + that text. Nothing
+  // happens without an upper-case "<BODY>".
+  void relatarPaginaErro();
+  // The batch walk the kinds share: every "xJust" removed (the issuer's free
+  // text), then each item named `nomeItem`, first in document order, taken
+  // in and removed (also when its step raises, which then passes out): two
+  // attributes make a document (processarNota), any other count an event
+  // filed with its key element `nomeChave`. The state row then gets the
+  // last NSU of `tipoDocumento` when any item counted. True for a full page
+  // (50 items or more).
+  bool percorrerLote(const std::string& nomeItem, const std::string& nomeChave, const std::string& tipoDocumento);
+  // The company's inscription piece of a request: CNPJ for exactly 14
+  // characters, CPF otherwise.
+  std::string inscricaoConsulta() const;
   // An item's NSU taken in: raises ultimoNSU and the highest NSU known.
   void registrarNSU(int32_t nsu);
   // Writes the list of NSUs to download again (CR LF lines).

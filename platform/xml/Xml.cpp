@@ -115,6 +115,13 @@ std::optional<std::string> Node::attribute(std::string_view name) const {
   return takeString(xmlGetProp(node_, X(n)));
 }
 
+std::size_t Node::attributeCount() const {
+  if (node_ == nullptr || node_->type != XML_ELEMENT_NODE) return 0;
+  std::size_t n = 0;
+  for (const xmlAttr* a = node_->properties; a != nullptr; a = a->next) ++n;
+  return n;
+}
+
 void Node::setAttribute(std::string_view name, std::string_view value) {
   if (node_ == nullptr) return;
   const std::string n(name), v(value);
@@ -158,13 +165,15 @@ std::string Node::toString() const {
 std::string Node::toStandaloneString() const {
   if (node_ == nullptr) return {};
   // A copy in a document of its own: the copy declares on its root each
-  // namespace of an ancestor that the subtree uses, and only those.
+  // namespace of an ancestor that the subtree uses, and only those. No
+  // reconciliation afterwards: it would move a descendant's own default
+  // namespace (a signature's) to a made-up prefix on the root, and the
+  // signature would no longer verify.
   std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> copia(xmlNewDoc(BAD_CAST "1.0"), xmlFreeDoc);
   if (!copia) throw Exception("Sem memória para copiar o elemento XML.");
   xmlNodePtr raiz = xmlDocCopyNode(node_, copia.get(), 1);
   if (raiz == nullptr) throw Exception("Sem memória para copiar o elemento XML.");
   xmlDocSetRootElement(copia.get(), raiz);
-  xmlReconciliateNs(copia.get(), raiz);
   xmlOutputBufferPtr saida = xmlAllocOutputBuffer(nullptr);
   if (saida == nullptr) throw Exception("Sem memória para copiar o elemento XML.");
   xmlNodeDumpOutput(saida, copia.get(), raiz, 0, 0, "UTF-8");

@@ -56,6 +56,9 @@ class Node {
   Node parent() const;       // null for the root element
 
   std::optional<std::string> attribute(std::string_view name) const;
+  // How many attributes the element carries (namespace declarations are not
+  // attributes); 0 for a null handle.
+  std::size_t attributeCount() const;
   void setAttribute(std::string_view name, std::string_view value);
 
   // Appends a new element (in the node's namespace) with an optional text.

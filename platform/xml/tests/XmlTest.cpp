@@ -24,6 +24,11 @@ TEST(Xml, FindsReadsAndWalksElements) {
   EXPECT_EQ(root.name(), "nfeProc");
   EXPECT_EQ(root.attribute("versao"), "4.00");
   EXPECT_EQ(root.attribute("falta"), std::nullopt);
+  // The namespace declaration is not an attribute.
+  EXPECT_EQ(root.attributeCount(), 1u);
+  EXPECT_EQ(root.findFirst("NFe").attributeCount(), 0u);
+  EXPECT_EQ(Document::parse(R"(<a x="1" y="2" p:z="3" xmlns:p="urn:p"/>)").root().attributeCount(), 3u);
+  EXPECT_EQ(Node().attributeCount(), 0u);
 
   EXPECT_EQ(root.findFirst("xNome").text(), "Padaria & Cia São João");
   EXPECT_EQ(root.findFirst("vProd").text(), "10.50");  // first in document order
@@ -154,8 +159,8 @@ TEST(Xml, AStandaloneElementDeclaresOnlyTheInheritedNamespacesItUses) {
   const Document doc = Document::parse(
       "<retDist xmlns=\"http://a\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:p=\"http://p\">"
       "<lote><item NSU=\"5\"><proc versao=\"1.00\"><evento p:x=\"1\">\n  <xNome>JOS\xc3\x89 &amp; CIA</xNome>"
-      "</evento></proc></item><outro xmlns=\"http://b\"><c>1</c></outro><semNs xmlns=\"\"><d/></semNs></lote>"
-      "</retDist>");
+      "</evento></proc></item><outro xmlns=\"http://b\"><c>1</c></outro><semNs xmlns=\"\"><d/></semNs>"
+      "<doc><inf/><Sig xmlns=\"http://s\"><v/></Sig></doc></lote></retDist>");
   const struct {
     const char* elemento;
     const char* esperado;
@@ -165,6 +170,8 @@ TEST(Xml, AStandaloneElementDeclaresOnlyTheInheritedNamespacesItUses) {
        "<xNome>JOS\xc3\x89 &amp; CIA</xNome></evento></proc>"},
       {"outro", "<outro xmlns=\"http://b\"><c>1</c></outro>"},
       {"semNs", "<semNs xmlns=\"\"><d/></semNs>"},
+      // A descendant's own default namespace stays its own (a signature inside).
+      {"doc", "<doc xmlns=\"http://a\"><inf/><Sig xmlns=\"http://s\"><v/></Sig></doc>"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.elemento);

@@ -1,0 +1,160 @@
+#pragma once
+// The document kinds' tests: a kind run against the fake distribution service
+// (pages queued by the test, gzip + Base64 batches), and what it filed read
+// back: the closing table's rows, the folders' names.
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/base/DateTime.h"
+#include "qwvcl/recordengine/QWDataSource.h"
+#include "sat/tests/DistribuicaoTeste.h"
+#include "server/model/FuncoesGerais.h"
+
+namespace sat_teste {
+
+namespace fs = std::filesystem;
+
+// A kind with its steps reachable, answering each request with the next page
+// the test queued (the last one stays) at the kind's path.
+template <class Tipo>
+class TipoTeste : public Tipo {
+ public:
+  TipoTeste(TTarefaWSSatController* tarefa, const std::filesystem::path& programa,
+            plat::http::test::TlsServer& servidor, std::string caminho)
+      : Tipo(tarefa, programa), servidor_(servidor), caminho_(std::move(caminho)) {}
+  using Tipo::validarXML;
+  std::deque<std::string> paginas;
+
+  void gerarConsulta() override {
+    Tipo::gerarConsulta();
+    if (paginas.empty()) return;
+    servidor_.answer("POST", caminho_, 200, paginas.front());
+    paginas.pop_front();
+  }
+
+ private:
+  plat::http::test::TlsServer& servidor_;
+  std::string caminho_;
+};
+
+// A 44-digit key of its own for each NSU.
+inline std::string chave(int nsu) {
+  char sufixo[20];
+  std::snprintf(sufixo, sizeof sufixo, "%019d", nsu);
+  return "4224031122233300018155001" + std::string(sufixo);
+}
+
+// The kinds' fixture: the company's run against the fake service, and the
+// closing table and folders read back.
+template <class Tipo>
+class TipoSatDb : public DistribuicaoDb {
+ protected:
+  TipoSatDb(std::string caminho, std::string pastaTipo, std::string lote, std::string retorno)
+      : caminho_(std::move(caminho)), lote_(std::move(lote)), retorno_(std::move(retorno)) {
+    const plat::DateTimeParts p = plat::decode(relogio_.now());
+    char texto[11];
+    std::snprintf(texto, sizeof texto, "%04d-%02d-%02d", p.year, p.month, p.day);
+    hoje_ = texto;
+    dataHoje_ = p.year * 10000 + p.month * 100 + p.day;
+    importar_ = naEmpresa(pastaTipo == "CTE" ? "Cte/Arquivos_Importar" : "Nfe/Arquivos_Importar");
+    cache_ = local("DADOSGERAIS\\EFQW\\" + pastaTipo + "\\CACHE");
+  }
+
+  std::unique_ptr<TipoTeste<Tipo>> nfe() {
+    return std::make_unique<TipoTeste<Tipo>>(&tarefa_, programa_, *servidor_, caminho_);
+  }
+
+  // Status 118 with the items in a batch whose root declares a prefix they
+  // do not use.
+  std::string pagina(int ultNSU, int ultNSURet, const std::string& itens) {
+    const std::string lote =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + lote_ + " xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">" + itens + "</" + lote_ + ">\n";
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/"
+           "soap-envelope\"><soap:Body><" + retorno_ + " versao=\"2.00\"><cStat>118</cStat><xMotivo>ok</xMotivo>"
+           "<ultNuNSU>" + std::to_string(ultNSU) + "</ultNuNSU><ultNuNSURet>" + std::to_string(ultNSURet) +
+           "</ultNuNSURet><loteDistComp>" + compactar(lote) + "</loteDistComp></" + retorno_ + "></soap:Body></soap:Envelope>";
+  }
+  // An event item: one attribute, the event below it.
+  static std::string itemEvento(int nsu, const std::string& chaveNota, int tpEvento, const std::string& dhEvento) {
+    return "<distNFeSC NSU=\"" + std::to_string(nsu) + "\">" + evento(nsu, chaveNota, tpEvento, dhEvento) +
+           "</distNFeSC>";
+  }
+  void executar(TipoTeste<Tipo>& d) { d.processarConsultas(kCnpjEscritorio, kCnpjEscritorio, tipo_); }
+  // One run of a company on those pages; the run's object is gone afterwards,
+  // so its closing table is closed.
+  int executar(std::deque<std::string> paginas) {
+    auto d = nfe();
+    d->paginas = std::move(paginas);
+    executar(*d);
+    return d->contadorDFEs;
+  }
+  void tarefaImportacao(int tipo) {
+    const int id = inteiro("INSERT INTO tb_tarefas (descricao, id_cad_tarefa, base, alterada) VALUES"
+                           " ('importar', $1, 'G', false) RETURNING id_tarefa",
+                           {tipo});
+    sql("INSERT INTO tb_cod_empresas (id_tarefa, cod_empresa) VALUES ($1, 5)", {id});
+  }
+
+  struct Linha {
+    int codigo;
+    std::string texto;  // Tipo|Chave|NSU|DataEmissao|Numero|Inscricao|Nome|Modelo|Status|Valor|Icms|TipoEvento
+  };
+  // The rows of the closing table of the date's month, in record order.
+  std::vector<Linha> linhas(int32_t data) {
+    std::vector<Linha> r;
+    TDMFecha fecha;
+    QWDataSource ds("DSLer");
+    ds.SetTabela(&fecha.TBDistribuicaoSat);
+    ds.SetDiretorioTipo(tdsSecundario);
+    ds.SetMesNomeArq(data / 100 % 100);
+    ds.SetAnoNomeArq(data / 10000);
+    ds.SetTag(1000);
+    ds.SetValidarCampos(false);
+    ds.SetSemVerificarDatas(true);
+    ds.Open(false);
+    ds.SetSemVerificarDatas(true);
+    for (ds.First(); !ds.Eof(); ds.Next()) {  // NOLINT
+      std::string t;
+      for (const char* campo : {"Tipo", "Chave", "NSU", "DataEmissao", "Numero", "Inscricao", "Nome", "Modelo",
+                                "Status"})
+        t += ds.GV(campo).texto() + "|";
+      t += formatarDecimal(ds.GV("Valor").real(), 2) + "|" + formatarDecimal(ds.GV("Icms").real(), 2) + "|" +
+           ds.GV("TipoEvento").texto();
+      r.push_back({static_cast<int>(ds.GV("Codigo").inteiro()), t});
+    }
+    ds.Close();
+    return r;
+  }
+  std::vector<std::string> textos(int32_t data) {
+    std::vector<std::string> r;
+    for (const auto& l : linhas(data)) r.push_back(l.texto);
+    return r;
+  }
+  std::vector<std::string> arquivos(const fs::path& pasta) {
+    std::vector<std::string> r;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(pasta, ec)) r.push_back(e.path().filename().string());
+    std::sort(r.begin(), r.end());
+    return r;
+  }
+  static std::string ultNuNSU(const std::string& corpo) {
+    const auto i = corpo.find("<dis:ultNuNSU>");
+    return corpo.substr(i + 14, corpo.find("</dis:ultNuNSU>") - i - 14);
+  }
+  static std::string dataTexto(int32_t d) { return std::to_string(d); }
+
+  std::string caminho_;
+  std::string lote_;
+  std::string retorno_;
+  std::string tipo_ = "NFE";
+  std::string hoje_;
+  int32_t dataHoje_ = 0;
+  fs::path importar_;
+  fs::path cache_;
+};
+
+}  // namespace sat_teste
