@@ -39,6 +39,16 @@ VARIAVEISGLOBAIS::ContextoPastas::~ContextoPastas() {
   NumeroUsuario = numeroUsuario_;
 }
 
+void VARIAVEISGLOBAIS::ContextoPastas::limpar() {
+  DiretorioPrincipal.clear();
+  DiretorioSecundario.clear();
+  DiretorioSecundarioMovel.clear();
+  DiretorioExplicito.clear();
+  DiretorioDadosGerais.clear();
+  CodigoEmpresa = 0;
+  NumeroUsuario = 0;
+}
+
 std::string VARIAVEISGLOBAIS::GrupoAtual() {
   const std::string& d = DiretorioPrincipal;
   if (d.size() >= 2) {

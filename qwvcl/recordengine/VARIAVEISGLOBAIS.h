@@ -61,6 +61,11 @@ class VARIAVEISGLOBAIS {
     ContextoPastas(const ContextoPastas&) = delete;
     ContextoPastas& operator=(const ContextoPastas&) = delete;
 
+    // Empties everything a context saves (folders, company, user 0), the
+    // state of a new thread, so a piece of work starts from nothing that
+    // the previous one on this thread chose.
+    static void limpar();
+
    private:
     std::string principal_, secundario_, secundarioMovel_, explicito_, dadosGerais_;
     int32_t codigoEmpresa_;

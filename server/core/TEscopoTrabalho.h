@@ -2,7 +2,7 @@
 // The scope of one piece of work on a thread that serves many: a remote call
 // on a connection thread (which keep-alive reuses for the next call) or a
 // schedule run. It opens the task context of the message service and the
-// record engine's folders and company, both empty at the start, and puts the
+// record engine's folders, company and user, all empty at the start, and puts the
 // thread back as it found it at the end, exceptions included, so nothing one
 // call chose is seen by the next.
 
@@ -11,14 +11,7 @@
 
 class TEscopoTrabalho {
  public:
-  TEscopoTrabalho() {
-    VARIAVEISGLOBAIS::DiretorioPrincipal.clear();
-    VARIAVEISGLOBAIS::DiretorioSecundario.clear();
-    VARIAVEISGLOBAIS::DiretorioSecundarioMovel.clear();
-    VARIAVEISGLOBAIS::DiretorioExplicito.clear();
-    VARIAVEISGLOBAIS::DiretorioDadosGerais.clear();
-    VARIAVEISGLOBAIS::CodigoEmpresa = 0;
-  }
+  TEscopoTrabalho() { VARIAVEISGLOBAIS::ContextoPastas::limpar(); }
   TEscopoTrabalho(const TEscopoTrabalho&) = delete;
   TEscopoTrabalho& operator=(const TEscopoTrabalho&) = delete;
 

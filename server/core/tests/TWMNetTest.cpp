@@ -23,13 +23,15 @@ TEST(TWMNet, FoldersAndCompanyOfOneCallNeverReachTheNextCallOnItsConnection) {
         VARIAVEISGLOBAIS::DiretorioPrincipal = "C:\\QWSFTW\\GRUPO1\\";
         VARIAVEISGLOBAIS::DiretorioSecundario = "C:\\QWSFTW\\GRUPO1\\EMPRESA0001\\";
         VARIAVEISGLOBAIS::CodigoEmpresa = 1;
+        VARIAVEISGLOBAIS::NumeroUsuario = 7;
         TContextoTarefa::atual().nomeEmpresa = "Empresa Um";
         TContextoTarefa::atual().diretorioAtualLog = "C:\\QWSFTW\\GRUPO1\\EMPRESA0001\\";
         return "ok";
       })
       .function("ler", {}, [](Call&) -> nlohmann::ordered_json {
         return VARIAVEISGLOBAIS::DiretorioPrincipal + "|" + VARIAVEISGLOBAIS::DiretorioSecundario + "|" +
-               std::to_string(VARIAVEISGLOBAIS::CodigoEmpresa) + "|" + TContextoTarefa::atual().nomeEmpresa + "|" +
+               std::to_string(VARIAVEISGLOBAIS::CodigoEmpresa) + "|" +
+               std::to_string(VARIAVEISGLOBAIS::NumeroUsuario) + "|" + TContextoTarefa::atual().nomeEmpresa + "|" +
                TContextoTarefa::atual().diretorioAtualLog;
       });
   vorn_test::ServidorWM servidor(registro);
@@ -37,7 +39,7 @@ TEST(TWMNet, FoldersAndCompanyOfOneCallNeverReachTheNextCallOnItsConnection) {
   plat::http::test::Client cliente(servidor.porta());
   for (int vez = 0; vez < 3; ++vez) {
     ASSERT_EQ(cliente.get("/datasnap/rest/TContextoTeste/escolher").body, R"({"result":["ok"]})");
-    EXPECT_EQ(cliente.get("/datasnap/rest/TContextoTeste/ler").body, R"({"result":["||0||"]})") << "vez " << vez;
+    EXPECT_EQ(cliente.get("/datasnap/rest/TContextoTeste/ler").body, R"({"result":["||0|0||"]})") << "vez " << vez;
   }
   EXPECT_EQ(cliente.connectionsOpened(), 1) << "both calls must have shared one connection thread";
 }
