@@ -307,18 +307,22 @@ void TTarefaPreservarLogsLGPDController::processarLogs() {
   }
 }
 
-void TTarefaPreservarLogsLGPDController::gravarUltimoCodigoLido(int codigo) {
-  if (TPersisteLogsLGPD().getUltimoCodigoLido(sistemaBD(), grupoBD(), usuarioBD()) == -1)
-    TPersisteLogsLGPD().inserirUltimoCodigoLido(sistemaBD(), grupoBD(), usuarioBD(), codigo);
-  else
+void TTarefaPreservarLogsLGPDController::gravarUltimoCodigoLido(int codigo, bool& marcaExiste) {
+  if (marcaExiste) {
     TPersisteLogsLGPD().atualizarUltimoCodigoLido(sistemaBD(), grupoBD(), usuarioBD(), codigo);
+  } else {
+    TPersisteLogsLGPD().inserirUltimoCodigoLido(sistemaBD(), grupoBD(), usuarioBD(), codigo);
+    marcaExiste = true;
+  }
 }
 
-void TTarefaPreservarLogsLGPDController::gravarUltimoCodigoExpurgado(int codigo) {
-  if (TPersisteLogsLGPD().getUltimoCodigoExpurgado(sistemaBD(), grupoBD(), usuarioBD()) == -1)
-    TPersisteLogsLGPD().inserirUltimoCodigoExpurgado(sistemaBD(), grupoBD(), usuarioBD(), codigo);
-  else
+void TTarefaPreservarLogsLGPDController::gravarUltimoCodigoExpurgado(int codigo, bool& marcaExiste) {
+  if (marcaExiste) {
     TPersisteLogsLGPD().atualizarUltimoCodigoExpurgado(sistemaBD(), grupoBD(), usuarioBD(), codigo);
+  } else {
+    TPersisteLogsLGPD().inserirUltimoCodigoExpurgado(sistemaBD(), grupoBD(), usuarioBD(), codigo);
+    marcaExiste = true;
+  }
 }
 
 void TTarefaPreservarLogsLGPDController::gravarLogLGPD(const std::string& dataHora, QWDataSource& ds,
@@ -351,6 +355,7 @@ void TTarefaPreservarLogsLGPDController::processarLogUsuario() {
   ds.First();
   const int lido = TPersisteLogsLGPD().getUltimoCodigoLido(sistemaBD(), grupoBD(), usuarioBD());
   const int64_t marca = lido < 0 ? 0 : lido;
+  bool marcaExiste = lido >= 0;
   bool algumNovo = false;
   for (; !ds.Eof(); ds.Next()) {
     gravarArquivoControleVNemExecucao();
@@ -359,7 +364,7 @@ void TTarefaPreservarLogsLGPDController::processarLogUsuario() {
     if (marca != 0 && codigo <= marca) continue;
     algumNovo = true;
     if (!arquivoComDadosPessoais(ds.GT("Arquivo"))) {
-      gravarUltimoCodigoLido(static_cast<int>(codigo));
+      gravarUltimoCodigoLido(static_cast<int>(codigo), marcaExiste);
       continue;
     }
     // The record stays unmarked, so the next run copies it.
@@ -373,7 +378,7 @@ void TTarefaPreservarLogsLGPDController::processarLogUsuario() {
       // database refuses for its content would be refused in every run.
       if (erroBanco == nullptr || !linhaRecusada(*erroBanco)) return;
     }
-    gravarUltimoCodigoLido(static_cast<int>(codigo));
+    gravarUltimoCodigoLido(static_cast<int>(codigo), marcaExiste);
   }
   if (!algumNovo) logDebug("N\u00e3o h\u00e0 nenhum log novo desde o \u00faltimo processamento.");
 }
@@ -398,6 +403,7 @@ void TTarefaPreservarLogsLGPDController::expurgarLogsUsuario() {
   ds.First();
   const int expurgado = TPersisteLogsLGPD().getUltimoCodigoExpurgado(sistemaBD(), grupoBD(), usuarioBD());
   const int64_t marca = expurgado < 0 ? 0 : expurgado;
+  bool marcaExiste = expurgado >= 0;
   bool algumNovo = false;
   // The mark moves only over settled records (deleted, or kept for their
   // personal data) and stops at the first one kept for being too young or
@@ -420,7 +426,7 @@ void TTarefaPreservarLogsLGPDController::expurgarLogsUsuario() {
       continue;
     }
     if (arquivoComDadosPessoais(ds.GT("Arquivo"))) {
-      if (marcaAvanca) gravarUltimoCodigoExpurgado(static_cast<int>(codigo));
+      if (marcaAvanca) gravarUltimoCodigoExpurgado(static_cast<int>(codigo), marcaExiste);
       ds.Next();
       continue;
     }
@@ -434,7 +440,7 @@ void TTarefaPreservarLogsLGPDController::expurgarLogsUsuario() {
       ds.Next();
       continue;
     }
-    if (marcaAvanca) gravarUltimoCodigoExpurgado(static_cast<int>(codigo));
+    if (marcaAvanca) gravarUltimoCodigoExpurgado(static_cast<int>(codigo), marcaExiste);
   }
   if (!algumNovo) logDebug("N\u00e3o h\u00e0 nenhum log novo para expurgar, desde o \u00faltimo processamento.");
   logDebug("LGPD - expurgarLogsUsuario FIM");

@@ -71,8 +71,10 @@ class TTarefaPreservarLogsLGPDController : public TTarefaControllerDireruzi {
   int sistemaBD() const;
   int grupoBD() const;
   int usuarioBD() const;
-  void gravarUltimoCodigoLido(int codigo);
-  void gravarUltimoCodigoExpurgado(int codigo);
+  // The marks move once per record: whether the row exists is known from
+  // the read that opened the loop, so each move is one statement.
+  void gravarUltimoCodigoLido(int codigo, bool& marcaExiste);
+  void gravarUltimoCodigoExpurgado(int codigo, bool& marcaExiste);
   void gravarLogLGPD(const std::string& dataHora, QWDataSource& ds, const std::string& detalhes);
 
   std::string Sistema;
