@@ -135,16 +135,12 @@ void TQWBBase::executarRestauracao() {
       const TArquivosEmpresa& arquivos = lista->second;
       for (std::size_t i = 0; i < arquivos.posicoes.size() && !processoInterrompido(); ++i) {
         const int64_t posicao = plat::toInt64(arquivos.posicoes[i]).value_or(-1);
-        bytes.assign(qwb::TAMANHO_CABECALHO_ARQUIVO, '\0');
-        if (arquivoEntrada.readAt(bytes.data(), bytes.size(), posicao) != static_cast<int64_t>(bytes.size()))
-          throw plat::Exception("Erro lendo cabeçalho do arquivo.");
-        cabecalhoArquivo = qwb::lerCabecalhoArquivo(bytes);
+        const std::string nomeLido = qwb::lerEntrada(arquivoEntrada, posicao, cabecalhoArquivo);
         if (cabecalhoArquivo.codigoGrupo != grupoSelecionado) throw plat::Exception("Arquivo não pertence ao Grupo.");
         if (arquivos.marcas[i] == "0") continue;
         // The name goes through the desktop programs' code page, as they
         // write it: a character it lacks becomes "?".
-        const std::string nome =
-            plat::cp1252::toUtf8(plat::cp1252::fromUtf8(qwb::lerEntrada(arquivoEntrada, posicao, cabecalhoArquivo)));
+        const std::string nome = plat::cp1252::toUtf8(plat::cp1252::fromUtf8(nomeLido));
         extrairArquivo(pasta + nome, destinoSeguro(pasta, nome));
       }
       confirmarInterrupcao();
