@@ -41,6 +41,9 @@ class TSeletorPastas {
   // a filter of "filtro" without regard to case, once per filter (all files
   // when "filtro" is empty). Empty when the folder does not exist.
   mjson::JsonPtr getArquivos(const mjson::Json& json) const;
+  // Whether the path (Windows form) lies inside a root, links resolved: the
+  // test of every path the client names for the server to write to.
+  bool dentroDasRaizes(const std::string& caminho) const { return acesso(caminho) == Acesso::Dentro; }
 
  private:
   enum class Acesso { Dentro, Caminho, Fora };

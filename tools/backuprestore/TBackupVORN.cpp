@@ -70,6 +70,7 @@ std::vector<std::string> TBackupVORN::gerarBatBackup(const std::string& destino)
 
 std::string TBackupVORN::executarBackup(const std::string& arquivo) {
   saida.clear();
+  backupConcluido = false;
   const std::string destino = semAspas(arquivo);
   const std::string temporario = criarTemporario(destino);
   if (temporario.empty()) {
@@ -107,6 +108,7 @@ void TBackupVORN::executarBat(const std::vector<std::string>& comando, const std
     }
     saida.emplace_back();
     saida.push_back("Backup concluído com sucesso!");
+    backupConcluido = true;
     return;
   }
   std::filesystem::remove(temporario, ec);

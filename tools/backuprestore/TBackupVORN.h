@@ -45,6 +45,8 @@ class TBackupVORN {
   // executando backup.". Each line ends in CR LF. Never throws for a failed
   // dump: the report and the absent file tell.
   std::string executarBackup(const std::string& arquivo);
+  // Whether the last executarBackup left a whole dump at its destination.
+  bool getBackupConcluido() const { return backupConcluido; }
 
   // Runs while pg_dump works (about every 100 ms): a window's repaint.
   void setProcessarMensagens(std::function<void()> f) { processarMensagens = std::move(f); }
@@ -64,6 +66,7 @@ class TBackupVORN {
   std::filesystem::path pasta;
   std::string porta;
   std::vector<std::string> saida;
+  bool backupConcluido = false;
   std::unique_ptr<TBancoDados> bancoDados;
   std::function<void()> processarMensagens;
 };

@@ -1,7 +1,9 @@
 #include "server/tasks/maintenance/SubsistemaAtualizacao.h"
 
+#include "server/core/tarefas/TFabricaTarefas.h"
 #include "server/model/TSistemaDownload.h"
 #include "server/tasks/maintenance/ConfiguracaoAtualizacao.h"
+#include "server/tasks/maintenance/TTarefaBackupController.h"
 #include "server/tasks/maintenance/TTarefaAtualizacaoController.h"
 
 namespace {
@@ -17,6 +19,12 @@ class SubsistemaAtualizacao : public TSubsistema {
     });
     // Removes the fetch when the modules go, at the program's close.
     modulos.push_back(std::shared_ptr<void>(nullptr, [](void*) { TSistemaDownload::setBuscaResumo(nullptr); }));
+  }
+
+  void registrarTarefas() override {
+    registrarCriadorTarefa(10004, [](const std::string&) -> std::unique_ptr<TTarefaController> {
+      return std::make_unique<TTarefaBackupController>();
+    });
   }
 
   void preencherGanchos(TGanchosSubsistemas& ganchos) override {

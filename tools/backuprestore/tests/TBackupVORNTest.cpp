@@ -177,6 +177,7 @@ TEST_F(PgDumpFalsoProc, PasswordReachesPgDumpOnlyThroughItsEnvironment) {
 
   EXPECT_EQ(relatorio, "last built-in OID is 16383\r\n" + std::string(200, '0') + "\r\n" +
                            "\r\nBackup concluído com sucesso!\r\n");
+  EXPECT_TRUE(backup.getBackupConcluido());
 }
 
 TEST_F(PgDumpFalsoProc, FailedDumpReportsEverythingAndKeepsTheOldBackup) {
@@ -189,6 +190,7 @@ TEST_F(PgDumpFalsoProc, FailedDumpReportsEverythingAndKeepsTheOldBackup) {
                            "7\npg_dump: error: connection refused\n.\nErro executando backup.\r\n");
   EXPECT_EQ(vorn_test::readText(destino), "PGDMP backup de ontem");
   EXPECT_FALSE(haParciais(pasta.path()));
+  EXPECT_FALSE(backup.getBackupConcluido());
 }
 
 TEST_F(PgDumpFalsoProc, UnwritableDestinationFolderIsReportedWithoutRunningPgDump) {
