@@ -30,6 +30,7 @@
 #include "server/app/NivelConsole.h"
 #include "server/app/TServidorDireruzi.h"
 #include "server/app/ui/TfrmManutencaoBanco.h"
+#include "server/tasks/maintenance/ui/TfrmArquivosRestauracao.h"
 #include "server/core/ui/CertificadosMenu.h"
 #include "server/core/ui/TfrmSalvarLog.h"
 #include "server/core/GanchosSubsistemas.h"
@@ -184,7 +185,12 @@ void TfrmPrincipal::criarMenus() {
       }
     });
   });
-  copias->addAction(QStringLiteral("Restaurar Cópias"));
+  copias->addAction(QStringLiteral("Restaurar Cópias"), this, [this] {
+    protegido([this] {
+      TfrmArquivosRestauracao frmArquivosRestauracao(this);
+      frmArquivosRestauracao.exec();
+    });
+  });
   Funcionalidades1->addAction(QStringLiteral("&Versões"), this, [this] {
     protegido([this] {
       TfrmVersoes versoes(this, [](const std::string& sigla) { return versaoInstaladaPorSistema(sigla); });
