@@ -37,6 +37,9 @@ ConfiguracaoAtualizacao ConfiguracaoAtualizacao::ler(const std::filesystem::path
   if (const auto nome = texto("ATUALIZACAO", "ProgramaDownloader"); !nome.empty()) c.programaDownloader = nome;
   c.comandoLimparDns = palavras(texto("ATUALIZACAO", "ComandoLimparDns"));
   c.comandoPararServicoMIQW = palavras(texto("MIQW", "ComandoPararServico"));
+  c.programaEcac = texto("ATUALIZACAO", "ProgramaEcac");
+  c.pastaMarcador = texto("ATUALIZACAO", "PastaMarcador");
+  c.programaNfse = texto("ATUALIZACAO", "ProgramaNfse");
   return c;
 }
 

@@ -11,6 +11,12 @@
 //                                     downloader helper beside the server
 //   [ATUALIZACAO] ComandoLimparDns    the command that clears the machine's
 //                                     name cache after a site check timed out
+//   [ATUALIZACAO] ProgramaEcac        the executable of the outside e-CAC
+//                                     helper, ended before the server updates
+//   [ATUALIZACAO] PastaMarcador       the folder of the "NAOATUALIZAR.QW$"
+//                                     marker (the server's folder if empty)
+//   [ATUALIZACAO] ProgramaNfse        the outside NFS-e generator's file in
+//                                     the server's folder, removed by each run
 //   [MIQW] ComandoPararServico        the command that stops the MIQW service
 //                                     before its installer runs
 // Commands are words split at blanks, run without a shell; empty: nothing.
@@ -30,6 +36,9 @@ struct ConfiguracaoAtualizacao {
   std::string programaDownloader = "AuxiliarDownload.exe";
   std::vector<std::string> comandoLimparDns;
   std::vector<std::string> comandoPararServicoMIQW;
+  std::string programaEcac;
+  std::string pastaMarcador;
+  std::string programaNfse;
 
   // A missing file gives the defaults.
   static ConfiguracaoAtualizacao ler(const std::filesystem::path& pastaPrograma);

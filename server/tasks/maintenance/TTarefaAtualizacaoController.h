@@ -112,6 +112,39 @@ class TTarefaAtualizacaoController : public TTarefaControllerDireruzi {
   std::string getPastaAtualizacoesPorSistema(const std::string& sigla);
   bool getAtualizarSistemas();
 
+  // ---- the installation in the current root (DiretorioQW)
+
+  // Waiting rules, the server's, client's and MIQW's cases, the lock of a
+  // program that stays out of date, the stored installer.
+  void instalarAtualizacao(const std::string& sigla);
+  // Appends the offered version to the root's table of downloaded updates.
+  void registrarVersaoBaixada(const TSistemaDownload& sistema);
+  // Marks the stored version installed today; nothing when the table holds
+  // no record of it.
+  void marcarVersaoAtualizada(const std::string& sigla);
+  // Working days after the stored release date up to the first working day
+  // on or after today, at least 1.
+  int getDiasUteisLiberacao(const std::string& sigla);
+  int contarDiasUteis(int data);
+  bool sistemaEmExecucao(const std::string& sigla);
+  // DADOSGERAIS\QWBSSA<code>.QD of the root, which keeps the desktop program
+  // closed until it is updated.
+  void bloquearAcessoSistema(const std::string& sigla);
+  void liberarAcessoSistema(const std::string& sigla);
+  // Starts the stored installer unless one of its name runs (only while its
+  // file matches its recorded digest) and waits up to 1200 polls of 100 ms.
+  // False when it could not start, did not match, or did not end.
+  bool executarInstalador(const std::string& sigla);
+  // The installer with "ATUALIZAR" and the root's drive, as a Windows program.
+  void chamarInstalador(const std::string& instalador);
+  // Ends the server's companion programs, then starts VornMonitor
+  // ATUALIZAR in a session of its own; the monitor replaces the server.
+  void atualizarDireruzi();
+  // The client's stored installer with "/SILENT" (when it matches its
+  // digest), waited for; a failure is reported and the server goes on.
+  void atualizarCliente();
+  void encerrarAplicativosDireruzi();
+
   // ---- the downloader helper
 
   bool baixarPorAuxiliar(const std::string& sigla, const std::string& link);
@@ -159,6 +192,10 @@ class TTarefaAtualizacaoController : public TTarefaControllerDireruzi {
  private:
   // The helper's file beside the server.
   std::filesystem::path caminhoDownloader() const;
+  bool existeExecutavelSistema(const std::string& codigo);
+  // From the fourth counted working day: the lock file and its error.
+  void aplicarRegraBloqueio(const std::string& codigo);
+  std::string arquivoBloqueio(const std::string& sigla) const;
   // Writes "<installer>.sha1" beside the server's installer.
   void gravarArquivoSha1(const std::string& caminhoInstalador, const std::string& hash);
 

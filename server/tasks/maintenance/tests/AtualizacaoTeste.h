@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/paths/PathMapper.h"
+#include "platform/process/ChildProcess.h"
 #include "platform/process/ProgramLauncher.h"
 #include "platform/testing/TempDir.h"
 #include "server/core/testing/RelogioTeste.h"
@@ -77,5 +78,22 @@ class AtualizacaoTeste : public BancoTeste, protected AmbienteInternet {
     std::vector<std::string> r;
     for (const auto& l : sql(consulta, parametros)) r.push_back(l[0].asString());
     return r;
+  }
+};
+
+// An installer process: the stand-in program under the installer's name.
+class InstaladorFalso {
+ public:
+  // Runs for `ms` milliseconds of real time unless ended.
+  InstaladorFalso(const std::filesystem::path& pasta, const std::string& nome, int ms = 30000)
+      : processo(iniciar(pasta, nome, ms)) {}
+  plat::ChildProcess processo;
+
+ private:
+  static plat::ChildProcess iniciar(const std::filesystem::path& pasta, const std::string& nome, int ms) {
+    std::filesystem::copy_file(VORN_FAKE_CHILD, pasta / nome);
+    plat::SpawnOptions o;
+    o.argv = {(pasta / nome).string(), "sleep", std::to_string(ms)};
+    return plat::ChildProcess::spawn(o);
   }
 };

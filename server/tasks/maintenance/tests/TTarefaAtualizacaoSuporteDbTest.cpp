@@ -111,21 +111,6 @@ TEST_F(TTarefaAtualizacaoSuporteDb, ATaskOfTheTestServerSwitchesTheSiteForTheRes
   EXPECT_EQ(getEnderecoSiteAtualizacao(), "https://teste/");
 }
 
-// An installer process: the stand-in program under the installer's name.
-class InstaladorFalso {
- public:
-  InstaladorFalso(const fs::path& pasta, const std::string& nome) : processo(iniciar(pasta, nome)) {}
-  plat::ChildProcess processo;
-
- private:
-  static plat::ChildProcess iniciar(const fs::path& pasta, const std::string& nome) {
-    fs::copy_file(VORN_FAKE_CHILD, pasta / nome);
-    plat::SpawnOptions o;
-    o.argv = {(pasta / nome).string(), "sleep", "30000"};
-    return plat::ChildProcess::spawn(o);
-  }
-};
-
 TEST_F(TTarefaAtualizacaoSuporteDb, WaitsForTheInstallerOnTheTasksClock) {
   // Ends after 5 s of the task's clock: about 50 rounds.
   InstaladorFalso rapido(tmp.path(), "InstalarEFQW.exe");
