@@ -40,6 +40,13 @@ ConfiguracaoAtualizacao ConfiguracaoAtualizacao::ler(const std::filesystem::path
   c.programaEcac = texto("ATUALIZACAO", "ProgramaEcac");
   c.pastaMarcador = texto("ATUALIZACAO", "PastaMarcador");
   c.programaNfse = texto("ATUALIZACAO", "ProgramaNfse");
+  c.enderecoAuxiliares = texto("AUXILIARES", "EnderecoBase");
+  for (const char* codigo : {"EFQW", "DPQW", "SCQW", "ATQW", "GEQW", "VORN", "UTEIS"}) {
+    std::vector<std::string> nomes;
+    for (const auto& nome : plat::split(texto("AUXILIARES", codigo), ';'))
+      if (const auto limpo = plat::trim(nome); !limpo.empty()) nomes.push_back(limpo);
+    if (!nomes.empty()) c.aplicativosAuxiliares[codigo] = std::move(nomes);
+  }
   return c;
 }
 

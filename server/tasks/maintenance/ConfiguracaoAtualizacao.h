@@ -19,6 +19,12 @@
 //                                     the server's folder, removed by each run
 //   [MIQW] ComandoPararServico        the command that stops the MIQW service
 //                                     before its installer runs
+//   [AUXILIARES] EnderecoBase         the https:// folder of the auxiliary
+//                                     programs and their "ListaHashs.txt";
+//                                     empty: they are not updated
+//   [AUXILIARES] <code>               the programs of a code (EFQW, DPQW,
+//                                     SCQW, ATQW, GEQW, VORN, UTEIS), file
+//                                     names separated by ";", in order
 // Commands are words split at blanks, run without a shell; empty: nothing.
 //
 // And the one process-wide text of the update chain, the site's base
@@ -26,6 +32,7 @@
 // controller built with testarAtuInterno set. Thread-safe.
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +46,8 @@ struct ConfiguracaoAtualizacao {
   std::string programaEcac;
   std::string pastaMarcador;
   std::string programaNfse;
+  std::string enderecoAuxiliares;
+  std::map<std::string, std::vector<std::string>> aplicativosAuxiliares;
 
   // A missing file gives the defaults.
   static ConfiguracaoAtualizacao ler(const std::filesystem::path& pastaPrograma);

@@ -25,6 +25,9 @@ class SubsistemaAtualizacao : public TSubsistema {
     registrarCriadorTarefa(10004, [](const std::string&) -> std::unique_ptr<TTarefaController> {
       return std::make_unique<TTarefaBackupController>();
     });
+    registrarCriadorTarefa(10005, [](const std::string&) -> std::unique_ptr<TTarefaController> {
+      return std::make_unique<TTarefaAtualizacaoController>();
+    });
   }
 
   void preencherGanchos(TGanchosSubsistemas& ganchos) override {

@@ -21,6 +21,8 @@
 // with the task's description, "warning" and "debug" log lines.
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,6 +40,21 @@ class TTarefaAtualizacaoController : public TTarefaControllerDireruzi {
   // server's for the rest of the process.
   TTarefaAtualizacaoController();
   ~TTarefaAtualizacaoController() override;
+
+  // One run: the hourly gate and the marker file, the site's versions
+  // downloaded and installed in every systems root, then the auxiliary
+  // programs. Never raises for a version's failure.
+  void Executar() override;
+  // One offered version: downloaded when the stored one differs or its file
+  // no longer matches its digest; installed in every root holding an older
+  // one.
+  void atualizarSistema(TSistemaDownload& sistema);
+  // The configured systems folder, then the QWSFTW folders of every mapped
+  // drive that hold the server or MIQW.
+  void carregarDiretoriosSistemas();
+  void notificarNovaVersao(const TSistemaDownload& sistema);
+  void notificarFalhaDownload(const TSistemaDownload& sistema);
+  const std::vector<std::string>& getDiretoriosSistemas() const { return ListaDiretoriosSistemasQW; }
 
   // ---- the update site and the stored downloads
 
@@ -145,6 +162,32 @@ class TTarefaAtualizacaoController : public TTarefaControllerDireruzi {
   void atualizarCliente();
   void encerrarAplicativosDireruzi();
 
+  // ---- the auxiliary programs, in every root, after the versions
+
+  void atualizarAplicativosAuxiliares();
+  void atualizarAuxiliaresDoSistema(const std::string& sigla);
+  void listarAplicativosAuxiliares(std::vector<std::string>& lista, const std::string& sigla) const;
+  void definirDirAppsAuxiliares(const std::string& sigla);
+  // The site's list: the copy of this run when there is one, else fetched
+  // over the verified client; empty when it cannot be had.
+  void carregarListaHashsNoSite(std::vector<std::string>& lista, const std::string& base);
+  void carregarListaHashsLocal(std::vector<std::string>& lista);
+  // The text after "|" of the first line whose name matches without regard
+  // to case; empty when none.
+  static std::string getHashDaLista(const std::string& nome, const std::vector<std::string>& lista);
+  bool precisaAtualizarAuxiliar(const std::string& nome, const std::string& instalado);
+  // Checks the download against the site's list; a good one replaces the
+  // installed file (written beside it, then renamed over).
+  void instalarAplicativoAuxiliar(const std::string& nome, const std::string& baixado, const std::string& instalado);
+  // 40 upper-case hexadecimal digits; empty for a missing file.
+  std::string calcularHashArquivo(const std::string& caminho);
+  void limparAplicativosBaixados();
+  // The site's list becomes the local one in every download folder of the
+  // run, except the lines of programs that did not arrive, which keep
+  // their old line (or none).
+  void atualizarListaHashsLocal();
+  std::string getSubpastaSistema(const std::string& sigla) const;
+
   // ---- the downloader helper
 
   bool baixarPorAuxiliar(const std::string& sigla, const std::string& link);
@@ -196,6 +239,12 @@ class TTarefaAtualizacaoController : public TTarefaControllerDireruzi {
   // From the fourth counted working day: the lock file and its error.
   void aplicarRegraBloqueio(const std::string& codigo);
   std::string arquivoBloqueio(const std::string& sigla) const;
+  // The stored installer's file matches the digest of its download.
+  bool instaladorArmazenadoConfere(const std::string& sigla);
+  void falhouAuxiliar(const std::string& nome);
+
+  std::set<std::string> fPastasAuxiliares;
+  std::map<std::string, std::set<std::string>> fAuxiliaresFalhos;
   // Writes "<installer>.sha1" beside the server's installer.
   void gravarArquivoSha1(const std::string& caminhoInstalador, const std::string& hash);
 
@@ -208,3 +257,7 @@ class TTarefaAtualizacaoController : public TTarefaControllerDireruzi {
   ConfiguracaoAtualizacao fConfiguracao;
   std::filesystem::path fPastaPrograma;
 };
+
+// A version text as a number: its first "." is the decimal separator ("2.9"
+// is 2.9, more than "2.10"); 0 when it is no number.
+double versaoComoNumero(std::string texto);

@@ -80,6 +80,11 @@ bool TTarefaAtualizacaoController::existeExecutavelSistema(const std::string& co
   return !arquivo.empty() && fs::is_regular_file(arquivo, ec);
 }
 
+bool TTarefaAtualizacaoController::instaladorArmazenadoConfere(const std::string& sigla) {
+  const fs::path arquivo = local(getCaminhoInstalador(sigla));
+  return !arquivo.empty() && TCentralVersoes::instaladorConfere(arquivo, persistencia()->getHash(sigla));
+}
+
 void TTarefaAtualizacaoController::instalarAtualizacao(const std::string& sigla) {
   const std::string codigo = plat::utf8::upper(sigla);
   debug("Iniciado processo de atualização do " + codigo);

@@ -51,6 +51,8 @@ std::string somenteAscii(const std::string& texto) {
   return r;
 }
 
+}  // namespace
+
 // The first "." read as the decimal comma; anything else unreadable gives 0.
 double versaoComoNumero(std::string texto) {
   const auto ponto = texto.find('.');
@@ -63,8 +65,6 @@ double versaoComoNumero(std::string texto) {
   if (texto.empty() || erro != std::errc() || fim != texto.data() + texto.size()) return 0;
   return valor;
 }
-
-}  // namespace
 
 bool TTarefaAtualizacaoController::testarConexaoSite() {
   std::string resposta;

@@ -11,7 +11,9 @@
 
 #include "platform/testing/Files.h"
 #include "platform/testing/Processes.h"
+#include "platform/base/Strings.h"
 #include "server/core/Versao.h"
+#include "server/core/agenda/TDMAgendamento.h"
 #include "server/core/tarefas/Processos.h"
 #include "server/model/SHA1.h"
 #include "server/model/TSistemaDownload.h"
@@ -269,6 +271,168 @@ TEST_F(TTarefaAtualizacaoSiteDb, AnAuxiliaryFileAlreadyThereIsNotFetchedAgain) {
   EXPECT_EQ(logs(10002), (std::vector<std::string>{"Baixando aplicativo auxiliar existente.exe...",
                                                    "Baixando aplicativo auxiliar novo.exe..."}));
   EXPECT_FALSE(fs::exists(trabalho));
+}
+
+}  // namespace
+
+// ---- the run
+
+namespace {
+
+// The debug lines of the run, without those of the helper's downloads.
+const char* const kSemRaiz =
+    "Atualizacao QW: nenhuma raiz de sistemas utilizavel. Confira 'Local Sistemas QW' no cadastro e pastas VORN/MIQW "
+    "nas unidades.";
+
+class ExecucaoAtualizacaoDb : public TTarefaAtualizacaoSiteDb {
+ protected:
+  ExecucaoAtualizacaoDb() {
+    tarefa->setId(4);
+    site.answer("GET", "/testar_conexao.php", 200, "OK");
+    site.answer("GET", "/get_resumo.php", 200, "Notas");
+    TSistemaDownload::setBuscaResumo(
+        [this](const std::string& s, const std::string& v) { return tarefa->getResumoPorSistemaVersao(s, v); });
+  }
+  ~ExecucaoAtualizacaoDb() override {
+    TSistemaDownload::setBuscaResumo(nullptr);
+    DMAgendamento = nullptr;
+  }
+  // The site offers these versions ("sigla:versao:data").
+  void oferecer(const std::vector<std::string>& versoes) {
+    std::string json = "[";
+    for (const auto& v : versoes) {
+      const auto partes = plat::split(v, ':');
+      json += std::string(json.size() > 1 ? "," : "") + "{\"id\":1,\"sigla\":\"" + partes[0] + "\",\"versao\":\"" +
+              partes[1] + "\",\"revisao\":1,\"temconversao\":0,\"dataLiberacaoQW\":\"" + partes[2] + "\"}";
+      site.answer("GET", "/links_download.php", 200, site.base() + "/down/" + partes[0]);
+      site.answer("GET", "/down/" + partes[0], 200, "instalador " + partes[0]);
+    }
+    site.answer("GET", "/get_versoes.php", 200, json + "]");
+  }
+  // A desktop program of version `versao` in the root C:\QWSFTW\.
+  void instalado(const std::string& sigla, const std::string& versao) {
+    std::string bloco(526, '\0');
+    bloco.replace(6, versao.size(), versao);
+    gravar(raiz / "QWSFTW" / sigla / "SISTEMA" / "VERSAO.QD", bloco);
+    gravar(raiz / "QWSFTW" / sigla / "SISTEMA" / (sigla + ".exe"), "");
+  }
+};
+
+TEST_F(ExecucaoAtualizacaoDb, TheHourlyGateAndTheMarkerStopARunBeforeTheSite) {
+  TDMAgendamento agenda(relogio);
+  DMAgendamento = &agenda;
+  gravar(servidorLocal / "NAOATUALIZAR.QW$", "");
+  tarefa->Executar();
+  EXPECT_EQ(logs(10999), std::vector<std::string>{"Encontrado arquivo NAOATUALIZAR."});
+  fs::remove(servidorLocal / "NAOATUALIZAR.QW$");
+  tarefa->Executar();
+  EXPECT_EQ(logs(10999).back(), "Aguardando passar uma hora da última verificação.");
+  EXPECT_TRUE(site.requests().empty());
+}
+
+TEST_F(ExecucaoAtualizacaoDb, EachOfferedVersionIsAStepAndOnlyOlderInstallationsAreUpdated) {
+  instalado("EFQW", "2.82");
+  instalado("DPQW", "2.9");
+  gravar(raiz / "QWSFTW" / "MIQW" / "MIQW.EXE", "");
+  // EFQW dated tomorrow: the root's record waits for the day after.
+  const plat::DateTimeParts amanha = plat::decode(relogio.now() + 1);
+  const std::string data = std::to_string(amanha.year) + "-" + (amanha.month < 10 ? "0" : "") +
+                           std::to_string(amanha.month) + "-" + (amanha.day < 10 ? "0" : "") + std::to_string(amanha.day);
+  oferecer({"EFQW:2.9:" + data, "DPQW:2.10:2026-03-02", "ATQW:1.0:02/03/2026"});
+  tarefa->Executar();
+
+  const auto avisos = logs(10002);
+  for (int i = 1; i <= 3; ++i) {
+    const std::string etapa = "A tarefa '4 - Atualização' etapa " + std::to_string(i) + " de 3 foi ";
+    EXPECT_NE(std::find_if(avisos.begin(), avisos.end(),
+                           [&](const std::string& a) { return a.rfind(etapa + "iniciada. Sistema: ", 0) == 0; }),
+              avisos.end())
+        << i;
+    EXPECT_NE(std::find(avisos.begin(), avisos.end(), etapa + "finalizada."), avisos.end()) << i;
+  }
+  const auto depuracao = logs(10999);
+  EXPECT_NE(std::find(depuracao.begin(), depuracao.end(), "Não foi possível ler a data de liberação do Sistema ATQW"),
+            depuracao.end());
+  // 2.82 is older than 2.9 and waits for the day after its release; 2.9 is
+  // not older than 2.10.
+  EXPECT_NE(std::find_if(avisos.begin(), avisos.end(),
+                         [](const std::string& a) {
+                           return a.rfind("Há uma nova versão disponível do EFQW. Sistema será atualizado", 0) == 0;
+                         }),
+            avisos.end());
+  const auto m = mensagens();
+  EXPECT_EQ(std::count_if(m.begin(), m.end(), [](const std::string& t) { return t.rfind("Uma nova versão do sistema EFQW foi baixada e está disponível", 0) == 0; }), 1)
+      << testing::PrintToString(m);
+  EXPECT_EQ(std::count_if(m.begin(), m.end(), [](const std::string& t) { return t.find("sistema DPQW") != std::string::npos; }), 0);
+}
+
+TEST_F(ExecucaoAtualizacaoDb, WithoutARootVersionsAreStillStoredAndNobodyIsTold) {
+  sql("UPDATE tb_configuracao_tarefas SET caminho_sistemas = 'C:\\NADA\\' RETURNING 1");
+  oferecer({"EFQW:2.9:2026-03-02"});
+  tarefa->Executar();
+  const auto avisos = logs(10002);
+  EXPECT_EQ(std::count(avisos.begin(), avisos.end(), kSemRaiz), 1);
+  EXPECT_EQ(hash("EFQW"), gerarSha1Texto("instalador EFQW"));
+  for (const auto& t : mensagens()) EXPECT_EQ(t.find("Uma nova versão do sistema"), std::string::npos) << t;
+}
+
+TEST_F(ExecucaoAtualizacaoDb, AuxiliaryProgramsFollowTheSitesListAndItsDigests) {
+  // The helper hands over, from the store, the file the link names.
+  const fs::path loja = tmp.path() / "loja";
+  const fs::path auxiliares = atualizacoes / "Auxiliares";
+  gravar(loja / "conversor.exe", "conversor novo");
+  gravar(loja / "b.exe", "b adulterado");
+  gravar(loja / "u.exe", "util");
+  ajudante("link=$(sed -n 's/.*\"download_link\" *: *\"\\([^\"]*\\)\".*/\\1/p' " + entreAspas(trabalho / "parameters.json") +
+           ")\necho \"$link\" >> " + entreAspas(tmp.path() / "pedidos") + "\nn=${link##*/}\n[ -f " +
+           entreAspas(loja) + "/\"$n\" ] && cp " + entreAspas(loja) + "/\"$n\" " + entreAspas(auxiliares) + "/\"$n\"\n");
+  auto c = tarefa->configuracao();
+  c.enderecoAuxiliares = site.base() + "/aux/";
+  c.aplicativosAuxiliares = {{"EFQW", {"conversor.exe", "b.exe"}}, {"UTEIS", {"u.exe"}}};
+  tarefa->setConfiguracao(c);
+  instalado("EFQW", "2.9");
+  gravar(raiz / "QWSFTW" / "EFQW" / "SISTEMA" / "Conversor.exe", "conversor instalado");
+  gravar(raiz / "QWSFTW" / "EFQW" / "SISTEMA" / "b.exe", "b instalado");
+  const std::string hb = gerarSha1Texto("b novo");
+  site.answer("GET", "/aux/ListaHashs.txt", 200,
+              "conversor.EXE|AAAA\r\nb.exe|" + hb + "\r\nu.exe|" + gerarSha1Texto("util") + "\r\n");
+  gravar(auxiliares / "ListaHashsLocal.txt", "CONVERSOR.exe|AAAA\r\nb.exe|VELHO\r\n");
+  oferecer({"EFQW:2.9:2026-03-02", "MIQW:1.0:2026-03-02"});
+  tarefa->Executar();
+
+  // conversor unchanged on the site: not fetched; b fetched and refused;
+  // u new: installed in UTEIS.
+  EXPECT_EQ(vorn_test::readText(tmp.path() / "pedidos"),
+            site.base() + "/aux/b.exe\n" + site.base() + "/aux/u.exe\n");
+  EXPECT_EQ(vorn_test::readText(raiz / "QWSFTW" / "EFQW" / "SISTEMA" / "b.exe"), "b instalado");
+  EXPECT_EQ(vorn_test::readText(raiz / "QWSFTW" / "UTEIS" / "u.exe"), "util");
+  const auto m = mensagens();
+  EXPECT_NE(std::find(m.begin(), m.end(), "Erro ao validar a aplicação auxiliar b.exe"), m.end());
+  // b keeps its old line, so the next run tries it again.
+  EXPECT_EQ(vorn_test::readText(auxiliares / "ListaHashsLocal.txt"),
+            "conversor.EXE|AAAA\r\nb.exe|VELHO\r\nu.exe|" + gerarSha1Texto("util") + "\r\n");
+  EXPECT_FALSE(fs::exists(auxiliares / "ListaHashs.txt"));
+  EXPECT_FALSE(fs::exists(auxiliares / "u.exe"));
+  EXPECT_EQ(logs(10002).back(), "Finalizado download aplicativos auxiliares sem erros.");
+}
+
+TEST_F(ExecucaoAtualizacaoDb, ThreeFailedDownloadsInARowStopASystem) {
+  ajudante("exit 0");
+  auto c = tarefa->configuracao();
+  c.enderecoAuxiliares = site.base() + "/aux/";
+  c.aplicativosAuxiliares = {{"EFQW", {"a.exe", "b.exe", "c.exe", "d.exe"}}};
+  tarefa->setConfiguracao(c);
+  instalado("EFQW", "2.9");
+  site.answer("GET", "/aux/ListaHashs.txt", 200, "a.exe|1\r\n");
+  oferecer({"EFQW:2.9:2026-03-02"});
+  tarefa->Executar();
+  const auto depuracao = logs(10999);
+  for (const char* n : {"a.exe", "b.exe", "c.exe"})
+    EXPECT_NE(std::find(depuracao.begin(), depuracao.end(), std::string("Nao foi possivel baixar o exe ") + n),
+              depuracao.end());
+  EXPECT_EQ(std::find(depuracao.begin(), depuracao.end(), "Nao foi possivel baixar o exe d.exe"), depuracao.end());
+  EXPECT_NE(std::find(depuracao.begin(), depuracao.end(), "Download auxiliar interrompido apos 3 falhas: EFQW"),
+            depuracao.end());
 }
 
 }  // namespace
