@@ -435,4 +435,26 @@ TEST_F(ExecucaoAtualizacaoDb, ThreeFailedDownloadsInARowStopASystem) {
             depuracao.end());
 }
 
+TEST_F(ExecucaoAtualizacaoDb, TheNoticesSayWhatHappened) {
+  site.answer("GET", "/links_download.php", 200, "https://site/baixar");
+  auto v = versao("VORN");
+  v->setResumo("Correções");
+  tarefa->notificarFalhaDownload(*v);
+  tarefa->setDiretorioQW("C:\\QWSFTW\\");
+  auto efqw = versao("EFQW");
+  efqw->setResumo("Notas");
+  tarefa->notificarNovaVersao(*efqw);
+  EXPECT_EQ(mensagens(), (std::vector<std::string>{
+                             "Uma nova versão do sistema VORN está disponível.\r\r\nNão foi possível baixar "
+                             "automaticamente esta versão.\r\r\nVersão disponível em: https://site/baixar\r\nA "
+                             "atualização do cliente local para o VORN está disponível em: https://site/baixar\r\n\r\n"
+                             "Resumo:\r\n\r\nCorreções",
+                             "Uma nova versão do sistema EFQW foi baixada e está disponível para instalação.\r\nÉ "
+                             "possível instalar novas versões indo até o Voduzedo VORN no menu Funcionalidades > "
+                             "Versões.\r\n\r\nResumo:\r\n\r\nNotas"}));
+  std::vector<std::string> titulos;
+  for (const auto& l : sql("SELECT titulo FROM tb_mensagens ORDER BY id_mensagem")) titulos.push_back(l[0].asString());
+  EXPECT_EQ(titulos, (std::vector<std::string>{"Atualização disponível.", "Atualização EFQW"}));
+}
+
 }  // namespace
