@@ -199,16 +199,20 @@ void TTarefaAtualizacaoController::encerrarInstalador(const std::string& sigla) 
   matarProcessosPorNome("INSTALAR" + codigo + ".TMP");
 }
 
+bool TTarefaAtualizacaoController::aguardarInstalador(const std::string& sigla, int rodadas) {
+  const std::string nome = "INSTALAR" + sigla + ".EXE";
+  for (int rodada = 0; rodada < rodadas; ++rodada) {
+    getRelogio().sleep(std::chrono::milliseconds(100));
+    if (retornarPIDdoProcesso(nome) < 0) return true;
+  }
+  erro("Erro de comunicação com o Instalador. Esgotado o tempo limite de processamento.");
+  encerrarInstalador(sigla);
+  return false;
+}
+
 bool TTarefaAtualizacaoController::aguardarProcessoAtualizacao(const std::string& sigla) {
   try {
-    const std::string nome = "INSTALAR" + sigla + ".EXE";
-    for (int rodada = 0; rodada < 200; ++rodada) {
-      getRelogio().sleep(std::chrono::milliseconds(100));
-      if (retornarPIDdoProcesso(nome) < 0) return true;
-    }
-    erro("Erro de comunicação com o Instalador. Esgotado o tempo limite de processamento.");
-    encerrarInstalador(sigla);
-    return false;
+    return aguardarInstalador(sigla, 200);
   } catch (const std::exception& e) {
     erro(std::string("TTarefaAtualizacaoController::aguardarProcessoAtualizacao:") + e.what());
     return false;

@@ -242,6 +242,10 @@ class TTarefaAtualizacaoController : public TTarefaControllerDireruzi {
   // The stored installer's file matches the digest of its download.
   bool instaladorArmazenadoConfere(const std::string& sigla);
   void falhouAuxiliar(const std::string& nome);
+  // Up to `rodadas` polls of 100 ms for the installer process "INSTALAR" +
+  // code + ".EXE"; after the last one the time-out error, and the installer
+  // is ended.
+  bool aguardarInstalador(const std::string& sigla, int rodadas);
 
   std::set<std::string> fPastasAuxiliares;
   std::map<std::string, std::set<std::string>> fAuxiliaresFalhos;

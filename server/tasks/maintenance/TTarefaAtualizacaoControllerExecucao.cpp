@@ -178,15 +178,26 @@ void TTarefaAtualizacaoController::carregarDiretoriosSistemas() {
         "VORN/MIQW nas unidades.");
 }
 
-void TTarefaAtualizacaoController::notificarNovaVersao(const TSistemaDownload& sistema) {
+namespace {
+
+// An update notice from the server to the users of `destino`.
+void postarAviso(plat::Clock& relogio, const std::string& destino, const std::string& titulo,
+                 const std::string& texto) {
   TMensagem m;
-  const plat::TDateTime agora = getRelogio().now();
+  const plat::TDateTime agora = relogio.now();
   m.setData(agora);
   m.setHora(agora);
   m.setTipo(kMensagemAtualizacao);
   m.getSistemaOrigem().setSigla("VORN");
-  m.getSistemaDestino().setSigla(sistema.getSigla());
-  m.setTitulo("Atualização " + sistema.getSigla());
+  m.getSistemaDestino().setSigla(destino);
+  m.setTitulo(titulo);
+  m.setMensagem(texto);
+  if (DMMensagens != nullptr) DMMensagens->inserirMensagem(m);
+}
+
+}  // namespace
+
+void TTarefaAtualizacaoController::notificarNovaVersao(const TSistemaDownload& sistema) {
   std::string texto = "Uma nova versão do sistema " + sistema.getSigla();
   if (SistemaAtualizado) {
     texto += " foi baixada e instalada, em: " + DiretorioQW;
@@ -199,25 +210,15 @@ void TTarefaAtualizacaoController::notificarNovaVersao(const TSistemaDownload& s
           "antes de realizar a conversão.";
   }
   texto += "\r\n\r\nResumo:\r\n\r\n" + sistema.getResumo();
-  m.setMensagem(texto);
-  if (DMMensagens != nullptr) DMMensagens->inserirMensagem(m);
+  postarAviso(getRelogio(), sistema.getSigla(), "Atualização " + sistema.getSigla(), texto);
 }
 
 void TTarefaAtualizacaoController::notificarFalhaDownload(const TSistemaDownload& sistema) {
-  TMensagem m;
-  const plat::TDateTime agora = getRelogio().now();
-  m.setData(agora);
-  m.setHora(agora);
-  m.setTipo(kMensagemAtualizacao);
-  m.getSistemaOrigem().setSigla("VORN");
-  m.getSistemaDestino().setSigla("VORN");
-  m.setTitulo("Atualização disponível.");
   std::string texto = "Uma nova versão do sistema " + sistema.getSigla() + " está disponível." +
                       "\r\r\nNão foi possível baixar automaticamente esta versão." +
                       "\r\r\nVersão disponível em: " + getLinkDownload(sistema.getSigla());
   if (sistema.getSigla() == "VORN")
     texto += "\r\nA atualização do cliente local para o VORN está disponível em: " + getLinkDownload("vncliente");
   texto += "\r\n\r\nResumo:\r\n\r\n" + sistema.getResumo();
-  m.setMensagem(texto);
-  if (DMMensagens != nullptr) DMMensagens->inserirMensagem(m);
+  postarAviso(getRelogio(), "VORN", "Atualização disponível.", texto);
 }

@@ -55,6 +55,24 @@ void abrirAtualizacoes(QWDataSource& ds, TDMAtualizacoes& dm, const fs::path& pa
   ds.Open(false, false);
 }
 
+// The system's table of downloaded updates, open for writing and closed on
+// every way out.
+class TabelaAtualizacoes {
+ public:
+  explicit TabelaAtualizacoes(const fs::path& pasta) { abrirAtualizacoes(ds, dm, pasta); }
+  ~TabelaAtualizacoes() {
+    try {
+      ds.Close();
+    } catch (...) {
+    }
+  }
+  TabelaAtualizacoes(const TabelaAtualizacoes&) = delete;
+  TabelaAtualizacoes& operator=(const TabelaAtualizacoes&) = delete;
+
+  TDMAtualizacoes dm;
+  QWDataSource ds{"DSAtualizacoes", "TTarefaAtualizacaoController"};
+};
+
 // The drive of a root in Windows form: "C:", or "\\server\share".
 std::string unidadeDaRaiz(const std::string& raiz) {
   if (raiz.rfind("\\\\", 0) == 0) {
@@ -177,18 +195,8 @@ void TTarefaAtualizacaoController::aplicarRegraBloqueio(const std::string& codig
 }
 
 void TTarefaAtualizacaoController::registrarVersaoBaixada(const TSistemaDownload& sistema) {
-  TDMAtualizacoes dm;
-  QWDataSource ds("DSAtualizacoes", "TTarefaAtualizacaoController");
-  struct Fechar {
-    QWDataSource& ds;
-    ~Fechar() {
-      try {
-        ds.Close();
-      } catch (...) {
-      }
-    }
-  } fechar{ds};
-  abrirAtualizacoes(ds, dm, local(getPastaSistema(sistema.getSigla())));
+  TabelaAtualizacoes tabela(local(getPastaSistema(sistema.getSigla())));
+  QWDataSource& ds = tabela.ds;
   ds.Last();
   ds.Insert();
   ds.SV("Versao", QWVariant(sistema.getVersao()));
@@ -203,18 +211,8 @@ void TTarefaAtualizacaoController::registrarVersaoBaixada(const TSistemaDownload
 }
 
 void TTarefaAtualizacaoController::marcarVersaoAtualizada(const std::string& sigla) {
-  TDMAtualizacoes dm;
-  QWDataSource ds("DSAtualizacoes", "TTarefaAtualizacaoController");
-  struct Fechar {
-    QWDataSource& ds;
-    ~Fechar() {
-      try {
-        ds.Close();
-      } catch (...) {
-      }
-    }
-  } fechar{ds};
-  abrirAtualizacoes(ds, dm, local(getPastaSistema(sigla)));
+  TabelaAtualizacoes tabela(local(getPastaSistema(sigla)));
+  QWDataSource& ds = tabela.ds;
   ds.Last();
   if (!ds.BuscaKeyBD("Versao", getVersaoBaixada(sigla), true, true)) return;
   ds.Edit();
@@ -274,13 +272,7 @@ bool TTarefaAtualizacaoController::executarInstalador(const std::string& sigla) 
       if (arquivo.empty() || !TCentralVersoes::instaladorConfere(arquivo, persistencia()->getHash(codigo))) return false;
       chamarInstalador(instalador);
     }
-    for (int rodada = 0; rodada < 1200; ++rodada) {
-      getRelogio().sleep(std::chrono::milliseconds(100));
-      if (retornarPIDdoProcesso(processo) < 0) return true;
-    }
-    erro("Erro de comunicação com o Instalador. Esgotado o tempo limite de processamento.");
-    encerrarInstalador(codigo);
-    return false;
+    return aguardarInstalador(codigo, 1200);
   } catch (const std::exception&) {
     // A failure to start or watch the installer is no installation.
     erro("Aconteceu um erro ao tentar atualizar o " + codigo + ". Diretório: " + DiretorioQW);

@@ -70,6 +70,17 @@ inline std::string lerTudo(const std::filesystem::path& arquivo) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The first record of a company registry of version 8 (EFQW): a plain
+// record with the name at 4 and the CNPJ at 227.
+inline std::string cadastro(const std::string& nome, const std::string& cnpj) {
+  std::string r(3454, '\0');
+  r[0] = '*';
+  r.replace(4, nome.size(), nome);
+  r.replace(227, cnpj.size(), cnpj);
+  r.back() = '*';
+  return r;
+}
+
 class ArvoreQWB : public DriveX {
  protected:
   static constexpr const char* kSistema = "X:\\QWSFTW\\EFQW\\";
@@ -123,16 +134,6 @@ class ArvoreQWB : public DriveX {
     return t;
   }
 
-  // The first record of a company registry of version 8 (EFQW): a plain
-  // record with the name at 4 and the CNPJ at 227.
-  static std::string cadastro(const std::string& nome, const std::string& cnpj) {
-    std::string r(3454, '\0');
-    r[0] = '*';
-    r.replace(4, nome.size(), nome);
-    r.replace(227, cnpj.size(), cnpj);
-    r.back() = '*';
-    return r;
-  }
 
   // A file under the system folder (relative path with "/"), with the
   // fixture's modification time.

@@ -20,23 +20,13 @@
 #include "platform/testing/TempDir.h"
 #include "server/persistence/testing/BancoTeste.h"
 #include "server/tasks/maintenance/TQWBStudio.h"
+#include "server/tasks/maintenance/tests/ArvoreTeste.h"
 #include "server/tasks/maintenance/ui/TDPRestorStudio.h"
 #include "server/tasks/maintenance/ui/TfrmArquivosRestauracao.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The first record of an EFQW company registry: the name at 4, the CNPJ at
-// 227.
-std::string cadastro(const std::string& nome, const std::string& cnpj) {
-  std::string r(3454, '\0');
-  r[0] = '*';
-  r.replace(4, nome.size(), nome);
-  r.replace(227, cnpj.size(), cnpj);
-  r.back() = '*';
-  return r;
-}
 
 class RestauracaoJanelasDb : public BancoTeste {
  protected:
