@@ -1,8 +1,11 @@
 #include "server/tasks/maintenance/SubsistemaAtualizacao.h"
 
+#include "server/core/tarefas/TFabricaTarefas.h"
 #include "server/model/TSistemaDownload.h"
 #include "server/tasks/maintenance/ConfiguracaoAtualizacao.h"
 #include "server/tasks/maintenance/TTarefaAtualizacaoController.h"
+#include "server/tasks/maintenance/TTarefaExternaController.h"
+#include "server/tasks/maintenance/TTarefaInterligacaoController.h"
 
 namespace {
 
@@ -17,6 +20,15 @@ class SubsistemaAtualizacao : public TSubsistema {
     });
     // Removes the fetch when the modules go, at the program's close.
     modulos.push_back(std::shared_ptr<void>(nullptr, [](void*) { TSistemaDownload::setBuscaResumo(nullptr); }));
+  }
+
+  void registrarTarefas() override {
+    registrarCriadorTarefa(10010, [](const std::string&) -> std::unique_ptr<TTarefaController> {
+      return std::make_unique<TTarefaExternaController>();
+    });
+    registrarCriadorTarefa(10006, [](const std::string&) -> std::unique_ptr<TTarefaController> {
+      return std::make_unique<TTarefaInterligacaoController>();
+    });
   }
 
   void preencherGanchos(TGanchosSubsistemas& ganchos) override {
