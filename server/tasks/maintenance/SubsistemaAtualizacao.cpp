@@ -6,6 +6,7 @@
 #include "server/tasks/maintenance/TTarefaAtualizacaoController.h"
 #include "server/tasks/maintenance/TTarefaExternaController.h"
 #include "server/tasks/maintenance/TTarefaInterligacaoController.h"
+#include "server/tasks/maintenance/TTarefaSat.h"
 
 namespace {
 
@@ -28,6 +29,9 @@ class SubsistemaAtualizacao : public TSubsistema {
     });
     registrarCriadorTarefa(10006, [](const std::string&) -> std::unique_ptr<TTarefaController> {
       return std::make_unique<TTarefaInterligacaoController>();
+    });
+    registrarCriadorTarefa(10003, [](const std::string&) -> std::unique_ptr<TTarefaController> {
+      return std::make_unique<TTarefaSat>();
     });
   }
 
