@@ -4,6 +4,8 @@
 #include "server/model/TSistemaDownload.h"
 #include "server/tasks/maintenance/ConfiguracaoAtualizacao.h"
 #include "server/tasks/maintenance/TTarefaAtualizacaoController.h"
+#include "server/tasks/maintenance/TTarefaDistribuiSATController.h"
+#include "server/tasks/maintenance/TTarefaDistribuiSATCteController.h"
 #include "server/tasks/maintenance/TTarefaExternaController.h"
 #include "server/tasks/maintenance/TTarefaInterligacaoController.h"
 #include "server/tasks/maintenance/TTarefaSat.h"
@@ -32,6 +34,14 @@ class SubsistemaAtualizacao : public TSubsistema {
     });
     registrarCriadorTarefa(10003, [](const std::string&) -> std::unique_ptr<TTarefaController> {
       return std::make_unique<TTarefaSat>();
+    });
+    for (const TipoTarefa tipo : {10009, 10028}) {
+      registrarCriadorTarefa(tipo, [](const std::string&) -> std::unique_ptr<TTarefaController> {
+        return std::make_unique<TTarefaDistribuiSATController>();
+      });
+    }
+    registrarCriadorTarefa(10021, [](const std::string&) -> std::unique_ptr<TTarefaController> {
+      return std::make_unique<TTarefaDistribuiSATCteController>();
     });
   }
 
