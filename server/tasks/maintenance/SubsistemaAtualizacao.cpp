@@ -6,6 +6,7 @@
 #include "server/tasks/maintenance/TTarefaAtualizacaoController.h"
 #include "server/tasks/maintenance/TTarefaDistribuiSATController.h"
 #include "server/tasks/maintenance/TTarefaDistribuiSATCteController.h"
+#include "server/tasks/maintenance/TTarefaDownNegativasController.h"
 #include "server/tasks/maintenance/TTarefaExternaController.h"
 #include "server/tasks/maintenance/TTarefaInterligacaoController.h"
 #include "server/tasks/maintenance/TTarefaSat.h"
@@ -40,6 +41,9 @@ class SubsistemaAtualizacao : public TSubsistema {
         return std::make_unique<TTarefaDistribuiSATController>();
       });
     }
+    registrarCriadorTarefa(10002, [](const std::string&) -> std::unique_ptr<TTarefaController> {
+      return std::make_unique<TTarefaDownNegativasController>();
+    });
     registrarCriadorTarefa(10021, [](const std::string&) -> std::unique_ptr<TTarefaController> {
       return std::make_unique<TTarefaDistribuiSATCteController>();
     });
