@@ -4,6 +4,7 @@
 #include "server/model/TSistemaDownload.h"
 #include "server/tasks/maintenance/ConfiguracaoAtualizacao.h"
 #include "server/tasks/maintenance/TTarefaAtualizacaoController.h"
+#include "server/tasks/maintenance/TTarefaColetorController.h"
 #include "server/tasks/maintenance/TTarefaDistribuiSATController.h"
 #include "server/tasks/maintenance/TTarefaDistribuiSATCteController.h"
 #include "server/tasks/maintenance/TTarefaDownNegativasController.h"
@@ -41,6 +42,9 @@ class SubsistemaAtualizacao : public TSubsistema {
         return std::make_unique<TTarefaDistribuiSATController>();
       });
     }
+    registrarCriadorTarefa(10012, [](const std::string&) -> std::unique_ptr<TTarefaController> {
+      return std::make_unique<TTarefaColetorController>();
+    });
     registrarCriadorTarefa(10002, [](const std::string&) -> std::unique_ptr<TTarefaController> {
       return std::make_unique<TTarefaDownNegativasController>();
     });

@@ -27,13 +27,13 @@
 class ProgramasTeste : public BancoTeste {
  protected:
   ProgramasTeste() {
-    std::filesystem::create_directories(servidor);
+    std::filesystem::create_directories(pastaServidor);
     std::filesystem::create_directories(raiz / "C" / "SIS");
-    gravar(servidor / "conf.ini", "[VORN]\r\nPort=8080\r\n");
+    gravar(pastaServidor / "conf.ini", "[VORN]\r\nPort=8080\r\n");
     plat::PathMapper mapa;
     mapa.mapDrive('C', raiz / "C");
     plat::PathMapper::setGlobal(mapa);
-    recursos_ = std::make_unique<TDMRecursosDB>(servidor);
+    recursos_ = std::make_unique<TDMRecursosDB>(pastaServidor);
     DMRecursosDB = recursos_.get();
     TContextoTarefa::atual().limpar();
     sql("DELETE FROM tb_configuracao_tarefas");
@@ -90,7 +90,7 @@ class ProgramasTeste : public BancoTeste {
 
   vorn_test::TempDir tmp{"programas"};
   const std::filesystem::path raiz = tmp.path();
-  const std::filesystem::path servidor = raiz / "servidor";
+  const std::filesystem::path pastaServidor = raiz / "servidor";
   RelogioTeste relogio;
   TDMMensagens servico_;
 

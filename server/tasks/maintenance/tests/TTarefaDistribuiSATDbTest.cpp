@@ -29,12 +29,12 @@ class TTarefaDistribuiSATDb : public ProgramasTeste {
 
   // The stand-in beside the server, doing what `modo` says.
   void instalarServico(const std::string& modo) {
-    fs::copy_file(VORN_DESKTOP_FALSO, servidor / nome, fs::copy_options::overwrite_existing);
-    gravar(servidor / (nome + ".modo"), modo);
+    fs::copy_file(VORN_DESKTOP_FALSO, pastaServidor / nome, fs::copy_options::overwrite_existing);
+    gravar(pastaServidor / (nome + ".modo"), modo);
   }
   std::vector<std::string> arquivosDoServidor() const {
     std::vector<std::string> r;
-    for (const auto& e : fs::directory_iterator(servidor)) r.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(pastaServidor)) r.push_back(e.path().filename().string());
     std::sort(r.begin(), r.end());
     return r;
   }
@@ -50,7 +50,7 @@ class TTarefaDistribuiSATDb : public ProgramasTeste {
 TEST_F(TTarefaDistribuiSATDb, ARunningServiceLeavesNothingToDo) {
   instalarServico("esperar\n");
   plat::SpawnOptions o;
-  o.argv = {(servidor / nome).string()};
+  o.argv = {(pastaServidor / nome).string()};
   plat::ChildProcess servico = plat::ProgramLauncher::start(o);
   const auto antes = arquivosDoServidor();
   executar();
@@ -65,7 +65,7 @@ TEST_F(TTarefaDistribuiSATDb, AServiceSeenAtOnceEndsTheRunAfterOneStart) {
   executar();
   const auto pids = plat::ProgramLauncher::findProcesses(nome);
   ASSERT_EQ(pids.size(), 1u);
-  EXPECT_EQ(std::to_string(pids[0]), ler(servidor / (nome + ".pid")));
+  EXPECT_EQ(std::to_string(pids[0]), ler(pastaServidor / (nome + ".pid")));
   EXPECT_TRUE(logs(10999).empty());
   // It runs on by itself, in a group of its own.
   EXPECT_EQ(::getpgid(pids[0]), pids[0]);
@@ -74,8 +74,8 @@ TEST_F(TTarefaDistribuiSATDb, AServiceSeenAtOnceEndsTheRunAfterOneStart) {
 // A script ends at once and, while it runs, its process is the shell's,
 // never one of the program's name.
 TEST_F(TTarefaDistribuiSATDb, AServiceThatNeverStartsIsTriedSixTimes) {
-  gravar(servidor / nome, "#!/bin/sh\necho x >> \"$0.inicios\"\n");
-  fs::permissions(servidor / nome, fs::perms::owner_all);
+  gravar(pastaServidor / nome, "#!/bin/sh\necho x >> \"$0.inicios\"\n");
+  fs::permissions(pastaServidor / nome, fs::perms::owner_all);
   executar();
   std::vector<std::string> esperado(6, "Tentando abrir o ServicoSat");
   esperado.push_back("Erro no ServicoSat. Máximo de tentativas.");
@@ -83,7 +83,7 @@ TEST_F(TTarefaDistribuiSATDb, AServiceThatNeverStartsIsTriedSixTimes) {
   EXPECT_EQ(relogio.decorrido, 6 * 301 * 200ms);
   EXPECT_TRUE(mensagens().empty());
   // The first start and six new ones (the last one not awaited).
-  EXPECT_TRUE(vorn_test::eventually([&] { const fs::path f = servidor / (nome + ".inicios");
+  EXPECT_TRUE(vorn_test::eventually([&] { const fs::path f = pastaServidor / (nome + ".inicios");
     return fs::exists(f) && ler(f).size() == 14; }));
 }
 

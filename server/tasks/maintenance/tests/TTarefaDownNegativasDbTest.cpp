@@ -17,7 +17,7 @@ namespace {
 class TTarefaDownNegativasDb : public ProgramasTeste {
  protected:
   TTarefaDownNegativasDb() {
-    gravar(servidor / "conf.ini", "[VORN]\r\nPort=8080\r\n[CERTIDOES]\r\nProgramaCaptura=" + captura + "\r\n");
+    gravar(pastaServidor / "conf.ini", "[VORN]\r\nPort=8080\r\n[CERTIDOES]\r\nProgramaCaptura=" + captura + "\r\n");
   }
 
   std::unique_ptr<TTarefaDownNegativasController> tarefa(std::vector<std::string> empresas) {

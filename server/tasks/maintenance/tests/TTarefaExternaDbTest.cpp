@@ -34,7 +34,7 @@ class TTarefaExternaDb : public ProgramasTeste {
   // Everything in the server's folder but its conf.ini.
   std::vector<std::string> sobrasNoServidor() const {
     std::vector<std::string> r;
-    for (const auto& e : fs::directory_iterator(servidor))
+    for (const auto& e : fs::directory_iterator(pastaServidor))
       if (e.path().filename() != "conf.ini") r.push_back(e.path().filename().string());
     return r;
   }

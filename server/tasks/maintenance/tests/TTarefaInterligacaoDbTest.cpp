@@ -57,7 +57,7 @@ class TTarefaInterligacaoDb : public ProgramasTeste {
     return n;
   }
 
-  TDMCadastroEmpresas cadastro_{servidor};
+  TDMCadastroEmpresas cadastro_{pastaServidor};
 };
 
 TEST_F(TTarefaInterligacaoDb, TheFormNeverOffersTheOfficeManagersKinds) {
