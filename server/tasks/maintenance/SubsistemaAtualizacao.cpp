@@ -14,6 +14,11 @@
 
 namespace {
 
+template <class T>
+std::unique_ptr<TTarefaController> criador(const std::string&) {
+  return std::make_unique<T>();
+}
+
 class SubsistemaAtualizacao : public TSubsistema {
  public:
   std::string nome() const override { return "Atualização"; }
@@ -28,29 +33,14 @@ class SubsistemaAtualizacao : public TSubsistema {
   }
 
   void registrarTarefas() override {
-    registrarCriadorTarefa(10010, [](const std::string&) -> std::unique_ptr<TTarefaController> {
-      return std::make_unique<TTarefaExternaController>();
-    });
-    registrarCriadorTarefa(10006, [](const std::string&) -> std::unique_ptr<TTarefaController> {
-      return std::make_unique<TTarefaInterligacaoController>();
-    });
-    registrarCriadorTarefa(10003, [](const std::string&) -> std::unique_ptr<TTarefaController> {
-      return std::make_unique<TTarefaSat>();
-    });
-    for (const TipoTarefa tipo : {10009, 10028}) {
-      registrarCriadorTarefa(tipo, [](const std::string&) -> std::unique_ptr<TTarefaController> {
-        return std::make_unique<TTarefaDistribuiSATController>();
-      });
-    }
-    registrarCriadorTarefa(10012, [](const std::string&) -> std::unique_ptr<TTarefaController> {
-      return std::make_unique<TTarefaColetorController>();
-    });
-    registrarCriadorTarefa(10002, [](const std::string&) -> std::unique_ptr<TTarefaController> {
-      return std::make_unique<TTarefaDownNegativasController>();
-    });
-    registrarCriadorTarefa(10021, [](const std::string&) -> std::unique_ptr<TTarefaController> {
-      return std::make_unique<TTarefaDistribuiSATCteController>();
-    });
+    registrarCriadorTarefa(10002, criador<TTarefaDownNegativasController>);
+    registrarCriadorTarefa(10003, criador<TTarefaSat>);
+    registrarCriadorTarefa(10006, criador<TTarefaInterligacaoController>);
+    registrarCriadorTarefa(10009, criador<TTarefaDistribuiSATController>);
+    registrarCriadorTarefa(10010, criador<TTarefaExternaController>);
+    registrarCriadorTarefa(10012, criador<TTarefaColetorController>);
+    registrarCriadorTarefa(10021, criador<TTarefaDistribuiSATCteController>);
+    registrarCriadorTarefa(10028, criador<TTarefaDistribuiSATController>);
   }
 
   void preencherGanchos(TGanchosSubsistemas& ganchos) override {

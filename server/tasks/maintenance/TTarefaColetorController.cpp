@@ -12,9 +12,8 @@
 #include "platform/paths/PathMapper.h"
 #include "platform/paths/PlainName.h"
 #include "platform/process/ProgramLauncher.h"
-#include "server/model/TSistema.h"
+#include "server/core/tarefas/CampoComboSistemas.h"
 #include "server/persistence/TDMMensagens.h"
-#include "server/persistence/TPersisteSistema.h"
 #include "server/tasks/maintenance/CodigoEmpresaTarefa.h"
 #include "server/tasks/maintenance/internet/TInternet.h"
 
@@ -45,19 +44,7 @@ TTarefaColetorController::TTarefaColetorController()
     while (endereco.ends_with('/')) endereco.pop_back();
     internet->setSite(endereco + kCaminhoServico);
   }
-  auto combo = std::make_unique<TCampoFormulario>();
-  combo->getDefinicao().setNome("comboSistemas");
-  combo->getDefinicao().setTipo(tcCombo);
-  combo->getDefinicao().setRequerido(true);
-  {
-    const auto sistemas = TPersisteSistema().getSistemas();
-    for (int i = 0; i < sistemas->count(); ++i) {
-      const TSistema* s = sistemas->get(i);
-      if (s->getVisivel())
-        combo->getDefinicao().getOpcoes().add(std::make_unique<TOpcoesCampo>(s->getNome(), s->getId()));
-    }
-  }
-  getCampos().add(std::move(combo));
+  getCampos().add(criarCampoComboSistemas());
 }
 
 TTarefaColetorController::~TTarefaColetorController() = default;
