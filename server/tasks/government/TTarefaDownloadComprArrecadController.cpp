@@ -18,6 +18,7 @@
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "qwvcl/util/Datas.h"
 #include "qwvcl/util/Formata.h"
+#include "server/core/tarefas/CampoComboSistemas.h"
 #include "server/model/TCampoFormulario.h"
 #include "server/model/TSistema.h"
 #include "server/persistence/TDMMensagens.h"
@@ -71,17 +72,7 @@ std::string siglaTipoSistema(TipoSistema sistema) {
 }
 
 TTarefaDownloadComprArrecadController::TTarefaDownloadComprArrecadController() {
-  auto combo = std::make_unique<TCampoFormulario>();
-  combo->getDefinicao().setNome("comboSistemas");
-  combo->getDefinicao().setTipo(tcCombo);
-  combo->getDefinicao().setRequerido(true);
-  const auto sistemas = TPersisteSistema().getSistemas();
-  for (int i = 0; i < sistemas->count(); ++i) {
-    const TSistema* s = sistemas->get(i);
-    if (s->getVisivel())
-      combo->getDefinicao().getOpcoes().add(std::make_unique<TOpcoesCampo>(s->getNome(), s->getId()));
-  }
-  getCampos().add(std::move(combo));
+  getCampos().add(criarCampoComboSistemas());
   auto check = std::make_unique<TCampoFormulario>();
   check->getDefinicao().setNome("checkProcessoSerpro");
   check->getDefinicao().setTipo(tcCheck);

@@ -5,8 +5,20 @@
 #include "server/tasks/maintenance/ConfiguracaoAtualizacao.h"
 #include "server/tasks/maintenance/TTarefaBackupController.h"
 #include "server/tasks/maintenance/TTarefaAtualizacaoController.h"
+#include "server/tasks/maintenance/TTarefaColetorController.h"
+#include "server/tasks/maintenance/TTarefaDistribuiSATController.h"
+#include "server/tasks/maintenance/TTarefaDistribuiSATCteController.h"
+#include "server/tasks/maintenance/TTarefaDownNegativasController.h"
+#include "server/tasks/maintenance/TTarefaExternaController.h"
+#include "server/tasks/maintenance/TTarefaInterligacaoController.h"
+#include "server/tasks/maintenance/TTarefaSat.h"
 
 namespace {
+
+template <class T>
+std::unique_ptr<TTarefaController> criador(const std::string&) {
+  return std::make_unique<T>();
+}
 
 class SubsistemaAtualizacao : public TSubsistema {
  public:
@@ -22,12 +34,16 @@ class SubsistemaAtualizacao : public TSubsistema {
   }
 
   void registrarTarefas() override {
-    registrarCriadorTarefa(10004, [](const std::string&) -> std::unique_ptr<TTarefaController> {
-      return std::make_unique<TTarefaBackupController>();
-    });
-    registrarCriadorTarefa(10005, [](const std::string&) -> std::unique_ptr<TTarefaController> {
-      return std::make_unique<TTarefaAtualizacaoController>();
-    });
+    registrarCriadorTarefa(10002, criador<TTarefaDownNegativasController>);
+    registrarCriadorTarefa(10003, criador<TTarefaSat>);
+    registrarCriadorTarefa(10004, criador<TTarefaBackupController>);
+    registrarCriadorTarefa(10005, criador<TTarefaAtualizacaoController>);
+    registrarCriadorTarefa(10006, criador<TTarefaInterligacaoController>);
+    registrarCriadorTarefa(10009, criador<TTarefaDistribuiSATController>);
+    registrarCriadorTarefa(10010, criador<TTarefaExternaController>);
+    registrarCriadorTarefa(10012, criador<TTarefaColetorController>);
+    registrarCriadorTarefa(10021, criador<TTarefaDistribuiSATCteController>);
+    registrarCriadorTarefa(10028, criador<TTarefaDistribuiSATController>);
   }
 
   void preencherGanchos(TGanchosSubsistemas& ganchos) override {

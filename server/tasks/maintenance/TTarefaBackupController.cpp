@@ -18,6 +18,7 @@
 #include "platform/paths/PlainName.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/core/TSeletorPastas.h"
+#include "server/core/tarefas/CampoComboSistemas.h"
 #include "server/model/TCampoFormulario.h"
 #include "server/model/TEmpresa.h"
 #include "server/model/TSistema.h"
@@ -39,23 +40,10 @@ constexpr std::size_t kTamanhoMarcas = 4000;  // 1000 slots of 32 bits
 
 const char* const kMensagemDestinoInvalido = "O destino final do arquivo de backup é inválido.";
 
-void adicionarCampo(TTarefa& tarefa, const std::string& nome, tipoCampo tipo, bool requerido = false) {
+void adicionarCampo(TTarefa& tarefa, const std::string& nome, tipoCampo tipo) {
   auto campo = std::make_unique<TCampoFormulario>();
-  TCampoDef& def = campo->getDefinicao();
-  def.setNome(nome);
-  def.setTipo(tipo);
-  if (requerido) {
-    def.setRequerido(true);
-    const auto sistemas = TPersisteSistema().getSistemas();
-    for (int i = 0; i < sistemas->count(); ++i) {
-      const TSistema& s = *sistemas->get(i);
-      if (!s.getVisivel()) continue;
-      auto opcao = std::make_unique<TOpcoesCampo>();
-      opcao->setTexto(s.getNome());
-      opcao->setIndiceOpcao(s.getId());
-      def.getOpcoes().add(std::move(opcao));
-    }
-  }
+  campo->getDefinicao().setNome(nome);
+  campo->getDefinicao().setTipo(tipo);
   tarefa.getCampos().add(std::move(campo));
 }
 
@@ -88,7 +76,7 @@ bool abrirCriando(plat::File& arquivo, const fs::path& caminho, bool esvaziar, p
 
 TTarefaBackupController::TTarefaBackupController() : sistemaBackupiando(std::make_unique<TSistema>()) {
   adicionarCampo(*this, "listaBases", tcList);
-  adicionarCampo(*this, "comboSistemas", tcCombo, true);
+  getCampos().add(criarCampoComboSistemas());
   adicionarCampo(*this, "editCaminhoFinalBackup", tcEdit);
   adicionarCampo(*this, "editFiltros", tcEdit);
   adicionarCampo(*this, "checkNomeComposto", tcCheck);
