@@ -4,6 +4,7 @@
 
 #include "platform/base/Clock.h"
 #include "platform/base/UiHooks.h"
+#include "platform/base/Utf8.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/QWVariant.h"
 #include "server/tasks/government/TDMESocial.h"
@@ -405,7 +406,8 @@ TipoRetornoWS TRetornoESocial::getResultadoProcessamento(const std::string& XML)
 
 void TRetornoESocial::marcarEventosEnviados() {
   if (DSLog == nullptr) return;
-  const std::string p = RetornoEnvio->getProtocolo();
+  // The record's 50-byte field keeps 49 characters and its terminator.
+  const std::string p = plat::utf8::substr(RetornoEnvio->getProtocolo(), 0, 49);
   bool atualizou = false;
   for (const auto& codReg : ListaEventosNoLote) {
     // A record missing here was still accepted by eSocial: the others are

@@ -126,6 +126,15 @@ TEST_F(RetornoESocial, UmRegistroQueFaltaNoLogNaoImpedeOsOutros) {
   for (const auto& codReg : {a, b}) EXPECT_EQ(registro(codReg).GV("Recibo").texto(), "Aguardando") << codReg;
   EXPECT_EQ(mensagens.contar("Protocolo:" + kProtocolo + " atualizado com sucesso."), 1);
 
+  // The record's fixed fields keep 49 characters of a longer protocol.
+  const std::string longo(60, '7');
+  std::string resposta = respostaEnvio(201);
+  resposta.replace(resposta.find(kProtocolo), kProtocolo.size(), longo);
+  retorno->clearEventosNoLote();
+  retorno->addArquivoNoLote(a);
+  EXPECT_EQ(retorno->getResultadoEnvio(resposta, ""), trwsSucesso);
+  EXPECT_EQ(registro(a).GV("Protocolo").texto(), longo.substr(0, 49));
+
   // None found: no success line.
   mensagens.limpar();
   retorno->clearEventosNoLote();
