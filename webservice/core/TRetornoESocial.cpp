@@ -239,6 +239,36 @@ void TRetornoESocial::conteudo(const std::string& texto) {
   }
 }
 
+bool TRetornoESocial::lerComum(TRetornoEvento& alvo, const std::string& texto, bool comOcorrencias) {
+  const bool ocorrencia = comOcorrencias && DentroDeOcorrencias;
+  switch (TagAtual) {
+    case descResposta:
+      alvo.setDescricaoResposta(texto);
+      return false;
+    case faultcode:
+      alvo.addOcorrencia("Código do Erro: " + texto);
+      return true;
+    case faultstring:
+    case Message:
+      alvo.addOcorrencia("Erro: " + texto);
+      return true;
+    case codigo:
+      if (!ocorrencia) return false;
+      alvo.addOcorrencia("Código: " + texto);
+      // This warning still means the batch or the event was received.
+      if (texto == "1012") alvo.setCodigoResposta("201");
+      return false;
+    case descricao:
+      if (ocorrencia) alvo.addOcorrencia("Ocorrência: " + texto);
+      return false;
+    case localizacao:
+      if (ocorrencia) alvo.addOcorrencia("Localização: " + texto);
+      return false;
+    default:
+      return false;
+  }
+}
+
 void TRetornoESocial::conteudoEnvio(const std::string& texto) {
   switch (TagAtual) {
     case cdResposta: {
@@ -247,35 +277,12 @@ void TRetornoESocial::conteudoEnvio(const std::string& texto) {
       StatusDoEnvio = codigo == 201 || codigo == 202 ? trwsSucesso : codigo == 301 ? trwsErroDeEnvio : trwsErroNosDados;
       break;
     }
-    case descResposta:
-      RetornoEnvio->setDescricaoResposta(texto);
-      break;
     case protocoloEnvio:
     case protocoloEnvioLote:
       RetornoEnvio->setProtocolo(texto);
       break;
-    case faultcode:
-      RetornoEnvio->addOcorrencia("Código do Erro: " + texto);
-      StatusDoEnvio = trwsErroDeEnvio;
-      break;
-    case faultstring:
-    case Message:
-      RetornoEnvio->addOcorrencia("Erro: " + texto);
-      StatusDoEnvio = trwsErroDeEnvio;
-      break;
-    case codigo:
-      if (!DentroDeOcorrencias) break;
-      RetornoEnvio->addOcorrencia("Código: " + texto);
-      // This warning still means the batch was received.
-      if (texto == "1012") RetornoEnvio->setCodigoResposta("201");
-      break;
-    case descricao:
-      if (DentroDeOcorrencias) RetornoEnvio->addOcorrencia("Ocorrência: " + texto);
-      break;
-    case localizacao:
-      if (DentroDeOcorrencias) RetornoEnvio->addOcorrencia("Localização: " + texto);
-      break;
     default:
+      if (lerComum(*RetornoEnvio, texto, true)) StatusDoEnvio = trwsErroDeEnvio;
       break;
   }
 }
@@ -291,9 +298,6 @@ void TRetornoESocial::conteudoLote(const std::string& texto) {
                                                                : trwsErroNosDados;
       break;
     }
-    case descResposta:
-      RetornoProcessamento->setDescricaoResposta(texto);
-      break;
     case nrRecibo:
       RetornoProcessamento->setRecibo(texto);
       break;
@@ -303,25 +307,14 @@ void TRetornoESocial::conteudoLote(const std::string& texto) {
     case tempoEstimadoConclusao:
       SegundosParaConclusao = lerInteiroEstrito(texto).value_or(1);
       break;
-    case faultcode:
-      RetornoProcessamento->addOcorrencia("Código do Erro: " + texto);
-      StatusDoProcessamento = trwsErroDeEnvio;
-      break;
-    case faultstring:
-    case Message:
-      RetornoProcessamento->addOcorrencia("Erro: " + texto);
-      StatusDoProcessamento = trwsErroDeEnvio;
-      break;
     default:
+      // The batch's own answer has no occurrences to read.
+      if (lerComum(*RetornoProcessamento, texto, false)) StatusDoProcessamento = trwsErroDeEnvio;
       break;
   }
 }
 
 void TRetornoESocial::conteudoEvento(const std::string& texto) {
-  auto rejeitado = [this] {
-    StatusDoEvento = trwsErroNosDados;
-    UltimoStatusErroDoEvento = trwsErroNosDados;
-  };
   switch (TagAtual) {
     case cdResposta: {
       EventoAtual->setCodigoResposta(texto);
@@ -329,13 +322,11 @@ void TRetornoESocial::conteudoEvento(const std::string& texto) {
       if (codigo == 201 || codigo == 202) {
         if (StatusDoEvento == trwsNaoEnviado) StatusDoEvento = trwsSucesso;
       } else {
-        rejeitado();
+        StatusDoEvento = trwsErroNosDados;
+        UltimoStatusErroDoEvento = trwsErroNosDados;
       }
       break;
     }
-    case descResposta:
-      EventoAtual->setDescricaoResposta(texto);
-      break;
     case protocoloEnvioLote:
       EventoAtual->setProtocolo(texto);
       break;
@@ -346,27 +337,11 @@ void TRetornoESocial::conteudoEvento(const std::string& texto) {
     case dhRecepcao:
       EventoAtual->setDataHoraRecepcao(texto);
       break;
-    case faultcode:
-      EventoAtual->addOcorrencia("Código do Erro: " + texto);
-      rejeitado();
-      break;
-    case faultstring:
-    case Message:
-      EventoAtual->addOcorrencia("Erro: " + texto);
-      rejeitado();
-      break;
-    case codigo:
-      if (!DentroDeOcorrencias) break;
-      EventoAtual->addOcorrencia("Código: " + texto);
-      if (texto == "1012") EventoAtual->setCodigoResposta("201");
-      break;
-    case descricao:
-      if (DentroDeOcorrencias) EventoAtual->addOcorrencia("Ocorrência: " + texto);
-      break;
-    case localizacao:
-      if (DentroDeOcorrencias) EventoAtual->addOcorrencia("Localização: " + texto);
-      break;
     default:
+      if (lerComum(*EventoAtual, texto, true)) {
+        StatusDoEvento = trwsErroNosDados;
+        UltimoStatusErroDoEvento = trwsErroNosDados;
+      }
       break;
   }
 }

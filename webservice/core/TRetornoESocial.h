@@ -83,6 +83,9 @@ class TRetornoESocial : public TRetornoWS {
   void inicioDeElemento(const std::string& nome, const plat::xml::TagScanner::Attributes& atributos);
   void fimDeElemento(const std::string& nome);
   void conteudo(const std::string& texto);
+  // Description, faults and (with comOcorrencias) the occurrence lines,
+  // read alike into `alvo` in every column; true for a fault element.
+  bool lerComum(TRetornoEvento& alvo, const std::string& texto, bool comOcorrencias);
   void conteudoEnvio(const std::string& texto);
   void conteudoLote(const std::string& texto);
   void conteudoEvento(const std::string& texto);

@@ -66,18 +66,32 @@ std::string ocorrencia(const std::string& codigo, const std::string& descricao, 
          "<localizacao>" + local + "</localizacao></ocorrencia>";
 }
 
-class RetornoESocial : public ::testing::Test {
+// The parser over an event log of the test's own, as the send cycle hands
+// it over, and the program's messages.
+class ComParser {
  protected:
-  void SetUp() override {
-    VARIAVEISGLOBAIS::DiretorioPrincipal = dir.pathWithSlash();
-    log = std::make_unique<LogESocial>(dir.path());
+  void preparar(const fs::path& pasta) {
+    VARIAVEISGLOBAIS::DiretorioPrincipal = pasta.string() + "/";
+    log = std::make_unique<LogESocial>(pasta);
     retorno = std::make_unique<RetornoTeste>(relogio);
     retorno->setDSLog(&log->ds);
   }
-  void TearDown() override {
+  void encerrar() {
     retorno.reset();
     log.reset();
   }
+
+  VARIAVEISGLOBAIS::ContextoPastas pastas;
+  RelogioTeste relogio{kAgora};
+  Registro mensagens;
+  std::unique_ptr<LogESocial> log;
+  std::unique_ptr<RetornoTeste> retorno;
+};
+
+class RetornoESocial : public ::testing::Test, protected ComParser {
+ protected:
+  void SetUp() override { preparar(dir.path()); }
+  void TearDown() override { encerrar(); }
 
   // A sent event waiting for its answer.
   std::string evento(int indice = kS1200) {
@@ -90,12 +104,7 @@ class RetornoESocial : public ::testing::Test {
   }
   QWDataSource& registro(const std::string& codReg) { return log->registro(codReg); }
 
-  VARIAVEISGLOBAIS::ContextoPastas pastas;
   vorn_test::TempDir dir{"retornoesocial"};
-  RelogioTeste relogio{kAgora};
-  Registro mensagens;
-  std::unique_ptr<LogESocial> log;
-  std::unique_ptr<RetornoTeste> retorno;
 };
 
 TEST_F(RetornoESocial, UmEnvioAceitoMarcaOsEventosDoLote) {
@@ -345,25 +354,13 @@ TEST_F(RetornoESocial, UmProcessamentoComFalhaRepeteOsEventos) {
 
 // ---- What the transport hands over when the exchange fails --------------------
 
-class RetornoESocialNet : public ws_teste::ServidorWSTeste {
+class RetornoESocialNet : public ws_teste::ServidorWSTeste, protected ComParser {
  protected:
   void SetUp() override {
     ServidorWSTeste::SetUp();
-    VARIAVEISGLOBAIS::DiretorioPrincipal = dir.pathWithSlash();
-    log = std::make_unique<LogESocial>(dir.path());
-    retorno = std::make_unique<RetornoTeste>(relogio);
-    retorno->setDSLog(&log->ds);
+    preparar(dir.path());
   }
-  void TearDown() override {
-    retorno.reset();
-    log.reset();
-  }
-
-  VARIAVEISGLOBAIS::ContextoPastas pastas;
-  RelogioTeste relogio{kAgora};
-  Registro mensagens;
-  std::unique_ptr<LogESocial> log;
-  std::unique_ptr<RetornoTeste> retorno;
+  void TearDown() override { encerrar(); }
 };
 
 TEST_F(RetornoESocialNet, FalhasDoTransporteViramRepeticao) {
