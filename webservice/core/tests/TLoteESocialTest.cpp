@@ -362,6 +362,42 @@ TEST_F(LoteESocialNet, CinquentaEventosEnchemOLoteEUmS2230ViajaSozinho) {
   EXPECT_NE(lotesEnviados()[1].find("<envioLoteEventos grupo=\"2\">"), std::string::npos);
 }
 
+TEST_F(LoteESocialNet, OTransmissorVemDasInformacoesESocialDaEmpresa) {
+  VARIAVEISGLOBAIS::ContextoPastas pastas;
+  VARIAVEISGLOBAIS::DiretorioSecundario = dir.pathWithSlash() + "EMP/";
+  fs::create_directories(dir.path() / "EMP");
+  QWTable tabela("TBInfeSoc");
+  definirTBInfeSoc(tabela);
+  QWDataSource ds("DSGravar");
+  ds.SetTabela(&tabela);
+  ds.SetDiretorioTipo(tdsSecundario);
+  ds.SetValidarCampos(false);
+  ASSERT_TRUE(ds.Open(false));
+  ds.Close();
+
+  // No transmitter: the connection's certificate error reaches the caller.
+  LoteTeste semTransmissor(relogio, dir.path());
+  try {
+    semTransmissor.setInscricoes();
+    ADD_FAILURE();
+  } catch (const plat::Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "Inscrição do Transmissor não foi informada.");
+  }
+
+  ASSERT_TRUE(ds.Open(false));
+  ds.Insert();
+  ds.SV("Data", 20260101);
+  ds.SV("InscricaoTransmissor", kCpfTransmissor);
+  ds.Post();
+  ds.Close();
+  LoteTeste comTransmissor(relogio, dir.path());
+  comTransmissor.setInscricoes();
+  comTransmissor.setInscricaoEmpregador("12345678000195");
+  comTransmissor.iniciar(1, "");
+  EXPECT_NE(comTransmissor.texto().find("<ideTransmissor><tpInsc>2</tpInsc><nrInsc>12345678909</nrInsc>"),
+            std::string::npos);
+}
+
 TEST_F(LoteESocialNet, UmEventoQueNaoSeAssinaContaNoLoteSemEntrarNele) {
   const auto errado = arquivo("errado.xml");
   // An S-1200 file holding another event: the signer finds no evtRemun.
