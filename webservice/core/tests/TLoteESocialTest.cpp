@@ -81,6 +81,27 @@ const std::string kFecho =
     "</eventos></envioLoteEventos></eSocial></v1:loteEventos></v1:EnviarLoteEventos></soapenv:Body>"
     "</soapenv:Envelope>";
 
+// Appends records (date, transmitter) to the company folder's INFESOC, which
+// is created when missing; the thread's company folder becomes `pasta`.
+void gravarInfeSoc(const fs::path& pasta, const std::vector<std::pair<int, std::string>>& registros) {
+  VARIAVEISGLOBAIS::DiretorioSecundario = pasta.string() + "/";
+  fs::create_directories(pasta);
+  QWTable tabela("TBInfeSoc");
+  definirTBInfeSoc(tabela);
+  QWDataSource ds("DSGravar");
+  ds.SetTabela(&tabela);
+  ds.SetDiretorioTipo(tdsSecundario);
+  ds.SetValidarCampos(false);
+  ASSERT_TRUE(ds.Open(false));
+  for (const auto& [data, inscricao] : registros) {
+    ds.Insert();
+    ds.SV("Data", data);
+    ds.SV("InscricaoTransmissor", inscricao);
+    ds.Post();
+  }
+  ds.Close();
+}
+
 class LoteESocial : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -192,28 +213,10 @@ TEST_F(LoteESocial, ConsultaDoLote) {
 
 TEST_F(LoteESocial, OTransmissorEODoUltimoRegistroDeInformacoesESocial) {
   VARIAVEISGLOBAIS::ContextoPastas pastas;
-  VARIAVEISGLOBAIS::DiretorioSecundario = dir.pathWithSlash() + "EMP/";
-  fs::create_directories(dir.path() / "EMP");
-  QWTable tabela("TBInfeSoc");
-  definirTBInfeSoc(tabela);
-  QWDataSource ds("DSGravar");
-  ds.SetTabela(&tabela);
-  ds.SetDiretorioTipo(tdsSecundario);
-  ds.SetValidarCampos(false);
-  ASSERT_TRUE(ds.Open(false));
-  ds.Close();
+  gravarInfeSoc(dir.path() / "EMP", {});
   EXPECT_EQ(lote->getInscricaoTransmissor(), "");
-  ASSERT_TRUE(ds.Open(false));
   // Written out of date order: the index decides.
-  const std::pair<int, const char*> registros[] = {{20250101, "22222222222"}, {20260101, "33333333000133"},
-                                                   {20240101, "11111111111"}};
-  for (const auto& [data, inscricao] : registros) {
-    ds.Insert();
-    ds.SV("Data", data);
-    ds.SV("InscricaoTransmissor", std::string(inscricao));
-    ds.Post();
-  }
-  ds.Close();
+  gravarInfeSoc(dir.path() / "EMP", {{20250101, "22222222222"}, {20260101, "33333333000133"}, {20240101, "11111111111"}});
   EXPECT_EQ(lote->getInscricaoTransmissor(), "33333333000133");
 }
 
@@ -364,16 +367,7 @@ TEST_F(LoteESocialNet, CinquentaEventosEnchemOLoteEUmS2230ViajaSozinho) {
 
 TEST_F(LoteESocialNet, OTransmissorVemDasInformacoesESocialDaEmpresa) {
   VARIAVEISGLOBAIS::ContextoPastas pastas;
-  VARIAVEISGLOBAIS::DiretorioSecundario = dir.pathWithSlash() + "EMP/";
-  fs::create_directories(dir.path() / "EMP");
-  QWTable tabela("TBInfeSoc");
-  definirTBInfeSoc(tabela);
-  QWDataSource ds("DSGravar");
-  ds.SetTabela(&tabela);
-  ds.SetDiretorioTipo(tdsSecundario);
-  ds.SetValidarCampos(false);
-  ASSERT_TRUE(ds.Open(false));
-  ds.Close();
+  gravarInfeSoc(dir.path() / "EMP", {});
 
   // No transmitter: the connection's certificate error reaches the caller.
   LoteTeste semTransmissor(relogio, dir.path());
@@ -384,12 +378,7 @@ TEST_F(LoteESocialNet, OTransmissorVemDasInformacoesESocialDaEmpresa) {
     EXPECT_EQ(std::string(e.what()), "Inscrição do Transmissor não foi informada.");
   }
 
-  ASSERT_TRUE(ds.Open(false));
-  ds.Insert();
-  ds.SV("Data", 20260101);
-  ds.SV("InscricaoTransmissor", kCpfTransmissor);
-  ds.Post();
-  ds.Close();
+  gravarInfeSoc(dir.path() / "EMP", {{20260101, kCpfTransmissor}});
   LoteTeste comTransmissor(relogio, dir.path());
   comTransmissor.setInscricoes();
   comTransmissor.setInscricaoEmpregador("12345678000195");
