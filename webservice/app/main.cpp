@@ -15,12 +15,15 @@
 #include "platform/certs/OpenSslProviders.h"
 #include "platform/signals/StopSignalWatcher.h"
 #include "platform/signals/StopSignals.h"
+#include "platform/xml/Signature.h"
 #include "platform/xml/Xml.h"
 #include "qwvcl/util/MiscelanMensagens.h"
 #include "server/app/ConfiguracaoInicial.h"
+#include "server/core/TDM.h"
 #include "server/model/FuncoesGerais.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TDMRecursosDB.h"
+#include "server/sync/TDMCadastroEmpresas.h"
 #include "server/tasks/government/EstruturasGoverno.h"
 #include "server/tasks/government/TDMESocial.h"
 #include "server/tasks/government/TDMReinf.h"
@@ -36,6 +39,9 @@ int main(int argc, char** argv) {
     // Older certificate exports use ciphers OpenSSL 3 keeps in its legacy
     // provider.
     plat::OpenSslProviders provedores;
+    // The event signer's library, over those providers; shut down after the
+    // modules and the tasks are gone.
+    plat::xml::SignatureLibrary assinaturas;
     // A record engine's final error fails the command, never the program.
     setTratamentoErroFinal(TratamentoErroFinal::FalharOperacao);
     std::atomic<bool> terminando{false};
@@ -57,7 +63,10 @@ int main(int argc, char** argv) {
     TDMReinf DMReinf;
     TDMESocial DMESocial;
     // TDM, then TDMCadastroEmpresas: the certificate table and the company
-    // registry's tables, likewise.
+    // registry (its conf.ini flags are the server's and change nothing here;
+    // the batches define the registry's tables they read themselves).
+    TDM DM;
+    TDMCadastroEmpresas cadastroEmpresas(pasta);
 
     // The guard file follows the program's own name (a Linux program has no
     // extension to replace).

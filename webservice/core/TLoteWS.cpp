@@ -5,11 +5,8 @@
 
 #include "platform/base/Clock.h"
 #include "platform/base/DateTime.h"
-#include "platform/base/UiHooks.h"
-#include "platform/files/FileNames.h"
-#include "platform/paths/PathMapper.h"
-#include "server/persistence/TDMMensagens.h"
 #include "server/tasks/government/TAssinadorXML.h"
+#include "webservice/core/ApoioWS.h"
 #include "webservice/core/TConexaoWS.h"
 #include "webservice/core/TRetornoWS.h"
 #include "webservice/core/TTarefaEnvioController.h"
@@ -23,25 +20,10 @@ constexpr int kLimiteEspera = 3600;
 constexpr int kLimiteEsperaReduzido = 300;
 constexpr int kUmaHora = 3600;
 
-void avisar(const std::string& texto) {
-  if (DMMensagens != nullptr) {
-    DMMensagens->inserirLogAviso(texto);
-    return;
-  }
-  plat::ui::log(plat::ui::LogLevel::Warning, texto);
-}
-
-void erro(const std::string& texto, const std::string& titulo) {
-  if (DMMensagens != nullptr) {
-    DMMensagens->inserirMsgErro(texto, titulo);
-    return;
-  }
-  plat::ui::log(plat::ui::LogLevel::Error, titulo + ": " + texto);
-}
-
-fs::path local(const std::string& arquivo) {
-  return plat::resolveFileName(plat::PathMapper::global().toLocal(arquivo).string());
-}
+using apoio_ws::avisar;
+using apoio_ws::erro;
+using apoio_ws::local;
+using apoio_ws::pastaDe;
 
 bool existe(const std::string& arquivo) {
   std::error_code ec;
@@ -57,16 +39,12 @@ std::string semExtensaoXml(const std::string& arquivo) { return arquivo.substr(0
 
 std::string retornoDe(const std::string& arquivo) { return semExtensaoXml(arquivo) + ".retorno.xml"; }
 
-// The folder of a Windows-form or local file name, as it was written.
-std::string pastaDe(const std::string& arquivo) {
-  const auto barra = arquivo.find_last_of("\\/");
-  return barra == std::string::npos ? std::string() : arquivo.substr(0, barra);
-}
-
 }  // namespace
 
 TLoteWS::TLoteWS(plat::Clock& relogio, fs::path pastaPrograma)
-    : Assinador(std::make_unique<TAssinadorXML>()), fRelogio(relogio), fPastaPrograma(std::move(pastaPrograma)) {}
+    // The signer reads the store of the same conf.ini as the connection.
+    : Assinador(std::make_unique<TAssinadorXML>(plat::CertStore::ofProgram(pastaPrograma))),
+      fRelogio(relogio), fPastaPrograma(std::move(pastaPrograma)) {}
 
 TLoteWS::~TLoteWS() = default;
 

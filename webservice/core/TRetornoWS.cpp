@@ -9,11 +9,8 @@
 #include "platform/base/Cp1252.h"
 #include "platform/base/DateTime.h"
 #include "platform/base/Exception.h"
-#include "platform/base/UiHooks.h"
-#include "platform/files/FileNames.h"
-#include "platform/paths/PathMapper.h"
 #include "qwvcl/recordengine/QWDataSource.h"
-#include "server/persistence/TDMMensagens.h"
+#include "webservice/core/ApoioWS.h"
 #include "webservice/core/TRetornoEvento.h"
 
 namespace {
@@ -177,7 +174,7 @@ TipoRetornoWS TRetornoWS::salvarRetornoDoEnvio(std::string Resposta, TipoRetorno
     if (emMilissegundos(EventoAtual->getDataHoraRecepcao() + 0.125) < emMilissegundos(agora)) {
       Retorno = trwsReenviar;
       Resposta += "\r\nO sistema irá limpar o protocolo e enviar o evento novamente.";
-      const auto arquivo = plat::resolveFileName(plat::PathMapper::global().toLocal(retornarArquivoProtocolos()).string());
+      const auto arquivo = apoio_ws::local(retornarArquivoProtocolos());
       ListaAuxiliar = lerLinhas(arquivo);
       ListaAuxiliar.push_back(plat::dateToStr(agora) + " " + plat::timeToStr(agora) + " - Registro: " +
                               DSLog->GV(campoChaveLog()).texto() + " - Protocolo: " + DSLog->GV("Protocolo").texto());
@@ -206,13 +203,8 @@ TipoRetornoWS TRetornoWS::salvarRetornoDoEnvio(std::string Resposta, TipoRetorno
   DSLog->Post();
 
   if (InserirLog) {
-    if (comoErro) {
-      if (DMMensagens != nullptr) DMMensagens->inserirMsgErro(Resposta, "Lote WS");
-      else plat::ui::log(plat::ui::LogLevel::Error, "Lote WS: " + Resposta);
-    } else {
-      if (DMMensagens != nullptr) DMMensagens->inserirLogAviso(Resposta);
-      else plat::ui::log(plat::ui::LogLevel::Warning, Resposta);
-    }
+    if (comoErro) apoio_ws::erro(Resposta, "Lote WS");
+    else apoio_ws::avisar(Resposta);
   }
   return Retorno;
 }

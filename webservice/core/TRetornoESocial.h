@@ -1,0 +1,96 @@
+#pragma once
+// The eSocial answers to a batch: the send answer (retornoEnvioLoteEventos)
+// and the processing answer (retornoProcessamentoLoteEventos). Each becomes
+// the result the batch acts on, and what it says for each event is written
+// into the event's record of the desktop event log ESOCLOG: the protocol and
+// the waiting mark after an accepted send, the retry or the error after a
+// failure, and, per event of a processed batch, its outcome (processarEvento).
+// While a processing answer is read, the totaliser events eSocial returns for
+// an event are copied, as tags, into RetornoS5000 for the closing comparison.
+//
+// Element names are recognised without regard to case ("Signature" exactly);
+// of an element's attributes only the first is looked at. Texts stay UTF-8;
+// the record engine converts what it stores. The eSocial batch owns one
+// parser and uses it on the program's main thread.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "webservice/core/TRetornoWS.h"
+
+class TDMESocial;
+
+class TRetornoESocial : public TRetornoWS {
+ public:
+  // The government tables' structures must be loaded (the parser defines its
+  // own ESOCLOG and PNESOC tables).
+  explicit TRetornoESocial(plat::Clock& relogio);
+  ~TRetornoESocial() override;
+
+  // Where the user corrects the event of that index in the desktop
+  // programs, starting with a line feed; an index the table lacks shows a
+  // message box naming it and returns its text.
+  std::string retornarComplementoDoErro(int Evento) override;
+  std::string retornarNomeDoEvento(int Evento) override;
+  std::string retornarNomeDoServico() override { return "e-Social"; }
+  std::string retornarArquivoProtocolos() override;
+  void marcarHoraEnvio() override;
+  int retornarCodigoDoEvento() override;
+  // XmlLote is not read.
+  TipoRetornoWS getResultadoEnvio(const std::string& XML, const std::string& XmlLote) override;
+  TipoRetornoWS getResultadoProcessamento(const std::string& XML) override;
+  // The running eSocial send task, for the outcome of each event; not owned,
+  // replaced by each batch's call.
+  void setTarefa(TTarefaController* Tarefa) override { fTarefa = Tarefa; }
+  void setDSLog(QWDataSource* DS) override;
+
+  // Marks the closing panel row of the company, environment and period
+  // closed and sent, for an S-1299 of a branch answered locally. Nothing
+  // yet: the panel's upkeep comes with the event outcomes.
+  virtual void atualizarFechamentoControleFilial(int Empresa, int Ambiente, int PeriodoApuracao);
+
+ protected:
+  // At the end of each "evento" of a processing answer, with EventoAtual
+  // read and the event's totalisers in RetornoS5000. Here it only clears
+  // EventoAtual (of an event with an id, when there is a log); writing the
+  // outcome into the log comes with the event outcomes.
+  virtual void processarEvento();
+
+  // The batch was accepted: each listed record gets the protocol and the
+  // waiting mark. A record that is not found is reported and skipped.
+  void marcarEventosEnviados();
+  // A failed send (envio) or processing: each listed record (the current
+  // one when none is listed) saved with `Retorno`, each after the first
+  // with what the previous save returned; trwsErroDeEnvio when one is not
+  // found.
+  TipoRetornoWS marcarEventosDoLote(bool envio, TipoRetornoWS Retorno);
+
+  TipoRetornoWS UltimoStatusErroDoEvento = trwsNaoEnviado;
+  std::unique_ptr<QWDataSource> DSFechamentoControle;
+  std::string mensagemDeErroDeFechamento;
+  std::string inscricaoCertificado;
+  std::string nomeCertificado;
+  std::string inscricaoEmpresa;
+  bool SalvandoS5000 = false;
+  TTarefaController* fTarefa = nullptr;
+
+ private:
+  // Which column of the element table applies to a content.
+  enum class Leitura { Envio, Lote, Evento };
+
+  void prepararLeitura(const std::string& raiz);
+  void inicioDeElemento(const std::string& nome, const plat::xml::TagScanner::Attributes& atributos);
+  void fimDeElemento(const std::string& nome);
+  void conteudo(const std::string& texto);
+  // Description, faults and (with comOcorrencias) the occurrence lines,
+  // read alike into `alvo` in every column; true for a fault element.
+  bool lerComum(TRetornoEvento& alvo, const std::string& texto, bool comOcorrencias);
+  void conteudoEnvio(const std::string& texto);
+  void conteudoLote(const std::string& texto);
+  void conteudoEvento(const std::string& texto);
+
+  std::unique_ptr<TDMESocial> DMESocial;
+  std::unique_ptr<QWDataSource> fDSLogAuxiliar;
+  Leitura fLeitura = Leitura::Envio;
+};
