@@ -25,14 +25,10 @@ TDistribuicaoSatNfcom::TDistribuicaoSatNfcom(TTarefaWSSatController* tarefa, con
 }
 
 void TDistribuicaoSatNfcom::gerarConsulta() {
-  const std::string ns = Conexao ? Conexao->getNamespace() : std::string();
+  const std::string ns = abrirEnvelopeSemPrefixo(false);
   const std::string operacao = getNomeOperacao();
   const std::string consulta = getNomeConsulta();
   std::string& s = ssAuxiliar;
-  s.clear();
-  s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-  s += "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\" xmlns=\"" + ns + "\">";
-  s += "<soap:Body>";
   s += "<" + operacao + ">";
   s += "<" + consulta + " versao=\"1.00\" xmlns=\"" + ns + "\">";
   s += "<tpAmb>1</tpAmb><verAplic>QW 1.0</verAplic><cUF>42</cUF>";
