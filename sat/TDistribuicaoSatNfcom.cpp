@@ -22,6 +22,10 @@ TDistribuicaoSatNfcom::TDistribuicaoSatNfcom(TTarefaWSSatController* tarefa, con
     : TDistribuicaoSatNfe(tarefa, pastaPrograma) {
   Conexao->setConfiguracoesSoap(pNfcom);
   definirPastas("Nfcom\\Arquivos_Importar\\", "DADOSGERAIS\\EFQW\\NFCOM\\CACHE\\");
+  // The NSUs queued for download again are the NF-e family's and CT-e's
+  // (the company's one list): an NFCom run neither asks for them at its own
+  // service nor takes them off the list.
+  tsNSUsCancelados.clear();
 }
 
 void TDistribuicaoSatNfcom::gerarConsulta() {

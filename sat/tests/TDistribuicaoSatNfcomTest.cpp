@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,18 @@ TEST_F(NfcomSatDb, TheRequestHasNoHeaderActorNineAndItsOwnApplication) {
             "nfcomDownloadContabdistNFComSCNFCOMsatnfcomv1retDistNFComSC");
 }
 
+TEST_F(NfcomSatDb, TheListOfNsusToDownloadAgainIsLeftToTheOtherKinds) {
+  linhaEstado("NFCOM", 20);
+  fs::create_directories(naEmpresa("SAT"));
+  std::ofstream(naEmpresa("SAT/controleCanceladas.txt"), std::ios::binary) << "5\r\n";
+  EXPECT_EQ(executar({pagina(20, 21, documento({21, dh_}))}), 1);
+  const auto pedidos = servidor_->requests();
+  ASSERT_EQ(pedidos.size(), 1u);
+  EXPECT_EQ(ultNuNSU(pedidos[0].body), "20");
+  EXPECT_EQ(vorn_test::readText(naEmpresa("SAT/controleCanceladas.txt")), "5\r\n");
+  EXPECT_EQ(sql("SELECT ultimo_nsu FROM tb_distribuicao_sc")[0][0].asInt64(), 21);
+}
+
 TEST_F(NfcomSatDb, ItemsAreToldApartByTheirElementAndAFullPageAsksAgain) {
   linhaEstado("NFCOM", 0);
   std::string primeira;
@@ -145,7 +158,7 @@ TEST_F(NfcomSatDb, ItemsWithoutKeyOrDateAreNotCountedAndTheRunGoesOn) {
     // Before a valid document: the run goes on.
     d->paginas = {pagina(0, 8, c.item + documento({8, dh_}))};
     executar(*d);
-    EXPECT_EQ(d->contadorDFEs, 1);
+    EXPECT_EQ(d->contadorDFEs, 1) << ::testing::PrintToString(erros());
     EXPECT_EQ(d->ultimoNSU, 8);
     d.reset();
     std::vector<std::string> esperados{chave(8) + ".xml"};
@@ -180,7 +193,7 @@ TEST_F(NfcomSatDb, ACancellationMarksTheRowAndTheDocumentArrivingAgainIsAuthoris
             "E|" + chave(1) + "|3|" + d + "|3|" + kOperadora + "|OPERADORA|NFCom|Autorizada|91.25|0.00|0");
   executar({pagina(3, 4, eventoNfcom(4, chave(1), 110111, dh_))});
   const auto rows = linhas(dataHoje_);
-  ASSERT_EQ(rows.size(), 3u);
+  ASSERT_EQ(rows.size(), 3u) << ::testing::PrintToString(erros());
   EXPECT_EQ(rows[0].texto,
             "E|" + chave(1) + "|3|" + d + "|3|" + kOperadora + "|OPERADORA|NFCom|Cancelada|0.00|0.00|0");
   EXPECT_EQ(rows[2].texto, "X||4|" + d + "|||" + chave(1) + "|NFCom||0.00|0.00|110111");
