@@ -367,9 +367,9 @@ bool TDistribuicaoSat::percorrerLote(const std::string& nomeItem, const std::str
   return DFesRecebidosNoLote >= 50;
 }
 
-std::string TDistribuicaoSat::inscricaoConsulta() const {
-  const char* elemento = inscricaoEmpresa.size() == 14 ? "CNPJ" : "CPF";
-  return std::string("<dis:") + elemento + ">" + inscricaoEmpresa + "</dis:" + elemento + ">";
+std::string TDistribuicaoSat::inscricaoConsulta(const std::string& prefixo) const {
+  const std::string elemento = prefixo + (inscricaoEmpresa.size() == 14 ? "CNPJ" : "CPF");
+  return "<" + elemento + ">" + inscricaoEmpresa + "</" + elemento + ">";
 }
 
 void TDistribuicaoSat::registrarNSU(int32_t nsu) {
@@ -483,22 +483,9 @@ bool TDistribuicaoSat::dentroDoPeriodoImportacao(plat::xml::Node no) {
   std::string texto = lerTextoElemento(no, "dhEmi");
   if (texto.empty()) texto = lerTextoElemento(no, "dhEvento");
   if (texto.empty()) return false;
-  const std::string dez = texto.substr(0, 10);
-  auto digitos = [&dez](std::size_t inicio, std::size_t n) {
-    int valor = 0;
-    for (std::size_t i = inicio; i < inicio + n; ++i) {
-      if (dez[i] < '0' || dez[i] > '9') return -1;
-      valor = valor * 10 + (dez[i] - '0');
-    }
-    return valor;
-  };
-  const bool forma = dez.size() == 10 && dez[4] == '-' && dez[7] == '-';
-  const int ano = forma ? digitos(0, 4) : -1;
-  const int mes = forma ? digitos(5, 2) : -1;
-  const int dia = forma ? digitos(8, 2) : -1;
-  if (ano < 1 || mes < 0 || dia < 0 || !plat::isValidDate(ano, mes, dia))
-    throw plat::Exception("'" + dez + "' n\u00e3o \u00e9 uma data v\u00e1lida");
-  const int32_t data = ano * 10000 + mes * 100 + dia;
+  const auto lida = lerDataIso(texto);
+  if (!lida) throw plat::Exception("'" + texto.substr(0, 10) + "' n\u00e3o \u00e9 uma data v\u00e1lida");
+  const int32_t data = *lida;
 
   const plat::DateTimeParts agora = plat::decode(tarefa->getRelogio().now());
   if (data / 100 == agora.year * 100 + agora.month) return true;
@@ -530,6 +517,24 @@ bool TDistribuicaoSat::possuiTarefa(const std::string& tipo) {
 
 bool TDistribuicaoSat::chaveValida(std::string_view chave) {
   return chave.size() == 44 && std::all_of(chave.begin(), chave.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<int32_t> TDistribuicaoSat::lerDataIso(std::string_view texto) {
+  const std::string_view dez = texto.substr(0, 10);
+  auto digitos = [&dez](std::size_t inicio, std::size_t n) {
+    int valor = 0;
+    for (std::size_t i = inicio; i < inicio + n; ++i) {
+      if (dez[i] < '0' || dez[i] > '9') return -1;
+      valor = valor * 10 + (dez[i] - '0');
+    }
+    return valor;
+  };
+  const bool forma = dez.size() == 10 && dez[4] == '-' && dez[7] == '-';
+  const int ano = forma ? digitos(0, 4) : -1;
+  const int mes = forma ? digitos(5, 2) : -1;
+  const int dia = forma ? digitos(8, 2) : -1;
+  if (ano < 1 || mes < 0 || dia < 0 || !plat::isValidDate(ano, mes, dia)) return std::nullopt;
+  return ano * 10000 + mes * 100 + dia;
 }
 
 int32_t TDistribuicaoSat::dataNumero(std::string_view texto) {
@@ -568,13 +573,18 @@ void TDistribuicaoSat::abrirFechamento(int32_t data) {
 void TDistribuicaoSat::registrarEventoFechamento(const std::string& chave, plat::xml::Node evento, int32_t tpEvento,
                                                  int32_t NSU) {
   if (tpEvento == cancelamento) return;
+  inserirLinhaEvento(chave, evento, tpEvento, NSU, "NFe");
+}
+
+void TDistribuicaoSat::inserirLinhaEvento(const std::string& chave, plat::xml::Node evento, int32_t tpEvento,
+                                          int32_t NSU, const std::string& modelo) {
   const int32_t data = dataDoEvento(evento);
   if (data == 0) return;
   const FechamentoAoSair fechar{DSDistribuicao};
   abrirFechamento(data);
   DSDistribuicao->Insert();
   DSDistribuicao->SV("Tipo", "X");
-  DSDistribuicao->SV("Modelo", "NFe");
+  DSDistribuicao->SV("Modelo", modelo);
   DSDistribuicao->SV("Nome", chave);
   DSDistribuicao->SV("NSU", NSU);
   DSDistribuicao->SV("DataEmissao", DataStr(data));

@@ -101,6 +101,9 @@ class TDistribuicaoSat {
   static bool chaveValida(std::string_view chave);
   // yyyymmdd of a text starting yyyy-mm-dd; 0 when not a number.
   static int32_t dataNumero(std::string_view texto);
+  // yyyymmdd of a text starting with a real date yyyy-mm-dd; none for any
+  // other text.
+  static std::optional<int32_t> lerDataIso(std::string_view texto);
 
   // Makes DSDistribuicao the open closing table of the date's month (created
   // when missing) and goes to its first row.
@@ -108,6 +111,11 @@ class TDistribuicaoSat {
   // The event row (Tipo "X") of an event other than a cancellation (110111)
   // that has dhEvento; the table is closed afterwards on every path.
   void registrarEventoFechamento(const std::string& chave, plat::xml::Node evento, int32_t tpEvento, int32_t NSU);
+  // An event row (Tipo "X") of any event type with that Modelo, in the month
+  // of dhEvento; nothing without one. The table is closed afterwards on
+  // every path.
+  void inserirLinhaEvento(const std::string& chave, plat::xml::Node evento, int32_t tpEvento, int32_t NSU,
+                          const std::string& modelo);
   // Marks the document's row "Cancelada" with Valor 0, in the month of
   // dhEvento or, on day 1, of the same day a month earlier.
   void marcarCanceladaFechamento(const std::string& chave, plat::xml::Node evento);
@@ -181,8 +189,8 @@ class TDistribuicaoSat {
   // (50 items or more).
   bool percorrerLote(const std::string& nomeItem, const std::string& nomeChave, const std::string& tipoDocumento);
   // The company's inscription piece of a request: CNPJ for exactly 14
-  // characters, CPF otherwise.
-  std::string inscricaoConsulta() const;
+  // characters, CPF otherwise, its elements with that prefix.
+  std::string inscricaoConsulta(const std::string& prefixo = "dis:") const;
   // An item's NSU taken in: raises ultimoNSU and the highest NSU known.
   void registrarNSU(int32_t nsu);
   // Writes the list of NSUs to download again (CR LF lines).

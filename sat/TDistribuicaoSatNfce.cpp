@@ -6,19 +6,14 @@ TDistribuicaoSatNfce::TDistribuicaoSatNfce(TTarefaWSSatController* tarefa, const
 }
 
 void TDistribuicaoSatNfce::gerarConsulta() {
-  const std::string ns = Conexao ? Conexao->getNamespace() : std::string();
+  const std::string ns = abrirEnvelopeSemPrefixo(true);
   const std::string operacao = getNomeOperacao();
   const std::string consulta = getNomeConsulta();
-  const std::string inscricao = inscricaoEmpresa.size() == 14 ? "CNPJ" : "CPF";
   std::string& s = ssAuxiliar;
-  s.clear();
-  s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-  s += "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\" xmlns=\"" + ns + "\">";
-  s += "<soap:Header/><soap:Body>";
   s += "<" + operacao + " xmlns=\"" + ns + "\">";
   s += "<" + consulta + " versao=\"1.00\" xmlns:dis=\"" + ns + "\">";
   s += "<tpAmb>" + getTpAmb() + "</tpAmb><verAplic>1.0</verAplic><cUF>42</cUF>";
-  s += "<" + inscricao + ">" + inscricaoEmpresa + "</" + inscricao + ">";
+  s += inscricaoConsulta("");
   s += "<solRel><indXML>1</indXML><indAtor>3</indAtor><ultNuNSU>" + std::to_string(ultimoNSU) +
        "</ultNuNSU></solRel>";
   s += "</" + consulta + "></" + operacao + "></soap:Body></soap:Envelope>";

@@ -58,6 +58,17 @@ void TDistribuicaoSatNfe::gerarConsulta() {
   s += "</soap:Envelope>";
 }
 
+std::string TDistribuicaoSatNfe::abrirEnvelopeSemPrefixo(bool comCabecalho) {
+  const std::string ns = Conexao ? Conexao->getNamespace() : std::string();
+  std::string& s = ssAuxiliar;
+  s.clear();
+  s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  s += std::string("<soap:Envelope xmlns:soap=\"") + envelopeSoap12 + "\" xmlns=\"" + ns + "\">";
+  if (comCabecalho) s += "<soap:Header/>";
+  s += "<soap:Body>";
+  return ns;
+}
+
 bool TDistribuicaoSatNfe::validarXML() {
   if (ssAuxiliar.find(getNomeRetorno()) != std::string::npos) {
     debug("Encontrou posi\u00e7\u00e3o de retorno");

@@ -56,6 +56,11 @@ class TDistribuicaoSatNfe : public TDistribuicaoSat {
     bool emitente = false;
   };
   Partes lerPartes(plat::xml::Node item) const;
+  // The start of a request whose elements carry no prefix (NFC-e, NFCom):
+  // ssAuxiliar cleared, then the declaration, the envelope declaring the
+  // service namespace as default, "<soap:Header/>" when asked, and
+  // "<soap:Body>". Answers the service namespace.
+  std::string abrirEnvelopeSemPrefixo(bool comCabecalho);
   // The date of the document's closing row: dhSaiEnt's for an entry that has
   // one, else `data`.
   static int32_t dataFechamento(plat::xml::Node item, const std::string& tipo, int32_t data);

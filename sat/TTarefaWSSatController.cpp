@@ -2,12 +2,14 @@
 
 #include "platform/base/Clock.h"
 #include "platform/base/DateTime.h"
+#include "platform/base/Exception.h"
 #include "platform/base/Program.h"
 #include "platform/certs/CertStore.h"
 #include "platform/files/FileNames.h"
 #include "platform/paths/PlainName.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+#include "sat/TDistribuicaoSat.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/sync/TTabelasCadastroEmpresas.h"
 
@@ -46,6 +48,7 @@ std::string TTarefaWSSatController::apontarPastasEmpresa(int codigoEmpresa, bool
   VARIAVEISGLOBAIS::DiretorioSecundario = secundarioLocal.empty() ? secundario : secundarioLocal;
   VARIAVEISGLOBAIS::CodigoEmpresa = codigoEmpresa;
   existe = !secundarioLocal.empty() && plat::directoryExists(secundarioLocal);
+  fPastaExiste = existe;
   fPastaEmpresa = secundario;
   return secundario;
 }
@@ -89,6 +92,16 @@ void TTarefaWSSatController::Executar() {
   plat::createDirectories(pastaLocal + "Cte/Arquivos_Importar/");
 }
 
+void TTarefaWSSatController::executarDistribuicao(const std::function<std::unique_ptr<TDistribuicaoSat>()>& criar,
+                                                  const std::string& tipoDocumento) {
+  // The download creates its folders in the company folder: none where the
+  // company is not (nor below a group that is no plain folder name).
+  if (!fPastaExiste) throw plat::Exception("Inscri\u00e7\u00e3o do Requerente n\u00e3o foi informada.");
+  const std::unique_ptr<TDistribuicaoSat> consulta = criar();
+  debug("Consulta->processarConsultas()");
+  consulta->processarConsultas(inscricaoRequerente, inscricaoEmpresa, tipoDocumento);
+}
+
 void TTarefaWSSatController::lerRegistroEmpresa(const std::function<void(QWDataSource&)>& ler) {
   TTabelasCadastroEmpresas cadastro;
   QWDataSource ds("DSEmpresas");
@@ -105,7 +118,9 @@ void TTarefaWSSatController::lerRegistroEmpresa(const std::function<void(QWDataS
 
 bool TTarefaWSSatController::temCertificadoValido(const std::string& inscricao) {
   if (inscricao.empty()) return false;
-  const plat::CertStore loja = fPastaCertificados.empty() ? plat::CertStore::ofProgram(plat::programFolder())
+  const plat::CertStore loja = fPastaCertificados.empty()
+                                   ? plat::CertStore::ofProgram(fPastaPrograma.empty() ? plat::programFolder()
+                                                                                       : fPastaPrograma)
                                                           : plat::CertStore(fPastaCertificados);
   return loja.firstValid(inscricao, getRelogio().now()).has_value();
 }

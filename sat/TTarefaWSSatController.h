@@ -12,11 +12,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "server/core/tarefas/TTarefaController.h"
 
 class QWDataSource;
+class TDistribuicaoSat;
 
 class TTarefaWSSatController : public TTarefaController {
  public:
@@ -55,6 +57,10 @@ class TTarefaWSSatController : public TTarefaController {
   // [CERTIFICADOS] Pasta of conf.ini beside the program, else "certificados"
   // there.
   void setPastaCertificados(std::filesystem::path pasta) { fPastaCertificados = std::move(pasta); }
+  // The folder of the program's conf.ini (certificates, the services'
+  // settings); empty, the default: the running program's folder.
+  void setPastaPrograma(std::filesystem::path pasta) { fPastaPrograma = std::move(pasta); }
+  const std::filesystem::path& getPastaPrograma() const { return fPastaPrograma; }
 
   const std::string& getCpfContabilista() const { return cpfContabilista; }
   const std::string& getCnpjEscritorio() const { return cnpjEscritorio; }
@@ -62,6 +68,14 @@ class TTarefaWSSatController : public TTarefaController {
   const std::string& getInscricaoRequerente() const { return inscricaoRequerente; }
 
  protected:
+  // The kind controllers' run after Executar: the download object `criar`
+  // makes serves the company for the kind `tipoDocumento` and is freed
+  // before anything passes out. A company folder that is not there gets no
+  // download folders: its run ends at once, as one without a requester
+  // ("Inscrição do Requerente não foi informada.").
+  void executarDistribuicao(const std::function<std::unique_ptr<TDistribuicaoSat>()>& criar,
+                            const std::string& tipoDocumento);
+
   int32_t fIdTarefa = 0;
   int32_t fCodigoEmpresa = 0;
   std::string cpfContabilista;
@@ -75,5 +89,7 @@ class TTarefaWSSatController : public TTarefaController {
   bool temCertificadoValido(const std::string& inscricao);
 
   std::filesystem::path fPastaCertificados;
+  std::filesystem::path fPastaPrograma;
   std::string fPastaEmpresa;
+  bool fPastaExiste = false;
 };

@@ -14,6 +14,10 @@
 #include "platform/paths/PlainName.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "sat/TTarefaWSSatController.h"
+#include "sat/TTarefaWSSatCteController.h"
+#include "sat/TTarefaWSSatNfceController.h"
+#include "sat/TTarefaWSSatNfcomController.h"
+#include "sat/TTarefaWSSatNfeController.h"
 #include "server/core/tarefas/TPersisteTarefa.h"
 #include "server/model/FuncoesGerais.h"
 #include "server/persistence/ArrayInteiros.h"
@@ -110,8 +114,10 @@ constexpr int64_t umaHoraMs = 3600 * 1000;
 
 TfrmPrincipalSat::TfrmPrincipalSat(plat::Clock& relogio, std::filesystem::path pastaPrograma)
     : fRelogio(relogio), fPastaPrograma(pastaPrograma.empty() ? plat::programFolder() : std::move(pastaPrograma)) {
-  for (const char* tipo : {"NFE", "CTE", "NFCE", "NFCOM"})
-    fControladores[tipo] = [] { return std::make_unique<TTarefaWSSatController>(); };
+  fControladores["NFE"] = [] { return std::make_unique<TTarefaWSSatNfeController>(); };
+  fControladores["CTE"] = [] { return std::make_unique<TTarefaWSSatCteController>(); };
+  fControladores["NFCE"] = [] { return std::make_unique<TTarefaWSSatNfceController>(); };
+  fControladores["NFCOM"] = [] { return std::make_unique<TTarefaWSSatNfcomController>(); };
   ajustarAfinidade();
 }
 
@@ -220,6 +226,7 @@ void TfrmPrincipalSat::executarTarefaById(int idAgendamento, int idTarefa, int /
   if (tipo.linhaDebug) debug(tipo.linhaDebug);
   const std::unique_ptr<TTarefaWSSatController> tarefa = fControladores.at(tipo.chave)();
   tarefa->setRelogio(fRelogio);
+  tarefa->setPastaPrograma(fPastaPrograma);
   tarefa->setIdHistoricoAgendamento(1);
   tarefa->setIdAgendamento(idAgendamento);
   tarefa->setIdTarefa(idTarefa);

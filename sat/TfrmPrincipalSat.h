@@ -72,9 +72,8 @@ class TfrmPrincipalSat {
   // finishes first. Any thread, a signal watcher's included.
   void FormClose() { encerrarAplicativo = true; }
 
-  // Replaces the controller of one kind ("NFE", "CTE", "NFCE", "NFCOM").
-  // Until the kinds' own controllers exist, each kind runs the base
-  // controller, which prepares the company and downloads nothing.
+  // Replaces the controller of one kind ("NFE", "CTE", "NFCE", "NFCOM"),
+  // by default the kind's own (TTarefaWSSatNfeController and its siblings).
   void registrarControlador(const std::string& tipoDocumento, CriadorControlador criador);
 
   // Brings the table in step with the SAT tasks (kinds 10009 NF-e, 10021

@@ -20,6 +20,16 @@
 #include "server/sync/TTabelasCadastroEmpresas.h"
 
 class SatTeste : public BancoTeste {
+ public:
+  // Every debug file of a program folder, in UTF-8.
+  static std::string debug(const std::filesystem::path& pastaPrograma) {
+    std::string texto;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(pastaPrograma / "debug", ec))
+      texto += plat::cp1252::toUtf8(vorn_test::readText(e.path()));
+    return texto;
+  }
+
  protected:
   SatTeste() {
     pastaSistemas_ = TPersisteSistema().getPastaSistemas();
@@ -69,14 +79,6 @@ class SatTeste : public BancoTeste {
     const auto s = plat::testdb::clusterSettings();
     return "[POSTGRES]\r\nServer=" + s.host + "\r\nPort=" + s.port + "\r\nUser=" + s.user +
            "\r\nDatabase=" + db_.name() + "\r\nPassword=\r\n";
-  }
-  // Every debug file of a program folder, in UTF-8.
-  static std::string debug(const std::filesystem::path& pastaPrograma) {
-    std::string texto;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(pastaPrograma / "debug", ec))
-      texto += plat::cp1252::toUtf8(vorn_test::readText(e.path()));
-    return texto;
   }
   // "title|text" of every user message.
   std::vector<std::string> erros() {

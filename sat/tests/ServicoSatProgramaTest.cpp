@@ -13,9 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/process/ChildProcess.h"
-#include "platform/testing/Processes.h"
-#include "sat/tests/SatTeste.h"
+#include "sat/tests/ProcessoSatTeste.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -25,40 +23,20 @@ namespace {
 class ServicoSatProgramaDb : public SatTeste {
  protected:
   ServicoSatProgramaDb() {
-    fs::create_directories(pasta_ / "debug");
-    fs::copy_file(VORN_SERVICO_SAT, pasta_ / "ServicoSat");
     std::ofstream(pasta_ / "conf.ini", std::ios::binary) << "[VORN]\r\nPort=8211\r\n" << secaoBanco();
-    const auto segredos = pasta_ / "secrets.conf";
-    std::ofstream(segredos, std::ios::binary) << "postgres_password=" << plat::testdb::clusterSettings().password
-                                              << "\n";
-    fs::permissions(segredos, fs::perms::owner_read | fs::perms::owner_write);
   }
 
   void iniciar() {
-    plat::SpawnOptions opcoes;
-    opcoes.argv = {(pasta_ / "ServicoSat").string()};
-    opcoes.workingDirectory = pasta_;
-    opcoes.output = plat::ChildOutput::Capture;
-    // The program finds its secrets beside itself, as installed.
-    std::vector<std::string> ambiente;
-    for (auto& v : plat::currentEnvironment())
-      if (v.rfind("VORN_SECRETS_FILE=", 0) != 0) ambiente.push_back(v);
-    plat::setEnvironmentValue(ambiente, "TZ", "America/Sao_Paulo");
-    opcoes.environment = ambiente;
-    processo_ = std::make_unique<plat::ChildProcess>(plat::ChildProcess::spawn(opcoes));
+    programa_.iniciar();
+    processo_ = &programa_.processo();
   }
-  // Waits, with a limit, until the debug files hold `texto` or the program ends.
   bool aguardarDebug(const std::string& texto, std::chrono::seconds limite) {
-    const auto fim = std::chrono::steady_clock::now() + limite;
-    while (std::chrono::steady_clock::now() < fim) {
-      if (debug(pasta_).find(texto) != std::string::npos) return true;
-      if (processo_->wait(100ms)) break;
-    }
-    return debug(pasta_).find(texto) != std::string::npos;
+    return programa_.aguardarDebug(texto, limite);
   }
 
   fs::path pasta_ = raiz_.path() / "programa";
-  std::unique_ptr<plat::ChildProcess> processo_;
+  ProcessoSat programa_{pasta_};
+  plat::ChildProcess* processo_ = nullptr;
 };
 
 TEST_F(ServicoSatProgramaDb, ATermDuringTheRestEndsTheProgramInOrder) {

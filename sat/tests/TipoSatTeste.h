@@ -59,7 +59,9 @@ class TipoSatDb : public DistribuicaoDb {
     std::snprintf(texto, sizeof texto, "%04d-%02d-%02d", p.year, p.month, p.day);
     hoje_ = texto;
     dataHoje_ = p.year * 10000 + p.month * 100 + p.day;
-    importar_ = naEmpresa(pastaTipo == "CTE" ? "Cte/Arquivos_Importar" : "Nfe/Arquivos_Importar");
+    importar_ = naEmpresa(pastaTipo == "CTE"     ? "Cte/Arquivos_Importar"
+                          : pastaTipo == "NFCOM" ? "Nfcom/Arquivos_Importar"
+                                                 : "Nfe/Arquivos_Importar");
     cache_ = local("DADOSGERAIS\\EFQW\\" + pastaTipo + "\\CACHE");
   }
 
