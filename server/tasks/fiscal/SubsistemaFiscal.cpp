@@ -1,6 +1,7 @@
 #include "server/tasks/fiscal/SubsistemaFiscal.h"
 
 #include "server/core/tarefas/TFabricaTarefas.h"
+#include "server/tasks/fiscal/TTarefaDownloadDocumentosCofre.h"
 #include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
 
 namespace {
@@ -12,6 +13,9 @@ class TSubsistemaFiscal : public TSubsistema {
   void registrarTarefas() override {
     registrarCriadorTarefa(10015, [](const std::string&) -> std::unique_ptr<TTarefaController> {
       return std::make_unique<TTarefaImportacaoNfe>();
+    });
+    registrarCriadorTarefa(10017, [](const std::string&) -> std::unique_ptr<TTarefaController> {
+      return std::make_unique<TTarefaDownloadDocumentosCofre>();
     });
   }
 };

@@ -12,6 +12,7 @@
 #include "server/core/tarefas/TFabricaTarefas.h"
 #include "server/core/testing/ExecucaoTeste.h"
 #include "server/tasks/fiscal/SubsistemaFiscal.h"
+#include "server/tasks/fiscal/TTarefaDownloadDocumentosCofre.h"
 #include "server/tasks/fiscal/tests/ImportacaoNfeTeste.h"
 
 using namespace importacao_teste;
@@ -97,12 +98,17 @@ std::string notaDeTerceiro(const std::string& tpNF) {
 
 }  // namespace
 
-TEST(SubsistemaFiscal, RegistraAImportacaoDeNfe) {
+TEST(SubsistemaFiscal, RegistraAsTarefasFiscais) {
   criarSubsistemaFiscal()->registrarTarefas();
   const std::vector<TipoTarefa> tipos = getTiposTarefaRegistrados();
-  EXPECT_NE(std::find(tipos.begin(), tipos.end(), 10015), tipos.end());
-  const std::unique_ptr<TTarefaController> tarefa = criarControllerPorTipo(10015);
-  EXPECT_NE(dynamic_cast<TTarefaImportacaoNfe*>(tarefa.get()), nullptr);
+  for (TipoTarefa tipo : {10015, 10017}) EXPECT_NE(std::find(tipos.begin(), tipos.end(), tipo), tipos.end()) << tipo;
+  const std::unique_ptr<TTarefaController> importacao = criarControllerPorTipo(10015);
+  EXPECT_NE(dynamic_cast<TTarefaImportacaoNfe*>(importacao.get()), nullptr);
+  const std::unique_ptr<TTarefaController> cofre = criarControllerPorTipo(10017);
+  EXPECT_NE(dynamic_cast<TTarefaDownloadDocumentosCofre*>(cofre.get()), nullptr);
+  // The four options of the vault task, off until the stored task sets them.
+  for (const char* opcao : {"checkNFE", "checkCTE", "checkNFCE", "checkNFSE"})
+    EXPECT_TRUE(cofre->getCampoFormularioPorNome(opcao).getValores().empty()) << opcao;
   removerCriadoresTarefas();
 }
 
