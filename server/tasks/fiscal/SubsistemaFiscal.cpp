@@ -1,6 +1,7 @@
 #include "server/tasks/fiscal/SubsistemaFiscal.h"
 
 #include "server/core/tarefas/TFabricaTarefas.h"
+#include "server/tasks/fiscal/TTarefaDownloadDocumentoDfe.h"
 #include "server/tasks/fiscal/TTarefaDownloadDocumentosCofre.h"
 #include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
 
@@ -16,6 +17,9 @@ class TSubsistemaFiscal : public TSubsistema {
     });
     registrarCriadorTarefa(10017, [](const std::string&) -> std::unique_ptr<TTarefaController> {
       return std::make_unique<TTarefaDownloadDocumentosCofre>();
+    });
+    registrarCriadorTarefa(10031, [](const std::string& aplicacao) -> std::unique_ptr<TTarefaController> {
+      return std::make_unique<TTarefaDownloadDocumentoDfe>(aplicacao);
     });
   }
 };

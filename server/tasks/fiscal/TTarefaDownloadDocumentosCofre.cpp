@@ -19,6 +19,7 @@
 #include "server/persistence/TQuery.h"
 #include "server/sync/TabelasCadastroEmpresas.h"
 #include "server/tasks/fiscal/AcessoArquivos.h"
+#include "server/tasks/fiscal/TextoJson.h"
 #include "server/tasks/maintenance/internet/ConfiguracaoInternet.h"
 
 namespace fs = std::filesystem;
@@ -27,30 +28,6 @@ namespace {
 
 constexpr TipoLog kLogAviso = 10002;
 constexpr std::size_t kTamanhoMaximoChave = 100;
-
-// A JSON string: '"', '\' and control characters escaped, the rest as is.
-std::string textoJson(std::string_view v) {
-  std::string r = "\"";
-  for (const char c : v) {
-    switch (c) {
-      case '"': r += "\\\""; break;
-      case '\\': r += "\\\\"; break;
-      case '\n': r += "\\n"; break;
-      case '\r': r += "\\r"; break;
-      case '\t': r += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          static constexpr char kHex[] = "0123456789abcdef";
-          r += "\\u00";
-          r += kHex[(c >> 4) & 0xF];
-          r += kHex[c & 0xF];
-        } else {
-          r += c;
-        }
-    }
-  }
-  return r + "\"";
-}
 
 // A query value: unreserved characters as they are, every other byte
 // percent-encoded.

@@ -20,6 +20,7 @@
 #include "server/core/testing/ExecucaoTeste.h"
 #include "server/core/testing/RelogioTeste.h"
 #include "server/sync/TabelasCadastroEmpresas.h"
+#include "server/tasks/fiscal/tests/EmpresasEfqwTeste.h"
 #include "server/tasks/fiscal/tests/PastaSistemasDb.h"
 #include "server/tasks/maintenance/internet/ConfiguracaoInternet.h"
 
@@ -53,15 +54,21 @@ std::string nota(const std::string& k, const std::string& dhEmi = "2027-01-05T10
          "</ICMSTot></total></infNFe></NFe></nfeProc>";
 }
 
+// The test's authority (trusted through the trust folder) and its server
+// certificate for 127.0.0.1; the untrusted ones are made only by the test
+// that needs them (openssl is slow on a busy machine).
 class CertificadosCofre {
  public:
   CertificadosCofre() {
     plat::testcerts::gerarAutoridade(pasta.path() / "ca", autoridade);
-    plat::testcerts::gerarAutoridade(pasta.path() / "outra", outra);
     fs::create_directories(pasta.path() / "confianca");
     fs::copy_file(autoridade.certificado, pasta.path() / "confianca" / "ca.pem");
     plat::testcerts::gerarPem(pasta.path(), "servidor", plat::testcerts::pedidoServidor("127.0.0.1", &autoridade),
                               servidor);
+  }
+  // A server certificate of another authority, and one of ours for another host.
+  void gerarNaoConfiaveis() {
+    plat::testcerts::gerarAutoridade(pasta.path() / "outra", outra);
     plat::testcerts::gerarPem(pasta.path(), "estranho", plat::testcerts::pedidoServidor("127.0.0.1", &outra),
                               estranho);
     plat::testcerts::gerarPem(pasta.path(), "outrohost", plat::testcerts::pedidoServidor("10.9.8.7", &autoridade),
@@ -100,24 +107,12 @@ class DownloadCofreDb : public PastaSistemasDb {
   void empresa(int codigo, const std::string& cnpj) {
     const fs::path pasta = grupo() / std::to_string(codigo);
     fs::create_directories(pasta);
-    QWTable estados{"E"}, municipios{"M"}, contabilistas{"C"}, empresas{"X"};
-    definirTBEstados(estados);
-    definirTBMunicEFQW(municipios, estados);
-    definirTBContabEFQW(contabilistas);
-    definirTBEmpresasEFQW(empresas, municipios, contabilistas);
-    QWDataSource ds("DSEmpresasTeste");
-    ds.SetTabela(&empresas);
-    ds.SetDiretorioTipo(tdsExplicito);
-    ds.SetPastaExplicita(pasta.string() + "/");
-    ds.SetValidarCampos(false);
-    ds.Open(false);
-    ds.Insert();
-    ds.SV("Codigo", codigo);
-    ds.SV("Nome", "EMPRESA " + std::to_string(codigo));
-    ds.SV("CNPJ", cnpj);
-    ds.SV("CodigoContabilista", 1);
-    ds.Post();
-    ds.Close();
+    gravarEmpresasEfqw(pasta, 1, [&](QWDataSource& ds, int) {
+      ds.SV("Codigo", codigo);
+      ds.SV("Nome", "EMPRESA " + std::to_string(codigo));
+      ds.SV("CNPJ", cnpj);
+      ds.SV("CodigoContabilista", 1);
+    });
   }
   // The office (record 1 of the group's accountants) with its vault user.
   void contabilista() {
@@ -328,6 +323,7 @@ TEST_F(DownloadCofreDb, ComTarefaDeImportacaoVaiTambemParaAPastaDeImportar) {
 // A server certificate of an unknown authority or of another host fails the
 // key search: no file, the company failed.
 TEST_F(DownloadCofreDb, CertificadoNaoConfiavel) {
+  certificados->gerarNaoConfiaveis();
   for (const plat::testcerts::ParPem* par : {&certificados->estranho, &certificados->outroHost}) {
     sql("DELETE FROM tb_mensagens");
     servidor(*par);
@@ -431,7 +427,8 @@ TEST_F(DownloadCofreDb, NfseCancelada) {
                 "</Nfse>{\"situacao\":\"CAN\",\"vinculados\":[\"" + base64 + "\"]}");
   opcoes({"checkNFSE"});
   const int run = executar({"1", "2"});
-  EXPECT_EQ(vorn_test::statusExecucao(run), (std::vector<std::string>{"1/10004", "2/10004"}));
+  EXPECT_EQ(vorn_test::statusExecucao(run), (std::vector<std::string>{"1/10004", "2/10004"}))
+      << ::testing::PrintToString(mensagens());
   EXPECT_TRUE(nomes(pastaNfe(1, "NFSE")).empty());
   ASSERT_EQ(nomes(pastaNfe(2, "NFSE")), (std::vector<std::string>{k + "_CANCELADA.xml"}));
   EXPECT_EQ(vorn_test::readText(pastaNfe(2, "NFSE") / (k + "_CANCELADA.xml")),

@@ -12,6 +12,7 @@
 #include "server/core/tarefas/TFabricaTarefas.h"
 #include "server/core/testing/ExecucaoTeste.h"
 #include "server/tasks/fiscal/SubsistemaFiscal.h"
+#include "server/tasks/fiscal/TTarefaDownloadDocumentoDfe.h"
 #include "server/tasks/fiscal/TTarefaDownloadDocumentosCofre.h"
 #include "server/tasks/fiscal/tests/ImportacaoNfeTeste.h"
 
@@ -101,11 +102,13 @@ std::string notaDeTerceiro(const std::string& tpNF) {
 TEST(SubsistemaFiscal, RegistraAsTarefasFiscais) {
   criarSubsistemaFiscal()->registrarTarefas();
   const std::vector<TipoTarefa> tipos = getTiposTarefaRegistrados();
-  for (TipoTarefa tipo : {10015, 10017}) EXPECT_NE(std::find(tipos.begin(), tipos.end(), tipo), tipos.end()) << tipo;
+  for (TipoTarefa tipo : {10015, 10017, 10031}) EXPECT_NE(std::find(tipos.begin(), tipos.end(), tipo), tipos.end()) << tipo;
   const std::unique_ptr<TTarefaController> importacao = criarControllerPorTipo(10015);
   EXPECT_NE(dynamic_cast<TTarefaImportacaoNfe*>(importacao.get()), nullptr);
   const std::unique_ptr<TTarefaController> cofre = criarControllerPorTipo(10017);
   EXPECT_NE(dynamic_cast<TTarefaDownloadDocumentosCofre*>(cofre.get()), nullptr);
+  const std::unique_ptr<TTarefaController> dfe = criarControllerPorTipo(10031);
+  EXPECT_NE(dynamic_cast<TTarefaDownloadDocumentoDfe*>(dfe.get()), nullptr);
   // The four options of the vault task, off until the stored task sets them.
   for (const char* opcao : {"checkNFE", "checkCTE", "checkNFCE", "checkNFSE"})
     EXPECT_TRUE(cofre->getCampoFormularioPorNome(opcao).getValores().empty()) << opcao;
