@@ -4,11 +4,11 @@
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
-#include "platform/files/File.h"
 #include "platform/xml/Xml.h"
 #include "server/core/tarefas/TTarefaController.h"
 #include "server/model/FuncoesGerais.h"
 #include "server/persistence/TDMMensagens.h"
+#include "server/tasks/fiscal/AcessoArquivos.h"
 #include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
 
 namespace {
@@ -24,14 +24,7 @@ std::string dataXml(const std::string& texto) { return TTarefaImportacaoNfe::for
 std::string lerBytes(const std::string& arquivo) {
   const std::string nome = caminhoLocalDesktop(arquivo).string();
   if (nome.empty()) throw plat::Exception("Arquivo n\u00e3o encontrado: " + arquivo);
-  plat::File f;
-  if (f.open(nome, plat::FileAccess::Read, plat::FileShare::DenyNone) != plat::OpenStatus::Ok)
-    throw plat::Exception(f.errorText());
-  const int64_t tamanho = f.size();
-  std::string bytes(tamanho > 0 ? static_cast<std::size_t>(tamanho) : 0, '\0');
-  if (tamanho < 0 || f.readAt(bytes.data(), bytes.size(), 0) != tamanho)
-    throw plat::Exception("N\u00e3o foi poss\u00edvel ler o arquivo " + arquivo + ".");
-  return bytes;
+  return lerArquivoCompartilhado(nome, arquivo);
 }
 
 std::string latin1ParaUtf8(std::string_view bytes) {

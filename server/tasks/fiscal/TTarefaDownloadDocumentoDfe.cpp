@@ -1,14 +1,11 @@
 #include "server/tasks/fiscal/TTarefaDownloadDocumentoDfe.h"
 
 #include "platform/base/Cp1252.h"
-#include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
 #include "platform/http/HttpClient.h"
 #include "platform/ini/IniFile.h"
 #include "qwvcl/recordengine/QWDataSource.h"
-#include "server/sync/PastasCadastro.h"
-#include "server/sync/TTabelasCadastroEmpresas.h"
 #include "server/tasks/fiscal/TextoJson.h"
 
 namespace {
@@ -61,19 +58,11 @@ std::string TTarefaDownloadDocumentoDfe::codigoUfDoMunicipio(const std::string& 
 
 bool TTarefaDownloadDocumentoDfe::carregarDadosEmpresa(int codigo) {
   CodigoUfAutor.clear();
-  if (!TTarefaControlerAplicacaoAuxiliar::carregarDadosEmpresa(codigo)) return false;
-  TTabelasCadastroEmpresas tabelas;
-  QWDataSource ds("DSEmpresas");
-  ds.SetTabela(&tabelas.TBEmpresasEFQW);
-  ds.SetDiretorioTipo(tdsExplicito);
-  const std::string pasta = pastasCadastro::pastaEngine(getDiretorioPrincipalDaTarefa());
-  if (pasta.empty()) throw plat::Exception("Diret\u00f3rio n\u00e3o encontrado:" + getDiretorioPrincipalDaTarefa());
-  ds.SetPastaExplicita(pasta);
-  pastasCadastro::FecharAoSair fechar{ds};
-  ds.Open(true, false);
-  if (ds.BuscaKeyBD("Codigo", std::to_string(codigo), true, false))
-    CodigoUfAutor = codigoUfDoMunicipio(plat::trim(ds.GT("CodigoIBGE")));
-  return true;
+  return TTarefaControlerAplicacaoAuxiliar::carregarDadosEmpresa(codigo);
+}
+
+void TTarefaDownloadDocumentoDfe::lerRegistroEmpresa(QWDataSource& ds) {
+  CodigoUfAutor = codigoUfDoMunicipio(plat::trim(ds.GT("CodigoIBGE")));
 }
 
 bool TTarefaDownloadDocumentoDfe::executarAplicacao(int codigo) {

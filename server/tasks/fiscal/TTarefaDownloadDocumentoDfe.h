@@ -30,6 +30,7 @@ class TTarefaDownloadDocumentoDfe : public TTarefaControlerAplicacaoAuxiliar {
   ~TTarefaDownloadDocumentoDfe() override;
 
   bool carregarDadosEmpresa(int codigo) override;
+  void lerRegistroEmpresa(QWDataSource& ds) override;
   bool executarAplicacao(int codigo) override;
   std::string ClassName() const override { return "TTarefaDownloadDocumentoDfe"; }
 

@@ -161,13 +161,6 @@ class DownloadCofreDb : public PastaSistemasDb {
       if (p.method == metodo) r.push_back(p.target);
     return r;
   }
-  static std::vector<std::string> nomes(const fs::path& pasta) {
-    std::vector<std::string> r;
-    std::error_code erro;
-    for (const auto& e : fs::directory_iterator(pasta, erro)) r.push_back(e.path().filename().string());
-    std::sort(r.begin(), r.end());
-    return r;
-  }
   fs::path cacheNfe() const { return dadosGerais() / "EFQW" / "NFE" / "CACHE"; }
   fs::path pastaNfe(int codigo, const char* tipo = "NFE") const {
     return grupo() / std::to_string(codigo) / tipo / "Arquivos_Importar";

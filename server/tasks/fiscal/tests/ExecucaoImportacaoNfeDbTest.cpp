@@ -53,13 +53,6 @@ class ExecucaoImportacaoNfeDb : public ArquivoImportacaoDb {
   void arquivo(int codigo, const std::string& nome, const std::string& texto) {
     std::ofstream(pastaNfe(codigo) / "Arquivos_Importar" / nome, std::ios::binary) << texto;
   }
-  static std::vector<std::string> nomes(const fs::path& pasta) {
-    std::vector<std::string> r;
-    std::error_code erro;
-    for (const auto& e : fs::directory_iterator(pasta, erro)) r.push_back(e.path().filename().string());
-    std::sort(r.begin(), r.end());
-    return r;
-  }
   std::vector<std::string> logs(int tipo) {
     std::vector<std::string> r;
     for (const auto& l : sql("SELECT mensagem FROM tb_log WHERE tipo_log = " + std::to_string(tipo) +

@@ -104,13 +104,6 @@ class ImportacaoGrupoDb : public ArquivoImportacaoDb {
   ~ImportacaoGrupoDb() override { removerCriadoresTarefas(); }
 
   fs::path pastaNfe() const { return pastaEmpresa() / "NFE"; }
-  static std::vector<std::string> nomes(const fs::path& pasta) {
-    std::vector<std::string> r;
-    std::error_code erro;
-    for (const auto& e : fs::directory_iterator(pasta, erro)) r.push_back(e.path().filename().string());
-    std::sort(r.begin(), r.end());
-    return r;
-  }
 };
 
 void compararComGolden(const fs::path& gerado, const std::string& nomeGolden) {
