@@ -109,8 +109,11 @@ bool TTarefaControlerAplicacaoAuxiliar::carregarDadosEmpresa(int codigo) {
   const std::string inscricao = textoCampo(registro, kOffsetInscricao, kTamanhoInscricao);
   if (DMMensagens != nullptr) DMMensagens->atualizarDadosEmpresa(nome, inscricao);
   setInscricaoEmpresa(inscricao);
+  lerRegistroEmpresa(ds);
   return true;
 }
+
+void TTarefaControlerAplicacaoAuxiliar::lerRegistroEmpresa(QWDataSource&) {}
 
 std::string TTarefaControlerAplicacaoAuxiliar::getParametrosAplicacao(int) { return {}; }
 

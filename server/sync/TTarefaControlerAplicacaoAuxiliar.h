@@ -29,6 +29,7 @@
 namespace plat {
 class ChildProcess;
 }
+class QWDataSource;
 
 class TTarefaControlerAplicacaoAuxiliar : public TTarefaControllerDireruzi {
  public:
@@ -44,6 +45,9 @@ class TTarefaControlerAplicacaoAuxiliar : public TTarefaControllerDireruzi {
   // nothing loaded) when the code is not in the table. The engine's errors
   // propagate.
   virtual bool carregarDadosEmpresa(int codigo);
+  // Called by carregarDadosEmpresa on the company's record (the data source
+  // stands on it) for what a subclass reads besides; nothing here.
+  virtual void lerRegistroEmpresa(QWDataSource& ds);
   // The program's command line for the company, in Windows form (the program
   // path first, mapped when started); empty (here) runs nothing. Only its
   // first 1023 characters are used.

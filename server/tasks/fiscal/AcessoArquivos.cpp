@@ -3,13 +3,26 @@
 #include <ctime>
 
 #include "platform/base/Cp1252.h"
+#include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
+#include "platform/files/File.h"
 #include "platform/files/FileNames.h"
 #include "qwvcl/recordengine/QWTable.h"
 
 std::string bufferRegistro(const QWDataSource& ds) {
   const auto& b = ds.BufferRegistro();
   return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+
+std::string lerArquivoCompartilhado(const std::string& caminhoLocal, const std::string& nome) {
+  plat::File f;
+  if (f.open(caminhoLocal, plat::FileAccess::Read, plat::FileShare::DenyNone) != plat::OpenStatus::Ok)
+    throw plat::Exception(f.errorText());
+  const int64_t tamanho = f.size();
+  std::string bytes(tamanho > 0 ? static_cast<std::size_t>(tamanho) : 0, '\0');
+  if (tamanho < 0 || f.readAt(bytes.data(), bytes.size(), 0) != tamanho)
+    throw plat::Exception("N\u00e3o foi poss\u00edvel ler o arquivo " + nome + ".");
+  return bytes;
 }
 
 int64_t idadeArquivo(const std::string& arquivo) {

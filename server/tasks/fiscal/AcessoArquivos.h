@@ -16,6 +16,11 @@ struct FecharAoSair {
 // The data source's record buffer as bytes (Windows-1252, as in the file).
 std::string bufferRegistro(const QWDataSource& ds);
 
+// The whole content of a local file, read with sharing allowed (the desktop
+// program may hold it open); throws plat::Exception naming `nome` when it
+// cannot be opened or read.
+std::string lerArquivoCompartilhado(const std::string& caminhoLocal, const std::string& nome);
+
 // The file's modification time in milliseconds; -1 when it cannot be
 // examined.
 int64_t idadeArquivo(const std::string& arquivo);

@@ -1,6 +1,8 @@
 #include "server/tasks/fiscal/SubsistemaFiscal.h"
 
 #include "server/core/tarefas/TFabricaTarefas.h"
+#include "server/tasks/fiscal/TTarefaDownloadDocumentoDfe.h"
+#include "server/tasks/fiscal/TTarefaDownloadDocumentosCofre.h"
 #include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
 
 namespace {
@@ -12,6 +14,12 @@ class TSubsistemaFiscal : public TSubsistema {
   void registrarTarefas() override {
     registrarCriadorTarefa(10015, [](const std::string&) -> std::unique_ptr<TTarefaController> {
       return std::make_unique<TTarefaImportacaoNfe>();
+    });
+    registrarCriadorTarefa(10017, [](const std::string&) -> std::unique_ptr<TTarefaController> {
+      return std::make_unique<TTarefaDownloadDocumentosCofre>();
+    });
+    registrarCriadorTarefa(10031, [](const std::string& aplicacao) -> std::unique_ptr<TTarefaController> {
+      return std::make_unique<TTarefaDownloadDocumentoDfe>(aplicacao);
     });
   }
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "server/core/tarefas/TFabricaTarefas.h"
 #include "server/core/testing/ExecucaoTeste.h"
 #include "server/tasks/fiscal/SubsistemaFiscal.h"
+#include "server/tasks/fiscal/TTarefaDownloadDocumentoDfe.h"
+#include "server/tasks/fiscal/TTarefaDownloadDocumentosCofre.h"
 #include "server/tasks/fiscal/tests/ImportacaoNfeTeste.h"
 
 using namespace importacao_teste;
@@ -27,28 +30,28 @@ class ExecucaoImportacaoNfeDb : public ArquivoImportacaoDb {
     gravar(tarefa.DMInterligacoesEfqw.TBHistoricos, grupo(), [](QWDataSource&) {});
     fs::create_directories(dadosGerais() / "EFQW" / "Arquivos_Importar");
   }
-  void empresaDoGrupo(int codigo, const std::string& cnpj, bool interligada) {
+  // A company of the group; its integration settings when `interligada`,
+  // `configuracao` filling the record's settings.
+  void empresaDoGrupo(int codigo, const std::string& cnpj, bool interligada,
+                      const std::function<void(QWDataSource&)>& configuracao = {}) {
     gravar(tarefa.TBEmpresasEFQW, grupo(), [&](QWDataSource& ds) {
       ds.SV("Codigo", codigo);
       ds.SV("Nome", "EMPRESA " + std::to_string(codigo));
       ds.SV("CNPJ", cnpj);
       ds.SV("UF", "SP");
+      ds.SV("EsquemaVinculosHist", 1);
     });
     if (interligada)
-      gravar(tarefa.DMInterligacoesEfqw.TBConfigInterligacoes, dadosGerais(),
-             [&](QWDataSource& ds) { ds.SV("Cnpj", cnpj); });
+      gravar(tarefa.DMInterligacoesEfqw.TBConfigInterligacoes, dadosGerais(), [&](QWDataSource& ds) {
+        ds.SV("Cnpj", cnpj);
+        if (configuracao) configuracao(ds);
+      });
     fs::create_directories(pastaNfe(codigo) / "Arquivos_Importar");
   }
+  std::vector<std::string> gerados() const { return nomes(dadosGerais() / "EFQW" / "Arquivos_Importar"); }
   fs::path pastaNfe(int codigo) const { return grupo() / std::to_string(codigo) / "NFE"; }
   void arquivo(int codigo, const std::string& nome, const std::string& texto) {
     std::ofstream(pastaNfe(codigo) / "Arquivos_Importar" / nome, std::ios::binary) << texto;
-  }
-  static std::vector<std::string> nomes(const fs::path& pasta) {
-    std::vector<std::string> r;
-    std::error_code erro;
-    for (const auto& e : fs::directory_iterator(pasta, erro)) r.push_back(e.path().filename().string());
-    std::sort(r.begin(), r.end());
-    return r;
   }
   std::vector<std::string> logs(int tipo) {
     std::vector<std::string> r;
@@ -65,6 +68,19 @@ class ExecucaoImportacaoNfeDb : public ArquivoImportacaoDb {
   }
 };
 
+// A document of the company (emitter 99888777000166) with one item of CFOP
+// `cfop` and product P1, of type `tpNF`.
+std::string notaPropria(const std::string& cfop = "5102", const std::string& tpNF = "1") {
+  const std::string prod = "<cProd>P1</cProd><xProd>ARROZ</xProd><NCM>10063011</NCM>" +
+                           (cfop.empty() ? std::string() : "<CFOP>" + cfop + "</CFOP>") +
+                           "<uCom>UN</uCom><qCom>1.0000</qCom><vProd>10.00</vProd>";
+  return nota(item(1, prod, "<ICMS><ICMS00><CST>00</CST></ICMS00></ICMS>") +
+                  item(2, prod, "<ICMS><ICMS00><CST>00</CST></ICMS00></ICMS>"),
+              "<ICMSTot><vProd>20.00</vProd><vNF>20.00</vNF></ICMSTot>",
+              "<mod>55</mod><serie>1</serie><nNF>77</nNF><tpNF>" + tpNF +
+                  "</tpNF><dhEmi>2024-05-10T10:00:00-03:00</dhEmi>");
+}
+
 // A document of another emitter: an entry when tpNF is 0.
 std::string notaDeTerceiro(const std::string& tpNF) {
   std::string xml = nota(item(1, "<cProd>P1</cProd><CFOP>5102</CFOP><vProd>1.00</vProd>", ""), "",
@@ -76,12 +92,19 @@ std::string notaDeTerceiro(const std::string& tpNF) {
 
 }  // namespace
 
-TEST(SubsistemaFiscal, RegistraAImportacaoDeNfe) {
+TEST(SubsistemaFiscal, RegistraAsTarefasFiscais) {
   criarSubsistemaFiscal()->registrarTarefas();
   const std::vector<TipoTarefa> tipos = getTiposTarefaRegistrados();
-  EXPECT_NE(std::find(tipos.begin(), tipos.end(), 10015), tipos.end());
-  const std::unique_ptr<TTarefaController> tarefa = criarControllerPorTipo(10015);
-  EXPECT_NE(dynamic_cast<TTarefaImportacaoNfe*>(tarefa.get()), nullptr);
+  for (TipoTarefa tipo : {10015, 10017, 10031}) EXPECT_NE(std::find(tipos.begin(), tipos.end(), tipo), tipos.end()) << tipo;
+  const std::unique_ptr<TTarefaController> importacao = criarControllerPorTipo(10015);
+  EXPECT_NE(dynamic_cast<TTarefaImportacaoNfe*>(importacao.get()), nullptr);
+  const std::unique_ptr<TTarefaController> cofre = criarControllerPorTipo(10017);
+  EXPECT_NE(dynamic_cast<TTarefaDownloadDocumentosCofre*>(cofre.get()), nullptr);
+  const std::unique_ptr<TTarefaController> dfe = criarControllerPorTipo(10031);
+  EXPECT_NE(dynamic_cast<TTarefaDownloadDocumentoDfe*>(dfe.get()), nullptr);
+  // The four options of the vault task, off until the stored task sets them.
+  for (const char* opcao : {"checkNFE", "checkCTE", "checkNFCE", "checkNFSE"})
+    EXPECT_TRUE(cofre->getCampoFormularioPorNome(opcao).getValores().empty()) << opcao;
   removerCriadoresTarefas();
 }
 
@@ -168,4 +191,100 @@ TEST_F(ExecucaoImportacaoNfeDb, ArquivoCanceladoSemRegistrosDeCobranca) {
   for (const char* registro : {"_QW_200_", "_QW_210_"}) EXPECT_EQ(registros(cancelado, registro).size(), 0u);
   EXPECT_EQ(registros(cancelado, "C100")[0][5], "02");
   EXPECT_EQ(nomes(pastaNfe(1) / "Arquivos_Processados"), (std::vector<std::string>{"NOTA_CANCELADA.xml", "a.xml"}));
+}
+
+// A stop requested while the first company runs (here by the database, the
+// moment its row turns to running) is seen only after that company: all its
+// files are imported, and the second company is left waiting.
+TEST_F(ExecucaoImportacaoNfeDb, ParadaSoEntreEmpresas) {
+  sql("CREATE FUNCTION parar_no_inicio() RETURNS trigger AS $$ BEGIN "
+      "IF NEW.cod_empresa = 1 AND NEW.id_status = 10002 THEN "
+      "UPDATE tb_agendamento_execucao SET parar_execucao = true "
+      "WHERE id_agendamento_execucao = NEW.id_agendamento_execucao; END IF; RETURN NEW; END $$ LANGUAGE plpgsql");
+  sql("CREATE TRIGGER parar_no_inicio AFTER UPDATE ON tb_tarefa_execucao FOR EACH ROW "
+      "EXECUTE FUNCTION parar_no_inicio()");
+  vinculos({{.cfop = 5102, .historico = 1}});
+  empresaDoGrupo(1, "99888777000166", true);
+  empresaDoGrupo(2, "11111111000191", true);
+  arquivo(1, "a.xml", notaPropria());
+  arquivo(1, "b.xml", notaPropria());
+  arquivo(2, "c.xml", notaPropria());
+
+  const int run = executar({"1", "2"});
+  EXPECT_EQ(vorn_test::statusExecucao(run), (std::vector<std::string>{"1/10004", "2/10001"}));
+  EXPECT_EQ(nomes(pastaNfe(1) / "Arquivos_Processados"), (std::vector<std::string>{"a.xml", "b.xml"}));
+  EXPECT_EQ(gerados(), (std::vector<std::string>{"14836880980.spedqw", "14836880981.spedqw"}));
+  EXPECT_EQ(nomes(pastaNfe(2) / "Arquivos_Importar"), (std::vector<std::string>{"c.xml"}));
+  const std::vector<std::string> avisos = logs(10002);
+  EXPECT_EQ(std::find(avisos.begin(), avisos.end(), "Processando Empresa 2"), avisos.end());
+}
+
+// Documents whose conversion gives no import file end in the not-processed
+// folder, and nothing is written for them: one abandoned for a product
+// without a link, a split whose items have no CFOP, an operation the
+// settings exclude.
+TEST_F(ExecucaoImportacaoNfeDb, SemArquivoDeImportacaoONaoProcessado) {
+  struct Caso {
+    const char* nome;
+    std::function<void(QWDataSource&)> configuracao;
+    std::string xml;
+    std::string erro;  // the start of the one error log line, or none
+  };
+  const std::vector<Caso> casos = {
+      {"abandonado", {}, notaDeTerceiro("1"),
+       "N\u00e3o foi encontrado 'V\u00ednculo de Produto' Fornecedor : '55.444.333/0001-22 - C\u00f3digo "
+       "Produto : P1"},
+      {"sem CFOP", [](QWDataSource& ds) { ds.SV("DesmembrarPorCfop", 1); }, notaPropria(""), ""},
+      // Operation 1: entries only (a byte inside the record's filler).
+      {"operacao excluida", [](QWDataSource& ds) { ds.SV("Espaco", std::string("\x01\x01\x01\x01")); },
+       notaPropria(), ""},
+  };
+  vinculos({{.cfop = 5102, .historico = 1}});
+  int codigo = 0;
+  for (const Caso& c : casos) {
+    ++codigo;
+    const std::string cnpj = "9988877700" + std::to_string(1000 + codigo);
+    std::string xml = c.xml;
+    for (std::size_t p; (p = xml.find("99888777000166")) != std::string::npos;) xml.replace(p, 14, cnpj);
+    empresaDoGrupo(codigo, cnpj, true, c.configuracao);
+    arquivo(codigo, "n.xml", xml);
+  }
+  const int run = executar({"1", "2", "3"});
+  EXPECT_EQ(vorn_test::statusExecucao(run), (std::vector<std::string>{"1/10004", "2/10004", "3/10004"}));
+  EXPECT_TRUE(gerados().empty());
+  std::vector<std::string> erros;
+  for (const std::string& l : logs(10001)) erros.push_back(l);
+  codigo = 0;
+  for (const Caso& c : casos) {
+    ++codigo;
+    EXPECT_TRUE(nomes(pastaNfe(codigo) / "Arquivos_Importar").empty()) << c.nome;
+    EXPECT_EQ(nomes(pastaNfe(codigo) / "Arquivos_Nao_Processados"), (std::vector<std::string>{"n.xml"})) << c.nome;
+    EXPECT_FALSE(fs::exists(pastaNfe(codigo) / "Arquivos_Processados")) << c.nome;
+  }
+  ASSERT_EQ(erros.size(), 1u);
+  EXPECT_EQ(erros[0].rfind(casos[0].erro, 0), 0u) << erros[0];
+  EXPECT_EQ(mensagens(), std::vector<std::string>{});
+}
+
+// A tpNF 0 document emitted by the company itself is its own entry: it is
+// imported, the recipient being the participant.
+TEST_F(ExecucaoImportacaoNfeDb, EntradaEmitidaPelaPropriaEmpresa) {
+  vinculos({{.cfop = 5102, .historico = 1}});
+  empresaDoGrupo(1, "99888777000166", true, [](QWDataSource& ds) { ds.SV("ProdutosEntradas", 1); });
+  arquivo(1, "e.xml", notaPropria("5102", "0"));
+  const int run = executar({"1"});
+  EXPECT_EQ(vorn_test::statusExecucao(run), (std::vector<std::string>{"1/10004"}));
+  EXPECT_EQ(nomes(pastaNfe(1) / "Arquivos_Processados"), (std::vector<std::string>{"e.xml"}));
+  ASSERT_EQ(gerados(), (std::vector<std::string>{"14836880980.spedqw"}));
+  const std::string texto = vorn_test::readText(dadosGerais() / "EFQW" / "Arquivos_Importar" / "14836880980.spedqw");
+  const auto c100 = registros(texto, "C100");
+  ASSERT_EQ(c100.size(), 1u);
+  EXPECT_EQ(c100[0][1], "0");  // an entry
+  EXPECT_EQ(c100[0][2], "0");  // of the company's own issue
+  EXPECT_EQ(c100[0][3], "11222333000181");
+  EXPECT_EQ(registros(texto, "0000")[0][6], "99888777000166");
+  const auto r0150 = registros(texto, "0150");
+  ASSERT_EQ(r0150.size(), 1u);
+  EXPECT_EQ(r0150[0][1], "11222333000181");
+  EXPECT_EQ(mensagens(), std::vector<std::string>{});
 }

@@ -1,9 +1,8 @@
 #pragma once
-// Test support for the NF-e import's record writers: a company of a work
-// group in a systems folder of real record files (the folder named by the
-// task settings in the database), the task set up for one document, and a
-// driver that runs the writers in the order of the per-document step and
-// joins the streams into the import text.
+// Test support for the NF-e import: a company of a work group in a systems
+// folder of real record files (the folder named by the task settings in the
+// database), the task set up for one document, its links and history, and
+// readers of the import text.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -24,37 +23,9 @@
 #include "server/core/testing/RelogioTeste.h"
 #include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
 #include "server/tasks/fiscal/tests/PastaSistemasDb.h"
+#include "server/tasks/fiscal/tests/VinculosTeste.h"
 
 namespace importacao_teste {
-
-// The import text of the document in hand: what the per-document step
-// writes, 0000 and 0150 standing in for their own writers (one counted line
-// each), the integrity stamp left out.
-inline std::string montarArquivo(TTarefaImportacaoNfe& t, bool cancelado = false) {
-  t.selecionarHistoricoDocumento();
-  t.processarItens(cancelado);
-  t.gerarRegistroC195();
-  t.gerarRegistrosC197();
-  t.calcularValorFunrural();
-  for (const char* registro : {"0000", "0150"}) {
-    t.incrementarQuantidadeRegistros();
-    t.escreverCampo(registro);
-    t.encerrarRegistro();
-  }
-  t.Arquivo += t.Unidades + t.Itens + t.Naturezas;
-  t.gerarRegistroC110(cancelado);
-  t.Arquivo += t.TabelaInformacaoComplementar + t.Observacoes;
-  t.gerarRegistroC100(cancelado);
-  t.gerarRegistroC101();
-  t.Arquivo += t.InformacaoComplementarDocumentos + t.InformacaoComplementarNotaFiscal + t.DetalhamentoItens +
-               t.ObservacoesLancamentos;
-  t.gerarRegistrosSimplesNacional(cancelado);
-  t.gerarRegistro300();
-  t.gerarRegistro600(cancelado);
-  t.gerarRegistro900Rtc();
-  t.gerarRegistro9999();
-  return t.Arquivo;
-}
 
 // The lines of a text, each without its CR LF.
 inline std::vector<std::string> linhas(const std::string& texto) {
@@ -152,6 +123,27 @@ class ImportacaoNfeDb : public PastaSistemasDb {
     ds.Insert();
     preencher(ds);
     ds.Post();
+    ds.Close();
+  }
+
+  // The group's links, and history records up to their highest code, so
+  // that the per-document step finds the history of its CFOPs (a history's
+  // code is its record number).
+  void vinculos(const std::vector<vinculos_teste::Entrada>& entradas) {
+    vinculos_teste::gravarVinculos(grupo(), entradas);
+    int32_t maior = 0;
+    for (const vinculos_teste::Entrada& e : entradas) maior = std::max(maior, e.historico);
+    QWDataSource ds("DSHistoricosTeste");
+    ds.SetTabela(&tarefa.DMInterligacoesEfqw.TBHistoricos);
+    ds.SetDiretorioTipo(tdsExplicito);
+    ds.SetPastaExplicita(grupo().string() + "/");
+    ds.SetValidarCampos(false);
+    ds.Open(false);
+    for (int64_t n = ds.CountReg() + 1; n <= maior; ++n) {
+      ds.Insert();
+      ds.SV("Descricao", "HISTORICO " + std::to_string(n));
+      ds.Post();
+    }
     ds.Close();
   }
 

@@ -3,6 +3,7 @@
 // database name "Q:\SIS", drive Q: maps to a temporary folder holding
 // SIS\DADOSGERAIS and the company folder SIS\EFQW\GRUPO\1, and messages go
 // to the database.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,6 +32,15 @@ class PastaSistemasDb : public BancoTeste {
   std::filesystem::path dadosGerais() const { return raiz.path() / "SIS" / "DADOSGERAIS"; }
   std::filesystem::path grupo() const { return raiz.path() / "SIS" / "EFQW" / "GRUPO"; }
   std::filesystem::path pastaEmpresa() const { return grupo() / "1"; }
+
+  // The names in a folder, sorted; none when it does not exist.
+  static std::vector<std::string> nomes(const std::filesystem::path& pasta) {
+    std::vector<std::string> r;
+    std::error_code erro;
+    for (const auto& e : std::filesystem::directory_iterator(pasta, erro)) r.push_back(e.path().filename().string());
+    std::sort(r.begin(), r.end());
+    return r;
+  }
 
   // The messages posted, as title|text, in order.
   std::vector<std::string> mensagens() {

@@ -1,11 +1,12 @@
-// The import text of whole documents, written by the record writers in the
-// order of the per-document step: counting, the document and item records
+// The import text of whole documents, written by the per-document step with
+// the group's links and history: counting, the document and item records
 // and the shape of each record against the public layouts.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/base/LittleEndian.h"
 #include "server/tasks/fiscal/tests/ImportacaoNfeTeste.h"
 
 using namespace importacao_teste;
@@ -25,9 +26,21 @@ std::string itemSimples(const std::string& descricao = "ARROZ") {
 const std::string kTotal =
     "<ICMSTot><vBC>100.00</vBC><vICMS>12.00</vICMS><vProd>100.00</vProd><vNF>100.00</vNF></ICMSTot>";
 
+// The item's CFOP has its history in the group.
+class DocumentoDb : public ImportacaoNfeDb {
+ protected:
+  DocumentoDb() { vinculos({{.cfop = 6102, .historico = 3}}); }
+
+  // The text of the document in hand, the stamp left out.
+  std::string gerar(bool cancelado = false) {
+    EXPECT_TRUE(tarefa.gerarArquivoImportacao(cancelado));
+    return tarefa.Arquivo;
+  }
+};
+
 }  // namespace
 
-TEST_F(ImportacaoNfeDb, DocumentoDeUmItemContaSeteRegistros) {
+TEST_F(DocumentoDb, DocumentoDeUmItemContaSeteRegistros) {
   documento(nota(itemSimples(), ""));
   tarefa.getParametros().setUf("PR");
   tarefa.setInscricaoEnvolvido("11222333000181");
@@ -36,7 +49,13 @@ TEST_F(ImportacaoNfeDb, DocumentoDeUmItemContaSeteRegistros) {
       plat::xml::Document::parse("<det><ICMSUFDest><vICMSUFDest>1</vICMSUFDest></ICMSUFDest></det>");
   tarefa.gerarRegistro0400(natureza.root().findFirst("ICMSUFDest"), "SPEDQWDIFA");
 
-  const std::string texto = montarArquivo(tarefa);
+  const std::string texto = gerar();
+  // The history of the item's CFOP, read from the group's file.
+  EXPECT_EQ(tarefa.getHistorico(), 3);
+  QWTable& hist = tarefa.DMInterligacoesEfqw.TBHistoricos;
+  ASSERT_EQ(tarefa.stHistorico.size(), static_cast<std::size_t>(hist.getTamanhoRegistro()));
+  EXPECT_EQ(plat::readLE<int32_t>(tarefa.stHistorico.data() + hist.CamposDef[hist.CodCampoTabela("Codigo")].Offset), 3);
+  EXPECT_TRUE(mensagens().empty());
   EXPECT_EQ(codigos(texto),
             (std::vector<std::string>{"0000", "0150", "0190", "0200", "0400", "C100", "C101", "C170", "9999"}));
   EXPECT_EQ(texto.substr(texto.size() - 10), "|9999|7|\r\n");
@@ -45,22 +64,16 @@ TEST_F(ImportacaoNfeDb, DocumentoDeUmItemContaSeteRegistros) {
             (std::vector<std::string>{"0400", "SPEDQWDIFA", "Revenda consumidor final"}));
   // With the tax-reform totals record, which a "total" always brings.
   ImportacaoNfeDb::documento(nota(itemSimples(), kTotal));
-  tarefa.Arquivo.clear();
-  tarefa.setQuantidadeRegistros(0);
-  tarefa.ListaItens.clear();
-  tarefa.ListaUnidades.clear();
-  for (std::string* f : {&tarefa.Unidades, &tarefa.Itens, &tarefa.Naturezas, &tarefa.DetalhamentoItens,
-                         &tarefa.InformacaoComplementarDocumentos})
-    f->clear();
-  const std::string comTotal = montarArquivo(tarefa);
+  tarefa.limparFluxos();
+  const std::string comTotal = gerar();
   EXPECT_EQ(registros(comTotal, "_QW_900_RTC_").size(), 1u);
   EXPECT_EQ(comTotal.substr(comTotal.size() - 10), "|9999|8|\r\n");
 }
 
-TEST_F(ImportacaoNfeDb, RegistrosSeguemOsLeiautesPublicos) {
+TEST_F(DocumentoDb, RegistrosSeguemOsLeiautesPublicos) {
   documento(nota(itemSimples(), kTotal));
   tarefa.setInscricaoEnvolvido("11222333000181");
-  const std::string texto = montarArquivo(tarefa);
+  const std::string texto = gerar();
   // Fields of the public layout (record name included) come before the
   // extension marker.
   struct Caso {
@@ -87,10 +100,10 @@ TEST_F(ImportacaoNfeDb, RegistrosSeguemOsLeiautesPublicos) {
   EXPECT_EQ(c100[64], "0");
 }
 
-TEST_F(ImportacaoNfeDb, QuebrasEBarrasDaDescricaoNaoCortamRegistros) {
+TEST_F(DocumentoDb, QuebrasEBarrasDaDescricaoNaoCortamRegistros) {
   const std::string descricao = "ARROZ&#13;&#10;TIPO|1\tFARDO";
   documento(nota(itemSimples(descricao + std::string(120, 'X')), kTotal));
-  const std::string texto = montarArquivo(tarefa);
+  const std::string texto = gerar();
   const auto r0200 = registros(texto, "0200");
   ASSERT_EQ(r0200.size(), 1u);
   EXPECT_EQ(r0200[0].size(), 33u);
@@ -100,7 +113,7 @@ TEST_F(ImportacaoNfeDb, QuebrasEBarrasDaDescricaoNaoCortamRegistros) {
   EXPECT_EQ(c170[0].size(), 45u);
 }
 
-TEST_F(ImportacaoNfeDb, DocumentoCanceladoOuSerie910) {
+TEST_F(DocumentoDb, DocumentoCanceladoOuSerie910) {
   struct Caso {
     bool cancelado, entrada;
     const char* serie;
@@ -114,9 +127,8 @@ TEST_F(ImportacaoNfeDb, DocumentoCanceladoOuSerie910) {
                                                              "<dhEmi>2024-05-10T10:00:00-03:00</dhEmi>",
              "<cobr><dup><nDup>001</nDup><vDup>100.00</vDup></dup></cobr>"),
         c.entrada);
-    tarefa.Arquivo.clear();
-    tarefa.DetalhamentoItens.clear();
-    const std::string texto = montarArquivo(tarefa, c.cancelado);
+    tarefa.limparFluxos();
+    const std::string texto = gerar(c.cancelado);
     EXPECT_TRUE(registros(texto, "C170").empty());
     EXPECT_EQ(registros(texto, "_QW_600_").empty(), c.cancelado);
     const auto c100 = registros(texto, "C100")[0];
@@ -135,7 +147,7 @@ TEST_F(ImportacaoNfeDb, DocumentoCanceladoOuSerie910) {
   }
 }
 
-TEST_F(ImportacaoNfeDb, SemIdeAvisaSemBloquear) {
+TEST_F(DocumentoDb, SemIdeAvisaSemBloquear) {
   documento(nota("", "<ICMSTot><vNF>10.00</vNF></ICMSTot>", ""));
   tarefa.Documento->root().findFirst("ide").remove();
   tarefa.gerarRegistroC100(false);
@@ -146,11 +158,11 @@ TEST_F(ImportacaoNfeDb, SemIdeAvisaSemBloquear) {
             (std::vector<std::string>{"Importa\u00e7\u00e3o NF-e|N\u00e3o encontrado o 'Ide' do Documento."}));
 }
 
-TEST_F(ImportacaoNfeDb, PastaDosArquivosDeImportacao) {
+TEST_F(DocumentoDb, PastaDosArquivosDeImportacao) {
   EXPECT_EQ(tarefa.getPastaArquivosImportacao(), "Q:\\SIS\\DADOSGERAIS\\EFQW\\Arquivos_Importar\\");
 }
 
-TEST_F(ImportacaoNfeDb, ParticipanteDoExteriorPeloNome) {
+TEST_F(DocumentoDb, ParticipanteDoExteriorPeloNome) {
   struct Caso {
     const char* inscricao;
     const char* uf;
