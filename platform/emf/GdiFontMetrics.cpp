@@ -3,7 +3,9 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QString>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/emf/FaceMap.h"
 
@@ -12,7 +14,9 @@ namespace plat::emf {
 QFont GdiFontMetrics::qtFont(const Font& font) {
   const std::string_view face = substituteFace(font.face);
   QFont f(QString::fromUtf8(face.data(), static_cast<qsizetype>(face.size())));
-  f.setPixelSize(std::max(1, std::abs(font.height)));
+  // Heights beyond any page are cut down: a damaged picture may say anything.
+  const int64_t height = std::abs(static_cast<int64_t>(font.height));
+  f.setPixelSize(static_cast<int>(std::clamp<int64_t>(height, 1, 4096)));
   // GDI weights run 100 to 900 like OpenType's; 0 means normal.
   const int weight = font.weight <= 0 ? 400 : std::clamp(font.weight, 1, 1000);
   f.setWeight(static_cast<QFont::Weight>(weight));

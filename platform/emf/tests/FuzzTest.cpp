@@ -3,6 +3,9 @@
 // the reader a bounded number of times. Under the sanitizers of the test
 // build any read outside the data ends the run; the reader itself must
 // either accept the bytes or refuse them with plat::Exception.
+#include <QImage>
+#include <QPainter>
+#include <optional>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include "platform/base/LittleEndian.h"
 #include "platform/emf/GdiFontMetrics.h"
 #include "platform/emf/Picture.h"
+#include "platform/emf/Player.h"
 #include "platform/emf/tests/FuzzAlvo.h"
 #include "platform/emf/tests/PaginaTeste.h"
 
@@ -68,6 +72,32 @@ TEST(PictureFuzz, DamagedPicturesAreRefusedNeverMisread) {
   // Both paths were taken many times.
   EXPECT_GT(accepted, 100);
   EXPECT_GT(refused, 100);
+}
+
+}  // namespace
+
+namespace {
+
+// What the reader accepts, the player must draw or skip without a fault.
+TEST(PlayerFuzzGui, AcceptedDamagedPicturesPlayWithoutFault) {
+  plat::emf::GdiFontMetrics metrics;
+  const auto page = emf_test::samplePage(metrics);
+  std::mt19937 rng(1712);
+  QImage image(80, 106, QImage::Format_RGB32);
+  int played = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const auto bad = mutate(page, rng);
+    std::optional<plat::emf::Picture> picture;
+    try {
+      picture = plat::emf::Picture::read(bad);
+    } catch (const plat::Exception&) {
+      continue;
+    }
+    QPainter painter(&image);
+    plat::emf::play(*picture, painter, QRectF(0, 0, 80, 106));
+    ++played;
+  }
+  EXPECT_GT(played, 100);
 }
 
 }  // namespace
