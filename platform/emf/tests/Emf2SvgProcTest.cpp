@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/emf/GdiFontMetrics.h"
-#include "platform/emf/tests/PaginaTeste.h"
+#include "platform/emf/tests/SamplePage.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"

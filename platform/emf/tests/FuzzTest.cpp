@@ -15,8 +15,8 @@
 #include "platform/emf/GdiFontMetrics.h"
 #include "platform/emf/Picture.h"
 #include "platform/emf/Player.h"
-#include "platform/emf/tests/FuzzAlvo.h"
-#include "platform/emf/tests/PaginaTeste.h"
+#include "platform/emf/tests/FuzzTarget.h"
+#include "platform/emf/tests/SamplePage.h"
 
 namespace {
 

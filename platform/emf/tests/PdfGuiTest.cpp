@@ -10,7 +10,7 @@
 #include "platform/emf/GdiFontMetrics.h"
 #include "platform/emf/Picture.h"
 #include "platform/emf/Player.h"
-#include "platform/emf/tests/PaginaTeste.h"
+#include "platform/emf/tests/SamplePage.h"
 #include "platform/testing/TempDir.h"
 
 namespace {

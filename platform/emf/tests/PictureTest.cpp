@@ -9,7 +9,7 @@
 #include "platform/emf/GdiFontMetrics.h"
 #include "platform/emf/Picture.h"
 #include "platform/emf/Records.h"
-#include "platform/emf/tests/PaginaTeste.h"
+#include "platform/emf/tests/SamplePage.h"
 
 using namespace plat::emf;
 
