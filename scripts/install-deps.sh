@@ -19,6 +19,9 @@ packages=(
   libxml2-dev libxmlsec1-dev libxmlsec1-openssl
   # the command-line verifier the signature tests check against
   xmlsec1
+  # independent tools the report pages are checked against: a converter that
+  # reads our metafiles and a library that writes pictures our player must play
+  emf2svg libemf-dev
   # compression, spreadsheets, PDF
   zlib1g-dev libdynamite-dev libxlsxwriter-dev libpoppler-cpp-dev libqpdf-dev
   # process helpers used by the scripts; curl for the README's example calls

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/base/Locale.h"
+#include "platform/emf/FaceMap.h"
 #include "qwvcl/report/ui/GanchosRelatorio.h"
 #include "qwvcl/util/ui/QtDialogs.h"
 
@@ -31,18 +32,9 @@ bool isWindowless() {
 }
 
 void installFontSubstitutions() {
-  // fontconfig already maps Arial, Courier New and Times New Roman; saying so
-  // here too keeps the result independent of the machine's configuration.
-  static const char* const kSubstitutions[][2] = {
-      {"MS Sans Serif", "Liberation Sans"},   {"Microsoft Sans Serif", "Liberation Sans"},
-      {"MS Shell Dlg", "Liberation Sans"},    {"MS Shell Dlg 2", "Liberation Sans"},
-      {"Tahoma", "Liberation Sans"},          {"Small Fonts", "Liberation Sans"},
-      {"Arial", "Liberation Sans"},           {"MS Serif", "Liberation Serif"},
-      {"Times New Roman", "Liberation Serif"}, {"Courier New", "Liberation Mono"},
-      {"Courier", "Liberation Mono"},         {"Batang", "Liberation Serif"},
-  };
-  for (const auto& s : kSubstitutions) {
-    QFont::insertSubstitution(QString::fromLatin1(s[0]), QString::fromLatin1(s[1]));
+  // The same table the report pages are measured and played with.
+  for (const auto& s : plat::emf::faceSubstitutions()) {
+    QFont::insertSubstitution(QString::fromLatin1(s.windowsFace), QString::fromLatin1(s.ourFace));
   }
 }
 

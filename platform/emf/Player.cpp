@@ -1,0 +1,735 @@
+#include "platform/emf/Player.h"
+
+#include <QBrush>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QPolygonF>
+#include <QRegion>
+#include <QTransform>
+#include <cmath>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "platform/base/Cp1252.h"
+#include "platform/base/Exception.h"
+#include "platform/emf/GdiFontMetrics.h"
+#include "platform/emf/Picture.h"
+#include "platform/emf/Records.h"
+
+namespace plat::emf {
+
+namespace {
+
+// Larger bitmaps than this are skipped: a damaged header must not make us
+// allocate gigabytes.
+constexpr int64_t kMaxBitmapPixels = int64_t{64} * 1024 * 1024;
+
+// Pen widths as a damaged picture may give them, kept to what can be drawn.
+double penWidth(int64_t width) { return static_cast<double>(std::min<int64_t>(std::abs(width), 10000)); }
+
+QColor colorOf(uint32_t ref) { return QColor(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF); }
+
+struct PenObject {
+  uint32_t style = PS_SOLID;  // full style word (end caps, joins, geometric bit)
+  double width = 0;           // logical units; 0 is one device pixel
+  bool cosmetic = true;
+  QColor color = Qt::black;
+};
+
+struct BrushObject {
+  QBrush brush{Qt::white};  // Qt::NoBrush for a clear brush
+};
+
+using FontObject = Font;
+struct OtherObject {};
+using Object = std::variant<PenObject, BrushObject, FontObject, OtherObject>;
+
+struct DcState {
+  uint32_t mapMode = MM_TEXT;
+  QPointF windowOrg{0, 0};
+  QPointF viewportOrg{0, 0};
+  QSizeF windowExt{1, 1};
+  QSizeF viewportExt{1, 1};
+  QTransform world;
+  uint32_t textAlign = 0;
+  uint32_t bkMode = OPAQUE;
+  QColor textColor = Qt::black;
+  QColor bkColor = Qt::white;
+  Qt::FillRule fillRule = Qt::OddEvenFill;
+  PenObject pen;
+  BrushObject brush;
+  FontObject font{"MS Sans Serif", -13, 700, 0};
+  QPointF position{0, 0};
+  std::optional<QRegion> clip;  // in destination pixels; none: no clip
+};
+
+// A device-independent bitmap inside a record, as an image; empty when the
+// record's bitmap is of a kind we do not read or does not fit.
+QImage readDib(const RecordView& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits,
+               uint32_t usage) {
+  if (cbBmi < 40) return {};
+  const auto info = r.slice(offBmi, cbBmi);
+  (void)info;
+  const uint32_t headerSize = r.u32(offBmi);
+  const int32_t width = r.i32(offBmi + 4);
+  const int32_t rawHeight = r.i32(offBmi + 8);
+  const uint16_t bpp = r.u16(offBmi + 14);
+  const uint32_t compression = r.u32(offBmi + 16);
+  uint32_t used = r.u32(offBmi + 32);
+  if (width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN || headerSize < 40 || headerSize > cbBmi) return {};
+  const bool topDown = rawHeight < 0;
+  const int32_t height = topDown ? -rawHeight : rawHeight;
+  if (int64_t{width} * height > kMaxBitmapPixels) return {};
+  if (compression != BI_RGB && !(compression == BI_BITFIELDS && (bpp == 16 || bpp == 32))) return {};
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return {};
+  if (usage != DIB_RGB_COLORS && bpp <= 8) return {};  // palette indices need a palette we do not keep
+  std::vector<QRgb> palette;
+  if (bpp <= 8) {
+    if (used == 0 || used > (1u << bpp)) used = 1u << bpp;
+    for (uint32_t i = 0; i < used; ++i) {
+      const uint32_t q = r.u32(offBmi + headerSize + 4 * i);  // blue, green, red, reserved
+      palette.push_back(qRgb((q >> 16) & 0xFF, (q >> 8) & 0xFF, q & 0xFF));
+    }
+  }
+  const int64_t stride = ((int64_t{width} * bpp + 31) / 32) * 4;
+  if (stride * height > cbBits) return {};
+  const auto bits = r.slice(offBits, static_cast<std::size_t>(stride * height));
+  QImage image(width, height, QImage::Format_RGB32);
+  if (image.isNull()) return {};
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* row = bits.data() + stride * (topDown ? y : height - 1 - y);
+    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int32_t x = 0; x < width; ++x) {
+      switch (bpp) {
+        case 1:
+        case 4:
+        case 8: {
+          const int perByte = 8 / bpp;
+          const int shift = 8 - bpp * (x % perByte + 1);
+          const uint32_t index = (row[x / perByte] >> shift) & ((1u << bpp) - 1);
+          out[x] = index < palette.size() ? palette[index] : qRgb(0, 0, 0);
+          break;
+        }
+        case 16: {
+          const uint16_t v = static_cast<uint16_t>(row[2 * x] | (row[2 * x + 1] << 8));
+          out[x] = qRgb(((v >> 10) & 0x1F) << 3, ((v >> 5) & 0x1F) << 3, (v & 0x1F) << 3);
+          break;
+        }
+        case 24:
+          out[x] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+          break;
+        default:
+          out[x] = qRgb(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
+          break;
+      }
+    }
+  }
+  return image;
+}
+
+Font stockFont(uint32_t which) {
+  switch (which) {
+    case OEM_FIXED_FONT:
+    case ANSI_FIXED_FONT:
+    case SYSTEM_FIXED_FONT:
+      return Font{"Courier New", -13, 400, 0};
+    case DEFAULT_GUI_FONT:
+      return Font{"MS Shell Dlg", -11, 400, 0};
+    case ANSI_VAR_FONT:
+      return Font{"MS Sans Serif", -13, 400, 0};
+    default:
+      return Font{"MS Sans Serif", -13, 700, 0};
+  }
+}
+
+class Machine {
+ public:
+  Machine(const Picture& picture, QPainter& painter, const QRectF& dest)
+      : picture_(picture), painter_(painter), objects_(picture.header().nHandles) {
+    const Header& h = picture.header();
+    // Reference-device pixels per 0.01 mm, then the frame in those pixels.
+    fx_ = h.deviceWidth / (h.millimetersWidth * 100.0);
+    fy_ = h.deviceHeight / (h.millimetersHeight * 100.0);
+    const double left = h.frame.left * fx_, top = h.frame.top * fy_;
+    const double w = std::max(1e-9, (static_cast<double>(h.frame.right) - h.frame.left) * fx_);
+    const double hh = std::max(1e-9, (static_cast<double>(h.frame.bottom) - h.frame.top) * fy_);
+    toDest_ = QTransform::fromTranslate(-left, -top) * QTransform::fromScale(dest.width() / w, dest.height() / hh) *
+              QTransform::fromTranslate(dest.left(), dest.top());
+  }
+
+  PlayResult run() {
+    PlayResult result;
+    for (const RecordView& r : picture_.records()) {
+      ++result.records;
+      try {
+        if (!step(r)) {
+          ++result.unknown;
+          ++result.unknownTypes[r.type()];
+        }
+      } catch (const plat::Exception&) {
+        ++result.damaged;
+      }
+    }
+    return result;
+  }
+
+ private:
+  // The logical-to-destination transform of the present state.
+  QTransform transform() const {
+    const DcState& s = state_;
+    double sx = 1, sy = 1;
+    switch (s.mapMode) {
+      case MM_ISOTROPIC:
+      case MM_ANISOTROPIC: {
+        sx = s.windowExt.width() != 0 ? s.viewportExt.width() / s.windowExt.width() : 1;
+        sy = s.windowExt.height() != 0 ? s.viewportExt.height() / s.windowExt.height() : 1;
+        if (s.mapMode == MM_ISOTROPIC) {
+          // Both axes take the smaller scale, each keeping its direction.
+          const double m = std::min(std::abs(sx), std::abs(sy));
+          sx = std::copysign(m, sx);
+          sy = std::copysign(m, sy);
+        }
+        break;
+      }
+      case MM_LOMETRIC: sx = fx_ * 10, sy = -fy_ * 10; break;
+      case MM_HIMETRIC: sx = fx_, sy = -fy_; break;
+      case MM_LOENGLISH: sx = fx_ * 25.4, sy = -fy_ * 25.4; break;
+      case MM_HIENGLISH: sx = fx_ * 2.54, sy = -fy_ * 2.54; break;
+      case MM_TWIPS: sx = fx_ * 2540.0 / 1440.0, sy = -fy_ * 2540.0 / 1440.0; break;
+      default: break;
+    }
+    const QTransform page = QTransform::fromTranslate(-s.windowOrg.x(), -s.windowOrg.y()) *
+                            QTransform::fromScale(sx, sy) *
+                            QTransform::fromTranslate(s.viewportOrg.x(), s.viewportOrg.y());
+    return s.world * page * toDest_;
+  }
+
+  void prepare() {
+    painter_.setTransform(QTransform());
+    if (state_.clip) {
+      painter_.setClipRegion(*state_.clip);
+    } else {
+      painter_.setClipping(false);
+    }
+    painter_.setTransform(transform());
+  }
+
+  QPen qpen() const {
+    const PenObject& p = state_.pen;
+    const uint32_t style = p.style & 0xF;
+    if (style == PS_NULL) return QPen(Qt::NoPen);
+    QPen pen(p.color);
+    if (p.cosmetic || p.width <= 1) {
+      pen.setWidth(p.cosmetic || p.width <= 0 ? 0 : 1);
+      pen.setCosmetic(p.cosmetic || p.width <= 0);
+    } else {
+      pen.setWidthF(p.width);
+    }
+    // GDI draws styled lines only with thin pens; wide ones are solid.
+    const bool thin = p.cosmetic || p.width <= 1;
+    static const Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
+                                          Qt::DashDotDotLine};
+    pen.setStyle(thin && style < 5 ? styles[style] : Qt::SolidLine);
+    const uint32_t cap = p.style & 0xF00, join = p.style & 0xF000;
+    pen.setCapStyle(cap == 0x100 ? Qt::SquareCap : cap == 0x200 ? Qt::FlatCap : Qt::RoundCap);
+    pen.setJoinStyle(join == 0x1000 ? Qt::BevelJoin : join == 0x2000 ? Qt::MiterJoin : Qt::RoundJoin);
+    return pen;
+  }
+
+  void select(uint32_t index) {
+    if (index & kStockObject) {
+      const uint32_t which = index & ~kStockObject;
+      switch (which) {
+        case WHITE_BRUSH: state_.brush.brush = QBrush(Qt::white); break;
+        case LTGRAY_BRUSH: state_.brush.brush = QBrush(QColor(192, 192, 192)); break;
+        case GRAY_BRUSH: state_.brush.brush = QBrush(QColor(128, 128, 128)); break;
+        case DKGRAY_BRUSH: state_.brush.brush = QBrush(QColor(64, 64, 64)); break;
+        case BLACK_BRUSH: state_.brush.brush = QBrush(Qt::black); break;
+        case NULL_BRUSH: state_.brush.brush = QBrush(Qt::NoBrush); break;
+        case DC_BRUSH: state_.brush.brush = QBrush(Qt::white); break;
+        case WHITE_PEN: state_.pen = PenObject{PS_SOLID, 0, true, Qt::white}; break;
+        case BLACK_PEN: case DC_PEN: state_.pen = PenObject{}; break;
+        case NULL_PEN: state_.pen = PenObject{PS_NULL, 0, true, Qt::black}; break;
+        case DEFAULT_PALETTE: break;
+        default: state_.font = stockFont(which); break;
+      }
+      return;
+    }
+    if (index >= objects_.size() || !objects_[index]) return;
+    std::visit(
+        [&](const auto& o) {
+          using T = std::decay_t<decltype(o)>;
+          if constexpr (std::is_same_v<T, PenObject>) state_.pen = o;
+          if constexpr (std::is_same_v<T, BrushObject>) state_.brush = o;
+          if constexpr (std::is_same_v<T, FontObject>) state_.font = o;
+        },
+        *objects_[index]);
+  }
+
+  void store(uint32_t index, Object o) {
+    if (index == 0 || index >= objects_.size()) return;  // outside the table the header declared
+    objects_[index] = std::move(o);
+  }
+
+  std::vector<QPointF> points(const RecordView& r, std::size_t at, uint32_t count, bool sixteen) {
+    const std::size_t each = sixteen ? 4 : 8;
+    (void)r.slice(at, static_cast<std::size_t>(count) * each);  // refuses a count that does not fit
+    std::vector<QPointF> out;
+    out.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      const std::size_t p = at + i * each;
+      out.emplace_back(sixteen ? r.i16(p) : r.i32(p), sixteen ? r.i16(p + 2) : r.i32(p + 4));
+    }
+    return out;
+  }
+
+  void drawPoly(uint32_t type, const std::vector<QPointF>& pts) {
+    prepare();
+    const QPolygonF poly(QList<QPointF>(pts.begin(), pts.end()));
+    switch (type) {
+      case EMR_POLYGON:
+      case EMR_POLYGON16:
+        painter_.setPen(qpen());
+        painter_.setBrush(state_.brush.brush);
+        painter_.drawPolygon(poly, state_.fillRule);
+        break;
+      case EMR_POLYLINETO:
+      case EMR_POLYLINETO16: {
+        QPolygonF from = poly;
+        from.prepend(state_.position);
+        painter_.setPen(qpen());
+        painter_.drawPolyline(from);
+        if (!pts.empty()) state_.position = pts.back();
+        break;
+      }
+      case EMR_POLYBEZIER:
+      case EMR_POLYBEZIER16:
+      case EMR_POLYBEZIERTO:
+      case EMR_POLYBEZIERTO16: {
+        const bool to = type == EMR_POLYBEZIERTO || type == EMR_POLYBEZIERTO16;
+        std::size_t i = 0;
+        QPainterPath path(to ? state_.position : (pts.empty() ? QPointF() : pts[i++]));
+        for (; i + 2 < pts.size(); i += 3) path.cubicTo(pts[i], pts[i + 1], pts[i + 2]);
+        painter_.setPen(qpen());
+        painter_.setBrush(Qt::NoBrush);
+        painter_.drawPath(path);
+        if (to && !pts.empty()) state_.position = path.currentPosition();
+        break;
+      }
+      default:
+        painter_.setPen(qpen());
+        painter_.drawPolyline(poly);
+        break;
+    }
+  }
+
+  void polyPoly(const RecordView& r, bool sixteen, bool polygon) {
+    const uint32_t n = r.u32(24);
+    const uint32_t total = r.u32(28);
+    (void)r.slice(32, static_cast<std::size_t>(n) * 4);
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < n; ++i) sum += r.u32(32 + 4 * i);
+    if (sum != total) throw plat::Exception("contagens de pontos inconsistentes");
+    const auto pts = points(r, 32 + static_cast<std::size_t>(n) * 4, total, sixteen);
+    prepare();
+    painter_.setPen(qpen());
+    QPainterPath path;
+    path.setFillRule(state_.fillRule);
+    std::size_t at = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t count = r.u32(32 + 4 * i);
+      QPolygonF poly(QList<QPointF>(pts.begin() + at, pts.begin() + at + count));
+      at += count;
+      if (polygon) {
+        path.addPolygon(poly);
+        path.closeSubpath();
+      } else {
+        painter_.drawPolyline(poly);
+      }
+    }
+    if (polygon) {
+      painter_.setBrush(state_.brush.brush);
+      painter_.drawPath(path);
+    }
+  }
+
+  // The rectangle of GDI's Rectangle(l, t, r, b): pixels l … r−1 outlined.
+  static QRectF gdiBox(const RecordView& r) {
+    const double l = r.i32(8), t = r.i32(12), rr = r.i32(16), b = r.i32(20);
+    return QRectF(QPointF(l, t), QPointF(rr - 1, b - 1)).normalized();
+  }
+
+  void blit(const RecordView& r, bool stretch) {
+    const QRectF dest(r.i32(24), r.i32(28), r.i32(32), r.i32(36));
+    const uint32_t rop = r.u32(40);
+    const uint32_t cbBmi = r.u32(88);
+    prepare();
+    if (cbBmi == 0) {
+      // A blit without source: the brush, black or white.
+      if (rop == BLACKNESS) {
+        painter_.fillRect(dest, Qt::black);
+      } else if (rop == WHITENESS) {
+        painter_.fillRect(dest, Qt::white);
+      } else if (state_.brush.brush.style() != Qt::NoBrush) {
+        painter_.fillRect(dest, state_.brush.brush);
+      }
+      return;
+    }
+    const QImage image = readDib(r, r.u32(84), cbBmi, r.u32(92), r.u32(96), r.u32(80));
+    if (image.isNull()) throw plat::Exception("bitmap ilegível");
+    QRectF source(r.i32(44), r.i32(48), dest.width(), dest.height());
+    if (stretch) source.setSize(QSizeF(r.i32(100), r.i32(104)));
+    painter_.drawImage(dest, image, source);
+  }
+
+  void stretchDibits(const RecordView& r) {
+    const QRectF dest(r.i32(24), r.i32(28), r.i32(72), r.i32(76));
+    const QImage image = readDib(r, r.u32(48), r.u32(52), r.u32(56), r.u32(60), r.u32(64));
+    if (image.isNull()) throw plat::Exception("bitmap ilegível");
+    // The source rectangle counts rows from the bottom of the bitmap.
+    const int32_t xSrc = r.i32(32), ySrc = r.i32(36), cx = r.i32(40), cy = r.i32(44);
+    const QRectF source(xSrc, image.height() - ySrc - cy, cx, cy);
+    prepare();
+    const uint32_t rop = r.u32(68);
+    if (rop == SRCAND) {
+      painter_.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+    } else if (rop == SRCPAINT) {
+      painter_.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
+    }
+    painter_.drawImage(dest, image, source.normalized());
+    painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  }
+
+  void text(const RecordView& r, bool wide) {
+    const QPointF reference(r.i32(36), r.i32(40));
+    const uint32_t n = r.u32(44);
+    const uint32_t offString = r.u32(48);
+    const uint32_t options = r.u32(52);
+    const QRectF box(QPointF(r.i32(56), r.i32(60)), QPointF(r.i32(64), r.i32(68)));
+    const uint32_t offDx = r.u32(72);
+    if (options & ETO_GLYPH_INDEX) throw plat::Exception("texto por índice de glifo");
+    QString s;
+    std::string utf8;
+    if (wide) {
+      const auto raw = r.slice(offString, static_cast<std::size_t>(n) * 2);
+      std::u16string units(n, u'\0');
+      for (uint32_t i = 0; i < n; ++i) units[i] = static_cast<char16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
+      s = QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size()));
+    } else {
+      const auto raw = r.slice(offString, n);
+      s = QString::fromStdString(cp1252::toUtf8(std::string_view(reinterpret_cast<const char*>(raw.data()), n)));
+    }
+    utf8 = s.toStdString();
+    std::vector<double> dx;
+    const bool pdy = options & ETO_PDY;
+    if (offDx != 0 && n > 0) {
+      const std::size_t step = pdy ? 8 : 4;
+      (void)r.slice(offDx, static_cast<std::size_t>(n) * step);
+      for (uint32_t i = 0; i < n; ++i) dx.push_back(r.i32(offDx + i * step));
+    } else {
+      for (int32_t a : metrics_.advances(state_.font, utf8)) dx.push_back(a);
+    }
+    // ExtTextOutA counts bytes, the string holds characters: keep them in step.
+    dx.resize(static_cast<std::size_t>(s.size()), 0);
+
+    prepare();
+    if (options & ETO_OPAQUE) painter_.fillRect(box, state_.bkColor);
+    if (options & ETO_CLIPPED) painter_.setClipRect(box, Qt::IntersectClip);
+
+    const QTransform t = painter_.transform();
+    QPointF at = (state_.textAlign & TA_UPDATECP) ? state_.position : reference;
+    // Text stays upright under a flipped page transform, as GDI draws it in
+    // its compatible graphics mode; only its size follows the scale.
+    QTransform textTransform;
+    if (t.m12() == 0 && t.m21() == 0) {
+      const QPointF p = t.map(at);
+      textTransform = QTransform::fromScale(std::abs(t.m11()), std::abs(t.m22())) * QTransform::fromTranslate(p.x(), p.y());
+    } else {
+      textTransform = QTransform::fromTranslate(at.x(), at.y()) * t;
+    }
+    const QFont qfont = GdiFontMetrics::qtFont(state_.font);
+    const QFontMetricsF fm(qfont);
+    double width = 0;
+    for (double d : dx) width += d;
+    double x0 = 0;
+    const uint32_t horizontal = state_.textAlign & TA_CENTER;
+    if (horizontal == TA_CENTER) {
+      x0 = -width / 2;
+    } else if (horizontal == TA_RIGHT) {
+      x0 = -width;
+    }
+    double baseline = fm.ascent();
+    const uint32_t vertical = state_.textAlign & TA_BASELINE;
+    if (vertical == TA_BASELINE) {
+      baseline = 0;
+    } else if (vertical == TA_BOTTOM) {
+      baseline = -fm.descent();
+    }
+    painter_.setTransform(QTransform().rotate(-static_cast<double>(state_.font.escapement) / 10.0) * textTransform);
+    if (state_.bkMode == OPAQUE && !(options & ETO_OPAQUE)) {
+      painter_.fillRect(QRectF(x0, baseline - fm.ascent(), width, fm.height()), state_.bkColor);
+    }
+    painter_.setFont(qfont);
+    painter_.setPen(state_.textColor);
+    double x = x0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+      const qsizetype len = (s.at(i).isHighSurrogate() && i + 1 < s.size()) ? 2 : 1;
+      painter_.drawText(QPointF(x, baseline), s.mid(i, len));
+      for (qsizetype k = 0; k < len; ++k) x += dx[static_cast<std::size_t>(i + k)];
+      i += len - 1;
+    }
+    if (state_.textAlign & TA_UPDATECP) state_.position = at + QPointF(horizontal == TA_RIGHT ? -width : width, 0);
+  }
+
+  void clipTo(const QRegion& region, uint32_t mode) {
+    const QRegion current = state_.clip.value_or(QRegion(-(1 << 24), -(1 << 24), 1 << 25, 1 << 25));
+    switch (mode) {
+      case RGN_AND: state_.clip = current.intersected(region); break;
+      case RGN_OR: state_.clip = current.united(region); break;
+      case RGN_XOR: state_.clip = current.xored(region); break;
+      case RGN_DIFF: state_.clip = current.subtracted(region); break;
+      default: state_.clip = region; break;
+    }
+  }
+
+  QRegion logicalRect(const RecordView& r) {
+    const QRectF rect(QPointF(r.i32(8), r.i32(12)), QPointF(r.i32(16), r.i32(20)));
+    return QRegion(transform().mapRect(rect.normalized()).toAlignedRect());
+  }
+
+  static QTransform xform(const RecordView& r, std::size_t at) {
+    return QTransform(r.f32(at), r.f32(at + 4), r.f32(at + 8), r.f32(at + 12), r.f32(at + 16), r.f32(at + 20));
+  }
+
+  // One record; false when its type is not drawn by us.
+  bool step(const RecordView& r) {
+    switch (r.type()) {
+      case EMR_HEADER:
+      case EMR_EOF:
+      case EMR_GDICOMMENT:
+      case EMR_SETMAPPERFLAGS:
+      case EMR_SETROP2:
+      case EMR_SETSTRETCHBLTMODE:
+      case EMR_SETICMMODE:
+      case EMR_SETMITERLIMIT:
+      case EMR_SETBRUSHORGEX:
+      case EMR_SELECTPALETTE:
+      case EMR_CREATEPALETTE:
+      case EMR_SETPALETTEENTRIES:
+      case EMR_RESIZEPALETTE:
+      case EMR_REALIZEPALETTE:
+      case EMR_SETLAYOUT:
+      case EMR_SETCOLORADJUSTMENT:
+      case EMR_SETMETARGN:
+      case EMR_SETARCDIRECTION:
+        return true;
+      case EMR_SETMAPMODE: {
+        const uint32_t mode = r.u32(8);
+        if (mode >= MM_TEXT && mode <= MM_ANISOTROPIC) state_.mapMode = mode;
+        return true;
+      }
+      case EMR_SETWINDOWEXTEX:
+        if (state_.mapMode == MM_ISOTROPIC || state_.mapMode == MM_ANISOTROPIC) {
+          if (r.i32(8) != 0 && r.i32(12) != 0) state_.windowExt = QSizeF(r.i32(8), r.i32(12));
+        }
+        return true;
+      case EMR_SETVIEWPORTEXTEX:
+        if (state_.mapMode == MM_ISOTROPIC || state_.mapMode == MM_ANISOTROPIC) {
+          if (r.i32(8) != 0 && r.i32(12) != 0) state_.viewportExt = QSizeF(r.i32(8), r.i32(12));
+        }
+        return true;
+      case EMR_SETWINDOWORGEX: state_.windowOrg = QPointF(r.i32(8), r.i32(12)); return true;
+      case EMR_SETVIEWPORTORGEX: state_.viewportOrg = QPointF(r.i32(8), r.i32(12)); return true;
+      case EMR_SCALEVIEWPORTEXTEX:
+      case EMR_SCALEWINDOWEXTEX: {
+        if (state_.mapMode != MM_ISOTROPIC && state_.mapMode != MM_ANISOTROPIC) return true;
+        const int32_t xn = r.i32(8), xd = r.i32(12), yn = r.i32(16), yd = r.i32(20);
+        if (xn == 0 || xd == 0 || yn == 0 || yd == 0) return true;
+        QSizeF& ext = r.type() == EMR_SCALEVIEWPORTEXTEX ? state_.viewportExt : state_.windowExt;
+        ext = QSizeF(ext.width() * xn / xd, ext.height() * yn / yd);
+        return true;
+      }
+      case EMR_SETWORLDTRANSFORM: state_.world = xform(r, 8); return true;
+      case EMR_MODIFYWORLDTRANSFORM: {
+        const QTransform x = xform(r, 8);
+        switch (r.u32(32)) {
+          case MWT_IDENTITY: state_.world = QTransform(); break;
+          case MWT_LEFTMULTIPLY: state_.world = x * state_.world; break;
+          case MWT_RIGHTMULTIPLY: state_.world = state_.world * x; break;
+          case MWT_SET: state_.world = x; break;
+          default: break;
+        }
+        return true;
+      }
+      case EMR_SAVEDC:
+        if (saved_.size() < 4096) saved_.push_back(state_);
+        return true;
+      case EMR_RESTOREDC: {
+        const int32_t which = r.i32(8);
+        int64_t level = which < 0 ? static_cast<int64_t>(saved_.size()) + which : int64_t{which} - 1;
+        if (which == 0 || level < 0 || level >= static_cast<int64_t>(saved_.size())) return true;
+        state_ = saved_[static_cast<std::size_t>(level)];
+        saved_.resize(static_cast<std::size_t>(level));
+        return true;
+      }
+      case EMR_SETTEXTALIGN: state_.textAlign = r.u32(8); return true;
+      case EMR_SETBKMODE: state_.bkMode = r.u32(8); return true;
+      case EMR_SETTEXTCOLOR: state_.textColor = colorOf(r.u32(8)); return true;
+      case EMR_SETBKCOLOR: state_.bkColor = colorOf(r.u32(8)); return true;
+      case EMR_SETPOLYFILLMODE: state_.fillRule = r.u32(8) == 2 ? Qt::WindingFill : Qt::OddEvenFill; return true;
+      case EMR_SELECTOBJECT: select(r.u32(8)); return true;
+      case EMR_DELETEOBJECT: {
+        const uint32_t index = r.u32(8);
+        if (index < objects_.size()) objects_[index].reset();
+        return true;
+      }
+      case EMR_CREATEPEN: {
+        const int32_t width = r.i32(16);
+        store(r.u32(8), PenObject{r.u32(12), penWidth(width), width == 0, colorOf(r.u32(24))});
+        return true;
+      }
+      case EMR_EXTCREATEPEN: {
+        const uint32_t style = r.u32(28);
+        const bool geometric = style & 0x10000;
+        const uint32_t brushStyle = r.u32(36);
+        PenObject pen{style, penWidth(r.u32(32)), !geometric, colorOf(r.u32(40))};
+        if (brushStyle == BS_NULL) pen.style = PS_NULL;
+        store(r.u32(8), pen);
+        return true;
+      }
+      case EMR_CREATEBRUSHINDIRECT: {
+        const uint32_t style = r.u32(12);
+        const QColor color = colorOf(r.u32(16));
+        QBrush brush(color);
+        if (style == BS_NULL) {
+          brush = QBrush(Qt::NoBrush);
+        } else if (style == BS_HATCHED) {
+          static const Qt::BrushStyle hatches[] = {Qt::HorPattern, Qt::VerPattern, Qt::FDiagPattern,
+                                                   Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
+          const uint32_t hatch = r.u32(20);
+          brush = QBrush(color, hatch < 6 ? hatches[hatch] : Qt::SolidPattern);
+        }
+        store(r.u32(8), BrushObject{brush});
+        return true;
+      }
+      case EMR_CREATEDIBPATTERNBRUSHPT:
+      case EMR_CREATEMONOBRUSH: {
+        const QImage image = readDib(r, r.u32(16), r.u32(20), r.u32(24), r.u32(28), r.u32(12));
+        store(r.u32(8), image.isNull() ? BrushObject{QBrush(Qt::black)} : BrushObject{QBrush(image)});
+        return true;
+      }
+      case EMR_EXTCREATEFONTINDIRECTW: {
+        Font f;
+        f.height = r.i32(12);
+        f.escapement = r.i32(20);
+        f.weight = r.i32(28);
+        f.italic = r.slice(32, 1)[0] != 0;
+        f.underline = r.slice(33, 1)[0] != 0;
+        f.strikeOut = r.slice(34, 1)[0] != 0;
+        std::u16string face;
+        for (std::size_t i = 0; i < 32; ++i) {
+          const uint16_t u = r.u16(40 + 2 * i);
+          if (u == 0) break;
+          face.push_back(static_cast<char16_t>(u));
+        }
+        f.face = QString::fromUtf16(face.data(), static_cast<qsizetype>(face.size())).toStdString();
+        store(r.u32(8), f);
+        return true;
+      }
+      case EMR_MOVETOEX: state_.position = QPointF(r.i32(8), r.i32(12)); return true;
+      case EMR_LINETO: {
+        const QPointF to(r.i32(8), r.i32(12));
+        prepare();
+        painter_.setPen(qpen());
+        painter_.drawLine(state_.position, to);
+        state_.position = to;
+        return true;
+      }
+      case EMR_RECTANGLE:
+      case EMR_ELLIPSE: {
+        const QRectF box = gdiBox(r);
+        prepare();
+        painter_.setPen(qpen());
+        painter_.setBrush(state_.brush.brush);
+        if (r.type() == EMR_RECTANGLE) {
+          painter_.drawRect(box);
+        } else {
+          painter_.drawEllipse(box);
+        }
+        return true;
+      }
+      case EMR_POLYLINE16:
+      case EMR_POLYGON16:
+      case EMR_POLYLINETO16:
+      case EMR_POLYBEZIER16:
+      case EMR_POLYBEZIERTO16:
+        drawPoly(r.type(), points(r, 28, r.u32(24), true));
+        return true;
+      case EMR_POLYLINE:
+      case EMR_POLYGON:
+      case EMR_POLYLINETO:
+      case EMR_POLYBEZIER:
+      case EMR_POLYBEZIERTO:
+        drawPoly(r.type(), points(r, 28, r.u32(24), false));
+        return true;
+      case EMR_POLYPOLYGON16: polyPoly(r, true, true); return true;
+      case EMR_POLYPOLYLINE16: polyPoly(r, true, false); return true;
+      case EMR_POLYPOLYGON: polyPoly(r, false, true); return true;
+      case EMR_POLYPOLYLINE: polyPoly(r, false, false); return true;
+      case EMR_BITBLT: blit(r, false); return true;
+      case EMR_STRETCHBLT: blit(r, true); return true;
+      case EMR_STRETCHDIBITS: stretchDibits(r); return true;
+      case EMR_EXTTEXTOUTW: text(r, true); return true;
+      case EMR_EXTTEXTOUTA: text(r, false); return true;
+      case EMR_INTERSECTCLIPRECT: clipTo(logicalRect(r), RGN_AND); return true;
+      case EMR_EXCLUDECLIPRECT: clipTo(logicalRect(r), RGN_DIFF); return true;
+      case EMR_EXTSELECTCLIPRGN: {
+        const uint32_t cb = r.u32(8), mode = r.u32(12);
+        if (cb == 0) {
+          if (mode == RGN_COPY) state_.clip.reset();
+          return true;
+        }
+        const uint32_t count = r.u32(16 + 8);
+        (void)r.slice(16 + 32, static_cast<std::size_t>(count) * 16);
+        QRegion region;
+        for (uint32_t i = 0; i < count; ++i) {
+          const std::size_t at = 16 + 32 + i * 16;
+          // Region rectangles are in the reference device's pixels.
+          const QRectF rect(QPointF(r.i32(at), r.i32(at + 4)), QPointF(r.i32(at + 8), r.i32(at + 12)));
+          region += toDest_.mapRect(rect.normalized()).toAlignedRect();
+        }
+        clipTo(region, mode);
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  const Picture& picture_;
+  QPainter& painter_;
+  std::vector<std::optional<Object>> objects_;
+  DcState state_;
+  std::vector<DcState> saved_;
+  QTransform toDest_;
+  double fx_ = 1;
+  double fy_ = 1;
+  GdiFontMetrics metrics_;
+};
+
+}  // namespace
+
+PlayResult play(const Picture& picture, QPainter& painter, const QRectF& dest) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  PlayResult result = Machine(picture, painter, dest).run();
+  painter.restore();
+  return result;
+}
+
+}  // namespace plat::emf

@@ -1,0 +1,37 @@
+#pragma once
+// The player: a picture's records run through a GDI-like state machine and
+// drawn with a QPainter, the one back end of the preview, the printer, the
+// PDF writer and images alike.
+//
+// The picture's frame is mapped onto `dest` as Windows maps it when it plays
+// a picture into a rectangle. The state covers the object table with the
+// stock objects, saved states, text alignment, background mode and colours,
+// the current position, map modes (MM_TEXT, the fixed metric and English
+// modes, MM_ISOTROPIC, MM_ANISOTROPIC with window and viewport), the world
+// transform and clipping. Records the player does not draw are skipped and
+// counted; a known record too short for its fields is skipped and counted
+// too. Nothing in a picture that the reader accepted can make the player
+// read outside it.
+//
+// The painter must be active; its state is saved before and restored after.
+// Needs a QGuiApplication (fonts); use it on the GUI thread.
+#include <cstdint>
+#include <map>
+
+class QPainter;
+class QRectF;
+
+namespace plat::emf {
+
+class Picture;
+
+struct PlayResult {
+  uint32_t records = 0;    // records seen, header and end record included
+  uint32_t unknown = 0;    // records of a type the player does not draw
+  uint32_t damaged = 0;    // known records whose fields did not fit
+  std::map<uint32_t, uint32_t> unknownTypes;  // type → how many
+};
+
+PlayResult play(const Picture& picture, QPainter& painter, const QRectF& dest);
+
+}  // namespace plat::emf
