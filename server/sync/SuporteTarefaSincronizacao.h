@@ -7,7 +7,8 @@
 // has set as the thread's secondary folder (VARIAVEISGLOBAIS). A client's
 // entries are those whose CodigoLink equals the client's identifier, compared
 // as numbers in code (no filter text is built from the identifier); an
-// identifier that is no integer from 0 to 65535 has no entries. Engine errors
+// identifier that is no integer from 0 to 65535 has no entries, nor has a
+// missing history file, which a look-up never creates. Engine errors
 // propagate; the data source is closed on every path.
 //
 // The messages go through the process's message service (DMMensagens), which

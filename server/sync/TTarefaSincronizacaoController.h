@@ -13,8 +13,7 @@
 //
 // A source processor and a writer are each one algorithm over a profile of
 // the system (TTarefaSincronizacaoControllerPerfis.h). A system without a source processor is
-// passed over by the run; a target without a writer answers true, as for a
-// marker base.
+// passed over by the run; every system has a writer.
 //
 // Texts longer than their target field are cut to the field's width less one
 // byte of Windows-1252, so the field keeps its terminating zero as the desktop

@@ -392,7 +392,8 @@ std::string TTarefaSincronizacaoController::getCodigoTipoLogradouro(const std::s
 
 bool TTarefaSincronizacaoController::sincronizar(int sistema, TDados& dados) {
   const PerfilDestino* perfil = perfilDestino(sistema);
-  if (perfil == nullptr) return true;
+  // No system number without a writer reaches here; nothing is written.
+  if (perfil == nullptr) return false;
   inserirLog("Iniciado sincronização do " + getSiglaSistema(sistema) + ".", 10002);
   if (!gravarCadastroGrupo(*perfil, dados)) return false;
   return gravarCadastroEmpresa(*perfil, dados);

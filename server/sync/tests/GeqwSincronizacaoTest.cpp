@@ -320,6 +320,41 @@ TEST_F(GeqwSincronizacaoDb, ARegisterOfficeRowThatCannotBePostedFailsAndKeepsThe
   EXPECT_EQ(arquivo("CLI.QD"), antes);
 }
 
+TEST_F(GeqwSincronizacaoDb, AClientGoneBeforeItsRecordIsWrittenKeepsTheHistoriesAndAnswersTrue) {
+  registroGE();
+  cliente();
+  // Once the address row of the change is posted (after the seed's), a
+  // desktop user gives the client another inscription.
+  int posts = 0;
+  tarefa_->getModulo().TBEnderecosCtrSoc.AfterPost = [this, &posts](QWDataSource*) {
+    if (++posts != 2) return;
+    const VARIAVEISGLOBAIS::ContextoPastas guarda;
+    VARIAVEISGLOBAIS::DiretorioPrincipal = local(kEmpresaGE).string() + "/";
+    QWDataSource ds("DSDesktop");
+    ds.SetTabela(&m().TBClientesGEQW);
+    ds.SetDiretorioTipo(tdsPrincipal);
+    ds.SetValidarCampos(false);
+    ds.Open(false);
+    ds.First();
+    ds.Edit();
+    ds.SV("InscFederal", std::string(kOutroCnpj));
+    ds.Post();
+    ds.Close();
+  };
+  TDados d = dadosCliente();
+  d.Nome = "NOVA LTDA";
+  d.Endereco = "RUA NOVA";
+  d.DataAlteracaoNome = 20240301;
+  d.DataAlteracaoEndereco = 20240301;
+  EXPECT_TRUE(tarefa_->sincronizarGEQW(d));
+  EXPECT_EQ(posts, 2);
+  EXPECT_FALSE(tarefa_->getApresentarMensagem());
+  EXPECT_EQ(nomes(), (Textos{"20000101|12|VELHA LTDA|", "20240301|12|NOVA LTDA|"}));
+  EXPECT_EQ(enderecos(), (Textos{"20000101|12|RUA VELHA|RJ", "20240301|12|RUA NOVA|RJ"}));
+  EXPECT_EQ(clientes({"InscFederal", "Nome"}), Textos{std::string(kOutroCnpj) + "|VELHA LTDA"});
+  EXPECT_EQ(textosMensagens(), Textos{});
+}
+
 TEST_F(GeqwSincronizacaoDb, AClientNumberNoHistoryRowCanHoldFailsBeforeAnyRow) {
   registroGE();
   for (const char* numero : {"70000", "-1", "12A"}) {
