@@ -352,7 +352,8 @@ const PerfilHistorico historicoEnderecoGEQW{.tabela = &TDMS::TBEnderecosCtrSoc,
                                             .linkEmpresa = false,
                                             .indiceChaveData = "CodigoLinkData",
                                             .dataSementeFixa = kSementeGEQW};
-// The register office's seed takes the registration date first.
+// The register office's seed takes the registration date first; the client
+// names its register-office fields as SCQW's company does.
 const PerfilHistorico historicoOrgaoRegistroGEQW{.tabela = &TDMS::TBAltOrgRegGEQW,
                                                  .tabelaEmpresas = &TDMS::TBClientesGEQW,
                                                  .dataAlteracao = &TDados::DataAlteracaoOrgaoRegistro,
