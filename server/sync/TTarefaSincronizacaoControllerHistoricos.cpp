@@ -318,58 +318,46 @@ const PerfilHistorico historicoOrgaoRegistroSCQW{
     kComparacoesOrgaoRegistroSCQW, true, kSementeOrgaoRegistroSCQW, "DataJunta", "DataInicio", nullptr, H::Campos,
     Registro::DoCodigo};
 
-// GEQW's tests and seeds read the stored client of the record's inscription
-// (read-only for the address test only).
-const PerfilHistorico historicoNomeGEQW{.tabela = &TDMS::TBAltrContrSocNome,
-                                        .tabelaEmpresas = &TDMS::TBClientesGEQW,
-                                        .dataAlteracao = &TDados::DataAlteracaoNome,
-                                        .campos = kCamposNomeGEQW,
-                                        .comparacoes = kComparacoesNomeGEQW,
-                                        .comparacaoSomenteLeitura = false,
-                                        .semente = kSementeNomeGEQW,
-                                        .dataSemente = "DataAbertura",
-                                        .dataSementeAlternativa = nullptr,
-                                        .arquivoCheck = nullptr,
-                                        .modoSemente = H::Campos,
-                                        .registro = Registro::DoCliente,
-                                        .campoChave = "CodigoLink",
-                                        .linkEmpresa = false,
-                                        .indiceChaveData = "CodigoLinkData",
-                                        .dataSementeFixa = kSementeGEQW};
-const PerfilHistorico historicoEnderecoGEQW{.tabela = &TDMS::TBEnderecosCtrSoc,
-                                            .tabelaEmpresas = &TDMS::TBClientesGEQW,
-                                            .dataAlteracao = &TDados::DataAlteracaoEndereco,
-                                            .campos = kCamposEnderecoGEQW,
-                                            .comparacoes = kComparacoesEnderecoGEQW,
-                                            .comparacaoSomenteLeitura = true,
-                                            .semente = kSementeEnderecoGEQW,
-                                            .dataSemente = "DataAbertura",
-                                            .dataSementeAlternativa = nullptr,
-                                            .arquivoCheck = nullptr,
-                                            .modoSemente = H::Campos,
-                                            .registro = Registro::DoCliente,
-                                            .campoChave = "CodigoLink",
-                                            .linkEmpresa = false,
-                                            .indiceChaveData = "CodigoLinkData",
-                                            .dataSementeFixa = kSementeGEQW};
+namespace {
+
+// GEQW's tests and seeds read the stored client of the record's inscription.
+constexpr PerfilHistorico historicoCliente(TabelaModulo tabela, uint32_t TDados::*dataAlteracao,
+                                           std::span<const CampoDestino> campos,
+                                           std::span<const Comparacao> comparacoes, bool somenteLeitura,
+                                           std::span<const CampoSemente> semente, const char* dataSemente,
+                                           const char* dataSementeAlternativa) {
+  return {.tabela = tabela,
+          .tabelaEmpresas = &TDMS::TBClientesGEQW,
+          .dataAlteracao = dataAlteracao,
+          .campos = campos,
+          .comparacoes = comparacoes,
+          .comparacaoSomenteLeitura = somenteLeitura,
+          .semente = semente,
+          .dataSemente = dataSemente,
+          .dataSementeAlternativa = dataSementeAlternativa,
+          .arquivoCheck = nullptr,
+          .modoSemente = H::Campos,
+          .registro = Registro::DoCliente,
+          .campoChave = "CodigoLink",
+          .linkEmpresa = false,
+          .indiceChaveData = "CodigoLinkData",
+          .dataSementeFixa = kSementeGEQW};
+}
+
+}  // namespace
+
+// The stored client is read read-only for the address test only.
+constinit const PerfilHistorico historicoNomeGEQW =
+    historicoCliente(&TDMS::TBAltrContrSocNome, &TDados::DataAlteracaoNome, kCamposNomeGEQW, kComparacoesNomeGEQW,
+                     false, kSementeNomeGEQW, "DataAbertura", nullptr);
+constinit const PerfilHistorico historicoEnderecoGEQW =
+    historicoCliente(&TDMS::TBEnderecosCtrSoc, &TDados::DataAlteracaoEndereco, kCamposEnderecoGEQW,
+                     kComparacoesEnderecoGEQW, true, kSementeEnderecoGEQW, "DataAbertura", nullptr);
 // The register office's seed takes the registration date first; the client
 // names its register-office fields as SCQW's company does.
-const PerfilHistorico historicoOrgaoRegistroGEQW{.tabela = &TDMS::TBAltOrgRegGEQW,
-                                                 .tabelaEmpresas = &TDMS::TBClientesGEQW,
-                                                 .dataAlteracao = &TDados::DataAlteracaoOrgaoRegistro,
-                                                 .campos = kCamposOrgaoRegistroGEQW,
-                                                 .comparacoes = kComparacoesOrgaoRegistroSCQW,
-                                                 .comparacaoSomenteLeitura = false,
-                                                 .semente = kSementeOrgaoRegistroGEQW,
-                                                 .dataSemente = "DataJunta",
-                                                 .dataSementeAlternativa = "DataAbertura",
-                                                 .arquivoCheck = nullptr,
-                                                 .modoSemente = H::Campos,
-                                                 .registro = Registro::DoCliente,
-                                                 .campoChave = "CodigoLink",
-                                                 .linkEmpresa = false,
-                                                 .indiceChaveData = "CodigoLinkData",
-                                                 .dataSementeFixa = kSementeGEQW};
+constinit const PerfilHistorico historicoOrgaoRegistroGEQW =
+    historicoCliente(&TDMS::TBAltOrgRegGEQW, &TDados::DataAlteracaoOrgaoRegistro, kCamposOrgaoRegistroGEQW,
+                     kComparacoesOrgaoRegistroSCQW, false, kSementeOrgaoRegistroGEQW, "DataJunta", "DataAbertura");
 
 // ---- the history step
 

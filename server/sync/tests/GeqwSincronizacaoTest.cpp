@@ -53,13 +53,16 @@ class GeqwSincronizacaoDb : public SincronizacaoTeste {
     for (auto& e : extras) c.push_back(e);
     gravar(m().TBClientesGEQW, pasta, c);
   }
-  // The registry rows of the CNPJs: GEQW as given, markers elsewhere.
-  void registroGE(const std::string& base = "ESCRIT01", int codigo = 3, const std::string& cnpj = kCnpj) {
+  // The registry row of the CNPJ: GEQW, DPQW and EFQW as given, markers in
+  // SCQW and ATQW.
+  void registroGE(const std::string& base = "ESCRIT01", int codigo = 3, const std::string& cnpj = kCnpj,
+                  const std::string& baseDP = "NENHUM*RESULTADO", int codigoDP = 0,
+                  const std::string& baseEF = "NENHUM*RESULTADO", int codigoEF = 0) {
     sql("INSERT INTO tb_sincronizacao (cnpj, sincronizar, baseefqw, codigoempresaefqw, basedpqw, codigoempresadpqw, "
         "basescqw, codigoempresascqw, baseatqw, codigoempresaatqw, basegeqw, codigoempresageqw, "
-        "sincronizacaoinicial) VALUES ($1, true, 'NENHUM*RESULTADO', 0, 'NENHUM*RESULTADO', 0, "
-        "'NENHUM*RESULTADO', 0, 'NENHUM*RESULTADO', 0, $2, $3, false) RETURNING 1",
-        {cnpj, base, codigo});
+        "sincronizacaoinicial) VALUES ($1, true, $6, $7, $4, $5, 'NENHUM*RESULTADO', 0, "
+        "'NENHUM*RESULTADO', 0, $2, $3, false) RETURNING 1",
+        {cnpj, base, codigo, baseDP, codigoDP, baseEF, codigoEF});
   }
   // The record the stored client 12 holds, as a source would carry it.
   TDados dadosCliente(const std::string& cnpj = kCnpj) const {
@@ -374,11 +377,7 @@ TEST_F(GeqwSincronizacaoDb, AClientNumberNoHistoryRowCanHoldFailsBeforeAnyRow) {
 
 TEST_F(GeqwSincronizacaoDb, AnEfqwChangeReachesTheClientAndQuietAnswersLogOnlyTheEnd) {
   empresaEFQW();
-  sql("INSERT INTO tb_sincronizacao (cnpj, sincronizar, baseefqw, codigoempresaefqw, basedpqw, codigoempresadpqw, "
-      "basescqw, codigoempresascqw, baseatqw, codigoempresaatqw, basegeqw, codigoempresageqw, "
-      "sincronizacaoinicial) VALUES ($1, true, 'G1', 15, 'NENHUM*RESULTADO', 0, 'NENHUM*RESULTADO', 0, "
-      "'NENHUM*RESULTADO', 0, 'ESCRIT01', 3, false) RETURNING 1",
-      {std::string(kCnpj)});
+  registroGE("ESCRIT01", 3, kCnpj, "NENHUM*RESULTADO", 0, "G1", 15);
   for (const int sincronizar : {0, 1}) {
     SCOPED_TRACE(sincronizar);
     sql("DELETE FROM tb_log RETURNING 1");
@@ -402,11 +401,7 @@ TEST_F(GeqwSincronizacaoDb, AClientLineIsReadOnceAndWrittenIntoTheOtherSystemsIn
   gravar(m().TBAltOrgRegGEQW, kEmpresaGE,
          {{"CodigoLink", 12}, {"Data", "03042015"}, {"Inscricao", "3520000"}, {"Chancela", "CH9"}});
   gravar(m().TBAltOrgRegGEQW, kEmpresaGE, {{"CodigoLink", 13}, {"Data", "01012020"}, {"Chancela", "DO 13"}});
-  sql("INSERT INTO tb_sincronizacao (cnpj, sincronizar, baseefqw, codigoempresaefqw, basedpqw, codigoempresadpqw, "
-      "basescqw, codigoempresascqw, baseatqw, codigoempresaatqw, basegeqw, codigoempresageqw, "
-      "sincronizacaoinicial) VALUES ($1, true, 'NENHUM*RESULTADO', 0, 'D1', 7, 'NENHUM*RESULTADO', 0, "
-      "'NENHUM*RESULTADO', 0, 'ESCRIT01', 3, false) RETURNING 1",
-      {std::string(kCnpj)});
+  registroGE("ESCRIT01", 3, kCnpj, "D1", 7);
   listaGEQW(std::string("ESCRIT01*3|") + kCnpj + "\r\nescrit01*3|" + kCnpj + "\r\n");
   tarefa_->Executar();
 
