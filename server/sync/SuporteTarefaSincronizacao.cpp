@@ -6,6 +6,7 @@
 #include "platform/base/DateTime.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/QWVariant.h"
+#include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/model/TMensagem.h"
 #include "server/model/TTarefa.h"
 #include "server/persistence/TDMMensagens.h"
@@ -13,17 +14,6 @@
 #include "server/sync/TDMSincronizacaoCadastroEmpresas.h"
 
 namespace {
-
-// The client's link number, or nothing when the identifier is none.
-std::optional<int> numeroLink(const std::string& identificador) {
-  std::string_view t = identificador;
-  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-  int n = -1;
-  const auto [fim, erro] = std::from_chars(t.data(), t.data() + t.size(), n);
-  if (t.empty() || erro != std::errc() || fim != t.data() + t.size() || n < 0 || n > 65535) return std::nullopt;
-  return n;
-}
 
 struct MaisRecente {
   int64_t data = 0;
@@ -35,12 +25,14 @@ struct MaisRecente {
 MaisRecente percorrer(QWTable& tabela, bool somenteLeitura, const std::string& identificador,
                       const char* campoTexto) {
   MaisRecente r;
-  const auto link = numeroLink(identificador);
+  const auto link = numeroCliente(identificador);
   if (!link) return r;
   QWDataSource ds;
   ds.SetTabela(&tabela);
   ds.SetDiretorioTipo(tdsSecundario);
   ds.SetValidarCampos(false);
+  // Reading a source never creates its files: a missing history has no entries.
+  if (VARIAVEISGLOBAIS::DiretorioSecundario.empty() || !ds.Existe()) return r;
   const FecharAoSair fechar{ds};
   ds.Open(somenteLeitura, false);
   for (ds.First(); !ds.Eof(); ds.Next()) {
@@ -56,6 +48,16 @@ MaisRecente percorrer(QWTable& tabela, bool somenteLeitura, const std::string& i
 }
 
 }  // namespace
+
+std::optional<int> numeroCliente(const std::string& identificador) {
+  std::string_view t = identificador;
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  int n = -1;
+  const auto [fim, erro] = std::from_chars(t.data(), t.data() + t.size(), n);
+  if (t.empty() || erro != std::errc() || fim != t.data() + t.size() || n < 0 || n > 65535) return std::nullopt;
+  return n;
+}
 
 void inserirMensagemSincronizacao(const TTarefa& tarefa, const std::string& texto, const std::string& sigla,
                                   const std::string& nomeEmpresa, const std::string& cnpj) {

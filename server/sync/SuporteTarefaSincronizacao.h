@@ -7,17 +7,25 @@
 // has set as the thread's secondary folder (VARIAVEISGLOBAIS). A client's
 // entries are those whose CodigoLink equals the client's identifier, compared
 // as numbers in code (no filter text is built from the identifier); an
-// identifier that is no integer from 0 to 65535 has no entries. Engine errors
+// identifier that is no integer from 0 to 65535 has no entries, nor has a
+// missing history file, which a look-up never creates. Engine errors
 // propagate; the data source is closed on every path.
 //
 // The messages go through the process's message service (DMMensagens), which
 // must exist: type 10002, operation 10007, from VORN to the system, titled
 // "Tarefa: <id> - <description>" of the task.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class TDMSincronizacaoCadastroEmpresas;
 class TTarefa;
+
+// The client's number of an identifier text (blanks around it ignored): an
+// integer from 0 to 65535, the values a history row's 16-bit CodigoLink can
+// hold; nothing otherwise, so no such client's rows are ever taken for
+// another's.
+std::optional<int> numeroCliente(const std::string& identificador);
 
 // Chancela (Protocolo) of the client's newest ALTORGR entry: the first entry
 // in the table's order among those of the greatest date; empty when no entry

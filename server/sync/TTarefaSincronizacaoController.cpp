@@ -111,10 +111,7 @@ void TTarefaSincronizacaoController::Executar() {
   const std::lock_guard trava(mutexSincronizacao());
   for (const int sistema : kOrdemSistemas) {
     if (perfilOrigem(sistema) == nullptr) continue;
-    const std::string sigla = getSiglaSistema(sistema);
-    inserirLog(sistema == 5 ? "Verificando alterações no Cadastro de Clientes do GEQW."
-                            : "Verificando alterações no Cadastro de Empresas do " + sigla + ".",
-               10002);
+    inserirLog("Verificando alterações no " + sincronizacao::nomeCadastro(sistema) + ".", 10002);
     const bool existe = existeArquivoAlteracoes(sistema);
     const std::string trabalho = Caminho + kArquivoTrabalho;
     // Lines of a run that stopped are never dropped unread: the leftover

@@ -13,8 +13,7 @@
 //
 // A source processor and a writer are each one algorithm over a profile of
 // the system (TTarefaSincronizacaoControllerPerfis.h). A system without a source processor is
-// passed over by the run; a target without a writer answers true, as for a
-// marker base.
+// passed over by the run; every system has a writer.
 //
 // Texts longer than their target field are cut to the field's width less one
 // byte of Windows-1252, so the field keeps its terminating zero as the desktop
@@ -90,6 +89,22 @@ class TTarefaSincronizacaoController : public TTarefaControllerDireruzi {
   // Reads each listed company of ATQW (no histories: no change dates, seal or
   // protocol) and writes it into SCQW, DPQW, EFQW and GEQW, as above.
   void processarAlteracoesATQW(const std::string& arquivo);
+  // Reads each listed GEQW client (line group*code|inscription: the client of
+  // that inscription in the company folder's CLI.QD) and writes it into
+  // SCQW, DPQW, EFQW and ATQW, never into GEQW. A client whose own
+  // Sincronizar option is off is skipped without a word, before its code is
+  // read as a number; otherwise as above, a line naming no client being
+  // reported with "Cliente não foi encontrada. Cliente <inscription>
+  // Diretório: <group folder>".
+  void processarAlteracoesGEQW(const std::string& arquivo);
+  // The client's newest dates, seal and protocol of the client histories in
+  // the company folder the processor has set, keyed by the client's number
+  // as text; 0 or empty without entries or for a number that is no integer
+  // from 0 to 65535.
+  uint32_t lerDataAlteracaoNomeGEQW(const std::string& cliente);
+  uint32_t lerDataAlteracaoEnderecoGEQW(const std::string& cliente);
+  std::string lerChancelaOrgaoRegistroGEQW(const std::string& cliente);
+  std::string lerProtocoloOrgaoRegistroGEQW(const std::string& cliente);
 
   // ---- the synchronisation registry (tb_sincronizacao); errors propagate
   std::string getBaseSincronizacao(const TDados& dados, int sistema);
@@ -136,6 +151,13 @@ class TTarefaSincronizacaoController : public TTarefaControllerDireruzi {
   bool sincronizarSCQW(TDados& dados);
   bool gravarCadastroGrupoSCQW(TDados& dados);
   bool gravarCadastroEmpresaSCQW(TDados& dados);
+  // The GEQW writer: one step on the company folder's CLI.QD, whose client of
+  // the record's inscription is rewritten after its three histories (names,
+  // address, register office), each keyed by the client's number. No such
+  // client, or one whose Sincronizar option is off, or one gone before the
+  // write, answers true and writes nothing more; a client number that is no
+  // integer from 0 to 65535 answers false before any history row.
+  bool sincronizarGEQW(TDados& dados);
   // EFQW's street-type code of a street type, as decimal text: the first key
   // of the code table (Windows-1252 upper case) the text begins with, else
   // the first key occurring in it, else "0".
@@ -163,7 +185,10 @@ class TTarefaSincronizacaoController : public TTarefaControllerDireruzi {
   void processarArquivo(int sistema, const std::string& arquivo);
   // The source algorithm and the writer algorithm over a profile.
   void processarAlteracoes(const PerfilOrigem& perfil, const std::string& arquivo);
-  bool lerEmpresa(const PerfilOrigem& perfil, const std::string& linha, TDados& dados, std::string& erro);
+  // Lida: read; Ausente: no record the line can name (`erro` says so);
+  // Ignorada: a client that takes no part, skipped without a word.
+  enum class Leitura { Lida, Ausente, Ignorada };
+  Leitura lerEmpresa(const PerfilOrigem& perfil, const std::string& linha, TDados& dados, std::string& erro);
   bool sincronizar(int sistema, TDados& dados);
   bool gravarCadastroGrupo(const PerfilDestino& perfil, TDados& dados);
   bool gravarCadastroEmpresa(const PerfilDestino& perfil, TDados& dados);
@@ -173,7 +198,7 @@ class TTarefaSincronizacaoController : public TTarefaControllerDireruzi {
   void gravarRegistro(const PerfilDestino& perfil, QWDataSource& ds, TDados& dados);
   void atualizarCodigoFederal(const PerfilDestino& perfil, TDados& dados);
   int getLinkEmpresa(QWTable& tabela, int codigo);
-  void iniciarHistorico(const PerfilHistorico& perfil, int codigo, int link);
+  void iniciarHistorico(const PerfilHistorico& perfil, const TDados& dados, int codigo, int link);
   // Base and code of the target; false when either may not reach a path.
   bool pastasDestino(const PerfilDestino& perfil, const TDados& dados, std::string& base, std::string& codigo);
   void definirPastas(const std::string& principal, const std::string& secundaria);

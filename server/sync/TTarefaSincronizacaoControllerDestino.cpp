@@ -116,6 +116,7 @@ void gravarCampo(QWDataSource& ds, const CampoDestino& campo, const TDados& dado
       gravarTexto(ds, campo.campo, TTarefaSincronizacaoController::getCodigoTipoLogradouro(dados.*campo.texto));
       return;
     case CampoDestino::CodigoEstadual: gravarTexto(ds, campo.campo, codigoEstadual); return;
+    case CampoDestino::Vazio: gravarTexto(ds, campo.campo, {}); return;
     case CampoDestino::Direto: {
       // The date number as it is, no date conversion or check on the way.
       uint8_t bytes[4];
@@ -138,6 +139,40 @@ bool abrirEmpresa(QWDataSource& ds, std::optional<int> codigo, bool somenteLeitu
   ds.Open(somenteLeitura, false);
   ds.First();
   return !ds.Eof();
+}
+
+bool abrirCliente(QWDataSource& ds, const std::string& inscricao, bool somenteLeitura) {
+  // Compared in code, not through a filter built from the inscription: a
+  // quote or a wildcard in it would select another client. The rule is the
+  // filter's own for a text without wildcards (whole texts, upper-cased).
+  const auto maiusculas = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(plat::cp1252::upper(static_cast<unsigned char>(c)));
+    return t;
+  };
+  const std::string procurada = maiusculas(plat::cp1252::fromUtf8(inscricao));
+  ds.Open(somenteLeitura, false);
+  for (ds.First(); !ds.Eof(); ds.Next())
+    if (maiusculas(bytesCampo(ds, "InscFederal")) == procurada) return true;
+  return false;
+}
+
+bool abrirRegistro(QWDataSource& ds, Registro registro, int codigo, const std::string& inscricao,
+                   bool somenteLeitura) {
+  switch (registro) {
+    case Registro::DoCliente: return abrirCliente(ds, inscricao, somenteLeitura);
+    case Registro::DoCodigo: return abrirEmpresa(ds, codigo, somenteLeitura);
+    case Registro::Primeiro: break;
+  }
+  return abrirEmpresa(ds, std::nullopt, somenteLeitura);
+}
+
+const char* indiceRegistro(Registro registro) { return registro == Registro::DoCliente ? nullptr : "Codigo"; }
+
+bool clienteSincroniza(QWDataSource& ds) { return ds.GV("Sincronizar").inteiro() != 0; }
+
+std::string nomeCadastro(int sistema) {
+  return sistema == 5 ? "Cadastro de Clientes do GEQW"
+                      : "Cadastro de Empresas do " + TTarefaSincronizacaoController::getSiglaSistema(sistema);
 }
 
 }  // namespace sincronizacao
@@ -179,7 +214,8 @@ const CampoDestino kCamposDPQW[] = {
 const PerfilHistorico* const kHistoricosDPQW[] = {&historicoNomeDPQW, &historicoEnderecoDPQW,
                                                   &historicoOrgaoRegistroDPQW};
 
-const PerfilDestino kDestinoDPQW{2, &TDMS::TBEmpresasDPQW, kCamposDPQW, kHistoricosDPQW, true, true, false, false};
+const PerfilDestino kDestinoDPQW{2,     &TDMS::TBEmpresasDPQW, kCamposDPQW, kHistoricosDPQW, true, true,
+                                 Registro::Primeiro, false};
 
 const CampoDestino kCamposATQW[] = {
     {"InscricaoEstadual", C::Texto, &TDados::InscricaoEstadual},
@@ -207,7 +243,7 @@ const CampoDestino kCamposATQW[] = {
     {"TipoOrgaoRegistro", C::Texto, &TDados::TipoOrgaoRegistro},
 };
 
-const PerfilDestino kDestinoATQW{1, &TDMS::TBEmpresasATQW, kCamposATQW, {}, false, true, false, true};
+const PerfilDestino kDestinoATQW{1, &TDMS::TBEmpresasATQW, kCamposATQW, {}, false, true, Registro::Primeiro, true};
 
 const CampoDestino kCamposEFQW[] = {
     {"InscricaoEstadual", C::Texto, &TDados::InscricaoEstadual},
@@ -238,7 +274,8 @@ const CampoDestino kCamposEFQW[] = {
 };
 const PerfilHistorico* const kHistoricosEFQW[] = {&historicoNomeEFQW, &historicoEnderecoEFQW,
                                                   &historicoOrgaoRegistroEFQW};
-const PerfilDestino kDestinoEFQW{3, &TDMS::TBEmpresasEFQW, kCamposEFQW, kHistoricosEFQW, false, false, true, true};
+const PerfilDestino kDestinoEFQW{3,     &TDMS::TBEmpresasEFQW, kCamposEFQW, kHistoricosEFQW, false, false,
+                                 Registro::DoCodigo, true};
 
 const CampoDestino kCamposSCQW[] = {
     {"InscEst", C::Texto, &TDados::InscricaoEstadual},
@@ -267,7 +304,47 @@ const CampoDestino kCamposSCQW[] = {
 };
 const PerfilHistorico* const kHistoricosSCQW[] = {&historicoNomeSCQW, &historicoEnderecoSCQW,
                                                   &historicoOrgaoRegistroSCQW};
-const PerfilDestino kDestinoSCQW{4, &TDMS::TBEmpresasSCQW, kCamposSCQW, kHistoricosSCQW, false, true, true, true};
+const PerfilDestino kDestinoSCQW{4,    &TDMS::TBEmpresasSCQW, kCamposSCQW, kHistoricosSCQW, false, true,
+                                 Registro::DoCodigo, true};
+
+// GEQW: the client of the company folder's CLI.QD; no group table.
+const CampoDestino kCamposGEQW[] = {
+    {"InscEstadual", C::Texto, &TDados::InscricaoEstadual},
+    {"InscricaoMunicipal", C::Texto, &TDados::InscricaoMunicipal},
+    {"Nome", C::Texto, &TDados::Nome},
+    {"NomeExtenso", C::Texto, &TDados::NomeExtenso},
+    {"NomeFantasia", C::Texto, &TDados::NomeFantasia},
+    {"Logradouro", C::Texto, &TDados::Logradouro},
+    {"Endereco", C::Texto, &TDados::Endereco},
+    {"Numero", C::Texto, &TDados::Numero},
+    {"Complemento", C::Texto, &TDados::Complemento},
+    {"Bairro", C::Texto, &TDados::Bairro},
+    {"Cep", C::Texto, &TDados::Cep},
+    {"CodigoIBGE", C::Texto, &TDados::CodigoIbge},
+    {"CodigoFederal", C::Texto, &TDados::CodigoFederal},
+    {"Municipio", C::Texto, &TDados::Cidade},
+    {"Estado", C::Texto, &TDados::Estado},
+    {"Telefone", C::Texto, &TDados::Telefone},
+    {"Email", C::Texto, &TDados::Email},
+    {"Web", C::Texto, &TDados::Web},
+    {"DataEncerramento", C::Direto, nullptr, &TDados::DataBaixa},
+    {"MotivoEncerramento", C::Texto, &TDados::MotivoBaixa},
+    {"DataJunta", C::Direto, nullptr, &TDados::DataAlteracaoOrgaoRegistro},
+    {"InsJunta", C::Texto, &TDados::InscricaoOrgaoRegistro},
+    {"TipoOrgaoRegistro", C::Texto, &TDados::TipoOrgaoRegistro},
+};
+const PerfilHistorico* const kHistoricosGEQW[] = {&historicoNomeGEQW, &historicoEnderecoGEQW,
+                                                  &historicoOrgaoRegistroGEQW};
+const PerfilDestino kDestinoGEQW{.sistema = 5,
+                                 .tabela = &TDMS::TBClientesGEQW,
+                                 .campos = kCamposGEQW,
+                                 .historicos = kHistoricosGEQW,
+                                 .atualizarCheck = false,
+                                 .logarEmpresaAusente = false,
+                                 .registro = Registro::DoCliente,
+                                 .codigoFederalDoMunicipio = true,
+                                 .passoGrupo = false,
+                                 .arquivo = "CLI.QD"};
 
 // EFQW's street types: the key, upper case, and its code, in the table's order.
 struct TipoLogradouro {
@@ -294,6 +371,7 @@ const PerfilDestino* perfilDestino(int sistema) {
     case 2: return &kDestinoDPQW;
     case 3: return &kDestinoEFQW;
     case 4: return &kDestinoSCQW;
+    case 5: return &kDestinoGEQW;
     default: return nullptr;
   }
 }
@@ -314,7 +392,8 @@ std::string TTarefaSincronizacaoController::getCodigoTipoLogradouro(const std::s
 
 bool TTarefaSincronizacaoController::sincronizar(int sistema, TDados& dados) {
   const PerfilDestino* perfil = perfilDestino(sistema);
-  if (perfil == nullptr) return true;
+  // No system number without a writer reaches here; nothing is written.
+  if (perfil == nullptr) return false;
   inserirLog("Iniciado sincronização do " + getSiglaSistema(sistema) + ".", 10002);
   if (!gravarCadastroGrupo(*perfil, dados)) return false;
   return gravarCadastroEmpresa(*perfil, dados);
@@ -334,7 +413,7 @@ bool TTarefaSincronizacaoController::gravarCadastroGrupo(const PerfilDestino& pe
   const std::string sigla = getSiglaSistema(perfil.sistema);
   const std::string grupo = getPastaSistemas() + sigla + "\\" + base + "\\";
   definirPastas(grupo, grupo + codigo + "\\");
-  if (ehMarcador(base)) return true;
+  if (ehMarcador(base) || !perfil.passoGrupo) return true;
   const std::string caminho = pastaPrincipal + "EMPRESAS.QD";
   if (!sincronizacao::existeArquivo(caminho)) {
     inserirMsgArquivoNaoEncontrado(*this, caminho, sigla, dados.Nome, dados.InscricaoFederal);
@@ -372,7 +451,7 @@ bool TTarefaSincronizacaoController::gravarCadastroEmpresa(const PerfilDestino& 
   std::string base, codigo;
   if (!pastasDestino(perfil, dados, base, codigo)) return false;
   if (ehMarcador(base)) return true;
-  const std::string caminho = pastaSecundaria + "EMPRESAS.QD";
+  const std::string caminho = pastaSecundaria + perfil.arquivo;
   if (!sincronizacao::existeArquivo(caminho)) {
     inserirMsgArquivoNaoEncontrado(*this, caminho, getSiglaSistema(perfil.sistema), dados.Nome,
                                    dados.InscricaoFederal);
@@ -380,26 +459,42 @@ bool TTarefaSincronizacaoController::gravarCadastroEmpresa(const PerfilDestino& 
   }
   const auto numero = sincronizacao::inteiroDecimal(codigo);
   if (!numero) return false;
-  const std::optional<int> registro = perfil.empresaPorCodigo ? numero : std::nullopt;
+  const bool cliente = perfil.registro == Registro::DoCliente;
   QWTable& tabela = *DMSincCadastroEmpresas.*perfil.tabela;
+  const auto abrir = [&](QWDataSource& ds, bool somenteLeitura) {
+    return sincronizacao::abrirRegistro(ds, perfil.registro, *numero, dados.InscricaoFederal, somenteLeitura);
+  };
   // The histories store the looked-up CodigoFederal as the record does.
   atualizarCodigoFederal(perfil, dados);
-  if (registro) {
-    // Without the company's record the step fails: no history is written
-    // for a record that will not be.
+  // The histories' key: the company's code, or the client's number.
+  int chave = *numero;
+  if (perfil.registro != Registro::Primeiro) {
     QWDataSource ds;
-    sincronizacao::preparar(ds, tabela, tdsSecundario, "Codigo");
+    sincronizacao::preparar(ds, tabela, tdsSecundario, sincronizacao::indiceRegistro(perfil.registro));
     const sincronizacao::Fechar fechar{ds};
-    if (!sincronizacao::abrirEmpresa(ds, registro, true)) return false;
+    if (cliente) {
+      // Only clients GEQW already has, and wants synchronised, are written.
+      if (!abrir(ds, true) || !sincronizacao::clienteSincroniza(ds)) return true;
+      // A number a history row cannot hold would attach the rows to another
+      // client.
+      const auto n = numeroCliente(ds.GV("Identificador").texto());
+      if (!n) return false;
+      chave = *n;
+    } else if (!abrir(ds, true)) {
+      // Without the company's record the step fails: no history is written
+      // for a record that will not be.
+      return false;
+    }
   }
   for (const PerfilHistorico* historico : perfil.historicos)
-    if (!gravarHistorico(*historico, dados, *numero)) return false;
+    if (!gravarHistorico(*historico, dados, chave)) return false;
   {
     QWDataSource ds;
-    sincronizacao::preparar(ds, tabela, tdsSecundario, "Codigo");
+    sincronizacao::preparar(ds, tabela, tdsSecundario, sincronizacao::indiceRegistro(perfil.registro));
     const sincronizacao::Fechar fechar{ds};
     try {
-      if (!sincronizacao::abrirEmpresa(ds, registro, false)) return false;
+      // A client gone since it was found is no failure: nothing to write.
+      if (!abrir(ds, false)) return cliente;
       ds.Edit();
       gravarRegistro(perfil, ds, dados);
       ds.Post();
@@ -407,7 +502,7 @@ bool TTarefaSincronizacaoController::gravarCadastroEmpresa(const PerfilDestino& 
       return false;
     }
   }
-  if (perfil.atualizarCheck) atualizarCheckESocial(pastaSecundaria, "EMPRESAS.QD", codigo);
+  if (perfil.atualizarCheck) atualizarCheckESocial(pastaSecundaria, perfil.arquivo, codigo);
   apresentarMensagem = true;
   return true;
 }
@@ -455,3 +550,4 @@ bool TTarefaSincronizacaoController::gravarCadastroGrupoSCQW(TDados& dados) {
 bool TTarefaSincronizacaoController::gravarCadastroEmpresaSCQW(TDados& dados) {
   return gravarCadastroEmpresa(kDestinoSCQW, dados);
 }
+bool TTarefaSincronizacaoController::sincronizarGEQW(TDados& dados) { return sincronizar(5, dados); }

@@ -233,6 +233,64 @@ const Comparacao kComparacoesOrgaoRegistroSCQW[] = {
 };
 const CampoSemente kSementeOrgaoRegistroSCQW[] = {{"Inscricao", "InsJunta"}, {"Tipo", "TipoOrgaoRegistro"}};
 
+// ---- GEQW's client histories, keyed by the client's number (CodigoLink)
+
+const CampoDestino kCamposNomeGEQW[] = {
+    {"Nome", C::Texto, &TDados::Nome},
+    {"NomeExtenso", C::Texto, &TDados::NomeExtenso},
+    {"NomeFantasia", C::Texto, &TDados::NomeFantasia},
+    {"Observacoes", C::Vazio},
+};
+const Comparacao kComparacoesNomeGEQW[] = {
+    {"Nome", K::Texto, &TDados::Nome},
+    {"NomeExtenso", K::Texto, &TDados::NomeExtenso},
+    {"NomeFantasia", K::Texto, &TDados::NomeFantasia},
+};
+const CampoSemente kSementeNomeGEQW[] = {
+    {"Nome", "Nome"}, {"NomeExtenso", "NomeExtenso"}, {"NomeFantasia", "NomeFantasia"}, {"Observacoes", nullptr}};
+
+const CampoDestino kCamposEnderecoGEQW[] = {
+    {"Logradouro", C::Texto, &TDados::Logradouro},
+    {"Endereco", C::Texto, &TDados::Endereco},
+    {"Numero", C::Texto, &TDados::Numero},
+    {"Complemento", C::Texto, &TDados::Complemento},
+    {"Bairro", C::Texto, &TDados::Bairro},
+    {"CEP", C::Texto, &TDados::Cep},
+    {"Municipio", C::Texto, &TDados::Cidade},
+    {"CodigoIBGE", C::Texto, &TDados::CodigoIbge},
+    {"CodigoFederal", C::Texto, &TDados::CodigoFederal},
+    {"UF", C::Texto, &TDados::Estado},
+};
+const Comparacao kComparacoesEnderecoGEQW[] = {
+    {"Logradouro", K::Texto, &TDados::Logradouro},
+    {"Endereco", K::Texto, &TDados::Endereco},
+    {"Numero", K::Texto, &TDados::Numero},
+    {"Complemento", K::Texto, &TDados::Complemento},
+    {"Bairro", K::Texto, &TDados::Bairro},
+    {"CEP", K::Texto, &TDados::Cep},
+    {"CodigoIBGE", K::Texto, &TDados::CodigoIbge},
+    {"CodigoFederal", K::Texto, &TDados::CodigoFederal},
+    {"Municipio", K::Texto, &TDados::Cidade},
+    {"Estado", K::Texto, &TDados::Estado},
+};
+const CampoSemente kSementeEnderecoGEQW[] = {
+    {"Logradouro", "Logradouro"},       {"Endereco", "Endereco"},     {"Numero", "Numero"},
+    {"Complemento", "Complemento"},     {"Bairro", "Bairro"},         {"CEP", "CEP"},
+    {"Municipio", "Municipio"},         {"CodigoIBGE", "CodigoIBGE"}, {"CodigoFederal", "CodigoFederal"},
+    {"UF", "Estado"},
+};
+
+const CampoDestino kCamposOrgaoRegistroGEQW[] = {
+    {"Inscricao", C::Texto, &TDados::InscricaoOrgaoRegistro},
+    {"Tipo", C::Texto, &TDados::TipoOrgaoRegistro},
+    {"Chancela", C::Texto, &TDados::ChancelaOrgaoRegistro},
+    {"Protocolo", C::Texto, &TDados::ProtocoloOrgaoRegistro},
+};
+const CampoSemente kSementeOrgaoRegistroGEQW[] = {{"Inscricao", "InsJunta"}, {"Tipo", "TipoOrgaoRegistro"}};
+
+// A client without an opening date is seeded at 1 January 2000.
+constexpr uint32_t kSementeGEQW = 20000101;
+
 using H = PerfilHistorico;
 
 }  // namespace
@@ -241,24 +299,65 @@ using H = PerfilHistorico;
 // read the company's own record of it.
 const PerfilHistorico historicoNomeEFQW{
     &TDMS::TBEmpRANomEFQW, &TDMS::TBEmpresasEFQW, &TDados::DataAlteracaoNome, kCamposNomeEFQW, kComparacoesNomeDPQW,
-    true, kSementeNomeEFQW, nullptr, nullptr, nullptr, H::AnoInicial, true};
+    true, kSementeNomeEFQW, nullptr, nullptr, nullptr, H::AnoInicial, Registro::DoCodigo};
 const PerfilHistorico historicoEnderecoEFQW{
     &TDMS::TBEmpRAEndEFQW, &TDMS::TBEmpresasEFQW, &TDados::DataAlteracaoEndereco, kCamposEnderecoEFQW,
-    kComparacoesEnderecoEFQW, true, kSementeEnderecoEFQW, nullptr, nullptr, nullptr, H::AnoInicial, true};
+    kComparacoesEnderecoEFQW, true, kSementeEnderecoEFQW, nullptr, nullptr, nullptr, H::AnoInicial, Registro::DoCodigo};
 const PerfilHistorico historicoOrgaoRegistroEFQW{
     &TDMS::TBEmpRAInscEFQW, &TDMS::TBEmpresasEFQW, &TDados::DataAlteracaoOrgaoRegistro, kCamposOrgaoRegistroEFQW,
     kComparacoesOrgaoRegistroEFQW, true, kSementeOrgaoRegistroEFQW, "DataInscricaoJuntaCartorio", nullptr, nullptr,
-    H::CampoOuAnoInicial, true};
+    H::CampoOuAnoInicial, Registro::DoCodigo};
 const PerfilHistorico historicoNomeSCQW{
     &TDMS::TBEmpRANomSCQW, &TDMS::TBEmpresasSCQW, &TDados::DataAlteracaoNome, kCamposNomeSCQW, kComparacoesNomeSCQW,
-    true, kSementeNomeSCQW, "DataInicio", nullptr, nullptr, H::Campos, true};
+    true, kSementeNomeSCQW, "DataInicio", nullptr, nullptr, H::Campos, Registro::DoCodigo};
 const PerfilHistorico historicoEnderecoSCQW{
     &TDMS::TBEmpRAEndSCQW, &TDMS::TBEmpresasSCQW, &TDados::DataAlteracaoEndereco, kCamposEnderecoSCQW,
-    kComparacoesEnderecoSCQW, true, kSementeEnderecoSCQW, "DataInicio", nullptr, nullptr, H::Campos, true};
+    kComparacoesEnderecoSCQW, true, kSementeEnderecoSCQW, "DataInicio", nullptr, nullptr, H::Campos, Registro::DoCodigo};
 const PerfilHistorico historicoOrgaoRegistroSCQW{
     &TDMS::TBEmpRAOrgSCQW, &TDMS::TBEmpresasSCQW, &TDados::DataAlteracaoOrgaoRegistro, kCamposOrgaoRegistroSCQW,
     kComparacoesOrgaoRegistroSCQW, true, kSementeOrgaoRegistroSCQW, "DataJunta", "DataInicio", nullptr, H::Campos,
-    true};
+    Registro::DoCodigo};
+
+namespace {
+
+// GEQW's tests and seeds read the stored client of the record's inscription.
+constexpr PerfilHistorico historicoCliente(TabelaModulo tabela, uint32_t TDados::*dataAlteracao,
+                                           std::span<const CampoDestino> campos,
+                                           std::span<const Comparacao> comparacoes, bool somenteLeitura,
+                                           std::span<const CampoSemente> semente, const char* dataSemente,
+                                           const char* dataSementeAlternativa) {
+  return {.tabela = tabela,
+          .tabelaEmpresas = &TDMS::TBClientesGEQW,
+          .dataAlteracao = dataAlteracao,
+          .campos = campos,
+          .comparacoes = comparacoes,
+          .comparacaoSomenteLeitura = somenteLeitura,
+          .semente = semente,
+          .dataSemente = dataSemente,
+          .dataSementeAlternativa = dataSementeAlternativa,
+          .arquivoCheck = nullptr,
+          .modoSemente = H::Campos,
+          .registro = Registro::DoCliente,
+          .campoChave = "CodigoLink",
+          .linkEmpresa = false,
+          .indiceChaveData = "CodigoLinkData",
+          .dataSementeFixa = kSementeGEQW};
+}
+
+}  // namespace
+
+// The stored client is read read-only for the address test only.
+constinit const PerfilHistorico historicoNomeGEQW =
+    historicoCliente(&TDMS::TBAltrContrSocNome, &TDados::DataAlteracaoNome, kCamposNomeGEQW, kComparacoesNomeGEQW,
+                     false, kSementeNomeGEQW, "DataAbertura", nullptr);
+constinit const PerfilHistorico historicoEnderecoGEQW =
+    historicoCliente(&TDMS::TBEnderecosCtrSoc, &TDados::DataAlteracaoEndereco, kCamposEnderecoGEQW,
+                     kComparacoesEnderecoGEQW, true, kSementeEnderecoGEQW, "DataAbertura", nullptr);
+// The register office's seed takes the registration date first; the client
+// names its register-office fields as SCQW's company does.
+constinit const PerfilHistorico historicoOrgaoRegistroGEQW =
+    historicoCliente(&TDMS::TBAltOrgRegGEQW, &TDados::DataAlteracaoOrgaoRegistro, kCamposOrgaoRegistroGEQW,
+                     kComparacoesOrgaoRegistroSCQW, false, kSementeOrgaoRegistroGEQW, "DataJunta", "DataAbertura");
 
 // ---- the history step
 
@@ -266,11 +365,11 @@ bool TTarefaSincronizacaoController::historicoAlterado(const PerfilHistorico& pe
                                                        int codigo) {
   QWTable& tabela = *DMSincCadastroEmpresas.*perfil.tabelaEmpresas;
   QWDataSource ds;
-  sincronizacao::preparar(ds, tabela, tdsSecundario, "Codigo");
+  sincronizacao::preparar(ds, tabela, tdsSecundario, sincronizacao::indiceRegistro(perfil.registro));
   const Fechar fechar{ds};
   // Nothing to compare with: the company step then fails.
-  if (!sincronizacao::abrirEmpresa(ds, perfil.registroDaEmpresa ? std::optional<int>(codigo) : std::nullopt,
-                                   perfil.comparacaoSomenteLeitura))
+  if (!sincronizacao::abrirRegistro(ds, perfil.registro, codigo, dados.InscricaoFederal,
+                                    perfil.comparacaoSomenteLeitura))
     return false;
   for (const Comparacao& c : perfil.comparacoes) {
     bool diferente = false;
@@ -300,21 +399,21 @@ bool TTarefaSincronizacaoController::historicoAlterado(const PerfilHistorico& pe
   return false;
 }
 
-void TTarefaSincronizacaoController::iniciarHistorico(const PerfilHistorico& perfil, int codigo, int link) {
+void TTarefaSincronizacaoController::iniciarHistorico(const PerfilHistorico& perfil, const TDados& dados,
+                                                      int codigo, int link) {
   QWDataSource historico;
   sincronizacao::preparar(historico, *DMSincCadastroEmpresas.*perfil.tabela, tdsSecundario);
   const Fechar fecharHistorico{historico};
   historico.Open(false, false);
   // The company's rows are found in code: no filter text is built.
   for (historico.First(); !historico.Eof(); historico.Next())
-    if (historico.GV("CodigoEmpresa").inteiro() == codigo) return;
+    if (historico.GV(perfil.campoChave).inteiro() == codigo) return;
 
   QWDataSource empresa;
-  sincronizacao::preparar(empresa, *DMSincCadastroEmpresas.*perfil.tabelaEmpresas, tdsSecundario, "Codigo");
+  sincronizacao::preparar(empresa, *DMSincCadastroEmpresas.*perfil.tabelaEmpresas, tdsSecundario,
+                          sincronizacao::indiceRegistro(perfil.registro));
   const Fechar fecharEmpresa{empresa};
-  if (!sincronizacao::abrirEmpresa(empresa, perfil.registroDaEmpresa ? std::optional<int>(codigo) : std::nullopt,
-                                   true))
-    return;
+  if (!sincronizacao::abrirRegistro(empresa, perfil.registro, codigo, dados.InscricaoFederal, true)) return;
   QWVariant data;
   if (perfil.modoSemente == PerfilHistorico::AnoInicial) {
     // 31 December of the initial year, as the date field reads the text.
@@ -324,14 +423,15 @@ void TTarefaSincronizacaoController::iniciarHistorico(const PerfilHistorico& per
     if (numero == 0 && perfil.dataSementeAlternativa) numero = empresa.GV(perfil.dataSementeAlternativa).inteiro();
     if (numero == 0 && perfil.modoSemente == PerfilHistorico::CampoOuAnoInicial)
       numero = empresa.GV("AnoInicial").inteiro() * 10000 + 1231;
+    if (numero == 0) numero = perfil.dataSementeFixa;
     data = valorData(numero);
   }
   historico.Insert();
   historico.SV("Data", data);
-  historico.SV("CodigoEmpresa", codigo);
-  historico.SV("LinkEmpresa", link);
+  historico.SV(perfil.campoChave, codigo);
+  if (perfil.linkEmpresa) historico.SV("LinkEmpresa", link);
   for (const CampoSemente& s : perfil.semente) {
-    std::string valor = empresa.GV(s.campoEmpresa).texto();
+    std::string valor = s.campoEmpresa ? empresa.GV(s.campoEmpresa).texto() : std::string();
     if (s.semHifen) valor = sincronizacao::semPrimeiroHifen(valor);
     sincronizacao::gravarTexto(historico, s.campoHistorico, valor);
   }
@@ -339,10 +439,12 @@ void TTarefaSincronizacaoController::iniciarHistorico(const PerfilHistorico& per
 }
 
 bool TTarefaSincronizacaoController::gravarHistorico(const PerfilHistorico& perfil, const TDados& dados, int codigo) {
+  // A key the row's 16-bit field cannot hold would name another client.
+  if (!perfil.linkEmpresa && (codigo < 0 || codigo > kMaiorLink)) return false;
   if (!historicoAlterado(perfil, dados, codigo)) return true;
-  const int link = getLinkEmpresa(*DMSincCadastroEmpresas.*perfil.tabelaEmpresas, codigo);
+  const int link = perfil.linkEmpresa ? getLinkEmpresa(*DMSincCadastroEmpresas.*perfil.tabelaEmpresas, codigo) : 0;
   if (link > kMaiorLink) return false;
-  iniciarHistorico(perfil, codigo, link);
+  iniciarHistorico(perfil, dados, codigo, link);
   uint32_t data = dados.*perfil.dataAlteracao;
   if (data == 0) data = sincronizacao::dataHoje();
 
@@ -352,14 +454,20 @@ bool TTarefaSincronizacaoController::gravarHistorico(const PerfilHistorico& perf
   try {
     ds.Open(false, false);
     ds.First();
-    // The row of that date, whichever company it names: one row per date.
-    if (ds.BuscaKeyBD("Data", DataStr(static_cast<int>(data)), true, true)) {
+    // The row of that date: whichever company it names (one row per date),
+    // or the key's own, never another client's.
+    const std::string dataTexto = DataStr(static_cast<int>(data));
+    const bool encontrada =
+        perfil.indiceChaveData
+            ? ds.BuscaKeyBD(perfil.indiceChaveData, std::to_string(codigo) + ";" + dataTexto, true, true)
+            : ds.BuscaKeyBD("Data", dataTexto, true, true);
+    if (encontrada) {
       ds.Edit();
     } else {
       ds.Insert();
       ds.SV("Data", valorData(data));
-      ds.SV("CodigoEmpresa", codigo);
-      ds.SV("LinkEmpresa", link);
+      ds.SV(perfil.campoChave, codigo);
+      if (perfil.linkEmpresa) ds.SV("LinkEmpresa", link);
     }
     const std::string estadual =
         sincronizacao::usaCodigoEstadual(perfil.campos) ? getCodigoEstadualMunicipio(dados.CodigoIbge) : std::string();
@@ -474,3 +582,4 @@ void TTarefaSincronizacaoController::atualizarCheckESocial(const std::string& pa
     // edit); the file itself has been written.
   }
 }
+

@@ -103,8 +103,45 @@ void preencherATQW(TTarefaSincronizacaoController&, QWDataSource& ds, TDados& d)
   d.TipoOrgaoRegistro = texto("TipoOrgaoRegistro");
 }
 
+// A GEQW client; its histories are keyed by the display text of its number.
+void preencherGEQW(TTarefaSincronizacaoController& tarefa, QWDataSource& ds, TDados& d) {
+  auto texto = [&](const char* campo) { return ds.GV(campo).texto(); };
+  d.InscricaoFederal = texto("InscFederal");
+  d.InscricaoEstadual = texto("InscEstadual");
+  d.InscricaoMunicipal = texto("InscricaoMunicipal");
+  d.Nome = texto("Nome");
+  d.NomeExtenso = texto("NomeExtenso");
+  d.NomeFantasia = texto("NomeFantasia");
+  d.Logradouro = texto("Logradouro");
+  d.Endereco = texto("Endereco");
+  d.Numero = texto("Numero");
+  d.Complemento = texto("Complemento");
+  d.Bairro = texto("Bairro");
+  d.Cep = texto("Cep");
+  d.CodigoIbge = texto("CodigoIBGE");
+  d.CodigoFederal = texto("CodigoFederal");
+  d.Cidade = texto("Municipio");
+  d.Estado = texto("Estado");
+  d.Telefone = texto("Telefone");
+  d.Email = texto("Email");
+  d.Web = texto("Web");
+  d.DataBaixa = static_cast<uint32_t>(ds.GV("DataEncerramento").inteiro());
+  d.MotivoBaixa = texto("MotivoEncerramento");
+  const std::string cliente = ds.GT("Identificador");
+  d.DataAlteracaoNome = tarefa.lerDataAlteracaoNomeGEQW(cliente);
+  d.DataAlteracaoEndereco = tarefa.lerDataAlteracaoEnderecoGEQW(cliente);
+  d.DataAlteracaoOrgaoRegistro = static_cast<uint32_t>(ds.GV("DataJunta").inteiro());
+  d.InscricaoOrgaoRegistro = texto("InsJunta");
+  d.TipoOrgaoRegistro = texto("TipoOrgaoRegistro");
+  d.ChancelaOrgaoRegistro = tarefa.lerChancelaOrgaoRegistroGEQW(cliente);
+  d.ProtocoloOrgaoRegistro = tarefa.lerProtocoloOrgaoRegistroGEQW(cliente);
+}
+
 const PerfilOrigem kOrigemEFQW{3, &TDMSincronizacaoCadastroEmpresas::TBEmpresasEFQW, preencherEFQW, {1, 2, 4, 5}};
 const PerfilOrigem kOrigemATQW{1, &TDMSincronizacaoCadastroEmpresas::TBEmpresasATQW, preencherATQW, {4, 2, 3, 5}};
+// A client changed in GEQW is never written into the other GEQW companies
+// that hold the same inscription.
+const PerfilOrigem kOrigemGEQW{5, &TDMSincronizacaoCadastroEmpresas::TBClientesGEQW, preencherGEQW, {4, 2, 3, 1}, true};
 
 }  // namespace
 
@@ -112,6 +149,7 @@ const PerfilOrigem* perfilOrigem(int sistema) {
   switch (sistema) {
     case 1: return &kOrigemATQW;
     case 3: return &kOrigemEFQW;
+    case 5: return &kOrigemGEQW;
     default: return nullptr;
   }
 }
@@ -140,36 +178,76 @@ void TTarefaSincronizacaoController::processarAlteracoesEFQW(const std::string& 
   processarAlteracoes(kOrigemEFQW, arquivo);
 }
 
-bool TTarefaSincronizacaoController::lerEmpresa(const PerfilOrigem& perfil, const std::string& linha, TDados& dados,
-                                                std::string& erro) {
+void TTarefaSincronizacaoController::processarAlteracoesGEQW(const std::string& arquivo) {
+  processarAlteracoes(kOrigemGEQW, arquivo);
+}
+
+uint32_t TTarefaSincronizacaoController::lerDataAlteracaoNomeGEQW(const std::string& cliente) {
+  return getDataAlteracaoNomeGE(*DMSincCadastroEmpresas, cliente);
+}
+
+uint32_t TTarefaSincronizacaoController::lerDataAlteracaoEnderecoGEQW(const std::string& cliente) {
+  return getDataAlteracaoEnderecoGE(*DMSincCadastroEmpresas, cliente);
+}
+
+std::string TTarefaSincronizacaoController::lerChancelaOrgaoRegistroGEQW(const std::string& cliente) {
+  return getChancelaOrgaoRegistroGE(*DMSincCadastroEmpresas, cliente);
+}
+
+std::string TTarefaSincronizacaoController::lerProtocoloOrgaoRegistroGEQW(const std::string& cliente) {
+  return getProtocoloOrgaoRegistroGE(*DMSincCadastroEmpresas, cliente);
+}
+
+TTarefaSincronizacaoController::Leitura TTarefaSincronizacaoController::lerEmpresa(const PerfilOrigem& perfil,
+                                                                                   const std::string& linha,
+                                                                                   TDados& dados, std::string& erro) {
+  // group*code, or for a client group*code|inscription: split at the first
+  // '*' and the first '|'; a part whose bounds enclose nothing is empty and
+  // nothing is trimmed.
   const auto asterisco = linha.find('*');
+  const auto barra = perfil.cliente ? linha.find('|') : std::string::npos;
   const std::string grupo = asterisco == std::string::npos ? std::string() : plat::utf8::upper(linha.substr(0, asterisco));
-  const std::string codigoTexto = asterisco == std::string::npos ? linha : linha.substr(asterisco + 1);
+  std::string codigoTexto = asterisco == std::string::npos ? linha : linha.substr(asterisco + 1);
+  std::string inscricao;
+  if (perfil.cliente) {
+    inscricao = barra == std::string::npos ? linha : linha.substr(barra + 1);
+    codigoTexto = asterisco != std::string::npos && barra != std::string::npos && barra > asterisco
+                      ? linha.substr(asterisco + 1, barra - asterisco - 1)
+                      : std::string();
+  }
   const std::string principal = getPastaSistemas() + getSiglaSistema(perfil.sistema) + "\\" + grupo + "\\";
-  erro = "Empresa não foi encontrada. Empresa " + codigoTexto + " Diretório: " + principal;
-  // Neither part reaches a path or a filter unless it is what it claims.
-  const auto codigo = sincronizacao::inteiroDecimal(codigoTexto);
-  if (!codigo || !plat::isPlainName(grupo) || !sincronizacao::existePasta(principal)) return false;
+  erro = perfil.cliente ? "Cliente não foi encontrada. Cliente " + inscricao + " Diretório: " + principal
+                        : "Empresa não foi encontrada. Empresa " + codigoTexto + " Diretório: " + principal;
+  // Neither part reaches a path or a filter unless it is what it claims; a
+  // client's code is a number only when the client takes part.
+  auto codigo = sincronizacao::inteiroDecimal(codigoTexto);
+  if ((!perfil.cliente && !codigo) || !plat::isPlainName(grupo) || !plat::isPlainName(codigoTexto) ||
+      !sincronizacao::existePasta(principal))
+    return Leitura::Ausente;
   definirPastas(principal, principal + codigoTexto + "\\");
 
   QWDataSource ds;
-  sincronizacao::preparar(ds, *DMSincCadastroEmpresas.*perfil.tabela, tdsTabela, "Codigo");
   const Fechar fechar{ds};
-  ds.SetFiltroExpr("Codigo = '" + std::to_string(*codigo) + "'");
-  ds.SetFiltrado(true);
-  ds.Open(true, false);
-  ds.First();
-  if (ds.Eof()) return false;
+  if (perfil.cliente) {
+    sincronizacao::preparar(ds, *DMSincCadastroEmpresas.*perfil.tabela, tdsSecundario);
+    // Reading a source never creates its files: no client table, no client.
+    if (!ds.Existe() || !sincronizacao::abrirCliente(ds, inscricao, true)) return Leitura::Ausente;
+    if (!sincronizacao::clienteSincroniza(ds)) return Leitura::Ignorada;
+    if (!codigo) return Leitura::Ausente;
+  } else {
+    sincronizacao::preparar(ds, *DMSincCadastroEmpresas.*perfil.tabela, tdsTabela, "Codigo");
+    if (!sincronizacao::abrirEmpresa(ds, *codigo, true)) return Leitura::Ausente;
+  }
   dados.SistemaOrigem = perfil.sistema;
   dados.Grupo = grupo;
   dados.CodigoEmpresa = *codigo;
   perfil.preencher(*this, ds, dados);
-  return true;
+  return Leitura::Lida;
 }
 
 void TTarefaSincronizacaoController::processarAlteracoes(const PerfilOrigem& perfil, const std::string& arquivo) {
   const std::string sigla = getSiglaSistema(perfil.sistema);
-  inserirLog("Processando alterações do Cadastro de Empresas do " + sigla + ".", 10002);
+  inserirLog("Processando alterações do " + sincronizacao::nomeCadastro(perfil.sistema) + ".", 10002);
   // The writers move the thread's folders; the processor ends with the ones
   // it found, errors included.
   const VARIAVEISGLOBAIS::ContextoPastas pastas;
@@ -185,7 +263,9 @@ void TTarefaSincronizacaoController::processarAlteracoes(const PerfilOrigem& per
   for (const auto& linha : lerListaAlteracoes(arquivo)) {
     TDados dados;
     std::string erro;
-    if (!lerEmpresa(perfil, linha, dados, erro)) {
+    const Leitura leitura = lerEmpresa(perfil, linha, dados, erro);
+    if (leitura == Leitura::Ignorada) continue;
+    if (leitura == Leitura::Ausente) {
       inserirErroEmpresa(sigla, erro);
       continue;
     }
@@ -196,10 +276,7 @@ void TTarefaSincronizacaoController::processarAlteracoes(const PerfilOrigem& per
       apresentarMensagem = false;
       if (!sincronizar(destino, dados))
         inserirMsgErroSincronizacao(*this, siglaDestino, dados.Nome, dados.InscricaoFederal);
-      if (apresentarMensagem)
-        inserirLog(destino == 5 ? "Sincronizado Cadastro de Clientes do GEQW."
-                                : "Sincronizado Cadastro de Empresas do " + siglaDestino + ".",
-                   10002);
+      if (apresentarMensagem) inserirLog("Sincronizado " + sincronizacao::nomeCadastro(destino) + ".", 10002);
       inserirLog("Finalizado sincronização do " + siglaDestino + ".", 10002);
     }
   }

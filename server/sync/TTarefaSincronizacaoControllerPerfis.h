@@ -20,6 +20,14 @@ class TTarefaSincronizacaoController;
 
 using TabelaModulo = QWTable TDMSincronizacaoCadastroEmpresas::*;
 
+// Which record of the company-folder table a writer rewrites and its change
+// tests and seeds read.
+enum class Registro {
+  Primeiro,  // the table's first record
+  DoCodigo,  // the company's own record, found by its code
+  DoCliente, // GEQW's client, found by the record's federal inscription
+};
+
 // One field a writer stores, element 0, with validation cleared.
 struct CampoDestino {
   enum Modo {
@@ -28,6 +36,7 @@ struct CampoDestino {
     Direto,    // the date number, 32-bit little-endian, straight into the record
     TipoLogradouro,  // the street-type code of the text, through SV
     CodigoEstadual,  // the state code of the text's municipality (looked up by the writer)
+    Vazio,           // the empty text, through SV
   };
   const char* campo;
   Modo modo;
@@ -53,7 +62,7 @@ struct Comparacao {
 // One field of a seed row, taken from the company-folder record.
 struct CampoSemente {
   const char* campoHistorico;
-  const char* campoEmpresa;
+  const char* campoEmpresa;  // nullptr: the empty text
   bool semHifen = false;  // the value's first "-" removed
 };
 
@@ -75,9 +84,18 @@ struct PerfilHistorico {
   const char* dataSementeAlternativa;  // nullptr: none
   const char* arquivoCheck;            // nullptr: no integrity-check update
   Semente modoSemente = Campos;
-  // The change test and the seed read the company's own record of the
-  // company-folder table (found by its code) instead of the first one.
-  bool registroDaEmpresa = false;
+  // The record of the company folder the change test and the seed read.
+  Registro registro = Registro::Primeiro;
+  // The field of a row that names its company (or client).
+  const char* campoChave = "CodigoEmpresa";
+  // Rows carry the company's record number in the group table (LinkEmpresa).
+  bool linkEmpresa = true;
+  // nullptr: the row of a date is the first of that date, whoever's it is
+  // (index Data). Otherwise the row of the key and the date, through this
+  // index of key then date.
+  const char* indiceChaveData = nullptr;
+  // The seed's date when every date the seed would take is 0.
+  uint32_t dataSementeFixa = 0;
 };
 
 struct PerfilDestino {
@@ -87,11 +105,17 @@ struct PerfilDestino {
   std::span<const PerfilHistorico* const> historicos;
   bool atualizarCheck;  // the eSocial integrity check after each rewritten file
   bool logarEmpresaAusente;  // an error log line for a code missing from the group table
-  // The company-folder record is the one of the code (false: the first); a
-  // table without it fails the company step before its histories.
-  bool empresaPorCodigo;
+  // The company-folder record written. DoCodigo: a table without it fails
+  // the company step before its histories. DoCliente: no such client, a
+  // client whose Sincronizar option is off, or one gone before the write
+  // answer true quietly; the histories are keyed by the client's number.
+  Registro registro;
   // A DPQW record's CodigoFederal is looked up in the group's MUNICIP first.
   bool codigoFederalDoMunicipio;
+  // The group table is written first (false: only the company folder).
+  bool passoGrupo = true;
+  // The file of the company-folder table, as a missing-file message names it.
+  const char* arquivo = "EMPRESAS.QD";
 };
 
 struct PerfilOrigem {
@@ -101,6 +125,11 @@ struct PerfilOrigem {
   // company folder is the thread's secondary folder.
   void (*preencher)(TTarefaSincronizacaoController& tarefa, QWDataSource& ds, TDados& dados);
   int destinos[4];
+  // The line is group*code|inscription and names GEQW's client of that
+  // inscription in the company folder's table, which takes part only when
+  // its own Sincronizar option is set (false: group*code, the company of the
+  // code in the group table).
+  bool cliente = false;
 };
 
 // nullptr for a system without one yet.
@@ -116,6 +145,9 @@ extern const PerfilHistorico historicoOrgaoRegistroEFQW;
 extern const PerfilHistorico historicoNomeSCQW;
 extern const PerfilHistorico historicoEnderecoSCQW;
 extern const PerfilHistorico historicoOrgaoRegistroSCQW;
+extern const PerfilHistorico historicoNomeGEQW;
+extern const PerfilHistorico historicoEnderecoGEQW;
+extern const PerfilHistorico historicoOrgaoRegistroGEQW;
 
 namespace sincronizacao {
 
@@ -152,6 +184,22 @@ void preparar(QWDataSource& ds, QWTable& tabela, TiposDiretoriosDS tipo, const c
 // code when given (the filter built from the integer), else the first; false
 // when there is none.
 bool abrirEmpresa(QWDataSource& ds, std::optional<int> codigo, bool somenteLeitura);
+// Opens a prepared GEQW client table on the first client, in the file's
+// order, whose InscFederal is the whole inscription, compared without regard
+// to letter case (Windows-1252) and without wildcards; false when none.
+bool abrirCliente(QWDataSource& ds, const std::string& inscricao, bool somenteLeitura);
+// Opens a prepared company-folder table on the record of that kind: the
+// company's of `codigo`, the client's of `inscricao`, or the first.
+bool abrirRegistro(QWDataSource& ds, Registro registro, int codigo, const std::string& inscricao,
+                   bool somenteLeitura);
+// The index a company-folder table is read in for that kind of record (a
+// client is searched in the file's order).
+const char* indiceRegistro(Registro registro);
+// Whether the client the data source stands on takes part (its Sincronizar
+// option is other than 0).
+bool clienteSincroniza(QWDataSource& ds);
+// "Cadastro de Clientes do GEQW", or "Cadastro de Empresas do " + sigla.
+std::string nomeCadastro(int sistema);
 
 // Closes the data source on every path out (PastasCadastro.h).
 using Fechar = pastasCadastro::FecharAoSair;
