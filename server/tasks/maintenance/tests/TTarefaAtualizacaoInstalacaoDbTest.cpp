@@ -114,7 +114,7 @@ TEST_F(InstalacaoDb, AReleaseWaitsForTwoWorkingDaysThenInstalls) {
 
 TEST_F(InstalacaoDb, AProgramKeptOpenIsLockedFromTheFourthWorkingDay) {
   versao("DPQW", "2.90", "2026-03-02");
-  InstaladorFalso aberto(tmp.path(), "DPQW.exe");
+  InstaladorFalso aberto(tmp.path(), "DPQW.exe", 600000);
   ASSERT_TRUE(vorn_test::eventually([] { return retornarPIDdoProcesso("DPQW.EXE") >= 0; }));
   hoje(2026, 3, 5);  // third working day
   tarefa->instalarAtualizacao("DPQW");

@@ -121,7 +121,7 @@ TEST_F(TTarefaAtualizacaoSuporteDb, WaitsForTheInstallerOnTheTasksClock) {
   EXPECT_TRUE(mensagens().empty());
 
   // Never ends: the time-out after 200 rounds, and the installer is ended.
-  InstaladorFalso preso(tmp.path(), "InstalarATQW.exe");
+  InstaladorFalso preso(tmp.path(), "InstalarATQW.exe", 600000);
   ASSERT_TRUE(vorn_test::eventually([] { return retornarPIDdoProcesso("INSTALARATQW.EXE") >= 0; }));
   relogio.decorrido = {};
   EXPECT_FALSE(tarefa->aguardarProcessoAtualizacao("ATQW"));
