@@ -26,6 +26,37 @@ bool existeNaPasta(const std::filesystem::path& pasta, const std::string& nome);
 // CR LF.
 std::string textoRequisicao(const std::vector<std::pair<const char*, std::string>>& membros);
 
+// The office's API settings: the first record of SERPCONF in the
+// Windows-form general data folder. False (conf untouched) when the table
+// has no record.
+struct ConfiguracaoSerpro {
+  std::string InscricaoContratante, SenhaCertificado, ConsumerKey, ConsumerSecret, CaminhoCertificado;
+};
+bool lerConfSerpro(const std::string& pastaDadosGerais, ConfiguracaoSerpro& conf);
+
+// Creates the file readable and writable by the service user only, replacing
+// a file left there before; throws plat::Exception naming it on failure.
+void gravarSomenteDono(const std::filesystem::path& arquivo, const std::string& bytes);
+
+// Removes "Parametros.json" from the Windows-form work folder W when it goes
+// out of scope, on every path: the file holds the API secret and the
+// certificate password.
+class RemoverParametros {
+ public:
+  explicit RemoverParametros(std::string W) : W_(std::move(W)) {}
+  ~RemoverParametros();
+  RemoverParametros(const RemoverParametros&) = delete;
+  RemoverParametros& operator=(const RemoverParametros&) = delete;
+
+ private:
+  std::string W_;
+};
+
+// Starts the helper `nome` of the server program's folder, from that folder,
+// with the Windows-form work folder W as its one argument; not awaited, and a
+// start that fails is not noticed (the caller's wait tells).
+void iniciarAuxiliarServidor(const std::string& nome, const std::string& W);
+
 // The helpers' waits: polls that give a helper time to create Controle.txt,
 // the last poll, and the attempts of one request.
 constexpr int kPollsInicio = 20;

@@ -13,17 +13,13 @@
 #include "server/core/tarefas/TPersisteTarefa.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/tasks/government/AplicativoPortal.h"
+#include "server/tasks/government/ConfGeralDPQW.h"
 #include "server/tasks/government/TDMESocial.h"
 
 namespace fs = std::filesystem;
 
 int TTarefaDownloadGuiaFGTSMensal::getOpcaoGeralFgts(const fs::path& pastaGrupo) {
-  const auto bytes = plat::readFileBytes(plat::resolveFileName((pastaGrupo / "__CONFGERAL.QD").string()));
-  if (!bytes) return 0;
-  plat::TextEncoding codificacao;
-  const auto linhas = plat::decodeLines(*bytes, codificacao);
-  if (linhas.size() <= 6) return 0;
-  return plat::toInt(linhas[6]).value_or(0);
+  return lerOpcaoConfGeral(pastaGrupo, 7);
 }
 
 bool TTarefaDownloadGuiaFGTSMensal::podeExecutar(int opcaoEmpresa, int opcaoGeral) {
