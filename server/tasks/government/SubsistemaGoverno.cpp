@@ -2,6 +2,7 @@
 
 #include "server/core/tarefas/TFabricaTarefas.h"
 #include "server/tasks/government/TTarefaDownloadComprArrecadController.h"
+#include "server/tasks/government/TTarefaDownloadEconsignado.h"
 #include "server/tasks/government/TTarefaDownloadGuiasDCTFWeb.h"
 #include "server/tasks/government/TTarefaWSController.h"
 #include "server/tasks/government/TarefasEsocialReinf.h"
@@ -22,6 +23,9 @@ class TSubsistemaGoverno : public TSubsistema {
     });
     registrarCriadorTarefa(10024, [](const std::string&) -> std::unique_ptr<TTarefaController> {
       return std::make_unique<TTarefaDownloadGuiasDCTFWeb>();
+    });
+    registrarCriadorTarefa(10026, [](const std::string&) -> std::unique_ptr<TTarefaController> {
+      return std::make_unique<TTarefaDownloadEconsignado>();
     });
   }
 

@@ -10,10 +10,12 @@
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
+#include "platform/certs/CertStore.h"
 #include "platform/files/FileNames.h"
 #include "platform/ini/TextLines.h"
 #include "platform/process/ProgramLauncher.h"
 #include "qwvcl/recordengine/QWDataSource.h"
+#include "qwvcl/util/Datas.h"
 #include "server/core/tarefas/TTarefaController.h"
 #include "server/lgpd/TBConfSerpro.h"
 #include "server/model/TJson.h"
@@ -108,6 +110,14 @@ void iniciarAuxiliarServidor(const std::string& nome, const std::string& W) {
   } catch (const plat::SpawnError&) {
     // Not looked at: the wait and the result-file check tell.
   }
+}
+
+bool certificadoValidoNoDia(const std::string& inscricao, plat::TDateTime agora) {
+  const int hoje = DataNum(plat::formatDateTime("ddmmyyyy", agora));
+  for (const auto& c : plat::CertStore::ofProgram(getPastaProgramaServidor()).findByCpfCnpj(inscricao)) {
+    if (DataNum(plat::formatDateTime("ddmmyyyy", c.validTo)) >= hoje) return true;
+  }
+  return false;
 }
 
 bool lerConfSerpro(const std::string& pastaDadosGerais, ConfiguracaoSerpro& conf) {

@@ -1,12 +1,15 @@
 #pragma once
-// File helpers the units of the payment-receipt task share: the task keeps
-// its folders in Windows form (they go into parameter files and guide
-// records) and reaches them through the process-wide path mapping.
+// Helpers the units of the payment-receipt task share, and with it the
+// DCTFWeb and e-Consignado tasks: the tasks keep their folders in Windows
+// form (they go into parameter files and guide records) and reach them
+// through the process-wide path mapping.
 
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/base/DateTime.h"
 
 namespace comprovantesArrecadacao {
 
@@ -33,6 +36,11 @@ struct ConfiguracaoSerpro {
   std::string InscricaoContratante, SenhaCertificado, ConsumerKey, ConsumerSecret, CaminhoCertificado;
 };
 bool lerConfSerpro(const std::string& pastaDadosGerais, ConfiguracaoSerpro& conf);
+
+// Whether the server's certificate store holds a certificate of the holder
+// of that CPF or CNPJ (the registration the certificate carries, never a
+// part of a text) valid on the day of `agora`, to the day.
+bool certificadoValidoNoDia(const std::string& inscricao, plat::TDateTime agora);
 
 // Creates the file readable and writable by the service user only, replacing
 // a file left there before; throws plat::Exception naming it on failure.

@@ -72,11 +72,9 @@ void TTarefaDownloadGuiaFGTSMensal::atualizarEmpresasProcessarFgts() {
   ds.First();
   // The option is read as the byte the payroll program stored: values
   // without an option text (5, say) count as they are.
-  QWDefCampos& campos = dm.TBEmpresasDP.CamposDef;
-  const int posicaoOpcao = campos[campos.getPosicaoCampo("GuiaFGTSDigitalAutomatica")].Offset;
   for (; !ds.Eof(); ds.Next()) {
     const int codigo = static_cast<int>(ds.GV("Codigo").inteiro());
-    const int opcao = static_cast<int8_t>(ds.BufferRegistro()[static_cast<std::size_t>(posicaoOpcao)]);
+    const int opcao = opcaoArmazenada(ds, "GuiaFGTSDigitalAutomatica");
     gravarEmpresaProcessarFgts(codigo, podeExecutar(opcao, opcao == 0 ? getOpcaoGeralFgts(pastaGrupo) : 0));
   }
   ds.Close();
