@@ -139,6 +139,20 @@ bool lerConfSerpro(const std::string& pastaDadosGerais, ConfiguracaoSerpro& conf
   return true;
 }
 
+std::vector<std::pair<const char*, std::string>> membrosComunicador(const std::string& W,
+                                                                    const CredenciaisComunicador& c) {
+  return {
+      {"local_processo", W},
+      {"inscricao_contratante", c.inscricaoContratante},
+      {"inscricao_autor_pedido", c.inscricaoAutorPedido},
+      {"inscricao_contribuinte", c.inscricaoContribuinte},
+      {"consumer_key", c.consumerKey},
+      {"consumer_secret", c.consumerSecret},
+      {"caminho_certificado_pfx", c.caminhoCertificado},
+      {"senha_certificado", c.senhaCertificado},
+  };
+}
+
 std::string lerTexto(const fs::path& arquivo) {
   plat::TextEncoding codificacao{};
   std::string texto;

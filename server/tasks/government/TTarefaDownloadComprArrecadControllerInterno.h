@@ -65,6 +65,16 @@ class RemoverParametros {
 // start that fails is not noticed (the caller's wait tells).
 void iniciarAuxiliarServidor(const std::string& nome, const std::string& W);
 
+// The first eight members of a request to the government-API communicator:
+// the work folder (Windows form) and the office's credentials, in the order
+// the communicator reads them.
+struct CredenciaisComunicador {
+  std::string inscricaoContratante, inscricaoAutorPedido, inscricaoContribuinte, consumerKey, consumerSecret,
+      caminhoCertificado, senhaCertificado;
+};
+std::vector<std::pair<const char*, std::string>> membrosComunicador(const std::string& W,
+                                                                    const CredenciaisComunicador& c);
+
 // The helpers' waits: polls that give a helper time to create Controle.txt,
 // the last poll, and the attempts of one request.
 constexpr int kPollsInicio = 20;

@@ -1,11 +1,6 @@
 // The receipt task's side of the government-API communicator: credentials,
 // "Parametros.json", the start and the wait.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #include "platform/base/Clock.h"
@@ -15,11 +10,8 @@
 #include "platform/base/Utf8.h"
 #include "platform/ini/IniFile.h"
 #include "platform/paths/PlainName.h"
-#include "platform/process/ProgramLauncher.h"
-#include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/util/Formata.h"
 #include "server/core/tarefas/Processos.h"
-#include "server/lgpd/TBConfSerpro.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/tasks/government/AplicativoPortal.h"
 #include "server/tasks/government/TTarefaDownloadComprArrecadController.h"
@@ -29,7 +21,6 @@ namespace fs = std::filesystem;
 using namespace comprovantesArrecadacao;
 
 namespace {
-
 
 // dd/mm/yyyy of a yyyymmdd text rearranged as yyyy-mm-dd.
 std::string dataIso(const std::string& data) {
@@ -90,15 +81,9 @@ void TTarefaDownloadComprArrecadController::gravarParametrosSerpro(const std::st
                                                                    const std::string& identificador) {
   // Values go in raw: the writer escapes '"', '\' and control characters,
   // which is how a Windows path comes out with its backslashes doubled.
-  const std::vector<std::pair<const char*, std::string>> membros = {
-      {"local_processo", W},
-      {"inscricao_contratante", InscricaoContratante},
-      {"inscricao_autor_pedido", InscricaoAutorPedidoDados},
-      {"inscricao_contribuinte", InscricaoContribuinte},
-      {"consumer_key", ConsumerKey},
-      {"consumer_secret", ConsumerSecret},
-      {"caminho_certificado_pfx", CaminhoCertificado},
-      {"senha_certificado", SenhaCertificado},
+  auto membros = membrosComunicador(W, {InscricaoContratante, InscricaoAutorPedidoDados, InscricaoContribuinte,
+                                        ConsumerKey, ConsumerSecret, CaminhoCertificado, SenhaCertificado});
+  membros.insert(membros.end(), {
       {"servico", "PAGTOWEB"},
       {"sub_servico", subServico},
       {"nome_arquivo_dados", "null"},
@@ -111,7 +96,7 @@ void TTarefaDownloadComprArrecadController::gravarParametrosSerpro(const std::st
       {"categoria_declaracao", "null"},
       {"nome_arq_xml_dctfweb", "null"},
       {"ambiente", "Producao"},
-  };
+  });
   gravarSomenteDono(caminhoLocalDesktop(W) / "Parametros.json", textoRequisicao(membros));
 }
 

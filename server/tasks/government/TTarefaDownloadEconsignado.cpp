@@ -67,6 +67,16 @@ TTarefaDownloadEconsignado::TTarefaDownloadEconsignado(plat::Clock* relogio) {
 
 TTarefaDownloadEconsignado::~TTarefaDownloadEconsignado() = default;
 
+TDMESocial& TTarefaDownloadEconsignado::dmESocial() {
+  if (!dmESocial_) dmESocial_ = std::make_unique<TDMESocial>();
+  return *dmESocial_;
+}
+
+TDMDownloadPagGuias& TTarefaDownloadEconsignado::dmGuias() {
+  if (!dmGuias_) dmGuias_ = std::make_unique<TDMDownloadPagGuias>();
+  return *dmGuias_;
+}
+
 std::string TTarefaDownloadEconsignado::pastaDPQW() { return getPastaSistemas() + "DPQW\\"; }
 
 // ---- run
@@ -78,8 +88,6 @@ void TTarefaDownloadEconsignado::Executar() {
       fIdHistoricoTarefa = getIdHistoricoTarefa();
       inserirLog(tarefa + "' foi iniciada.", 10003);
       atualizarStatusTarefa(tseEmExecucao);
-      dmESocial_ = std::make_unique<TDMESocial>();
-      dmGuias_ = std::make_unique<TDMDownloadPagGuias>();
       processarDownloadEconsignado();
       atualizarStatusTarefa(tseFinalizadaSucesso);
       inserirLog(tarefa + "' foi finalizada.", 10004);
@@ -91,8 +99,6 @@ void TTarefaDownloadEconsignado::Executar() {
   } catch (const std::exception& e) {
     postarErro(e.what());
   }
-  dmESocial_.reset();
-  dmGuias_.reset();
 }
 
 void TTarefaDownloadEconsignado::processarDownloadEconsignado() {
@@ -173,7 +179,7 @@ void TTarefaDownloadEconsignado::processarEmpresaEconsignado(int empresa, const 
   aviso("Processando Empresa " + n + " do grupo " + g);
   const std::string pastaEmpresa = g + n + "\\";
   QWDataSource ds("DSEmp");
-  ds.SetTabela(&dmESocial_->TBEmpresasDP);
+  ds.SetTabela(&dmESocial().TBEmpresasDP);
   ds.SetIndiceNome("Codigo");
   ds.SetDiretorioTipo(tdsExplicito);
   ds.SetPastaExplicita(pastaLocal(pastaEmpresa));
@@ -276,7 +282,7 @@ int TTarefaDownloadEconsignado::getOpcaoGeralEconsignado(const std::string& past
 
 std::string TTarefaDownloadEconsignado::getInscricaoCertificado(int empresa, const std::string& pastaGrupo) {
   QWDataSource ds("DSCertificados");
-  ds.SetTabela(&dmGuias_->TBConfCertificadosWindows);
+  ds.SetTabela(&dmGuias().TBConfCertificadosWindows);
   ds.SetIndiceNome("CodEmpresa");
   ds.SetDiretorioTipo(tdsExplicito);
   ds.SetPastaExplicita(pastaLocal(pastaGrupo));
@@ -342,7 +348,7 @@ void TTarefaDownloadEconsignado::limparCompetencia022026() {
       const std::string n = std::to_string(empresa);
       if (!existeNaPasta(local / n, "EMPRESAS.QD")) continue;
       QWDataSource ds("DSEmp");
-      ds.SetTabela(&dmGuias_->TBEmpresasDPQW);
+      ds.SetTabela(&dmGuias().TBEmpresasDPQW);
       ds.SetIndiceNome("Codigo");
       ds.SetDiretorioTipo(tdsExplicito);
       ds.SetPastaExplicita(pastaLocal(g + n + "\\"));

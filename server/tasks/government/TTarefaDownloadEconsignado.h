@@ -86,6 +86,11 @@ class TTarefaDownloadEconsignado : public TTarefaControllerDireruzi {
   // Two seconds, every running helper ended, two seconds more.
   void pausaComParada(const std::string& executavel);
 
+  // The run's tables, built at their first use (they belong to the thread
+  // of the run that builds the task).
+  TDMESocial& dmESocial();
+  TDMDownloadPagGuias& dmGuias();
+
   std::unique_ptr<TDMESocial> dmESocial_;
   std::unique_ptr<TDMDownloadPagGuias> dmGuias_;
 };

@@ -46,10 +46,7 @@ void TTarefaDownloadGuiaFGTSMensal::Executar() {
       atualizarStatusTarefaEmpresa(1, tseFinalizadaSucesso);
       if (DMMensagens != nullptr) DMMensagens->inserirLogFimTarefa(getDescricao(), 1);
     } catch (const std::exception& e) {
-      postarErro("Problemas na execu\u00e7\u00e3o da etapa 1, referente a tarefa '" + std::to_string(getId()) + " - " +
-                 getDescricao() + ". O " + siglaMaiuscula() + " foi for\u00e7ado a finalizar.\nMensagem: \n" +
-                 e.what());
-      atualizarStatusTarefaEmpresa(1, tseFinalizadaErro);
+      postarFalhaEtapa1(e.what());
     }
   } catch (const std::exception& e) {
     postarErro(e.what());

@@ -83,10 +83,7 @@ void TTarefaDownloadGuiasDCTFWeb::Executar() {
       atualizarStatusTarefaEmpresa(1, empresaFalhou ? tseFinalizadaErro : tseFinalizadaSucesso);
       if (DMMensagens != nullptr) DMMensagens->inserirLogFimTarefa(getDescricao(), 1);
     } catch (const std::exception& e) {
-      postarErro("Problemas na execu\u00e7\u00e3o da etapa 1, referente a tarefa '" + std::to_string(getId()) + " - " +
-                 getDescricao() + ". O " + siglaMaiuscula() + " foi for\u00e7ado a finalizar.\nMensagem: \n" +
-                 e.what());
-      atualizarStatusTarefaEmpresa(1, tseFinalizadaErro);
+      postarFalhaEtapa1(e.what());
     }
   } catch (const std::exception& e) {
     postarErro(e.what());
@@ -175,6 +172,15 @@ void TTarefaDownloadGuiasDCTFWeb::carregarEmpresas() {
   }
 }
 
+void TTarefaDownloadGuiasDCTFWeb::abrirGuias(QWDataSource& ds, int ano, const std::string& filtro) {
+  ds.SetTabela(&dm().TBGuiasDPQW);
+  ds.SetAnoNomeArq(ano);
+  ds.SetOpcoesPorTexto(true);
+  ds.SetFiltroExpr(filtro);
+  ds.SetFiltrado(true);
+  ds.Open(true);
+}
+
 bool TTarefaDownloadGuiasDCTFWeb::possuiGuiaEmAberto() {
   const plat::TDateTime hoje = plat::dateOf(getRelogio().now());
   const std::string texto = plat::formatDateTime("ddmmyyyy", hoje);
@@ -185,13 +191,8 @@ bool TTarefaDownloadGuiasDCTFWeb::possuiGuiaEmAberto() {
                              "' E Imposto = 'INSS/e-Social'";
   auto encontrou = [&](int anoArquivo) {
     QWDataSource ds("DSGuias");
-    ds.SetTabela(&dm().TBGuiasDPQW);
-    ds.SetAnoNomeArq(anoArquivo);
-    ds.SetOpcoesPorTexto(true);
-    ds.SetFiltroExpr(filtro);
-    ds.SetFiltrado(true);
     pastasCadastro::FecharAoSair fechar(ds);
-    ds.Open(true);
+    abrirGuias(ds, anoArquivo, filtro);
     ds.First();
     return !ds.Eof();
   };
@@ -220,13 +221,8 @@ void TTarefaDownloadGuiasDCTFWeb::processarGuias() {
 
 void TTarefaDownloadGuiasDCTFWeb::percorrerGuias(int ano, const std::string& filtro, const std::string& final) {
   QWDataSource ds("DSGuias");
-  ds.SetTabela(&dm().TBGuiasDPQW);
-  ds.SetAnoNomeArq(ano);
-  ds.SetOpcoesPorTexto(true);
-  ds.SetFiltroExpr(filtro);
-  ds.SetFiltrado(true);
   pastasCadastro::FecharAoSair fechar(ds);
-  ds.Open(true);
+  abrirGuias(ds, ano, filtro);
   for (ds.First(); !ds.Eof(); ds.Next()) {
     const std::string referencia = std::to_string(ds.GV("Referencia").inteiro());
     Competencia = referencia.substr(0, 6);
@@ -266,15 +262,10 @@ bool TTarefaDownloadGuiasDCTFWeb::guiaJaBaixada(const std::string& codEmpresa, i
 bool TTarefaDownloadGuiasDCTFWeb::executarComunicador(const std::string& subServico) {
   // Values go in raw: the writer escapes '"', '\' and control characters,
   // which is how a Windows path comes out with its backslashes doubled.
-  const std::vector<std::pair<const char*, std::string>> membros = {
-      {"local_processo", PastaProcessamento},
-      {"inscricao_contratante", InscricaoContratante},
-      {"inscricao_autor_pedido", InscricaoAutorPedidoDados},
-      {"inscricao_contribuinte", InscricaoContribuinte},
-      {"consumer_key", ConsumerKey},
-      {"consumer_secret", ConsumerSecret},
-      {"caminho_certificado_pfx", CaminhoCertificado},
-      {"senha_certificado", SenhaCertificado},
+  auto membros =
+      membrosComunicador(PastaProcessamento, {InscricaoContratante, InscricaoAutorPedidoDados, InscricaoContribuinte,
+                                              ConsumerKey, ConsumerSecret, CaminhoCertificado, SenhaCertificado});
+  membros.insert(membros.end(), {
       {"servico", "DCTFWEB"},
       {"sub_servico", subServico},
       {"nome_arquivo_dados", "dados.txt"},
@@ -287,7 +278,7 @@ bool TTarefaDownloadGuiasDCTFWeb::executarComunicador(const std::string& subServ
       {"categoria_declaracao", "GERAL_MENSAL"},
       {"nome_arq_xml_dctfweb", "XmlDeclaracao.xml"},
       {"ambiente", "Producao"},
-  };
+  });
   RemoverParametros remover(PastaProcessamento);
   gravarSomenteDono(fs::path(pastaLocal(PastaProcessamento)) / "Parametros.json", textoRequisicao(membros));
   // A communicator still at work is left alone: the runs follow each other.

@@ -24,6 +24,7 @@
 
 #include "server/core/tarefas/TTarefaControllerDireruzi.h"
 
+class QWDataSource;
 class TDMDownloadPagGuias;
 
 class TDadosEmpresa {
@@ -92,6 +93,8 @@ class TTarefaDownloadGuiasDCTFWeb : public TTarefaControllerDireruzi {
   // success message.
   void percorrerGuias(int ano, const std::string& filtro, const std::string& final);
   bool perguntarTeste();
+  // Opens the year's guide file read-only, filtered with option texts.
+  void abrirGuias(QWDataSource& ds, int ano, const std::string& filtro);
 
   std::unique_ptr<TDMDownloadPagGuias> dm_;
   bool empresaFalhou = false;

@@ -31,20 +31,16 @@
 #include "server/tasks/government/SubsistemaGoverno.h"
 #include "server/tasks/government/TDMDownloadPagGuias.h"
 #include "server/tasks/government/tests/BancoGovernoTeste.h"
+#include "server/tasks/government/tests/ComprovantesTeste.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-void gravar(const fs::path& arquivo, const std::string& texto) {
-  fs::create_directories(arquivo.parent_path());
-  std::ofstream(arquivo, std::ios::binary) << texto;
-}
+using comprovantes_teste::gravar;
 
-plat::TDateTime momento(int ano, int mes, int dia, int hora = 20, int minuto = 0, int segundo = 0) {
-  return plat::encodeDateTime({ano, mes, dia, hora, minuto, segundo, 0});
-}
+plat::TDateTime momento(int ano, int mes, int dia, int hora = 20) { return comprovantes_teste::momento(ano, mes, dia, hora); }
 
 const char* const kCnpjCertificado = "11222333000181";
 const std::string kDia20 =
@@ -235,7 +231,7 @@ TEST_F(EconsignadoDb, TheCompetenceOfTheDay) {
     plat::TDateTime quando;
     const char* periodo;  // null: only the day-20 warning
   } casos[] = {
-      {momento(2026, 3, 20), nullptr},  {momento(2026, 12, 20, 23, 59, 59), nullptr},
+      {momento(2026, 3, 20), nullptr},  {momento(2026, 12, 20, 23) + 3599.0 / 86400, nullptr},
       {momento(2026, 3, 21), "042026"}, {momento(2026, 12, 21), "012027"},
       {momento(2026, 2, 1, 0), "022026"}, {momento(2026, 2, 20), "022026"},
       {momento(2026, 2, 21), "032026"}, {momento(2026, 1, 25), "022026"},
