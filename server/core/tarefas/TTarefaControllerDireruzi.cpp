@@ -8,6 +8,12 @@
 
 TTarefaControllerDireruzi::~TTarefaControllerDireruzi() = default;
 
+void TTarefaControllerDireruzi::postarFalhaEtapa1(const std::string& erro) {
+  postarErro("Problemas na execu\u00e7\u00e3o da etapa 1, referente a tarefa '" + std::to_string(getId()) + " - " +
+             getDescricao() + ". O " + siglaMaiuscula() + " foi for\u00e7ado a finalizar.\nMensagem: \n" + erro);
+  atualizarStatusTarefaEmpresa(1, tseFinalizadaErro);
+}
+
 void TTarefaControllerDireruzi::inserirLog(const std::string& mensagem, TipoLog tipo) {
   TLog log;
   log.setDataHora(getRelogio().now());

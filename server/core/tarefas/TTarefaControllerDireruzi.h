@@ -27,6 +27,10 @@ class TTarefaControllerDireruzi : public TTarefaController {
   // window titles here.
   void matarProcessosPorNome(std::string_view nomeExecutavel);
   void fecharJanelaPorTitulo(std::string_view titulo);
+  // Posts the error message of a task forced to stop in its stage 1 ("Problemas
+  // na execução da etapa 1, referente a tarefa '<id> - <descrição>. ..." with
+  // the error's text) and records status 10005 for company code 1.
+  void postarFalhaEtapa1(const std::string& erro);
 
  private:
   std::string DiretorioPrincipalDaTarefa;

@@ -2,6 +2,8 @@
 
 #include "server/core/tarefas/TFabricaTarefas.h"
 #include "server/tasks/government/TTarefaDownloadComprArrecadController.h"
+#include "server/tasks/government/TTarefaDownloadEconsignado.h"
+#include "server/tasks/government/TTarefaDownloadGuiasDCTFWeb.h"
 #include "server/tasks/government/TTarefaWSController.h"
 #include "server/tasks/government/TarefasEsocialReinf.h"
 
@@ -18,6 +20,12 @@ class TSubsistemaGoverno : public TSubsistema {
     registrarTarefasEsocialReinf(pastaCanal, nomePrograma);
     registrarCriadorTarefa(10014, [](const std::string&) -> std::unique_ptr<TTarefaController> {
       return std::make_unique<TTarefaDownloadComprArrecadController>();
+    });
+    registrarCriadorTarefa(10024, [](const std::string&) -> std::unique_ptr<TTarefaController> {
+      return std::make_unique<TTarefaDownloadGuiasDCTFWeb>();
+    });
+    registrarCriadorTarefa(10026, [](const std::string&) -> std::unique_ptr<TTarefaController> {
+      return std::make_unique<TTarefaDownloadEconsignado>();
     });
   }
 

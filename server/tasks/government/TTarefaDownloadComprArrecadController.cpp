@@ -321,11 +321,7 @@ bool TTarefaDownloadComprArrecadController::possuiGuiaEmAberto() {
 bool TTarefaDownloadComprArrecadController::possuiCertificadoValido() {
   // The holder's registration inside the certificate decides, never a
   // substring of a text: one holder's number cannot pass for another's.
-  const int hoje = DataNum(plat::formatDateTime("ddmmyyyy", getRelogio().now()));
-  for (const auto& c : plat::CertStore::ofProgram(getPastaProgramaServidor()).findByCpfCnpj(CnpjCertificado)) {
-    if (DataNum(plat::formatDateTime("ddmmyyyy", c.validTo)) >= hoje) return true;
-  }
-  return false;
+  return certificadoValidoNoDia(CnpjCertificado, getRelogio().now());
 }
 
 bool TTarefaDownloadComprArrecadController::arquivoFoiBaixado() {

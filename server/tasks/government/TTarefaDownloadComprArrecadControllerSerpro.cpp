@@ -1,11 +1,6 @@
 // The receipt task's side of the government-API communicator: credentials,
 // "Parametros.json", the start and the wait.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #include "platform/base/Clock.h"
@@ -15,11 +10,8 @@
 #include "platform/base/Utf8.h"
 #include "platform/ini/IniFile.h"
 #include "platform/paths/PlainName.h"
-#include "platform/process/ProgramLauncher.h"
-#include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/util/Formata.h"
 #include "server/core/tarefas/Processos.h"
-#include "server/lgpd/TBConfSerpro.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/tasks/government/AplicativoPortal.h"
 #include "server/tasks/government/TTarefaDownloadComprArrecadController.h"
@@ -30,62 +22,12 @@ using namespace comprovantesArrecadacao;
 
 namespace {
 
-
 // dd/mm/yyyy of a yyyymmdd text rearranged as yyyy-mm-dd.
 std::string dataIso(const std::string& data) {
   const std::string d = plat::replaceAll(FormData(data), "/", "");
   if (d.size() < 8) return d;
   return d.substr(4, 4) + "-" + d.substr(2, 2) + "-" + d.substr(0, 2);
 }
-
-// Creates the file readable and writable by the service user only; a file
-// left there before is replaced, so no other mode survives.
-void gravarSomenteDono(const fs::path& arquivo, const std::string& bytes) {
-  auto falha = [&](int erro) {
-    throw plat::Exception("N\u00e3o foi poss\u00edvel gravar o arquivo " + arquivo.string() + ": " +
-                          std::strerror(erro));
-  };
-  std::error_code ec;
-  fs::remove(arquivo, ec);
-  const int fd = ::open(arquivo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) falha(errno);
-  std::size_t feito = 0;
-  while (feito < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + feito, bytes.size() - feito);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int erro = errno;
-      ::close(fd);
-      fs::remove(arquivo, ec);
-      falha(erro);
-    }
-    feito += static_cast<std::size_t>(n);
-  }
-  if (::fchmod(fd, 0600) != 0 || ::close(fd) != 0) {
-    const int erro = errno;
-    fs::remove(arquivo, ec);
-    falha(erro);
-  }
-}
-
-// Removes the parameter file when the attempts that read it are over, on
-// every path: it holds the API secret and the certificate password.
-class RemoverParametros {
- public:
-  explicit RemoverParametros(std::string W) : W_(std::move(W)) {}
-  ~RemoverParametros() {
-    const fs::path pasta = caminhoLocalDesktop(W_);
-    if (pasta.empty()) return;
-    std::error_code ec;
-    fs::remove(arquivoNaPasta(pasta, "Parametros.json"), ec);
-  }
-  RemoverParametros(const RemoverParametros&) = delete;
-  RemoverParametros& operator=(const RemoverParametros&) = delete;
-
- private:
-  std::string W_;
-};
-
 
 }  // namespace
 
@@ -96,23 +38,15 @@ void TTarefaDownloadComprArrecadController::lerConfiguracaoSerpro() {
   const std::string sigla = plat::utf8::upper(siglaTipoSistema(sistemaAtual));
   const std::size_t p = principal.find(sigla);
   const std::string dadosGerais = (p == std::string::npos ? principal : principal.substr(0, p)) + "DADOSGERAIS\\";
-  QWTable tabela("TBConfSerpro");
-  definirTBConfSerpro(tabela);
-  QWDataSource ds("DSConfSerpro");
-  ds.SetTabela(&tabela);
-  ds.SetDiretorioTipo(tdsExplicito);
-  ds.SetPastaExplicita(pastaLocal(dadosGerais));
-  ds.Open(true);
-  ds.First();
-  if (!ds.Eof()) {
-    InscricaoContratante = ds.GV("InscricaoContratante").texto();
+  ConfiguracaoSerpro conf;
+  if (lerConfSerpro(dadosGerais, conf)) {
+    InscricaoContratante = conf.InscricaoContratante;
     InscricaoAutorPedidoDados = InscricaoContratante;
-    SenhaCertificado = ds.GV("SenhaCertificado").texto();
-    ConsumerKey = ds.GV("ConsumerKey").texto();
-    ConsumerSecret = ds.GV("ConsumerSecret").texto();
-    CaminhoCertificado = ds.GV("CaminhoCertificado").texto();
+    SenhaCertificado = conf.SenhaCertificado;
+    ConsumerKey = conf.ConsumerKey;
+    ConsumerSecret = conf.ConsumerSecret;
+    CaminhoCertificado = conf.CaminhoCertificado;
   }
-  ds.Close();
 }
 
 bool TTarefaDownloadComprArrecadController::consultarComprovantesSerpro() {
@@ -147,15 +81,9 @@ void TTarefaDownloadComprArrecadController::gravarParametrosSerpro(const std::st
                                                                    const std::string& identificador) {
   // Values go in raw: the writer escapes '"', '\' and control characters,
   // which is how a Windows path comes out with its backslashes doubled.
-  const std::vector<std::pair<const char*, std::string>> membros = {
-      {"local_processo", W},
-      {"inscricao_contratante", InscricaoContratante},
-      {"inscricao_autor_pedido", InscricaoAutorPedidoDados},
-      {"inscricao_contribuinte", InscricaoContribuinte},
-      {"consumer_key", ConsumerKey},
-      {"consumer_secret", ConsumerSecret},
-      {"caminho_certificado_pfx", CaminhoCertificado},
-      {"senha_certificado", SenhaCertificado},
+  auto membros = membrosComunicador(W, {InscricaoContratante, InscricaoAutorPedidoDados, InscricaoContribuinte,
+                                        ConsumerKey, ConsumerSecret, CaminhoCertificado, SenhaCertificado});
+  membros.insert(membros.end(), {
       {"servico", "PAGTOWEB"},
       {"sub_servico", subServico},
       {"nome_arquivo_dados", "null"},
@@ -168,7 +96,7 @@ void TTarefaDownloadComprArrecadController::gravarParametrosSerpro(const std::st
       {"categoria_declaracao", "null"},
       {"nome_arq_xml_dctfweb", "null"},
       {"ambiente", "Producao"},
-  };
+  });
   gravarSomenteDono(caminhoLocalDesktop(W) / "Parametros.json", textoRequisicao(membros));
 }
 
@@ -184,16 +112,7 @@ void TTarefaDownloadComprArrecadController::iniciarAuxiliar(const char* chave, c
     avisarAplicativoNaoConfigurado(chave);
     return;
   }
-  try {
-    plat::SpawnOptions opcoes;
-    opcoes.workingDirectory = getPastaProgramaServidor();
-    opcoes.output = plat::ChildOutput::Discard;
-    const fs::path programa = arquivoNaPasta(getPastaProgramaServidor(), nome);
-    plat::ProgramLauncher::startWindowsProgram(programa, {argumentoPastaTrabalho(caminhoLocalDesktop(W))}, opcoes)
-        .detach();
-  } catch (const plat::SpawnError&) {
-    // Not looked at: the wait and the result-file check tell.
-  }
+  iniciarAuxiliarServidor(nome, W);
 }
 
 bool TTarefaDownloadComprArrecadController::realizarDownloadEcacSerpro(const std::string& W) {

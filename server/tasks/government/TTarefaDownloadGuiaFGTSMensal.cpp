@@ -13,17 +13,13 @@
 #include "server/core/tarefas/TPersisteTarefa.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/tasks/government/AplicativoPortal.h"
+#include "server/tasks/government/ConfGeralDPQW.h"
 #include "server/tasks/government/TDMESocial.h"
 
 namespace fs = std::filesystem;
 
 int TTarefaDownloadGuiaFGTSMensal::getOpcaoGeralFgts(const fs::path& pastaGrupo) {
-  const auto bytes = plat::readFileBytes(plat::resolveFileName((pastaGrupo / "__CONFGERAL.QD").string()));
-  if (!bytes) return 0;
-  plat::TextEncoding codificacao;
-  const auto linhas = plat::decodeLines(*bytes, codificacao);
-  if (linhas.size() <= 6) return 0;
-  return plat::toInt(linhas[6]).value_or(0);
+  return lerOpcaoConfGeral(pastaGrupo, 7);
 }
 
 bool TTarefaDownloadGuiaFGTSMensal::podeExecutar(int opcaoEmpresa, int opcaoGeral) {
@@ -50,10 +46,7 @@ void TTarefaDownloadGuiaFGTSMensal::Executar() {
       atualizarStatusTarefaEmpresa(1, tseFinalizadaSucesso);
       if (DMMensagens != nullptr) DMMensagens->inserirLogFimTarefa(getDescricao(), 1);
     } catch (const std::exception& e) {
-      postarErro("Problemas na execu\u00e7\u00e3o da etapa 1, referente a tarefa '" + std::to_string(getId()) + " - " +
-                 getDescricao() + ". O " + siglaMaiuscula() + " foi for\u00e7ado a finalizar.\nMensagem: \n" +
-                 e.what());
-      atualizarStatusTarefaEmpresa(1, tseFinalizadaErro);
+      postarFalhaEtapa1(e.what());
     }
   } catch (const std::exception& e) {
     postarErro(e.what());
@@ -76,11 +69,9 @@ void TTarefaDownloadGuiaFGTSMensal::atualizarEmpresasProcessarFgts() {
   ds.First();
   // The option is read as the byte the payroll program stored: values
   // without an option text (5, say) count as they are.
-  QWDefCampos& campos = dm.TBEmpresasDP.CamposDef;
-  const int posicaoOpcao = campos[campos.getPosicaoCampo("GuiaFGTSDigitalAutomatica")].Offset;
   for (; !ds.Eof(); ds.Next()) {
     const int codigo = static_cast<int>(ds.GV("Codigo").inteiro());
-    const int opcao = static_cast<int8_t>(ds.BufferRegistro()[static_cast<std::size_t>(posicaoOpcao)]);
+    const int opcao = opcaoArmazenada(ds, "GuiaFGTSDigitalAutomatica");
     gravarEmpresaProcessarFgts(codigo, podeExecutar(opcao, opcao == 0 ? getOpcaoGeralFgts(pastaGrupo) : 0));
   }
   ds.Close();

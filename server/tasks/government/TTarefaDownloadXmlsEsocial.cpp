@@ -76,9 +76,7 @@ void TTarefaDownloadXmlsEsocial::Executar() {
     atualizarStatusTarefaEmpresa(1, tseFinalizadaSucesso);
     if (DMMensagens != nullptr) DMMensagens->inserirLogFimTarefa(getDescricao(), 1);
     if (falhou) {
-      postarErro("Problemas na execu\u00e7\u00e3o da etapa 1, referente a tarefa '" + tarefa + ". O " +
-                 siglaMaiuscula() + " foi for\u00e7ado a finalizar.\nMensagem: \n" + erro);
-      atualizarStatusTarefaEmpresa(1, tseFinalizadaErro);
+      postarFalhaEtapa1(erro);
     }
   } catch (const std::exception& e) {
     postarErro(e.what());
