@@ -11,6 +11,7 @@
 
 #include "qwvcl/controls/CoresQt.h"
 #include "qwvcl/controls/TeclasQt.h"
+#include "qwvcl/util/Substr.h"
 
 using namespace qwvcl::teclas;
 
@@ -19,17 +20,32 @@ namespace {
 constexpr int kBordaDimensionamento = 3;
 }  // namespace
 
+void TCustomGrid::protegido(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    try {
+      TraduzMensagens(e.what());
+    } catch (const std::exception&) {
+      // A final error where the program goes on: TraduzMensagens logged it.
+    }
+  }
+}
+
 TCustomGrid::TCustomGrid(QWidget* pai) : QAbstractScrollArea(pai), larguras_(5, 64) {
   setFocusPolicy(Qt::StrongFocus);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   viewport()->setMouseTracking(true);
   connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
-          [this](int acao) { acaoBarraVertical(acao); });
+          [this](int acao) { protegido([&] { acaoBarraVertical(acao); }); });
   connect(verticalScrollBar(), &QAbstractSlider::sliderReleased, this, [this] {
     if (sincronizandoBarra_) return;
-    WMVScroll(SB_THUMBPOSITION, verticalScrollBar()->sliderPosition());
-    WMVScroll(SB_ENDSCROLL, 0);
+    protegido([this] {
+      WMVScroll(SB_THUMBPOSITION, verticalScrollBar()->sliderPosition());
+      WMVScroll(SB_ENDSCROLL, 0);
+    });
+    arrastandoPolegar_ = false;
     atualizarBarras();
   });
   connect(horizontalScrollBar(), &QAbstractSlider::valueChanged, this, [this](int v) {
@@ -105,17 +121,19 @@ void TCustomGrid::SetColCount(int n) {
   ajustarContagens(antes, rowCount_);
 }
 
+// New fixed rows or columns start the grid over: the first non-fixed cell
+// is the first shown and the current one.
 void TCustomGrid::SetFixedRows(int n) {
   fixedRows_ = std::clamp(n, 0, rowCount_ - 1);
-  if (row_ < fixedRows_) row_ = fixedRows_;
-  if (topRow_ < fixedRows_) topRow_ = fixedRows_;
+  topRow_ = row_ = fixedRows_;
+  leftCol_ = col_ = fixedCols_;
   ajustarContagens(colCount_, rowCount_);
 }
 
 void TCustomGrid::SetFixedCols(int n) {
   fixedCols_ = std::clamp(n, 0, colCount_ - 1);
-  if (col_ < fixedCols_) col_ = fixedCols_;
-  if (leftCol_ < fixedCols_) leftCol_ = fixedCols_;
+  topRow_ = row_ = fixedRows_;
+  leftCol_ = col_ = fixedCols_;
   ajustarContagens(colCount_, rowCount_);
 }
 
@@ -318,7 +336,7 @@ void TCustomGrid::acaoBarraVertical(int acao) {
     case QAbstractSlider::SliderToMaximum: WMVScroll(SB_BOTTOM, 0); break;
     case QAbstractSlider::SliderMove:
       // The thumb follows the mouse; the grid follows it only with tracking.
-      arrastandoPolegar_ = true;
+      if (v->isSliderDown()) arrastandoPolegar_ = true;
       if (options_ & goThumbTracking) WMVScroll(SB_THUMBTRACK, v->sliderPosition());
       return;
     default: return;
@@ -343,7 +361,6 @@ void TCustomGrid::WMVScroll(int codigo, int posicao) {
     case SB_THUMBPOSITION: SetTopRow(fixedRows_ + posicao); break;
     default: break;
   }
-  if (codigo == SB_THUMBPOSITION || codigo == SB_ENDSCROLL) arrastandoPolegar_ = false;
 }
 
 void TCustomGrid::scrollContentsBy(int, int) {
@@ -383,6 +400,10 @@ void TCustomGrid::DrawFocusRect(QPainter& canvas, const QRect& r) {
 void TCustomGrid::DrawCell(QPainter&, int, int, const QRect&, TGridDrawState) {}
 
 void TCustomGrid::paintEvent(QPaintEvent*) {
+  protegido([this] { pintar(); });
+}
+
+void TCustomGrid::pintar() {
   QPainter p(viewport());
   p.setFont(font());
   const QColor linha = qwvcl::cores::corQt(0x8000000F).darker(130);
@@ -482,12 +503,12 @@ void TCustomGrid::KeyPress(char16_t& Key) {
 
 void TCustomGrid::keyPressEvent(QKeyEvent* e) {
   int tecla = teclaVirtual(e->key());
-  if (tecla != 0) KeyDown(tecla, estadoShift(e->modifiers()));
+  if (tecla != 0) protegido([&] { KeyDown(tecla, estadoShift(e->modifiers())); });
   // The character follows its key as on Windows, whatever KeyDown did.
   const QString texto = e->text();
   if (texto.size() == 1 && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
     char16_t ch = texto.at(0).unicode();
-    KeyPress(ch);
+    protegido([&] { KeyPress(ch); });
   }
   e->accept();
 }
@@ -495,23 +516,30 @@ void TCustomGrid::keyPressEvent(QKeyEvent* e) {
 void TCustomGrid::keyReleaseEvent(QKeyEvent* e) {
   if (e->isAutoRepeat()) return;
   int tecla = teclaVirtual(e->key());
-  KeyUp(tecla, estadoShift(e->modifiers()));
+  protegido([&] { KeyUp(tecla, estadoShift(e->modifiers())); });
   e->accept();
 }
 
 // ---- Focus --------------------------------------------------------------------------
 
+// The grid is entered when the focus comes to it and left when the focus
+// goes to another widget: a window switch or a pop-up taking the focus is
+// neither, but the focus a window gives the grid when it first opens is an
+// entry.
 void TCustomGrid::focusInEvent(QFocusEvent* e) {
   QAbstractScrollArea::focusInEvent(e);
   InvalidateCell(col_, row_);
-  // A window switch or a pop-up taking the focus is neither an enter nor an exit.
-  if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason) DoEnter();
+  if (dentro_) return;
+  dentro_ = true;
+  protegido([this] { DoEnter(); });
 }
 
 void TCustomGrid::focusOutEvent(QFocusEvent* e) {
   QAbstractScrollArea::focusOutEvent(e);
   InvalidateCell(col_, row_);
-  if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason) DoExit();
+  if (!dentro_ || e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason) return;
+  dentro_ = false;
+  protegido([this] { DoExit(); });
 }
 
 // ---- Mouse --------------------------------------------------------------------------
@@ -563,7 +591,7 @@ void TCustomGrid::MouseUp(Qt::MouseButton, TShiftState, int, int) {
 
 void TCustomGrid::mousePressEvent(QMouseEvent* e) {
   const QPoint p = e->position().toPoint();
-  MouseDown(e->button(), estadoShift(e->modifiers()), p.x(), p.y());
+  protegido([&] { MouseDown(e->button(), estadoShift(e->modifiers()), p.x(), p.y()); });
   e->accept();
 }
 
@@ -584,11 +612,11 @@ void TCustomGrid::mouseMoveEvent(QMouseEvent* e) {
 
 void TCustomGrid::mouseReleaseEvent(QMouseEvent* e) {
   const QPoint p = e->position().toPoint();
-  MouseUp(e->button(), estadoShift(e->modifiers()), p.x(), p.y());
+  protegido([&] { MouseUp(e->button(), estadoShift(e->modifiers()), p.x(), p.y()); });
   e->accept();
 }
 
 void TCustomGrid::mouseDoubleClickEvent(QMouseEvent* e) {
-  if (OnDblClick) OnDblClick(this);
+  if (OnDblClick) protegido([this] { OnDblClick(this); });
   e->accept();
 }

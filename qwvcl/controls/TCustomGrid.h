@@ -14,7 +14,8 @@
 // A derived grid paints each cell in DrawCell, may refuse a current cell in
 // SelectCell and hears of the user's column work in BeginColumnDrag,
 // ColumnMoved and ColWidthsChanged. The key and mouse hooks get the
-// Windows virtual-key codes (TeclasQt.h). GUI thread only.
+// Windows virtual-key codes (TeclasQt.h); what the hooks raise from a Qt
+// event is shown as the application shows errors. GUI thread only.
 #include <QAbstractScrollArea>
 #include <cstdint>
 #include <functional>
@@ -153,6 +154,8 @@ class TCustomGrid : public QAbstractScrollArea {
   bool ArrastandoPolegar() const { return arrastandoPolegar_; }
   // A focus rectangle inside r.
   static void DrawFocusRect(QPainter& canvas, const QRect& r);
+  // Runs f and shows what it raises: nothing may leave a Qt event handler.
+  static void protegido(const std::function<void()>& f);
 
   void paintEvent(QPaintEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
@@ -168,6 +171,7 @@ class TCustomGrid : public QAbstractScrollArea {
   bool focusNextPrevChild(bool) override { return false; }
 
  private:
+  void pintar();
   int linhaH() const;  // the line under a row: 0 or 1
   int linhaV() const;
   int alturaLinha(int r) const { return defaultRowHeight_ + (r < fixedRows_ ? linhaFixaH() : linhaH()); }
@@ -190,6 +194,7 @@ class TCustomGrid : public QAbstractScrollArea {
   int row_ = 1, col_ = 1, topRow_ = 1, leftCol_ = 1;
   TGridOptions options_ = goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRangeSelect;
   bool arrastandoPolegar_ = false;
+  bool dentro_ = false;  // entered (DoEnter) and not left yet
   bool sincronizandoBarra_ = false;
   // Mouse work in a fixed row: sizing column `colunaDimensionada_` or moving
   // `colunaArrastada_` towards `destinoArrasto_`.
