@@ -702,12 +702,16 @@ void QWGrid::DoExit() {
   limparLabel();
 }
 
-void QWGrid::EventoExportaExcel() {
+void QWGrid::verificarComando(const char* semRegistros) {
   if (!comTabela())
     throw plat::Exception("Falta infomar 'QWDataSource' e ou 'Tabela' em '" + objectName().toStdString() + "'.");
   if (qwds_->estado() != qwBrowse)
     throw plat::Exception("Para uso desta op\u00e7\u00e3o estado do grid deve ser qwBrowse.");
-  if (qwds_->CountReg() == 0) throw plat::Exception("N\u00e3o h\u00e1 registros para exporta\u00e7\u00e3o.");
+  if (qwds_->CountReg() == 0) throw plat::Exception(semRegistros);
+}
+
+void QWGrid::EventoExportaExcel() {
+  verificarComando("N\u00e3o h\u00e1 registros para exporta\u00e7\u00e3o.");
   // A copy of its own, so the export's walk leaves the grid's position alone.
   QWDataSource copia;
   try {
@@ -741,10 +745,6 @@ void QWGrid::EventoExportaExcel() {
 }
 
 void QWGrid::EventoRelatorio() {
-  if (!comTabela())
-    throw plat::Exception("Falta infomar 'QWDataSource' e ou 'Tabela' em '" + objectName().toStdString() + "'.");
-  if (qwds_->estado() != qwBrowse)
-    throw plat::Exception("Para uso desta op\u00e7\u00e3o estado do grid deve ser qwBrowse.");
-  if (qwds_->CountReg() == 0) throw plat::Exception("N\u00e3o h\u00e1 registros para relat\u00f3rio.");
+  verificarComando("N\u00e3o h\u00e1 registros para relat\u00f3rio.");
   if (vg.OnRelatorio) vg.OnRelatorio(qwds_);
 }

@@ -144,6 +144,8 @@ class QWGrid : public TCustomGrid {
   void limparLabel();
   void buscar();
   QWDefineCampos& campoDaColuna(int c) const;
+  // The refusals both popup commands share; `semRegistros` for an empty view.
+  void verificarComando(const char* semRegistros);
 
   QWDataSource* qwds_ = nullptr;
   bool desenharSemSelecao_ = false;  // the thumb is being dragged

@@ -24,6 +24,7 @@
 #include "platform/testing/TempDir.h"
 #include "tests/GuiTestSupport.h"
 #include "qwvcl/controls/QWGrid.h"
+#include "qwvcl/controls/tests/ControlesTeste.h"
 #include "qwvcl/report/ui/SelColExcel.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/tests/CursorTestSupport.h"
@@ -431,12 +432,7 @@ TEST_F(QWGridGui, ExportWalksAPrivateCopyOfTheView) {
 class QWGridLookupGui : public QWGridGui {
  protected:
   void SetUp() override {
-    cidade.CamposDef.Add().setNome("Codigo").setTipo(qwCodigoAutoIncLong);
-    cidade.CamposDef.Add().setNome("Uf").setTipo(qwUF).setRequerido(false);
-    cidade.CamposDef.Add().setNome("Nome").setTipo(qwTexto).setTamanho(21).setRequerido(false);
-    cidade.setArquivo("CIDADE");
-    cidade.setCampoChave("Codigo");
-    cidade.Loaded();
+    controlesteste::montarCidade(cidade);
     QWGridGui::SetUp();
   }
   void montar(QWTable& t) override {
