@@ -2,6 +2,7 @@
 // column sizing and moving in the title row, the scroll bar's requests, and
 // the string grid's texts.
 #include <QApplication>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ class GradeTeste : public TCustomGrid {
   using TCustomGrid::TCustomGrid;
   std::vector<std::pair<int, int>> movidas, pintadas;
   std::vector<std::pair<int, int>> rolagens;  // code, position
-  int larguras = 0;
+  int larguras = 0, entradas = 0, saidas = 0;
   bool permitirArrasto = true;
   int recusarLinha = -1;
 
@@ -33,6 +34,8 @@ class GradeTeste : public TCustomGrid {
   bool BeginColumnDrag(int&, int&, const QPoint&) override { return permitirArrasto; }
   void ColumnMoved(int de, int para) override { movidas.emplace_back(de, para); }
   void ColWidthsChanged() override { ++larguras; }
+  void DoEnter() override { ++entradas; }
+  void DoExit() override { ++saidas; }
   void WMVScroll(int codigo, int posicao) override {
     rolagens.emplace_back(codigo, posicao);
     TCustomGrid::WMVScroll(codigo, posicao);
@@ -171,6 +174,32 @@ TEST_F(TCustomGridGui, ScrollBarRequestsArriveAsScrollMessages) {
   ASSERT_EQ(g->rolagens.size(), 1u);
   EXPECT_EQ(g->rolagens[0], std::make_pair(int(SB_THUMBTRACK), 7));
   EXPECT_EQ(g->TopRow(), 8);
+}
+
+TEST(TCustomGridFocoGui, EnteredOnFirstFocusLeftForAnotherWidgetNotForAnotherWindow) {
+  QWidget janela;
+  auto* g = new GradeTeste(&janela);  // owned by the window
+  auto* outro = new QLineEdit(&janela);
+  outro->move(0, 300);
+  janela.resize(400, 400);
+  g->setFocus();
+  janela.show();
+  QApplication::setActiveWindow(&janela);
+  QApplication::processEvents();
+  EXPECT_EQ(g->entradas, 1) << "the focus the opening window gives";
+  QWidget segunda;
+  segunda.show();
+  QApplication::setActiveWindow(&segunda);
+  QApplication::processEvents();
+  QApplication::setActiveWindow(&janela);
+  QApplication::processEvents();
+  EXPECT_EQ(std::make_pair(g->entradas, g->saidas), std::make_pair(1, 0)) << "a window switch is neither";
+  outro->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  EXPECT_EQ(g->saidas, 1);
+  g->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  EXPECT_EQ(g->entradas, 2);
 }
 
 TEST(TStringGridGui, CellsFollowSizesAndColumnMoves) {
