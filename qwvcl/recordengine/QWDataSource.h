@@ -45,6 +45,16 @@ class QWFormularioDono;
 struct ContextoRegistroEdicao;
 
 enum Estados { qwInsert, qwBrowse, qwEdit, qwDelete, qwInactive };
+
+// One state of a data file: its name, last-write time (nanoseconds), size and
+// inode. The time alone is not enough: the file system's clock moves in steps
+// coarser than the writes, so two appends may share one time.
+struct CarimboArquivo {
+  std::string nome;
+  int64_t mtime = -1, tamanho = -1;
+  uint64_t inode = 0;
+  bool operator==(const CarimboArquivo&) const = default;
+};
 // Movements of MoveBy.
 enum TipoMoveBy { tmPrimeiro = 0, tmAnterior = 1, tmProximo = 2, tmUltimo = 3 };
 
@@ -209,6 +219,15 @@ class QWDataSource {
   void EliminaTabela();
   bool Existe();         // whether the data file exists
   bool somenteLeitura() const { return somenteLeitura_; }  // as last opened
+  // The data file's stamp as it is now, of the file its name leads to (the
+  // one a view would be built from): the empty stamp while the data file is
+  // closed or absent. Comparing two stamps tells whether anybody wrote it.
+  CarimboArquivo CarimboDados() const;
+  // Closes the data, undated base and memo files and drops the mapping; the
+  // state, the view and the record read stay. The next operation reopens
+  // them and keeps the view when the stamp did not change. For the lists,
+  // which must not hold a file between two rows.
+  void FecharArquivos();
 
   // ---- View and navigation (QWDataSourceVista.cpp) ---------------------------
   // The next access rebuilds the view from the files.
@@ -239,6 +258,8 @@ class QWDataSource {
   const std::vector<int32_t>& RegistrosAtivos() const { return registrosAtivos_; }
   const std::vector<int32_t>& ListaExcluidos() const { return listaExcluidos_; }
   int PosicaoAtual() const { return posicaoAtual_; }
+  // The position Refresh reads next (the grids read row by row this way).
+  void SetPosicaoAtual(int posicao) { posicaoAtual_ = posicao; }
   int32_t RegistroAtual() const { return registroAtual_; }
   int indiceAtual() const { return indiceAtual_; }
   // The record read (or being edited) as it sits in the file, unscrambled:

@@ -184,6 +184,13 @@ void QWDataSource::CloseInterno() {
   arquivoMemo.close();
 }
 
+void QWDataSource::FecharArquivos() {
+  mapaDados_.reset();
+  arquivoDados.close();
+  arquivoBase.close();
+  arquivoMemo.close();
+}
+
 void QWDataSource::Close() {
   dispararEvento(BeforeClose, &QWTable::BeforeClose);
   expressoes_[0].reset();

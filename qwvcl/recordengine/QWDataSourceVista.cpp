@@ -103,16 +103,18 @@ bool QWDataSource::statDados(struct stat& st) const {
   return ::stat(nomeArquivo.c_str(), &st) == 0 || ::stat(plat::resolveFileName(nomeArquivo).c_str(), &st) == 0;
 }
 
+CarimboArquivo QWDataSource::CarimboDados() const {
+  struct stat st {};
+  if (ausente_ || !arquivoDados.isOpen() || !statDados(st)) return {};
+  return {nomeArquivo, nanos(st.st_mtim), static_cast<int64_t>(st.st_size), static_cast<uint64_t>(st.st_ino)};
+}
+
 void QWDataSource::atualizarRegistrosAtivos() {
   if (congelarVista || (congelarEmEdicao && (estado_ == qwEdit || estado_ == qwInsert))) return;
   exigirTabela();
-  struct stat st {};
-  const bool existe = !ausente_ && arquivoDados.isOpen() && statDados(st);
-  const int64_t mtime = existe ? nanos(st.st_mtim) : -1;
-  const int64_t tamanho = existe ? static_cast<int64_t>(st.st_size) : -1;
-  const uint64_t inode = existe ? static_cast<uint64_t>(st.st_ino) : 0;
+  const CarimboArquivo carimbo = CarimboDados();
   if (!primeiraCarga_ && !forcarAtualizacao_ && nomeArquivo == nomeArquivoVista_ &&
-      mtime == mtimeVista_ && tamanho == tamanhoVista_ && inode == inodeVista_)
+      carimbo.mtime == mtimeVista_ && carimbo.tamanho == tamanhoVista_ && carimbo.inode == inodeVista_)
     return;
 
   erroMarcadores_ = false;
@@ -154,9 +156,9 @@ void QWDataSource::atualizarRegistrosAtivos() {
   }
   vistaMudou();
   nomeArquivoVista_ = nomeArquivo;
-  mtimeVista_ = mtime;
-  tamanhoVista_ = tamanho;
-  inodeVista_ = inode;
+  mtimeVista_ = carimbo.mtime;
+  tamanhoVista_ = carimbo.tamanho;
+  inodeVista_ = carimbo.inode;
   primeiraCarga_ = false;
   forcarAtualizacao_ = false;
   if (!registrosAtivos_.empty()) lerRegistro(registrosAtivos_.front(), indiceAtual_);

@@ -40,6 +40,17 @@ inline void montarTabela(QWTable& t) {
   t.Loaded();
 }
 
+// TBCidade (file CIDADE): Codigo (key), Uf and Nome, the lookup table the
+// tests' lookup fields read.
+inline void montarCidade(QWTable& cidade) {
+  cidade.CamposDef.Add().setNome("Codigo").setTipo(qwCodigoAutoIncLong);
+  cidade.CamposDef.Add().setNome("Uf").setTipo(qwUF).setRequerido(false);
+  cidade.CamposDef.Add().setNome("Nome").setTipo(qwTexto).setTamanho(21).setRequerido(false);
+  cidade.setArquivo("CIDADE");
+  cidade.setCampoChave("Codigo");
+  cidade.Loaded();
+}
+
 // The standard record form of the desktop programs.
 class TCadPad1 : public QWFormulario {
  public:

@@ -37,12 +37,7 @@ class QWEditGui : public ControlesTeste {
     t.Loaded();
   }
   void SetUp() override {
-    cidade.CamposDef.Add().setNome("Codigo").setTipo(qwCodigoAutoIncLong);
-    cidade.CamposDef.Add().setNome("Uf").setTipo(qwUF).setRequerido(false);
-    cidade.CamposDef.Add().setNome("Nome").setTipo(qwTexto).setTamanho(21).setRequerido(false);
-    cidade.setArquivo("CIDADE");
-    cidade.setCampoChave("Codigo");
-    cidade.Loaded();
+    controlesteste::montarCidade(cidade);
     ControlesTeste::SetUp();
     plat::ui::setBeepHandler([this] { ++bips; });
     Acumulador = 0;

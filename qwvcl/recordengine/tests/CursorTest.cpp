@@ -1,5 +1,8 @@
 // The cursor: opening, the view and its deleted list, navigation, damaged
 // files, file names and the filter hooks.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "platform/files/FileNames.h"
@@ -166,6 +169,50 @@ TEST_F(CursorTeste, AnotherProgramsAppendIsSeenAtTheNextOpen) {
   EXPECT_EQ(ds.CountReg(), 1);
   gravarPessoas(arquivo("PESSOA.QD"), {{"ANA", 1}, {"BETO", 2}});
   EXPECT_EQ(ds.CountReg(), 2);
+}
+
+TEST_F(CursorTeste, DataFileStampTellsAnAppendThatKeptTheTime) {
+  QWTable t("TBPessoa");
+  montarTabela(t, false);
+  gravarPessoas(arquivo("PESSOA.QD"), {{"ANA", 1}});
+  QWDataSource ds("DS");
+  ds.SetTabela(&t);
+  EXPECT_EQ(ds.CarimboDados(), CarimboArquivo{});  // closed
+  ds.Open(true);
+  const CarimboArquivo antes = ds.CarimboDados();
+  EXPECT_EQ(antes.nome, arquivo("PESSOA.QD"));
+  EXPECT_EQ(antes.tamanho, 40);
+  EXPECT_EQ(ds.CarimboDados(), antes);
+  // A second write within the same tick of the file system's clock.
+  gravarPessoas(arquivo("PESSOA.QD"), {{"ANA", 1}, {"BETO", 2}});
+  const timespec tempos[2] = {{0, UTIME_OMIT}, {antes.mtime / 1000000000, antes.mtime % 1000000000}};
+  ASSERT_EQ(utimensat(AT_FDCWD, arquivo("PESSOA.QD").c_str(), tempos, 0), 0);
+  const CarimboArquivo depois = ds.CarimboDados();
+  EXPECT_EQ(depois.mtime, antes.mtime);
+  EXPECT_NE(depois, antes);
+  EXPECT_EQ(ds.CountReg(), 2);
+}
+
+TEST_F(CursorTeste, ClosedFilesReopenKeepingStateViewAndPosition) {
+  QWTable t("TBPessoa");
+  montarTabela(t, false);
+  gravarPessoas(arquivo("PESSOA.QD"), {{"ANA", 1}, {"BETO", 2}, {"CARLA", 3}});
+  QWDataSource ds("DS");
+  ds.SetTabela(&t);
+  ds.Open(true);
+  int leituras = 0;
+  ds.AfterRead = [&](QWDataSource*) { ++leituras; };
+  ds.FecharArquivos();
+  EXPECT_TRUE(livreParaGravar(arquivo("PESSOA.QD")));
+  EXPECT_EQ(ds.CarimboDados(), CarimboArquivo{});
+  EXPECT_EQ(ds.estado(), qwBrowse);
+  ds.SetPosicaoAtual(2);
+  ds.Open(true);
+  ds.Refresh(false);
+  EXPECT_EQ(ds.GT("Nome"), "CARLA");
+  EXPECT_EQ(ds.PosicaoAtual(), 2);
+  EXPECT_EQ(leituras, 1);
+  EXPECT_EQ(ds.Reindexacoes(), 0);
 }
 
 TEST_F(CursorTeste, ControlsModeClosesTheFileAfterEachStep) {
