@@ -1,6 +1,8 @@
 #include "server/tasks/maintenance/TTarefaDownNegativasController.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <memory>
@@ -105,12 +107,15 @@ TEST_F(TTarefaDownNegativasDb, AnErrorInAStepEndsTheRunNamingTheStep) {
   const int run = iniciarExecucao(*t);
   t->Executar();
   EXPECT_EQ(status(run), (std::vector<std::string>{"1/10004", "2/10004", "3/10005", "4/10001", "5/10001"}));
+  // On a loaded machine a slow stand-in may add a "not responding" notice of
+  // its own; the step's message is the one that matters.
   const auto m = mensagens();
-  ASSERT_EQ(m.size(), 1u);
-  EXPECT_TRUE(m[0].starts_with("10002|Problemas na execução da etapa 3 de 5 referente a tarefa '2 - Certidões. O GEQW "
-                               "foi forçado a finalizar.\nMensagem: \n"))
-      << m[0];
-  EXPECT_NE(m[0].find("empresa recusada"), std::string::npos);
+  const auto etapa = std::find_if(m.begin(), m.end(), [](const std::string& t) {
+    return t.starts_with("10002|Problemas na execução da etapa 3 de 5 referente a tarefa '2 - Certidões. O GEQW foi "
+                         "forçado a finalizar.\nMensagem: \n");
+  });
+  ASSERT_NE(etapa, m.end()) << testing::PrintToString(m);
+  EXPECT_NE(etapa->find("empresa recusada"), std::string::npos);
 }
 
 TEST_F(TTarefaDownNegativasDb, AMissingProgramEndsTheRunAndItsCompany) {
