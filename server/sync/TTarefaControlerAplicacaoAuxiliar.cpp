@@ -45,6 +45,7 @@ void TTarefaControlerAplicacaoAuxiliar::Executar() {
   const int total = static_cast<int>(empresas.size());
   int i = 0;
   std::optional<int> codigo;
+  ExecucaoInterrompida = false;
   try {
     // The base comes from the client's task and becomes a path.
     if (!plat::isPlainName(getBase())) throw plat::Exception("Grupo inv\u00e1lido: " + getBase());
@@ -57,6 +58,7 @@ void TTarefaControlerAplicacaoAuxiliar::Executar() {
       codigo.reset();
     }
   } catch (const std::exception& e) {
+    ExecucaoInterrompida = true;
     inserirLog(ClassName() + "::Executar - CATCH : " + e.what(), kLogDebug);
     if (!codigo && i < total) codigo = plat::toInt(plat::trim(empresas[static_cast<std::size_t>(i)]));
     if (codigo) atualizarStatusTarefaEmpresa(*codigo, tseFinalizadaErro);

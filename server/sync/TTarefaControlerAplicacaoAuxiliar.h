@@ -79,8 +79,14 @@ class TTarefaControlerAplicacaoAuxiliar : public TTarefaControllerDireruzi {
   // zero byte, decoded from Windows-1252.
   static std::string lerSaidaAplicacao(const std::string& bytes);
   void encerrarAplicacaoPorTempo(plat::ChildProcess& processo);
+  // True when the last Executar ended its loop by an error (an invalid
+  // group, a company table that could not be read) rather than by the end
+  // of the list or a stop request: what a subclass does after the loop may
+  // depend on it.
+  bool getExecucaoInterrompida() const { return ExecucaoInterrompida; }
 
  private:
+  bool ExecucaoInterrompida = false;
   std::string DiretorioTrabalho;
   std::string InscricaoEmpresa;
   std::string Aplicacao;

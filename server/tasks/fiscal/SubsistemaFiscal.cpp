@@ -1,8 +1,10 @@
 #include "server/tasks/fiscal/SubsistemaFiscal.h"
 
 #include "server/core/tarefas/TFabricaTarefas.h"
+#include "server/tasks/fiscal/TTarefaDownloadDocumento.h"
 #include "server/tasks/fiscal/TTarefaDownloadDocumentoDfe.h"
 #include "server/tasks/fiscal/TTarefaDownloadDocumentosCofre.h"
+#include "server/tasks/fiscal/TTarefaImportacaoDocumento.h"
 #include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
 
 namespace {
@@ -20,6 +22,15 @@ class TSubsistemaFiscal : public TSubsistema {
     });
     registrarCriadorTarefa(10031, [](const std::string& aplicacao) -> std::unique_ptr<TTarefaController> {
       return std::make_unique<TTarefaDownloadDocumentoDfe>(aplicacao);
+    });
+    // The converters and the consumer get their program's name from the
+    // factory ([APLICACOES_AUXILIARES] of conf.ini).
+    for (TipoTarefa tipo : {10020, 10023, 10027})
+      registrarCriadorTarefa(tipo, [](const std::string& aplicacao) -> std::unique_ptr<TTarefaController> {
+        return std::make_unique<TTarefaImportacaoDocumento>(aplicacao);
+      });
+    registrarCriadorTarefa(10029, [](const std::string& aplicacao) -> std::unique_ptr<TTarefaController> {
+      return std::make_unique<TTarefaDownloadDocumento>(aplicacao);
     });
   }
 };
