@@ -87,11 +87,7 @@ QWReport::QWReport(QWidget* dono) : QWRComponente(dono), paper_(std::make_unique
   Width = 816;
 }
 
-QWReport::~QWReport() {
-  LiberaBandasLabelsTexto();
-  // A sub-report shares its parent's spool; it never frees it.
-  if (subRelatorio) (void)spool.release();
-}
+QWReport::~QWReport() { LiberaBandasLabelsTexto(); }
 
 void QWReport::SetTitulo(const std::string& t) {
   titulo_ = t;

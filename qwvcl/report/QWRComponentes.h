@@ -113,7 +113,9 @@ class QWReport : public QWRComponente {
   QWEVPrintA BeforeDetail, OnInsertReport, OnStartPage, OnEndPage, AfterPrint, OnPreview;
 
   // ---- state of a preparation, filled by preparation, printing and output ----
-  std::unique_ptr<QWRPrinter> spool;      // of the last preparation
+  // The spool of the last preparation, freed (and its file deleted) with
+  // the report. A sub-report holds none: it writes into its parent's.
+  std::unique_ptr<QWRPrinter> spool;
   TProcRel1* progresso = nullptr;         // shown while preparing
   bool cancelado = false, subRelatorio = false, preparoTela = false, sombreiaLinhas = false,
        temImagens = false, novaPaginaForcada = false, totaisPendentes = false,

@@ -152,13 +152,19 @@ std::string QWRPrinter::NomeArqTemp(const std::string& prefixo) {
 }
 
 QWRPrinter::QWRPrinter(QWReport* report) : report_(report) {
-  nome_ = NomeArqTemp("QWR");
+  // Another process's clean-up may take the new empty file before it is
+  // held open; a fresh name is then made.
   plat::File f;
-  if (f.open(nome_, plat::FileAccess::ReadWrite, plat::FileShare::DenyWrite) !=
-      plat::OpenStatus::Ok) {
-    const std::string erro = f.errorText();
-    ::unlink(nome_.c_str());
-    throw plat::Exception(erro);
+  for (int tentativa = 0;; ++tentativa) {
+    nome_ = NomeArqTemp("QWR");
+    const plat::OpenStatus st =
+        f.open(nome_, plat::FileAccess::ReadWrite, plat::FileShare::DenyWrite);
+    if (st == plat::OpenStatus::Ok) break;
+    if (st == plat::OpenStatus::Failed || tentativa == 9) {
+      const std::string erro = f.errorText();
+      ::unlink(nome_.c_str());
+      throw plat::Exception(erro);
+    }
   }
   fluxo_ = std::make_unique<FluxoArquivo>(std::move(f));
   fluxo_->trunca(0);

@@ -43,7 +43,33 @@ TEST_F(QWRComponentesGui, RefusedConstructionsShowTheMessageAndMakeNothing) {
   std::unique_ptr<QWRLabel> semBanda;
   EXPECT_EQ(mensagemDe([&] { semBanda = QWRLabel::criar(&form); }), "Falta 'QWRBand'");
   EXPECT_EQ(semBanda, nullptr);
+  std::unique_ptr<QWRImage> imagem;
+  EXPECT_EQ(mensagemDe([&] { imagem = QWRImage::criar(&form); }), "Falta 'QWRBand'");
+  EXPECT_EQ(imagem, nullptr);
   EXPECT_EQ(QWRComponente::componentesDe(&form).size(), 1u);
+}
+
+TEST_F(QWRComponentesGui, NewLabelState) {
+  auto rep = QWReport::criar(&form);
+  auto band = QWRBand::criar(&form);
+  auto l = QWRLabel::criar(&form);
+  EXPECT_EQ(l->System(), ltNone);
+  EXPECT_FALSE(l->AutoStretch());
+  EXPECT_FALSE(l->WordWrap);
+  EXPECT_FALSE(l->AutoSize);
+  EXPECT_EQ(l->NumCaracteres(), 0);
+  EXPECT_EQ(l->Angulo(), 0);
+  EXPECT_EQ(l->alturaGravada, -1);
+  EXPECT_EQ(l->linhaTextoGravada, -1);
+  EXPECT_EQ(l->Font.Name, "Courier New");
+  EXPECT_EQ(l->Report(), rep.get());
+  EXPECT_EQ(l->Band(), band.get());
+  EXPECT_EQ(band->BandType(), tbHeader);
+  EXPECT_EQ(band->Fonte.Size(), 12);
+  EXPECT_FALSE(band->Fonte.Bold());
+  l->SetNumCaracteres(13);  // only stored: the designer sizes labels
+  EXPECT_EQ(l->NumCaracteres(), 13);
+  EXPECT_EQ(l->Width, 120);
 }
 
 TEST_F(QWRComponentesGui, ComponentsListInCreationOrderAndLabelsJoinTheLastBand) {
