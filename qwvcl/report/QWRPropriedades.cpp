@@ -164,12 +164,17 @@ void QWRPrint::SetPermiteFrenteVerso(bool on) {
 
 QWRFontePlataforma* QWRFont::fonte() { return label_ ? &label_->Font : &band_->Font; }
 
+// A label repaints; a band's change reaches its labels.
+void QWRFont::alterado() {
+  if (label_) label_->Repaint();
+  else AtualizaParent();
+}
+
 void QWRFont::SetColor(uint32_t c) {
   if (c == color_) return;
   color_ = c;
   fonte()->Color = c;
-  if (label_) label_->Repaint();
-  else AtualizaParent();
+  alterado();
 }
 
 void QWRFont::SetSize(int s) {
@@ -181,16 +186,14 @@ void QWRFont::SetSize(int s) {
   }
   size_ = s;
   fonte()->Size = s;
-  if (label_) label_->Repaint();
-  else AtualizaParent();
+  alterado();
 }
 
 void QWRFont::SetBold(bool b) {
   if (b == bold_) return;
   bold_ = b;
   fonte()->Bold = b;
-  if (label_) label_->Repaint();
-  else AtualizaParent();
+  alterado();
 }
 
 void QWRFont::AtualizaParent() {

@@ -154,6 +154,7 @@ class QWRFont {
 
  private:
   QWRFontePlataforma* fonte();
+  void alterado();
   QWRBand* band_ = nullptr;
   QWRLabel* label_ = nullptr;
   uint32_t color_ = 0;
