@@ -1,0 +1,312 @@
+#pragma once
+// The components of a banded report, built in code on a form: one QWReport
+// (the page), QWRBand bands on it, QWRLabel labels and QWRImage pictures on
+// the bands. They are not shown on screen; they describe the pages that
+// preparation makes.
+//
+// Each component registers with its owner form when it is made and leaves
+// when destroyed; componentesDe() lists a form's report components in the
+// order they were made (the order preparation walks). The factories show the
+// refusal message and answer none when the component cannot work on that
+// form (a second report, a band or label without a report, a label without a
+// band). The caller owns what they return; a form's components must be
+// destroyed before the form. GUI thread only.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qwvcl/report/QWRPropriedades.h"
+
+class QWidget;
+class QWDataSource;
+class QWRPrinter;
+class TProcRel1;
+namespace plat::emf {
+class MetafileCanvas;
+}
+
+class QWRComponente {
+ public:
+  virtual ~QWRComponente();
+  QWRComponente(const QWRComponente&) = delete;
+  QWRComponente& operator=(const QWRComponente&) = delete;
+
+  QWidget* Owner() const { return dono_; }
+  QWRComponente* Parent() const { return parent_; }
+  void SetParent(QWRComponente* p) { parent_ = p; }
+
+  std::string Name;
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+  int Tag = 0;
+  bool Enabled = true;
+
+  // Repaint of the design-time look; nothing to paint for reports in code.
+  virtual void Repaint() {}
+
+  // The report components of a form, in the order they were made.
+  static std::vector<QWRComponente*> componentesDe(const QWidget* dono);
+  // Place in the form's component list, -1 when absent.
+  int posicaoNoDono() const;
+
+ protected:
+  explicit QWRComponente(QWidget* dono);
+
+ private:
+  QWidget* dono_;
+  QWRComponente* parent_ = nullptr;
+};
+
+enum QWTpBandas { tbTitle = 0, tbHeader = 1, tbDetail = 2, tbSummary = 3, tbFooter = 4 };
+
+enum qwRLabelTSys {
+  ltNone, ltTime, ltDate, ltDateTime, ltPageNumber, ltReportTitle, ltBarCode,
+  ltPageNumberPageTotal, ltPageTotal, ltFolhaNumber, ltFolhaTotal, ltBarCodeDig,
+  ltBarCodeDraw, ltBarCodeGuias
+};
+
+enum TAlignment { taLeftJustify = 0, taRightJustify = 1, taCenter = 2 };
+
+class QWReport;
+using QWEVPrintA = std::function<void(QWReport* sender)>;
+using QWEVPrintB = std::function<void(void* sender, bool& printReport)>;
+using QWEVPrintC = std::function<void(QWReport* sender, bool& moreData)>;
+
+class QWRLabel;
+class QWRBand;
+
+class QWReport : public QWRComponente {
+ public:
+  // None (after the message) when the form already holds a report.
+  static std::unique_ptr<QWReport> criar(QWidget* dono);
+  ~QWReport() override;
+
+  // ---- published ----
+  QWFrame Frame{this};
+  QWPaper& Paper() { return *paper_; }
+  const QWPaper& Paper() const { return *paper_; }
+  QWRPrint PrinterSettings;
+  QWRFontePlataforma Font;
+
+  const std::string& Titulo() const { return titulo_; }
+  void SetTitulo(const std::string& t);  // also the owner form's caption
+  QWDataSource* DataSource = nullptr;
+  bool PrintlEmpty = true;
+  bool ModoTexto() const { return modoTexto_; }
+  void SetModoTexto(bool on);
+  bool PermiteModoTexto() const { return permiteModoTexto_; }
+  void SetPermiteModoTexto(bool on);
+  int PageNumberFirst = 1;
+  int FolhaNumberFirst = 1;
+  bool FrenteVersoFolhaNumberFirst = true;
+  bool PermiteMudarPapel = false;
+  int CountDetail = 0;
+  int GridHeight() const { return gridHeight_; }
+  void SetGridHeight(int n);  // 0 off, else at least 16
+  int GridWidth() const { return gridWidth_; }
+  void SetGridWidth(int n);  // 0 off, else at least 5
+  bool Colorido = false;
+
+  QWEVPrintB BeforePrint;
+  QWEVPrintC OnNeedData;
+  QWEVPrintA BeforeDetail, OnInsertReport, OnStartPage, OnEndPage, AfterPrint, OnPreview;
+
+  // ---- state of a preparation, filled by preparation, printing and output ----
+  // The spool of the last preparation, freed (and its file deleted) with
+  // the report. A sub-report holds none: it writes into its parent's.
+  std::unique_ptr<QWRPrinter> spool;
+  TProcRel1* progresso = nullptr;         // shown while preparing
+  bool cancelado = false, subRelatorio = false, preparoTela = false, sombreiaLinhas = false,
+       temImagens = false, novaPaginaForcada = false, totaisPendentes = false,
+       atualizandoTotais = false, subRelatorioExecutado = false;
+  int origemNumeroPagina = 0;
+  int contaPaginas = 0, contadorPaginas = 0, folhaSinalizada = 0;
+  bool versoFolha = false;
+
+  struct LabelDetalhe {
+    int posicao = 0, linhas = 0;
+    std::vector<int> alturas;
+  };
+  struct BandaDetalhe {
+    int posicao = 0;
+    std::vector<LabelDetalhe> labels;  // up to 200
+  };
+  std::vector<BandaDetalhe> bandasDetalhe;  // up to 100
+  std::vector<QWRLabel*> labelsTotalPaginas;
+  // Page numbers flagged by the program (sorted, no duplicates); a
+  // sub-report shares its parent's.
+  std::shared_ptr<std::vector<int>> listaPaginas = std::make_shared<std::vector<int>>();
+
+  // Text grid (text mode).
+  int alturaLinhaTexto = 16, larguraLinhaTexto = 710;
+  int linhasPorPagina = 0, margemTopLinhas = 0, margemBottomLinhas = 0, margemLeftColunas = 0,
+      margemRightColunas = 0;
+  std::vector<std::string> bufferTexto;  // (linhasPorPagina + 10) rows
+  int linhaTextoAtual = 0;
+  bool preparandoPagina = true;  // InsTxt writes the buffer; off: stored lines
+  int yAtual = 0;                // current y of the page being built, pixels
+
+  struct SombraLinha {
+    int topo = 0, topoLabel = 0, altura = 0;
+    bool sombreia = false, desenhada = false;
+  };
+  SombraLinha sombrasLinhas[128];
+  plat::emf::Font fonteRotacionadaBold, fonteRotacionadaNormal;
+  bool temFonteRotacionadaBold = false, temFonteRotacionadaNormal = false;
+
+  void* escritorPdf = nullptr;
+  int deslocamentoPdf = 0;
+  std::string extensaoPadrao = "QWR";
+  bool emPreview = false, telaMudada = false, ajustaResolucao = false, paginaFigura = false,
+       diretoPlanilha = false, planilhaAberta = false;
+
+  std::vector<std::string> ListaArquivosGrupo;
+  int PaginasPorArquivo = 0;
+  std::function<void(QWReport*, const std::string&)> OnGravaArquivoGrupo;
+  int PrimeiraPaginaSalvar = 0, UltimaPaginaSalvar = 0;
+  std::string pastaGrupo, ChaveExportacao;
+  std::vector<std::string> ListaArquivosFTP;
+  int PaginasPorArquivoFTP = 0;
+  std::function<void(QWReport*, const std::string&)> OnEnviaArquivoFTP;
+  std::vector<std::string> ListaEMails, ListaArquivosEMail, ListaAnexosEMail, ListaNomesEMail;
+  int PaginasPorEMail = 0;
+  std::string DestinatariosEMail;
+  std::function<void(QWReport*, const std::string&)> OnEnviaArquivoEMail;
+
+  // ---- text mode ----
+  // The six bytes of a font command.
+  static std::string FormFontText(int size, bool bold);
+  // Band text metrics and label text values of every band of the form.
+  void PreparaBandasLabelsTexto(bool primeira);
+  void LiberaBandasLabelsTexto();
+  // The grid of a preparation from the paper.
+  void CalculaGradeTexto();
+  // Fills every row of the text page buffer with spaces.
+  void LimpaBufferTexto();
+  // Writes text at a row and column, cut at the row's end. While totals are
+  // redrawn (preparandoPagina off) it writes into the stored text line.
+  void InsTxt(const std::string& texto, int linha, int coluna,
+              std::vector<std::string>* linhasGravadas = nullptr);
+  // A frame line of dashes at the current text row (and a line on the
+  // canvas when one is given).
+  void DesenhaFrameText(plat::emf::MetafileCanvas* canvas);
+
+ private:
+  explicit QWReport(QWidget* dono);
+  std::unique_ptr<QWPaper> paper_;
+  std::string titulo_;
+  bool modoTexto_ = false, permiteModoTexto_ = false;
+  int gridHeight_ = 16, gridWidth_ = 51;
+};
+
+// The report of a form, or none.
+QWReport* reportDoForm(const QWidget* dono);
+
+class QWRBand : public QWRComponente {
+ public:
+  // None (after "Falta 'QWReport'") when the form holds no report.
+  static std::unique_ptr<QWRBand> criar(QWidget* dono);
+
+  QWFrame Frame{this};
+  uint32_t Color = 0xFFFFFF;
+  QWTpBandas BandType() const { return bandType_; }
+  void SetBandType(QWTpBandas t);
+  bool ForceNewPage = false;
+  QWRFontePlataforma Font;
+  QWRFont Fonte{this};
+
+  QWReport* Report() const { return report_; }
+  // The labels whose parent is this band, in the form's order.
+  std::vector<QWRLabel*> labels() const;
+
+  // Text-mode metrics (set by PreparaBandasLabelsTexto).
+  struct EntradaLabel {
+    std::string chave;  // "%04ld%06ld": row in band, left
+    int posicao = 0;    // place in the form's component list
+    QWRLabel* label = nullptr;
+  };
+  std::vector<EntradaLabel> tabelaLabels;
+  int numLabels = 0, alturaTexto = 0, alturaFrame = 0, linhasTexto = 0, linhasFrame = 0;
+
+ private:
+  QWRBand(QWidget* dono, QWReport* report);
+  QWReport* report_;
+  QWTpBandas bandType_ = tbHeader;
+};
+
+class QWRLabel : public QWRComponente {
+ public:
+  // None (after "Falta 'QWReport'" or "Falta 'QWRBand'") without a report or
+  // a band on the form; the label's parent is the last band made.
+  static std::unique_ptr<QWRLabel> criar(QWidget* dono);
+
+  QWDataSource* DataSource() const { return dataSource_; }
+  void SetDataSource(QWDataSource* ds);
+  const std::string& DataField() const { return dataField_; }
+  void SetDataField(const std::string& nome);
+  bool DataUsTitle() const { return dataUsTitle_; }
+  void SetDataUsTitle(bool on) { dataUsTitle_ = on; }
+  int DataElemento() const { return dataElemento_; }
+  void SetDataElemento(int n);
+  const std::string& DataFieldLK() const { return dataFieldLK_; }
+  void SetDataFieldLK(const std::string& nome);
+  int DataElementoLK() const { return dataElementoLK_; }
+  void SetDataElementoLK(int n);
+  qwRLabelTSys System() const { return system_; }
+  void SetSystem(qwRLabelTSys v);
+  bool AutoStretch() const { return autoStretch_; }
+  void SetAutoStretch(bool on);
+  QWRFont Fonte{this};
+  QWFrame Frame{this};
+  int NumCaracteres() const { return numCaracteres_; }
+  // Only stores: the width in characters sets the width in the designer.
+  void SetNumCaracteres(int n) { numCaracteres_ = n; }
+  bool AutoSizeFonte = false;
+  int Angulo() const { return angulo_; }
+  void SetAngulo(int a);  // 0 or 90
+  QWRFontePlataforma Font;
+  TAlignment Alignment = taLeftJustify;
+  uint32_t Color = 0xFFFFFF;
+  bool WordWrap = false;
+  bool AutoSize = false;
+  std::string Caption;
+  bool Transparent = false;
+
+  QWReport* Report() const { return report_; }
+  QWRBand* Band() const { return band_; }
+  // Fonte follows Font; the face becomes "Courier New" unless Tag is 999.
+  void AtualizaFonte();
+
+  // Page-total bookkeeping (sorted decimal page numbers).
+  std::vector<std::string> listaPaginas;
+  int retGravado[4] = {0, 0, 0, 0};
+  int alturaGravada = -1, linhaTextoGravada = -1;
+
+  // Text values (set by PreparaBandasLabelsTexto).
+  int topoTexto = 0, leftTexto = 0, linhaTexto = 0, larguraCaracter = 0, larguraTexto = 0,
+      espaco = 0, colunaTexto = 0;
+
+ private:
+  QWRLabel(QWidget* dono, QWReport* report, QWRBand* band);
+  QWReport* report_;
+  QWRBand* band_;
+  QWDataSource* dataSource_ = nullptr;
+  std::string dataField_, dataFieldLK_;
+  bool dataUsTitle_ = false, autoStretch_ = false;
+  int dataElemento_ = 0, dataElementoLK_ = 0, numCaracteres_ = 0, angulo_ = 0;
+  qwRLabelTSys system_ = ltNone;
+};
+
+// A picture on a band (the image control of a report design).
+class QWRImage : public QWRComponente {
+ public:
+  // None (after "Falta 'QWRBand'") without a band; its parent is the last band.
+  static std::unique_ptr<QWRImage> criar(QWidget* dono);
+  std::vector<uint8_t> Picture;  // an enhanced metafile or none
+  bool Stretch = false;
+  bool Visible = true;
+
+ private:
+  explicit QWRImage(QWidget* dono) : QWRComponente(dono) {}
+};
