@@ -12,8 +12,7 @@
 // missing.
 //
 // A source processor and a writer are each one algorithm over a profile of
-// the system (TTarefaSincronizacaoControllerPerfis.h). A system without a source processor is
-// passed over by the run; every system has a writer.
+// the system (TTarefaSincronizacaoControllerPerfis.h); every system has both.
 //
 // Texts longer than their target field are cut to the field's width less one
 // byte of Windows-1252, so the field keeps its terminating zero as the desktop
@@ -45,8 +44,7 @@ class TTarefaSincronizacaoController : public TTarefaControllerDireruzi {
   TTarefaSincronizacaoController();
   ~TTarefaSincronizacaoController() override;
 
-  // The scheduled run, under mutexSincronizacao(). Per system with a source
-  // processor: a working list left by an earlier run is processed and
+  // The scheduled run, under mutexSincronizacao(). Per system: a working list left by an earlier run is processed and
   // deleted; then the change list, when there is one, is renamed to the
   // working name (never over a file; a failure raises "Ocorreu um erro ao
   // renomear o arquivo de controle." and the list stays), processed and
@@ -89,6 +87,21 @@ class TTarefaSincronizacaoController : public TTarefaControllerDireruzi {
   // Reads each listed company of ATQW (no histories: no change dates, seal or
   // protocol) and writes it into SCQW, DPQW, EFQW and GEQW, as above.
   void processarAlteracoesATQW(const std::string& arquivo);
+  // DPQW's and SCQW's, as EFQW's: DPQW writes into ATQW, EFQW, SCQW and
+  // GEQW, reads no CodigoFederal (the writers look it up) and carries its
+  // numeric IBGE code as decimal text; SCQW writes into ATQW, DPQW, EFQW and
+  // GEQW. Their history readers, as EFQW's, read EMPRANOM, EMPRAEND and the
+  // register-office history EMPRAORG.
+  void processarAlteracoesDPQW(const std::string& arquivo);
+  uint32_t lerDataAlteracaoNomeDPQW(int codigo);
+  uint32_t lerDataAlteracaoEnderecoDPQW(int codigo);
+  std::string lerChancelaOrgaoRegistroDPQW(int codigo);
+  std::string lerProtocoloOrgaoRegistroDPQW(int codigo);
+  void processarAlteracoesSCQW(const std::string& arquivo);
+  uint32_t lerDataAlteracaoNomeSCQW(int codigo);
+  uint32_t lerDataAlteracaoEnderecoSCQW(int codigo);
+  std::string lerChancelaOrgaoRegistroSCQW(int codigo);
+  std::string lerProtocoloOrgaoRegistroSCQW(int codigo);
   // Reads each listed GEQW client (line group*code|inscription: the client of
   // that inscription in the company folder's CLI.QD) and writes it into
   // SCQW, DPQW, EFQW and ATQW, never into GEQW. A client whose own

@@ -1,0 +1,149 @@
+// DPQW and SCQW as sources of the synchronisation task: what each reads of
+// its company and its histories, and the targets it writes, in their order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "server/sync/TTarefaSincronizacaoController.h"
+#include "server/sync/tests/SincronizacaoTeste.h"
+
+namespace {
+
+class OrigensSincronizacaoDb : public SincronizacaoTeste {
+ protected:
+  OrigensSincronizacaoDb() {
+    tarefa_->setId(9);
+    tarefa_->setDescricao("Sincronizar");
+  }
+  // EFQW G1/15, DPQW D1/7 and SCQW C1/4 take part; ATQW and GEQW have none.
+  void registroTresSistemas() {
+    sql("INSERT INTO tb_sincronizacao (cnpj, sincronizar, baseefqw, codigoempresaefqw, basedpqw, codigoempresadpqw, "
+        "basescqw, codigoempresascqw, baseatqw, codigoempresaatqw, basegeqw, codigoempresageqw, "
+        "sincronizacaoinicial) VALUES ($1, true, 'G1', 15, 'D1', 7, 'C1', 4, 'NENHUM*RESULTADO', 0, "
+        "'NENHUM*RESULTADO', 0, false) RETURNING 1",
+        {std::string(kCnpj)});
+  }
+  void empresaSCQW(const Campos& extras = {}) {
+    Campos c = {{"Codigo", 4},           {"InscFed", kCnpj},       {"Nome", "CONTABIL LTDA"},
+                {"Extenso", "CONTABIL LIMITADA"}, {"NomeFantasia", "CONTABIL"}, {"Endereco", "AV CONTABIL"},
+                {"Cep", "20000000"},     {"CodigoMunicipioIBGE", "3304557"}, {"CodigoFederal", "6001"},
+                {"Cidade", "RIO"},       {"Estado", "RJ"},         {"email", "c@d.e"},
+                {"DataJunta", "01032015"}, {"InsJunta", "3300000"}, {"DataInicio", "01012015"}};
+    for (auto& e : extras) c.push_back(e);
+    gravar(m().TBEmpresasSCQW, "S\\SCQW\\C1", c);
+    gravar(m().TBEmpresasSCQW, "S\\SCQW\\C1\\4", c);
+  }
+  void empresaEFQWCompleta() {
+    empresaEFQW();
+    gravar(m().TBEmpresasEFQW, "S\\EFQW\\G1\\15", {{"Codigo", 15}, {"CNPJ", kCnpj}, {"AnoInicial", 2019}});
+  }
+  // The texts of a field of a system's group table, record by record.
+  std::vector<std::string> campoGrupo(QWTable& t, const std::string& pasta, const std::string& campo) {
+    return linhas(t, pasta, {campo});
+  }
+  std::vector<std::string> iniciados() {
+    const std::string inicio = "Iniciado sincronização do ";
+    std::vector<std::string> r;
+    for (const auto& l : logs())
+      if (l.rfind(inicio, 0) == 0) r.push_back(l.substr(inicio.size()));
+    return r;
+  }
+};
+
+TEST_F(OrigensSincronizacaoDb, DpqwAndScqwWriteTheirCompanyIntoTheOtherSystemsInTheirOrder) {
+  struct Caso {
+    const char* sigla;
+    std::vector<std::string> alvos;
+    const char* nome;      // the name the EFQW group record takes
+    const char* fantasia;  // its trade name
+    const char* ibge;      // its IBGE code
+    const char* email;
+  };
+  const Caso casos[] = {
+      {"DPQW", {"ATQW.", "EFQW.", "SCQW.", "GEQW."}, "FOLHA LTDA", "FOLHA", "0", "f@g.h"},
+      {"SCQW", {"ATQW.", "DPQW.", "EFQW.", "GEQW."}, "CONTABIL LTDA", "CONTABIL", "3304557", "c@d.e"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.sigla);
+    std::filesystem::remove_all(local("S"));
+    sql("DELETE FROM tb_log RETURNING 1");
+    sql("DELETE FROM tb_sincronizacao RETURNING 1");
+    empresaEFQWCompleta();
+    empresaDPQW();
+    // The DPQW company as its own system changed it: a numeric IBGE code 0.
+    gravar(m().TBEmpresasDPQW, kGrupoDP,
+           {{"Codigo", 8}, {"InscricaoFederal", kCnpj}, {"Nome", "FOLHA LTDA"}, {"Fantasia", "FOLHA"},
+            {"CodigoIBGE", 0}, {"Email", "f@g.h"}});
+    empresaSCQW();
+    registroTresSistemas();
+    escrever(local(std::string("S\\") + c.sigla + "\\SISTEMA") / "CadastroEmpAlterado.txt",
+             std::string(c.sigla) == "DPQW" ? "D1*8\r\n" : "C1*4\r\n");
+
+    tarefa_->Executar();
+
+    EXPECT_EQ(iniciados(), c.alvos);
+    EXPECT_EQ(textosMensagens(), std::vector<std::string>{});
+    const auto nome = campoGrupo(m().TBEmpresasEFQW, "S\\EFQW\\G1", "Nome");
+    EXPECT_EQ(nome, std::vector<std::string>{c.nome});
+    EXPECT_EQ(campoGrupo(m().TBEmpresasEFQW, "S\\EFQW\\G1", "Fantasia"), std::vector<std::string>{c.fantasia});
+    EXPECT_EQ(campoGrupo(m().TBEmpresasEFQW, "S\\EFQW\\G1", "CodigoIBGE"), std::vector<std::string>{c.ibge});
+    EXPECT_EQ(campoGrupo(m().TBEmpresasEFQW, "S\\EFQW\\G1", "eMail1"), std::vector<std::string>{c.email});
+    EXPECT_FALSE(std::filesystem::exists(local(std::string("S\\") + c.sigla + "\\SISTEMA\\CadastroEmpAlterado.txt")));
+  }
+  // The SCQW run wrote the SCQW company into DPQW's code 7.
+  const auto nomesDP = campoGrupo(m().TBEmpresasDPQW, kGrupoDP, "Nome");
+  EXPECT_NE(std::find(nomesDP.begin(), nomesDP.end(), "CONTABIL LTDA"), nomesDP.end());
+}
+
+TEST_F(OrigensSincronizacaoDb, DpqwAndScqwHistoriesGiveTheNewestEntryOfTheCompany) {
+  using T = TTarefaSincronizacaoController;
+  struct Caso {
+    const char* pasta;
+    QWTable TDMSincronizacaoCadastroEmpresas::*nomes;
+    QWTable TDMSincronizacaoCadastroEmpresas::*enderecos;
+    QWTable TDMSincronizacaoCadastroEmpresas::*orgao;
+    uint32_t (T::*dataNome)(int);
+    uint32_t (T::*dataEndereco)(int);
+    std::string (T::*chancela)(int);
+    std::string (T::*protocolo)(int);
+  };
+  using M = TDMSincronizacaoCadastroEmpresas;
+  const Caso casos[] = {
+      {"S\\DPQW\\D1\\7", &M::TBEmpRANomDPQW, &M::TBEmpRAEndDPQW, &M::TBEmpRAOrgDPQW, &T::lerDataAlteracaoNomeDPQW,
+       &T::lerDataAlteracaoEnderecoDPQW, &T::lerChancelaOrgaoRegistroDPQW, &T::lerProtocoloOrgaoRegistroDPQW},
+      {"S\\SCQW\\C1\\7", &M::TBEmpRANomSCQW, &M::TBEmpRAEndSCQW, &M::TBEmpRAOrgSCQW, &T::lerDataAlteracaoNomeSCQW,
+       &T::lerDataAlteracaoEnderecoSCQW, &T::lerChancelaOrgaoRegistroSCQW, &T::lerProtocoloOrgaoRegistroSCQW},
+  };
+  T& t = *tarefa_;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.pasta);
+    std::filesystem::create_directories(local(c.pasta));
+    const VARIAVEISGLOBAIS::ContextoPastas guarda;
+    VARIAVEISGLOBAIS::DiretorioSecundario = local(c.pasta).string() + "/";
+    // No history files: nothing, and no file is made in the source.
+    EXPECT_EQ((t.*c.dataNome)(7), 0u);
+    EXPECT_EQ((t.*c.chancela)(7), "");
+    EXPECT_TRUE(std::filesystem::is_empty(local(c.pasta)));
+    // A row dated 0 holding a seal never counts; of equal newest dates the
+    // first in the table's order; another company's rows are not read.
+    for (const auto& [codigo, data, chancela] :
+         {std::tuple{7, "0", "ZERO"}, std::tuple{7, "01012019", "VELHA"}, std::tuple{7, "10022020", "CH1"},
+          std::tuple{8, "01012030", "OUTRA"}, std::tuple{7, "10022020", "CH2"}})
+      gravar(m().*c.orgao, c.pasta,
+             {{"CodigoEmpresa", codigo}, {"Data", data}, {"Chancela", chancela}, {"Protocolo", std::string("P") + chancela}});
+    gravar(m().*c.nomes, c.pasta, {{"CodigoEmpresa", 7}, {"Data", "02022022"}});
+    gravar(m().*c.nomes, c.pasta, {{"CodigoEmpresa", 8}, {"Data", "02022029"}});
+    gravar(m().*c.enderecos, c.pasta, {{"CodigoEmpresa", 7}, {"Data", "03032023"}});
+    EXPECT_EQ((t.*c.chancela)(7), "CH1");
+    EXPECT_EQ((t.*c.protocolo)(7), "PCH1");
+    EXPECT_EQ((t.*c.dataNome)(7), 20220202u);
+    EXPECT_EQ((t.*c.dataEndereco)(7), 20230303u);
+    EXPECT_EQ((t.*c.dataEndereco)(9), 0u);
+    // Only a zero-dated row: no seal.
+    gravar(m().*c.orgao, c.pasta, {{"CodigoEmpresa", 9}, {"Data", "0"}, {"Chancela", "SO ZERO"}});
+    EXPECT_EQ((t.*c.chancela)(9), "");
+  }
+}
+
+}  // namespace
