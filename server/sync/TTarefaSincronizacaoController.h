@@ -119,6 +119,20 @@ class TTarefaSincronizacaoController : public TTarefaControllerDireruzi {
   std::string lerChancelaOrgaoRegistroGEQW(const std::string& cliente);
   std::string lerProtocoloOrgaoRegistroGEQW(const std::string& cliente);
 
+  // ---- the initial readers: fill the fields of the record still empty (a
+  // date: still 0) from the company of `codigo` in the system's group `base`,
+  // by the source's field map; seal and protocol (not ATQW, which keeps none)
+  // through the history readers. The record's origin, group, code and change
+  // dates are never touched, nor DPQW's missing CodigoFederal. A marker or
+  // empty base, a base or code that is no plain folder name, a code that is
+  // no decimal integer, a missing group folder or code read nothing. The
+  // thread's folders are left at the company's (ATQW: only the main one).
+  // Engine errors propagate.
+  void lerDadosIniciaisEFQW(const std::string& base, const std::string& codigo, TDados& dados);
+  void lerDadosIniciaisATQW(const std::string& base, const std::string& codigo, TDados& dados);
+  void lerDadosIniciaisDPQW(const std::string& base, const std::string& codigo, TDados& dados);
+  void lerDadosIniciaisSCQW(const std::string& base, const std::string& codigo, TDados& dados);
+
   // ---- the synchronisation registry (tb_sincronizacao); errors propagate
   std::string getBaseSincronizacao(const TDados& dados, int sistema);
   std::string getCodigoEmpresaSincronizacao(const TDados& dados, int sistema);
@@ -201,6 +215,8 @@ class TTarefaSincronizacaoController : public TTarefaControllerDireruzi {
   // Lida: read; Ausente: no record the line can name (`erro` says so);
   // Ignorada: a client that takes no part, skipped without a word.
   enum class Leitura { Lida, Ausente, Ignorada };
+  void lerDadosIniciais(const PerfilOrigem& perfil, const std::string& base, const std::string& codigo,
+                        TDados& dados);
   Leitura lerEmpresa(const PerfilOrigem& perfil, const std::string& linha, TDados& dados, std::string& erro);
   bool sincronizar(int sistema, TDados& dados);
   bool gravarCadastroGrupo(const PerfilDestino& perfil, TDados& dados);

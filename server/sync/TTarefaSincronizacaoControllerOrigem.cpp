@@ -9,6 +9,7 @@
 #include "server/sync/SuporteTarefaSincronizacao.h"
 #include "server/sync/TDMSincronizacaoCadastroEmpresas.h"
 #include "server/sync/TDados.h"
+#include "server/sync/TPersisteSincronizacao.h"
 #include "server/sync/TTarefaSincronizacaoController.h"
 #include "server/sync/TTarefaSincronizacaoControllerPerfis.h"
 
@@ -332,6 +333,55 @@ std::string TTarefaSincronizacaoController::lerChancelaOrgaoRegistroGEQW(const s
 
 std::string TTarefaSincronizacaoController::lerProtocoloOrgaoRegistroGEQW(const std::string& cliente) {
   return getProtocoloOrgaoRegistroGE(*DMSincCadastroEmpresas, cliente);
+}
+
+void TTarefaSincronizacaoController::lerDadosIniciaisEFQW(const std::string& base, const std::string& codigo,
+                                                          TDados& dados) {
+  lerDadosIniciais(kOrigemEFQW, base, codigo, dados);
+}
+
+void TTarefaSincronizacaoController::lerDadosIniciaisATQW(const std::string& base, const std::string& codigo,
+                                                          TDados& dados) {
+  lerDadosIniciais(kOrigemATQW, base, codigo, dados);
+}
+
+void TTarefaSincronizacaoController::lerDadosIniciaisDPQW(const std::string& base, const std::string& codigo,
+                                                          TDados& dados) {
+  lerDadosIniciais(kOrigemDPQW, base, codigo, dados);
+}
+
+void TTarefaSincronizacaoController::lerDadosIniciaisSCQW(const std::string& base, const std::string& codigo,
+                                                          TDados& dados) {
+  lerDadosIniciais(kOrigemSCQW, base, codigo, dados);
+}
+
+void TTarefaSincronizacaoController::lerDadosIniciais(const PerfilOrigem& perfil, const std::string& base,
+                                                      const std::string& codigo, TDados& dados) {
+  // A marker or an empty base names no group; a base or code reaches a path
+  // only as one plain folder name, and the filter only as an integer.
+  if (base == NENHUM_RESULTADO || base == MAIS_DE_1_RESULTADO || !plat::isPlainName(base) ||
+      !plat::isPlainName(codigo))
+    return;
+  const auto numero = sincronizacao::inteiroDecimal(codigo);
+  const std::string principal = getPastaSistemas() + getSiglaSistema(perfil.sistema) + "\\" + base + "\\";
+  if (!numero || !sincronizacao::existePasta(principal)) return;
+  // A system without histories needs no company folder: it keeps the
+  // secondary folder it had.
+  if (perfil.chancela) {
+    definirPastas(principal, principal + codigo + "\\");
+  } else {
+    pastaPrincipal = principal;
+    VARIAVEISGLOBAIS::DiretorioPrincipal = sincronizacao::pastaEngine(principal);
+  }
+
+  QWDataSource ds;
+  const Fechar fechar{ds};
+  sincronizacao::preparar(ds, *DMSincCadastroEmpresas.*perfil.tabela, tdsTabela, "Codigo");
+  if (!sincronizacao::abrirEmpresa(ds, *numero, true)) return;
+  sincronizacao::lerCampos(ds, perfil.campos, dados, true);
+  if (!perfil.chancela) return;
+  if (dados.ChancelaOrgaoRegistro.empty()) dados.ChancelaOrgaoRegistro = (this->*perfil.chancela)(*numero);
+  if (dados.ProtocoloOrgaoRegistro.empty()) dados.ProtocoloOrgaoRegistro = (this->*perfil.protocolo)(*numero);
 }
 
 TTarefaSincronizacaoController::Leitura TTarefaSincronizacaoController::lerEmpresa(const PerfilOrigem& perfil,

@@ -146,4 +146,112 @@ TEST_F(OrigensSincronizacaoDb, DpqwAndScqwHistoriesGiveTheNewestEntryOfTheCompan
   }
 }
 
+// ---- the initial readers
+
+// The record's fields a reader may fill, as "field=value" texts.
+std::vector<std::string> campos(const TDados& d) {
+  return {"Nome=" + d.Nome, "Fantasia=" + d.NomeFantasia, "Ibge=" + d.CodigoIbge, "Federal=" + d.CodigoFederal,
+          "Email=" + d.Email, "Baixa=" + std::to_string(d.DataBaixa),
+          "Junta=" + std::to_string(d.DataAlteracaoOrgaoRegistro), "Tipo=" + d.TipoOrgaoRegistro,
+          "Chancela=" + d.ChancelaOrgaoRegistro, "Protocolo=" + d.ProtocoloOrgaoRegistro,
+          "DataNome=" + std::to_string(d.DataAlteracaoNome)};
+}
+
+TEST_F(OrigensSincronizacaoDb, EachFieldTakesTheFirstSystemThatHoldsIt) {
+  // EFQW without a trade name nor a closing date; its histories are newer
+  // than its registration date.
+  empresaEFQW({{"Fantasia", ""}, {"DataBaixa", "0"}});
+  gravar(m().TBEmpRAInscEFQW, "S\\EFQW\\G1\\15",
+         {{"CodigoEmpresa", 15}, {"Data", "01012024"}, {"Chancela", "CH9"}, {"Protocolo", "PR9"}});
+  empresaDPQW();
+  gravar(m().TBEmpRAOrgDPQW, kEmpresaDP, {{"CodigoEmpresa", 7}, {"Data", "01012025"}, {"Chancela", "DPCH"}});
+  empresaSCQW();
+  gravar(m().TBEmpresasATQW, "S\\ATQW\\A1",
+         {{"Codigo", 2}, {"Cnpj", kCnpj}, {"Nome", "AT"}, {"DataBaixa", "05052024"}, {"Email", "at@x"}});
+
+  struct Caso {
+    const char* nome;
+    std::vector<std::function<void(TTarefaSincronizacaoController&, TDados&)>> leitores;
+    std::vector<std::string> esperado;
+  };
+  using T = TTarefaSincronizacaoController;
+  auto efqw = [](T& t, TDados& d) { t.lerDadosIniciaisEFQW("G1", "15", d); };
+  auto dpqw = [](T& t, TDados& d) { t.lerDadosIniciaisDPQW("D1", "7", d); };
+  auto scqw = [](T& t, TDados& d) { t.lerDadosIniciaisSCQW("C1", "4", d); };
+  auto atqw = [](T& t, TDados& d) { t.lerDadosIniciaisATQW("A1", "2", d); };
+  auto efqwMarcador = [](T& t, TDados& d) { t.lerDadosIniciaisEFQW("NENHUM*RESULTADO", "0", d); };
+  const Caso casos[] = {
+      // EFQW's fields stay EFQW's; the trade name is DPQW's, the federal
+      // code SCQW's, the closing date ATQW's; seal and protocol come from
+      // EFQW's newest history row.
+      {"EFQW first",
+       {efqw, dpqw, scqw, atqw},
+       {"Nome=NOVA LTDA", "Fantasia=VELHA", "Ibge=3550308", "Federal=6001", "Email=a@b.c", "Baixa=20240505",
+        "Junta=20200210", "Tipo=1", "Chancela=CH9", "Protocolo=PR9", "DataNome=0"}},
+      // DPQW gives no federal code; its register office kind 0 is taken
+      // first and never changed; its empty protocol is EFQW's to fill.
+      {"DPQW first",
+       {dpqw, efqw, scqw, atqw},
+       {"Nome=VELHA LTDA", "Fantasia=VELHA", "Ibge=3304557", "Federal=6001", "Email=a@b.c", "Baixa=20240505",
+        "Junta=20200210", "Tipo=0", "Chancela=DPCH", "Protocolo=PR9", "DataNome=0"}},
+      {"EFQW a marker",
+       {efqwMarcador, dpqw, scqw, atqw},
+       {"Nome=VELHA LTDA", "Fantasia=VELHA", "Ibge=3304557", "Federal=6001", "Email=c@d.e", "Baixa=20240505",
+        "Junta=20150301", "Tipo=0", "Chancela=DPCH", "Protocolo=", "DataNome=0"}},
+      {"ATQW alone", {atqw}, {"Nome=AT", "Fantasia=", "Ibge=", "Federal=", "Email=at@x", "Baixa=20240505",
+                              "Junta=0", "Tipo=0", "Chancela=", "Protocolo=", "DataNome=0"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TDados d;
+    for (const auto& l : c.leitores) l(*tarefa_, d);
+    EXPECT_EQ(campos(d), c.esperado);
+  }
+}
+
+TEST_F(OrigensSincronizacaoDb, AFieldAlreadyFilledStaysEvenWhenBlank) {
+  empresaEFQW();
+  TDados d;
+  d.Nome = "  ";
+  d.DataBaixa = 20200101;
+  d.SistemaOrigem = 2;
+  d.Grupo = "X";
+  d.CodigoEmpresa = 3;
+  tarefa_->lerDadosIniciaisEFQW("G1", "15", d);
+  EXPECT_EQ(d.Nome, "  ");
+  EXPECT_EQ(d.DataBaixa, 20200101u);
+  EXPECT_EQ(d.NomeFantasia, "NOVA");
+  EXPECT_EQ(d.SistemaOrigem, 2);
+  EXPECT_EQ(d.Grupo, "X");
+  EXPECT_EQ(d.CodigoEmpresa, 3);
+}
+
+TEST_F(OrigensSincronizacaoDb, ReadersThatReadNothingLeaveTheRecordAndFolders) {
+  empresaEFQW();
+  std::filesystem::create_directories(local("S\\EFQW\\G1\\99"));
+  const struct {
+    const char* base;
+    const char* codigo;
+  } casos[] = {{"NENHUM*RESULTADO", "15"}, {"MAIS*DE*1*RESULTADO", "15"}, {"", "15"},    {"..", "15"},
+               {"G1", "abc"},              {"G1", "..\\15"},                {"G1", "99"}, {"G9", "15"}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.base) + "/" + c.codigo);
+    TDados d;
+    tarefa_->lerDadosIniciaisEFQW(c.base, c.codigo, d);
+    EXPECT_EQ(d.Nome, "");
+    EXPECT_EQ(d.TipoOrgaoRegistro, "");
+  }
+  // The marker left the folders as they were; ATQW sets only the main one.
+  const VARIAVEISGLOBAIS::ContextoPastas guarda;
+  VARIAVEISGLOBAIS::DiretorioSecundario = "/antes/";
+  TDados d;
+  tarefa_->lerDadosIniciaisEFQW("NENHUM*RESULTADO", "15", d);
+  EXPECT_EQ(VARIAVEISGLOBAIS::DiretorioSecundario, "/antes/");
+  gravar(m().TBEmpresasATQW, "S\\ATQW\\A1", {{"Codigo", 2}, {"Nome", "AT"}});
+  tarefa_->lerDadosIniciaisATQW("A1", "2", d);
+  EXPECT_EQ(d.Nome, "AT");
+  EXPECT_EQ(VARIAVEISGLOBAIS::DiretorioSecundario, "/antes/");
+  EXPECT_EQ(VARIAVEISGLOBAIS::DiretorioPrincipal, local("S\\ATQW\\A1").string() + "/");
+}
+
 }  // namespace
