@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <functional>
 
+#include "server/core/tarefas/TFabricaTarefas.h"
+#include "server/core/tarefas/TPersisteTarefaDireruzi.h"
+#include "server/model/TCampoFormulario.h"
+#include "server/sync/SubsistemaSincronizacao.h"
 #include "server/sync/TTarefaSincronizacaoController.h"
 #include "server/sync/tests/SincronizacaoTeste.h"
 
@@ -144,6 +148,48 @@ TEST_F(OrigensSincronizacaoDb, DpqwAndScqwHistoriesGiveTheNewestEntryOfTheCompan
     gravar(m().*c.orgao, c.pasta, {{"CodigoEmpresa", 9}, {"Data", "0"}, {"Chancela", "SO ZERO"}});
     EXPECT_EQ((t.*c.chancela)(9), "");
   }
+}
+
+// ---- the task in the factory
+
+TEST_F(OrigensSincronizacaoDb, TheFactoryMakesTheTaskThatRunsEveryListOnce) {
+  criarSubsistemaSincronizacao()->registrarTarefas();
+  struct Remover {
+    ~Remover() { removerCriadoresTarefas(); }
+  } remover;
+  auto nova = TPersisteTarefaDireruzi().inicializarNovaTarefaPorTipo(10013);
+  auto* tarefa = dynamic_cast<TTarefaSincronizacaoController*>(nova.get());
+  ASSERT_NE(tarefa, nullptr);
+  ASSERT_EQ(tarefa->getCampos().count(), 1);
+  EXPECT_EQ(tarefa->getCampos().get(0)->getDefinicao().getNome(), "comboSistemas");
+  EXPECT_TRUE(tarefa->getCampos().get(0)->getDefinicao().getRequerido());
+  EXPECT_GT(tarefa->getCampos().get(0)->getDefinicao().getOpcoes().count(), 0);
+
+  // A change list in every system, each naming the one company, which the
+  // other systems hold (GEQW and ATQW not: their bases are markers).
+  empresaEFQWCompleta();
+  empresaDPQW();
+  empresaSCQW();
+  registroTresSistemas();
+  for (const auto& [sigla, linha] : {std::pair{"EFQW", "G1*15"}, std::pair{"DPQW", "D1*7"}, std::pair{"SCQW", "C1*4"},
+                                     std::pair{"ATQW", "A1*2"}, std::pair{"GEQW", "E1*1|x"}})
+    escrever(local(std::string("S\\") + sigla + "\\SISTEMA") / "CadastroEmpAlterado.txt", linha);
+  tarefa->setId(9);
+  tarefa->setDescricao("Sincronizar");
+  tarefa->Executar();
+  const auto l = logs();
+  for (const char* sigla : {"EFQW", "DPQW", "SCQW", "ATQW", "GEQW"}) {
+    SCOPED_TRACE(sigla);
+    EXPECT_EQ(std::count(l.begin(), l.end(),
+                         std::string("Processando alterações do ") +
+                             (std::string(sigla) == "GEQW" ? "Cadastro de Clientes do " : "Cadastro de Empresas do ") +
+                             sigla + "."),
+              1);
+    EXPECT_TRUE(std::filesystem::is_empty(local(std::string("S\\") + sigla + "\\SISTEMA")));
+  }
+  // Each of the three companies was read and written into its four others.
+  EXPECT_EQ(std::count(l.begin(), l.end(), std::string("Processando, Inscrição Federal: ") + kCnpj), 3);
+  EXPECT_EQ(iniciados().size(), 12u);
 }
 
 // ---- the initial readers
