@@ -1,6 +1,8 @@
 #include "server/sync/SubsistemaSincronizacao.h"
 
+#include "server/core/tarefas/TFabricaTarefas.h"
 #include "server/sync/MetodosSincronizacao.h"
+#include "server/sync/TTarefaSincronizacaoController.h"
 
 namespace {
 
@@ -10,6 +12,13 @@ class TSubsistemaSincronizacao : public TSubsistema {
 
   void registrarMetodos(plat::datasnap::Registry& registro, const TOpcoesMetodosServidor&) override {
     registrarMetodosSincronizacao(registro);
+  }
+
+  // The scheduled synchronisation; the continuous schedule runs it.
+  void registrarTarefas() override {
+    registrarCriadorTarefa(10013, [](const std::string&) -> std::unique_ptr<TTarefaController> {
+      return std::make_unique<TTarefaSincronizacaoController>();
+    });
   }
 };
 

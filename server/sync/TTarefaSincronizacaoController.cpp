@@ -110,7 +110,6 @@ void TTarefaSincronizacaoController::processarArquivo(int sistema, const std::st
 void TTarefaSincronizacaoController::Executar() {
   const std::lock_guard trava(mutexSincronizacao());
   for (const int sistema : kOrdemSistemas) {
-    if (perfilOrigem(sistema) == nullptr) continue;
     inserirLog("Verificando alterações no " + sincronizacao::nomeCadastro(sistema) + ".", 10002);
     const bool existe = existeArquivoAlteracoes(sistema);
     const std::string trabalho = Caminho + kArquivoTrabalho;

@@ -12,8 +12,7 @@
 // missing.
 //
 // A source processor and a writer are each one algorithm over a profile of
-// the system (TTarefaSincronizacaoControllerPerfis.h). A system without a source processor is
-// passed over by the run; every system has a writer.
+// the system (TTarefaSincronizacaoControllerPerfis.h); every system has both.
 //
 // Texts longer than their target field are cut to the field's width less one
 // byte of Windows-1252, so the field keeps its terminating zero as the desktop
@@ -45,8 +44,7 @@ class TTarefaSincronizacaoController : public TTarefaControllerDireruzi {
   TTarefaSincronizacaoController();
   ~TTarefaSincronizacaoController() override;
 
-  // The scheduled run, under mutexSincronizacao(). Per system with a source
-  // processor: a working list left by an earlier run is processed and
+  // The scheduled run, under mutexSincronizacao(). Per system: a working list left by an earlier run is processed and
   // deleted; then the change list, when there is one, is renamed to the
   // working name (never over a file; a failure raises "Ocorreu um erro ao
   // renomear o arquivo de controle." and the list stays), processed and
@@ -89,6 +87,21 @@ class TTarefaSincronizacaoController : public TTarefaControllerDireruzi {
   // Reads each listed company of ATQW (no histories: no change dates, seal or
   // protocol) and writes it into SCQW, DPQW, EFQW and GEQW, as above.
   void processarAlteracoesATQW(const std::string& arquivo);
+  // DPQW's and SCQW's, as EFQW's: DPQW writes into ATQW, EFQW, SCQW and
+  // GEQW, reads no CodigoFederal (the writers look it up) and carries its
+  // numeric IBGE code as decimal text; SCQW writes into ATQW, DPQW, EFQW and
+  // GEQW. Their history readers, as EFQW's, read EMPRANOM, EMPRAEND and the
+  // register-office history EMPRAORG.
+  void processarAlteracoesDPQW(const std::string& arquivo);
+  uint32_t lerDataAlteracaoNomeDPQW(int codigo);
+  uint32_t lerDataAlteracaoEnderecoDPQW(int codigo);
+  std::string lerChancelaOrgaoRegistroDPQW(int codigo);
+  std::string lerProtocoloOrgaoRegistroDPQW(int codigo);
+  void processarAlteracoesSCQW(const std::string& arquivo);
+  uint32_t lerDataAlteracaoNomeSCQW(int codigo);
+  uint32_t lerDataAlteracaoEnderecoSCQW(int codigo);
+  std::string lerChancelaOrgaoRegistroSCQW(int codigo);
+  std::string lerProtocoloOrgaoRegistroSCQW(int codigo);
   // Reads each listed GEQW client (line group*code|inscription: the client of
   // that inscription in the company folder's CLI.QD) and writes it into
   // SCQW, DPQW, EFQW and ATQW, never into GEQW. A client whose own
@@ -105,6 +118,20 @@ class TTarefaSincronizacaoController : public TTarefaControllerDireruzi {
   uint32_t lerDataAlteracaoEnderecoGEQW(const std::string& cliente);
   std::string lerChancelaOrgaoRegistroGEQW(const std::string& cliente);
   std::string lerProtocoloOrgaoRegistroGEQW(const std::string& cliente);
+
+  // ---- the initial readers: fill the fields of the record still empty (a
+  // date: still 0) from the company of `codigo` in the system's group `base`,
+  // by the source's field map; seal and protocol (not ATQW, which keeps none)
+  // through the history readers. The record's origin, group, code and change
+  // dates are never touched, nor DPQW's missing CodigoFederal. A marker or
+  // empty base, a base or code that is no plain folder name, a code that is
+  // no decimal integer, a missing group folder or code read nothing. The
+  // thread's folders are left at the company's (ATQW: only the main one).
+  // Engine errors propagate.
+  void lerDadosIniciaisEFQW(const std::string& base, const std::string& codigo, TDados& dados);
+  void lerDadosIniciaisATQW(const std::string& base, const std::string& codigo, TDados& dados);
+  void lerDadosIniciaisDPQW(const std::string& base, const std::string& codigo, TDados& dados);
+  void lerDadosIniciaisSCQW(const std::string& base, const std::string& codigo, TDados& dados);
 
   // ---- the synchronisation registry (tb_sincronizacao); errors propagate
   std::string getBaseSincronizacao(const TDados& dados, int sistema);
@@ -188,6 +215,8 @@ class TTarefaSincronizacaoController : public TTarefaControllerDireruzi {
   // Lida: read; Ausente: no record the line can name (`erro` says so);
   // Ignorada: a client that takes no part, skipped without a word.
   enum class Leitura { Lida, Ausente, Ignorada };
+  void lerDadosIniciais(const PerfilOrigem& perfil, const std::string& base, const std::string& codigo,
+                        TDados& dados);
   Leitura lerEmpresa(const PerfilOrigem& perfil, const std::string& linha, TDados& dados, std::string& erro);
   bool sincronizar(int sistema, TDados& dados);
   bool gravarCadastroGrupo(const PerfilDestino& perfil, TDados& dados);

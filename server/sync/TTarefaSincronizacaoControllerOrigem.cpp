@@ -1,4 +1,5 @@
-// The source algorithm of the synchronisation task and the source profiles.
+// The source algorithm of the synchronisation task, the source profiles and
+// the initial readers over the same field maps.
 #include <cstdint>
 
 #include "platform/base/Utf8.h"
@@ -8,6 +9,7 @@
 #include "server/sync/SuporteTarefaSincronizacao.h"
 #include "server/sync/TDMSincronizacaoCadastroEmpresas.h"
 #include "server/sync/TDados.h"
+#include "server/sync/TPersisteSincronizacao.h"
 #include "server/sync/TTarefaSincronizacaoController.h"
 #include "server/sync/TTarefaSincronizacaoControllerPerfis.h"
 
@@ -42,120 +44,255 @@ MaisRecente maisRecente(QWTable& tabela, bool somenteLeitura, int codigo, const 
   return r;
 }
 
-void preencherEFQW(TTarefaSincronizacaoController& tarefa, QWDataSource& ds, TDados& d) {
-  auto texto = [&](const char* campo) { return ds.GV(campo).texto(); };
-  d.InscricaoFederal = texto("CNPJ");
-  d.InscricaoEstadual = texto("InscricaoEstadual");
-  d.InscricaoMunicipal = texto("InscricaoMunicipal");
-  d.Nome = texto("Nome");
-  d.NomeExtenso = texto("NomeExtenso");
-  d.NomeFantasia = texto("Fantasia");
-  d.Logradouro = texto("Logradouro");
-  d.Endereco = texto("Endereco");
-  d.Numero = texto("Numero");
-  d.Complemento = texto("Complemento");
-  d.Bairro = texto("Bairro");
-  d.Cep = texto("CEP");
-  d.CodigoIbge = texto("CodigoIBGE");
-  d.CodigoFederal = texto("CodigoFederal");
-  d.Cidade = texto("Municipio");
-  d.Estado = texto("UF");
-  d.Telefone = texto("Telefone");
-  d.Email = texto("eMail1");
-  d.Web = texto("Web");
-  d.DataBaixa = static_cast<uint32_t>(ds.GV("DataBaixa").inteiro());
-  d.MotivoBaixa = texto("MotivoBaixa");
-  d.DataAlteracaoNome = tarefa.lerDataAlteracaoNomeEFQW(d.CodigoEmpresa);
-  d.DataAlteracaoEndereco = tarefa.lerDataAlteracaoEnderecoEFQW(d.CodigoEmpresa);
-  d.DataAlteracaoOrgaoRegistro = static_cast<uint32_t>(ds.GV("DataInscricaoJuntaCartorio").inteiro());
-  d.InscricaoOrgaoRegistro = texto("InscricaoJuntaCartorio");
-  d.TipoOrgaoRegistro = texto("TipoOrgaoRegistro");
-  d.ChancelaOrgaoRegistro = tarefa.lerChancelaOrgaoRegistroEFQW(d.CodigoEmpresa);
-  d.ProtocoloOrgaoRegistro = tarefa.lerProtocoloOrgaoRegistroEFQW(d.CodigoEmpresa);
-}
+using C = CampoOrigem;
 
-// ATQW keeps no history: no change dates, seal or protocol.
-void preencherATQW(TTarefaSincronizacaoController&, QWDataSource& ds, TDados& d) {
-  auto texto = [&](const char* campo) { return ds.GV(campo).texto(); };
-  d.InscricaoFederal = texto("Cnpj");
-  d.InscricaoEstadual = texto("InscricaoEstadual");
-  d.InscricaoMunicipal = texto("InscricaoMunicipal");
-  d.Nome = texto("Nome");
-  d.NomeExtenso = texto("NomeExtenso");
-  d.NomeFantasia = texto("NomeFantasia");
-  d.Logradouro = texto("Logradouro");
-  d.Endereco = texto("Endereco");
-  d.Numero = texto("Numero");
-  d.Complemento = texto("Complemento");
-  d.Bairro = texto("Bairro");
-  d.Cep = texto("Cep");
-  d.CodigoIbge = texto("CodigoIBGE");
-  d.CodigoFederal = texto("CodigoFederal");
-  d.Cidade = texto("Cidade");
-  d.Estado = texto("Uf");
-  d.Telefone = texto("Telefone");
-  d.Email = texto("Email");
-  d.Web = texto("Web");
-  d.DataBaixa = static_cast<uint32_t>(ds.GV("DataBaixa").inteiro());
-  d.MotivoBaixa = texto("MotivoBaixa");
-  d.DataAlteracaoOrgaoRegistro = static_cast<uint32_t>(ds.GV("DataJunta").inteiro());
-  d.InscricaoOrgaoRegistro = texto("InsJunta");
-  d.TipoOrgaoRegistro = texto("TipoOrgaoRegistro");
-}
+// The field maps, in reading order. A source sets every field; an initial
+// reader only the empty ones.
+const CampoOrigem kCamposEFQW[] = {
+    {"CNPJ", &TDados::InscricaoFederal},
+    {"InscricaoEstadual", &TDados::InscricaoEstadual},
+    {"InscricaoMunicipal", &TDados::InscricaoMunicipal},
+    {"Nome", &TDados::Nome},
+    {"NomeExtenso", &TDados::NomeExtenso},
+    {"Fantasia", &TDados::NomeFantasia},
+    {"Logradouro", &TDados::Logradouro},
+    {"Endereco", &TDados::Endereco},
+    {"Numero", &TDados::Numero},
+    {"Complemento", &TDados::Complemento},
+    {"Bairro", &TDados::Bairro},
+    {"CEP", &TDados::Cep},
+    {"CodigoIBGE", &TDados::CodigoIbge},
+    {"CodigoFederal", &TDados::CodigoFederal},
+    {"Municipio", &TDados::Cidade},
+    {"UF", &TDados::Estado},
+    {"Telefone", &TDados::Telefone},
+    {"eMail1", &TDados::Email},
+    {"Web", &TDados::Web},
+    {"DataBaixa", nullptr, &TDados::DataBaixa},
+    {"MotivoBaixa", &TDados::MotivoBaixa},
+    {"DataInscricaoJuntaCartorio", nullptr, &TDados::DataAlteracaoOrgaoRegistro},
+    {"InscricaoJuntaCartorio", &TDados::InscricaoOrgaoRegistro},
+    {"TipoOrgaoRegistro", &TDados::TipoOrgaoRegistro},
+};
 
-// A GEQW client; its histories are keyed by the display text of its number.
-void preencherGEQW(TTarefaSincronizacaoController& tarefa, QWDataSource& ds, TDados& d) {
-  auto texto = [&](const char* campo) { return ds.GV(campo).texto(); };
-  d.InscricaoFederal = texto("InscFederal");
-  d.InscricaoEstadual = texto("InscEstadual");
-  d.InscricaoMunicipal = texto("InscricaoMunicipal");
-  d.Nome = texto("Nome");
-  d.NomeExtenso = texto("NomeExtenso");
-  d.NomeFantasia = texto("NomeFantasia");
-  d.Logradouro = texto("Logradouro");
-  d.Endereco = texto("Endereco");
-  d.Numero = texto("Numero");
-  d.Complemento = texto("Complemento");
-  d.Bairro = texto("Bairro");
-  d.Cep = texto("Cep");
-  d.CodigoIbge = texto("CodigoIBGE");
-  d.CodigoFederal = texto("CodigoFederal");
-  d.Cidade = texto("Municipio");
-  d.Estado = texto("Estado");
-  d.Telefone = texto("Telefone");
-  d.Email = texto("Email");
-  d.Web = texto("Web");
-  d.DataBaixa = static_cast<uint32_t>(ds.GV("DataEncerramento").inteiro());
-  d.MotivoBaixa = texto("MotivoEncerramento");
-  const std::string cliente = ds.GT("Identificador");
-  d.DataAlteracaoNome = tarefa.lerDataAlteracaoNomeGEQW(cliente);
-  d.DataAlteracaoEndereco = tarefa.lerDataAlteracaoEnderecoGEQW(cliente);
-  d.DataAlteracaoOrgaoRegistro = static_cast<uint32_t>(ds.GV("DataJunta").inteiro());
-  d.InscricaoOrgaoRegistro = texto("InsJunta");
-  d.TipoOrgaoRegistro = texto("TipoOrgaoRegistro");
-  d.ChancelaOrgaoRegistro = tarefa.lerChancelaOrgaoRegistroGEQW(cliente);
-  d.ProtocoloOrgaoRegistro = tarefa.lerProtocoloOrgaoRegistroGEQW(cliente);
-}
+const CampoOrigem kCamposATQW[] = {
+    {"Cnpj", &TDados::InscricaoFederal},
+    {"InscricaoEstadual", &TDados::InscricaoEstadual},
+    {"InscricaoMunicipal", &TDados::InscricaoMunicipal},
+    {"Nome", &TDados::Nome},
+    {"NomeExtenso", &TDados::NomeExtenso},
+    {"NomeFantasia", &TDados::NomeFantasia},
+    {"Logradouro", &TDados::Logradouro},
+    {"Endereco", &TDados::Endereco},
+    {"Numero", &TDados::Numero},
+    {"Complemento", &TDados::Complemento},
+    {"Bairro", &TDados::Bairro},
+    {"Cep", &TDados::Cep},
+    {"CodigoIBGE", &TDados::CodigoIbge},
+    {"CodigoFederal", &TDados::CodigoFederal},
+    {"Cidade", &TDados::Cidade},
+    {"Uf", &TDados::Estado},
+    {"Telefone", &TDados::Telefone},
+    {"Email", &TDados::Email},
+    {"Web", &TDados::Web},
+    {"DataBaixa", nullptr, &TDados::DataBaixa},
+    {"MotivoBaixa", &TDados::MotivoBaixa},
+    {"DataJunta", nullptr, &TDados::DataAlteracaoOrgaoRegistro},
+    {"InsJunta", &TDados::InscricaoOrgaoRegistro},
+    {"TipoOrgaoRegistro", &TDados::TipoOrgaoRegistro},
+};
 
-const PerfilOrigem kOrigemEFQW{3, &TDMSincronizacaoCadastroEmpresas::TBEmpresasEFQW, preencherEFQW, {1, 2, 4, 5}};
-const PerfilOrigem kOrigemATQW{1, &TDMSincronizacaoCadastroEmpresas::TBEmpresasATQW, preencherATQW, {4, 2, 3, 5}};
+// DPQW carries no CodigoFederal: the writers look it up from the IBGE code,
+// which DPQW keeps as a number.
+const CampoOrigem kCamposDPQW[] = {
+    {"InscricaoFederal", &TDados::InscricaoFederal},
+    {"InscricaoEstadual", &TDados::InscricaoEstadual},
+    {"InscricaoMunicipal", &TDados::InscricaoMunicipal},
+    {"Nome", &TDados::Nome},
+    {"NomeExtenso", &TDados::NomeExtenso},
+    {"Fantasia", &TDados::NomeFantasia},
+    {"Logradouro", &TDados::Logradouro},
+    {"Endereco", &TDados::Endereco},
+    {"Numero", &TDados::Numero},
+    {"Complemento", &TDados::Complemento},
+    {"Bairro", &TDados::Bairro},
+    {"Cep", &TDados::Cep},
+    {"CodigoIBGE", &TDados::CodigoIbge, nullptr, C::Numero},
+    {"Cidade", &TDados::Cidade},
+    {"Estado", &TDados::Estado},
+    {"Telefone", &TDados::Telefone},
+    {"Email", &TDados::Email},
+    {"Web", &TDados::Web},
+    {"DataBaixa", nullptr, &TDados::DataBaixa},
+    {"MotivoBaixa", &TDados::MotivoBaixa},
+    {"DataJuntaCartorio", nullptr, &TDados::DataAlteracaoOrgaoRegistro},
+    {"InscricaoJuntaCartorio", &TDados::InscricaoOrgaoRegistro},
+    {"TipoOrgaoRegistro", &TDados::TipoOrgaoRegistro},
+};
+
+const CampoOrigem kCamposSCQW[] = {
+    {"InscFed", &TDados::InscricaoFederal},
+    {"InscEst", &TDados::InscricaoEstadual},
+    {"InscMun", &TDados::InscricaoMunicipal},
+    {"Nome", &TDados::Nome},
+    {"Extenso", &TDados::NomeExtenso},
+    {"NomeFantasia", &TDados::NomeFantasia},
+    {"Logradouro", &TDados::Logradouro},
+    {"Endereco", &TDados::Endereco},
+    {"Numero", &TDados::Numero},
+    {"ComplementoEndereco", &TDados::Complemento},
+    {"Bairro", &TDados::Bairro},
+    {"Cep", &TDados::Cep},
+    {"CodigoMunicipioIBGE", &TDados::CodigoIbge},
+    {"CodigoFederal", &TDados::CodigoFederal},
+    {"Cidade", &TDados::Cidade},
+    {"Estado", &TDados::Estado},
+    {"Telefone", &TDados::Telefone},
+    {"email", &TDados::Email},
+    {"Web", &TDados::Web},
+    {"DataBaixa", nullptr, &TDados::DataBaixa},
+    {"MotivoBaixa", &TDados::MotivoBaixa},
+    {"DataJunta", nullptr, &TDados::DataAlteracaoOrgaoRegistro},
+    {"InsJunta", &TDados::InscricaoOrgaoRegistro},
+    {"TipoOrgaoRegistro", &TDados::TipoOrgaoRegistro},
+};
+
+const CampoOrigem kCamposGEQW[] = {
+    {"InscFederal", &TDados::InscricaoFederal},
+    {"InscEstadual", &TDados::InscricaoEstadual},
+    {"InscricaoMunicipal", &TDados::InscricaoMunicipal},
+    {"Nome", &TDados::Nome},
+    {"NomeExtenso", &TDados::NomeExtenso},
+    {"NomeFantasia", &TDados::NomeFantasia},
+    {"Logradouro", &TDados::Logradouro},
+    {"Endereco", &TDados::Endereco},
+    {"Numero", &TDados::Numero},
+    {"Complemento", &TDados::Complemento},
+    {"Bairro", &TDados::Bairro},
+    {"Cep", &TDados::Cep},
+    {"CodigoIBGE", &TDados::CodigoIbge},
+    {"CodigoFederal", &TDados::CodigoFederal},
+    {"Municipio", &TDados::Cidade},
+    {"Estado", &TDados::Estado},
+    {"Telefone", &TDados::Telefone},
+    {"Email", &TDados::Email},
+    {"Web", &TDados::Web},
+    {"DataEncerramento", nullptr, &TDados::DataBaixa},
+    {"MotivoEncerramento", &TDados::MotivoBaixa},
+    {"DataJunta", nullptr, &TDados::DataAlteracaoOrgaoRegistro},
+    {"InsJunta", &TDados::InscricaoOrgaoRegistro},
+    {"TipoOrgaoRegistro", &TDados::TipoOrgaoRegistro},
+};
+
+using T = TTarefaSincronizacaoController;
+
+const PerfilOrigem kOrigemEFQW{3,
+                               &TDMSincronizacaoCadastroEmpresas::TBEmpresasEFQW,
+                               kCamposEFQW,
+                               {1, 2, 4, 5},
+                               &T::lerDataAlteracaoNomeEFQW,
+                               &T::lerDataAlteracaoEnderecoEFQW,
+                               &T::lerChancelaOrgaoRegistroEFQW,
+                               &T::lerProtocoloOrgaoRegistroEFQW};
+const PerfilOrigem kOrigemDPQW{2,
+                               &TDMSincronizacaoCadastroEmpresas::TBEmpresasDPQW,
+                               kCamposDPQW,
+                               {1, 3, 4, 5},
+                               &T::lerDataAlteracaoNomeDPQW,
+                               &T::lerDataAlteracaoEnderecoDPQW,
+                               &T::lerChancelaOrgaoRegistroDPQW,
+                               &T::lerProtocoloOrgaoRegistroDPQW};
+const PerfilOrigem kOrigemSCQW{4,
+                               &TDMSincronizacaoCadastroEmpresas::TBEmpresasSCQW,
+                               kCamposSCQW,
+                               {1, 2, 3, 5},
+                               &T::lerDataAlteracaoNomeSCQW,
+                               &T::lerDataAlteracaoEnderecoSCQW,
+                               &T::lerChancelaOrgaoRegistroSCQW,
+                               &T::lerProtocoloOrgaoRegistroSCQW};
+// ATQW keeps no history: no change dates, seal or protocol; its initial
+// reader sets only the main folder.
+const PerfilOrigem kOrigemATQW{1, &TDMSincronizacaoCadastroEmpresas::TBEmpresasATQW, kCamposATQW, {4, 2, 3, 5}};
 // A client changed in GEQW is never written into the other GEQW companies
-// that hold the same inscription.
-const PerfilOrigem kOrigemGEQW{5, &TDMSincronizacaoCadastroEmpresas::TBClientesGEQW, preencherGEQW, {4, 2, 3, 1}, true};
+// that hold the same inscription. Its histories are keyed by its number.
+const PerfilOrigem kOrigemGEQW{5,
+                               &TDMSincronizacaoCadastroEmpresas::TBClientesGEQW,
+                               kCamposGEQW,
+                               {4, 2, 3, 1},
+                               nullptr,
+                               nullptr,
+                               nullptr,
+                               nullptr,
+                               true};
 
 }  // namespace
 
 const PerfilOrigem* perfilOrigem(int sistema) {
   switch (sistema) {
     case 1: return &kOrigemATQW;
+    case 2: return &kOrigemDPQW;
     case 3: return &kOrigemEFQW;
+    case 4: return &kOrigemSCQW;
     case 5: return &kOrigemGEQW;
     default: return nullptr;
   }
 }
 
+void sincronizacao::lerCampos(QWDataSource& ds, std::span<const CampoOrigem> campos, TDados& dados, bool soVazios) {
+  for (const CampoOrigem& c : campos) {
+    if (c.data) {
+      uint32_t& valor = dados.*c.data;
+      if (!soVazios || valor == 0) valor = static_cast<uint32_t>(ds.GV(c.campo).inteiro());
+      continue;
+    }
+    std::string& valor = dados.*c.texto;
+    if (soVazios && !valor.empty()) continue;
+    valor = c.modo == CampoOrigem::Numero ? std::to_string(ds.GV(c.campo).inteiro()) : ds.GV(c.campo).texto();
+  }
+}
+
 void TTarefaSincronizacaoController::processarAlteracoesATQW(const std::string& arquivo) {
   processarAlteracoes(kOrigemATQW, arquivo);
+}
+
+void TTarefaSincronizacaoController::processarAlteracoesDPQW(const std::string& arquivo) {
+  processarAlteracoes(kOrigemDPQW, arquivo);
+}
+
+void TTarefaSincronizacaoController::processarAlteracoesSCQW(const std::string& arquivo) {
+  processarAlteracoes(kOrigemSCQW, arquivo);
+}
+
+uint32_t TTarefaSincronizacaoController::lerDataAlteracaoNomeDPQW(int codigo) {
+  return static_cast<uint32_t>(maisRecente(DMSincCadastroEmpresas->TBEmpRANomDPQW, true, codigo, nullptr).data);
+}
+
+uint32_t TTarefaSincronizacaoController::lerDataAlteracaoEnderecoDPQW(int codigo) {
+  return static_cast<uint32_t>(maisRecente(DMSincCadastroEmpresas->TBEmpRAEndDPQW, false, codigo, nullptr).data);
+}
+
+std::string TTarefaSincronizacaoController::lerChancelaOrgaoRegistroDPQW(int codigo) {
+  return maisRecente(DMSincCadastroEmpresas->TBEmpRAOrgDPQW, false, codigo, "Chancela").texto;
+}
+
+std::string TTarefaSincronizacaoController::lerProtocoloOrgaoRegistroDPQW(int codigo) {
+  return maisRecente(DMSincCadastroEmpresas->TBEmpRAOrgDPQW, false, codigo, "Protocolo").texto;
+}
+
+uint32_t TTarefaSincronizacaoController::lerDataAlteracaoNomeSCQW(int codigo) {
+  return static_cast<uint32_t>(maisRecente(DMSincCadastroEmpresas->TBEmpRANomSCQW, true, codigo, nullptr).data);
+}
+
+uint32_t TTarefaSincronizacaoController::lerDataAlteracaoEnderecoSCQW(int codigo) {
+  return static_cast<uint32_t>(maisRecente(DMSincCadastroEmpresas->TBEmpRAEndSCQW, false, codigo, nullptr).data);
+}
+
+std::string TTarefaSincronizacaoController::lerChancelaOrgaoRegistroSCQW(int codigo) {
+  return maisRecente(DMSincCadastroEmpresas->TBEmpRAOrgSCQW, false, codigo, "Chancela").texto;
+}
+
+std::string TTarefaSincronizacaoController::lerProtocoloOrgaoRegistroSCQW(int codigo) {
+  return maisRecente(DMSincCadastroEmpresas->TBEmpRAOrgSCQW, false, codigo, "Protocolo").texto;
 }
 
 uint32_t TTarefaSincronizacaoController::lerDataAlteracaoNomeEFQW(int codigo) {
@@ -196,6 +333,55 @@ std::string TTarefaSincronizacaoController::lerChancelaOrgaoRegistroGEQW(const s
 
 std::string TTarefaSincronizacaoController::lerProtocoloOrgaoRegistroGEQW(const std::string& cliente) {
   return getProtocoloOrgaoRegistroGE(*DMSincCadastroEmpresas, cliente);
+}
+
+void TTarefaSincronizacaoController::lerDadosIniciaisEFQW(const std::string& base, const std::string& codigo,
+                                                          TDados& dados) {
+  lerDadosIniciais(kOrigemEFQW, base, codigo, dados);
+}
+
+void TTarefaSincronizacaoController::lerDadosIniciaisATQW(const std::string& base, const std::string& codigo,
+                                                          TDados& dados) {
+  lerDadosIniciais(kOrigemATQW, base, codigo, dados);
+}
+
+void TTarefaSincronizacaoController::lerDadosIniciaisDPQW(const std::string& base, const std::string& codigo,
+                                                          TDados& dados) {
+  lerDadosIniciais(kOrigemDPQW, base, codigo, dados);
+}
+
+void TTarefaSincronizacaoController::lerDadosIniciaisSCQW(const std::string& base, const std::string& codigo,
+                                                          TDados& dados) {
+  lerDadosIniciais(kOrigemSCQW, base, codigo, dados);
+}
+
+void TTarefaSincronizacaoController::lerDadosIniciais(const PerfilOrigem& perfil, const std::string& base,
+                                                      const std::string& codigo, TDados& dados) {
+  // A marker or an empty base names no group; a base or code reaches a path
+  // only as one plain folder name, and the filter only as an integer.
+  if (base == NENHUM_RESULTADO || base == MAIS_DE_1_RESULTADO || !plat::isPlainName(base) ||
+      !plat::isPlainName(codigo))
+    return;
+  const auto numero = sincronizacao::inteiroDecimal(codigo);
+  const std::string principal = getPastaSistemas() + getSiglaSistema(perfil.sistema) + "\\" + base + "\\";
+  if (!numero || !sincronizacao::existePasta(principal)) return;
+  // A system without histories needs no company folder: it keeps the
+  // secondary folder it had.
+  if (perfil.chancela) {
+    definirPastas(principal, principal + codigo + "\\");
+  } else {
+    pastaPrincipal = principal;
+    VARIAVEISGLOBAIS::DiretorioPrincipal = sincronizacao::pastaEngine(principal);
+  }
+
+  QWDataSource ds;
+  const Fechar fechar{ds};
+  sincronizacao::preparar(ds, *DMSincCadastroEmpresas.*perfil.tabela, tdsTabela, "Codigo");
+  if (!sincronizacao::abrirEmpresa(ds, *numero, true)) return;
+  sincronizacao::lerCampos(ds, perfil.campos, dados, true);
+  if (!perfil.chancela) return;
+  if (dados.ChancelaOrgaoRegistro.empty()) dados.ChancelaOrgaoRegistro = (this->*perfil.chancela)(*numero);
+  if (dados.ProtocoloOrgaoRegistro.empty()) dados.ProtocoloOrgaoRegistro = (this->*perfil.protocolo)(*numero);
 }
 
 TTarefaSincronizacaoController::Leitura TTarefaSincronizacaoController::lerEmpresa(const PerfilOrigem& perfil,
@@ -241,7 +427,19 @@ TTarefaSincronizacaoController::Leitura TTarefaSincronizacaoController::lerEmpre
   dados.SistemaOrigem = perfil.sistema;
   dados.Grupo = grupo;
   dados.CodigoEmpresa = *codigo;
-  perfil.preencher(*this, ds, dados);
+  sincronizacao::lerCampos(ds, perfil.campos, dados, false);
+  if (perfil.cliente) {
+    const std::string cliente = ds.GT("Identificador");
+    dados.DataAlteracaoNome = lerDataAlteracaoNomeGEQW(cliente);
+    dados.DataAlteracaoEndereco = lerDataAlteracaoEnderecoGEQW(cliente);
+    dados.ChancelaOrgaoRegistro = lerChancelaOrgaoRegistroGEQW(cliente);
+    dados.ProtocoloOrgaoRegistro = lerProtocoloOrgaoRegistroGEQW(cliente);
+  } else if (perfil.chancela) {
+    dados.DataAlteracaoNome = (this->*perfil.dataAlteracaoNome)(dados.CodigoEmpresa);
+    dados.DataAlteracaoEndereco = (this->*perfil.dataAlteracaoEndereco)(dados.CodigoEmpresa);
+    dados.ChancelaOrgaoRegistro = (this->*perfil.chancela)(dados.CodigoEmpresa);
+    dados.ProtocoloOrgaoRegistro = (this->*perfil.protocolo)(dados.CodigoEmpresa);
+  }
   return Leitura::Lida;
 }
 

@@ -118,21 +118,40 @@ struct PerfilDestino {
   const char* arquivo = "EMPRESAS.QD";
 };
 
+// One field a source or an initial reader takes from the company record.
+struct CampoOrigem {
+  enum Modo {
+    Texto,   // the text as the engine gives it (an option: its code)
+    Numero,  // a number field, as decimal text
+  };
+  const char* campo;
+  std::string TDados::*texto = nullptr;
+  uint32_t TDados::*data = nullptr;  // a date, as its unsigned 32-bit number
+  Modo modo = Texto;
+};
+
 struct PerfilOrigem {
+  using LeitorData = uint32_t (TTarefaSincronizacaoController::*)(int);
+  using LeitorTexto = std::string (TTarefaSincronizacaoController::*)(int);
   int sistema;
   TabelaModulo tabela;
-  // Fills the data from the company record the data source stands on; the
-  // company folder is the thread's secondary folder.
-  void (*preencher)(TTarefaSincronizacaoController& tarefa, QWDataSource& ds, TDados& dados);
+  // In reading order.
+  std::span<const CampoOrigem> campos;
   int destinos[4];
+  // The history readers of the company code in the company folder; nullptr:
+  // the system keeps none. The initial reader uses the seal and protocol.
+  LeitorData dataAlteracaoNome = nullptr;
+  LeitorData dataAlteracaoEndereco = nullptr;
+  LeitorTexto chancela = nullptr;
+  LeitorTexto protocolo = nullptr;
   // The line is group*code|inscription and names GEQW's client of that
   // inscription in the company folder's table, which takes part only when
   // its own Sincronizar option is set (false: group*code, the company of the
-  // code in the group table).
+  // code in the group table). A client's histories are keyed by its number.
   bool cliente = false;
 };
 
-// nullptr for a system without one yet.
+// nullptr for a number that names no system.
 const PerfilOrigem* perfilOrigem(int sistema);
 const PerfilDestino* perfilDestino(int sistema);
 
@@ -198,6 +217,9 @@ const char* indiceRegistro(Registro registro);
 // Whether the client the data source stands on takes part (its Sincronizar
 // option is other than 0).
 bool clienteSincroniza(QWDataSource& ds);
+// Reads the map's fields from the record the data source stands on: every
+// one, or (`soVazios`) only those still empty, a date only while 0.
+void lerCampos(QWDataSource& ds, std::span<const CampoOrigem> campos, TDados& dados, bool soVazios);
 // "Cadastro de Clientes do GEQW", or "Cadastro de Empresas do " + sigla.
 std::string nomeCadastro(int sistema);
 
