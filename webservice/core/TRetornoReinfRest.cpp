@@ -16,6 +16,7 @@
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/QWVariant.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+#include "qwvcl/util/Datas.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/tasks/government/TDMReinf.h"
 #include "webservice/common/EventosESocialReinf.h"
@@ -444,6 +445,261 @@ TipoRetornoWS TRetornoReinfRest::salvarRetornoDoEnvio(std::string Resposta, Tipo
   return Retorno;
 }
 
-int TRetornoReinfRest::atualizarPainel() { return 0; }
+int TRetornoReinfRest::atualizarPainel() {
+  const VistaLOGREINF copia(buscaLogCopia.bytes);
+  const int ev = copia.ler(LOGREINF::Evento);
+  if (ev != 10 && ev != 11 && ev != 20) return 0;
+  if (StatusDoProcessamento != trwsSucesso && StatusDoProcessamento != trwsErroNosDados) return 0;
+  try {
+    QWDataSource DSPainel("DSPainel");
+    DSPainel.SetValidarCampos(false);
+    DSPainel.SetTabela(&DMReinf->TBPainelReinf);
+    registrarRastreioRetorno("atualizarPainel: antes DSPainel->Open (TBPainelReinf)");
+    DSPainel.Open(false);
+    DSPainel.First();
+    const std::string chave =
+        DataStr(buscaLogCopia.PeriodoApuracao) + ";" + std::to_string(VARIAVEISGLOBAIS::CodigoEmpresa);
+    if (!DSPainel.BuscaKeyBD("MesAnoEmpresa", chave, true, false)) {
+      apoio_ws::erro("Erro buscando Painel Reinf:" + chave, kTitulo);
+      DSPainel.Close();
+      return 2;
+    }
+    DSPainel.Edit();
+    const int operacao = buscaLogCopia.Operacao;
+    if (StatusDoProcessamento == trwsSucesso) {
+      if (ev == 10 || (ev == 20 && operacao == 3)) DSPainel.SV("StatusEntrega", std::string("0"));
+      if ((ev == 11 && !existeR4099Pendente()) || (ev == 20 && operacao == 0))
+        DSPainel.SV("StatusEntrega", std::string("1"));
+    } else {
+      DSPainel.SV("StatusEntrega", std::string("2"));
+    }
+    DSPainel.Post();
+    registrarRastreioRetorno("atualizarPainel: apos DSPainel->Post");
+    DSPainel.Close();
+    return 1;
+  } catch (const std::exception& e) {
+    apoio_ws::erro(std::string("Erro atualizando painel. : ") + e.what(), kTitulo);
+    return 2;
+  }
+}
 
-void TRetornoReinfRest::gravarRelatorioTotalizadores() {}
+bool TRetornoReinfRest::existeR4099Pendente() {
+  int64_t pendentes = 0;
+  try {
+    DSLogAuxiliar->Open(true);
+    DSLogAuxiliar->SetFiltroExpr("Status <> '3' E Evento = '20'");
+    DSLogAuxiliar->SetFiltrado(true);
+    DSLogAuxiliar->First();
+    pendentes = DSLogAuxiliar->CountReg();
+  } catch (...) {
+    DSLogAuxiliar->SetFiltrado(false);
+    DSLogAuxiliar->Close();
+    throw;
+  }
+  DSLogAuxiliar->SetFiltrado(false);
+  DSLogAuxiliar->Close();
+  return pendentes > 0;
+}
+
+std::string TRetornoReinfRest::formatarCelula(bool primeira, int largura, const std::string& texto, bool zero) {
+  std::string valor = zero && plat::trim(texto).empty() ? std::string("0,00") : texto;
+  const std::size_t caracteres = plat::utf8::length(valor);
+  if (caracteres < static_cast<std::size_t>(largura)) valor.append(static_cast<std::size_t>(largura) - caracteres, ' ');
+  return (primeira ? "| " : " ") + valor + " |";
+}
+
+std::string TRetornoReinfRest::formatarInscricao(const std::string& texto) {
+  if (texto.size() == 14)
+    return texto.substr(0, 2) + "." + texto.substr(2, 3) + "." + texto.substr(5, 3) + "/" + texto.substr(8, 4) + "-" +
+           texto.substr(12);
+  if (texto.size() == 11)
+    return texto.substr(0, 3) + "." + texto.substr(3, 3) + "." + texto.substr(6, 3) + "-" + texto.substr(9);
+  return texto;
+}
+
+namespace {
+
+struct Celula {
+  const char* nome;
+  int largura;
+  bool zero;
+};
+
+// The cells read below `no`; `abreLinha`: the first one opens the row.
+std::string linhaDeCelulas(const plat::xml::Node& no, const std::vector<Celula>& celulas, bool abreLinha = true) {
+  std::string linha;
+  bool primeira = abreLinha;
+  for (const auto& c : celulas) {
+    linha += TRetornoReinfRest::formatarCelula(primeira, c.largura, valorAbaixo(no, c.nome), c.zero);
+    primeira = false;
+  }
+  return linha;
+}
+
+const char* const kCabecalhoR4000 =
+    "| Código Receita | Base Cálculo   | Base C. Exigibilidade Suspensa | Código Nat. Rendimento | Valor Tributo "
+    "Retido |";
+
+struct TabelaContrib {
+  const char* elemento;
+  const char* titulo;
+  const char* cabecalho;
+  int separador;
+  std::vector<Celula> celulas;  // an empty name: the inscription cell
+  int larguraInscricao;
+  const char* inscricao;  // the element of the inscription, or none
+  const char* inscricaoAlternativa;
+  bool separadorAposCabecalho;
+};
+
+const std::vector<TabelaContrib>& tabelasContrib() {
+  static const std::vector<TabelaContrib> tabelas{
+      {"RTom", "Totalizadores das Retenções sobre Serviços Tomados (R-2010):",
+       "| CNPJ/CNO Prestador | Base de Cálculo | Código | Valor         | Valor Suspenso |", 82,
+       {{"vlrTotalBaseRet", 15, true}, {"CRTom", 6, false}, {"vlrCRTom", 13, true}, {"VlrCRTomSusp", 14, true}}, 18,
+       "cnpjPrestador", "cno", true},
+      {"RPrest", "Totalizadores das Retenções sobre Serviços Prestados (R-2020):",
+       "| CNPJ/CNO           | Base Cálculo  | Principal     | Adicional     | Não Retido Principal | Não Retido "
+       "Adicional |",
+       116,
+       {{"vlrTotalBaseRet", 13, true}, {"vlrTotalRetPrinc", 13, true}, {"vlrTotalRetAdic", 13, true},
+        {"vlrTotalNRetPrinc", 20, true}, {"vlrTotalNRetAdic", 20, true}},
+       18, "nrInscTomador", nullptr, true},
+      {"RRecRepAD", "Totalizadores de recursos repassados a Associações Desportivas (R-2040):",
+       "| CNPJ destino   | Valor Bruto   | Código da Receita | Valor da Contribuição | Valor Não Retido |", 97,
+       {{"vlrTotalRep", 13, true}, {"CRRecRepAD", 17, false}, {"vlrCRRecRepAD", 21, true},
+        {"vlrCRRecRepADSusp", 16, true}},
+       14, "cnpjAssocDesp", nullptr, true},
+      {"RComl", "Totalizadores das contribuições sobre a comercialização de produção Rural (R-2050):",
+       "| Código da Receita | Valor da contribuição | Valor da Suspensão |", 66,
+       {{"CRComl", 17, false}, {"vlrCRComl", 21, true}, {"vlrCRComlSusp", 18, true}}, 0, nullptr, nullptr, true},
+      {"RAquis", "Totalizadores das contribuições sobre a aquisição de produção Rural (R-2055):",
+       "| Código da Receita | Valor da contribuição | Valor da Suspensão |", 66,
+       {{"CRAquis", 17, false}, {"vlrCRAquis", 21, true}, {"vlrCRAquisSusp", 18, true}}, 0, nullptr, nullptr, false},
+      {"RCPRB", "Totalizadores da CPRB (R-2060):", "| Código da Receita | Valor da Contribuição | Valor da Suspensão |",
+       66, {{"CRCPRB", 17, false}, {"vlrCRCPRB", 21, true}, {"vlrCRCPRBSusp", 18, true}}, 0, nullptr, nullptr, true},
+      {"RRecEspetDesp", "Totalizadores das contribuições sobre a receita de espetáculos desportivos (R-3010):",
+       "| Código da Receita | Valor Receita | Valor da contribuição | Valor da Suspensão |", 82,
+       {{"CRRecEspetDesp", 17, false}, {"vlrReceitaTotal", 14, true}, {"vlrCRRecEspetDesp", 21, true},
+        {"vlrCRRecEspetDespSusp", 19, true}},
+       0, nullptr, nullptr, true},
+  };
+  return tabelas;
+}
+
+}  // namespace
+
+void TRetornoReinfRest::secaoInfoTotal(std::vector<std::string>& linhas) {
+  const auto raiz = Retorno->root();
+  if (!raiz.findFirst("infoTotal")) return;
+  const std::string tpEv = valorAbaixo(raiz, "tpEv");
+  if (tpEv != "4010" && tpEv != "4020" && tpEv != "4040" && tpEv != "4080") return;
+  const std::string procurado = DSLog->GV("IDEvento").texto();
+  percorrerIrmaos(raiz, "evento", [&](const plat::xml::Node& evento) {
+    if (valorAbaixo(evento, "cdRetorno") == "1" || evento.attribute("Id").value_or("") != procurado) return true;
+    const auto infoTotal = evento.findFirst("infoTotal");
+    for (const std::string k : {"Dec", "Men"}) {
+      const std::string beneficiario = formatarInscricao(valorAbaixo(infoTotal, "nrInscBenef"));
+      bool primeira = true;
+      percorrerIrmaos(infoTotal, "totApur" + k, [&](const plat::xml::Node& total) {
+        if (primeira && !beneficiario.empty()) {
+          linhas.push_back("");
+          linhas.push_back(std::string(31, ' ') + "Bases e tributos retenções na fonte - Registro: R-" + tpEv);
+          linhas.push_back(linhaTracejada(116));
+          linhas.push_back("Beneficiário do Pagamento: " + beneficiario);
+          linhas.push_back(linhaTracejada(116));
+          linhas.push_back(kCabecalhoR4000);
+          linhas.push_back(linhaTracejada(116));
+        }
+        primeira = false;
+        const std::string crk = "CR" + k, base = "vlrBaseCR" + k, susp = "vlrBaseCR" + k + "Susp",
+                          inf = "vlrCR" + k + "Inf";
+        linhas.push_back(linhaDeCelulas(total, {{crk.c_str(), 14, false},
+                                                {base.c_str(), 14, true},
+                                                {susp.c_str(), 30, true},
+                                                {"natRend", 22, false},
+                                                {inf.c_str(), 20, true}}));
+        return true;
+      });
+    }
+    linhas.push_back(linhaTracejada(116));
+    return false;
+  });
+}
+
+void TRetornoReinfRest::secaoInfoCR_CNR(std::vector<std::string>& linhas) {
+  const auto info = Retorno->root().findFirst("infoCR_CNR");
+  if (!info) return;
+  linhas.push_back("");
+  const std::string indicador = valorAbaixo(info, "indExistInfo");
+  if (indicador == "2") {
+    linhas.push_back("Há movimento, porém não há informações de bases ou de tributos.");
+    return;
+  }
+  if (indicador == "3") {
+    linhas.push_back("Não há movimento na competência.");
+    return;
+  }
+  linhas.push_back(std::string(21, ' ') + "Consolidação das retenções na fonte");
+  linhas.push_back(linhaTracejada(77));
+  linhas.push_back("| Código Receita | Valor          | Valor DCTF     | Código Nat. Rendimento |");
+  linhas.push_back(linhaTracejada(77));
+  for (const std::string k : {"Dec", "Men"}) {
+    const std::string crk = "CR" + k, inf = "vlrCR" + k + "Inf", dctf = "vlrCR" + k + "DCTF";
+    percorrerIrmaos(info, "totApur" + k, [&](const plat::xml::Node& total) {
+      linhas.push_back(linhaDeCelulas(
+          total, {{crk.c_str(), 14, false}, {inf.c_str(), 14, true}, {dctf.c_str(), 14, true}, {"natRend", 22, false}}));
+      return true;
+    });
+  }
+  linhas.push_back(linhaTracejada(77));
+}
+
+void TRetornoReinfRest::secaoInfoTotalContrib(std::vector<std::string>& linhas) {
+  const auto raiz = Retorno->root();
+  if (DSLog->GV("Evento").inteiro() != 11 || !raiz.findFirst("infoTotalContrib")) return;
+  const auto evento = raiz.findFirst("evento");
+  if (valorAbaixo(evento, "cdRetorno") == "1") return;
+  const auto contrib = evento ? evento.findFirst("infoTotalContrib") : plat::xml::Node();
+  if (!contrib) return;
+  for (const auto& t : tabelasContrib()) {
+    if (!contrib.findFirst(t.elemento)) continue;
+    linhas.push_back(t.titulo);
+    linhas.push_back(linhaTracejada(t.separador));
+    linhas.push_back(t.cabecalho);
+    if (t.separadorAposCabecalho) linhas.push_back(linhaTracejada(t.separador));
+    percorrerIrmaos(contrib, t.elemento, [&](const plat::xml::Node& no) {
+      std::string linha;
+      if (t.inscricao != nullptr) {
+        std::string inscricao = valorAbaixo(no, t.inscricao);
+        if (t.inscricaoAlternativa != nullptr) inscricao += valorAbaixo(no, t.inscricaoAlternativa);
+        linha = formatarCelula(true, t.larguraInscricao, formatarInscricao(inscricao), false);
+      }
+      linhas.push_back(linha + linhaDeCelulas(no, t.celulas, t.inscricao == nullptr));
+      return true;
+    });
+    linhas.push_back(linhaTracejada(t.separador));
+    linhas.push_back("");
+  }
+}
+
+void TRetornoReinfRest::gravarRelatorioTotalizadores() {
+  if (DSLog == nullptr || !Retorno) return;
+  std::vector<std::string> linhas{"Retorno dos servidores da Reinf:"};
+  std::vector<unsigned char> registro(DSLog->BufferRegistro().begin(), DSLog->BufferRegistro().end());
+  const std::string arquivo = getArquivoRetornoReinf(VistaLOGREINF(registro));
+  const auto salvar = [&] {
+    std::string bytes;
+    for (const auto& l : linhas) bytes += plat::cp1252::fromUtf8(l) + "\r\n";
+    plat::writeFileAtomic(apoio_ws::local(arquivo), bytes);
+  };
+  try {
+    secaoInfoTotal(linhas);
+    secaoInfoCR_CNR(linhas);
+    secaoInfoTotalContrib(linhas);
+  } catch (...) {
+    salvar();
+    throw;
+  }
+  salvar();
+}

@@ -59,16 +59,34 @@ class TRetornoReinfRest : public TRetornoWS {
   void copiarBuscaLog();
   void registrarRastreioRetorno(const std::string& texto);
 
-  // The EFD-Reinf panel after a closing event: 1 updated, 0 nothing to do,
-  // 2 row not found.
-  virtual int atualizarPainel();
-  // The totals of the last answer, as a text report beside the event.
-  virtual void gravarRelatorioTotalizadores();
+  // The work group's EFD-Reinf panel row of the copy's period and the
+  // thread's company, after the result of an R-2098, R-2099 or R-4099: 0 not
+  // concerned, 1 written, 2 an error (reported, the row unchanged).
+  int atualizarPainel();
+  // Whether the log holds an R-4099 not yet "Sucesso".
+  bool existeR4099Pendente();
+  // The totals of the last answer as a text report, saved (Windows-1252,
+  // CR LF) to the return file of the current record, replacing it; saved
+  // also when building it fails, with what was built, before the error
+  // propagates. webservice/REINF.md shows one.
+  void gravarRelatorioTotalizadores();
+
+  static std::string linhaTracejada(int N) { return std::string(static_cast<std::size_t>(N), '-'); }
+  // "| text |" for the first cell of a row, " text |" for the others, the
+  // text padded with blanks to `largura` characters (a longer one whole); a
+  // `zero` cell shows "0,00" for a blank text.
+  static std::string formatarCelula(bool primeira, int largura, const std::string& texto, bool zero);
+  // 14 characters as a CNPJ (12.345.678/0001-95), 11 as a CPF
+  // (123.456.789-09); anything else as it is.
+  static std::string formatarInscricao(const std::string& texto);
 
  protected:
   std::string campoChaveLog() const override { return "Codigo"; }
   void carregarRetorno(const std::string& XML);
   void lerRetornoProcessamento();
+  void secaoInfoTotal(std::vector<std::string>& linhas);
+  void secaoInfoCR_CNR(std::vector<std::string>& linhas);
+  void secaoInfoTotalContrib(std::vector<std::string>& linhas);
 
   // What the copy of the current record says, the fields of an unconfirmed
   // place read by name when the copy is taken.

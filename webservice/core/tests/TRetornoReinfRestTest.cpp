@@ -36,6 +36,7 @@ class LogReinf {
   explicit LogReinf(const fs::path& pasta) {
     esocial_teste::carregarEstruturas(pasta);
     fs::create_directories(pasta / "EMP");
+    VARIAVEISGLOBAIS::DiretorioPrincipal = pasta.string() + "/";
     VARIAVEISGLOBAIS::DiretorioSecundario = (pasta / "EMP").string() + "/";
     setAceitarEstruturasNaoConfirmadas(true);
     dm = std::make_unique<TDMReinf>();
@@ -111,6 +112,7 @@ class RetornoReinf : public ::testing::Test {
     log.reset();
   }
   vorn_test::TempDir dir{"retornoreinf"};
+  VARIAVEISGLOBAIS::ContextoPastas pastas;
   RelogioTeste relogio{kAgora};
   esocial_teste::Registro registro;
   std::unique_ptr<LogReinf> log;
