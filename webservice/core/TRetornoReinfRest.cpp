@@ -2,7 +2,6 @@
 
 #include <array>
 #include <charconv>
-#include <cmath>
 
 #include "platform/base/Clock.h"
 #include "platform/base/Cp1252.h"
@@ -130,8 +129,6 @@ plat::xml::Document lerDocumento(const std::string& XML) {
   }
   return plat::xml::Document::parse(XML);
 }
-
-long long emMilissegundos(plat::TDateTime t) { return std::llround(t * 86400000.0); }
 
 }  // namespace
 
@@ -383,66 +380,14 @@ void TRetornoReinfRest::registrarRastreioRetorno(const std::string& texto) {
           " | codEvAnt=" + std::to_string(buscaLogCopia.CodigoEventoAnterior));
 }
 
-TipoRetornoWS TRetornoReinfRest::salvarRetornoDoEnvio(std::string Resposta, TipoRetornoWS Retorno, bool InserirLog) {
-  if (DSLog == nullptr) return Retorno;
-  bool repetir = deveRepetir(Resposta, Retorno);
-  const int evento = retornarCodigoDoEvento();
-  int status = 4;
-  bool comoErro = false;
-  if (Retorno == trwsErroNosDados) {
-    Resposta = "Erro no envio do Evento " + retornarNomeDoEvento(evento) + "\r\n" + Resposta +
-               retornarComplementoDoErro(evento);
-    status = 2;
-    comoErro = true;
-  }
-  if (Retorno == trwsErroDeEnvio) {
-    Resposta = "Erro no processamento do Evento " + retornarNomeDoEvento(evento) + "\r\n" + Resposta +
-               "\r\nOs servidores do " + retornarNomeDoServico() + " não estão respondendo adequadamente.";
-    repetir = true;
-  }
-  if (repetir) {
-    comoErro = false;
-    const plat::TDateTime agora = fRelogio.now();
-    // Compared in whole milliseconds, so exactly three hours still waits.
-    if (emMilissegundos(EventoAtual->getDataHoraRecepcao() + 0.125) < emMilissegundos(agora)) {
-      Retorno = trwsReenviar;
-      Resposta += "\r\nO sistema irá limpar o protocolo e enviar o evento novamente.";
-      const auto arquivo = apoio_ws::local(retornarArquivoProtocolos());
-      std::string bytes = plat::readFileBytes(arquivo).value_or(std::string());
-      if (!bytes.empty() && !bytes.ends_with("\r\n")) bytes += "\r\n";
-      bytes += plat::cp1252::fromUtf8(plat::dateToStr(agora) + " " + plat::timeToStr(agora) + " - Registro: " +
-                                      DSLog->GV("Codigo").texto() + " - Protocolo: " +
-                                      DSLog->GV("Protocolo").texto()) +
-               "\r\n";
-      plat::writeFileAtomic(arquivo, bytes);
-      repetir = false;
-      status = 0;
-    }
-  }
-  if (repetir) {
-    InserirLog = true;
-    Retorno = trwsRepetir;
-    Resposta += "\r\n>>>>>> VORN irá aguardar 15 minutos e tentar novamente. <<<<<<";
-    status = 4;
-  } else if (Retorno != trwsSucesso && Retorno != trwsEnviado) {
-    // The protocol stays: the service still knows the batch by it.
-    DSLog->SV("Recibo", std::string());
-  }
-  if (Retorno == trwsSucesso || Retorno == trwsEnviado) {
-    status = Retorno == trwsSucesso ? 3 : 7;
-    comoErro = false;
-  }
-  if (status == 4) DSLog->SV("ProximoEnvio", fRelogio.now() + 1.0 / 96.0);
-  marcarHoraEnvio();
-  DSLog->SV("Resposta", Resposta);
-  DSLog->SV("Status", std::to_string(status));
-  DSLog->SV("StatusIDX", status);
-  DSLog->Post();
-  if (InserirLog) {
-    if (comoErro) apoio_ws::erro(Resposta, "Lote WS");
-    else apoio_ws::avisar(Resposta);
-  }
-  return Retorno;
+void TRetornoReinfRest::limparAoDesistir(TipoRetornoWS Retorno) {
+  // The protocol stays: the service still knows the batch by it.
+  if (Retorno != trwsSucesso && Retorno != trwsEnviado) DSLog->SV("Recibo", std::string());
+}
+
+int TRetornoReinfRest::statusDeSucesso(TipoRetornoWS Retorno) const {
+  // An accepted batch is no error either: its events wait as "Enviado".
+  return Retorno == trwsSucesso ? 3 : Retorno == trwsEnviado ? 7 : 0;
 }
 
 int TRetornoReinfRest::atualizarPainel() {

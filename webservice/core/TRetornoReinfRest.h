@@ -40,7 +40,6 @@ class TRetornoReinfRest : public TRetornoWS {
   // trwsErroDeEnvio; otherwise the record gets its outcome.
   TipoRetornoWS getResultadoProcessamento(const std::string& XML) override;
 
-  TipoRetornoWS salvarRetornoDoEnvio(std::string Resposta, TipoRetornoWS Retorno, bool InserirLog) override;
   std::string retornarComplementoDoErro(int Evento) override;
   std::string retornarNomeDoEvento(int Evento) override;
   std::string retornarNomeDoServico() override { return "Reinf"; }
@@ -82,6 +81,8 @@ class TRetornoReinfRest : public TRetornoWS {
 
  protected:
   std::string campoChaveLog() const override { return "Codigo"; }
+  void limparAoDesistir(TipoRetornoWS Retorno) override;
+  int statusDeSucesso(TipoRetornoWS Retorno) const override;
   void carregarRetorno(const std::string& XML);
   void lerRetornoProcessamento();
   void secaoInfoTotal(std::vector<std::string>& linhas);

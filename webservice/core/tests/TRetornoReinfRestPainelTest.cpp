@@ -15,6 +15,7 @@
 #include "webservice/core/ApoioWS.h"
 #include "webservice/core/TRetornoReinfRest.h"
 #include "webservice/core/tests/LogESocialTeste.h"
+#include "webservice/core/tests/LogReinfTeste.h"
 
 namespace {
 
@@ -35,36 +36,22 @@ std::string resposta(const std::string& cdRetorno, const std::string& corpo = ""
 class PainelReinf : public ::testing::Test {
  protected:
   void SetUp() override {
-    esocial_teste::carregarEstruturas(dir.path());
-    fs::create_directories(dir.path() / "G" / "EMP");
-    VARIAVEISGLOBAIS::DiretorioPrincipal = (dir.path() / "G").string() + "/";
-    VARIAVEISGLOBAIS::DiretorioSecundario = (dir.path() / "G" / "EMP").string() + "/";
+    fs::create_directories(dir.path() / "G");
+    registroLog = std::make_unique<reinf_teste::LogReinf>(dir.path() / "G");
     VARIAVEISGLOBAIS::CodigoEmpresa = 12;
-    setAceitarEstruturasNaoConfirmadas(true);
-    dm = std::make_unique<TDMReinf>();
-    log.SetTabela(&dm->TBLogReinf);
-    log.SetDiretorioTipo(tdsSecundario);
-    log.SetValidarCampos(false);
-    log.SetControles(true);
-    ASSERT_TRUE(log.Open(false));
     parser = std::make_unique<TRetornoReinfRest>(relogio);
-    parser->setDSLog(&log);
+    parser->setDSLog(&log());
   }
   void TearDown() override {
     parser.reset();
-    log.Close();
-    setAceitarEstruturasNaoConfirmadas(false);
+    registroLog.reset();
   }
-  std::string novo(const Campos& campos) {
-    log.Insert();
-    for (const auto& [nome, valor] : campos) log.SV(nome, valor);
-    log.Post();
-    return log.GV("Codigo").texto();
-  }
+  QWDataSource& log() { return registroLog->ds; }
+  std::string novo(const Campos& campos) { return registroLog->novo(campos); }
   // The panel's row of November 2026 for company 12, or its status.
   void linhaPainel(const std::string& status) {
     QWDataSource ds("P");
-    ds.SetTabela(&dm->TBPainelReinf);
+    ds.SetTabela(&registroLog->dm->TBPainelReinf);
     ds.SetValidarCampos(false);
     ASSERT_TRUE(ds.Open(false));
     ds.Insert();
@@ -77,7 +64,7 @@ class PainelReinf : public ::testing::Test {
   }
   std::string statusPainel() {
     QWDataSource ds("P");
-    ds.SetTabela(&dm->TBPainelReinf);
+    ds.SetTabela(&registroLog->dm->TBPainelReinf);
     EXPECT_TRUE(ds.Open(true));
     ds.First();
     const std::string s = ds.GV("StatusEntrega").texto();
@@ -85,8 +72,8 @@ class PainelReinf : public ::testing::Test {
     return s;
   }
   std::string relatorio(const std::string& codigo) {
-    EXPECT_TRUE(log.BuscaKeyBD("Codigo", codigo, true, false));
-    std::vector<unsigned char> r(log.BufferRegistro().begin(), log.BufferRegistro().end());
+    EXPECT_TRUE(log().BuscaKeyBD("Codigo", codigo, true, false));
+    std::vector<unsigned char> r(log().BufferRegistro().begin(), log().BufferRegistro().end());
     return vorn_test::readText(apoio_ws::local(getArquivoRetornoReinf(VistaLOGREINF(r))));
   }
 
@@ -94,8 +81,7 @@ class PainelReinf : public ::testing::Test {
   VARIAVEISGLOBAIS::ContextoPastas pastas;
   RelogioTeste relogio{kAgora};
   esocial_teste::Registro registro;
-  std::unique_ptr<TDMReinf> dm;
-  QWDataSource log{"DSLog"};
+  std::unique_ptr<reinf_teste::LogReinf> registroLog;
   std::unique_ptr<TRetornoReinfRest> parser;
 };
 
@@ -148,9 +134,9 @@ TEST_F(PainelReinf, LinhaQueFaltaOuLayoutRecusado) {
   EXPECT_EQ(parser->atualizarPainel(), 2);
 
   // The shipped panel layout is unconfirmed: without the setting, an error.
-  log.Edit();
-  log.SV("PeriodoApuracao", std::string("112026"));
-  log.Post();
+  log().Edit();
+  log().SV("PeriodoApuracao", std::string("112026"));
+  log().Post();
   parser->copiarBuscaLog();
   registro.limpar();
   setAceitarEstruturasNaoConfirmadas(false);
@@ -198,9 +184,9 @@ TEST_F(PainelReinf, RelatorioSemMovimentoEFechamentoComErro) {
   EXPECT_EQ(relatorio(semMovimento),
             plat::cp1252::fromUtf8("Retorno dos servidores da Reinf:\r\n\r\nNão há movimento na competência.\r\n"));
 
-  log.Edit();
-  log.SV("IDEvento", std::string("X"));
-  log.Post();
+  log().Edit();
+  log().SV("IDEvento", std::string("X"));
+  log().Post();
   const std::string fechamento =
       novo({{"Evento", 11}, {"IDEvento", kId}, {"Status", std::string("7")}, {"PeriodoApuracao", std::string("112026")}});
   parser->getResultadoProcessamento(resposta(
@@ -208,9 +194,9 @@ TEST_F(PainelReinf, RelatorioSemMovimentoEFechamentoComErro) {
   EXPECT_EQ(relatorio(fechamento), "Retorno dos servidores da Reinf:\r\n");
 
   // Without the error the same answer has its table.
-  log.Edit();
-  log.SV("IDEvento", std::string("Y"));
-  log.Post();
+  log().Edit();
+  log().SV("IDEvento", std::string("Y"));
+  log().Post();
   const std::string aceito =
       novo({{"Evento", 11}, {"IDEvento", kId}, {"Status", std::string("7")}, {"PeriodoApuracao", std::string("112026")}});
   parser->getResultadoProcessamento(resposta(

@@ -14,11 +14,13 @@
 #include "server/tasks/government/TDMReinf.h"
 #include "webservice/core/TRetornoEvento.h"
 #include "webservice/core/tests/LogESocialTeste.h"
+#include "webservice/core/tests/LogReinfTeste.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using esocial_teste::Campos;
+using reinf_teste::LogReinf;
 
 const plat::TDateTime kAgora = plat::encodeDate(2026, 12, 15) + plat::encodeTime(10, 30, 0, 0);
 const int kR2010 = 3;
@@ -28,44 +30,6 @@ std::string id(int n) {
   const std::string s = std::to_string(n);
   return "ID1123456780000002026121510300" + std::string(6 - s.size(), '0') + s;
 }
-
-// The event log LOGREINF of company folder <pasta>/EMP/, open for writing;
-// unconfirmed layouts are accepted while it lives unless told otherwise.
-class LogReinf {
- public:
-  explicit LogReinf(const fs::path& pasta) {
-    esocial_teste::carregarEstruturas(pasta);
-    fs::create_directories(pasta / "EMP");
-    VARIAVEISGLOBAIS::DiretorioPrincipal = pasta.string() + "/";
-    VARIAVEISGLOBAIS::DiretorioSecundario = (pasta / "EMP").string() + "/";
-    setAceitarEstruturasNaoConfirmadas(true);
-    dm = std::make_unique<TDMReinf>();
-    ds.SetTabela(&dm->TBLogReinf);
-    ds.SetDiretorioTipo(tdsSecundario);
-    ds.SetValidarCampos(false);
-    // As the send cycle's cursor: files closed between operations, so the
-    // parser's second cursor can write the same log.
-    ds.SetControles(true);
-    EXPECT_TRUE(ds.Open(false));
-  }
-  ~LogReinf() {
-    ds.Close();
-    setAceitarEstruturasNaoConfirmadas(false);
-  }
-  // A posted record; its Codigo. The cursor stays on it.
-  std::string novo(const Campos& campos) {
-    ds.Insert();
-    for (const auto& [nome, valor] : campos) ds.SV(nome, valor);
-    ds.Post();
-    return ds.GV("Codigo").texto();
-  }
-  QWDataSource& registro(const std::string& codigo) {
-    EXPECT_TRUE(ds.BuscaKeyBD("Codigo", codigo, true, false)) << codigo;
-    return ds;
-  }
-  std::unique_ptr<TDMReinf> dm;
-  QWDataSource ds{"DSLog"};
-};
 
 class Parser : public TRetornoReinfRest {
  public:
