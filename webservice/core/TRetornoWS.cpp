@@ -109,6 +109,14 @@ std::string TRetornoWS::retornarNomeDoEvento(int) { return {}; }
 std::string TRetornoWS::retornarNomeDoServico() { return {}; }
 std::string TRetornoWS::retornarArquivoProtocolos() { return {}; }
 void TRetornoWS::marcarHoraEnvio() {}
+
+void TRetornoWS::limparAoDesistir(TipoRetornoWS Retorno) {
+  if (Retorno == trwsSucesso) return;
+  DSLog->SV("Protocolo", std::string());
+  DSLog->SV("Recibo", std::string());
+}
+
+int TRetornoWS::statusDeSucesso(TipoRetornoWS Retorno) const { return Retorno == trwsSucesso ? 3 : 0; }
 int TRetornoWS::retornarCodigoDoEvento() { return 0; }
 TipoRetornoWS TRetornoWS::getResultadoEnvio(const std::string&, const std::string&) { return trwsNaoEnviado; }
 TipoRetornoWS TRetornoWS::getResultadoProcessamento(const std::string&) { return trwsNaoEnviado; }
@@ -188,12 +196,11 @@ TipoRetornoWS TRetornoWS::salvarRetornoDoEnvio(std::string Resposta, TipoRetorno
     Retorno = trwsRepetir;
     Resposta += "\r\n>>>>>> VORN irá aguardar 15 minutos e tentar novamente. <<<<<<";
     status = 4;
-  } else if (Retorno != trwsSucesso) {
-    DSLog->SV("Protocolo", std::string());
-    DSLog->SV("Recibo", std::string());
+  } else {
+    limparAoDesistir(Retorno);
   }
-  if (Retorno == trwsSucesso) {
-    status = 3;
+  if (const int final = statusDeSucesso(Retorno); final != 0) {
+    status = final;
     comoErro = false;
   }
   if (status == 4) DSLog->SV("ProximoEnvio", fRelogio.now() + 1.0 / 96.0);

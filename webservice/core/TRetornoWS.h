@@ -141,6 +141,12 @@ class TRetornoWS {
   void terminarTag(const std::string& nome);
   // The log record's key field written into the protocols file.
   virtual std::string campoChaveLog() const { return "CodReg"; }
+  // salvarRetornoDoEnvio's steps that differ by service: what an outcome
+  // that is not retried clears (base: protocol and receipt, unless a
+  // success), and the status of a result that is a success (base: 3 for
+  // trwsSucesso; 0 for any result that is not one).
+  virtual void limparAoDesistir(TipoRetornoWS Retorno);
+  virtual int statusDeSucesso(TipoRetornoWS Retorno) const;
 
   plat::Clock& fRelogio;
   plat::xml::TagScanner XMLRetorno;
