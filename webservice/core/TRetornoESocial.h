@@ -46,9 +46,14 @@ class TRetornoESocial : public TRetornoWS {
   void setDSLog(QWDataSource* DS) override;
 
   // Marks the closing panel row of the company, environment and period
-  // closed and sent, for an S-1299 of a branch answered locally. Nothing
-  // yet: the panel's upkeep comes with the event outcomes.
+  // closed and sent, for an S-1299 of a branch answered locally; a missing
+  // row is reported. Engine errors propagate.
   virtual void atualizarFechamentoControleFilial(int Empresa, int Ambiente, int PeriodoApuracao);
+  // Puts the company (code in decimal) and period (mm/yyyy) on the database
+  // list the FGTS Digital guide download works from, with the certificate of
+  // the company's CERTWIN record; a refusal of the database is only logged
+  // as a debug line.
+  virtual void inserirEmpresaNaListaDownloadFGTSDigital(const std::string& Empresa, const std::string& Periodo);
 
  protected:
   // At the end of each "evento" of a processing answer, with EventoAtual
@@ -66,6 +71,27 @@ class TRetornoESocial : public TRetornoWS {
   // found.
   TipoRetornoWS marcarEventosDoLote(bool envio, TipoRetornoWS Retorno);
 
+  // The closing panel row of the event in buscaLogCopia after its outcome:
+  // a processed S-1298 reopens it, a processed S-1299 closes it (and lists
+  // the company for the FGTS download), an event in error (resultado
+  // trwsErroNosDados) marks the period's sending in error. True when a
+  // processed S-1298 or S-1299 updated it. A period that cannot be told or
+  // a missing row is reported and answers false.
+  bool atualizarFechamentoControle(TipoRetornoWS resultado);
+  // Whether the S-1299 in buscaLogCopia closes with differences: its own
+  // totalisers differed, or an S-1210 of the period processed with
+  // differences was not followed, in send order, by a successful one of
+  // the same origin without them.
+  bool fechamentoComDiferencas();
+  // The CERTWIN record of the company (code in decimal) into the three
+  // certificate texts; without one, inscricaoEmpresa stays as it is.
+  void carregarCertificadoEmpresa(const std::string& Empresa);
+  // The current record of DSLog into buscaLogCopia.
+  void copiarBuscaLog();
+
+  // The event's record as this parser wrote it last: the panel and the
+  // exclusion read the event from here, because their searches move cursors.
+  std::vector<unsigned char> buscaLogCopia;
   TipoRetornoWS UltimoStatusErroDoEvento = trwsNaoEnviado;
   std::unique_ptr<QWDataSource> DSFechamentoControle;
   std::string mensagemDeErroDeFechamento;
