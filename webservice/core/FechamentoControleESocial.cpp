@@ -1,10 +1,12 @@
-// The closing-and-control panel PNESOC and the FGTS Digital download list, as
-// the eSocial return parser keeps them after each processed event.
+// The closing-and-control panel PNESOC, the totaliser hand-over to the
+// closing comparison and the FGTS Digital download list, as the eSocial
+// return parser keeps them after each processed event.
 
 #include <memory>
 #include <set>
 
 #include "platform/base/Exception.h"
+#include "platform/ini/TextLines.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/QWVariant.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
@@ -13,9 +15,12 @@
 #include "server/persistence/TQuery.h"
 #include "server/tasks/government/TDMESocial.h"
 #include "webservice/common/EventosESocialReinf.h"
+#include "webservice/common/PastasEsocialReinf.h"
 #include "webservice/common/RegistrosLog.h"
 #include "webservice/core/ApoioWS.h"
+#include "webservice/core/RelatorioFechamento.h"
 #include "webservice/core/TRetornoESocial.h"
+#include "webservice/core/TRetornoEvento.h"
 
 namespace {
 
@@ -197,5 +202,49 @@ void TRetornoESocial::inserirEmpresaNaListaDownloadFGTSDigital(
   } catch (const std::exception &e) {
     apoio_ws::depurar("inserirEmpresaNaListaDownloadFGTSDigital: " +
                       std::string(e.what()));
+  }
+}
+
+bool TRetornoESocial::compararFechamento(int codReg, int evento,
+                                         const std::string &totalizador,
+                                         const std::string &pasta,
+                                         const std::string &cabecalho) {
+  return gerarRelatoriosFechamento(codReg, evento, totalizador, pasta,
+                                   cabecalho);
+}
+
+std::string TRetornoESocial::textoAdvertencias() {
+  return EventoAtual->getCodigoResposta() == 202
+             ? EventoAtual->getTextoRetorno()
+             : std::string();
+}
+
+int TRetornoESocial::ConfereFechamentos() {
+  mensagemDeErroDeFechamento.clear();
+  if (RetornoS5000.empty())
+    return 0;
+  std::vector<unsigned char> registro(DSLog->BufferRegistro().begin(),
+                                      DSLog->BufferRegistro().end());
+  const VistaESOCLOG vista(registro);
+  const int evento = vista.ler(ESOCLOG::Evento);
+  if (evento == getIndiceEventoEsocial("3000"))
+    return 0;
+  const std::string arquivo = getArquivoRetornoEsocial(vista);
+  plat::writeFileAtomic(apoio_ws::local(arquivo), RetornoS5000);
+  try {
+    if (vista.ler(ESOCLOG::MarcaAjusteAbono) != 0)
+      return 0;
+    return compararFechamento(static_cast<int>(vista.ler(ESOCLOG::CodReg)),
+                              evento, RetornoS5000,
+                              apoio_ws::pastaDe(arquivo) + "\\",
+                              textoAdvertencias())
+               ? 0
+               : 2;
+  } catch (const std::exception &e) {
+    mensagemDeErroDeFechamento =
+        "Erro em ConfereFechamentos() Arquivo: " + arquivo +
+        " Erro: " + e.what();
+    RetornoS5000.clear();
+    return 1;
   }
 }

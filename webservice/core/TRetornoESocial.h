@@ -83,6 +83,18 @@ class TRetornoESocial : public TRetornoWS {
   // differences was not followed, in send order, by a successful one of
   // the same origin without them.
   bool fechamentoComDiferencas();
+  // The totalisers of the event of DSLog's current record: written to its
+  // return file and compared with the closing reports. 0: nothing to
+  // compare (no totalisers, an S-3000, a record marked for the allowance
+  // adjustment) or everything closes; 2: differences; 1: the comparison
+  // failed, its text in mensagemDeErroDeFechamento and the copy emptied.
+  // A failure to write the file propagates.
+  int ConfereFechamentos();
+  // The answer's lines of an event processed with warnings (code 202).
+  std::string textoAdvertencias();
+  // The closing comparison (gerarRelatoriosFechamento).
+  virtual bool compararFechamento(int codReg, int evento, const std::string& totalizador, const std::string& pasta,
+                                  const std::string& cabecalho);
   // The CERTWIN record of the company (code in decimal) into the three
   // certificate texts; without one, inscricaoEmpresa stays as it is.
   void carregarCertificadoEmpresa(const std::string& Empresa);
