@@ -36,24 +36,21 @@ struct Chamada {
 
 // The parser with the closing comparison scripted: its answer, or an error.
 class ConferenciaTeste : public TRetornoESocial {
-public:
+ public:
   using TRetornoESocial::TRetornoESocial;
-  bool compararFechamento(int codReg, int evento,
-                          const std::string &totalizador,
-                          const std::string &pasta,
-                          const std::string &cabecalho) override {
+  bool compararFechamento(int codReg, int evento, const std::string& totalizador, const std::string& pasta,
+                          const std::string& cabecalho) override {
     chamadas.push_back({codReg, evento, totalizador, pasta, cabecalho});
-    if (falha)
-      throw plat::Exception(*falha);
+    if (falha) throw plat::Exception(*falha);
     return fecha;
   }
-  int conferir(const std::string &totalizador) {
+  int conferir(const std::string& totalizador) {
     RetornoS5000 = totalizador;
     return ConfereFechamentos();
   }
-  TRetornoEvento &evento() { return *EventoAtual; }
-  const std::string &copia() const { return RetornoS5000; }
-  const std::string &mensagem() const { return mensagemDeErroDeFechamento; }
+  TRetornoEvento& evento() { return *EventoAtual; }
+  const std::string& copia() const { return RetornoS5000; }
+  const std::string& mensagem() const { return mensagemDeErroDeFechamento; }
 
   std::vector<Chamada> chamadas;
   bool fecha = true;
@@ -61,7 +58,7 @@ public:
 };
 
 class ConfereFechamentos : public ::testing::Test {
-protected:
+ protected:
   ConfereFechamentos() {
     VARIAVEISGLOBAIS::DiretorioPrincipal = dir.pathWithSlash();
     log = std::make_unique<LogESocial>(dir.path());
@@ -74,20 +71,15 @@ protected:
   }
   // An event of company 12 current in the send cycle's cursor, its folder
   // made as the event file's is; its CodReg.
-  int evento(const std::string &codigo, int ajuste = 0) {
-    const std::string codReg =
-        log->novo({{"Evento", getIndiceEventoEsocial(codigo)},
-                   {"Empresa", 12},
-                   {"Ambiente", 1},
-                   {"MarcaAjusteAbono", ajuste}});
-    std::vector<unsigned char> r(log->ds.BufferRegistro().begin(),
-                                 log->ds.BufferRegistro().end());
+  int evento(const std::string& codigo, int ajuste = 0) {
+    const std::string codReg = log->novo(
+        {{"Evento", getIndiceEventoEsocial(codigo)}, {"Empresa", 12}, {"Ambiente", 1}, {"MarcaAjusteAbono", ajuste}});
+    std::vector<unsigned char> r(log->ds.BufferRegistro().begin(), log->ds.BufferRegistro().end());
     getArquivoXmlEsocial(VistaESOCLOG(r));
     return std::stoi(codReg);
   }
   std::string arquivoRetorno() {
-    std::vector<unsigned char> r(log->ds.BufferRegistro().begin(),
-                                 log->ds.BufferRegistro().end());
+    std::vector<unsigned char> r(log->ds.BufferRegistro().begin(), log->ds.BufferRegistro().end());
     return getArquivoRetornoEsocial(VistaESOCLOG(r));
   }
 
@@ -111,8 +103,7 @@ TEST_F(ConfereFechamentos, SemNadaAConferirNaoHaArquivoNemComparacao) {
 TEST_F(ConfereFechamentos, OAjusteDeAbonoGuardaOArquivoSemComparar) {
   evento("1200", 1);
   EXPECT_EQ(parser->conferir(kTotalizador), 0);
-  EXPECT_EQ(vorn_test::readText(apoio_ws::local(arquivoRetorno())),
-            kTotalizador);
+  EXPECT_EQ(vorn_test::readText(apoio_ws::local(arquivoRetorno())), kTotalizador);
   EXPECT_TRUE(parser->chamadas.empty());
 }
 
@@ -122,7 +113,7 @@ TEST_F(ConfereFechamentos, AComparacaoRecebeOTotalizadorEOCabecalho) {
     bool fecha;
     int resultado;
   };
-  for (const Caso &caso : {Caso{"201", true, 0}, Caso{"202", false, 2}}) {
+  for (const Caso& caso : {Caso{"201", true, 0}, Caso{"202", false, 2}}) {
     SCOPED_TRACE(caso.codigo);
     const int codReg = evento("1200");
     parser->evento().limpar();
@@ -135,16 +126,13 @@ TEST_F(ConfereFechamentos, AComparacaoRecebeOTotalizadorEOCabecalho) {
     const std::string arquivo = arquivoRetorno();
     EXPECT_EQ(vorn_test::readText(apoio_ws::local(arquivo)), kTotalizador);
     ASSERT_EQ(parser->chamadas.size(), 1u);
-    const Chamada &c = parser->chamadas[0];
+    const Chamada& c = parser->chamadas[0];
     EXPECT_EQ(c.codReg, codReg);
     EXPECT_EQ(c.evento, getIndiceEventoEsocial("1200"));
     EXPECT_EQ(c.totalizador, kTotalizador);
     EXPECT_EQ(c.pasta, apoio_ws::pastaDe(arquivo) + "\\");
-    EXPECT_EQ(c.cabecalho, caso.codigo == "202"
-                               ? parser->evento().getTextoRetorno()
-                               : std::string());
-    EXPECT_NE(c.cabecalho.find(caso.codigo == "202" ? "Código: 99" : ""),
-              std::string::npos);
+    EXPECT_EQ(c.cabecalho, caso.codigo == "202" ? parser->evento().getTextoRetorno() : std::string());
+    EXPECT_NE(c.cabecalho.find(caso.codigo == "202" ? "Código: 99" : ""), std::string::npos);
     EXPECT_EQ(parser->mensagem(), "");
     EXPECT_EQ(parser->copia(), kTotalizador);
   }
@@ -154,8 +142,7 @@ TEST_F(ConfereFechamentos, UmErroDaComparacaoViraOResultadoUm) {
   evento("1210");
   parser->falha = "limite passado";
   EXPECT_EQ(parser->conferir(kTotalizador), 1);
-  EXPECT_EQ(parser->mensagem(), "Erro em ConfereFechamentos() Arquivo: " +
-                                    arquivoRetorno() + " Erro: limite passado");
+  EXPECT_EQ(parser->mensagem(), "Erro em ConfereFechamentos() Arquivo: " + arquivoRetorno() + " Erro: limite passado");
   EXPECT_EQ(parser->copia(), "");
   // The next event starts without the old text.
   parser->falha.reset();
@@ -163,4 +150,4 @@ TEST_F(ConfereFechamentos, UmErroDaComparacaoViraOResultadoUm) {
   EXPECT_EQ(parser->mensagem(), "");
 }
 
-} // namespace
+}  // namespace

@@ -25,7 +25,7 @@ const int kS1298 = getIndiceEventoEsocial("1298");
 const int kS1299 = getIndiceEventoEsocial("1299");
 
 class PainelTeste : public TRetornoESocial {
-public:
+ public:
   using TRetornoESocial::TRetornoESocial;
   // The panel for the send cycle's current record, as the outcome of its
   // event hands it over.
@@ -42,13 +42,12 @@ public:
 // Every line the program logs, by level.
 struct Linhas {
   Linhas() {
-    plat::ui::setLogSink(
-        [this](plat::ui::LogLevel nivel, const std::string &texto) {
-          (nivel == plat::ui::LogLevel::Debug   ? depuracao
-           : nivel == plat::ui::LogLevel::Error ? erros
-                                                : outras)
-              .push_back(texto);
-        });
+    plat::ui::setLogSink([this](plat::ui::LogLevel nivel, const std::string& texto) {
+      (nivel == plat::ui::LogLevel::Debug   ? depuracao
+       : nivel == plat::ui::LogLevel::Error ? erros
+                                            : outras)
+          .push_back(texto);
+    });
   }
   ~Linhas() { plat::ui::setLogSink(nullptr); }
   std::vector<std::string> depuracao, erros, outras;
@@ -57,16 +56,15 @@ struct Linhas {
 // A panel row's state: Acao, Status, Envio, FechadoDiferenca, FechadoUsuario.
 struct Estado {
   int acao, status, envio, diferenca, usuario;
-  bool operator==(const Estado &) const = default;
+  bool operator==(const Estado&) const = default;
 };
-std::ostream &operator<<(std::ostream &os, const Estado &e) {
-  return os << e.acao << "/" << e.status << "/" << e.envio << " dif "
-            << e.diferenca << " usu " << e.usuario;
+std::ostream& operator<<(std::ostream& os, const Estado& e) {
+  return os << e.acao << "/" << e.status << "/" << e.envio << " dif " << e.diferenca << " usu " << e.usuario;
 }
 const Estado kInicial{0, 1, 1, 1, 1};
 
 class FechamentoControleESocialDb : public BancoTeste {
-protected:
+ protected:
   FechamentoControleESocialDb() {
     VARIAVEISGLOBAIS::DiretorioPrincipal = dir.pathWithSlash();
     log = std::make_unique<LogESocial>(dir.path());
@@ -74,9 +72,8 @@ protected:
     // parser's own cursors can open them, as other programs' would.
     log->ds.SetControles(true);
     log->ds.CloseInterno();
-    for (auto [ds, tabela] :
-         {std::pair{&painel, &log->dm->TBPaineleSocial},
-          std::pair{&certificados, &log->dm->TBConfCertificadosWindows}}) {
+    for (auto [ds, tabela] : {std::pair{&painel, &log->dm->TBPaineleSocial},
+                              std::pair{&certificados, &log->dm->TBConfCertificadosWindows}}) {
       ds->SetTabela(tabela);
       ds->SetValidarCampos(false);
       ds->SetControles(true);
@@ -94,7 +91,7 @@ protected:
   }
 
   // A panel row of company 12 in its initial state; its CodReg.
-  std::string linha(int ambiente, const std::string &mesAno, int decimo) {
+  std::string linha(int ambiente, const std::string& mesAno, int decimo) {
     painel.Insert();
     painel.SV("Empresa", 12);
     painel.SV("Ambiente", ambiente);
@@ -113,40 +110,33 @@ protected:
     painel.CloseInterno();
     return codReg;
   }
-  Estado estado(const std::string &codReg) {
+  Estado estado(const std::string& codReg) {
     EXPECT_TRUE(painel.BuscaKeyBD("CodReg", codReg, true, false));
     EXPECT_EQ(painel.GV("AcaoIDX").inteiro(), painel.GV("Acao").inteiro());
     EXPECT_EQ(painel.GV("StatusIDX").inteiro(), painel.GV("Status").inteiro());
     EXPECT_EQ(painel.GV("EnvioIDX").inteiro(), painel.GV("Envio").inteiro());
-    const Estado e{painel.GV("Acao").inteiro(), painel.GV("Status").inteiro(),
-                   painel.GV("Envio").inteiro(),
-                   painel.GV("FechadoDiferenca").inteiro(),
-                   painel.GV("FechadoUsuario").inteiro()};
+    const Estado e{painel.GV("Acao").inteiro(), painel.GV("Status").inteiro(), painel.GV("Envio").inteiro(),
+                   painel.GV("FechadoDiferenca").inteiro(), painel.GV("FechadoUsuario").inteiro()};
     painel.CloseInterno();
     return e;
   }
   // An event of company 12 in the log, current in the send cycle's cursor.
   void evento(int indice, int periodo, Campos outros = {}) {
-    outros.insert(outros.begin(), {{"Evento", indice},
-                                   {"EventoIDX", indice},
-                                   {"Empresa", 12},
-                                   {"Ambiente", 1},
-                                   {"PeriodoApuracao", periodo}});
+    outros.insert(
+        outros.begin(),
+        {{"Evento", indice}, {"EventoIDX", indice}, {"Empresa", 12}, {"Ambiente", 1}, {"PeriodoApuracao", periodo}});
     log->novo(outros);
     log->ds.CloseInterno();
   }
   // The FGTS list as "group|company|cnpj|cert|name|period|tries" rows.
   std::vector<std::string> listaFGTS() {
     std::vector<std::string> r;
-    for (const auto &l :
-         sql("SELECT grupo, codigo_empresa, cnpj_empresa, cnpj_certificado, "
-             "nome_empresa_certificado, "
-             "competencia, tentativas FROM tb_download_guia_fgts_mensal ORDER "
-             "BY competencia")) {
+    for (const auto& l : sql("SELECT grupo, codigo_empresa, cnpj_empresa, cnpj_certificado, "
+                             "nome_empresa_certificado, "
+                             "competencia, tentativas FROM tb_download_guia_fgts_mensal ORDER "
+                             "BY competencia")) {
       std::string t;
-      for (int i = 0; i < 7; ++i)
-        t += (i ? "|" : "") +
-             (l[i].isNull() ? std::string("-") : l[i].asString());
+      for (int i = 0; i < 7; ++i) t += (i ? "|" : "") + (l[i].isNull() ? std::string("-") : l[i].asString());
       r.push_back(t);
     }
     return r;
@@ -163,8 +153,7 @@ protected:
   std::unique_ptr<PainelTeste> parser;
 };
 
-TEST_F(FechamentoControleESocialDb,
-       UmFechamentoProcessadoFechaALinhaEListaOFGTS) {
+TEST_F(FechamentoControleESocialDb, UmFechamentoProcessadoFechaALinhaEListaOFGTS) {
   certificados.Insert();
   certificados.SV("CodEmpresa", 12);
   certificados.SV("InscricaoCertificado", std::string("12345678000195"));
@@ -186,13 +175,10 @@ TEST_F(FechamentoControleESocialDb,
   EXPECT_EQ(estado(decimo), (Estado{2, 3, 3, 0, kInicial.usuario}));
   EXPECT_EQ(estado(dezembro), kInicial);
   EXPECT_EQ(estado(outroAmbiente), kInicial);
-  const std::string linhaFGTS =
-      grupo() + "|12|98765432000110|12345678000195|D'ÁVILA LTDA|";
-  EXPECT_EQ(listaFGTS(), (std::vector<std::string>{linhaFGTS + "11/2023|1",
-                                                   linhaFGTS + "13/2023|1"}));
+  const std::string linhaFGTS = grupo() + "|12|98765432000110|12345678000195|D'ÁVILA LTDA|";
+  EXPECT_EQ(listaFGTS(), (std::vector<std::string>{linhaFGTS + "11/2023|1", linhaFGTS + "13/2023|1"}));
   EXPECT_EQ(linhas.depuracao,
-            (std::vector<std::string>{"Atualizando painel e log: S-1299",
-                                      "Atualizando painel e log: S-1299"}));
+            (std::vector<std::string>{"Atualizando painel e log: S-1299", "Atualizando painel e log: S-1299"}));
   EXPECT_TRUE(linhas.erros.empty());
 }
 
@@ -206,17 +192,11 @@ TEST_F(FechamentoControleESocialDb, CadaResultadoDeixaALinhaNoSeuEstado) {
   const Caso casos[] = {
       {kS1298, trwsSucesso, true, {1, 2, 0, 0, 0}},
       {kS1200, trwsSucesso, false, kInicial},
-      {kS1200,
-       trwsErroNosDados,
-       false,
-       {1, 2, 2, kInicial.diferenca, kInicial.usuario}},
-      {kS1299,
-       trwsErroNosDados,
-       false,
-       {1, 2, 2, kInicial.diferenca, kInicial.usuario}},
+      {kS1200, trwsErroNosDados, false, {1, 2, 2, kInicial.diferenca, kInicial.usuario}},
+      {kS1299, trwsErroNosDados, false, {1, 2, 2, kInicial.diferenca, kInicial.usuario}},
   };
   int mes = 0;
-  for (const auto &caso : casos) {
+  for (const auto& caso : casos) {
     SCOPED_TRACE(caso.evento);
     ++mes;
     const std::string codReg = linha(1, "0" + std::to_string(mes) + "2023", 0);
@@ -234,13 +214,11 @@ TEST_F(FechamentoControleESocialDb, SemPeriodoOuSemLinhaOErroEAvisado) {
   evento(kS1200, 0, {{"InicioValidade", 202305}});
   EXPECT_FALSE(parser->atualizar(trwsErroNosDados));
   parser->atualizarFechamentoControleFilial(12, 1, 202301);
-  EXPECT_EQ(
-      linhas.erros,
-      (std::vector<std::string>{
-          "Retorno eSocial: Erro atualizando Fechamento e Controle. "
-          "MesAnoBusca zerado.",
-          "Retorno eSocial: Erro buscando Fechamento e Controle: 12;1;052023;0",
-          "Retorno eSocial: Erro buscando Fechamento e Controle"}));
+  EXPECT_EQ(linhas.erros,
+            (std::vector<std::string>{"Retorno eSocial: Erro atualizando Fechamento e Controle. "
+                                      "MesAnoBusca zerado.",
+                                      "Retorno eSocial: Erro buscando Fechamento e Controle: 12;1;052023;0",
+                                      "Retorno eSocial: Erro buscando Fechamento e Controle"}));
 }
 
 TEST_F(FechamentoControleESocialDb, UmaFilialFechadaLocalmente) {
@@ -259,7 +237,7 @@ TEST_F(FechamentoControleESocialDb, DiferencasDosPagamentosDoPeriodo) {
   };
   const Caso casos[] = {{1, 0, false}, {0, 1, true}};
   int periodo = 202310;
-  for (const auto &caso : casos) {
+  for (const auto& caso : casos) {
     SCOPED_TRACE(caso.primeiro);
     ++periodo;
     // Sent in the order of the case: the later send first in the log.
@@ -301,8 +279,7 @@ TEST_F(FechamentoControleESocialDb, UmFechamentoComDiferencasFechaComErros) {
   EXPECT_EQ(estado(codReg), (Estado{2, 3, 2, 1, kInicial.usuario}));
 }
 
-TEST_F(FechamentoControleESocialDb,
-       UmaLinhaRecusadaPeloBancoSoDeixaADepuracao) {
+TEST_F(FechamentoControleESocialDb, UmaLinhaRecusadaPeloBancoSoDeixaADepuracao) {
   sql("ALTER TABLE tb_download_guia_fgts_mensal ADD CONSTRAINT sem_12 CHECK "
       "(codigo_empresa <> 12)");
   const std::string codReg = linha(1, "112023", 0);
@@ -310,15 +287,11 @@ TEST_F(FechamentoControleESocialDb,
   EXPECT_TRUE(parser->atualizar(trwsSucesso));
   EXPECT_EQ(estado(codReg), (Estado{2, 3, 3, 0, kInicial.usuario}));
   ASSERT_EQ(linhas.depuracao.size(), 2u);
-  EXPECT_EQ(linhas.depuracao[1].rfind(
-                "inserirEmpresaNaListaDownloadFGTSDigital: ", 0),
-            0u)
-      << linhas.depuracao[1];
+  EXPECT_EQ(linhas.depuracao[1].rfind("inserirEmpresaNaListaDownloadFGTSDigital: ", 0), 0u) << linhas.depuracao[1];
   EXPECT_TRUE(linhas.erros.empty());
 }
 
-TEST_F(FechamentoControleESocialDb,
-       SemAceitarODesenhoNaoConfirmadoOPainelRecusaAEscrita) {
+TEST_F(FechamentoControleESocialDb, SemAceitarODesenhoNaoConfirmadoOPainelRecusaAEscrita) {
   const std::string codReg = linha(1, "112023", 0);
   evento(kS1299, 202311);
   setAceitarEstruturasNaoConfirmadas(false);
@@ -328,4 +301,4 @@ TEST_F(FechamentoControleESocialDb,
   EXPECT_TRUE(listaFGTS().empty());
 }
 
-} // namespace
+}  // namespace
