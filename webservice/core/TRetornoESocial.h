@@ -57,10 +57,21 @@ class TRetornoESocial : public TRetornoWS {
 
  protected:
   // At the end of each "evento" of a processing answer, with EventoAtual
-  // read and the event's totalisers in RetornoS5000. Here it only clears
-  // EventoAtual (of an event with an id, when there is a log); writing the
-  // outcome into the log comes with the event outcomes.
+  // read and the event's totalisers in RetornoS5000: the outcome written
+  // into the event's log record (found by its id; one no longer waiting is
+  // left alone), the closing comparison, the panel, the send task told of
+  // an S-1200 and the record an exclusion removed. EventoAtual is cleared on
+  // every way out. Errors of the engine and of the files propagate.
   virtual void processarEvento();
+  // Counts an error of the batch, posts it and writes it into the record
+  // CodReg of the log (a new error record below 1 or when it is missing,
+  // which also gets the error document as its XML file).
+  void registrarErroNoLog(const std::string& Mensagem, int CodReg);
+  // One more error of the batch being read.
+  void contarErroNoLote();
+  // After an exclusion event (buscaLogCopia): the record it excluded gets
+  // the exclusion's origin id, marked "(Excluído)" with status 5 on success.
+  void atualizarEventoExcluido(bool sucesso);
 
   // The batch was accepted: each listed record gets the protocol and the
   // waiting mark. A record that is not found is reported and skipped.
