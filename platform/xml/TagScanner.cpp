@@ -4,6 +4,7 @@
 #include <libxml/parserInternals.h>
 
 #include <cstring>
+#include <utility>
 
 #include "platform/base/Exception.h"
 
@@ -50,7 +51,7 @@ struct TagScannerCallbacks {
     for (const xmlChar** a = atts; a != nullptr && a[0] != nullptr; a += 2) {
       attributes.emplace_back(texto(a[0]), a[1] != nullptr ? texto(a[1]) : "");
     }
-    if (!s.stopped_ && s.onStartTag) s.onStartTag(texto(name), attributes);
+    if (!s.stopped_ && s.onStartTag) s.guarded([&] { s.onStartTag(texto(name), attributes); });
     halt(ctx, s);
   }
 
@@ -60,7 +61,7 @@ struct TagScannerCallbacks {
     --s.depth_;
     if (kRaiz == texto(name)) return;
     s.flushText();
-    if (!s.stopped_ && s.onEndTag) s.onEndTag(texto(name));
+    if (!s.stopped_ && s.onEndTag) s.guarded([&] { s.onEndTag(texto(name)); });
     halt(ctx, s);
   }
 
@@ -78,7 +79,7 @@ void TagScanner::flushText() {
   std::string text;
   text.swap(text_);
   if (text.find_first_not_of(" \t\r\n") == std::string::npos) return;
-  if (onContent) onContent(text);
+  if (onContent) guarded([&] { onContent(text); });
   if (stopped_ && context_ != nullptr) xmlStopParser(static_cast<xmlParserCtxtPtr>(context_));
 }
 
@@ -113,12 +114,25 @@ void TagScanner::scan(std::string_view text, const Limits& limits) {
   text_.clear();
   stopped_ = false;
   depth_ = 0;
+  error_ = nullptr;
   context_ = ctxt;
   xmlParseDocument(ctxt);
   context_ = nullptr;
   text_.clear();
   if (ctxt->myDoc != nullptr) xmlFreeDoc(ctxt->myDoc);
   xmlFreeParserCtxt(ctxt);
+  if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+}
+
+void TagScanner::guarded(const std::function<void()>& handler) {
+  // An exception must not cross libxml2's frames: it stops the scan and is
+  // raised again once the parser is freed.
+  try {
+    handler();
+  } catch (...) {
+    error_ = std::current_exception();
+    stopped_ = true;
+  }
 }
 
 }  // namespace plat::xml

@@ -13,6 +13,7 @@
 //
 // One scan at a time per object; the handlers run on the scanning thread.
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -33,7 +34,8 @@ class TagScanner {
   std::function<void(const std::string& name)> onEndTag;
 
   // Reads `text` (UTF-8) to its end or until stop(). Throws plat::Exception
-  // only for a text above the size limit.
+  // for a text above the size limit; an exception of a handler ends the scan
+  // and is thrown from here.
   void scan(std::string_view text, const Limits& limits = {});
   // Called from a handler: no handler runs after it returns.
   void stop() { stopped_ = true; }
@@ -41,10 +43,12 @@ class TagScanner {
  private:
   friend struct TagScannerCallbacks;
   void flushText();
+  void guarded(const std::function<void()>& handler);
 
   std::string text_;
   bool stopped_ = false;
   int depth_ = 0;
+  std::exception_ptr error_;
   void* context_ = nullptr;
 };
 

@@ -15,6 +15,14 @@ void avisar(const std::string& texto) {
   plat::ui::log(plat::ui::LogLevel::Warning, texto);
 }
 
+void depurar(const std::string& texto) {
+  if (DMMensagens != nullptr) {
+    DMMensagens->inserirLogDebug(texto);
+    return;
+  }
+  plat::ui::log(plat::ui::LogLevel::Debug, texto);
+}
+
 void erro(const std::string& texto, const std::string& titulo) {
   if (DMMensagens != nullptr) {
     DMMensagens->inserirMsgErro(texto, titulo);

@@ -11,6 +11,8 @@ namespace apoio_ws {
 
 // A warning line (inserirLogAviso).
 void avisar(const std::string& texto);
+// A debug line (inserirLogDebug).
+void depurar(const std::string& texto);
 // A user error message under `titulo` (inserirMsgErro, empty folder).
 void erro(const std::string& texto, const std::string& titulo);
 // The local path of a Windows-form or local name, found without regard to

@@ -167,13 +167,6 @@ std::string TRetornoESocial::retornarComplementoDoErro(int Evento) {
   return "\n" + falta;
 }
 
-void TRetornoESocial::atualizarFechamentoControleFilial(int, int, int) {}
-
-void TRetornoESocial::processarEvento() {
-  if (DSLog == nullptr || EventoAtual->getID().empty()) return;
-  EventoAtual->limpar();
-}
-
 // ---- Reading the answers ------------------------------------------------------
 
 void TRetornoESocial::prepararLeitura(const std::string& raiz) {

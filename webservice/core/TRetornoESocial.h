@@ -46,16 +46,32 @@ class TRetornoESocial : public TRetornoWS {
   void setDSLog(QWDataSource* DS) override;
 
   // Marks the closing panel row of the company, environment and period
-  // closed and sent, for an S-1299 of a branch answered locally. Nothing
-  // yet: the panel's upkeep comes with the event outcomes.
+  // closed and sent, for an S-1299 of a branch answered locally; a missing
+  // row is reported. Engine errors propagate.
   virtual void atualizarFechamentoControleFilial(int Empresa, int Ambiente, int PeriodoApuracao);
+  // Puts the company (code in decimal) and period (mm/yyyy) on the database
+  // list the FGTS Digital guide download works from, with the certificate of
+  // the company's CERTWIN record; a refusal of the database is only logged
+  // as a debug line.
+  virtual void inserirEmpresaNaListaDownloadFGTSDigital(const std::string& Empresa, const std::string& Periodo);
 
  protected:
   // At the end of each "evento" of a processing answer, with EventoAtual
-  // read and the event's totalisers in RetornoS5000. Here it only clears
-  // EventoAtual (of an event with an id, when there is a log); writing the
-  // outcome into the log comes with the event outcomes.
+  // read and the event's totalisers in RetornoS5000: the outcome written
+  // into the event's log record (found by its id; one no longer waiting is
+  // left alone), the closing comparison, the panel, the send task told of
+  // an S-1200 and the record an exclusion removed. EventoAtual is cleared on
+  // every way out. Errors of the engine and of the files propagate.
   virtual void processarEvento();
+  // Counts an error of the batch, posts it and writes it into the record
+  // CodReg of the log (a new error record below 1 or when it is missing,
+  // which also gets the error document as its XML file).
+  void registrarErroNoLog(const std::string& Mensagem, int CodReg);
+  // One more error of the batch being read.
+  void contarErroNoLote();
+  // After an exclusion event (buscaLogCopia): the record it excluded gets
+  // the exclusion's origin id, marked "(Excluído)" with status 5 on success.
+  void atualizarEventoExcluido(bool sucesso);
 
   // The batch was accepted: each listed record gets the protocol and the
   // waiting mark. A record that is not found is reported and skipped.
@@ -66,6 +82,39 @@ class TRetornoESocial : public TRetornoWS {
   // found.
   TipoRetornoWS marcarEventosDoLote(bool envio, TipoRetornoWS Retorno);
 
+  // The closing panel row of the event in buscaLogCopia after its outcome:
+  // a processed S-1298 reopens it, a processed S-1299 closes it (and lists
+  // the company for the FGTS download), an event in error (resultado
+  // trwsErroNosDados) marks the period's sending in error. True when a
+  // processed S-1298 or S-1299 updated it. A period that cannot be told or
+  // a missing row is reported and answers false.
+  bool atualizarFechamentoControle(TipoRetornoWS resultado);
+  // Whether the S-1299 in buscaLogCopia closes with differences: its own
+  // totalisers differed, or an S-1210 of the period processed with
+  // differences was not followed, in send order, by a successful one of
+  // the same origin without them.
+  bool fechamentoComDiferencas();
+  // The totalisers of the event of DSLog's current record: written to its
+  // return file and compared with the closing reports. 0: nothing to
+  // compare (no totalisers, an S-3000, a record marked for the allowance
+  // adjustment) or everything closes; 2: differences; 1: the comparison
+  // failed, its text in mensagemDeErroDeFechamento and the copy emptied.
+  // A failure to write the file propagates.
+  int ConfereFechamentos();
+  // The answer's lines of an event processed with warnings (code 202).
+  std::string textoAdvertencias();
+  // The closing comparison (gerarRelatoriosFechamento).
+  virtual bool compararFechamento(int codReg, int evento, const std::string& totalizador, const std::string& pasta,
+                                  const std::string& cabecalho);
+  // The CERTWIN record of the company (code in decimal) into the three
+  // certificate texts; without one, inscricaoEmpresa stays as it is.
+  void carregarCertificadoEmpresa(const std::string& Empresa);
+  // The current record of DSLog into buscaLogCopia.
+  void copiarBuscaLog();
+
+  // The event's record as this parser wrote it last: the panel and the
+  // exclusion read the event from here, because their searches move cursors.
+  std::vector<unsigned char> buscaLogCopia;
   TipoRetornoWS UltimoStatusErroDoEvento = trwsNaoEnviado;
   std::unique_ptr<QWDataSource> DSFechamentoControle;
   std::string mensagemDeErroDeFechamento;

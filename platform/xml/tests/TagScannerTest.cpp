@@ -76,6 +76,37 @@ TEST(TagScanner, StopEndsTheScanAndNoEntityOfTheDocumentIsExpanded) {
   EXPECT_EQ(Eventos(x, vistos.end()), (Eventos{"<x", "</x"}));
 }
 
+TEST(TagScanner, AHandlersErrorEndsTheScanAndReachesTheCaller) {
+  // From each kind of handler: nothing runs after it, and the same scanner
+  // scans again afterwards.
+  for (const std::string quem : {"start", "content", "end"}) {
+    SCOPED_TRACE(quem);
+    TagScanner s;
+    std::vector<std::string> vistos;
+    s.onStartTag = [&](const std::string& nome, const TagScanner::Attributes&) {
+      vistos.push_back("<" + nome);
+      if (quem == "start" && nome == "b") throw plat::Exception("falha");
+    };
+    s.onContent = [&](const std::string& texto) {
+      vistos.push_back(texto);
+      if (quem == "content") throw plat::Exception("falha");
+    };
+    s.onEndTag = [&](const std::string& nome) {
+      vistos.push_back(">" + nome);
+      if (quem == "end") throw plat::Exception("falha");
+    };
+    EXPECT_THROW(s.scan("<a><b>t</b><c/></a>"), plat::Exception);
+    const std::vector<std::string> esperados = quem == "start"     ? std::vector<std::string>{"<a", "<b"}
+                                               : quem == "content" ? std::vector<std::string>{"<a", "<b", "t"}
+                                                                   : std::vector<std::string>{"<a", "<b", "t", ">b"};
+    EXPECT_EQ(vistos, esperados);
+    s.onStartTag = nullptr;
+    s.onEndTag = nullptr;
+    s.onContent = nullptr;
+    EXPECT_NO_THROW(s.scan("<a>x</a>"));
+  }
+}
+
 TEST(TagScanner, ATextAboveTheLimitIsRefused) {
   TagScanner s;
   EXPECT_THROW(s.scan("<a>123456</a>", plat::xml::Limits{8}), plat::Exception);

@@ -35,7 +35,7 @@ inline void carregarEstruturas(const fs::path& pasta) {
   carregarEstruturasGoverno(pasta);
 }
 
-// Warning and error lines ("<title>: <text>" for errors) and the texts of
+// Warning, error ("<title>: <text>") and debug lines and the texts of
 // message boxes, while the object lives.
 class Registro {
  public:
@@ -43,6 +43,7 @@ class Registro {
     plat::ui::setLogSink([this](plat::ui::LogLevel nivel, const std::string& texto) {
       if (nivel == plat::ui::LogLevel::Warning) avisos.push_back(texto);
       if (nivel == plat::ui::LogLevel::Error) erros.push_back(texto);
+      if (nivel == plat::ui::LogLevel::Debug) depuracao.push_back(texto);
     });
     plat::ui::setMessageHandler([this](const plat::ui::MessageRequest& pedido) {
       caixas.push_back(pedido.text);
@@ -58,8 +59,9 @@ class Registro {
     avisos.clear();
     erros.clear();
     caixas.clear();
+    depuracao.clear();
   }
-  std::vector<std::string> avisos, erros, caixas;
+  std::vector<std::string> avisos, erros, caixas, depuracao;
 };
 
 // The event log of company folder <pasta>/EMP/, open for writing; unconfirmed

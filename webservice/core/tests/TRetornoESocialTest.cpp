@@ -29,8 +29,9 @@ struct EventoLido {
   std::vector<std::string> ocorrencias;
 };
 
-// The parser with each finished event recorded; a rejected one counts as
-// an error of the batch, as the log's outcome does.
+// The parser with each finished event recorded in place of its outcome in
+// the log (which has tests of its own); a rejected one counts as an error
+// of the batch, as the log's outcome does.
 class RetornoTeste : public TRetornoESocial {
  public:
   using TRetornoESocial::TRetornoESocial;
@@ -38,7 +39,7 @@ class RetornoTeste : public TRetornoESocial {
     lidos.push_back({EventoAtual->getID(), EventoAtual->getProtocolo(), EventoAtual->getRecibo(), RetornoS5000,
                      EventoAtual->getCodigoResposta(), StatusDoEvento, EventoAtual->getOcorrencias()});
     if (StatusDoEvento == trwsErroNosDados) ++TotalErrosNoLote;
-    TRetornoESocial::processarEvento();
+    EventoAtual->limpar();
   }
   int codigoEnvio() const { return RetornoEnvio->getCodigoResposta(); }
   TipoRetornoWS statusEnvio() const { return StatusDoEnvio; }
