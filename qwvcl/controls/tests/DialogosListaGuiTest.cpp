@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -15,6 +16,8 @@
 #include "platform/testing/TempDir.h"
 #include "qwvcl/controls/IndiceAutomatico.h"
 #include "qwvcl/controls/TConfLista1.h"
+#include "qwvcl/controls/TEsFilDest1.h"
+#include "qwvcl/controls/Tfiltro1.h"
 #include "qwvcl/controls/TCalcula1.h"
 #include "qwvcl/controls/Tbusca1.h"
 #include "qwvcl/controls/TeclasQt.h"
@@ -468,6 +471,231 @@ TEST_F(ConfListaGui, ReportModeWorksOnTheReportColumns) {
   EXPECT_EQ(c.CamposDef[2].getRelOrdem().Ordem, 3);  // not offered: kept
   EXPECT_FALSE(c.CamposDef[4].getRelatorio());
   EXPECT_EQ(c.CamposDef[2].getConsOrdem().Ordem, 0);  // the list columns untouched
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Tfiltro1 and TEsFilDest1 ----------------------------------------------------
+
+class FiltroGui : public DialogosListaGui {
+ protected:
+  void SetUp() override {
+    DialogosListaGui::SetUp();
+    plat::ui::setLogSink([this](plat::ui::LogLevel, const std::string& l) { log.push_back(l); });
+  }
+  void TearDown() override {
+    plat::ui::setLogSink({});
+    DialogosListaGui::TearDown();
+  }
+  // Writes SVCFILDE entries as (NomeF, Expressao) pairs; an empty key writes
+  // an entry and deletes it.
+  void salvar(const std::vector<std::pair<std::string, std::string>>& entradas) {
+    TabelaFiltrosSalvos tb;
+    QWDataSource s("S");
+    s.SetTabela(&tb);
+    s.Open(false);
+    for (const auto& [chave, expr] : entradas) {
+      s.Insert();
+      s.SV("NomeF", chave.empty() ? std::string("Apagada") : chave);
+      s.SV("Expressao", expr);
+      s.Post();
+      if (chave.empty()) s.Delete(false);
+    }
+    s.Close();
+  }
+  static QStringList expressoes(const TEsFilDest1& e) {
+    QStringList v;
+    for (const QString& l : linhas(e.ListBox1)) v << QString::fromStdString(TEsFilDest1::expressaoDaLinha(l.toStdString()));
+    return v;
+  }
+  std::vector<std::string> log;
+};
+
+TEST_F(FiltroGui, DoubleClicksAppendFieldsAndOperatorsWithinTheLengthLimits) {
+  Tfiltro1 f;
+  f.QWDS = &ds;
+  mostrar(f);
+  EXPECT_EQ(linhas(f.ListBox1), (QStringList{"Cidade", "Codigo", "Nome"}));  // Obs is never listed
+  ASSERT_EQ(f.ListBox2->count(), 10);
+  EXPECT_EQ(f.ListBox2->font().family(), "Courier New");
+  f.ListBox1DblClick(2);
+  EXPECT_EQ(f.expressao(), "Nome");
+  f.ListBox2DblClick(2);  // "=   - Igual"
+  EXPECT_EQ(f.expressao(), "Nome =  '");
+  EXPECT_EQ(f.Memo1->textCursor().position(), 9);
+  EXPECT_TRUE(f.Memo1->hasFocus());
+  f.Memo1->setPlainText("Nome =  'Beta'");
+  f.ListBox2DblClick(6);  // "E   - e": no quote
+  EXPECT_EQ(f.expressao(), "Nome =  'Beta' E  ");
+  f.ListBox1DblClick(0);
+  EXPECT_EQ(f.expressao(), "Nome =  'Beta' E   Cidade");
+
+  struct Caso {
+    std::size_t tamanho;
+    bool muda;
+  };
+  for (const Caso& c : {Caso{247, false}, Caso{246, true}}) {
+    const std::string antes(c.tamanho, 'x');
+    f.Memo1->setPlainText(QString::fromStdString(antes));
+    f.ListBox2DblClick(0);
+    EXPECT_EQ(f.expressao() != antes, c.muda) << c.tamanho;
+  }
+  // A field name goes in while both lengths together stay within 249.
+  for (const Caso& c : {Caso{244, true}, Caso{245, true}, Caso{246, false}}) {
+    const std::string antes(c.tamanho, 'x');
+    f.Memo1->setPlainText(QString::fromStdString(antes));
+    f.ListBox1DblClick(2);  // "Nome"
+    EXPECT_EQ(f.expressao() != antes, c.muda) << c.tamanho;
+  }
+  f.BitBtn2->click();
+  EXPECT_EQ(f.expressao(), "");
+  // The box keeps one line of at most 349 characters.
+  f.Memo1->setPlainText(QString(400, 'y') + "\n");
+  EXPECT_EQ(f.expressao(), std::string(349, 'y'));
+  f.reject();
+}
+
+TEST_F(FiltroGui, ApplyStoresTheFilterOrHighlightAndARefusedOneKeepsTheDialogAndTheOldExpression) {
+  {
+    Tfiltro1 f;
+    f.QWDS = &ds;
+    mostrar(f);
+    f.Memo1->setPlainText("Nome =  'Beta'");
+    f.BitBtn1->click();
+    EXPECT_TRUE(f.Aplicado);
+    EXPECT_FALSE(f.isVisible());
+  }
+  EXPECT_EQ(ds.getFiltroExpr(), "Nome =  'Beta'");
+  {
+    Tfiltro1 f;
+    f.QWDS = &ds;
+    mostrar(f);
+    f.Memo1->setPlainText("Sumido =  'x'");
+    f.BitBtn1->click();
+    EXPECT_FALSE(f.Aplicado);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_TRUE(f.Memo1->hasFocus());
+    ASSERT_EQ(mensagens.size(), 1u);
+    EXPECT_EQ(mensagens[0].rfind("'Sumido =  'x'' :", 0), 0u) << mensagens[0];
+    f.reject();
+  }
+  EXPECT_EQ(ds.getFiltroExpr(), "Nome =  'Beta'");
+  Tfiltro1 h;
+  h.QWDS = &ds;
+  h.ModoFiltro = false;
+  mostrar(h);
+  h.Memo1->setPlainText("Cidade =  'Xis'");
+  h.BitBtn1->click();
+  EXPECT_TRUE(h.Aplicado);
+  EXPECT_EQ(ds.GetDestaqueExpr(), "Cidade =  'Xis'");
+  EXPECT_EQ(ds.getFiltroExpr(), "Nome =  'Beta'");
+}
+
+TEST_F(FiltroGui, EditionListsTheTablesEntriesOfTheModeAndTransfersTheChosenOne) {
+  EXPECT_EQ(TabelaFiltrosSalvos().getTamanhoRegistro(), 457);
+  salvar({{"TBProdDMTesteFILTRO", "Nome =  'Alfa'"},
+          {"", "Nome =  'Gama'"},
+          {"TBProdDMTesteDESTAQUE", "Cidade =  'Xis'"},
+          {"TBProdDMOutroFILTRO", "Nome =  'Beta'"},
+          {"TBProdDMTesteFILTRO", ""},
+          {"TBProdDMTesteFILTRO", "Cidade =  'Zeta'"}});
+  for (const bool filtro : {true, false}) {
+    Tfiltro1 f;
+    f.QWDS = &ds;
+    f.ModoFiltro = filtro;
+    mostrar(f);
+    f.Memo1->setPlainText("Nome");
+    QStringList vistas;
+    std::string linhaVazia;
+    vorn::gui::onNextModal([&](QWidget* w) {
+      auto* e = dynamic_cast<TEsFilDest1*>(w);
+      ASSERT_NE(e, nullptr);
+      vistas = expressoes(*e);
+      if (filtro) {
+        linhaVazia = e->ListBox1->item(1)->text().toStdString();
+        e->ListBox1->setCurrentRow(1);  // the empty entry transfers nothing
+        EXPECT_EQ(e->Memo1->toPlainText(), "");
+        e->BitBtn1->click();
+      } else {
+        e->ListBox1->setCurrentRow(0);
+        QTest::keyClick(e->ListBox1, Qt::Key_Return);
+      }
+    });
+    f.BitBtn4->click();
+    if (filtro) {
+      EXPECT_EQ(vistas, (QStringList{"Nome =  'Alfa'", "", "Cidade =  'Zeta'"}));
+      EXPECT_EQ(linhaVazia.substr(0, 1), "*");
+      EXPECT_EQ(linhaVazia.size(), 1u + 300u + 5u);
+      EXPECT_EQ(f.expressao(), "Nome");
+    } else {
+      EXPECT_EQ(vistas, (QStringList{"Cidade =  'Xis'"}));
+      EXPECT_EQ(f.expressao(), "Cidade =  'Xis'");
+    }
+    f.reject();
+  }
+  EXPECT_TRUE(mensagens.empty());
+}
+
+TEST_F(FiltroGui, IncludeCurrentAddsOneEntryAtTheEndOnlyForAValidExpression) {
+  salvar({{"TBProdDMTesteFILTRO", "Nome =  'Alfa'"}, {"TBProdDMTesteDESTAQUE", "Nome =  'Gama'"}});
+  Tfiltro1 f;
+  f.QWDS = &ds;
+  mostrar(f);
+  f.BitBtn5->click();  // empty: a beep only
+  EXPECT_EQ(bips, 1);
+  f.Memo1->setPlainText("Sumido =  'x'");
+  f.BitBtn5->click();
+  ASSERT_EQ(mensagens.size(), 1u);
+  EXPECT_EQ(mensagens[0].rfind("'Sumido =  'x'' :", 0), 0u) << mensagens[0];
+  f.Memo1->setPlainText("Cidade =  'Xis'");
+  f.BitBtn5->click();
+  EXPECT_EQ(f.expressao(), "Cidade =  'Xis'");
+  TEsFilDest1 e;
+  e.ChaveNome = "TBProdDMTesteFILTRO";
+  e.TabelaFiltro = &t;
+  mostrar(e);
+  EXPECT_EQ(expressoes(e), (QStringList{"Nome =  'Alfa'", "Cidade =  'Xis'"}));
+  e.reject();
+  f.reject();
+  EXPECT_EQ(mensagens.size(), 1u);
+}
+
+TEST_F(FiltroGui, SavedEntriesAreAddedWrittenCheckedAndDeleted) {
+  TEsFilDest1 e;
+  e.ChaveNome = "TBProdDMTesteFILTRO";
+  e.TabelaFiltro = &t;
+  mostrar(e);
+  EXPECT_EQ(e.ListBox1->count(), 0);
+  EXPECT_FALSE(e.Memo1->isEnabled());
+  EXPECT_FALSE(e.BitBtn1->isEnabled());
+  for (const char* expr : {"Nome =  'Alfa'", "Nome =  'Beta'"}) {
+    e.BitBtn3->click();
+    EXPECT_EQ(e.ListBox1->currentRow(), e.ListBox1->count() - 1);
+    EXPECT_TRUE(e.Memo1->isEnabled());
+    e.Memo1->setPlainText(expr);
+    e.Memo1Exit();
+  }
+  EXPECT_EQ(expressoes(e), (QStringList{"Nome =  'Alfa'", "Nome =  'Beta'"}));
+  // A refused text is not written and keeps the box focused.
+  e.ListBox1->setCurrentRow(0);
+  e.Memo1->setPlainText("Nome =");
+  EXPECT_THROW(e.Memo1Exit(), std::exception);
+  EXPECT_TRUE(e.Memo1->hasFocus());
+  e.CarregaLista();
+  EXPECT_EQ(expressoes(e), (QStringList{"Nome =  'Alfa'", "Nome =  'Beta'"}));
+  // Deleting the last line asks first; "no" keeps it, "yes" selects the new
+  // last line.
+  for (const auto resposta : {plat::ui::No, plat::ui::Yes}) {
+    plat::ui::setMessageHandler([&](const plat::ui::MessageRequest&) { return resposta; });
+    e.ListBox1->setCurrentRow(1);
+    e.BitBtn4->click();
+  }
+  EXPECT_EQ(expressoes(e), (QStringList{"Nome =  'Alfa'"}));
+  EXPECT_EQ(e.ListBox1->currentRow(), 0);
+  EXPECT_EQ(e.Memo1->toPlainText(), "Nome =  'Alfa'");
+  e.reject();
 }
 
 }  // namespace
