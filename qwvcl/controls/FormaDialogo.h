@@ -36,6 +36,17 @@ class FormaDialogo : public QDialog {
   void salvarLayout();
   // Shows what a button's handler raised; the dialog stays as it was.
   static void mostrarErro(const std::exception& e);
+  // A button's slot: runs the handler and shows what it raises.
+  template <class D>
+  auto seguro(void (D::*acao)()) {
+    return [this, acao] {
+      try {
+        (static_cast<D*>(this)->*acao)();
+      } catch (const std::exception& e) {
+        mostrarErro(e);
+      }
+    };
+  }
   // Shows a failure that must not stop the dialog (its saved settings) in
   // an information box.
   static void mostrarAviso(const std::exception& e);

@@ -8,6 +8,7 @@
 #include <charconv>
 
 #include "platform/base/Exception.h"
+#include "qwvcl/controls/ApoioDialogos.h"
 #include "qwvcl/controls/CampoExpressao.h"
 #include "qwvcl/recordengine/QWFiltro.h"
 #include "qwvcl/recordengine/ValidaFiltro.h"
@@ -15,17 +16,6 @@
 namespace {
 
 constexpr std::size_t kCauda = 305;  // the blanks and the code after the expression
-
-struct Fecha {
-  QWDataSource& ds;
-  ~Fecha() {
-    try {
-      ds.Close();
-    } catch (...) {
-      // The failure that brought us here is the one to report.
-    }
-  }
-};
 
 // A window switch or a pop-up taking the focus is no exit.
 bool saidaDeJanela(Qt::FocusReason r) {
@@ -35,12 +25,9 @@ bool saidaDeJanela(Qt::FocusReason r) {
 }  // namespace
 
 TabelaFiltrosSalvos::TabelaFiltrosSalvos() : QWTable("TB1", "EsFilDest1") {
-  auto campo = [this](const char* nome, QWTiposCampos tipo) -> QWDefineCampos& {
-    return CamposDef.Add().setNome(nome).setTipo(tipo).setTitulo(nome).setRequerido(false);
-  };
-  campo("Codigo", qwCodigoAutoIncLong).setAlteracao(false);
-  campo("NomeF", qwTexto).setTamanho(100).setTamanhoEntrada(99);
-  campo("Expressao", qwTexto).setTamanho(350).setTamanhoEntrada(349);
+  qwvcl::campoSimples(*this, "Codigo", qwCodigoAutoIncLong).setAlteracao(false);
+  qwvcl::campoSimples(*this, "NomeF", qwTexto).setTamanho(100).setTamanhoEntrada(99);
+  qwvcl::campoSimples(*this, "Expressao", qwTexto).setTamanho(350).setTamanhoEntrada(349);
   setArquivo("SVCFILDE");
   setNomeEstrutura("SVCFILDE");
   NomeOpcao = "Filtros e Destaques";
@@ -68,15 +55,6 @@ TEsFilDest1::TEsFilDest1(QWidget* owner) : FormaDialogo(owner, "EsFilDest1", 427
   BitBtn4 = botao("&Eliminar", 129);
   BitBtn1 = botao("&Transferir", 220);
   BitBtn2 = botao("Ca&ncelar", 310);
-  auto seguro = [this](void (TEsFilDest1::*acao)()) {
-    return [this, acao] {
-      try {
-        (this->*acao)();
-      } catch (const std::exception& e) {
-        mostrarErro(e);
-      }
-    };
-  };
   connect(BitBtn3, &QPushButton::clicked, this, seguro(&TEsFilDest1::BitBtn3Click));
   connect(BitBtn4, &QPushButton::clicked, this, seguro(&TEsFilDest1::BitBtn4Click));
   connect(BitBtn1, &QPushButton::clicked, this, seguro(&TEsFilDest1::BitBtn1Click));
@@ -121,7 +99,7 @@ void TEsFilDest1::CarregaLista() {
   {
     QSignalBlocker quieto(ListBox1);
     ListBox1->clear();
-    Fecha fecha{DS1};
+    qwvcl::FechaAoSair fecha{DS1};
     DS1.Open(true);
     // The entries of the key, compared byte for byte in code: the key is
     // never made part of a filter text.
@@ -182,7 +160,7 @@ void TEsFilDest1::Memo1Exit() {
   const int n = codigoDaLinha(item->text().toStdString());
   CodigoAtual = std::to_string(n);
   {
-    Fecha fecha{DS1};
+    qwvcl::FechaAoSair fecha{DS1};
     DS1.Open(false);
     if (posicionarCodigo(n)) {
       DS1.Edit();
@@ -195,7 +173,7 @@ void TEsFilDest1::Memo1Exit() {
 
 void TEsFilDest1::BitBtn3Click() {
   {
-    Fecha fecha{DS1};
+    qwvcl::FechaAoSair fecha{DS1};
     DS1.Open(false);
     DS1.Insert();
     DS1.SV("NomeF", ChaveNome);
@@ -213,7 +191,7 @@ void TEsFilDest1::BitBtn4Click() {
   const int n = codigoDaLinha(item->text().toStdString());
   CodigoAtual = std::to_string(n);
   {
-    Fecha fecha{DS1};
+    qwvcl::FechaAoSair fecha{DS1};
     DS1.Open(false);
     if (posicionarCodigo(n)) DS1.Delete(true);
   }

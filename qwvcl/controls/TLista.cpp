@@ -20,6 +20,7 @@
 #include "platform/base/Exception.h"
 #include "platform/files/File.h"
 #include "platform/base/Cp1252.h"
+#include "qwvcl/controls/ApoioDialogos.h"
 #include "qwvcl/controls/CoresQt.h"
 #include "qwvcl/controls/IndiceAutomatico.h"
 #include "qwvcl/controls/QWGrid.h"
@@ -48,30 +49,16 @@ std::string textoZ(const unsigned char* p, std::size_t maximo) {
   return std::string(reinterpret_cast<const char*>(p), fim ? static_cast<std::size_t>(fim - p) : maximo);
 }
 
-struct Fecha {
-  QWDataSource& ds;
-  ~Fecha() {
-    try {
-      ds.Close();
-    } catch (...) {
-      // The failure that brought us here is the one to report.
-    }
-  }
-};
-
 }  // namespace
 
 TabelaColunasLista::TabelaColunasLista() : QWTable("TB1", "Lista") {
-  auto campo = [this](const char* nome, QWTiposCampos tipo) -> QWDefineCampos& {
-    return CamposDef.Add().setNome(nome).setTipo(tipo).setTitulo(nome).setRequerido(false);
-  };
-  campo("Codigo", qwCodigoAutoIncLong).setAlteracao(false);
-  campo("Chave", qwTexto).setTamanho(100).setTamanhoEntrada(99);
-  campo("ID", qwCodigoLong);
-  campo("Tamanho", qwCodigo);
-  campo("Ordem", qwCodigo);
-  campo("Ativo", qwCodigoChar);
-  campo("Espacos", qwTexto).setTamanho(20).setTamanhoEntrada(1);
+  qwvcl::campoSimples(*this, "Codigo", qwCodigoAutoIncLong).setAlteracao(false);
+  qwvcl::campoSimples(*this, "Chave", qwTexto).setTamanho(100).setTamanhoEntrada(99);
+  qwvcl::campoSimples(*this, "ID", qwCodigoLong);
+  qwvcl::campoSimples(*this, "Tamanho", qwCodigo);
+  qwvcl::campoSimples(*this, "Ordem", qwCodigo);
+  qwvcl::campoSimples(*this, "Ativo", qwCodigoChar);
+  qwvcl::campoSimples(*this, "Espacos", qwTexto).setTamanho(20).setTamanhoEntrada(1);
   setArquivo("SVCLIS");
   setNomeEstrutura("SVCLIS");
   NomeOpcao = "Configura\u00e7\u00e3o de Listas";
@@ -177,15 +164,6 @@ TLista::TLista(QWidget* owner) : FormaDialogo(owner, "Lista", 481, 391) {
   SPRange->setText(QStringLiteral("Todos os Registros"));
   SPRange->hide();
 
-  auto seguro = [this](void (TLista::*acao)()) {
-    return [this, acao] {
-      try {
-        (this->*acao)();
-      } catch (const std::exception& e) {
-        mostrarErro(e);
-      }
-    };
-  };
   connect(BitBtn(1), &QPushButton::clicked, this, seguro(&TLista::BitBtn1Click));
   connect(BitBtn(2), &QPushButton::clicked, this, seguro(&TLista::BitBtn2Click));
   connect(BitBtn(8), &QPushButton::clicked, this, seguro(&TLista::BitBtn8Click));
@@ -472,7 +450,7 @@ void TLista::BitBtn6Click() {
 
 std::string TLista::TextoInformacoes() {
   QWDS.Open(true);
-  Fecha fecha{QWDS};
+  qwvcl::FechaAoSair fecha{QWDS};
   const std::string arquivo = QWDS.MontaNomeArq();
   const QFileInfo info(QString::fromStdString(arquivo));
   const std::string tamanho = std::to_string(info.exists() ? info.size() : 0);
@@ -536,7 +514,7 @@ void TLista::CarregaConf() {
   QWDefCampos& campos = t->CamposDef;
   const std::string chave = chaveTabela();
   {
-    Fecha fecha{DS1};
+    qwvcl::FechaAoSair fecha{DS1};
     DS1.SetTabela(&TB1);
     DS1.Open(false);
     // Rows of the key, compared in code: the key never becomes a filter text.
@@ -583,7 +561,7 @@ void TLista::SalvaConf() {
   QWDefCampos& campos = t->CamposDef;
   const std::string chave = chaveTabela();
   std::vector<bool> escrito(static_cast<std::size_t>(campos.Count()), false);
-  Fecha fecha{DS1};
+  qwvcl::FechaAoSair fecha{DS1};
   DS1.SetTabela(&TB1);
   DS1.Open(false);
   auto gravar = [&](QWDefineCampos& c) {

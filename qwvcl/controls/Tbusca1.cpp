@@ -7,9 +7,10 @@
 #include <QPushButton>
 
 #include "platform/base/Exception.h"
-#include "qwvcl/controls/IndiceAutomatico.h"
 #include "platform/base/Utf8.h"
+#include "qwvcl/controls/ApoioDialogos.h"
 #include "qwvcl/controls/CoresQt.h"
+#include "qwvcl/controls/IndiceAutomatico.h"
 #include "qwvcl/util/MiscelanMensagens.h"
 
 namespace {
@@ -20,17 +21,6 @@ std::string cortada(const std::string& texto, std::size_t maximo) {
   const std::u32string t = plat::utf8::decode(texto);
   return t.size() <= maximo ? texto : plat::utf8::encode(t.substr(0, maximo));
 }
-
-struct Fecha {
-  QWDataSource& ds;
-  ~Fecha() {
-    try {
-      ds.Close();
-    } catch (...) {
-      // The failure that brought us here is the one to report.
-    }
-  }
-};
 
 }  // namespace
 
@@ -64,13 +54,10 @@ Tbusca1::Tbusca1(QWidget* owner) : FormaDialogo(owner, "busca1", 311, 231) {
   connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 
   QWTable& t = TBOrdB;
-  auto campo = [&](const char* nome, QWTiposCampos tipo) -> QWDefineCampos& {
-    return t.CamposDef.Add().setNome(nome).setTipo(tipo).setTitulo(nome).setRequerido(false);
-  };
-  campo("Codigo", qwCodigoAutoInc).setAlteracao(false);
-  campo("ChaveID", qwTexto).setTamanho(50).setTamanhoEntrada(49);
-  campo("Indice", qwTexto).setTamanho(64).setTamanhoEntrada(63);
-  campo("Espacos", qwTexto)
+  qwvcl::campoSimples(t, "Codigo", qwCodigoAutoInc).setAlteracao(false);
+  qwvcl::campoSimples(t, "ChaveID", qwTexto).setTamanho(50).setTamanhoEntrada(49);
+  qwvcl::campoSimples(t, "Indice", qwTexto).setTamanho(64).setTamanhoEntrada(63);
+  qwvcl::campoSimples(t, "Espacos", qwTexto)
       .setTamanho(200)
       .setTamanhoEntrada(1)
       .setConsulta(false)
@@ -95,13 +82,13 @@ std::string Tbusca1::DefineChave() const {
 }
 
 void Tbusca1::CarregaConf() {
-  Fecha fecha{DSBOrd};
+  qwvcl::FechaAoSair fecha{DSBOrd};
   DSBOrd.Open(true);
   if (DSBOrd.BuscaKeyBD("ChaveID", DefineChave(), true, false)) IndiceEscolhido = DSBOrd.GT("Indice");
 }
 
 void Tbusca1::SalvaConf() {
-  Fecha fecha{DSBOrd};
+  qwvcl::FechaAoSair fecha{DSBOrd};
   DSBOrd.Open(false);
   const std::string chave = DefineChave();
   if (DSBOrd.BuscaKeyBD("ChaveID", chave, true, false)) {

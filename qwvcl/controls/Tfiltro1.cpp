@@ -56,15 +56,6 @@ Tfiltro1::Tfiltro1(QWidget* owner) : FormaDialogo(owner, "filtro1", 382, 330) {
   BitBtn1->setDefault(true);
   BitBtn2 = botao("&Limpar", 238, 290, 68, "Limpa express\u00e3o");
   BitBtn3 = botao("&Fechar", 310, 290, 68, "Fecha Janela");
-  auto seguro = [this](void (Tfiltro1::*acao)()) {
-    return [this, acao] {
-      try {
-        (this->*acao)();
-      } catch (const std::exception& e) {
-        mostrarErro(e);
-      }
-    };
-  };
   connect(BitBtn1, &QPushButton::clicked, this, seguro(&Tfiltro1::BitBtn1Click));
   connect(BitBtn2, &QPushButton::clicked, this, seguro(&Tfiltro1::BitBtn2Click));
   connect(BitBtn4, &QPushButton::clicked, this, seguro(&Tfiltro1::BitBtn4Click));
