@@ -1,3 +1,4 @@
+#include "qwvcl/controls/IndiceAutomatico.h"
 #include "qwvcl/controls/QWGrid.h"
 
 #include <QAction>
@@ -205,17 +206,9 @@ void QWGrid::posicionar(int linha) {
 }
 
 std::string QWGrid::indiceEmVigor() const {
-  // The data source names the automatic order of the key field (or of the
-  // records) as its index once open; for the list that is no index: the key
-  // field's own search serves.
-  const QWTable* t = qwds_->getTabela();
-  const int i = qwds_->indiceAtual();
-  if (i >= 0 && i < t->IndicesDef.Count()) {
-    const QWDefineIndices& d = t->IndicesDef[i];
-    const std::string automatico = t->getCampoChave().empty() ? "CCAuto" : t->getCampoChave();
-    if (!d.getPermanente() && d.getDisplayName() == automatico) return {};
-  }
-  return qwds_->getIndiceNome();
+  // The automatic order of the key field (or of the records) is no index for
+  // the list: the key field's own search serves.
+  return qwvcl::indiceEmVigor(*qwds_);
 }
 
 void QWGrid::lerLinha(int r) {

@@ -168,7 +168,10 @@ class QWDefineCampos {
   // Set by QWTable::getTamanhoRegistro.
   int Offset = 0;       // offset of the first element in the record
   int SlotMemo = 0;     // rank among the memo fields, 0 to 8
-  std::string FiltroLK;
+  std::string FiltroLK;  // the lookup list's filter expression, empty for none
+  // Day, month and year parts of a date-stamped lookup file, for the lookup
+  // list; 0 when not given.
+  int LKDia = 0, LKMes = 0, LKAno = 0;
   int16_t LarguraColunaLista = 0;
 
  private:
