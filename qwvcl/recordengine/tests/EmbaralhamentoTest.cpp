@@ -190,6 +190,9 @@ TEST(Embaralhamento, BadTableFilesAreRefused) {
       {"bound 0", [&](auto& d) { d[kLimite] = 0; }, "o limite de verifica\u00e7\u00e3o deve ir de 1 a 127"},
   };
   vorn_test::TempDir dir;
+  // A refused file leaves whatever tables were in use (another test may
+  // have loaded the shipped file before this one).
+  const auto* emUso = &tabelasEmbaralhamento();
   for (const auto& c : casos) {
     auto dados = arquivoPadrao();
     c.estraga(dados);
@@ -204,7 +207,7 @@ TEST(Embaralhamento, BadTableFilesAreRefused) {
                 "Tabela de embaralhamento inv\u00e1lida em '" + arquivo + "': " + c.motivo)
           << c.nome;
     }
-    EXPECT_EQ(&tabelasEmbaralhamento(), &tabelasEmbaralhamentoPadrao()) << c.nome;
+    EXPECT_EQ(&tabelasEmbaralhamento(), emUso) << c.nome;
   }
   EXPECT_THROW(carregarTabelasEmbaralhamento(dir / "nada.tab"), plat::Exception);
 }
