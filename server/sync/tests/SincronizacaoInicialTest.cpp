@@ -330,4 +330,72 @@ TEST_F(SincronizacaoInicialDb, RemoverLinhasRewritesEachListWithoutTheCompanysLi
   for (const auto& c : casos) EXPECT_FALSE(std::filesystem::exists(lista(c.sigla))) << c.sigla;
 }
 
+// ---- the remote methods
+
+class MetodosSincronizacaoInicialDb : public ArvoreCincoSistemas<rest_teste::ServidorRestSobre<SincronizacaoTeste>> {
+ protected:
+  void registrarMetodosAdicionais(plat::datasnap::Registry& registro) override {
+    registrarMetodosSincronizacao(registro);
+  }
+  void SetUp() override {
+    ArvoreCincoSistemas::SetUp();
+    cincoSistemas();
+    registroCinco();
+    c_ = std::make_unique<rest_teste::ClienteSessao>(porta_);
+    ASSERT_TRUE(c_->entrar("comum", "outra"));
+  }
+  Json chamar(const char* metodo, const Json& argumento) {
+    const auto r = c_->post("TTarefaMetodos", metodo, argumento.dump());
+    EXPECT_EQ(r.status, 200) << metodo << ": " << r.body;
+    return r.status == 200 ? rest_teste::ClienteSessao::resultado(r) : Json();
+  }
+  std::unique_ptr<rest_teste::ClienteSessao> c_;
+};
+
+TEST_F(MetodosSincronizacaoInicialDb, GetCamposAnswersOneRecordOfTwentyNineKeys) {
+  const Json r = chamar("getCampos", {{"sigla", "EFQW"}, {"cnpj", kCnpj}});
+  ASSERT_TRUE(r.is_array());
+  ASSERT_EQ(r.size(), 1u);
+  Textos chaves;
+  for (const auto& [chave, valor] : r[0].items()) chaves.push_back(chave);
+  EXPECT_EQ(chaves, (Textos{"sistema", "grupo", "codigoEmpresa", "inscricaoFederal", "inscricaoEstadual",
+                            "inscricaoMunicipal", "nome", "nomeExtenso", "nomeFantasia", "logradouro", "numero",
+                            "endereco", "complemento", "bairro", "cep", "codigoIbge", "codigoFederal", "cidade",
+                            "estado", "telefone", "email", "web", "dataBaixa", "motivoBaixa",
+                            "dataAlteracaoOrgaoRegistro", "inscricaoOrgaoRegistro", "tipoOrgaoRegistro",
+                            "chancelaOrgaoRegistro", "protocoloOrgaoRegistro"}));
+  EXPECT_EQ(r[0]["nome"], "NOVA LTDA");
+  EXPECT_EQ(r[0]["chancelaOrgaoRegistro"], "CH1");
+  EXPECT_EQ(r[0]["dataBaixa"], 20231231);
+}
+
+TEST_F(MetodosSincronizacaoInicialDb, PropagarWithADateThatIsNoNumberAnswersTheErrorAndWritesNothing) {
+  const auto antes = ler(local("S\\EFQW\\G1") / "EMPRESAS.QD");
+  const Json r = chamar("propagarSincInicialPorEmpresa", escolha(kCnpj, "x"));
+  ASSERT_TRUE(r.contains("erro")) << r.dump();
+  EXPECT_NE(r["erro"].get<std::string>().find("'x'"), std::string::npos) << r.dump();
+  EXPECT_EQ(ler(local("S\\EFQW\\G1") / "EMPRESAS.QD"), antes);
+  EXPECT_EQ(marcas(), "false|false");
+  EXPECT_EQ(chamar("propagarSincInicialPorEmpresa", escolha(kCnpj)), Json::object());
+  EXPECT_EQ(nomeEFQW(), "ESCOLHIDA LTDA");
+}
+
+TEST_F(MetodosSincronizacaoInicialDb, ProcessarSincronizacaoInicialAnswersTrueOnceTheRunHasWritten) {
+  EXPECT_EQ(chamar("processarSincronizacaoInicial", {{"sigla", "DPQW"}}), true);
+  EXPECT_EQ(marcas(), "true|true");
+  EXPECT_EQ(nomeEFQW(), "VELHA LTDA");
+  EXPECT_EQ(fantasias(), Textos(5, "VELHA LTDA"));
+}
+
+TEST_F(MetodosSincronizacaoInicialDb, NothingWithoutALogin) {
+  rest_teste::ClienteSessao anonimo(porta_);
+  for (const auto& [metodo, corpo] :
+       {std::pair{"processarSincronizacaoInicial", Json{{"sigla", "DPQW"}}},
+        std::pair{"getCampos", Json{{"sigla", "EFQW"}, {"cnpj", kCnpj}}},
+        std::pair{"propagarSincInicialPorEmpresa", escolha(kCnpj)}})
+    EXPECT_EQ(anonimo.post("TTarefaMetodos", metodo, corpo.dump()).status, 500) << metodo;
+  EXPECT_EQ(marcas(), "false|false");
+  EXPECT_EQ(nomeEFQW(), "NOVA LTDA");
+}
+
 }  // namespace
