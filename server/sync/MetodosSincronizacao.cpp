@@ -10,6 +10,7 @@
 #include "server/core/rest/RespostasMetodos.h"
 #include "server/sync/TDMSincronizacaoCadastroEmpresas.h"
 #include "server/sync/TPersisteSincronizacao.h"
+#include "server/sync/TTarefaSincronizacaoController.h"
 
 using Json = nlohmann::ordered_json;
 using plat::datasnap::Call;
@@ -72,5 +73,19 @@ void registrarMetodosSincronizacao(plat::datasnap::Registry& registro) {
       TDMSincronizacaoCadastroEmpresas modulo;
       modulo.processarSincronizacao();
     });
+  });
+  // The initial synchronisation, on a task built for the call on the
+  // connection thread. The run lasts as long as the call; a client that
+  // goes away does not stop it.
+  c.function("processarSincronizacaoInicial", {{"jsSistema", P::JsonObject}}, [](Call& call) {
+    const std::string sigla = textoDaChave(call.json(0), "sigla");
+    return Json(TTarefaSincronizacaoController().iniciarSincronizacaoInicial(sigla));
+  });
+  c.function("getCampos", {{"jsCnpjSistema", P::JsonObject}}, [](Call& call) {
+    const Json& j = call.json(0);
+    return valor(TTarefaSincronizacaoController().getCampos(textoDaChave(j, "sigla"), textoDaChave(j, "cnpj")));
+  });
+  c.function("propagarSincInicialPorEmpresa", {{"jsDados", P::JsonArray}}, [](Call& call) {
+    return vazioOuErro([&] { TTarefaSincronizacaoController().propagarSincInicialPorEmpresa(call.json(0)); });
   });
 }

@@ -21,13 +21,17 @@
 // Every writer of the desktop files holds mutexSincronizacao() while it works
 // (the scheduled run holds it for the whole run).
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "server/core/tarefas/TTarefaControllerDireruzi.h"
+#include "server/model/ModeloJson.h"
 
 class QWDataSource;
 class QWTable;
@@ -133,6 +137,52 @@ class TTarefaSincronizacaoController : public TTarefaControllerDireruzi {
   void lerDadosIniciaisDPQW(const std::string& base, const std::string& codigo, TDados& dados);
   void lerDadosIniciaisSCQW(const std::string& base, const std::string& codigo, TDados& dados);
 
+  // ---- the initial synchronisation: per CNPJ of tb_sincronizacao, what the
+  // systems hold is merged into one record, written into all five systems
+  // (EFQW, DPQW, SCQW, ATQW, GEQW, the origin's own included) and the CNPJ
+  // marked synchronised (sincronizar and sincronizacaoinicial true). The
+  // origin is the first of EFQW, DPQW, SCQW, ATQW whose base is no marker
+  // (never GEQW); without one nothing is written or marked. A writer that
+  // answers false posts the error message and the next one runs.
+
+  // Runs the whole run on the calling thread with `sistemaBase` ("EFQW",
+  // "DPQW" or "SCQW": the system whose values win; any other text gives
+  // none precedence) and answers true, also when the run failed: an error
+  // ends the run, is logged (10001) and stops here.
+  bool iniciarSincronizacaoInicial(const std::string& sistemaBase);
+  // The run, under mutexSincronizacao(): rows in CNPJ order; a row whose
+  // sincronizar or sincronizacaoInicial reads "TRUE" in any case is skipped.
+  // At the end the lines of the CNPJs written are removed from the change
+  // lists (as removerLinhasAlteracoes would), each list rewritten once, and
+  // the other lines stay for the scheduled task. Errors propagate and end the
+  // run before the lists are touched.
+  void executarSincronizacaoInicial();
+  const std::string& getSistemaBaseSincIni() const { return sistemaBaseSincIni; }
+  // The company as one system holds it: an array of one TSincCampos, or empty
+  // when the system's base for the CNPJ is a marker. "EFQW" and "DPQW" read
+  // their system; any other text (exact comparison) reads SCQW. The caller
+  // owns the array; errors propagate.
+  using TTarefaControllerDireruzi::getCampos;
+  mjson::JsonPtr getCampos(const std::string& siglaSistema, const std::string& cnpj);
+  mjson::JsonPtr getCamposEFQW(const std::string& cnpj);
+  mjson::JsonPtr getCamposDPQW(const std::string& cnpj);
+  mjson::JsonPtr getCamposSCQW(const std::string& cnpj);
+  // Writes the values of the array's first object (the TSincCampos keys, less
+  // sistema, grupo and codigoEmpresa) for its inscricaoFederal, under
+  // mutexSincronizacao(), marks the CNPJ synchronised and removes its lines
+  // from the change lists. A missing key, or a date or origin code that is no
+  // decimal integer, raises before anything is written.
+  void propagarSincInicialPorEmpresa(const mjson::Json& jsDados);
+  // Sets sincronizacaoinicial, then sincronizar, of the CNPJ's row.
+  void marcarEmpresaSincronizada(const std::string& cnpj);
+  // Deletes the change list of each system, unread.
+  void excluirArquivosAlteracoes();
+  // Removes from each system's change list every line equal (case counts) to
+  // the CNPJ's base*code of that system (GEQW: base*code|CNPJ). A list left
+  // without lines is deleted; otherwise it is rewritten with the others in
+  // their order, in the encoding it was read in, with CR LF line ends.
+  void removerLinhasAlteracoes(const std::string& cnpj);
+
   // ---- the synchronisation registry (tb_sincronizacao); errors propagate
   std::string getBaseSincronizacao(const TDados& dados, int sistema);
   std::string getCodigoEmpresaSincronizacao(const TDados& dados, int sistema);
@@ -209,9 +259,26 @@ class TTarefaSincronizacaoController : public TTarefaControllerDireruzi {
 
  private:
   void adicionarCampoSistemas();
+  // Runs `trabalho` and puts back the thread's engine folders and the task's
+  // record of them, errors included.
+  void comPastasRestauradas(const std::function<void()>& trabalho);
+  // Base and code of each system (index 1 to 5) for one CNPJ.
+  struct BasesEmpresa {
+    std::array<std::string, 6> base, codigo;
+  };
+  BasesEmpresa consultarBases(const std::string& cnpj);
+  // Sets the origin and writes the record into the five systems; false
+  // (nothing written) without an origin.
+  bool gravarSincronizacaoInicial(TDados& dados, const BasesEmpresa& bases);
+  // The lines a written CNPJ removes from each system's change list.
+  using LinhasPorSistema = std::array<std::set<std::string>, 6>;
+  static void adicionarLinhas(LinhasPorSistema& linhas, const std::string& cnpj, const BasesEmpresa& bases);
+  void removerLinhas(const LinhasPorSistema& linhas);
+  mjson::JsonPtr getCamposSistema(int sistema, const std::string& cnpj);
   void processarArquivo(int sistema, const std::string& arquivo);
   // The source algorithm and the writer algorithm over a profile.
   void processarAlteracoes(const PerfilOrigem& perfil, const std::string& arquivo);
+  void processarLinhas(const PerfilOrigem& perfil, const std::string& sigla, const std::string& arquivo);
   // Lida: read; Ausente: no record the line can name (`erro` says so);
   // Ignorada: a client that takes no part, skipped without a word.
   enum class Leitura { Lida, Ausente, Ignorada };
@@ -238,6 +305,7 @@ class TTarefaSincronizacaoController : public TTarefaControllerDireruzi {
   std::unique_ptr<TDMSincronizacaoCadastroEmpresas> DMSincCadastroEmpresas;
   std::string ArqAltecoesSistemas = "CadastroEmpAlterado.txt";
   std::string Caminho;
+  std::string sistemaBaseSincIni;
   bool apresentarMensagem = false;
   std::string pastaPrincipal;
   std::string pastaSecundaria;

@@ -361,9 +361,11 @@ const TipoLogradouro kTiposLogradouro[] = {
     {"VIE", 43},   {"VILA", 44},  {"OUT", 99},
 };
 
-bool ehMarcador(const std::string& base) { return base == NENHUM_RESULTADO || base == MAIS_DE_1_RESULTADO; }
-
 }  // namespace
+
+bool sincronizacao::ehMarcador(const std::string& base) {
+  return base == NENHUM_RESULTADO || base == MAIS_DE_1_RESULTADO;
+}
 
 const PerfilDestino* perfilDestino(int sistema) {
   switch (sistema) {
@@ -413,7 +415,7 @@ bool TTarefaSincronizacaoController::gravarCadastroGrupo(const PerfilDestino& pe
   const std::string sigla = getSiglaSistema(perfil.sistema);
   const std::string grupo = getPastaSistemas() + sigla + "\\" + base + "\\";
   definirPastas(grupo, grupo + codigo + "\\");
-  if (ehMarcador(base) || !perfil.passoGrupo) return true;
+  if (sincronizacao::ehMarcador(base) || !perfil.passoGrupo) return true;
   const std::string caminho = pastaPrincipal + "EMPRESAS.QD";
   if (!sincronizacao::existeArquivo(caminho)) {
     inserirMsgArquivoNaoEncontrado(*this, caminho, sigla, dados.Nome, dados.InscricaoFederal);
@@ -450,7 +452,7 @@ bool TTarefaSincronizacaoController::gravarCadastroGrupo(const PerfilDestino& pe
 bool TTarefaSincronizacaoController::gravarCadastroEmpresa(const PerfilDestino& perfil, TDados& dados) {
   std::string base, codigo;
   if (!pastasDestino(perfil, dados, base, codigo)) return false;
-  if (ehMarcador(base)) return true;
+  if (sincronizacao::ehMarcador(base)) return true;
   const std::string caminho = pastaSecundaria + perfil.arquivo;
   if (!sincronizacao::existeArquivo(caminho)) {
     inserirMsgArquivoNaoEncontrado(*this, caminho, getSiglaSistema(perfil.sistema), dados.Nome,

@@ -359,7 +359,7 @@ void TTarefaSincronizacaoController::lerDadosIniciais(const PerfilOrigem& perfil
                                                       const std::string& codigo, TDados& dados) {
   // A marker or an empty base names no group; a base or code reaches a path
   // only as one plain folder name, and the filter only as an integer.
-  if (base == NENHUM_RESULTADO || base == MAIS_DE_1_RESULTADO || !plat::isPlainName(base) ||
+  if (sincronizacao::ehMarcador(base) || !plat::isPlainName(base) ||
       !plat::isPlainName(codigo))
     return;
   const auto numero = sincronizacao::inteiroDecimal(codigo);
@@ -447,7 +447,11 @@ void TTarefaSincronizacaoController::processarAlteracoes(const PerfilOrigem& per
   const std::string sigla = getSiglaSistema(perfil.sistema);
   inserirLog("Processando alterações do " + sincronizacao::nomeCadastro(perfil.sistema) + ".", 10002);
   // The writers move the thread's folders; the processor ends with the ones
-  // it found, errors included.
+  // it found.
+  comPastasRestauradas([&] { processarLinhas(perfil, sigla, arquivo); });
+}
+
+void TTarefaSincronizacaoController::comPastasRestauradas(const std::function<void()>& trabalho) {
   const VARIAVEISGLOBAIS::ContextoPastas pastas;
   struct Restaurar {
     TTarefaSincronizacaoController& t;
@@ -457,7 +461,11 @@ void TTarefaSincronizacaoController::processarAlteracoes(const PerfilOrigem& per
       t.pastaSecundaria = secundaria;
     }
   } restaurar{*this, pastaPrincipal, pastaSecundaria};
+  trabalho();
+}
 
+void TTarefaSincronizacaoController::processarLinhas(const PerfilOrigem& perfil, const std::string& sigla,
+                                                      const std::string& arquivo) {
   for (const auto& linha : lerListaAlteracoes(arquivo)) {
     TDados dados;
     std::string erro;

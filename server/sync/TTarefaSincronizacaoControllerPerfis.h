@@ -178,6 +178,9 @@ std::string pastaEngine(const std::string& windows);
 bool existeArquivo(const std::string& windows);
 bool existePasta(const std::string& windows);
 
+// "NENHUM*RESULTADO" or "MAIS*DE*1*RESULTADO": the system does not hold the
+// company (or the user has not chosen which), and nothing is written there.
+bool ehMarcador(const std::string& base);
 // A whole decimal integer (an optional '-', then digits); nothing otherwise.
 std::optional<int> inteiroDecimal(std::string_view texto);
 std::string semPrimeiroHifen(std::string texto);

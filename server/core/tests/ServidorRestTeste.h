@@ -73,7 +73,10 @@ inline Json usuario(const std::string& login, const std::string& senha, int grup
             {"sistemasNotificacao", Json::array()}}}};
 }
 
-class ServidorRest : public BancoTeste {
+// `Base` is BancoTeste or a fixture built on it (one that also lays out the
+// files the methods read).
+template <class Base>
+class ServidorRestSobre : public Base {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(pasta_ / "VORN" / "DIRERUZI");
@@ -112,5 +115,7 @@ class ServidorRest : public BancoTeste {
   int idAdmin_ = 0;
   int idComum_ = 0;
 };
+
+using ServidorRest = ServidorRestSobre<BancoTeste>;
 
 }  // namespace rest_teste

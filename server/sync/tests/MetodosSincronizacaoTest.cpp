@@ -143,6 +143,7 @@ TEST(SubsistemaSincronizacao, AddsItsMethodsToTheCoresTaskClass) {
        {"inserirBasesSincronizacao", "inserirEmpresasSincronizacao", "atualizarEmpresaPorCNPJ",
         "basesJaForamSelecionadas", "verificarExisteBasesMarcadas", "existeConjuntoMarcadoParaSincronizar",
         "empresasJaForamSincronizadas", "getBasesSelecionadasSinc", "getEmpresasSincronizacao",
-        "getOpecoesEmpresasSincronizacao", "processarSincronizacao", "getTarefas"})
+        "getOpecoesEmpresasSincronizacao", "processarSincronizacao", "processarSincronizacaoInicial", "getCampos",
+        "propagarSincInicialPorEmpresa", "getTarefas"})
     EXPECT_NE(classe->find(metodo), nullptr) << metodo;
 }

@@ -20,28 +20,6 @@ class OrigensSincronizacaoDb : public SincronizacaoTeste {
     tarefa_->setId(9);
     tarefa_->setDescricao("Sincronizar");
   }
-  // EFQW G1/15, DPQW D1/7 and SCQW C1/4 take part; ATQW and GEQW have none.
-  void registroTresSistemas() {
-    sql("INSERT INTO tb_sincronizacao (cnpj, sincronizar, baseefqw, codigoempresaefqw, basedpqw, codigoempresadpqw, "
-        "basescqw, codigoempresascqw, baseatqw, codigoempresaatqw, basegeqw, codigoempresageqw, "
-        "sincronizacaoinicial) VALUES ($1, true, 'G1', 15, 'D1', 7, 'C1', 4, 'NENHUM*RESULTADO', 0, "
-        "'NENHUM*RESULTADO', 0, false) RETURNING 1",
-        {std::string(kCnpj)});
-  }
-  void empresaSCQW(const Campos& extras = {}) {
-    Campos c = {{"Codigo", 4},           {"InscFed", kCnpj},       {"Nome", "CONTABIL LTDA"},
-                {"Extenso", "CONTABIL LIMITADA"}, {"NomeFantasia", "CONTABIL"}, {"Endereco", "AV CONTABIL"},
-                {"Cep", "20000000"},     {"CodigoMunicipioIBGE", "3304557"}, {"CodigoFederal", "6001"},
-                {"Cidade", "RIO"},       {"Estado", "RJ"},         {"email", "c@d.e"},
-                {"DataJunta", "01032015"}, {"InsJunta", "3300000"}, {"DataInicio", "01012015"}};
-    for (auto& e : extras) c.push_back(e);
-    gravar(m().TBEmpresasSCQW, "S\\SCQW\\C1", c);
-    gravar(m().TBEmpresasSCQW, "S\\SCQW\\C1\\4", c);
-  }
-  void empresaEFQWCompleta() {
-    empresaEFQW();
-    gravar(m().TBEmpresasEFQW, "S\\EFQW\\G1\\15", {{"Codigo", 15}, {"CNPJ", kCnpj}, {"AnoInicial", 2019}});
-  }
   // The texts of a field of a system's group table, record by record.
   std::vector<std::string> campoGrupo(QWTable& t, const std::string& pasta, const std::string& campo) {
     return linhas(t, pasta, {campo});

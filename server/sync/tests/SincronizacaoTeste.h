@@ -4,6 +4,7 @@
 // D1 where the same company has code 7, each table written through the
 // synchronisation module's own definitions, the registry row that ties them,
 // and readers of the records as the files hold them.
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -123,6 +124,38 @@ class SincronizacaoTeste : public CadastroTeste {
         "sincronizacaoinicial) VALUES ($1, $2, 'G1', 15, $3, $4, 'NENHUM*RESULTADO', 0, 'NENHUM*RESULTADO', 0, "
         "'NENHUM*RESULTADO', 0, false) RETURNING 1",
         {std::string(kCnpj), sincronizar, baseDP, codigoDP});
+  }
+  // A registry row of the CNPJ: base and code of EFQW, DPQW, SCQW, ATQW and
+  // GEQW, in that order, and the two flags.
+  using Bases = std::array<std::pair<std::string, int>, 5>;
+  static constexpr const char* kNenhum = "NENHUM*RESULTADO";
+  void registroEmpresa(const std::string& cnpj, const Bases& b, bool sincronizar = true, bool inicial = false) {
+    sql("INSERT INTO tb_sincronizacao (cnpj, sincronizar, baseefqw, codigoempresaefqw, basedpqw, codigoempresadpqw, "
+        "basescqw, codigoempresascqw, baseatqw, codigoempresaatqw, basegeqw, codigoempresageqw, "
+        "sincronizacaoinicial) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13) RETURNING 1",
+        {cnpj, sincronizar, b[0].first, b[0].second, b[1].first, b[1].second, b[2].first, b[2].second, b[3].first,
+         b[3].second, b[4].first, b[4].second, inicial});
+  }
+  // EFQW G1/15, DPQW D1/7 and SCQW C1/4 take part; ATQW and GEQW have none.
+  void registroTresSistemas() {
+    registroEmpresa(kCnpj, {{{"G1", 15}, {"D1", 7}, {"C1", 4}, {kNenhum, 0}, {kNenhum, 0}}});
+  }
+  // The SCQW company 4 of group C1, in its group and its own folder.
+  void empresaSCQW(const Campos& extras = {}) {
+    Campos c = {{"Codigo", 4},           {"InscFed", kCnpj},       {"Nome", "CONTABIL LTDA"},
+                {"Extenso", "CONTABIL LIMITADA"}, {"NomeFantasia", "CONTABIL"}, {"Endereco", "AV CONTABIL"},
+                {"Cep", "20000000"},     {"CodigoMunicipioIBGE", "3304557"}, {"CodigoFederal", "6001"},
+                {"Cidade", "RIO"},       {"Estado", "RJ"},         {"email", "c@d.e"},
+                {"DataJunta", "01032015"}, {"InsJunta", "3300000"}, {"DataInicio", "01012015"}};
+    for (auto& e : extras) c.push_back(e);
+    gravar(m().TBEmpresasSCQW, "S\\SCQW\\C1", c);
+    gravar(m().TBEmpresasSCQW, "S\\SCQW\\C1\\4", c);
+  }
+  // empresaEFQW with the company folder's own record, which the EFQW writer
+  // rewrites.
+  void empresaEFQWCompleta(const Campos& extras = {}) {
+    empresaEFQW(extras);
+    gravar(m().TBEmpresasEFQW, "S\\EFQW\\G1\\15", {{"Codigo", 15}, {"CNPJ", kCnpj}, {"AnoInicial", 2019}});
   }
   void listaEFQW(const std::string& texto, const char* nome = "CadastroEmpAlterado.txt") {
     escrever(local("S\\EFQW\\SISTEMA") / nome, texto);
