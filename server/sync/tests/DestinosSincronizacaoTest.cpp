@@ -36,11 +36,7 @@ class DestinosSincronizacaoDb : public SincronizacaoTeste {
   // unless a base is given otherwise.
   void registroTodos(const std::string& baseAT = "A1", const std::string& baseEF = "E1",
                      const std::string& baseSC = "C1", const std::string& baseDP = "D1") {
-    sql("INSERT INTO tb_sincronizacao (cnpj, sincronizar, baseefqw, codigoempresaefqw, basedpqw, codigoempresadpqw, "
-        "basescqw, codigoempresascqw, baseatqw, codigoempresaatqw, basegeqw, codigoempresageqw, "
-        "sincronizacaoinicial) VALUES ($1, true, $2, 9, $5, 7, $3, 6, $4, 4, 'NENHUM*RESULTADO', 0, false) "
-        "RETURNING 1",
-        {std::string(kCnpj), baseEF, baseSC, baseAT, baseDP});
+    registroEmpresa(kCnpj, {{{baseEF, 9}, {baseDP, 7}, {baseSC, 6}, {baseAT, 4}, {kNenhum, 0}}});
   }
   // EFQW's company 9, second of its group; its folder's table holds another
   // company's record first when asked. MUNICIP knows one municipality.

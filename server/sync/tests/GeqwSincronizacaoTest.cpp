@@ -58,11 +58,7 @@ class GeqwSincronizacaoDb : public SincronizacaoTeste {
   void registroGE(const std::string& base = "ESCRIT01", int codigo = 3, const std::string& cnpj = kCnpj,
                   const std::string& baseDP = "NENHUM*RESULTADO", int codigoDP = 0,
                   const std::string& baseEF = "NENHUM*RESULTADO", int codigoEF = 0) {
-    sql("INSERT INTO tb_sincronizacao (cnpj, sincronizar, baseefqw, codigoempresaefqw, basedpqw, codigoempresadpqw, "
-        "basescqw, codigoempresascqw, baseatqw, codigoempresaatqw, basegeqw, codigoempresageqw, "
-        "sincronizacaoinicial) VALUES ($1, true, $6, $7, $4, $5, 'NENHUM*RESULTADO', 0, "
-        "'NENHUM*RESULTADO', 0, $2, $3, false) RETURNING 1",
-        {cnpj, base, codigo, baseDP, codigoDP, baseEF, codigoEF});
+    registroEmpresa(cnpj, {{{baseEF, codigoEF}, {baseDP, codigoDP}, {kNenhum, 0}, {kNenhum, 0}, {base, codigo}}});
   }
   // The record the stored client 12 holds, as a source would carry it.
   TDados dadosCliente(const std::string& cnpj = kCnpj) const {

@@ -119,11 +119,7 @@ class SincronizacaoTeste : public CadastroTeste {
   }
   // The registry row of the CNPJ: EFQW G1/15, DPQW as given, markers elsewhere.
   void registro(const std::string& baseDP = "D1", int codigoDP = 7, bool sincronizar = true) {
-    sql("INSERT INTO tb_sincronizacao (cnpj, sincronizar, baseefqw, codigoempresaefqw, basedpqw, codigoempresadpqw, "
-        "basescqw, codigoempresascqw, baseatqw, codigoempresaatqw, basegeqw, codigoempresageqw, "
-        "sincronizacaoinicial) VALUES ($1, $2, 'G1', 15, $3, $4, 'NENHUM*RESULTADO', 0, 'NENHUM*RESULTADO', 0, "
-        "'NENHUM*RESULTADO', 0, false) RETURNING 1",
-        {std::string(kCnpj), sincronizar, baseDP, codigoDP});
+    registroEmpresa(kCnpj, {{{"G1", 15}, {baseDP, codigoDP}, {kNenhum, 0}, {kNenhum, 0}, {kNenhum, 0}}}, sincronizar);
   }
   // A registry row of the CNPJ: base and code of EFQW, DPQW, SCQW, ATQW and
   // GEQW, in that order, and the two flags.
