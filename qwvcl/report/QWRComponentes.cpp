@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/base/Exception.h"
+#include "platform/emf/MetafileCanvas.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/QWTable.h"
 #include "qwvcl/report/QWRPrinter.h"
