@@ -99,14 +99,14 @@ void QWReport::SetModoTexto(bool on) {
   if (on && !permiteModoTexto_)
     throw plat::Exception("ModoTexto='true' n\u00e3o permitido por 'PermiteModoTexto=false' em '" +
                           Name + "'");
-  if (on && paper_->Orientacao() == toVertical)
+  if (on && Paper().Orientacao() == toVertical)
     throw plat::Exception(
         "ModoTexto='true' n\u00e3o permitido por 'Paper->Orientacao=toVertical' em '" + Name + "'");
   modoTexto_ = on;
 }
 
 void QWReport::SetPermiteModoTexto(bool on) {
-  if (on && paper_->Orientacao() == toVertical)
+  if (on && Paper().Orientacao() == toVertical)
     throw plat::Exception(
         "PermiteModoTexto='true' n\u00e3o permitido por 'Paper->Orientacao=toVertical' em '" +
         Name + "'");

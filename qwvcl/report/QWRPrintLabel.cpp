@@ -178,8 +178,8 @@ void QWReport::PrintLabel(QWRLabel* label, int left, int top, int right, int bot
   const qwRLabelTSys sys = l.System();
 
   // ---- head ----
-  if (s && l.Fonte.Size() < s->menorTamanhoLabel) l.Fonte.SetSize(s->menorTamanhoLabel);
   l.Font.Size = l.Fonte.Size();
+  if (s && l.Font.Size < s->menorTamanhoLabel) s->menorTamanhoLabel = l.Font.Size;
   ajustaAltura(l);
 
   std::string texto = plat::cp1252::fromUtf8(l.Caption);

@@ -410,6 +410,71 @@ TEST_F(PreparacaoGui, BandFramesAndPageFrameAreDrawn) {
   EXPECT_TRUE(tem("linha " + std::to_string(R) + " " + std::to_string(topo() + 30)));
 }
 
+TEST_F(PreparacaoGui, TrailerLabelsGoBelowTheContinuationLines) {
+  QWRBand& d = banda(tbDetail, 60);
+  QWRLabel& l = label("AA BB CC DD", 0, 0, 100);
+  l.SetAutoStretch(true);
+  QWRLabel& t = label("Fim", 300, 40);
+  t.Tag = 1234;
+  passes(1);
+  EXPECT_EQ(prepara(), "");
+  const auto p = qwrdescricao::textos((rep->spool->GetPage(1), rep->spool->figura));
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_EQ(p[0].texto, "AA  BB  CC");
+  EXPECT_EQ(p[1].texto, "DD");
+  EXPECT_EQ(p[1].y, topo() + 40);
+  EXPECT_EQ(p[2].texto, "Fim");
+  EXPECT_EQ(p[2].y, topo() + 40 + 19);
+  EXPECT_EQ(d.Height, 40);
+}
+
+TEST_F(PreparacaoGui, SummaryThatDoesNotFitGoesToANewPage) {
+  const struct {
+    int resumo;
+    std::vector<Textos> esperado;
+  } casos[] = {{30, {{"D", "S"}}}, {31, {{"D"}, {"S"}}}};
+  banda(tbDetail, limite() - topo() - 30);
+  label("D");
+  QWRBand& s = banda(tbSummary, 30);
+  label("S");
+  for (const auto& c : casos) {
+    s.Height = c.resumo;
+    passe = 0;
+    passes(1);
+    EXPECT_EQ(prepara(), "");
+    EXPECT_EQ(paginas(), c.esperado) << c.resumo;
+  }
+}
+
+TEST_F(PreparacaoGui, SubReportWritesIntoTheSharedSpool) {
+  QWidget outro;
+  std::unique_ptr<QWReport> sub = QWReport::criar(&outro);
+  sub->SetTitulo("Anexo");
+  auto sb = QWRBand::criar(&outro);
+  sb->SetBandType(tbDetail);
+  sb->Height = limite() - topo() - 10;
+  auto sl = QWRLabel::criar(&outro);
+  sl->SetSystem(ltPageNumber);
+  int subPasses = 0;
+  sub->OnNeedData = [&](QWReport*, bool& mais) { mais = subPasses++ < 2; };
+
+  banda(tbDetail, limite() - topo() - 10);
+  sistema(ltPageNumber);
+  rep->OnInsertReport = [&](QWReport* r) {
+    if (r->spool->numPaginas == 1) r->InsertReport(sub.get());
+  };
+  passes(2);
+  EXPECT_EQ(prepara(), "");
+  EXPECT_EQ(paginas(), (std::vector<Textos>{{"P\u00e1gina:1"}, {"P\u00e1gina:2"},
+                                             {"P\u00e1gina:3"}, {"P\u00e1gina:4"}}));
+  EXPECT_TRUE(rep->subRelatorioExecutado);
+  EXPECT_TRUE(sub->subRelatorio);
+  EXPECT_EQ(&sub->Paper(), &rep->Paper());
+  EXPECT_EQ(sub->spool, nullptr);
+  EXPECT_EQ(rep->contaPaginas, 4);
+  sub.reset();
+}
+
 // ---- text mode ----
 
 class PreparacaoTextoGui : public PreparacaoGui {
@@ -482,6 +547,42 @@ TEST_F(PreparacaoTextoGui, PageTotalsAreWrittenIntoTheStoredLines) {
               QWReport::FormFontText(12, false) + "2")
         << p;
   }
+}
+
+TEST_F(PreparacaoTextoGui, StretchedLabelContinuesOnTheNextRows) {
+  banda(tbDetail, 16);
+  QWRLabel& l = label("AA BB CC DD EE FF GG", 0, 0, 100);
+  l.SetAutoStretch(true);
+  label("Z", 300);
+  passes(1);
+  EXPECT_EQ(prepara(), "");
+  const Textos linhas = linhasDaPagina(1);
+  const std::string K12 = QWReport::FormFontText(12, false);
+  // The other label of the row writes only its command on the added rows.
+  EXPECT_NE(linhas[2].find(K12 + "AA  BB  CC"), std::string::npos);
+  EXPECT_NE(linhas[2].find(K12 + "Z"), std::string::npos);
+  EXPECT_NE(linhas[3].find(K12 + "DD  EE  FF"), std::string::npos);
+  EXPECT_EQ(linhas[3].substr(linhas[3].size() - 6), K12);
+  EXPECT_NE(linhas[4].find(K12 + "GG"), std::string::npos);
+  EXPECT_EQ(linhas[5], "");
+}
+
+TEST_F(PreparacaoTextoGui, ScreenPreparationAlsoDrawsTheTextAtItsGridPlace) {
+  banda(tbDetail, 40);
+  label("Detalhe", 50, 20);
+  rep->preparoTela = true;
+  passes(1);
+  EXPECT_EQ(prepara(), "");
+  rep->spool->GetPage(1);
+  const auto t = qwrdescricao::textos(rep->spool->figura);
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0].texto, "Detalhe");
+  EXPECT_EQ(t[0].x, rep->margemLeftColunas * 5 + 50);
+  EXPECT_EQ(t[0].y, rep->margemTopLinhas * 16 + 16);
+  rep->preparoTela = false;
+  EXPECT_EQ(prepara(), "");
+  rep->spool->GetPage(1);
+  EXPECT_TRUE(qwrdescricao::textos(rep->spool->figura).empty());
 }
 
 // ---- over a table ----

@@ -285,6 +285,100 @@ TEST_F(PrintLabelGui, TotalLabelsRegisterOncePerPageAtOnePlace) {
   EXPECT_EQ(pt.Caption, "P\u00e1gina:0");
 }
 
+TEST_F(PrintLabelGui, SmallLabelsKeepTheirSizeAndTheSpoolNotesTheSmallest) {
+  EXPECT_EQ(rep->spool->menorTamanhoLabel, 12);
+  QWRLabel& l = label("abc", 0, 0, 120, 7);
+  desenha(l);
+  EXPECT_EQ(rep->spool->menorTamanhoLabel, 7);
+  EXPECT_EQ(l.Height, 12);
+  const auto r = registros();
+  EXPECT_NE(std::find(r.begin(), r.end(),
+                      "fonte Courier New " + std::to_string(plat::emf::fontHeightForPoints(7)) + " 400 0"),
+            r.end());
+}
+
+TEST_F(PrintLabelGui, TurnedLabelsUseTheReportsRotatedFonts) {
+  QWRLabel& l = label("ABC", 30, 0, 120);
+  l.SetAngulo(90);
+  l.Height = 100;
+  const int tw = larguraCourier(12, "ABC");
+  const struct {
+    TAlignment a;
+    bool negrito;
+    int y;
+  } casos[] = {{taLeftJustify, false, 100}, {taRightJustify, true, tw}, {taCenter, false, 100 - (100 - tw) / 2}};
+  for (const auto& c : casos) {
+    l.Alignment = c.a;
+    l.Fonte.SetBold(c.negrito);
+    desenha(l);
+  }
+  EXPECT_EQ(l.Width, 17);
+  const auto t = textos();
+  ASSERT_EQ(t.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(t[i].x, 30);
+    EXPECT_EQ(t[i].y, casos[i].y) << i;
+  }
+  EXPECT_TRUE(rep->temFonteRotacionadaBold);
+  EXPECT_EQ(rep->fonteRotacionadaBold.weight, 700);
+  EXPECT_EQ(rep->fonteRotacionadaNormal.escapement, 900);
+  EXPECT_EQ(rep->fonteRotacionadaNormal.face, "Courier New");
+  EXPECT_EQ(rep->fonteRotacionadaNormal.height, plat::emf::fontHeightForPoints(12));
+}
+
+TEST_F(PrintLabelGui, PaymentLinesAreShownInGroups) {
+  const std::string codigo = "8" + std::string(42, '1');
+  QWRLabel& arrecadacao = label(codigo, 0, 0, 600);
+  arrecadacao.SetSystem(ltBarCode);
+  desenha(arrecadacao);
+  QWRLabel& boleto = label("0019" + std::string(39, '3'), 0, 50, 600);
+  boleto.SetSystem(ltBarCodeDig);
+  desenha(boleto);
+  auto grupos = [](const std::string& s, const std::string& sep) {
+    std::vector<std::size_t> r;
+    std::size_t i = 0;
+    for (std::size_t f; (f = s.find(sep, i)) != std::string::npos; i = f + sep.size()) r.push_back(f - i);
+    r.push_back(s.size() - i);
+    return r;
+  };
+  const auto t = textos();
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(grupos(t[0].texto, " "), (std::vector<std::size_t>{11, 1, 11, 1, 11, 1, 11, 1}));
+  EXPECT_EQ(grupos(t[1].texto, "  "), (std::vector<std::size_t>{11, 12, 12, 1, 14}));
+  EXPECT_EQ(t[1].texto[5], '.');
+  // The barcode line of the collection document: its 48 digits less the
+  // four check digits.
+  std::string linha = arrecadacao.Caption;
+  for (std::size_t pos : {12u, 23u, 34u, 45u}) linha.erase(pos - 1, 1);
+  ASSERT_EQ(rep->spool->numTextosExtras, 1);
+  EXPECT_EQ(rep->spool->textosExtras[0], "___CCB___" + linha + "00050008");
+}
+
+TEST_F(PrintLabelGui, GuideLineInFourBoxes) {
+  QWRLabel& g = label("8" + std::string(42, '5'), 20, 10, 700);
+  g.SetSystem(ltBarCodeGuias);
+  desenha(g);
+  plat::emf::Font arial;
+  arial.face = "Arial";
+  arial.height = plat::emf::fontHeightForPoints(8);
+  const int w = metricas().textWidth(arial, "   000000000000  ");
+  const std::string linha = g.Caption;
+  ASSERT_EQ(linha.size(), 48u);
+  std::vector<std::string> r;
+  for (const std::string& s : registros())
+    if (s.rfind("retangulo", 0) == 0 || s.rfind("texto", 0) == 0) r.push_back(s);
+  std::vector<std::string> esperado;
+  for (int i = 0; i < 4; ++i)
+    esperado.push_back("retangulo " + std::to_string(20 + i * (w + 10)) + " 10 " +
+                       std::to_string(20 + i * (w + 10) + w + 5) + " 26");
+  for (int i = 0; i < 4; ++i)
+    esperado.push_back("texto " + std::to_string(30 + i * (w + 10)) + " 12 " +
+                       linha.substr(static_cast<std::size_t>(12 * i), 12));
+  EXPECT_EQ(r, esperado);
+  ASSERT_EQ(rep->spool->numTextosExtras, 1);
+  EXPECT_EQ(rep->spool->textosExtras[0].substr(53), "00200035");
+}
+
 // ---- text mode ----
 
 class PrintLabelTextoGui : public PrintLabelGui {
