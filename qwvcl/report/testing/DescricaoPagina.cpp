@@ -74,6 +74,19 @@ std::vector<std::string> registros(const std::vector<uint8_t>& figura) {
         break;
       case 39: r.push_back("pincel " + hex(rec.u32(16))); break;
       case 24: r.push_back("cor_texto " + hex(rec.u32(8))); break;
+      case 17: r.push_back("modo_mapa"); break;
+      case 18: r.push_back("modo_fundo"); break;
+      case 22: r.push_back("alinhamento_texto"); break;
+      case 25: r.push_back("cor_fundo"); break;
+      case 30:
+        r.push_back("recorte " + n(rec.i32(8)) + " " + n(rec.i32(12)) + " " + n(rec.i32(16)) + " " +
+                    n(rec.i32(20)));
+        break;
+      case 33: r.push_back("guarda_estado"); break;
+      case 34: r.push_back("restaura_estado"); break;
+      case 36: r.push_back("transformacao"); break;
+      case 37: r.push_back("seleciona"); break;
+      case 40: r.push_back("apaga_objeto"); break;
       default: r.push_back("registro " + n(static_cast<int32_t>(rec.type()))); break;
     }
   }
