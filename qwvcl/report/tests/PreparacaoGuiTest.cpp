@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/emf/GdiFontMetrics.h"
+#include "platform/emf/MetafileCanvas.h"
 #include "platform/testing/TempDir.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/QWTable.h"
@@ -473,6 +475,37 @@ TEST_F(PreparacaoGui, SubReportWritesIntoTheSharedSpool) {
   EXPECT_EQ(sub->spool, nullptr);
   EXPECT_EQ(rep->contaPaginas, 4);
   sub.reset();
+}
+
+TEST_F(PreparacaoGui, PicturesOfBandsAndOfTheReportArePainted) {
+  static const plat::emf::GdiFontMetrics metricas;
+  plat::emf::MetafileCanvas c(20, 10, metricas);
+  c.textOut(0, 0, "img");
+  const std::vector<uint8_t> desenho = c.finish();
+  banda(tbDetail, 40);
+  auto naBanda = QWRImage::criar(&form);
+  naBanda->Picture = desenho;
+  naBanda->Stretch = true;
+  naBanda->Left = 10;
+  naBanda->Top = 5;
+  naBanda->Width = 100;
+  naBanda->Height = 30;
+  auto naPagina = QWRImage::criar(&form);
+  naPagina->SetParent(rep.get());
+  naPagina->Picture = desenho;
+  naPagina->Left = 300;
+  naPagina->Top = 400;
+  passes(1);
+  EXPECT_EQ(prepara(), "");
+  rep->spool->GetPage(1);
+  Textos recortes;
+  for (const std::string& r : qwrdescricao::registros(rep->spool->figura))
+    if (r.rfind("recorte", 0) == 0) recortes.push_back(r);
+  const int L = rep->Paper().MargemLeftScreen();
+  EXPECT_EQ(recortes, (Textos{"recorte " + std::to_string(L + 10) + " " + std::to_string(topo() + 5) +
+                                  " " + std::to_string(L + 110) + " " + std::to_string(topo() + 35),
+                              "recorte 300 400 320 410"}));
+  EXPECT_EQ(qwrdescricao::somenteTextos(rep->spool->figura), (Textos{"img", "img"}));
 }
 
 // ---- text mode ----
