@@ -75,6 +75,7 @@ void QWReport::FinalizaPage() {
   s.figura = canvasPagina ? canvasPagina->finish() : std::vector<uint8_t>{};
   canvasPagina.reset();
   s.AddPage();
+  paginaAberta = false;  // in the spool: a later error no longer discounts it
 
   if (paginaFigura) {
     auto& lista = *listaPaginas;

@@ -60,11 +60,11 @@ Bordas bordas(const QWReport& r) {
 // bold comes back afterwards.
 class Negrito {
  public:
-  Negrito(QWReport& r, const std::vector<QWRLabel*>& labels) {
+  Negrito(QWReport& r, const QWReport::BandaDetalhe& d) {
     if (!(r.temDados && r.DataSource && r.DataSource->Destacado())) return;
-    for (QWRLabel* l : labels) {
-      antes_.emplace_back(l, l->Fonte.Bold());
-      l->Fonte.SetBold(true);
+    for (const auto& ld : d.labels) {
+      antes_.emplace_back(ld.label, ld.label->Fonte.Bold());
+      ld.label->Fonte.SetBold(true);
     }
   }
   ~Negrito() {
@@ -207,9 +207,7 @@ void bandaDetalheGrafica(QWReport& r, QWReport::BandaDetalhe& d) {
   for (QWRImage* i : imagensDe(&b)) r.PintaImagem(*i, e.L, r.yAtual);
   if (r.sombreiaLinhas) constroiSombras(r, b);
 
-  std::vector<QWRLabel*> labels;
-  for (auto& ld : d.labels) labels.push_back(ld.label);
-  Negrito negrito(r, labels);
+  Negrito negrito(r, d);
   for (auto& ld : d.labels) {
     ld.linhas = 1;
     ld.altura = 1;
@@ -308,10 +306,8 @@ void bandaDetalheTexto(QWReport& r, QWReport::BandaDetalhe& d) {
   const Bordas e = bordas(r);
   if (r.yAtual + b.alturaTexto > r.limiteInferior && r.paginaAberta) novaPagina(r);
   if (b.Frame.DrawTop()) linhaDeFrame(r);
-  std::vector<QWRLabel*> labels;
-  for (auto& ld : d.labels) labels.push_back(ld.label);
   {
-    Negrito negrito(r, labels);
+    Negrito negrito(r, d);
     for (auto& ld : d.labels) {
       ld.linhas = 1;
       ld.altura = 1;

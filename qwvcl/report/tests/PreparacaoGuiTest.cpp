@@ -27,7 +27,6 @@ namespace {
 class PreparacaoGui : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::current_path(dir.path());
     rep = QWReport::criar(&form);
     rep->SetTitulo("Vendas");
   }
@@ -35,7 +34,6 @@ class PreparacaoGui : public ::testing::Test {
     labels.clear();
     bandas.clear();
     rep.reset();
-    fs::current_path(antiga);
   }
   QWRBand& banda(QWTpBandas tipo, int altura) {
     bandas.push_back(QWRBand::criar(&form));
@@ -81,8 +79,7 @@ class PreparacaoGui : public ::testing::Test {
     return erroDe([&] { rep->Prepare(); });
   }
 
-  fs::path antiga = fs::current_path();
-  vorn_test::TempDir dir{"preparacao"};
+  apoioteste::PastaAtual pasta;
   QWidget form;
   std::unique_ptr<QWReport> rep;
   std::vector<std::unique_ptr<QWRBand>> bandas;
@@ -648,6 +645,14 @@ class PreparacaoTabelaGui : public PreparacaoGui {
     ds.Close();
     PreparacaoGui::TearDown();
   }
+  // A detail band with a label bound to the name.
+  QWRLabel& nomeLigado() {
+    banda(tbDetail, 30);
+    QWRLabel& nome = label("");
+    nome.SetDataSource(&ds);
+    nome.SetDataField("Nome");
+    return nome;
+  }
   vorn_test::TempDir tabelas{"tabelas"};
   VARIAVEISGLOBAIS::ContextoPastas pastas;
   QWTable t{"TBCliente", "DMTeste"};
@@ -655,10 +660,7 @@ class PreparacaoTabelaGui : public PreparacaoGui {
 };
 
 TEST_F(PreparacaoTabelaGui, OneDetailPerRecordHighlightedInBold) {
-  banda(tbDetail, 30);
-  QWRLabel& nome = label("");
-  nome.SetDataSource(&ds);
-  nome.SetDataField("Nome");
+  QWRLabel& nome = nomeLigado();
   ds.SetDestaqueExpr("Codigo='2'");
   ds.SetDestacado(true);
   EXPECT_EQ(prepara(), "");
@@ -674,10 +676,7 @@ TEST_F(PreparacaoTabelaGui, OneDetailPerRecordHighlightedInBold) {
 }
 
 TEST_F(PreparacaoTabelaGui, FilteredViewIsEvaluatedAfresh) {
-  banda(tbDetail, 30);
-  QWRLabel& nome = label("");
-  nome.SetDataSource(&ds);
-  nome.SetDataField("Nome");
+  nomeLigado();
   ds.SetFiltroExpr("Codigo>='3'");
   ds.SetFiltrado(true);
   EXPECT_EQ(prepara(), "");

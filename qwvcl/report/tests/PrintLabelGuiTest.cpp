@@ -38,7 +38,6 @@ int larguraCourier(int tamanho, const std::string& texto) {
 class PrintLabelGui : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::current_path(dir.path());
     rep = QWReport::criar(&form);
     rep->SetTitulo("Vendas");
     band = QWRBand::criar(&form);
@@ -51,7 +50,6 @@ class PrintLabelGui : public ::testing::Test {
     labels.clear();
     band.reset();
     rep.reset();
-    fs::current_path(antiga);
   }
   QWRLabel& label(const std::string& caption, int left = 0, int top = 0, int width = 120,
                   int size = 12) {
@@ -78,8 +76,7 @@ class PrintLabelGui : public ::testing::Test {
   }
   std::vector<std::string> registros() { return qwrdescricao::registros(canvas->finish()); }
 
-  fs::path antiga = fs::current_path();
-  vorn_test::TempDir dir{"rotulo"};
+  apoioteste::PastaAtual pasta;
   QWidget form;
   std::unique_ptr<QWReport> rep;
   std::unique_ptr<QWRBand> band;

@@ -11,6 +11,7 @@
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
 #include "qwvcl/report/testing/DescricaoPagina.h"
+#include "qwvcl/report/tests/ApoioTeste.h"
 
 namespace fs = std::filesystem;
 
@@ -28,7 +29,6 @@ std::vector<uint8_t> figura(const std::string& texto, int vezes) {
 class RegravaPaginaGui : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::current_path(dir.path());
     rep = QWReport::criar(&form);
     s = std::make_unique<QWRPrinter>(rep.get());
     s->GravaHeaderFile(2794, 2100, "T", false, 0, false, false, true, false, 30, 21, false, 0);
@@ -42,7 +42,6 @@ class RegravaPaginaGui : public ::testing::Test {
   void TearDown() override {
     s.reset();
     rep.reset();
-    fs::current_path(antiga);
   }
   // Page n's first text and second text line, read by walking from where
   // the stream stands.
@@ -52,8 +51,7 @@ class RegravaPaginaGui : public ::testing::Test {
     return (t.empty() ? std::string() : t.front()) + "|" + s->linhasTexto.at(1);
   }
 
-  fs::path antiga = fs::current_path();
-  vorn_test::TempDir dir{"regrava"};
+  apoioteste::PastaAtual pasta;
   QWidget form;
   std::unique_ptr<QWReport> rep;
   std::unique_ptr<QWRPrinter> s;
