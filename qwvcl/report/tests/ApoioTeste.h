@@ -3,9 +3,12 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/testing/TempDir.h"
+#include "qwvcl/report/QWRComponentes.h"
 
 namespace apoioteste {
 
@@ -17,6 +20,21 @@ inline std::string erroDe(const std::function<void()>& f) {
     return e.what();
   }
   return {};
+}
+
+// A new label of the form (on its last band), kept in `labels`, with its
+// font at `size` points.
+inline QWRLabel& novoLabel(QWidget& form, std::vector<std::unique_ptr<QWRLabel>>& labels,
+                           const std::string& caption, int left, int top, int width, int size) {
+  labels.push_back(QWRLabel::criar(&form));
+  QWRLabel& l = *labels.back();
+  l.Caption = caption;
+  l.Left = left;
+  l.Top = top;
+  l.Width = width;
+  l.Font.Size = size;
+  l.AtualizaFonte();
+  return l;
 }
 
 // The test runs in a temporary current folder: that is where spools go.

@@ -43,13 +43,17 @@ class PreparacaoGui : public ::testing::Test {
   }
   // A label on the last band made.
   QWRLabel& label(const std::string& caption, int left = 0, int top = 0, int width = 200) {
-    labels.push_back(QWRLabel::criar(&form));
-    QWRLabel& l = *labels.back();
-    l.Caption = caption;
-    l.Left = left;
-    l.Top = top;
-    l.Width = width;
-    return l;
+    return apoioteste::novoLabel(form, labels, caption, left, top, width, 12);
+  }
+  // One pass of a detail band 16 pixels high with a stretched label of three
+  // lines and another label on its row.
+  void preparaEsticado() {
+    banda(tbDetail, 16);
+    QWRLabel& l = label("AA BB CC DD EE FF GG", 0, 0, 100);
+    l.SetAutoStretch(true);
+    label("Z", 300);
+    passes(1);
+    EXPECT_EQ(prepara(), "");
   }
   QWRLabel& sistema(qwRLabelTSys s, int left = 0) {
     QWRLabel& l = label("", left);
@@ -230,21 +234,16 @@ TEST_F(PreparacaoGui, ShadedLinesGatherTopsWithinSixPixels) {
 }
 
 TEST_F(PreparacaoGui, StretchedLabelContinuesOnLinesBelowItsBand) {
-  banda(tbDetail, 20);
-  QWRLabel& l = label("AA BB CC DD EE FF GG", 0, 0, 100);
-  l.SetAutoStretch(true);
-  label("Z", 300);
-  passes(1);
-  EXPECT_EQ(prepara(), "");
+  preparaEsticado();
   const auto t = qwrdescricao::textos((rep->spool->GetPage(1), rep->spool->figura));
   ASSERT_EQ(t.size(), 4u);
   EXPECT_EQ(t[0].texto, "AA  BB  CC");
   EXPECT_EQ(t[1].texto, "Z");
   EXPECT_EQ(t[2].texto, "DD  EE  FF");
   EXPECT_EQ(t[3].texto, "GG");
-  // Line height: the label's 17 plus 2, after the band's 20 pixels.
-  EXPECT_EQ(t[2].y, topo() + 20);
-  EXPECT_EQ(t[3].y, topo() + 20 + 19);
+  // Line height: the label's 17 plus 2, after the band's 16 pixels.
+  EXPECT_EQ(t[2].y, topo() + 16);
+  EXPECT_EQ(t[3].y, topo() + 16 + 19);
 }
 
 TEST_F(PreparacaoGui, PageNumbersAndTotalsFromPageNumberFirst) {
@@ -580,12 +579,7 @@ TEST_F(PreparacaoTextoGui, PageTotalsAreWrittenIntoTheStoredLines) {
 }
 
 TEST_F(PreparacaoTextoGui, StretchedLabelContinuesOnTheNextRows) {
-  banda(tbDetail, 16);
-  QWRLabel& l = label("AA BB CC DD EE FF GG", 0, 0, 100);
-  l.SetAutoStretch(true);
-  label("Z", 300);
-  passes(1);
-  EXPECT_EQ(prepara(), "");
+  preparaEsticado();
   const Textos linhas = linhasDaPagina(1);
   const std::string K12 = QWReport::FormFontText(12, false);
   // The other label of the row writes only its command on the added rows.

@@ -53,15 +53,7 @@ class PrintLabelGui : public ::testing::Test {
   }
   QWRLabel& label(const std::string& caption, int left = 0, int top = 0, int width = 120,
                   int size = 12) {
-    labels.push_back(QWRLabel::criar(&form));
-    QWRLabel& l = *labels.back();
-    l.Caption = caption;
-    l.Left = left;
-    l.Top = top;
-    l.Width = width;
-    l.Font.Size = size;
-    l.AtualizaFonte();
-    return l;
+    return apoioteste::novoLabel(form, labels, caption, left, top, width, size);
   }
   // Draws the label on a band at (bl, bt); answers the line count and height.
   std::pair<int, int> desenha(QWRLabel& l, int bl = 0, int bt = 0, bool continuacao = false,
