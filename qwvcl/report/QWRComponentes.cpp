@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/base/Exception.h"
+#include "platform/emf/MetafileCanvas.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/QWTable.h"
 #include "qwvcl/report/QWRPrinter.h"
@@ -98,14 +99,14 @@ void QWReport::SetModoTexto(bool on) {
   if (on && !permiteModoTexto_)
     throw plat::Exception("ModoTexto='true' n\u00e3o permitido por 'PermiteModoTexto=false' em '" +
                           Name + "'");
-  if (on && paper_->Orientacao() == toVertical)
+  if (on && Paper().Orientacao() == toVertical)
     throw plat::Exception(
         "ModoTexto='true' n\u00e3o permitido por 'Paper->Orientacao=toVertical' em '" + Name + "'");
   modoTexto_ = on;
 }
 
 void QWReport::SetPermiteModoTexto(bool on) {
-  if (on && paper_->Orientacao() == toVertical)
+  if (on && Paper().Orientacao() == toVertical)
     throw plat::Exception(
         "PermiteModoTexto='true' n\u00e3o permitido por 'Paper->Orientacao=toVertical' em '" +
         Name + "'");

@@ -19,12 +19,14 @@
 
 #include "qwvcl/report/QWRPropriedades.h"
 
+class QObject;
 class QWidget;
 class QWDataSource;
 class QWRPrinter;
 class TProcRel1;
 namespace plat::emf {
 class MetafileCanvas;
+struct Brush;
 }
 
 class QWRComponente {
@@ -75,6 +77,7 @@ using QWEVPrintC = std::function<void(QWReport* sender, bool& moreData)>;
 
 class QWRLabel;
 class QWRBand;
+class QWRImage;
 
 class QWReport : public QWRComponente {
  public:
@@ -84,8 +87,9 @@ class QWReport : public QWRComponente {
 
   // ---- published ----
   QWFrame Frame{this};
-  QWPaper& Paper() { return *paper_; }
-  const QWPaper& Paper() const { return *paper_; }
+  // A sub-report prints on its parent's paper.
+  QWPaper& Paper() { return paperPai_ ? *paperPai_ : *paper_; }
+  const QWPaper& Paper() const { return paperPai_ ? *paperPai_ : *paper_; }
   QWRPrint PrinterSettings;
   QWRFontePlataforma Font;
 
@@ -116,20 +120,28 @@ class QWReport : public QWRComponente {
   // The spool of the last preparation, freed (and its file deleted) with
   // the report. A sub-report holds none: it writes into its parent's.
   std::unique_ptr<QWRPrinter> spool;
+  // The spool pages go to: this report's, or its parent's for a sub-report.
+  QWRPrinter* Spool() const { return relatorioPai ? relatorioPai->Spool() : spool.get(); }
+  QWReport* relatorioPai = nullptr;  // set by InsertReport on the sub-report
   TProcRel1* progresso = nullptr;         // shown while preparing
   bool cancelado = false, subRelatorio = false, preparoTela = false, sombreiaLinhas = false,
        temImagens = false, novaPaginaForcada = false, totaisPendentes = false,
        atualizandoTotais = false, subRelatorioExecutado = false;
   int origemNumeroPagina = 0;
+  int paginaAtualizando = 0;  // the page whose totals are being redrawn
   int contaPaginas = 0, contadorPaginas = 0, folhaSinalizada = 0;
   bool versoFolha = false;
 
+  // One detail band of the preparation's table: its labels with the line
+  // count and line height that label rendering left for them.
   struct LabelDetalhe {
-    int posicao = 0, linhas = 0;
-    std::vector<int> alturas;
+    int posicao = 0;
+    QWRLabel* label = nullptr;
+    int16_t linhas = 1, altura = 1;
   };
   struct BandaDetalhe {
     int posicao = 0;
+    QWRBand* band = nullptr;
     std::vector<LabelDetalhe> labels;  // up to 200
   };
   std::vector<BandaDetalhe> bandasDetalhe;  // up to 100
@@ -146,6 +158,13 @@ class QWReport : public QWRComponente {
   int linhaTextoAtual = 0;
   bool preparandoPagina = true;  // InsTxt writes the buffer; off: stored lines
   int yAtual = 0;                // current y of the page being built, pixels
+  int limiteInferior = 0;        // page bottom limit, pixels
+  bool paginaAberta = false, nadaImpresso = true, maisDados = false, temDados = false,
+       imprimeRelatorio = true, labelsAngulo = false;
+  // The canvas of the page being built; none between pages.
+  std::unique_ptr<plat::emf::MetafileCanvas> canvasPagina;
+  uint32_t corPincel = 0xFFFFFF;  // the page canvas's brush colour
+  int paridadeLinha = 2;          // line-parity counter of the shading
 
   struct SombraLinha {
     int topo = 0, topoLabel = 0, altura = 0;
@@ -174,6 +193,59 @@ class QWReport : public QWRComponente {
   std::string DestinatariosEMail;
   std::function<void(QWReport*, const std::string&)> OnEnviaArquivoEMail;
 
+  // ---- preparation (QWRPreparacao.cpp) ----
+  // Prepares the pages into the spool inside the progress window; the
+  // preparation's error is raised again once the window has closed. A main
+  // report discards its previous spool; a cancelled one keeps none.
+  void Prepare();
+  void PrepareAux(QObject* sender);
+  void IniciaPageNew();
+  void IniciaPage();
+  void ImprimeSummary(bool paginaAberta);
+  void PrintBandLabel(QWRBand* band, int left, int top, int right, int bottom,
+                      plat::emf::MetafileCanvas* canvas);
+  void AddProgress(int n);
+  // Prepares `sub` into this report's spool after the pages already there.
+  // `sub` must outlive this report's preparation.
+  void InsertReport(QWReport* sub);
+  // Stops the preparation after the current pass.
+  void Cancel() { cancelado = true; }
+
+  // ---- labels (QWRPrintLabel.cpp) ----
+  // Draws one label of a band on the page (graphic) or into the text page
+  // (text mode). linhas and altura receive the line count and line height of
+  // a wrapped label; callers preset both to 1. numeroLinha: 1 for the first
+  // line, n for continuation line n, -1 for an empty text line. Raises the
+  // "QWErroFinal" errors of total labels and of an eleventh barcode.
+  void PrintLabel(QWRLabel* label, int left, int top, int right, int bottom,
+                  plat::emf::MetafileCanvas* canvas, int16_t& linhas, int16_t& altura,
+                  bool continuacao, int numeroLinha, int height);
+  // The colour rule: the colour itself when Colorido, else black.
+  uint32_t DefineColor(uint32_t cor) const;
+  // Sets the brush white unless Colorido; answers it.
+  plat::emf::Brush& DefineBrush(plat::emf::Brush& brush) const;
+  void CriaFonteVertical(const QWRLabel& label, plat::emf::Font& fonte);
+  // Spreads the blanks of a line so it fills `largura` pixels in characters
+  // of "W" of `fonte`.
+  static std::string AlinhaLabelTextoDireita(const std::string& texto, int largura,
+                                             const plat::emf::Font& fonte);
+  void DesenhaFrame(int left, int top, int right, int bottom, const QWFrame& frame,
+                    plat::emf::MetafileCanvas* canvas);
+  void PintaImagem(const QWRImage& imagem, int left, int top);
+  // Every byte 170 to 178 (the text grid's commands) becomes a blank.
+  static std::string ConvComando(std::string texto);
+
+  // ---- page end, numbering and totals (QWRPagina.cpp) ----
+  void FinalizaPage();
+  // Page and sheet numbers of a main report's start.
+  void IniciaNumeracao();
+  // Counts a page start (page, counter, sheet, side).
+  void NumeraPagina();
+  void ResetaPageTotal();
+  // Marks the totals pending, or, when pending, redraws every total label
+  // on the pages it was drawn on.
+  void RefreshPageTotal();
+
   // ---- text mode ----
   // The six bytes of a font command.
   static std::string FormFontText(int size, bool bold);
@@ -195,6 +267,7 @@ class QWReport : public QWRComponente {
  private:
   explicit QWReport(QWidget* dono);
   std::unique_ptr<QWPaper> paper_;
+  QWPaper* paperPai_ = nullptr;
   std::string titulo_;
   bool modoTexto_ = false, permiteModoTexto_ = false;
   int gridHeight_ = 16, gridWidth_ = 51;

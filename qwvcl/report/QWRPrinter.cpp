@@ -233,7 +233,10 @@ void QWRPrinter::LeHeaderFile() {
   Registro terminal = leRegistro(*fluxo_, fim - kRegistro, registro);
   numPaginas = terminal.anterior == 0 ? 0 : leRegistro(*fluxo_, terminal.anterior, registro).pagina;
   report_->contaPaginas = numPaginas;
-  posicao_ = kHeader;
+  // The walk starts from the terminal record: a first page moved to the end
+  // by a redraw of its totals leaves its old record at the start, out of
+  // the chain.
+  posicao_ = fim - kRegistro;
 }
 
 void QWRPrinter::AddPage() { adicionaPagina(*fluxo_, numPaginas); }
@@ -322,4 +325,81 @@ void QWRPrinter::GetPage(int n) {
   posicao_ = reg.proximo;
   figura = std::move(novaFigura);
   linhasTexto = std::move(linhas);
+}
+
+void QWRPrinter::RegravaPagina() {
+  uint8_t imagem[kRegistro];
+  const int64_t r = posicaoFigura - kRegistro;
+  Registro reg = leRegistro(*fluxo_, r, imagem);
+  std::string texto;
+  for (const std::string& l : linhasTexto) texto += l + "\r\n";
+  const int64_t fimNovo =
+      posicaoFigura + static_cast<int64_t>(figura.size()) + static_cast<int64_t>(texto.size());
+  // The room ends at the nearest record of the chain after this one: once a
+  // page has moved, the next record in page order may lie anywhere, and the
+  // place it left is free.
+  int64_t fimEspaco = fluxo_->tamanho() - kRegistro;
+  {
+    int64_t p = fimEspaco;
+    Registro atual = leRegistro(*fluxo_, p, imagem);
+    for (int passos = 0; atual.anterior != 0 && passos <= 2 * numPaginas + 2; ++passos) {
+      p = atual.anterior;
+      if (p > r && p < fimEspaco) fimEspaco = p;
+      atual = leRegistro(*fluxo_, p, imagem);
+    }
+    leRegistro(*fluxo_, r, imagem);
+  }
+  if (fimNovo <= fimEspaco) {
+    if (!figura.empty()) fluxo_->grava(posicaoFigura, figura.data(), figura.size());
+    if (!texto.empty())
+      fluxo_->grava(posicaoFigura + static_cast<int64_t>(figura.size()), texto.data(), texto.size());
+    // What is left of the old text is padding again.
+    const std::vector<uint8_t> zeros(static_cast<std::size_t>(fimEspaco - fimNovo), 0);
+    if (!zeros.empty()) fluxo_->grava(fimNovo, zeros.data(), zeros.size());
+    reg.tamTexto = static_cast<int32_t>(texto.size());
+    gravaRegistro(*fluxo_, r, reg, imagem);
+    std::memcpy(registro, imagem, kRegistro);
+    posicao_ = reg.proximo;
+    return;
+  }
+  // Appended where the terminal record stands, then linked between its old
+  // neighbours; the old place stays in the file, out of the chain.
+  const int64_t novo = fluxo_->tamanho() - kRegistro;
+  const Registro terminal = leRegistro(*fluxo_, novo, imagem);
+  int32_t ultimo = terminal.anterior;
+  const int32_t anterior = reg.anterior, proximo = reg.proximo;
+  const bool eraUltima = static_cast<int64_t>(proximo) == novo;
+  const int32_t numero = reg.pagina;
+  adicionaPagina(*fluxo_, numero);  // record at `novo`, new terminal after it
+  Registro movida = leRegistro(*fluxo_, novo, imagem);
+  const int64_t fim = movida.proximo;
+  if (!eraUltima) {
+    movida.proximo = proximo;
+    gravaRegistro(*fluxo_, novo, movida, imagem);
+    Registro seguinte = leRegistro(*fluxo_, proximo, imagem);
+    seguinte.anterior = static_cast<int32_t>(novo);
+    gravaRegistro(*fluxo_, proximo, seguinte, imagem);
+    // The last page now leads to the new terminal record, which leads back to it.
+    Registro derradeiro = leRegistro(*fluxo_, ultimo, imagem);
+    derradeiro.proximo = static_cast<int32_t>(fim);
+    gravaRegistro(*fluxo_, ultimo, derradeiro, imagem);
+    Registro t;
+    t.anterior = ultimo;
+    gravaRegistro(*fluxo_, fim, t, imagem);
+  } else {
+    movida.anterior = anterior;
+    gravaRegistro(*fluxo_, novo, movida, imagem);
+  }
+  if (anterior != 0) {
+    Registro antes = leRegistro(*fluxo_, anterior, imagem);
+    antes.proximo = static_cast<int32_t>(novo);
+    gravaRegistro(*fluxo_, anterior, antes, imagem);
+  }
+  movida = leRegistro(*fluxo_, novo, imagem);
+  movida.anterior = anterior;
+  gravaRegistro(*fluxo_, novo, movida, imagem);
+  std::memcpy(registro, imagem, kRegistro);
+  posicaoFigura = novo + kRegistro;
+  posicaoProximoRegistro = movida.proximo;
+  posicao_ = movida.proximo;
 }

@@ -39,7 +39,7 @@ class QWRPrinter {
                        bool frenteVersoFolhaNumberFirst, bool papelDefinido, int margemLeft,
                        int margemRight, bool labelsAngulo, int reducaoAltura);
   // Gives the header to the report (margins, duplex, text mode, title, page
-  // count) and stands on the first page record.
+  // count) and stands on the terminal record.
   void LeHeaderFile();
 
   // Appends the current page (picture, text lines, padding) numbered with
@@ -51,6 +51,15 @@ class QWRPrinter {
   void AddPageMemory(std::vector<uint8_t>& destino, int numeroPagina);
   // Loads page n (clamped to 1 .. page count) as the current page.
   void GetPage(int n);
+  // Writes the current page (as GetPage loaded it, picture and text lines
+  // changed) back in place, its record taking the new text length. A page
+  // that outgrew its room (picture, text lines and padding) is appended at
+  // the end instead and the chain relinked around it, so the page order
+  // stays; the stream then stands on that page's next record.
+  void RegravaPagina();
+  // The stream position (always a record), to come back to after GetPage.
+  int64_t posicao() const { return posicao_; }
+  void posiciona(int64_t p) { posicao_ = p; }
   static int NumLinhasTexto(int altura) { return altura / 42; }
 
   const std::string& nomeArquivo() const { return nome_; }

@@ -19,21 +19,10 @@
 #include "qwvcl/report/tests/ApoioTeste.h"
 
 using apoioteste::erroDe;
+using apoioteste::PastaAtual;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The test runs in a temporary current folder: that is where spools go.
-class PastaAtual {
- public:
-  PastaAtual() : antiga_(fs::current_path()) { fs::current_path(dir_.path()); }
-  ~PastaAtual() { fs::current_path(antiga_); }
-  const fs::path& path() const { return dir_.path(); }
-
- private:
-  vorn_test::TempDir dir_{"spool"};
-  fs::path antiga_;
-};
 
 int32_t i32(const std::vector<uint8_t>& b, int64_t pos) {
   return plat::readLE<int32_t>(b.data() + pos);

@@ -49,14 +49,7 @@ class TextoRelatorioGradeGui : public ::testing::Test {
     rep->CalculaGradeTexto();
   }
   QWRLabel& label(int left, int top, int width, int size = 10) {
-    labels.push_back(QWRLabel::criar(&form));
-    QWRLabel& l = *labels.back();
-    l.Left = left;
-    l.Top = top;
-    l.Width = width;
-    l.Font.Size = size;
-    l.AtualizaFonte();
-    return l;
+    return apoioteste::novoLabel(form, labels, "", left, top, width, size);
   }
   QWidget form;
   std::unique_ptr<QWReport> rep;
