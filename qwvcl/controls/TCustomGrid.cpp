@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "qwvcl/controls/CoresQt.h"
+#include "qwvcl/controls/EAbort.h"
 #include "qwvcl/controls/TeclasQt.h"
 #include "qwvcl/util/Substr.h"
 
@@ -23,6 +24,8 @@ constexpr int kBordaDimensionamento = 3;
 void TCustomGrid::protegido(const std::function<void()>& f) {
   try {
     f();
+  } catch (const EAbort&) {
+    // Stopped on purpose, without a message.
   } catch (const std::exception& e) {
     try {
       TraduzMensagens(e.what());
