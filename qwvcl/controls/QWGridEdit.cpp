@@ -1,5 +1,5 @@
 // The editable grid's component, binding, master/detail hooks, commands and
-// popup menu.
+// popup menu. The column map and the painting are in QWGridEditPintura.cpp.
 #include "qwvcl/controls/QWGridEdit.h"
 
 #include <QAction>
@@ -118,8 +118,17 @@ void QWGridEdit::SetColunas(const std::vector<std::string>& linhas) {
     if (QWDS->CodCampoTabela(nome) < 0)
       throw plat::Exception("Campo='" + nome + "' n\u00e3o encontrado em 'Colunas' de '" + nomeGrade() + "'");
   }
+  const std::vector<std::string> antes = Colunas;
   Colunas = linhas;
   RecalculaColunas = true;
+  try {
+    AjustaColunas(0);
+  } catch (...) {
+    // Too many columns: the list stays as it was.
+    Colunas = antes;
+    RecalculaColunas = true;
+    throw;
+  }
   Invalidate();
 }
 

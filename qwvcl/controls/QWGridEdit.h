@@ -124,6 +124,9 @@ class QWGridEdit : public TCustomGrid, public QWVinculoControle {
   void Invalidate() override { TCustomGrid::Invalidate(); }
   bool Sincronizando() const { return ocupado; }
 
+  // Builds the column map when needed; the title of column c.
+  std::string AjustaColunas(int c);
+
   // The column and row moves and the editor placement the in-cell editors
   // and the keys use.
   virtual bool SomaCol(bool incluirAtual);
@@ -175,6 +178,7 @@ class QWGridEdit : public TCustomGrid, public QWVinculoControle {
   int32_t CaracterPendente = -1;
 
  protected:
+  void DrawCell(QPainter& canvas, int ACol, int ARow, const QRect& ARect, TGridDrawState AState) override;
   bool SelectCell(int c, int r) override;
   void KeyDown(int& Key, TShiftState Shift) override;
   void KeyUp(int& Key, TShiftState Shift) override;
@@ -182,6 +186,19 @@ class QWGridEdit : public TCustomGrid, public QWVinculoControle {
   void MouseDown(Qt::MouseButton botao, TShiftState Shift, int X, int Y) override;
   void DoEnter() override;
   void DoExit() override;
+  void ColWidthsChanged() override;
+  void paintEvent(QPaintEvent* e) override;
+  void WriteText(QPainter& canvas, const QRect& celula, int DX, int DY, const std::string& texto, bool direita,
+                 const QRect& recorte, int c, int r);
+
+  // The in-cell editors' side of the painting: hide them once the data
+  // source is back to browsing (the editors' code fills it in).
+  virtual void EsconderEditores() {}
+  // The memo editor fixed at RetanguloMemo: placed, bound to the table's
+  // memo field and shown by the first paint (at `celula` with AutoSizeMemo);
+  // refreshed from the current record at every browse paint.
+  virtual void PrepararMemoFixo(const QRect& /*celula*/) {}
+  virtual void AtualizarMemoFixo() {}
 
   // QWVinculoControle: the grid binds no single field.
   QWidget& widget() override { return *this; }
@@ -218,6 +235,16 @@ class QWGridEdit : public TCustomGrid, public QWVinculoControle {
   void atualizarDica();
   void verificarComando(const char* semRegistros);
 
+  // Painting (QWGridEditPintura.cpp).
+  bool prologoDesenho(const QRect& rect);  // false: the paint ends
+  void desenharInsercao(const QRect& rect);
+  // Reads row r's record (mapped position `posicao`) for its text; the
+  // position, number and buffer are put back afterwards.
+  std::string textoCelula(int c, int r, bool lerRegistro, bool& destacado);
+  std::string textoDoBuffer(int c, int r);
+  void ajustarAltura();
+  void desenharFixa(QPainter& canvas, int c, int r, const QRect& rect, std::string texto);
+  void mostrarNumeroRegistro();
 
   std::string QWDSMasterCampo, QWDSMasterIndice;
   bool Edicao = true;

@@ -1,8 +1,9 @@
-// The editable grid on a real window over real record files: the
-// master/detail binding, the popup menu and the owner form's tag, the
-// commands' refusals, the browse list and the save session held by a second
-// process.
+// The editable grid on a real window over real record files: the column
+// map, the rows around a new record, the master/detail binding, the popup
+// menu and the owner form's tag, the commands' refusals, the browse list and
+// the save session held by a second process.
 #include <QAction>
+#include <QImage>
 #include <QApplication>
 #include <QMenu>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include "platform/files/Retry.h"
 #include "platform/testing/HelperProcess.h"
 #include "platform/testing/TempDir.h"
+#include "qwvcl/controls/CoresQt.h"
 #include "qwvcl/controls/EAbort.h"
 #include "qwvcl/controls/QWFormulario.h"
 #include "qwvcl/controls/QWGrid.h"
@@ -183,6 +185,254 @@ class QWGridEditGui : public ::testing::Test {
   QWGridEdit* grade2 = nullptr;
   std::map<std::pair<int, int>, std::string> celulas;
 };
+
+using QWGridEditMapaGui = QWGridEditGui;
+
+TEST_F(QWGridEditMapaGui, ElementsGiveOneColumnEachAndShareAWidenedWidth) {
+  mostrar();
+  grade->SetColunas({"Mes"});
+  pintar();
+  ASSERT_EQ(grade->ColCount(), 4);
+  EXPECT_EQ(grade->AjustaColunas(1), "Jan");
+  EXPECT_EQ(grade->AjustaColunas(2), "Fev");
+  EXPECT_EQ(grade->AjustaColunas(3), "Mar");
+  EXPECT_EQ(grade->ColElemento[3], 2);
+  EXPECT_TRUE(grade->ColElementoSeguinte[2]);
+  const int padrao = grade->ColWidths(1);
+  grade->SetColWidths(2, padrao + 37);
+  mostrar();  // the next title paint
+  for (int c = 1; c <= 3; ++c) EXPECT_EQ(grade->ColWidths(c), padrao + 37) << c;
+}
+
+TEST_F(QWGridEditMapaGui, LookupReturnFieldsGetColumnsTitledInParenthesesWithTheLineWidths) {
+  mostrar();
+  grade->SetColunas({"Cidade;50;30;90"});
+  ASSERT_EQ(grade->ColCount(), 4);
+  const std::string titulos[] = {"Cidade", "(Estado)", "(Munic\u00edpio)"};
+  const int larguras[] = {50, 30, 90};
+  const int lk[] = {-1, cidade.CodCampoTabela("Uf"), cidade.CodCampoTabela("Nome")};
+  for (int c = 1; c <= 3; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(grade->AjustaColunas(c), titulos[c - 1]);
+    EXPECT_EQ(grade->ColWidths(c), larguras[c - 1]);
+    EXPECT_EQ(grade->ColCampoLK[static_cast<std::size_t>(c)], lk[c - 1]);
+    EXPECT_EQ(grade->ColLK[static_cast<std::size_t>(c)], c > 1);
+  }
+  // A return name that is no field of the lookup table: an empty column.
+  QWTable outroItem{"TBItem2"};
+  montarItem(outroItem, cidade);
+  outroItem.CamposDef[outroItem.CodCampoTabela("Cidade")].setLKCamposRetorno("Uf;Nada");
+  QWDataSource d2("DS2");
+  d2.SetTabela(&outroItem);
+  grade->SetQWDS(&d2);
+  grade->SetColunas({"Cidade"});
+  EXPECT_EQ(grade->ColCampoLK[3], -1);
+  EXPECT_EQ(grade->AjustaColunas(3), "()");
+  grade->SetQWDS(&ds);
+}
+
+TEST_F(QWGridEditMapaGui, ALineWithOnlyANameGetsTheDefaultWidth) {
+  mostrar();
+  grade->SetColunas({"Nome", "Obs", "Tipo", "Mestre;5"});
+  const int nome = 8 * t.CamposDef[t.CodCampoTabela("Nome")].getTamanhoNaConsulta();
+  const int tipo = 8 * t.CamposDef[t.CodCampoTabela("Tipo")].getTamanhoNaConsulta() + 12;
+  EXPECT_EQ(grade->ColWidths(1), std::max(nome, 20));
+  EXPECT_EQ(grade->ColWidths(2), 200);
+  EXPECT_EQ(grade->ColWidths(3), std::max(tipo, 20));
+  EXPECT_EQ(grade->ColWidths(4), 20);  // never below 20
+  EXPECT_TRUE(grade->ColNumerica[4]);
+  EXPECT_FALSE(grade->ColNumerica[1]);
+}
+
+TEST_F(QWGridEditMapaGui, RefusedColumnListsChangeNothing) {
+  grade->SetColunas({"Nome", "Mestre"});
+  const struct {
+    std::vector<std::string> linhas;
+    std::string erro;
+  } casos[] = {
+      {{"Nome", "X;10"}, "Campo='X' n\u00e3o encontrado em 'Colunas' de 'grid1'"},
+      {{"Muitos", "Muitos"}, "Muitas colunas para edi\u00e7\u00e3o em QWGridEdit"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.erro);
+    EXPECT_EQ(erroDe([&] { grade->SetColunas(caso.linhas); }), caso.erro);
+    EXPECT_EQ(grade->getColunas(), (std::vector<std::string>{"Nome", "Mestre"}));
+  }
+  // 249 data columns fit.
+  grade->SetColunas({"Muitos", "Nome", "Mestre;5;", "Mes"});
+  EXPECT_EQ(grade->ColCount(), 1 + 125 + 2 + 3);
+}
+
+using QWGridEditInclusaoGui = QWGridEditGui;
+
+TEST_F(QWGridEditInclusaoGui, ANewRecordTakesTheCurrentRowAndPostOrCancelSettleTheRows) {
+  for (const char* nome : {"A", "B", "C", "D", "E"}) gravarItem(nome);
+  grade->SetColunas({"Nome", "Mestre"});
+  for (const bool grava : {true, false}) {
+    SCOPED_TRACE(grava);
+    ds.Open(false);
+    ds.First();
+    mostrar();
+    grade->SetRow(3);
+    pintar();
+    ASSERT_EQ(grade->RowCount(), grava ? 6 : 7);
+    grade->EventoInclui();
+    ASSERT_EQ(ds.estado(), qwInsert);
+    pintar();
+    const int antes = grava ? 5 : 6;
+    EXPECT_EQ(grade->RowCount(), antes + 2);
+    EXPECT_EQ(grade->Row(), 3);
+    EXPECT_EQ(celulas[std::make_pair(3, 0)], "+");
+    EXPECT_EQ(celulas[std::make_pair(3, 1)], "");
+    const std::vector<std::string> esperado =
+        grava ? std::vector<std::string>{"A", "B", "", "C", "D", "E"}
+              : std::vector<std::string>{"A", "B", "", "C", "D", "E", "NOVO"};
+    EXPECT_EQ(coluna(1), esperado);
+    ds.SV("Nome", std::string("NOVO"));
+    pintar();
+    EXPECT_EQ(celulas[std::make_pair(3, 1)], "NOVO");  // the buffer being typed
+    if (grava) {
+      grade->EventoGrava();
+      pintar();
+      EXPECT_EQ(ds.estado(), qwBrowse);
+      EXPECT_EQ(grade->RowCount(), 7);
+      EXPECT_EQ(coluna(1), (std::vector<std::string>{"A", "B", "C", "D", "E", "NOVO"}));
+    } else {
+      grade->EventoCancela();
+      pintar();
+      EXPECT_EQ(ds.estado(), qwBrowse);
+      EXPECT_EQ(grade->RowCount(), 7);
+      EXPECT_EQ(coluna(1), (std::vector<std::string>{"A", "B", "C", "D", "E", "NOVO"}));
+    }
+  }
+  EXPECT_TRUE(mensagens.empty());
+}
+
+TEST_F(QWGridEditInclusaoGui, AnEditedRowShowsTheBufferWhileOtherRowsComeFromTheFile) {
+  for (const char* nome : {"A", "B", "C"}) gravarItem(nome);
+  grade->SetColunas({"Nome"});
+  ds.Open(false);
+  ds.First();
+  mostrar();
+  grade->SetRow(2);
+  pintar();
+  grade->EventoAltera();
+  ASSERT_EQ(ds.estado(), qwEdit);
+  ds.SV("Nome", std::string("BB"));
+  pintar();
+  EXPECT_EQ(coluna(1), (std::vector<std::string>{"A", "BB", "C"}));
+  EXPECT_EQ(celulas[std::make_pair(2, 0)], "A");
+  grade->EventoGrava();
+  outro.Open(true);
+  outro.First();
+  outro.Next();
+  EXPECT_EQ(outro.GT("Nome"), "BB");  // written at its own record, not a painted one
+  outro.Close();
+}
+
+using QWGridEditPinturaGui = QWGridEditGui;
+
+// The colour painted near the bottom right corner of a cell (away from its text).
+QColor corCelula(QWGridEdit& g, int c, int r) {
+  const QImage img = g.viewport()->grab().toImage();
+  const QRect cel = g.CellRect(c, r);
+  return img.pixelColor(cel.right() - 2, cel.bottom() - 2);
+}
+
+TEST_F(QWGridEditPinturaGui, IndicatorZebrasAndTheCellEventsBackground) {
+  for (const char* nome : {"A", "B", "C", "D"}) gravarItem(nome);
+  grade->SetColunas({"Nome", "Mestre"});
+  std::map<int, uint32_t> fundoPorLinha;
+  grade->OnDrawGridCell = [&](int r, int c, uint32_t&, uint32_t& fundo, bool&, QWDataSource*, std::string& s) {
+    celulas[{r, c}] = s;
+    if (c == 2 && fundoPorLinha.count(r)) fundo = fundoPorLinha[r];
+  };
+  ds.Open(true);
+  ds.First();
+  mostrar();
+  grade->SetRow(4);
+  grade->Zebras = true;
+  fundoPorLinha = {{2, 0x000000FFu}, {3, QWGridEdit::corFigura}};
+  pintar();
+  const QColor janela = qwvcl::cores::corQt(cores::clWindow), info = qwvcl::cores::corQt(0x80000018);
+  EXPECT_EQ(celulas[std::make_pair(4, 0)], ">");
+  EXPECT_EQ(celulas[std::make_pair(1, 0)], " ");
+  EXPECT_EQ(corCelula(*grade, 0, 4), QColor(255, 255, 0));  // clYellow
+  const struct {
+    int c, r;
+    QColor cor;
+  } casos[] = {
+      {1, 1, info},              // odd row
+      {1, 2, janela},            // even row
+      {2, 2, QColor(255, 0, 0)},  // the event's background
+      {2, 3, info},              // a picture asked for without one: the zebra
+      {1, 3, info},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(std::to_string(caso.c) + "," + std::to_string(caso.r));
+    EXPECT_EQ(corCelula(*grade, caso.c, caso.r), caso.cor);
+  }
+  grade->Zebras = false;
+  pintar();
+  EXPECT_EQ(corCelula(*grade, 1, 1), janela);
+}
+
+TEST_F(QWGridEditPinturaGui, MemosShowTheirFirstLineOrTheWholeTextInAGrownRow) {
+  outro.Open(false);
+  outro.Insert();
+  outro.SV("Nome", std::string("A"));
+  outro.SV("Obs", std::string("primeira\r\nsegunda"));
+  outro.Post();
+  outro.Close();
+  grade->SetColunas({"Nome", "Obs"});
+  ds.Open(true);
+  ds.First();
+  mostrar();
+  EXPECT_EQ(celulas[std::make_pair(1, 2)], "primeira...");
+  EXPECT_EQ(grade->RowHeights(1), grade->DefaultRowHeight());
+  grade->AutoSizeMemo = true;
+  pintar();
+  EXPECT_EQ(celulas[std::make_pair(1, 2)], "primeira\r\nsegunda");
+  EXPECT_EQ(grade->RowHeights(1), 2 * grade->DefaultRowHeight() + 1);
+}
+
+TEST_F(QWGridEditPinturaGui, AnEmptyViewShowsOneEmptyRowAndTheFilesCloseAfterThePaint) {
+  grade->SetColunas({"Nome"});
+  ds.Open(true);
+  mostrar();
+  EXPECT_EQ(grade->RowCount(), 2);
+  EXPECT_EQ(celulas[std::make_pair(1, 1)], "");
+  gravarItem("A");
+  ds.Refresh(true);
+  pintar();
+  EXPECT_EQ(grade->RowCount(), 2);
+  EXPECT_EQ(celulas[std::make_pair(1, 1)], "A");
+  // The closing timer (350 ms) runs after each paint and closes the files.
+  ASSERT_TRUE(grade->TimerFechamento()->isActive());
+  EXPECT_EQ(grade->TimerFechamento()->interval(), 350);
+  EXPECT_FALSE(ds.CarimboDados().nome.empty());
+  grade->OnTimer2();
+  EXPECT_FALSE(grade->TimerFechamento()->isActive());
+  EXPECT_TRUE(ds.CarimboDados().nome.empty());
+  EXPECT_EQ(grade->toolTip().toStdString(),
+            "'Ctrl+' I=Incluir H=Alterar G=Gravar N=Cancelar E=Eliminar K=Zebras M=Lista X=Excel R=Relat\u00f3rio");
+}
+
+TEST_F(QWGridEditPinturaGui, OnlyTheSecondChangeOfTheViewCounts) {
+  gravarItem("B", 2);
+  gravarItem("A", 1);
+  grade->SetColunas({"Nome"});
+  ds.Open(true);
+  ds.First();
+  mostrar();
+  EXPECT_FALSE(grade->VistaMudou());  // the first view seen is only recorded
+  ds.SetIndiceNome("PorMestre");
+  ds.Refresh(true);
+  pintar();
+  EXPECT_TRUE(grade->VistaMudou());
+  EXPECT_EQ(grade->UltimoIndice, "PorMestre");
+  EXPECT_EQ(coluna(1), (std::vector<std::string>{"A", "B"}));
+}
 
 using QWGridEditMestreGui = QWGridEditGui;
 
@@ -360,6 +610,8 @@ TEST_F(QWGridEditComandosGui, TheMenuAndTheFormTagFollowTheStateAndEdicao) {
   grade->PermiteLista = false;
   grade->SetEdicao(false);
   EXPECT_EQ(itensVisiveis(), V{});
+  pintar();
+  EXPECT_EQ(grade->toolTip().toStdString(), "'Ctrl+' K=Zebras M=Lista X=Excel R=Relat\u00f3rio");
 }
 
 TEST_F(QWGridEditComandosGui, ExportAndReportRefuseWhatTheyCannotShow) {
