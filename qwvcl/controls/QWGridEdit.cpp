@@ -590,10 +590,9 @@ void QWGridEdit::DoEnter() {
 void QWGridEdit::DoExit() {
   QWControle* ativo = formulario() ? formulario()->ActiveControl() : nullptr;
   // Moving into an in-cell editor keeps the row being edited.
-  const bool paraEditor = ativo && ativo != this && dynamic_cast<QWVinculoControle*>(ativo) &&
-                          (ativo == reinterpret_cast<QWControle*>(EditGrid) ||
-                           ativo == reinterpret_cast<QWControle*>(ComboGrid) ||
-                           ativo == reinterpret_cast<QWControle*>(MemoGrid));
+  const QObject* objeto = dynamic_cast<const QObject*>(ativo);
+  const bool paraEditor = objeto && (objeto->inherits("QWEditGrid") || objeto->inherits("QWComboBoxGrid") ||
+                                     objeto->inherits("QWMemoGrid"));
   if (QWDS && Edicao && (QWDS->estado() == qwEdit || QWDS->estado() == qwInsert) && ativo && !paraEditor) {
     try {
       EventoGrava();

@@ -167,7 +167,8 @@ class QWGridEdit : public TCustomGrid, public QWVinculoControle {
   bool ItensComboTrocados = false;
   QMenu* MenuGrid = nullptr;  // made at the first focus entry
   QRect RetanguloMemo;        // a right edge of 0: no fixed memo
-  // The in-cell editors (made by the editors' own code).
+  // The in-cell editors (made by the editors' own code; Qt classes of these
+  // names, which is how leaving the grid for one of them is told apart).
   QWEditGrid* EditGrid = nullptr;
   QWComboBoxGrid* ComboGrid = nullptr;
   QWMemoGrid* MemoGrid = nullptr;

@@ -434,6 +434,29 @@ TEST_F(QWGridEditPinturaGui, OnlyTheSecondChangeOfTheViewCounts) {
   EXPECT_EQ(coluna(1), (std::vector<std::string>{"A", "B"}));
 }
 
+TEST_F(QWGridEditInclusaoGui, LeavingTheGridForAnotherControlSavesTheRow) {
+  gravarItem("A");
+  grade->SetColunas({"Nome"});
+  ds.Open(true);
+  ds.First();
+  QWDataSource dOutra("DSOutra", "F");
+  QWGridEdit* vizinha = novaGrade("grid3", dOutra);  // any other control of the form
+  vizinha->move(0, 210);
+  mostrar();
+  grade->EventoInclui();
+  ds.SV("Nome", std::string("NOVO"));
+  pintar();
+  vizinha->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  EXPECT_EQ(ds.estado(), qwBrowse);
+  EXPECT_EQ(grade->Col(), grade->FixedCols());
+  grade->FechaDB();
+  EXPECT_EQ(outro.CountRegTotal(), 2);
+  outro.Close();
+  delete vizinha;
+  EXPECT_TRUE(mensagens.empty());
+}
+
 using QWGridEditMestreGui = QWGridEditGui;
 
 TEST_F(QWGridEditMestreGui, TheDetailRowsFollowTheMasterRecordByFilterOrKeyRange) {
