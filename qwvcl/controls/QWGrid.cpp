@@ -1,5 +1,6 @@
 #include "qwvcl/controls/IndiceAutomatico.h"
 #include "qwvcl/controls/QWGrid.h"
+#include "qwvcl/controls/ApoioGrades.h"
 
 #include <QAction>
 #include <QFontMetrics>
@@ -29,24 +30,9 @@ using qwvcl::cores::corQt;
 namespace {
 
 constexpr uint32_t clHighlight = 0x8000000D, clHighlightText = 0x8000000E, clWindowText = 0x80000008,
-                   clBtnHighlight = 0x80000014, clBtnShadow = 0x80000010, clBlack = 0x00000000,
+                   clBlack = 0x00000000,
                    clAqua = 0x00FFFF00;
 constexpr int kAlturaCaixaBusca = 21;
-
-bool numerica(QWTiposCampos t) {
-  switch (t) {
-    case qwCodigoChar:
-    case qwCodigo:
-    case qwCodigoLong:
-    case qwCodigoAutoInc:
-    case qwCodigoAutoIncLong:
-    case qwValor:
-    case qwValorDown:
-    case qwMoeda:
-    case qwMoedaSigned: return true;
-    default: return false;
-  }
-}
 
 bool mesmoNome(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -129,7 +115,7 @@ std::string QWGrid::AjustaColunas(int c) {
           const auto i = static_cast<std::size_t>(n);
           ColCampo[i] = static_cast<int16_t>(k);
           ColElemento[i] = static_cast<int16_t>(m);
-          ColNumerica[i] = numerica(campo.getTipo()) ? 1 : 0;
+          ColNumerica[i] = qwvcl::grades::colunaNumerica(campo.getTipo()) ? 1 : 0;
         }
         ++n;
       }
@@ -266,16 +252,7 @@ void QWGrid::WriteText(QPainter& canvas, const QRect& celula, int DX, int DY, co
   canvas.restore();
 }
 
-void QWGrid::DrawEdge(QPainter& canvas, const QRect& r) {
-  canvas.save();
-  canvas.setPen(corQt(clBtnHighlight));
-  canvas.drawLine(r.left(), r.bottom(), r.left(), r.top());
-  canvas.drawLine(r.left(), r.top(), r.right(), r.top());
-  canvas.setPen(corQt(clBtnShadow));
-  canvas.drawLine(r.right(), r.top(), r.right(), r.bottom());
-  canvas.drawLine(r.right(), r.bottom(), r.left(), r.bottom());
-  canvas.restore();
-}
+void QWGrid::DrawEdge(QPainter& canvas, const QRect& r) { qwvcl::grades::desenharBorda(canvas, r); }
 
 void QWGrid::DrawCell(QPainter& canvas, int c, int r, const QRect& rect, TGridDrawState estado) {
   std::string texto;
@@ -708,23 +685,7 @@ void QWGrid::EventoExportaExcel() {
   // A copy of its own, so the export's walk leaves the grid's position alone.
   QWDataSource copia;
   try {
-    copia.SetTabela(qwds_->getTabela());
-    copia.SetIndiceNome(qwds_->getIndiceNome());
-    if (qwds_->getDiaNomeArq()) copia.SetDiaNomeArq(qwds_->getDiaNomeArq());
-    if (qwds_->getMesNomeArq()) copia.SetMesNomeArq(qwds_->getMesNomeArq());
-    if (qwds_->getAnoNomeArq()) copia.SetAnoNomeArq(qwds_->getAnoNomeArq());
-    copia.SetDiretorioTipo(qwds_->getDiretorioTipo());
-    copia.SetPastaExplicita(qwds_->GetDiretorio());
-    copia.Open(true);
-    copia.SetFiltroExpr(qwds_->getFiltroExpr());
-    copia.SetFiltrado(qwds_->getFiltrado());
-    if (qwds_->getRange()) {
-      copia.SetRangeIndice(qwds_->getRangeIndice());
-      copia.SetRangeStart(qwds_->getRangeStart());
-      copia.SetRangeEnd(qwds_->getRangeEnd());
-      copia.SetRange(true);
-    }
-    if (qwds_->OnFiltro) copia.OnFiltro = qwds_->OnFiltro;
+    qwvcl::grades::abrirCopiaDaVista(*qwds_, copia, qwds_->getIndiceNome());
     copia.First();
     std::vector<std::string> colunas;
     for (int l = Marcacao ? 1 : 0; l < std::min(ColCount(), MaxColunas); ++l) colunas.push_back(campoDaColuna(l).getNome());

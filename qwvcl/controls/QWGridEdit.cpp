@@ -13,6 +13,7 @@
 
 #include "platform/base/Exception.h"
 #include "platform/base/FlagRestore.h"
+#include "qwvcl/controls/ApoioGrades.h"
 #include "qwvcl/controls/CoresQt.h"
 #include "qwvcl/controls/EAbort.h"
 #include "qwvcl/controls/QWFormulario.h"
@@ -384,23 +385,7 @@ void QWGridEdit::EventoExportaExcel() {
   // A copy of its own, so the export's walk leaves the grid's position alone.
   QWDataSource copia;
   try {
-    copia.SetTabela(QWDS->getTabela());
-    copia.SetIndiceNome(QWDS->getIndiceNome());
-    if (QWDS->getDiaNomeArq()) copia.SetDiaNomeArq(QWDS->getDiaNomeArq());
-    if (QWDS->getMesNomeArq()) copia.SetMesNomeArq(QWDS->getMesNomeArq());
-    if (QWDS->getAnoNomeArq()) copia.SetAnoNomeArq(QWDS->getAnoNomeArq());
-    copia.SetDiretorioTipo(QWDS->getDiretorioTipo());
-    copia.SetPastaExplicita(QWDS->GetDiretorio());
-    copia.Open(true);
-    copia.SetFiltroExpr(QWDS->getFiltroExpr());
-    copia.SetFiltrado(QWDS->getFiltrado());
-    if (QWDS->getRange()) {
-      copia.SetRangeIndice(QWDS->getRangeIndice());
-      copia.SetRangeStart(QWDS->getRangeStart());
-      copia.SetRangeEnd(QWDS->getRangeEnd());
-      copia.SetRange(true);
-    }
-    if (QWDS->OnFiltro) copia.OnFiltro = QWDS->OnFiltro;
+    qwvcl::grades::abrirCopiaDaVista(*QWDS, copia, QWDS->getIndiceNome());
     copia.First();
     // The exporter cuts the lines down to their names: a copy keeps the
     // grid's widths.
@@ -424,27 +409,10 @@ void QWGridEdit::EventoLista() {
   if (QWDS->getAnoNomeArq() != 0) titulo += std::to_string(QWDS->getAnoNomeArq());
   lista->setWindowTitle(QString::fromStdString(titulo));
   QWDataSource& ds = lista->QWDS;
-  ds.SetTabela(tabela);
-  ds.SetIndiceNome(tabela->getIndiceConsulta());
-  if (QWDS->getDiaNomeArq()) ds.SetDiaNomeArq(QWDS->getDiaNomeArq());
-  if (QWDS->getMesNomeArq()) ds.SetMesNomeArq(QWDS->getMesNomeArq());
-  if (QWDS->getAnoNomeArq()) ds.SetAnoNomeArq(QWDS->getAnoNomeArq());
-  ds.SetDiretorioTipo(QWDS->getDiretorioTipo());
-  ds.SetPastaExplicita(QWDS->GetDiretorio());
-  ds.Open(true);
-  ds.SetOpcoesPorTexto(true);
-  ds.SetFiltroExpr(QWDS->getFiltroExpr());
-  ds.SetFiltrado(QWDS->getFiltrado());
+  qwvcl::grades::abrirCopiaDaVista(*QWDS, ds, tabela->getIndiceConsulta(), true);
   ds.SetOpcoesPorTexto(true);
   ds.SetDestaqueExpr(QWDS->GetDestaqueExpr());
   ds.SetDestacado(QWDS->GetDestacado());
-  if (QWDS->getRange()) {
-    ds.SetRangeIndice(QWDS->getRangeIndice());
-    ds.SetRangeStart(QWDS->getRangeStart());
-    ds.SetRangeEnd(QWDS->getRangeEnd());
-    ds.SetRange(true);
-  }
-  if (QWDS->OnFiltro) ds.OnFiltro = QWDS->OnFiltro;
   ds.First();
   QWGrid* grade = lista->QWGrid1;
   grade->SetRowCount(std::max<int64_t>(ds.CountReg() + 1, 2));

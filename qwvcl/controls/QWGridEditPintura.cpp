@@ -16,6 +16,7 @@
 
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
+#include "qwvcl/controls/ApoioGrades.h"
 #include "qwvcl/controls/CoresQt.h"
 #include "qwvcl/controls/QWFormulario.h"
 #include "qwvcl/controls/QWGridEdit.h"
@@ -26,38 +27,11 @@ using qwvcl::cores::corQt;
 namespace {
 
 constexpr uint32_t clHighlight = 0x8000000D, clHighlightText = 0x8000000E, clInfoBk = 0x80000018,
-                   clBtnHighlight = 0x80000014, clBtnShadow = 0x80000010, clYellow = 0x0000FFFF;
-
-bool numerica(QWTiposCampos t) {
-  switch (t) {
-    case qwCodigoChar:
-    case qwCodigo:
-    case qwCodigoLong:
-    case qwCodigoAutoInc:
-    case qwCodigoAutoIncLong:
-    case qwValor:
-    case qwValorDown:
-    case qwMoeda:
-    case qwMoedaSigned: return true;
-    default: return false;
-  }
-}
+                   clYellow = 0x0000FFFF;
 
 std::string parte(const std::string& texto, int n) {
   bool mais = false;
   return DesmStr(texto, n, mais);
-}
-
-// A raised inner edge: light top and left, shadow bottom and right.
-void desenharBorda(QPainter& canvas, const QRect& r) {
-  canvas.save();
-  canvas.setPen(corQt(clBtnShadow));
-  canvas.drawLine(r.right(), r.top(), r.right(), r.bottom());
-  canvas.drawLine(r.right(), r.bottom(), r.left(), r.bottom());
-  canvas.setPen(corQt(clBtnHighlight));
-  canvas.drawLine(r.left(), r.bottom(), r.left(), r.top());
-  canvas.drawLine(r.left(), r.top(), r.right(), r.top());
-  canvas.restore();
 }
 
 // The lookup table of a field, or none.
@@ -99,7 +73,7 @@ std::string QWGridEdit::AjustaColunas(int c) {
         ColLK[i] = false;
         ColLinha[i] = static_cast<int16_t>(j);
         ColElementoSeguinte[i] = m != 0;
-        ColNumerica[i] = numerica(fd.getTipo());
+        ColNumerica[i] = qwvcl::grades::colunaNumerica(fd.getTipo());
         if (fd.getLKTabela() && !fd.getLKCampo().empty()) {
           ColCampoLK[i] = -1;
           QWTable* lk = tabelaLK(fd);
@@ -116,7 +90,7 @@ std::string QWGridEdit::AjustaColunas(int c) {
             ColLinha[l] = static_cast<int16_t>(j);
             ColElementoSeguinte[l] = m != 0;
             ColCampoLK[l] = static_cast<int16_t>(campoLK);
-            ColNumerica[l] = campoLK >= 0 && numerica(lk->CamposDef[campoLK].getTipo());
+            ColNumerica[l] = campoLK >= 0 && qwvcl::grades::colunaNumerica(lk->CamposDef[campoLK].getTipo());
           }
         }
         ++n;
@@ -477,7 +451,7 @@ void QWGridEdit::desenharFixa(QPainter& canvas, int c, int r, const QRect& rect,
   canvas.setPen(corQt(cores::clNavy));
   canvas.fillRect(rect, corQt(fundo));
   WriteText(canvas, rect, 2, margem, texto, false, rect, c, r);
-  desenharBorda(canvas, rect);
+  qwvcl::grades::desenharBorda(canvas, rect);
 }
 
 void QWGridEdit::DrawCell(QPainter& canvas, int c, int r, const QRect& rect, TGridDrawState S) {
