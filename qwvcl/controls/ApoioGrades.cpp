@@ -1,15 +1,17 @@
 #include "qwvcl/controls/ApoioGrades.h"
 
+#include <QLineEdit>
 #include <QPainter>
 #include <QRect>
 
 #include "qwvcl/controls/CoresQt.h"
 #include "qwvcl/recordengine/QWDataSource.h"
+#include "qwvcl/report/ExpExcel.h"
 
 namespace qwvcl::grades {
 
 namespace {
-constexpr uint32_t clBtnHighlight = 0x80000014, clBtnShadow = 0x80000010;
+constexpr uint32_t clBtnHighlight = 0x80000014, clBtnShadow = 0x80000010, clAqua = 0x00FFFF00;
 }  // namespace
 
 bool colunaNumerica(QWTiposCampos tipo) {
@@ -58,6 +60,39 @@ void abrirCopiaDaVista(QWDataSource& origem, QWDataSource& copia, const std::str
     copia.SetRange(true);
   }
   if (origem.OnFiltro) copia.OnFiltro = origem.OnFiltro;
+}
+
+void exportarVista(QWDataSource& origem, std::vector<std::string> colunas) {
+  // A copy of its own, so the export's walk leaves the grid's position alone.
+  QWDataSource copia;
+  try {
+    abrirCopiaDaVista(origem, copia, origem.getIndiceNome());
+    copia.First();
+    TExpExcel exportador;
+    exportador.exportar(&copia, &colunas);
+  } catch (...) {
+    copia.Close();
+    throw;
+  }
+  copia.Close();
+}
+
+std::unique_ptr<QLineEdit> novaCaixaBusca(QWidget* pai) {
+  auto caixa = std::make_unique<QLineEdit>(pai);
+  caixa->setEnabled(false);
+  cores::aplicarCorFundo(*caixa, clAqua);
+  caixa->setFrame(false);
+  caixa->hide();
+  return caixa;
+}
+
+void encerrarBusca(std::array<char16_t, 100>& texto, uint16_t& contador, QLineEdit* caixa) {
+  texto.fill(0);
+  contador = 0;
+  if (!caixa) return;
+  caixa->clear();
+  caixa->hide();
+  caixa->repaint();
 }
 
 }  // namespace qwvcl::grades

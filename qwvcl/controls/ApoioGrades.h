@@ -1,11 +1,17 @@
 #pragma once
 // What the library's data grids (the read-only list QWGrid and the editable
 // QWGridEdit) share. GUI thread only.
+#include <array>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "qwvcl/recordengine/QWDefCampos.h"
 
+class QLineEdit;
 class QPainter;
+class QWidget;
 class QRect;
 class QWDataSource;
 
@@ -25,5 +31,15 @@ void desenharBorda(QPainter& canvas, const QRect& r);
 // OnFiltro. Throws what the engine raises; the caller closes `copia`.
 void abrirCopiaDaVista(QWDataSource& origem, QWDataSource& copia, const std::string& indice,
                        bool opcoesPorTexto = false);
+
+// Exports the view `origem` shows to the spreadsheet (TExpExcel) with the
+// given column lines, through a private copy that is closed on every path.
+void exportarVista(QWDataSource& origem, std::vector<std::string> colunas);
+
+// The incremental search's box: disabled, aqua, flat and hidden, in `pai`.
+std::unique_ptr<QLineEdit> novaCaixaBusca(QWidget* pai);
+// The search's end: its text and count emptied, the box (when there is one)
+// emptied and hidden.
+void encerrarBusca(std::array<char16_t, 100>& texto, uint16_t& contador, QLineEdit* caixa);
 
 }  // namespace qwvcl::grades

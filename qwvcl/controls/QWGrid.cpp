@@ -21,7 +21,6 @@
 #include "qwvcl/controls/TeclasQt.h"
 #include "qwvcl/recordengine/QWControles.h"
 #include "qwvcl/recordengine/QWDefIndices.h"
-#include "qwvcl/report/ExpExcel.h"
 #include "qwvcl/util/Utilqw.h"
 
 using namespace qwvcl::teclas;
@@ -30,8 +29,7 @@ using qwvcl::cores::corQt;
 namespace {
 
 constexpr uint32_t clHighlight = 0x8000000D, clHighlightText = 0x8000000E, clWindowText = 0x80000008,
-                   clBlack = 0x00000000,
-                   clAqua = 0x00FFFF00;
+                   clBlack = 0x00000000;
 constexpr int kAlturaCaixaBusca = 21;
 
 bool mesmoNome(const std::string& a, const std::string& b) {
@@ -534,13 +532,7 @@ void QWGrid::OnTimer1() {
     return;
   }
   if (timerBusca_) timerBusca_->stop();
-  buscaTexto_.fill(0);
-  contadorBusca_ = 0;
-  if (caixaBusca_) {
-    caixaBusca_->clear();
-    caixaBusca_->hide();
-    caixaBusca_->repaint();
-  }
+  qwvcl::grades::encerrarBusca(buscaTexto_, contadorBusca_, caixaBusca_.get());
 }
 
 // ---- Marks and the mouse -----------------------------------------------------------
@@ -649,11 +641,7 @@ void QWGrid::DoEnter() {
   // The search box sits under the grid, in its parent; a grid without one
   // searches without showing it.
   if (parentWidget()) {
-    caixaBusca_ = std::make_unique<QLineEdit>(parentWidget());
-    caixaBusca_->setEnabled(false);
-    qwvcl::cores::aplicarCorFundo(*caixaBusca_, clAqua);
-    caixaBusca_->setFrame(false);
-    caixaBusca_->hide();
+    caixaBusca_ = qwvcl::grades::novaCaixaBusca(parentWidget());
     caixaBusca_->setText(QString::fromStdString(BuscaTexto()));
   }
   timerBusca_ = std::make_unique<QTimer>();
@@ -682,20 +670,9 @@ void QWGrid::verificarComando(const char* semRegistros) {
 
 void QWGrid::EventoExportaExcel() {
   verificarComando("N\u00e3o h\u00e1 registros para exporta\u00e7\u00e3o.");
-  // A copy of its own, so the export's walk leaves the grid's position alone.
-  QWDataSource copia;
-  try {
-    qwvcl::grades::abrirCopiaDaVista(*qwds_, copia, qwds_->getIndiceNome());
-    copia.First();
-    std::vector<std::string> colunas;
-    for (int l = Marcacao ? 1 : 0; l < std::min(ColCount(), MaxColunas); ++l) colunas.push_back(campoDaColuna(l).getNome());
-    TExpExcel exportador;
-    exportador.exportar(&copia, &colunas);
-  } catch (...) {
-    copia.Close();
-    throw;
-  }
-  copia.Close();
+  std::vector<std::string> colunas;
+  for (int l = Marcacao ? 1 : 0; l < std::min(ColCount(), MaxColunas); ++l) colunas.push_back(campoDaColuna(l).getNome());
+  qwvcl::grades::exportarVista(*qwds_, std::move(colunas));
 }
 
 void QWGrid::EventoRelatorio() {

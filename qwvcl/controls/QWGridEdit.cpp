@@ -20,15 +20,12 @@
 #include "qwvcl/controls/TLista.h"
 #include "qwvcl/controls/TeclasQt.h"
 #include "qwvcl/recordengine/QWDefIndices.h"
-#include "qwvcl/report/ExpExcel.h"
 #include "qwvcl/util/MiscelanMensagens.h"
 #include "qwvcl/util/Utilqw.h"
 
 using namespace qwvcl::teclas;
 
 namespace {
-
-constexpr uint32_t clAqua = 0x00FFFF00;
 
 // The texts of the popup's items, in their positions.
 struct ItemMenu {
@@ -382,21 +379,9 @@ void QWGridEdit::EventoExportaExcel() {
         "edi\u00e7\u00e3o.");
   if (QWDS->CountReg() == 0) throw plat::Exception("N\u00e3o h\u00e1 registros para exporta\u00e7\u00e3o.");
   if (Colunas.empty()) throw plat::Exception("Nenhuma coluna informada em '" + nomeGrade() + "'.");
-  // A copy of its own, so the export's walk leaves the grid's position alone.
-  QWDataSource copia;
-  try {
-    qwvcl::grades::abrirCopiaDaVista(*QWDS, copia, QWDS->getIndiceNome());
-    copia.First();
-    // The exporter cuts the lines down to their names: a copy keeps the
-    // grid's widths.
-    std::vector<std::string> colunas = Colunas;
-    TExpExcel exportador;
-    exportador.exportar(&copia, &colunas);
-  } catch (...) {
-    copia.Close();
-    throw;
-  }
-  copia.Close();
+  // The exporter cuts the lines down to their names: a copy keeps the
+  // grid's widths.
+  qwvcl::grades::exportarVista(*QWDS, Colunas);
 }
 
 void QWGridEdit::EventoLista() {
@@ -540,11 +525,7 @@ void QWGridEdit::DoEnter() {
     OnStateChangeGrid(QWDS, QWDS->estado());
   }
   if (parentWidget()) {
-    caixaBusca_ = std::make_unique<QLineEdit>(parentWidget());
-    caixaBusca_->setEnabled(false);
-    qwvcl::cores::aplicarCorFundo(*caixaBusca_, clAqua);
-    caixaBusca_->setFrame(false);
-    caixaBusca_->hide();
+    caixaBusca_ = qwvcl::grades::novaCaixaBusca(parentWidget());
   }
   timerBusca_ = std::make_unique<QTimer>();
   timerBusca_->setInterval(650);
@@ -581,13 +562,7 @@ void QWGridEdit::OnTimer1() {
     return;
   }
   if (timerBusca_) timerBusca_->stop();
-  BuscaTexto.fill(0);
-  ContadorBusca = 0;
-  if (caixaBusca_) {
-    caixaBusca_->clear();
-    caixaBusca_->hide();
-    caixaBusca_->update();
-  }
+  qwvcl::grades::encerrarBusca(BuscaTexto, ContadorBusca, caixaBusca_.get());
 }
 
 void QWGridEdit::OnTimer2() {
