@@ -78,9 +78,10 @@ QWGridEdit::QWGridEdit(QWFormulario* dono, QWidget* pai)
 QWGridEdit::~QWGridEdit() {
   delete timerFechamento_;
   delete MenuGrid;
-  // A data source the grid showed is closed with it; its hooks pointed here.
+  // The data sources outlive the grid: nothing of theirs may call it any more.
+  retirarGanchos();
+  // A data source the grid showed is closed with it.
   if (comTabela()) {
-    QWDS->ganchoEstadoGrade = nullptr;
     try {
       QWDS->Close();
     } catch (const std::exception&) {
@@ -186,16 +187,47 @@ void QWGridEdit::Loaded() {
     QWDS->ganchoAntesGravar = [this](QWDataSource* ds) { BeforePostMaster(ds); };
     QWDS->ganchoEstado = [this](QWDataSource* ds, Estados e) { OnStateChangeMaster(ds, e); };
     QWDS->ganchoDepoisExcluir = [this](QWDataSource* ds) { AfterDeleteMaster(ds); };
-    QWDSMaster->ganchoDepoisLer = [this](QWDataSource* ds) { AfterReadMasterOrg(ds); };
-    QWDSMaster->ganchoEstado = [this](QWDataSource* ds, Estados e) { OnStateChangeMasterOrg(ds, e); };
-    QWDSMaster->ganchoAntesCancelar = [this](QWDataSource* ds) { BeforeCancelMasterOrg(ds); };
-    QWDSMaster->ganchoAntesGravar = [this](QWDataSource* ds) { BeforePostMasterOrg(ds); };
-    QWDSMaster->ganchoDepoisGravar = [this](QWDataSource* ds) { AfterPostMasterOrg(ds); };
+    ganchosDetalhe_ = true;
+    instalarGanchosMestre();
   } else {
     QWDS->ganchoAntesGravar = nullptr;
     QWDS->ganchoEstado = nullptr;
     QWDS->ganchoDepoisExcluir = nullptr;
   }
+}
+
+void QWGridEdit::instalarGanchosMestre() {
+  QWDSMaster->ganchoDepoisLer = [this](QWDataSource* ds) { AfterReadMasterOrg(ds); };
+  QWDSMaster->ganchoEstado = [this](QWDataSource* ds, Estados e) { OnStateChangeMasterOrg(ds, e); };
+  QWDSMaster->ganchoAntesCancelar = [this](QWDataSource* ds) { BeforeCancelMasterOrg(ds); };
+  QWDSMaster->ganchoAntesGravar = [this](QWDataSource* ds) { BeforePostMasterOrg(ds); };
+  QWDSMaster->ganchoDepoisGravar = [this](QWDataSource* ds) { AfterPostMasterOrg(ds); };
+  ganchosMestre_ = true;
+}
+
+void QWGridEdit::retirarGanchos() {
+  if (QWDS) {
+    QWDS->ganchoEstadoGrade = nullptr;
+    if (ganchosDetalhe_) {
+      QWDS->ganchoAntesGravar = nullptr;
+      QWDS->ganchoEstado = nullptr;
+      QWDS->ganchoDepoisExcluir = nullptr;
+    }
+  }
+  ganchosDetalhe_ = false;
+  if (!QWDSMaster || !ganchosMestre_) return;
+  ganchosMestre_ = false;
+  QWDSMaster->ganchoDepoisLer = nullptr;
+  QWDSMaster->ganchoEstado = nullptr;
+  QWDSMaster->ganchoAntesCancelar = nullptr;
+  QWDSMaster->ganchoAntesGravar = nullptr;
+  QWDSMaster->ganchoDepoisGravar = nullptr;
+  // Another grid of the same master that installed them takes them over.
+  for (QWGridEdit* g : gradesDoMestre(QWDSMaster))
+    if (g != this && g->ganchosMestre_) {
+      g->instalarGanchosMestre();
+      break;
+    }
 }
 
 std::vector<QWGridEdit*> QWGridEdit::gradesDoMestre(QWDataSource* mestre) const {

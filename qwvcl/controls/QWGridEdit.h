@@ -217,6 +217,11 @@ class QWGridEdit : public TCustomGrid, public QWVinculoControle {
   // The grids of the owner form whose master is `mestre`, in component order.
   std::vector<QWGridEdit*> gradesDoMestre(QWDataSource* mestre) const;
   void selecionarLinhas(const std::string& valor);
+  // The master hooks point at this grid; retirarGanchos takes every hook of
+  // this grid out of the data sources, handing the master's to another grid
+  // of the same master.
+  void instalarGanchosMestre();
+  void retirarGanchos();
   // The save session around a post or delete: the table definition's
   // address as 32 bits.
   int numeroSessao() const;
@@ -269,4 +274,5 @@ class QWGridEdit : public TCustomGrid, public QWVinculoControle {
   bool eliminando_ = false, editandoMestre_ = false;
   std::unique_ptr<QFont> fonteTitulo_;
   bool vistaMudou_ = false;
+  bool ganchosDetalhe_ = false, ganchosMestre_ = false;
 };

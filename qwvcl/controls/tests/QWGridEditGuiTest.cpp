@@ -597,6 +597,34 @@ TEST_F(QWGridEditMestreGui, SavingANewMasterStartsTheFirstRowOfTheLowestTabOrder
   EXPECT_TRUE(mensagens.empty());
 }
 
+TEST_F(QWGridEditMestreGui, AGoneGridLeavesNoHookAndHandsTheMastersOnes) {
+  gravarMestre("M1");
+  QWTable t2{"TBItem"};
+  montarItem(t2, cidade);
+  QWDataSource ds2("DS2", "F");
+  ds2.SetTabela(&t2);
+  grade2 = novaGrade("grid2", ds2);
+  for (QWGridEdit* g : {grade, grade2}) {
+    g->QWDSMaster = &dm;
+    g->SetQWDSMasterCampo("Mestre");
+    g->Loaded();
+  }
+  delete grade2;  // it installed the master's hooks last
+  grade2 = nullptr;
+  EXPECT_FALSE(static_cast<bool>(ds2.ganchoEstado));
+  dm.Open(false);
+  dm.First();
+  EXPECT_EQ(ds.getFiltroExpr(), "Mestre='1'");  // the remaining grid still follows
+  dm.Close();
+  delete grade;
+  grade = nullptr;
+  EXPECT_FALSE(static_cast<bool>(dm.ganchoDepoisLer));
+  EXPECT_FALSE(static_cast<bool>(ds.ganchoEstado));
+  dm.Open(false);
+  dm.First();  // nothing left to call
+  dm.Close();
+}
+
 using QWGridEditComandosGui = QWGridEditGui;
 
 TEST_F(QWGridEditComandosGui, TheMenuAndTheFormTagFollowTheStateAndEdicao) {
