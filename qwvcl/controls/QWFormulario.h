@@ -30,6 +30,10 @@ class QWFormulario : public QWidget, public QWFormularioDono {
   // form, writes "TCadPad1" as its owner class).
   void ligar(QWDataSource& ds);
 
+  // The form's tag; an editable grid of the form sets it to -1 while it
+  // edits a row and to 0 otherwise.
+  int Tag = 0;
+
   std::vector<QWControle*> Components() const override;
   // The registered control that holds the form's focus, or none.
   QWControle* ActiveControl() const override;

@@ -1,5 +1,6 @@
 #include "qwvcl/controls/IndiceAutomatico.h"
 #include "qwvcl/controls/QWGrid.h"
+#include "qwvcl/controls/ApoioGrades.h"
 
 #include <QAction>
 #include <QFontMetrics>
@@ -20,7 +21,6 @@
 #include "qwvcl/controls/TeclasQt.h"
 #include "qwvcl/recordengine/QWControles.h"
 #include "qwvcl/recordengine/QWDefIndices.h"
-#include "qwvcl/report/ExpExcel.h"
 #include "qwvcl/util/Utilqw.h"
 
 using namespace qwvcl::teclas;
@@ -29,24 +29,8 @@ using qwvcl::cores::corQt;
 namespace {
 
 constexpr uint32_t clHighlight = 0x8000000D, clHighlightText = 0x8000000E, clWindowText = 0x80000008,
-                   clBtnHighlight = 0x80000014, clBtnShadow = 0x80000010, clBlack = 0x00000000,
-                   clAqua = 0x00FFFF00;
+                   clBlack = 0x00000000;
 constexpr int kAlturaCaixaBusca = 21;
-
-bool numerica(QWTiposCampos t) {
-  switch (t) {
-    case qwCodigoChar:
-    case qwCodigo:
-    case qwCodigoLong:
-    case qwCodigoAutoInc:
-    case qwCodigoAutoIncLong:
-    case qwValor:
-    case qwValorDown:
-    case qwMoeda:
-    case qwMoedaSigned: return true;
-    default: return false;
-  }
-}
 
 bool mesmoNome(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -129,7 +113,7 @@ std::string QWGrid::AjustaColunas(int c) {
           const auto i = static_cast<std::size_t>(n);
           ColCampo[i] = static_cast<int16_t>(k);
           ColElemento[i] = static_cast<int16_t>(m);
-          ColNumerica[i] = numerica(campo.getTipo()) ? 1 : 0;
+          ColNumerica[i] = qwvcl::grades::colunaNumerica(campo.getTipo()) ? 1 : 0;
         }
         ++n;
       }
@@ -266,16 +250,7 @@ void QWGrid::WriteText(QPainter& canvas, const QRect& celula, int DX, int DY, co
   canvas.restore();
 }
 
-void QWGrid::DrawEdge(QPainter& canvas, const QRect& r) {
-  canvas.save();
-  canvas.setPen(corQt(clBtnHighlight));
-  canvas.drawLine(r.left(), r.bottom(), r.left(), r.top());
-  canvas.drawLine(r.left(), r.top(), r.right(), r.top());
-  canvas.setPen(corQt(clBtnShadow));
-  canvas.drawLine(r.right(), r.top(), r.right(), r.bottom());
-  canvas.drawLine(r.right(), r.bottom(), r.left(), r.bottom());
-  canvas.restore();
-}
+void QWGrid::DrawEdge(QPainter& canvas, const QRect& r) { qwvcl::grades::desenharBorda(canvas, r); }
 
 void QWGrid::DrawCell(QPainter& canvas, int c, int r, const QRect& rect, TGridDrawState estado) {
   std::string texto;
@@ -557,13 +532,7 @@ void QWGrid::OnTimer1() {
     return;
   }
   if (timerBusca_) timerBusca_->stop();
-  buscaTexto_.fill(0);
-  contadorBusca_ = 0;
-  if (caixaBusca_) {
-    caixaBusca_->clear();
-    caixaBusca_->hide();
-    caixaBusca_->repaint();
-  }
+  qwvcl::grades::encerrarBusca(buscaTexto_, contadorBusca_, caixaBusca_.get());
 }
 
 // ---- Marks and the mouse -----------------------------------------------------------
@@ -672,11 +641,7 @@ void QWGrid::DoEnter() {
   // The search box sits under the grid, in its parent; a grid without one
   // searches without showing it.
   if (parentWidget()) {
-    caixaBusca_ = std::make_unique<QLineEdit>(parentWidget());
-    caixaBusca_->setEnabled(false);
-    qwvcl::cores::aplicarCorFundo(*caixaBusca_, clAqua);
-    caixaBusca_->setFrame(false);
-    caixaBusca_->hide();
+    caixaBusca_ = qwvcl::grades::novaCaixaBusca(parentWidget());
     caixaBusca_->setText(QString::fromStdString(BuscaTexto()));
   }
   timerBusca_ = std::make_unique<QTimer>();
@@ -705,36 +670,9 @@ void QWGrid::verificarComando(const char* semRegistros) {
 
 void QWGrid::EventoExportaExcel() {
   verificarComando("N\u00e3o h\u00e1 registros para exporta\u00e7\u00e3o.");
-  // A copy of its own, so the export's walk leaves the grid's position alone.
-  QWDataSource copia;
-  try {
-    copia.SetTabela(qwds_->getTabela());
-    copia.SetIndiceNome(qwds_->getIndiceNome());
-    if (qwds_->getDiaNomeArq()) copia.SetDiaNomeArq(qwds_->getDiaNomeArq());
-    if (qwds_->getMesNomeArq()) copia.SetMesNomeArq(qwds_->getMesNomeArq());
-    if (qwds_->getAnoNomeArq()) copia.SetAnoNomeArq(qwds_->getAnoNomeArq());
-    copia.SetDiretorioTipo(qwds_->getDiretorioTipo());
-    copia.SetPastaExplicita(qwds_->GetDiretorio());
-    copia.Open(true);
-    copia.SetFiltroExpr(qwds_->getFiltroExpr());
-    copia.SetFiltrado(qwds_->getFiltrado());
-    if (qwds_->getRange()) {
-      copia.SetRangeIndice(qwds_->getRangeIndice());
-      copia.SetRangeStart(qwds_->getRangeStart());
-      copia.SetRangeEnd(qwds_->getRangeEnd());
-      copia.SetRange(true);
-    }
-    if (qwds_->OnFiltro) copia.OnFiltro = qwds_->OnFiltro;
-    copia.First();
-    std::vector<std::string> colunas;
-    for (int l = Marcacao ? 1 : 0; l < std::min(ColCount(), MaxColunas); ++l) colunas.push_back(campoDaColuna(l).getNome());
-    TExpExcel exportador;
-    exportador.exportar(&copia, &colunas);
-  } catch (...) {
-    copia.Close();
-    throw;
-  }
-  copia.Close();
+  std::vector<std::string> colunas;
+  for (int l = Marcacao ? 1 : 0; l < std::min(ColCount(), MaxColunas); ++l) colunas.push_back(campoDaColuna(l).getNome());
+  qwvcl::grades::exportarVista(*qwds_, std::move(colunas));
 }
 
 void QWGrid::EventoRelatorio() {

@@ -10,6 +10,7 @@
 #include "platform/base/FlagRestore.h"
 #include "platform/base/Strings.h"
 #include "qwvcl/controls/CoresQt.h"
+#include "qwvcl/controls/EAbort.h"
 #include "qwvcl/controls/QWFormulario.h"
 #include "qwvcl/controls/TeclasQt.h"
 #include "qwvcl/recordengine/QWDataSource.h"
@@ -241,6 +242,7 @@ void QWVinculoControle::aoPerderFoco(Qt::FocusReason motivo) {
 }
 
 void QWVinculoControle::mostrarErro(const std::exception& e) {
+  if (dynamic_cast<const EAbort*>(&e)) return;  // stopped on purpose, without a message
   try {
     TraduzMensagens(e.what());
   } catch (const std::exception&) {

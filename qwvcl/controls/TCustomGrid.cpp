@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "qwvcl/controls/CoresQt.h"
+#include "qwvcl/controls/EAbort.h"
 #include "qwvcl/controls/TeclasQt.h"
 #include "qwvcl/util/Substr.h"
 
@@ -23,6 +24,8 @@ constexpr int kBordaDimensionamento = 3;
 void TCustomGrid::protegido(const std::function<void()>& f) {
   try {
     f();
+  } catch (const EAbort&) {
+    // Stopped on purpose, without a message.
   } catch (const std::exception& e) {
     try {
       TraduzMensagens(e.what());
@@ -32,7 +35,7 @@ void TCustomGrid::protegido(const std::function<void()>& f) {
   }
 }
 
-TCustomGrid::TCustomGrid(QWidget* pai) : QAbstractScrollArea(pai), larguras_(5, 64) {
+TCustomGrid::TCustomGrid(QWidget* pai) : QAbstractScrollArea(pai), larguras_(5, 64), alturas_(5, 24) {
   setFocusPolicy(Qt::StrongFocus);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -87,14 +90,29 @@ void TCustomGrid::SetDefaultColWidth(int w) {
   ColWidthsChanged();
 }
 
+int TCustomGrid::RowHeights(int r) const {
+  return r >= 0 && r < static_cast<int>(alturas_.size()) ? alturas_[static_cast<std::size_t>(r)] : defaultRowHeight_;
+}
+
+void TCustomGrid::SetRowHeights(int r, int altura) {
+  if (r < 0 || r >= rowCount_) return;
+  altura = std::max(altura, 1);
+  if (alturas_[static_cast<std::size_t>(r)] == altura) return;
+  alturas_[static_cast<std::size_t>(r)] = altura;
+  atualizarBarras();
+  Invalidate();
+}
+
 void TCustomGrid::SetDefaultRowHeight(int h) {
   defaultRowHeight_ = std::max(h, 1);
+  std::fill(alturas_.begin(), alturas_.end(), defaultRowHeight_);
   atualizarBarras();
   Invalidate();
 }
 
 void TCustomGrid::ajustarContagens(int colunasAntes, int linhasAntes) {
   larguras_.resize(static_cast<std::size_t>(colCount_), defaultColWidth_);
+  alturas_.resize(static_cast<std::size_t>(rowCount_), defaultRowHeight_);
   row_ = std::clamp(row_, std::min(fixedRows_, rowCount_ - 1), rowCount_ - 1);
   col_ = std::clamp(col_, std::min(fixedCols_, colCount_ - 1), colCount_ - 1);
   topRow_ = std::clamp(topRow_, std::min(fixedRows_, rowCount_ - 1), rowCount_ - 1);
@@ -184,7 +202,7 @@ int TCustomGrid::esquerdaColuna(int c) const {
 QRect TCustomGrid::CellRect(int c, int r) const {
   const int x = esquerdaColuna(c), y = topoLinha(r);
   if (x < 0 || y < 0) return {};
-  return {x, y, ColWidths(c), defaultRowHeight_};
+  return {x, y, ColWidths(c), RowHeights(r)};
 }
 
 int TCustomGrid::VisibleRowCount() const {

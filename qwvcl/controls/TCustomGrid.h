@@ -79,7 +79,12 @@ class TCustomGrid : public QAbstractScrollArea {
   int FixedCols() const { return fixedCols_; }
   void SetFixedCols(int n);
   int DefaultRowHeight() const { return defaultRowHeight_; }
+  // Every row's height.
   void SetDefaultRowHeight(int h);
+  // One row's height (a row grown to show a whole text); new rows take the
+  // default.
+  int RowHeights(int r) const;
+  void SetRowHeights(int r, int altura);
   int DefaultColWidth() const { return defaultColWidth_; }
   void SetDefaultColWidth(int w);  // every column's width
   int ColWidths(int c) const;
@@ -174,7 +179,7 @@ class TCustomGrid : public QAbstractScrollArea {
   void pintar();
   int linhaH() const;  // the line under a row: 0 or 1
   int linhaV() const;
-  int alturaLinha(int r) const { return defaultRowHeight_ + (r < fixedRows_ ? linhaFixaH() : linhaH()); }
+  int alturaLinha(int r) const { return RowHeights(r) + (r < fixedRows_ ? linhaFixaH() : linhaH()); }
   int linhaFixaH() const;
   int linhaFixaV() const;
   int larguraColuna(int c) const;  // with its line
@@ -191,6 +196,7 @@ class TCustomGrid : public QAbstractScrollArea {
   int rowCount_ = 5, colCount_ = 5, fixedRows_ = 1, fixedCols_ = 1;
   int defaultRowHeight_ = 24, defaultColWidth_ = 64;
   std::vector<int> larguras_;
+  std::vector<int> alturas_;  // per row
   int row_ = 1, col_ = 1, topRow_ = 1, leftCol_ = 1;
   TGridOptions options_ = goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRangeSelect;
   bool arrastandoPolegar_ = false;

@@ -393,6 +393,37 @@ class QWDataSource {
   int LeftReal(const QWControle& controle) const;
   int TopReal(const QWControle& controle) const;
 
+  // ---- What the editable grid reads row by row -------------------------------
+  // Reads push nothing into the controls and leave the view as it is.
+  bool getLeituraSilenciosa() const { return leituraSilenciosa_; }
+  void SetLeituraSilenciosa(bool ligado) { leituraSilenciosa_ = ligado; }
+  // While set, a move or Refresh does nothing while inserting, and the view
+  // is not rebuilt while inserting or editing.
+  bool getCongelarEmEdicao() const { return congelarEmEdicao; }
+  void SetCongelarEmEdicao(bool ligado) { congelarEmEdicao = ligado; }
+  // Memo fields come from the memo file, not from the texts of the record
+  // being edited: for rows other than the edited one.
+  bool getDesenhandoOutraLinha() const { return desenhandoOutraLinha; }
+  void SetDesenhandoOutraLinha(bool ligado) { desenhandoOutraLinha = ligado; }
+  // Storing a value fires the field's OnValidate.
+  bool getDispararOnValidate() const { return dispararOnValidate; }
+  void SetDispararOnValidate(bool ligado) { dispararOnValidate = ligado; }
+  // The record read and where: what a grid puts back after it read another
+  // row for its paint, so the record being inserted or edited (its number
+  // included, which a post writes at) is never disturbed.
+  struct LeituraGuardada {
+    int posicao = 0;
+    int32_t registro = -1;
+    std::vector<uint8_t> buffer;
+    bool destacado = false, fim = false, inicio = false;
+  };
+  LeituraGuardada GuardarLeitura() const;
+  // A buffer of another size (the data source was closed meanwhile) is not
+  // put back.
+  void RestaurarLeitura(const LeituraGuardada& leitura);
+  // Closes every lookup link.
+  void fecharLinks();
+
   // ---- Compact record format (QWDataSourcePDC.cpp, FORMAT.md) -----------------
   // Packs a record image of the table (getTamanhoRegistro() bytes) into
   // `compactado` and returns its length. Throws "QWErroFinalErro preparando
@@ -461,7 +492,6 @@ class QWDataSource {
   const uint8_t* registroMapeado(int32_t registro);
   // stat of the data file, found by its name in any case.
   bool statDados(struct stat& st) const;
-  void fecharLinks();  // closes every lookup link
   static std::string ErrnoOpen(int erro);
 
   // ---- The view, in the order a rebuild takes its steps (README.md) ----
@@ -616,7 +646,7 @@ class QWDataSource {
   bool estadoMudou = false;
   int ajustesTitulos = 0;
   bool preenchendoPadroes = false;
-  bool congelarEmEdicao = false, congelarVista = false;
+  bool congelarEmEdicao = false, congelarVista = false, leituraSilenciosa_ = false;
   bool atualizandoInsercao = false, semAtualizarControles = false;
   bool mostrarTempo = true, gravando = false;
   int reindexacoes = 0;

@@ -208,6 +208,9 @@ void QWDataSource::Edit() {
       if (ativo && !ativo->descendente && !ativo->ocupado &&
           (ativo->Classe() == ClasseControle::QWEdit || ativo->Classe() == ClasseControle::QWMemo))
         ativo->SelecionarTudo();
+      // An editable grid shows the row's new state (its indicator, the
+      // in-cell editor).
+      if (ativo && ativo->Classe() == ClasseControle::QWGridEdit) ativo->Invalidate();
     }
   }
   if (inicial != qwEdit) dispararEvento(AfterEdit, &QWTable::AfterEdit);

@@ -110,7 +110,8 @@ CarimboArquivo QWDataSource::CarimboDados() const {
 }
 
 void QWDataSource::atualizarRegistrosAtivos() {
-  if (congelarVista || (congelarEmEdicao && (estado_ == qwEdit || estado_ == qwInsert))) return;
+  if (congelarVista || leituraSilenciosa_ || (congelarEmEdicao && (estado_ == qwEdit || estado_ == qwInsert)))
+    return;
   exigirTabela();
   const CarimboArquivo carimbo = CarimboDados();
   if (!primeiraCarga_ && !forcarAtualizacao_ && nomeArquivo == nomeArquivoVista_ &&
@@ -630,7 +631,7 @@ void QWDataSource::MoveBy(TipoMoveBy movimento) {
     if (ganchoDepoisLer) ganchoDepoisLer(this);
     verificarMarcas(bufferRegistro.data(), registroAtual_);
     // Edit's re-read pushes the values itself, sparing the control typed into.
-    if (formularioDono && !atualizandoInsercao && !semAtualizarControles) {
+    if (formularioDono && !atualizandoInsercao && !semAtualizarControles && !leituraSilenciosa_) {
       valorControles = QWVariant();
       Atualiza_Componentes(std::string(), valorControles);
       FocaPrimeiroControle(std::string(), 0);
@@ -639,6 +640,19 @@ void QWDataSource::MoveBy(TipoMoveBy movimento) {
     CloseInterno();
     throw plat::Exception(std::string("Erro on MoveBy. ") + e.what());
   }
+}
+
+QWDataSource::LeituraGuardada QWDataSource::GuardarLeitura() const {
+  return {posicaoAtual_, registroAtual_, bufferRegistro, destacado_, fimDados_, inicioDados_};
+}
+
+void QWDataSource::RestaurarLeitura(const LeituraGuardada& l) {
+  posicaoAtual_ = l.posicao;
+  registroAtual_ = l.registro;
+  if (l.buffer.size() == bufferRegistro.size()) bufferRegistro = l.buffer;
+  destacado_ = l.destacado;
+  fimDados_ = l.fim;
+  inicioDados_ = l.inicio;
 }
 
 void QWDataSource::Refresh(bool forcar) {

@@ -66,7 +66,7 @@ void VARIAVEISGLOBAIS::FinalizaSessaoBD(int sessao) {
   auto it = ArquivoSessao.find(DiretorioPrincipal + "SESSAO.BD");
   if (it == ArquivoSessao.end()) return;
   if (it->second->unlock(byteDaSessao(sessao), 1) != plat::LockStatus::Ok)
-    throw plat::Exception("Erro desbloqueando tabela = " + std::to_string(sessao));
+    throw plat::Exception("Erro desbloqueando tabela = " + std::to_string(byteDaSessao(sessao)));
 }
 
 void VARIAVEISGLOBAIS::EncerraSessaoBD() {

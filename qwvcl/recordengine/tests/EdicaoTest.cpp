@@ -73,6 +73,42 @@ TEST_F(Edicao, FirstInsertWritesRecordMemoEntriesAndIndexes) {
   esperarIndicesReconstruidos();
 }
 
+TEST_F(Edicao, AnotherRowReadWhileEditingIsPutBackAndThePostWritesTheEditedRecord) {
+  ds.Open(false);
+  incluir("ANA", 1, "nota A");
+  incluir("BIA", 2, "nota B");
+  incluir("CAIO", 3, "nota C");
+  ds.First();
+  ds.Next();
+  ds.SetCongelarEmEdicao(true);
+  ds.Edit();
+  ds.SV("Nome", "BETA");
+  ds.SV("Obs", "nova B");
+  const QWDataSource::LeituraGuardada guardada = ds.GuardarLeitura();
+  // A grid paints the third row meanwhile.
+  ds.SetCongelarEmEdicao(false);
+  ds.SetLeituraSilenciosa(true);
+  ds.SetDesenhandoOutraLinha(true);
+  ds.SetPosicaoAtual(2);
+  ds.Refresh(false);
+  EXPECT_EQ(ds.GT("Nome"), "CAIO");
+  EXPECT_EQ(ds.GT("Obs"), "nota C");  // from the memo file, not the edited texts
+  ds.SetDesenhandoOutraLinha(false);
+  ds.SetLeituraSilenciosa(false);
+  ds.SetCongelarEmEdicao(true);
+  ds.RestaurarLeitura(guardada);
+  EXPECT_EQ(ds.PosicaoAtual(), 1);
+  EXPECT_EQ(ds.GT("Nome"), "BETA");
+  EXPECT_EQ(ds.GT("Obs"), "nova B");
+  ds.Post();
+  std::vector<std::string> nomes;
+  for (ds.First(); !nomes.empty() ? !ds.Eof() : true; ds.Next()) {
+    nomes.push_back(ds.GT("Nome") + "/" + ds.GT("Obs"));
+    if (nomes.size() == 3) break;
+  }
+  EXPECT_EQ(nomes, (std::vector<std::string>{"ANA/nota A", "BETA/nova B", "CAIO/nota C"}));
+}
+
 TEST_F(Edicao, EditsKeepIndexesEqualToARebuildAndAppendOnlyChangedMemos) {
   ds.Open(false);
   for (auto [nome, numero] : std::vector<std::pair<std::string, int>>{

@@ -53,7 +53,7 @@ using ExclusividadeProc = Sessao;
 
 // Session numbers a grid draws from 2^31 up arrive as negative ints; they
 // name the bytes 2^31 to 2^32 - 1 of the session file.
-const unsigned kSessoesAltas[] = {0x80000000u, 0x80003039u, 0xFFFFFFFFu};
+const unsigned kSessoesAltas[] = {0x80000000u, 0x80001234u, 0x80003039u, 0xFFFFFFFFu};
 
 const char* const kEmUso =
     "N\u00e3o foi poss\u00edvel abrir Sess\u00e3o 'Cadastro'. Arquivos em uso por outro(s) usu\u00e1rio(s).";
@@ -149,6 +149,9 @@ TEST_F(Sessao, ReleasingWithoutASessionFile) {
   vg.FinalizaSessaoBD(7);  // never opened: nothing
   vg.IniciaSessaoBD(7, "Cadastro");
   EXPECT_EQ(erroDe([] { vg.FinalizaSessaoBD(8); }), "Erro desbloqueando tabela = 8");
+  // A number from 2^31 up is the unsigned byte it names.
+  EXPECT_EQ(erroDe([] { vg.FinalizaSessaoBD(static_cast<int>(0x80001234u)); }),
+            "Erro desbloqueando tabela = 2147488308");
   vg.FinalizaSessaoBD(7);
 }
 
