@@ -154,8 +154,8 @@ TEST_F(WebServiceVornDb, CommandsThatEndTheProgram) {
   }
 }
 
-// A command that passes its checks fails in the task (until the send cycles
-// exist) and the program serves on; a second instance leaves it alone; the
+// A command that passes its checks fails in the task (until the eSocial send
+// cycle exists) and the program serves on; a second instance leaves it alone; the
 // end signal closes it.
 TEST_F(WebServiceVornDb, ServesOnAfterAFailedTaskKeepsOneInstanceAndEndsOnTerm) {
   auto& primeiro = programa_.iniciar();
@@ -181,13 +181,10 @@ TEST_F(WebServiceVornDb, ServesOnAfterAFailedTaskKeepsOneInstanceAndEndsOnTerm) 
   EXPECT_EQ(programa_.resposta(), erroESocial);
   EXPECT_FALSE(primeiro.ended());
 
+  // A task without a row has no work group: its company folder is reported
+  // missing and the command ends normally.
   programa_.publicar("EFQW\r\n12\r\n34\r\n56\r\n5\r\n1\r\n0\r\n0\r\n");
-  ASSERT_TRUE(vorn_test::eventually(
-      [&] {
-        return programa_.resposta() ==
-               "WS_ERRO_WSErro em WebServiceVorn:Envio Reinf ainda n\xE3o dispon\xEDvel nesta vers\xE3o.\r\n";
-      },
-      60s))
+  ASSERT_TRUE(vorn_test::eventually([&] { return programa_.resposta() == "WS_TERMINADO_WS\r\n"; }, 60s))
       << primeiro.output();
   ::kill(primeiro.pid(), SIGTERM);
   ASSERT_TRUE(primeiro.wait(60s));
