@@ -170,12 +170,10 @@ bool TTarefaReinfController::verificarAmbienteTeste() {
   return restrita;
 }
 
-namespace {
-
-// The R-2099 or R-4099 waiting in status 6, released when `podeLiberar`
-// answers true on the cursor left on its first record.
-template <typename F>
-bool liberarFechamento(QWDataSource& ds, int evento, F&& podeLiberar) {
+bool TTarefaReinfController::liberarFechamento(int evento, const std::function<bool(QWDataSource&)>& serieFinal) {
+  PassoDSLog passo(criarDSLog(), DSLog);
+  if (!passo.aberto()) return false;
+  QWDataSource& ds = passo.ds();
   ds.SetRangeIndice("EventoStatus");
   ds.SetRangeStart(std::to_string(evento) + ";6");
   ds.SetRangeEnd(std::to_string(evento) + ";6");
@@ -183,18 +181,18 @@ bool liberarFechamento(QWDataSource& ds, int evento, F&& podeLiberar) {
   ds.First();
   if (ds.CountReg() == 0) return false;
   const std::string idEvento = ds.GV("IDEvento").texto();
-  if (!podeLiberar()) return false;
+  if (!serieFinal(ds)) return false;
   ds.SetFiltrado(false);
-  return ds.BuscaKeyBD("IDEvento", idEvento, true, true);
+  if (!ds.BuscaKeyBD("IDEvento", idEvento, true, true)) return false;
+  ds.Edit();
+  gravarStatus(0);
+  ds.Post();
+  passo.marcarReindexar();
+  return true;
 }
 
-}  // namespace
-
 bool TTarefaReinfController::liberarSerie2000() {
-  PassoDSLog passo(criarDSLog(), DSLog);
-  if (!passo.aberto()) return false;
-  QWDataSource& ds = passo.ds();
-  const bool achou = liberarFechamento(ds, kR2099, [&] {
+  return liberarFechamento(kR2099, [](QWDataSource& ds) {
     ds.SetRangeIndice("EventoIDX");
     ds.SetRangeStart("1");
     ds.SetRangeEnd("16");
@@ -203,19 +201,10 @@ bool TTarefaReinfController::liberarSerie2000() {
     ds.First();
     return ds.CountReg() == 0;
   });
-  if (!achou) return false;
-  ds.Edit();
-  gravarStatus(0);
-  ds.Post();
-  passo.marcarReindexar();
-  return true;
 }
 
 bool TTarefaReinfController::liberarSerie4000() {
-  PassoDSLog passo(criarDSLog(), DSLog);
-  if (!passo.aberto()) return false;
-  QWDataSource& ds = passo.ds();
-  const bool achou = liberarFechamento(ds, kR4099, [&] {
+  return liberarFechamento(kR4099, [](QWDataSource& ds) {
     ds.SetRange(false);
     ds.SetFiltroExpr(kFinais);
     ds.SetFiltrado(true);
@@ -223,12 +212,6 @@ bool TTarefaReinfController::liberarSerie4000() {
     // The waiting R-4099 passes the filter itself.
     return ds.CountReg() <= 1;
   });
-  if (!achou) return false;
-  ds.Edit();
-  gravarStatus(0);
-  ds.Post();
-  passo.marcarReindexar();
-  return true;
 }
 
 void TTarefaReinfController::Executar() {

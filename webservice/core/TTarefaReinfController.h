@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -102,6 +103,10 @@ class TTarefaReinfController : public TTarefaEnvioController {
   std::unique_ptr<QWDataSource> criarDSLog();
   std::unique_ptr<TLoteReinfRest> criarLote();
   TDMReinf& dmReinf();
+  // Releases the first record of `evento` in status 6 ("Aguardando") when
+  // `serieFinal`, given the open cursor, answers that the rest of its series
+  // is final.
+  bool liberarFechamento(int evento, const std::function<bool(QWDataSource&)>& serieFinal);
   // A wait on the task's clock, then a pump; true when the program must stop.
   bool esperar(std::chrono::milliseconds duracao);
   // Status and StatusIDX of the cursor's record (in edit).

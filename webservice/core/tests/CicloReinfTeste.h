@@ -16,7 +16,6 @@
 
 #include "platform/base/DateTime.h"
 #include "platform/http/testing/TlsTestServer.h"
-#include "platform/xml/Signature.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/core/testing/RelogioTeste.h"
@@ -86,16 +85,10 @@ struct Evento {
   plat::TDateTime proximoEnvio = 0;
 };
 
-class CicloReinf : public ws_teste::ServidorWSTeste {
+class CicloReinf : public ws_teste::ServidorReinfTeste {
  protected:
-  static void SetUpTestSuite() { biblioteca = std::make_unique<plat::xml::SignatureLibrary>(); }
-  static void TearDownTestSuite() { biblioteca.reset(); }
-
   void SetUp() override {
-    ServidorWSTeste::SetUp();
-    auto pedido = cliente("ASSINANTE LTDA:" + kAssinante, kAssinante, "", 1);
-    pedido.rsa = true;
-    ASSERT_TRUE(guardar("c_assinante.pfx", pedido));
+    ServidorReinfTeste::SetUp();
     tarefa.setRelogio(relogio);
     tarefa.setPastaPrograma(dir.path());
     tarefa.setDescricao("Envio Reinf");
@@ -200,7 +193,6 @@ class CicloReinf : public ws_teste::ServidorWSTeste {
   }
   fs::path pastaEmpresa() const { return dir.path() / "EMP"; }
 
-  static inline std::unique_ptr<plat::xml::SignatureLibrary> biblioteca;
   VARIAVEISGLOBAIS::ContextoPastas pastas;
   RelogioTeste relogio{kInicio};
   esocial_teste::Registro registro;
