@@ -273,7 +273,9 @@ void TRetornoReinfRest::atualizarRetorno(const std::string& IdEvento, bool Envia
     registrarRastreioRetorno("atualizarRetorno: apos salvarRetornoDoEnvio (apos inserirLogAviso se InserirLog)");
     StatusDoProcessamento = status;
     registrarRastreioRetorno("atualizarRetorno: antes BuscaKeyBD pos-sucesso (IndiceBusca/ChaveBusca)");
-    if (!DSLog->BuscaKeyBD(indice, chave, true, false)) {
+    // Over the whole table: the post may have taken the record out of the
+    // caller's view (a cursor in controls mode rebuilds it at every write).
+    if (!DSLog->BuscaKeyBD(indice, chave, true, true)) {
       registrarRastreioRetorno("atualizarRetorno: FALHA BuscaKeyBD pos-sucesso (aborta painel/marcacao)");
       apoio_ws::erro("Erro em BuscaKeyBD pos-sucesso na Reinf (reposicionar registro). Chave: " + chave + ".",
                      kTitulo);

@@ -7,10 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <thread>
 
+#include "platform/certs/CertStore.h"
+#include "platform/certs/testing/CertificadosTeste.h"
 #include "platform/db/testing/TestDatabase.h"
+#include "platform/http/testing/TlsTestServer.h"
+#include "platform/paths/PathMapper.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/Processes.h"
@@ -19,7 +27,14 @@
 #include "server/persistence/TContextoTarefa.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/testing/BancoTeste.h"
+#include "qwvcl/recordengine/QWDataSource.h"
+#include "qwvcl/recordengine/QWEstruturas.h"
+#include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+#include "server/sync/TTabelasCadastroEmpresas.h"
+#include "server/tasks/government/EstruturasGoverno.h"
+#include "server/tasks/government/TDMReinf.h"
 #include "server/tasks/government/TTarefaWSController.h"
+#include "webservice/common/PastasEsocialReinf.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -154,8 +169,8 @@ TEST_F(WebServiceVornDb, CommandsThatEndTheProgram) {
   }
 }
 
-// A command that passes its checks fails in the task (until the send cycles
-// exist) and the program serves on; a second instance leaves it alone; the
+// A command that passes its checks fails in the task (until the eSocial send
+// cycle exists) and the program serves on; a second instance leaves it alone; the
 // end signal closes it.
 TEST_F(WebServiceVornDb, ServesOnAfterAFailedTaskKeepsOneInstanceAndEndsOnTerm) {
   auto& primeiro = programa_.iniciar();
@@ -181,13 +196,10 @@ TEST_F(WebServiceVornDb, ServesOnAfterAFailedTaskKeepsOneInstanceAndEndsOnTerm) 
   EXPECT_EQ(programa_.resposta(), erroESocial);
   EXPECT_FALSE(primeiro.ended());
 
+  // A task without a row has no work group: its company folder is reported
+  // missing and the command ends normally.
   programa_.publicar("EFQW\r\n12\r\n34\r\n56\r\n5\r\n1\r\n0\r\n0\r\n");
-  ASSERT_TRUE(vorn_test::eventually(
-      [&] {
-        return programa_.resposta() ==
-               "WS_ERRO_WSErro em WebServiceVorn:Envio Reinf ainda n\xE3o dispon\xEDvel nesta vers\xE3o.\r\n";
-      },
-      60s))
+  ASSERT_TRUE(vorn_test::eventually([&] { return programa_.resposta() == "WS_TERMINADO_WS\r\n"; }, 60s))
       << primeiro.output();
   ::kill(primeiro.pid(), SIGTERM);
   ASSERT_TRUE(primeiro.wait(60s));
@@ -237,6 +249,188 @@ TEST_F(WebServiceVornDb, TheServersBridgeStartsTheProgramAndClosesIt) {
   ponte.enviarComandoFechar();
   EXPECT_TRUE(vorn_test::eventually([&] { return retornarPIDdoProcesso(programa_.nome) < 0; }, 60s));
   for (const char* nome : {"envio.ws.txt", "envio.ws2.tmp", "retorno.ws.txt"}) EXPECT_FALSE(programa_.existe(nome));
+}
+
+// ---- An EFD-Reinf run through the server's bridge ----------------------------------
+
+using namespace plat::testcerts;
+using plat::http::test::TlsServer;
+
+const std::string kAssinante = "12345678000195";
+const std::string kIdEvento = "ID1123456780000002026121510300000001";
+
+class PonteReinf : public TTarefaWSController {
+ public:
+  using TTarefaWSController::TTarefaWSController;
+  std::string getLinhasInicializacao() override { return "1\n0\n0"; }
+};
+
+// A fiscal-books work group C:\SIS\EFQW\GRUPO01\ (C: the test's folder) whose
+// company 7 has one generated R-2010, a certificate store with its signer,
+// and the loopback EFD-Reinf service for both environments.
+class WebServiceVornReinfDb : public WebServiceVornDb {
+ protected:
+  void instalar(bool aceitarNaoConfirmadas) {
+    const fs::path pasta = pasta_.path();
+    ASSERT_TRUE(gerarAutoridade(pasta / "ac", ac_));
+    ASSERT_TRUE(gerarPem(pasta / "srv", "servidor", pedidoServidor("127.0.0.1", &ac_), parServidor_));
+    fs::create_directories(pasta / "certificados");
+    fs::create_directories(pasta / "confianca");
+    fs::copy_file(ac_.certificado, pasta / "confianca" / "ac.crt");
+    Pedido assinante;
+    assinante.commonName = "ASSINANTE LTDA:" + kAssinante;
+    assinante.cnpj = kAssinante;
+    assinante.inicio = std::time(nullptr) - 86400;
+    assinante.fim = std::time(nullptr) + 86400;
+    assinante.emissor = &ac_;
+    assinante.comCadeia = true;
+    assinante.rsa = true;
+    ASSERT_TRUE(gerarPkcs12(pasta / "certificados" / "assinante.pfx", assinante));
+    plat::http::test::TlsServerSettings s;
+    s.certificate = parServidor_.certificado;
+    s.key = parServidor_.chave;
+    s.clientAuthority = ac_.certificado;
+    s.requireClientCertificate = true;
+    s.tls12Only = true;
+    servico_ = std::make_unique<TlsServer>(s);
+    servico_->answer("POST", "/recepcao/lotes", 200,
+                     "<Reinf><retornoLoteEventosAssincrono><status><cdResposta>1</cdResposta></status>"
+                     "<dadosRecepcaoLote><protocoloEnvio>P1</protocoloEnvio></dadosRecepcaoLote>"
+                     "</retornoLoteEventosAssincrono></Reinf>");
+    servico_->answer("GET", "/consulta/lotes/P1", 200,
+                     "<Reinf><retornoLoteEventosAssincrono><status><cdResposta>2</cdResposta></status>"
+                     "<retornoEventos><evento Id=\"" + kIdEvento +
+                         "\"><retornoEvento><Reinf><evtTotal><ideRecRetorno><ideStatus><cdRetorno>0</cdRetorno>"
+                         "</ideStatus></ideRecRetorno><infoRecEv><nrRecArqBase>R1</nrRecArqBase></infoRecEv>"
+                         "</evtTotal></Reinf></retornoEvento></evento></retornoEventos>"
+                         "</retornoLoteEventosAssincrono></Reinf>");
+
+    const auto banco = plat::testdb::clusterSettings();
+    const std::string host = "127.0.0.1:" + std::to_string(servico_->port());
+    std::ofstream(pasta / "conf.ini", std::ios::binary)
+        << "[VORN]\r\nUnidades=C=" << pasta.string() << "\r\nAceitarEstruturasNaoConfirmadas="
+        << (aceitarNaoConfirmadas ? "1" : "0") << "\r\n[POSTGRES]\r\nServer=" << banco.host << "\r\nPort=" << banco.port
+        << "\r\nUser=" << banco.user << "\r\nDatabase=" << db_.name() << "\r\n[CERTIFICADOS]\r\nPasta="
+        << (pasta / "certificados").string() << "\r\nPastaConfianca=" << (pasta / "confianca").string()
+        << "\r\n[WEBSERVICE]\r\nReinfRestrita=" << host << "\r\nReinfProducao=" << host << "\r\n";
+    std::ofstream(pasta / "secrets.conf", std::ios::binary | std::ios::app)
+        << plat::CertStore::passwordSecret("assinante.pfx") << "=" << assinante.senha << "\n";
+
+    sql("DELETE FROM tb_configuracao_tarefas");
+    sql("INSERT INTO tb_configuracao_tarefas (id_configuracao, caminho_sistemas) VALUES (10001, 'C:\\SIS') "
+        "RETURNING 1");
+    idTarefa_ = inteiro("INSERT INTO tb_tarefas (descricao, id_cad_tarefa, base) VALUES ('Envio Reinf', 10008, "
+                        "'GRUPO01') RETURNING id_tarefa");
+
+    // The company's tables, written as the desktop program leaves them.
+    carregarEstruturasGoverno(pasta);
+    setAceitarEstruturasNaoConfirmadas(true);
+    fs::create_directories(empresa());
+    VARIAVEISGLOBAIS::DiretorioSecundario = empresa().string() + "/";
+    TTabelasCadastroEmpresas tabelas;
+    TDMReinf dm;
+    gravar(tabelas.TBEmpresasEFQW, {{"Codigo", 7}, {"CNPJ", kAssinante}, {"AmbienteReinf", 1}});
+    gravar(tabelas.TBContribuinteReinf, {{"InicioValidade", 202401}, {"InscricaoCertificado", kAssinante}});
+    std::vector<unsigned char> registro = gravar(
+        dm.TBLogReinf, {{"Evento", 3}, {"EventoIDX", 3}, {"Status", 0}, {"StatusIDX", 0}, {"IDEvento", kIdEvento},
+                        {"OrdemEnvio", 10}, {"ValidouXSD", 1}, {"Ambiente", 1}});
+    const std::string arquivo = getArquivoXmlReinf(VistaLOGREINF(std::span<unsigned char>(registro)));
+    std::ofstream(plat::PathMapper().toLocal(arquivo), std::ios::binary)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Reinf xmlns=\"http://www.reinf.esocial.gov.br/schemas/"
+           "evtTomadorServicos/v2_01_02\"><evtServTom id=\"" << kIdEvento
+        << "\"><ideEvento><perApur>2026-11</perApur></ideEvento></evtServTom></Reinf>";
+    setAceitarEstruturasNaoConfirmadas(false);
+    logAntes_ = vorn_test::readText(empresa() / "LOGREINF.QD");
+  }
+
+  // One record into a table of the company folder; its bytes.
+  std::vector<unsigned char> gravar(QWTable& tabela, const std::vector<std::pair<std::string, QWVariant>>& campos) {
+    QWDataSource ds("DSGravar");
+    ds.SetTabela(&tabela);
+    ds.SetDiretorioTipo(tdsSecundario);
+    ds.SetValidarCampos(false);
+    EXPECT_TRUE(ds.Open(false));
+    ds.Insert();
+    for (const auto& [nome, valor] : campos) ds.SV(nome, valor);
+    ds.Post();
+    std::vector<unsigned char> bytes(ds.BufferRegistro().begin(), ds.BufferRegistro().end());
+    ds.Close();
+    return bytes;
+  }
+
+  // Runs the bridge for company 7 and closes the program; `durante` is
+  // called once the service got the batch. The replies to the command.
+  std::vector<std::string> enviarPelaPonte(const std::function<void()>& durante) {
+    PonteReinf ponte(pasta_.path(), programa_.nome);
+    ponte.setId(idTarefa_);
+    ponte.setIdAgendamento(12);
+    ponte.setIdHistoricoAgendamento(56);
+    ponte.setDescricao("Envio Reinf");
+    ponte.getSistema().setSigla("EFQW");
+    std::atomic<bool> fim{false};
+    std::thread vigia([&] {
+      while (!fim && !vorn_test::eventually([&] { return fim || !lotesRecebidos().empty(); }, 1s)) {
+      }
+      if (!fim && durante) durante();
+    });
+    ponte.executarWS(7);
+    fim = true;
+    vigia.join();
+    const auto respostas = respostasLogadas();
+    ponte.enviarComandoFechar();
+    EXPECT_TRUE(vorn_test::eventually([&] { return retornarPIDdoProcesso(programa_.nome) < 0; }, 60s));
+    return respostas;
+  }
+  std::vector<plat::http::test::RecordedRequest> lotesRecebidos() const {
+    std::vector<plat::http::test::RecordedRequest> r;
+    for (auto& p : servico_->requests())
+      if (p.method == "POST") r.push_back(p);
+    return r;
+  }
+  fs::path empresa() const { return pasta_.path() / "SIS" / "EFQW" / "GRUPO01" / "7"; }
+
+  VARIAVEISGLOBAIS::ContextoPastas pastas_;
+  Autoridade ac_;
+  ParPem parServidor_;
+  std::unique_ptr<TlsServer> servico_;
+  int idTarefa_ = 0;
+  std::string logAntes_;
+};
+
+TEST_F(WebServiceVornReinfDb, TheBridgeSendsTheCompanysEventsUnderItsExclusivityFile) {
+  instalar(true);
+  std::optional<bool> tomadoDuranteOEnvio;
+  const auto respostas = enviarPelaPonte([&] {
+    // This test is another process than the sender.
+    std::string carimbo;
+    tomadoDuranteOEnvio = bloquearDiretorioControle("*REINF*" + empresa().string() + "/", false, carimbo);
+    if (*tomadoDuranteOEnvio) liberarDiretorioControle(false);
+  });
+  const auto lotes = lotesRecebidos();
+  ASSERT_EQ(lotes.size(), 1u);
+  EXPECT_NE(lotes[0].body.find("<evento Id=\"" + kIdEvento + "\">"), std::string::npos);
+  EXPECT_EQ(servico_->requests().back().target, "/consulta/lotes/P1");
+  EXPECT_EQ(respostas, (std::vector<std::string>{"WS_PROCESSANDO_WS", "WS_PROCESSANDO_WS", "WS_TERMINADO_WS"}));
+  ASSERT_TRUE(tomadoDuranteOEnvio.has_value());
+  EXPECT_FALSE(*tomadoDuranteOEnvio);
+  std::string carimbo;
+  EXPECT_TRUE(bloquearDiretorioControle("*REINF*" + empresa().string() + "/", false, carimbo));
+  liberarDiretorioControle(false);
+  EXPECT_FALSE(carimbo.empty());
+  // The event's outcome is in its log record.
+  EXPECT_NE(vorn_test::readText(empresa() / "LOGREINF.QD"), logAntes_);
+}
+
+TEST_F(WebServiceVornReinfDb, AnUnconfirmedEventLogLayoutSendsNothing) {
+  instalar(false);
+  const auto respostas = enviarPelaPonte(nullptr);
+  EXPECT_TRUE(servico_->requests().empty());
+  EXPECT_EQ(respostas,
+            (std::vector<std::string>{"WS_PROCESSANDO_WS", "WS_PROCESSANDO_WS",
+                                      "WS_ERRO_WSErro em WebServiceVorn:Estrutura de 'LOGREINF' não confirmada."}));
+  EXPECT_EQ(vorn_test::readText(empresa() / "LOGREINF.QD"), logAntes_);
+  EXPECT_FALSE(fs::exists(empresa() / "ControleReinf.qd"));
+  EXPECT_FALSE(fs::exists(empresa().parent_path() / "PNLREINF.QD"));
 }
 
 }  // namespace

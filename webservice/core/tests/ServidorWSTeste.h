@@ -15,6 +15,7 @@
 #include "platform/certs/testing/CertificadosTeste.h"
 #include "platform/http/testing/TlsTestServer.h"
 #include "platform/testing/TempDir.h"
+#include "platform/xml/Signature.h"
 #include "webservice/core/TConexaoWS.h"
 
 namespace ws_teste {
@@ -60,6 +61,14 @@ class ServidorWSTeste : public ::testing::Test {
     return gerarPkcs12(certificados / nome, pedido);
   }
 
+  // A signer's certificate for the inscription, with the RSA key XML
+  // signatures need.
+  bool guardarAssinante(const std::string& inscricao) {
+    auto pedido = cliente("ASSINANTE LTDA:" + inscricao, inscricao, "", 1);
+    pedido.rsa = true;
+    return guardar("c_assinante.pfx", pedido);
+  }
+
   TlsServerSettings exigente(const ParPem& par) const {
     TlsServerSettings s;
     s.certificate = par.certificado;
@@ -103,6 +112,20 @@ class ServidorWSTeste : public ::testing::Test {
 
  public:
   ServidorWSTeste() { fs::create_directories(dir.path() / "eventos"); }
+};
+
+// The same with the signer of EFD-Reinf events, 12345678000195, whose
+// certificate signs and authenticates, and the signature library of the
+// suite.
+class ServidorReinfTeste : public ServidorWSTeste {
+ protected:
+  static void SetUpTestSuite() { biblioteca = std::make_unique<plat::xml::SignatureLibrary>(); }
+  static void TearDownTestSuite() { biblioteca.reset(); }
+  void SetUp() override {
+    ServidorWSTeste::SetUp();
+    ASSERT_TRUE(guardarAssinante("12345678000195"));
+  }
+  static inline std::unique_ptr<plat::xml::SignatureLibrary> biblioteca;
 };
 
 }  // namespace ws_teste

@@ -234,16 +234,10 @@ std::string eventoR2010(const std::string& id, const std::string& texto) {
          "</nrInsc></ideContri><obs>" + texto + "</obs></evtServTom>\r\n</Reinf>\r\n";
 }
 
-class LoteReinfNet : public ws_teste::ServidorWSTeste {
+class LoteReinfNet : public ws_teste::ServidorReinfTeste {
  protected:
-  static void SetUpTestSuite() { biblioteca = std::make_unique<plat::xml::SignatureLibrary>(); }
-  static void TearDownTestSuite() { biblioteca.reset(); }
-
   void SetUp() override {
-    ServidorWSTeste::SetUp();
-    auto pedido = cliente("ASSINANTE LTDA:" + kAssinante, kAssinante, "", 1);
-    pedido.rsa = true;
-    ASSERT_TRUE(guardar("c_assinante.pfx", pedido));
+    ServidorReinfTeste::SetUp();
     esocial_teste::carregarEstruturas(dir.path());
     lote = std::make_unique<LoteTeste>(relogio, dir.path());
     lote->setAmbienteDeTeste(true);
@@ -262,7 +256,6 @@ class LoteReinfNet : public ws_teste::ServidorWSTeste {
     return texto.substr(0, texto.rfind("</Reinf>"));
   }
 
-  static inline std::unique_ptr<plat::xml::SignatureLibrary> biblioteca;
   RelogioTeste relogio{kInicio};
   std::unique_ptr<LoteTeste> lote;
 };

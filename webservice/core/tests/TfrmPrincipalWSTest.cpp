@@ -110,7 +110,6 @@ class ProgramaWSDb : public BancoTeste {
 
 const std::string kNaoDisponivelESocial =
     "WS_ERRO_WSErro em WebServiceVorn:Envio e-Social ainda não disponível nesta versão.";
-const std::string kNaoDisponivelReinf = "WS_ERRO_WSErro em WebServiceVorn:Envio Reinf ainda não disponível nesta versão.";
 
 TEST_F(ProgramaWSDb, AFailedTaskIsAnsweredAndTheNextCommandServed) {
   comandos_ = {comando("DPQW"), comando("EFQW"), kFechar};
@@ -118,13 +117,17 @@ TEST_F(ProgramaWSDb, AFailedTaskIsAnsweredAndTheNextCommandServed) {
   p->timerInicioTimer();
   EXPECT_EQ(respostasLogadas(), (std::vector<std::string>{"WS_PROCESSANDO_WS", "WS_PROCESSANDO_WS",
                                                           kNaoDisponivelESocial, "WS_PROCESSANDO_WS",
-                                                          "WS_PROCESSANDO_WS", kNaoDisponivelReinf,
+                                                          "WS_PROCESSANDO_WS", "WS_TERMINADO_WS",
                                                           "WS_TERMINADO_WS"}));
   const auto m = sql("SELECT titulo, mensagem FROM tb_mensagens ORDER BY id_mensagem");
   ASSERT_EQ(m.size(), 2u);
   EXPECT_EQ(m[0]["titulo"].asString(), "WS");
   EXPECT_EQ(m[0]["mensagem"].asString(), "Erro em WebServiceVorn:Envio e-Social ainda não disponível nesta versão.");
-  EXPECT_EQ(m[1]["mensagem"].asString(), "Erro em WebServiceVorn:Envio Reinf ainda não disponível nesta versão.");
+  // The EFD-Reinf task of a task without a row has no work group: it
+  // reports the company folder missing and ends normally.
+  EXPECT_EQ(m[1]["mensagem"].asString(),
+            "Diretório: C:\\QWSFTW\\EFQW\\\\5\\\nNão foi possível encontrar o diretório da empresa: "
+            "'C:\\QWSFTW\\EFQW\\\\5\\'");
   // The close command leaves none of the channel's files.
   for (const char* nome : {"envio.ws.txt", "envio.ws2.tmp", "retorno.ws.txt"}) EXPECT_FALSE(fs::exists(arquivo(nome)));
   EXPECT_TRUE(p->getFechando());
