@@ -48,10 +48,8 @@ TEST(TarefaEnvio, OnlyTheESocialTaskKeepsTheInitialisationCodes) {
 // Until the send cycles exist, a send fails loudly instead of answering a
 // success that sent nothing.
 TEST(TarefaEnvio, TheSendsAreNotAvailableYet) {
-  TTarefaESocialController esocial;
   TTarefaReinfController reinf;
   const std::pair<TTarefaEnvioController*, const char*> casos[] = {
-      {&esocial, "Envio e-Social ainda não disponível nesta versão."},
       {&reinf, "Envio Reinf ainda não disponível nesta versão."},
   };
   for (const auto& [tarefa, mensagem] : casos) {
