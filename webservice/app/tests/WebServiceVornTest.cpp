@@ -217,31 +217,18 @@ class WebServiceVornESocialDb : public WebServiceVornDb {
   std::string evento(const char* codigo, const std::string& origem) {
     const int i = getIndiceEventoEsocial(codigo);
     const std::string id = "ID112345678000000202612151030000000" + std::to_string(++gerados);
-    QWDataSource w("DSGravar");
-    w.SetTabela(&dm->TBeSocLog);
-    w.SetDiretorioTipo(tdsExplicito);
-    w.SetPastaExplicita(empresa + "ESOCIAL/");
-    w.SetValidarCampos(false);
-    EXPECT_TRUE(w.Open(false));
-    w.Insert();
-    w.SV("Evento", i);
-    w.SV("EventoIDX", i);
-    w.SV("Empresa", 12);
-    w.SV("Ambiente", 1);
-    w.SV("OrdemEnvio", getOrdemEnvioEvento(i));
-    w.SV("ValidouXSD", 1);
-    w.SV("IDEvento", id);
-    w.SV("IDUnicoOrigem", origem);
-    w.SV("OpcaoOrigem", std::string("INI"));
-    w.Post();
-    const std::string codReg = w.GT("CodReg");
-    VARIAVEISGLOBAIS::ContextoPastas pastas;
-    VARIAVEISGLOBAIS::DiretorioPrincipal = grupo;
-    std::vector<unsigned char> r(w.BufferRegistro().begin(), w.BufferRegistro().end());
-    const std::string arquivo = getArquivoXmlEsocial(VistaESOCLOG(r));
-    std::ofstream(plat::PathMapper::global().toLocal(arquivo), std::ios::binary)
-        << esocial_teste::xmlEvento(getTagEventoEsocial(i), id, "12345678000195");
-    w.Close();
+    const std::string codReg = esocial_teste::gravarRegistro(dm->TBeSocLog, empresa + "ESOCIAL/",
+                                                             {{"Evento", i},
+                                                              {"EventoIDX", i},
+                                                              {"Empresa", 12},
+                                                              {"Ambiente", 1},
+                                                              {"OrdemEnvio", getOrdemEnvioEvento(i)},
+                                                              {"ValidouXSD", 1},
+                                                              {"IDEvento", id},
+                                                              {"IDUnicoOrigem", origem},
+                                                              {"OpcaoOrigem", std::string("INI")}});
+    esocial_teste::gravarArquivoEvento(grupo, codReg, 12, 1, i,
+                                       esocial_teste::xmlEvento(getTagEventoEsocial(i), id, "12345678000195"));
     return codReg;
   }
 
@@ -386,7 +373,7 @@ TEST_F(WebServiceVornESocialDb, TheServersBridgeSendsACompanysEventsAndClosesThe
                           confianca.string() + "\r\n[WEBSERVICE]\r\nESocialProducaoEnvio=" + hospedeiro +
                           "\r\nESocialProducaoConsulta=" + hospedeiro + "\r\n",
                       plat::CertStore::passwordSecret("c_cpf.pfx") + "=" + pedido.senha + "\n");
-  esocial_teste::gravarTransmissor(empresa, transmissor);
+  esocial_teste::gravarInfeSoc(empresa, {{20260101, transmissor}});
   const int codReg = inicializacao(1);
   // Written out of send order.
   evento("S-1210", "K1");

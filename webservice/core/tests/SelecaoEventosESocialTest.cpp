@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -24,6 +25,7 @@
 #include "webservice/core/ApoioWS.h"
 #include "webservice/core/TTarefaESocialController.h"
 #include "webservice/core/tests/LogESocialTeste.h"
+#include "webservice/core/tests/ServidorESocialTeste.h"
 
 namespace {
 
@@ -114,7 +116,8 @@ class SelecaoESocial : public ::testing::Test {
   // A Gerado event of company 12 in production, validated, of origin "INI",
   // with its send order; `outros` overrides. Written by a cursor of its own,
   // closed at once. Its CodReg.
-  std::string evento(const char* codigo, const Campos& outros = {}) {
+  std::string evento(const char* codigo, const Campos& outros = {},
+                     const std::function<void(QWDataSource&)>& mais = {}) {
     const int i = indice(codigo);
     const std::string n = std::to_string(++gerados);
     Campos campos = Campos{{"Evento", i},
@@ -127,18 +130,7 @@ class SelecaoESocial : public ::testing::Test {
                            {"IDUnicoOrigem", "ORIGEM" + n},
                            {"OpcaoOrigem", std::string("INI")}} +
                     status(0) + outros;
-    QWDataSource w("DSGravar");
-    w.SetTabela(&dm->TBeSocLog);
-    w.SetDiretorioTipo(tdsExplicito);
-    w.SetPastaExplicita(pastaLog);
-    w.SetValidarCampos(false);
-    EXPECT_TRUE(w.Open(false));
-    w.Insert();
-    for (const auto& [nome, valor] : campos) w.SV(nome, valor);
-    w.Post();
-    const std::string codReg = w.GT("CodReg");
-    w.Close();
-    return codReg;
+    return esocial_teste::gravarRegistro(dm->TBeSocLog, pastaLog, campos, mais);
   }
 
   // The event's XML file (local), written with `texto`.
@@ -381,24 +373,12 @@ const uint32_t kIdade = ((46u << 9 | 11u << 5 | 20u) << 16) | (8u << 11 | 15u <<
 
 class RecibosDesligamento : public SelecaoESocial {
  protected:
-  // An S-1210 listing `codigos`, with its file; its CodReg.
+  // An S-1210 listing `codigos`; its CodReg.
   std::string pagamento(const std::vector<int64_t>& codigos, const std::string& texto = kPagamento) {
     Campos campos{{"IdadeXML", static_cast<int64_t>(kIdade)}, {"TamanhoXML", static_cast<int64_t>(texto.size())}};
-    const std::string codReg = evento("S-1210", campos);
-    {
-      QWDataSource w("DSGravar");
-      w.SetTabela(&dm->TBeSocLog);
-      w.SetDiretorioTipo(tdsExplicito);
-      w.SetPastaExplicita(pastaLog);
-      w.SetValidarCampos(false);
-      EXPECT_TRUE(w.Open(false));
-      EXPECT_TRUE(w.BuscaKeyBD("CodReg", codReg, true, true));
-      w.Edit();
+    return evento("S-1210", campos, [&](QWDataSource& w) {
       for (std::size_t i = 0; i < codigos.size(); ++i) w.SV("Codigos2299", static_cast<int>(i), codigos[i]);
-      w.Post();
-      w.Close();
-    }
-    return codReg;
+    });
   }
 };
 

@@ -4,22 +4,31 @@
 // of the last batch received before it was processed with success (code
 // 201, receipt "1.1." + the event's Id). The fixtures of a company folder
 // the send task reads are here too: the event files, the transmitter of
-// INFESOC and the start record of INIESOC.
+// INFESOC, and a writer of single records.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/http/testing/TlsTestServer.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/QWTable.h"
+#include "qwvcl/recordengine/QWVariant.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/sync/TabelasCadastroEmpresas.h"
+#include "webservice/common/PastasEsocialReinf.h"
+#include "webservice/common/RegistrosLog.h"
+#include "webservice/core/ApoioWS.h"
 
 namespace esocial_teste {
+
+// Field names and values (as LogESocialTeste.h has them).
+using Campos = std::vector<std::pair<std::string, QWVariant>>;
 
 inline const std::string kCaminhoEnvio = "/servicos/empregador/enviarloteeventos/WsEnviarLoteEventos.svc";
 inline const std::string kCaminhoConsulta = "/servicos/empregador/consultarloteeventos/WsConsultarLoteEventos.svc";
@@ -84,11 +93,27 @@ inline std::string xmlEvento(const std::string& raiz, const std::string& id, con
          "</nrInsc></ideEmpregador></" + raiz + ">\r\n</eSocial>\r\n";
 }
 
-// INFESOC of the company folder (local, with its '/') names the transmitter.
-inline void gravarTransmissor(const std::string& pastaEmpresa, const std::string& inscricao) {
+// Writes the event file of a production or restricted log record of the
+// company, as the payroll program names it under the work-group folder
+// `grupo` (local, with its '/').
+inline void gravarArquivoEvento(const std::string& grupo, const std::string& codReg, int empresa, int ambiente,
+                                int evento, const std::string& texto) {
   VARIAVEISGLOBAIS::ContextoPastas pastas;
-  VARIAVEISGLOBAIS::DiretorioSecundario = pastaEmpresa;
-  std::filesystem::create_directories(pastaEmpresa);
+  VARIAVEISGLOBAIS::DiretorioPrincipal = grupo;
+  std::vector<unsigned char> bytes(ESOCLOG::tamanho, 0);
+  VistaESOCLOG r(bytes);
+  r.gravar(ESOCLOG::CodReg, static_cast<uint32_t>(std::stoul(codReg)));
+  r.gravar(ESOCLOG::Empresa, static_cast<uint16_t>(empresa));
+  r.gravar(ESOCLOG::Ambiente, static_cast<uint8_t>(ambiente));
+  r.gravar(ESOCLOG::Evento, static_cast<uint8_t>(evento));
+  std::ofstream(apoio_ws::local(getArquivoXmlEsocial(r)), std::ios::binary) << texto;
+}
+
+// Records (date, transmitter) appended to INFESOC of the company folder
+// (local, created when missing), which becomes the thread's company folder.
+inline void gravarInfeSoc(const std::filesystem::path& pasta, const std::vector<std::pair<int, std::string>>& registros) {
+  VARIAVEISGLOBAIS::DiretorioSecundario = pasta.string() + "/";
+  std::filesystem::create_directories(pasta);
   QWTable tabela("TBInfeSoc");
   definirTBInfeSoc(tabela);
   QWDataSource ds("DSGravar");
@@ -96,11 +121,33 @@ inline void gravarTransmissor(const std::string& pastaEmpresa, const std::string
   ds.SetDiretorioTipo(tdsSecundario);
   ds.SetValidarCampos(false);
   ASSERT_TRUE(ds.Open(false));
-  ds.Insert();
-  ds.SV("Data", 20260101);
-  ds.SV("InscricaoTransmissor", inscricao);
-  ds.Post();
+  for (const auto& [data, inscricao] : registros) {
+    ds.Insert();
+    ds.SV("Data", data);
+    ds.SV("InscricaoTransmissor", inscricao);
+    ds.Post();
+  }
   ds.Close();
+}
+
+// A new record of `tabela` in the folder `pasta` (local, with its '/')
+// written by a cursor of its own, closed at once: the fields, then whatever
+// `mais` stores. Its CodReg.
+inline std::string gravarRegistro(QWTable& tabela, const std::string& pasta, const Campos& campos,
+                                  const std::function<void(QWDataSource&)>& mais = {}) {
+  QWDataSource w("DSGravar");
+  w.SetTabela(&tabela);
+  w.SetDiretorioTipo(tdsExplicito);
+  w.SetPastaExplicita(pasta);
+  w.SetValidarCampos(false);
+  EXPECT_TRUE(w.Open(false));
+  w.Insert();
+  for (const auto& [nome, valor] : campos) w.SV(nome, valor);
+  if (mais) mais(w);
+  w.Post();
+  const std::string codReg = w.GT("CodReg");
+  w.Close();
+  return codReg;
 }
 
 }  // namespace esocial_teste

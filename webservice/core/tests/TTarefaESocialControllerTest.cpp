@@ -57,7 +57,7 @@ class CicloESocialNet : public ws_teste::ServidorWSTeste {
     esocial_teste::servirESocial(*restrita);
     esocial_teste::servirESocial(*producao);
     fs::create_directories(pastaEmpresa);
-    esocial_teste::gravarTransmissor(pastaEmpresa, kTransmissor);
+    esocial_teste::gravarInfeSoc(pastaEmpresa, {{20260101, kTransmissor}});
     dm = std::make_unique<TDMESocial>();
     tarefa.setRelogio(relogio);
     tarefa.setPastaPrograma(dir.path());
@@ -116,24 +116,10 @@ class CicloESocialNet : public ws_teste::ServidorWSTeste {
                   {"Status", 0},
                   {"StatusIDX", 0}};
     campos.insert(campos.end(), outros.begin(), outros.end());
-    QWDataSource w("DSGravar");
-    w.SetTabela(&dm->TBeSocLog);
-    w.SetDiretorioTipo(tdsExplicito);
-    w.SetPastaExplicita(pastaLog(ambiente));
-    w.SetValidarCampos(false);
-    EXPECT_TRUE(w.Open(false));
-    w.Insert();
-    for (const auto& [nome, valor] : campos) w.SV(nome, valor);
-    w.Post();
-    const std::string codReg = w.GT("CodReg");
-    if (comArquivo) {
-      VARIAVEISGLOBAIS::ContextoPastas pastas;
-      VARIAVEISGLOBAIS::DiretorioPrincipal = grupo;
-      std::vector<unsigned char> r(w.BufferRegistro().begin(), w.BufferRegistro().end());
-      std::ofstream(apoio_ws::local(getArquivoXmlEsocial(VistaESOCLOG(r))), std::ios::binary)
-          << esocial_teste::xmlEvento(getTagEventoEsocial(i), id, kEmpregador);
-    }
-    w.Close();
+    const std::string codReg = esocial_teste::gravarRegistro(dm->TBeSocLog, pastaLog(ambiente), campos);
+    if (comArquivo)
+      esocial_teste::gravarArquivoEvento(grupo, codReg, 12, ambiente, i,
+                                         esocial_teste::xmlEvento(getTagEventoEsocial(i), id, kEmpregador));
     return codReg;
   }
 
@@ -234,7 +220,7 @@ TEST_F(CicloESocialNet, OResultadoDasPassagensDecideORegistroDeInicio) {
     SCOPED_TRACE(caso.nome);
     fs::remove_all(grupo);
     fs::create_directories(pastaEmpresa);
-    esocial_teste::gravarTransmissor(pastaEmpresa, kTransmissor);
+    esocial_teste::gravarInfeSoc(pastaEmpresa, {{20260101, kTransmissor}});
     const int codReg = inicializacao("ESOCIAL", caso.envio, caso.eventosIniciais);
     std::string s2200;
     if (caso.s1000SemArquivo) evento("S-1000", 1, {}, false);
