@@ -108,8 +108,9 @@ class ProgramaWSDb : public BancoTeste {
   std::vector<std::string> respostas_;
 };
 
-const std::string kNaoDisponivelESocial =
-    "WS_ERRO_WSErro em WebServiceVorn:Envio e-Social ainda não disponível nesta versão.";
+// Without the government tables' structures (not loaded here) the eSocial
+// task cannot start.
+const std::string kESocialSemEstruturas = "WS_ERRO_WSErro em WebServiceVorn:Estrutura 'INIESOC' não carregada.";
 const std::string kNaoDisponivelReinf = "WS_ERRO_WSErro em WebServiceVorn:Envio Reinf ainda não disponível nesta versão.";
 
 TEST_F(ProgramaWSDb, AFailedTaskIsAnsweredAndTheNextCommandServed) {
@@ -117,13 +118,13 @@ TEST_F(ProgramaWSDb, AFailedTaskIsAnsweredAndTheNextCommandServed) {
   auto p = programa();
   p->timerInicioTimer();
   EXPECT_EQ(respostasLogadas(), (std::vector<std::string>{"WS_PROCESSANDO_WS", "WS_PROCESSANDO_WS",
-                                                          kNaoDisponivelESocial, "WS_PROCESSANDO_WS",
+                                                          kESocialSemEstruturas, "WS_PROCESSANDO_WS",
                                                           "WS_PROCESSANDO_WS", kNaoDisponivelReinf,
                                                           "WS_TERMINADO_WS"}));
   const auto m = sql("SELECT titulo, mensagem FROM tb_mensagens ORDER BY id_mensagem");
   ASSERT_EQ(m.size(), 2u);
   EXPECT_EQ(m[0]["titulo"].asString(), "WS");
-  EXPECT_EQ(m[0]["mensagem"].asString(), "Erro em WebServiceVorn:Envio e-Social ainda não disponível nesta versão.");
+  EXPECT_EQ(m[0]["mensagem"].asString(), "Erro em WebServiceVorn:Estrutura 'INIESOC' não carregada.");
   EXPECT_EQ(m[1]["mensagem"].asString(), "Erro em WebServiceVorn:Envio Reinf ainda não disponível nesta versão.");
   // The close command leaves none of the channel's files.
   for (const char* nome : {"envio.ws.txt", "envio.ws2.tmp", "retorno.ws.txt"}) EXPECT_FALSE(fs::exists(arquivo(nome)));
