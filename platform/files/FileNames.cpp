@@ -170,6 +170,27 @@ uint32_t dosDateTime(std::time_t time) {
   return (date << 16) | tod;
 }
 
+bool setFileDosDateTime(const std::string& path, uint32_t dosDateTime) {
+  const uint32_t date = dosDateTime >> 16;
+  const uint32_t tod = dosDateTime & 0xFFFFu;
+  std::tm t {};
+  t.tm_year = static_cast<int>((date >> 9) & 0x7Fu) + 80;
+  t.tm_mon = static_cast<int>((date >> 5) & 0x0Fu) - 1;
+  t.tm_mday = static_cast<int>(date & 0x1Fu);
+  t.tm_hour = static_cast<int>(tod >> 11);
+  t.tm_min = static_cast<int>((tod >> 5) & 0x3Fu);
+  t.tm_sec = static_cast<int>(tod & 0x1Fu) * 2;
+  if (t.tm_mon < 0 || t.tm_mon > 11 || t.tm_mday < 1 || t.tm_hour > 23 || t.tm_min > 59 || t.tm_sec > 59)
+    return false;
+  t.tm_isdst = -1;
+  const std::time_t quando = ::mktime(&t);
+  if (quando == static_cast<std::time_t>(-1)) return false;
+  timespec tempos[2] {};
+  tempos[0].tv_nsec = UTIME_OMIT;
+  tempos[1].tv_sec = quando;
+  return ::utimensat(AT_FDCWD, resolveFileName(path).c_str(), tempos, 0) == 0;
+}
+
 uint32_t fileDosDateTime(const std::string& path) {
   timespec ts {};
   if (!lastWriteTime(path, ts)) return 0;

@@ -33,5 +33,9 @@ bool lastWriteTime(const std::string& path, timespec& time);
 // time; 0 when the file cannot be examined.
 uint32_t fileDosDateTime(const std::string& path);
 uint32_t dosDateTime(std::time_t time);
+// Sets the modification time from a DOS date-time as fileDosDateTime reads
+// it (local time, two-second steps); the access time is left alone. False
+// when the value is no valid date-time or the file's time cannot be set.
+bool setFileDosDateTime(const std::string& path, uint32_t dosDateTime);
 
 }  // namespace plat

@@ -56,3 +56,21 @@ TEST(FileNames, DosDateTimeOfLocalTime) {
   EXPECT_EQ(dos >> 16, (44u << 9) | (3u << 5) | 15u);
   EXPECT_EQ(dos & 0xFFFF, (13u << 11) | (45u << 5) | 15u);
 }
+
+TEST(FileNames, ModificationTimeSetFromADosDateTimeReadsBackTheSame) {
+  vorn_test::TempDir dir;
+  const std::string arquivo = dir / "Evento.XML";
+  ASSERT_TRUE(plat::createEmptyFile(arquivo));
+  const uint32_t datas[] = {
+      ((44u << 9 | 3u << 5 | 15u) << 16) | (13u << 11 | 45u << 5 | 15u),  // 15/03/2024 13:45:30
+      ((0u << 9 | 1u << 5 | 1u) << 16),                                   // 01/01/1980 00:00:00
+      ((46u << 9 | 12u << 5 | 31u) << 16) | (23u << 11 | 59u << 5 | 29u),  // 31/12/2026 23:59:58
+  };
+  for (const uint32_t dos : datas) {
+    ASSERT_TRUE(plat::setFileDosDateTime(dir / "EVENTO.xml", dos)) << dos;
+    EXPECT_EQ(plat::fileDosDateTime(arquivo), dos) << dos;
+  }
+  // Month 13, and a file that is not there.
+  EXPECT_FALSE(plat::setFileDosDateTime(arquivo, (46u << 9 | 13u << 5 | 1u) << 16));
+  EXPECT_FALSE(plat::setFileDosDateTime(dir / "falta.xml", datas[0]));
+}

@@ -35,6 +35,7 @@ struct Canned {
   Headers headers;
   bool broken = false;
   TlsServer::Broken how = TlsServer::Broken::cutShort;
+  TlsServer::BodyMaker maker;
 };
 
 std::string subjectOf(X509* certificate) {
@@ -121,7 +122,8 @@ TlsServer::TlsServer(const TlsServerSettings& settings) : impl_(std::make_unique
     for (const auto& [name, value] : found->second.headers) {
       if (name != "Content-Type" && name != "content-type") res.set_header(name, value);
     }
-    res.set_content(found->second.body, type.empty() ? "text/plain" : type);
+    res.set_content(found->second.maker ? found->second.maker(impl->received) : found->second.body,
+                    type.empty() ? "text/plain" : type);
   };
   impl_->server.Get(".*", handler);
   impl_->server.Post(".*", handler);
@@ -145,6 +147,14 @@ void TlsServer::answer(const std::string& method, const std::string& path, int s
                        Headers headers) {
   std::lock_guard lock(impl_->mutex);
   impl_->answers[{method, path}] = Canned{status, std::move(body), std::move(headers)};
+}
+
+void TlsServer::answerWith(const std::string& method, const std::string& path, int status, BodyMaker body) {
+  std::lock_guard lock(impl_->mutex);
+  Canned c;
+  c.status = status;
+  c.maker = std::move(body);
+  impl_->answers[{method, path}] = std::move(c);
 }
 
 void TlsServer::answerBroken(const std::string& method, const std::string& path, Broken how, std::string part) {

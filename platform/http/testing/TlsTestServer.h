@@ -8,6 +8,7 @@
 // (gerarAutoridade, then gerarPem with Pedido::servidor = "127.0.0.1").
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,13 @@ class TlsServer {
   // target without its query). Without one the answer is 404, empty.
   void answer(const std::string& method, const std::string& path, int status, std::string body,
               Headers headers = {});
+
+  // Like answer, with a body made for each request from the requests
+  // received so far (the current one last): a server that answers as the
+  // conversation goes. Called on the server's thread under its lock: it must
+  // not call back into the server.
+  using BodyMaker = std::function<std::string(const std::vector<RecordedRequest>&)>;
+  void answerWith(const std::string& method, const std::string& path, int status, BodyMaker body);
 
   // How a broken answer ends after its head (status 200, a Content-Length
   // larger than `part`) and `part` of the body: the connection is closed

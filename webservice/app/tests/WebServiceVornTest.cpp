@@ -8,15 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
 
+#include "platform/base/Secrets.h"
 #include "platform/certs/CertStore.h"
 #include "platform/certs/testing/CertificadosTeste.h"
 #include "platform/db/testing/TestDatabase.h"
+#include "platform/files/File.h"
 #include "platform/http/testing/TlsTestServer.h"
 #include "platform/paths/PathMapper.h"
 #include "platform/process/ChildProcess.h"
@@ -32,9 +35,12 @@
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/sync/TTabelasCadastroEmpresas.h"
 #include "server/tasks/government/EstruturasGoverno.h"
+#include "server/tasks/government/TDMESocial.h"
 #include "server/tasks/government/TDMReinf.h"
 #include "server/tasks/government/TTarefaWSController.h"
+#include "webservice/common/EventosESocialReinf.h"
 #include "webservice/common/PastasEsocialReinf.h"
+#include "webservice/core/tests/ServidorESocialTeste.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -55,13 +61,15 @@ class ProgramaWS {
       if (!p->ended()) p->kill();
   }
 
-  void usarBanco(const std::string& nomeBanco) {
+  // `vorn` and `segredos` are further lines of [VORN] and of the secrets file.
+  void usarBanco(const std::string& nomeBanco, const std::string& vorn = {}, const std::string& outras = {},
+                 const std::string& segredosExtras = {}) {
     const auto s = plat::testdb::clusterSettings();
     std::ofstream(pasta_ / "conf.ini", std::ios::binary)
-        << "[VORN]\r\n[POSTGRES]\r\nServer=" << s.host << "\r\nPort=" << s.port << "\r\nUser=" << s.user
-        << "\r\nDatabase=" << nomeBanco << "\r\n";
+        << "[VORN]\r\n" << vorn << "[POSTGRES]\r\nServer=" << s.host << "\r\nPort=" << s.port << "\r\nUser=" << s.user
+        << "\r\nDatabase=" << nomeBanco << "\r\n" << outras;
     const auto segredos = pasta_ / "secrets.conf";
-    std::ofstream(segredos, std::ios::binary) << "postgres_password=" << s.password << "\n";
+    std::ofstream(segredos, std::ios::binary) << "postgres_password=" << s.password << "\n" << segredosExtras;
     fs::permissions(segredos, fs::perms::owner_read | fs::perms::owner_write);
   }
 
@@ -169,25 +177,120 @@ TEST_F(WebServiceVornDb, CommandsThatEndTheProgram) {
   }
 }
 
-// A command that passes its checks fails in the task (until the eSocial send
-// cycle exists) and the program serves on; a second instance leaves it alone; the
-// end signal closes it.
-TEST_F(WebServiceVornDb, ServesOnAfterAFailedTaskKeepsOneInstanceAndEndsOnTerm) {
+// The payroll program's data of company 12 in work group GRUPO, under the
+// systems root the server's settings name, written by this process: the
+// start table of production, the event log with its event files, the
+// transmitter of INFESOC.
+class WebServiceVornESocialDb : public WebServiceVornDb {
+ protected:
+  ~WebServiceVornESocialDb() override { setAceitarEstruturasNaoConfirmadas(false); }
+
+  // The task row of the work group; its id.
+  int prepararGrupo() {
+    sql("INSERT INTO tb_configuracao_tarefas (id_configuracao, caminho_sistemas) VALUES (10001, $1) "
+        "ON CONFLICT (id_configuracao) DO NOTHING RETURNING 1",
+        {raiz});
+    sql("UPDATE tb_configuracao_tarefas SET caminho_sistemas = $1 RETURNING 1", {raiz});
+    carregarEstruturasGoverno(pasta_.path());
+    setAceitarEstruturasNaoConfirmadas(true);
+    dm = std::make_unique<TDMESocial>();
+    fs::create_directories(empresa);
+    return inteiro("INSERT INTO tb_tarefas (descricao, id_cad_tarefa, base) VALUES ('Envio eSocial', 10007, "
+                   "'GRUPO') RETURNING id_tarefa");
+  }
+
+  // The start record of company 12; its CodReg.
+  int inicializacao(int envio) {
+    QWDataSource ds("DSGravar");
+    ds.SetTabela(&dm->TBInieSoc);
+    ds.SetDiretorioTipo(tdsExplicito);
+    ds.SetPastaExplicita(grupo + "ESOCIAL/");
+    ds.SetValidarCampos(false);
+    EXPECT_TRUE(ds.Open(false));
+    ds.Insert();
+    ds.SV("Empresa", 12);
+    ds.SV("Envio", envio);
+    ds.SV("EnvioIDX", envio);
+    ds.SV("EventosIniciais", 1);
+    ds.Post();
+    const int codReg = static_cast<int>(ds.GV("CodReg").inteiro());
+    ds.Close();
+    return codReg;
+  }
+
+  // A Gerado production event of origin "INI" with its file; its CodReg.
+  std::string evento(const char* codigo, const std::string& origem) {
+    const int i = getIndiceEventoEsocial(codigo);
+    const std::string id = "ID112345678000000202612151030000000" + std::to_string(++gerados);
+    const std::string codReg = esocial_teste::gravarRegistro(dm->TBeSocLog, empresa + "ESOCIAL/",
+                                                             {{"Evento", i},
+                                                              {"EventoIDX", i},
+                                                              {"Empresa", 12},
+                                                              {"Ambiente", 1},
+                                                              {"OrdemEnvio", getOrdemEnvioEvento(i)},
+                                                              {"ValidouXSD", 1},
+                                                              {"IDEvento", id},
+                                                              {"IDUnicoOrigem", origem},
+                                                              {"OpcaoOrigem", std::string("INI")}});
+    esocial_teste::gravarArquivoEvento(grupo, codReg, 12, 1, i,
+                                       esocial_teste::xmlEvento(getTagEventoEsocial(i), id, "12345678000195"));
+    return codReg;
+  }
+
+  // StatusIDX of each record of the log, in CodReg order.
+  std::vector<int64_t> estados() {
+    QWDataSource ds("DSLer");
+    ds.SetTabela(&dm->TBeSocLog);
+    ds.SetDiretorioTipo(tdsExplicito);
+    ds.SetPastaExplicita(empresa + "ESOCIAL/");
+    std::vector<int64_t> r;
+    EXPECT_TRUE(ds.Open(true));
+    const int64_t n = ds.CountReg();
+    ds.First();
+    for (int64_t i = 0; i < n; ++i, ds.Next()) r.push_back(ds.GV("StatusIDX").inteiro());
+    ds.Close();
+    return r;
+  }
+
+  std::string raiz = pasta_.pathWithSlash() + "sistemas/";
+  std::string grupo = raiz + "DPQW/GRUPO/";
+  std::string empresa = grupo + "12/";
+  std::unique_ptr<TDMESocial> dm;
+  int gerados = 0;
+};
+
+// A command that passes its checks fails in the task and the program serves
+// on; a second instance leaves it alone; the end signal closes it. The task
+// fails because the installation neither supplies the desktop program's
+// definitions nor accepts ours: a batch the service accepted could not be
+// recorded, so nothing is sent and the logs stay as they were.
+TEST_F(WebServiceVornESocialDb, ServesOnAfterAFailedTaskKeepsOneInstanceAndEndsOnTerm) {
+  const int idTarefa = prepararGrupo();
+  const int codReg = inicializacao(1);
+  evento("S-1000", "ORIGEM");
+  const auto log = vorn_test::readText(fs::path(empresa) / "ESOCIAL" / "ESOCLOG.QD");
+  const auto inicio = vorn_test::readText(fs::path(grupo) / "ESOCIAL" / "INIESOC.QD");
+
   auto& primeiro = programa_.iniciar();
-  programa_.publicar("DPQW\r\n12\r\n34\r\n56\r\n999\r\n789\r\n1\r\n0\r\n");
+  programa_.publicar("DPQW\r\n12\r\n" + std::to_string(idTarefa) + "\r\n56\r\n12\r\n" + std::to_string(codReg) +
+                     "\r\n1\r\n1\r\n");
   const std::string erroESocial =
-      "WS_ERRO_WSErro em WebServiceVorn:Envio e-Social ainda n\xE3o dispon\xEDvel nesta vers\xE3o.\r\n";
+      "WS_ERRO_WSErro em WebServiceVorn:Estrutura de 'ESOCLOG' n\xE3o confirmada.\r\n";
   ASSERT_TRUE(vorn_test::eventually([&] { return programa_.resposta() == erroESocial; }, 60s))
       << primeiro.output() << programa_.resposta();
   // The user's message follows the reply and its debug line.
   EXPECT_TRUE(vorn_test::eventually([&] { return inteiro("SELECT count(*) FROM tb_mensagens") > 0; }, 60s));
   EXPECT_EQ(respostasLogadas(),
             (std::vector<std::string>{"WS_PROCESSANDO_WS", "WS_PROCESSANDO_WS",
-                                      "WS_ERRO_WSErro em WebServiceVorn:Envio e-Social ainda não disponível nesta versão."}));
+                                      "WS_ERRO_WSErro em WebServiceVorn:Estrutura de 'ESOCLOG' não confirmada."}));
   const auto m = sql("SELECT titulo, mensagem FROM tb_mensagens ORDER BY id_mensagem");
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(m[0]["titulo"].asString(), "WS");
-  EXPECT_EQ(m[0]["mensagem"].asString(), "Erro em WebServiceVorn:Envio e-Social ainda não disponível nesta versão.");
+  EXPECT_TRUE(m[0]["mensagem"].asString().ends_with("Erro em WebServiceVorn:Estrutura de 'ESOCLOG' não confirmada."))
+      << m[0]["mensagem"].asString();
+  EXPECT_EQ(vorn_test::readText(fs::path(empresa) / "ESOCIAL" / "ESOCLOG.QD"), log);
+  EXPECT_EQ(vorn_test::readText(fs::path(grupo) / "ESOCIAL" / "INIESOC.QD"), inicio);
+  EXPECT_FALSE(fs::exists(fs::path(grupo) / "PNESOC.QD"));
 
   auto& segundo = programa_.iniciar();
   ASSERT_TRUE(segundo.wait(60s));
@@ -224,27 +327,103 @@ TEST(WebServiceVornProc, WithoutConfIniTheStartEndsBeforeTheChannel) {
   EXPECT_TRUE(programa.existe(programa.nome + ".unico.txt"));
 }
 
-// The server's bridge, under the test name, starts the program and drives it.
+// The server's bridge, under the test name, starts the program and drives it:
+// company 12's events go to a loopback eSocial service with the company's
+// certificate, in send order, under the company folder's exclusivity file.
 class PonteESocial : public TTarefaWSController {
  public:
   using TTarefaWSController::TTarefaWSController;
-  std::string getLinhasInicializacao() override { return "789\n1\n0"; }
+  std::string getLinhasInicializacao() override { return linhas; }
+  std::string linhas;
 };
 
-TEST_F(WebServiceVornDb, TheServersBridgeStartsTheProgramAndClosesIt) {
-  TDMMensagens servico;
+TEST_F(WebServiceVornESocialDb, TheServersBridgeSendsACompanysEventsAndClosesTheProgram) {
+  using namespace plat::testcerts;
+  const std::string transmissor = "12345678909";
+  // A test authority, the service's TLS certificate and the transmitter's.
+  const fs::path certificados = pasta_.path() / "certificados";
+  const fs::path confianca = pasta_.path() / "confianca";
+  fs::create_directories(certificados);
+  fs::create_directories(confianca);
+  Autoridade ac;
+  ParPem parServidor;
+  ASSERT_TRUE(gerarAutoridade(pasta_.path() / "ac", ac));
+  fs::copy_file(ac.certificado, confianca / "ac.crt");
+  ASSERT_TRUE(gerarPem(pasta_.path() / "srv", "servidor", pedidoServidor("127.0.0.1", &ac), parServidor));
+  Pedido pedido;
+  pedido.commonName = "FULANO DE TAL:" + transmissor;
+  pedido.cpf = transmissor;
+  pedido.inicio = std::time(nullptr) - 86400;
+  pedido.fim = std::time(nullptr) + 86400;
+  pedido.emissor = &ac;
+  pedido.comCadeia = true;
+  pedido.rsa = true;
+  ASSERT_TRUE(gerarPkcs12(certificados / "c_cpf.pfx", pedido));
+  plat::http::test::TlsServerSettings ajustes;
+  ajustes.certificate = parServidor.certificado;
+  ajustes.key = parServidor.chave;
+  ajustes.clientAuthority = ac.certificado;
+  ajustes.requireClientCertificate = true;
+  ajustes.tls12Only = true;
+  plat::http::test::TlsServer servico(ajustes);
+  esocial_teste::servirESocial(servico);
+
+  const int idTarefa = prepararGrupo();
+  const std::string hospedeiro = "127.0.0.1:" + std::to_string(servico.port());
+  programa_.usarBanco(db_.name(), "AceitarEstruturasNaoConfirmadas=1\r\n",
+                      "[CERTIFICADOS]\r\nPasta=" + certificados.string() + "\r\nPastaConfianca=" +
+                          confianca.string() + "\r\n[WEBSERVICE]\r\nESocialProducaoEnvio=" + hospedeiro +
+                          "\r\nESocialProducaoConsulta=" + hospedeiro + "\r\n",
+                      plat::CertStore::passwordSecret("c_cpf.pfx") + "=" + pedido.senha + "\n");
+  esocial_teste::gravarInfeSoc(empresa, {{20260101, transmissor}});
+  const int codReg = inicializacao(1);
+  // Written out of send order.
+  evento("S-1210", "K1");
+  evento("S-1200", "K1");
+  evento("S-1000", "INICIO");
+
+  // While the program works on the company, this process cannot take the
+  // company folder's exclusivity file: each query of a result tries.
+  std::atomic<int> consultas{0}, negadas{0};
+  const std::string controle = empresa + "ControleEsocial.qd";
+  servico.answerWith("POST", esocial_teste::kCaminhoConsulta, 200,
+                     [&](const std::vector<plat::http::test::RecordedRequest>& r) {
+                       ++consultas;
+                       plat::File outro;
+                       if (outro.open(controle, plat::FileAccess::ReadWrite, plat::FileShare::DenyAll) ==
+                           plat::OpenStatus::SharingViolation)
+                         ++negadas;
+                       for (auto i = r.rbegin(); i != r.rend(); ++i)
+                         if (i->target == esocial_teste::kCaminhoEnvio)
+                           return esocial_teste::respostaProcessamento(esocial_teste::idsDoLote(i->body));
+                       return std::string();
+                     });
+
+  TDMMensagens mensagensServidor;
   PonteESocial ponte(pasta_.path(), programa_.nome);
-  ponte.setId(34);
+  ponte.linhas = std::to_string(codReg) + "\n1\n1";
+  ponte.setId(idTarefa);
   ponte.setIdAgendamento(12);
   ponte.setIdHistoricoAgendamento(56);
   ponte.setDescricao("Envio eSocial");
   ponte.getSistema().setSigla("DPQW");
-  ponte.executarWS(5);
+  ponte.executarWS(12);
   EXPECT_GT(retornarPIDdoProcesso(programa_.nome), 0);
-  const auto m = sql("SELECT mensagem FROM tb_mensagens WHERE mensagem LIKE 'Erro no%' ORDER BY id_mensagem");
-  ASSERT_EQ(m.size(), 1u);
-  EXPECT_EQ(m[0]["mensagem"].asString(),
-            "Erro no WebServiceVorn:Erro em WebServiceVorn:Envio e-Social ainda não disponível nesta versão.");
+
+  const auto respostas = respostasLogadas();
+  ASSERT_FALSE(respostas.empty());
+  EXPECT_EQ(respostas.front(), "WS_PROCESSANDO_WS");
+  EXPECT_EQ(respostas.back(), "WS_TERMINADO_WS");
+  const auto lotes = esocial_teste::lotesRecebidos(servico);
+  ASSERT_EQ(lotes.size(), 3u);
+  const char* ordem[] = {"evtInfoEmpregador", "evtRemun", "evtPgtos"};
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(lotes[i].find(ordem[i]), std::string::npos) << i;
+  EXPECT_EQ(estados(), (std::vector<int64_t>{3, 3, 3}));
+  EXPECT_EQ(consultas, 3);
+  EXPECT_EQ(negadas, 3);
+  plat::File depois;
+  EXPECT_EQ(depois.open(controle, plat::FileAccess::ReadWrite, plat::FileShare::DenyAll), plat::OpenStatus::Ok);
+  depois.close();
 
   ponte.enviarComandoFechar();
   EXPECT_TRUE(vorn_test::eventually([&] { return retornarPIDdoProcesso(programa_.nome) < 0; }, 60s));

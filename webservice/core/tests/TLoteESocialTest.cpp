@@ -16,6 +16,7 @@
 #include "server/sync/TabelasCadastroEmpresas.h"
 #include "server/tasks/government/TAssinadorXML.h"
 #include "webservice/core/tests/LogESocialTeste.h"
+#include "webservice/core/tests/ServidorESocialTeste.h"
 #include "webservice/core/tests/ServidorWSTeste.h"
 
 namespace {
@@ -81,26 +82,7 @@ const std::string kFecho =
     "</eventos></envioLoteEventos></eSocial></v1:loteEventos></v1:EnviarLoteEventos></soapenv:Body>"
     "</soapenv:Envelope>";
 
-// Appends records (date, transmitter) to the company folder's INFESOC, which
-// is created when missing; the thread's company folder becomes `pasta`.
-void gravarInfeSoc(const fs::path& pasta, const std::vector<std::pair<int, std::string>>& registros) {
-  VARIAVEISGLOBAIS::DiretorioSecundario = pasta.string() + "/";
-  fs::create_directories(pasta);
-  QWTable tabela("TBInfeSoc");
-  definirTBInfeSoc(tabela);
-  QWDataSource ds("DSGravar");
-  ds.SetTabela(&tabela);
-  ds.SetDiretorioTipo(tdsSecundario);
-  ds.SetValidarCampos(false);
-  ASSERT_TRUE(ds.Open(false));
-  for (const auto& [data, inscricao] : registros) {
-    ds.Insert();
-    ds.SV("Data", data);
-    ds.SV("InscricaoTransmissor", inscricao);
-    ds.Post();
-  }
-  ds.Close();
-}
+using esocial_teste::gravarInfeSoc;
 
 class LoteESocial : public ::testing::Test {
  protected:

@@ -45,23 +45,6 @@ TEST(TarefaEnvio, OnlyTheESocialTaskKeepsTheInitialisationCodes) {
   static_cast<TTarefaEnvioController&>(reinf).setInicializacao(789, 1, 2);
 }
 
-// Until the send cycles exist, a send fails loudly instead of answering a
-// success that sent nothing.
-TEST(TarefaEnvio, TheSendsAreNotAvailableYet) {
-  TTarefaESocialController esocial;
-  const std::pair<TTarefaEnvioController*, const char*> casos[] = {
-      {&esocial, "Envio e-Social ainda não disponível nesta versão."},
-  };
-  for (const auto& [tarefa, mensagem] : casos) {
-    try {
-      tarefa->Executar();
-      ADD_FAILURE() << mensagem;
-    } catch (const plat::Exception& e) {
-      EXPECT_STREQ(e.what(), mensagem);
-    }
-  }
-}
-
 TEST(TarefaEnvio, PumpAnswersTheInstalledWait) {
   TTarefaReinfController tarefa;
   EXPECT_FALSE(tarefa.pump());

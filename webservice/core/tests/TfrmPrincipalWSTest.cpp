@@ -108,21 +108,22 @@ class ProgramaWSDb : public BancoTeste {
   std::vector<std::string> respostas_;
 };
 
-const std::string kNaoDisponivelESocial =
-    "WS_ERRO_WSErro em WebServiceVorn:Envio e-Social ainda não disponível nesta versão.";
+// Without the government tables' structures (not loaded here) the eSocial
+// task cannot start.
+const std::string kESocialSemEstruturas = "WS_ERRO_WSErro em WebServiceVorn:Estrutura 'INIESOC' não carregada.";
 
 TEST_F(ProgramaWSDb, AFailedTaskIsAnsweredAndTheNextCommandServed) {
   comandos_ = {comando("DPQW"), comando("EFQW"), kFechar};
   auto p = programa();
   p->timerInicioTimer();
   EXPECT_EQ(respostasLogadas(), (std::vector<std::string>{"WS_PROCESSANDO_WS", "WS_PROCESSANDO_WS",
-                                                          kNaoDisponivelESocial, "WS_PROCESSANDO_WS",
+                                                          kESocialSemEstruturas, "WS_PROCESSANDO_WS",
                                                           "WS_PROCESSANDO_WS", "WS_TERMINADO_WS",
                                                           "WS_TERMINADO_WS"}));
   const auto m = sql("SELECT titulo, mensagem FROM tb_mensagens ORDER BY id_mensagem");
   ASSERT_EQ(m.size(), 2u);
   EXPECT_EQ(m[0]["titulo"].asString(), "WS");
-  EXPECT_EQ(m[0]["mensagem"].asString(), "Erro em WebServiceVorn:Envio e-Social ainda não disponível nesta versão.");
+  EXPECT_EQ(m[0]["mensagem"].asString(), "Erro em WebServiceVorn:Estrutura 'INIESOC' não carregada.");
   // The EFD-Reinf task of a task without a row has no work group: it
   // reports the company folder missing and ends normally.
   EXPECT_EQ(m[1]["mensagem"].asString(),
