@@ -10,6 +10,7 @@
 #include "platform/base/Utf8.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/files/FileNames.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "qwvcl/util/Datas.h"
@@ -59,13 +60,10 @@ class FonteDados {
     ds.SetDiretorioTipo(tdsExplicito);
     ds.SetPastaExplicita(pasta);
   }
-  ~FonteDados() {
-    try {
-      ds.Close();
-    } catch (...) {
-    }
-  }
   QWDataSource ds;
+
+ private:
+  FecharAoSair fechar_{ds};  // declared after ds: destroyed before it
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/files/FileNames.h"
 #include "platform/ini/IniFile.h"
 #include "platform/paths/PlainName.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/QWVariant.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
@@ -65,7 +66,7 @@ void percorrerEmpresas(int indice, const std::function<void(QWDataSource&)>& reg
   ds.SetTabela(&tabelas.empresas(indice));
   ds.SetIndiceNome("Codigo");
   ds.setManterDSLKAberto(true);
-  pastasCadastro::FecharAoSair fechar{ds};
+  FecharAoSair fechar{ds};
   ds.Open(true);
   for (ds.First(); !ds.Eof(); ds.Next()) registro(ds);
 }

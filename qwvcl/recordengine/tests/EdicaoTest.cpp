@@ -9,6 +9,7 @@
 #include "platform/base/UiHooks.h"
 #include "platform/files/FileNames.h"
 #include "platform/testing/HelperProcess.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/tests/CursorTestSupport.h"
 #include "qwvcl/recordengine/tests/EdicaoTabela.h"
 #include "qwvcl/recordengine/tests/ReconstrucaoTeste.h"
@@ -345,6 +346,50 @@ TEST_F(Edicao, EditRegistryEntryLivesFromEditToPostOrCancel) {
   EXPECT_EQ(linhas(), 0);
   EXPECT_TRUE(ds.Delete(false));
   EXPECT_EQ(linhas(), 0);
+  vg.NumeroUsuario = 0;
+  vg.NomeUsuario.clear();
+}
+
+// The scope guard of the server's walks: an edit or insert an exception left
+// open is cancelled (nothing posted, the registry entry released) and the
+// data source is closed.
+TEST_F(Edicao, CloseGuardCancelsWhatIsOpenAndCloses) {
+  ds.Open(false);
+  incluir("ANA", 1);
+  ds.Close();
+  vg.DiretorioPrincipal = dir.pathWithSlash();
+  vg.NumeroUsuario = 7;
+  vg.NomeUsuario = "MARIA";
+  ds.SetControles(true);
+  ds.SetClasseDono("TCadPad1");
+  auto linhas = [&] {
+    const auto b = lerBytes(arquivo("QWDB.QDB"));
+    return std::count(b.begin(), b.end(), '\n');
+  };
+  for (const Estados aberto : {qwEdit, qwInsert}) {
+    SCOPED_TRACE(aberto);
+    {
+      ds.Open(false);
+      FecharAoSair fechar{ds};
+      ds.First();
+      if (aberto == qwEdit) {
+        ds.Edit();
+        ds.SV("Nome", "ANABELA");
+        EXPECT_EQ(linhas(), 1);
+      } else {
+        ds.Insert();
+        ds.SV("Nome", "BIA");
+      }
+      ASSERT_EQ(ds.estado(), aberto);
+    }
+    EXPECT_EQ(ds.estado(), qwInactive);
+    EXPECT_EQ(linhas(), 0);
+    ds.Open(false);
+    EXPECT_EQ(ds.CountReg(), 1);
+    ds.First();
+    EXPECT_EQ(ds.GT("Nome"), "ANA");
+    ds.Close();
+  }
   vg.NumeroUsuario = 0;
   vg.NomeUsuario.clear();
 }
