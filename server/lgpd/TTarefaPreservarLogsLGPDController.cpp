@@ -17,6 +17,7 @@
 #include "qwvcl/util/Formata.h"
 #include "server/lgpd/TDMUsuarios.h"
 #include "server/lgpd/TPersisteLogsLGPD.h"
+#include "server/model/SistemasCadastro.h"
 #include "server/persistence/TDMMensagens.h"
 
 namespace fs = std::filesystem;
@@ -69,12 +70,8 @@ class FonteDados {
 }  // namespace
 
 int codigoSistemaBD(const std::string& sistema) {
-  if (sistema == "ATQW") return 10001;
-  if (sistema == "DPQW") return 10002;
-  if (sistema == "EFQW") return 10003;
-  if (sistema == "SCQW") return 10004;
-  if (sistema == "GEQW") return 10005;
-  return 11000;
+  const int numero = numeroSistemaCadastro(sistema);
+  return numero == 0 ? 11000 : 10000 + numero;
 }
 
 std::string nomeSistema(int numero) {
