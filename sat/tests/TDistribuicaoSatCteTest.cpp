@@ -15,8 +15,8 @@ using sat_teste::chave;
 
 const std::string kCaminhoCte = "/cte/ws/distribuicao/DistribuicaoCteDownload.asmx";
 const std::string kEmpresa = kCnpjEscritorio;
-const std::string kOutro = "11444777000161";
-const std::string kTerceiro = "52998224725";
+const std::string& kOutro = sat_teste::kCnpjOutro;
+const std::string& kTerceiro = sat_teste::kCpf;
 
 struct Cte {
   int nsu;

@@ -13,11 +13,11 @@ namespace fs = std::filesystem;
 namespace {
 
 using sat_teste::chave;
+using sat_teste::kCpf;
 
 const std::string kCaminhoNfcom = "/nfcom/ws/distribuicao/DistribuicaoNfcomDownload.asmx";
 const std::string kNsNfcom = "http://ns.teste/nfcom/ws/distribuicao-v1";
-const std::string kOperadora = "11444777000161";
-const std::string kCpf = "52998224725";
+const std::string& kOperadora = sat_teste::kCnpjOutro;
 
 struct Documento {
   int nsu;
@@ -56,10 +56,6 @@ class NfcomSatDb : public sat_teste::TipoSatDb<TDistribuicaoSatNfcom> {
     tipo_ = "NFCOM";
     escreverConf("NamespaceNfcom=" + kNsNfcom + "\r\n");
     dh_ = hoje_ + "T09:00:00-03:00";
-  }
-  static std::string ultNuNSU(const std::string& corpo) {
-    const auto i = corpo.find("<ultNuNSU>");
-    return corpo.substr(i + 10, corpo.find("</ultNuNSU>") - i - 10);
   }
   std::string dh_;
 };
@@ -121,10 +117,8 @@ TEST_F(NfcomSatDb, ItemsAreToldApartByTheirElementAndAFullPageAsksAgain) {
   EXPECT_TRUE(fs::exists(cache_ / ("Evento_" + chave(1) + "_49.xml")));
   EXPECT_TRUE(arquivos(importar_).empty());
   // The filed document stands alone, with its header line.
-  const std::string texto = vorn_test::readText(cache_ / (chave(1) + ".xml"));
-  const std::string inicio = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<NFComProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\">";
-  EXPECT_EQ(texto.substr(0, inicio.size()), inicio);
-  EXPECT_EQ(texto.find("xmlns:xsi"), std::string::npos);
+  esperarDocumentoSozinho(chave(1), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<NFComProc "
+                                    "xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\">");
 }
 
 TEST_F(NfcomSatDb, ItemsWithoutKeyOrDateAreNotCountedAndTheRunGoesOn) {

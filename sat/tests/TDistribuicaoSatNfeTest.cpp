@@ -20,16 +20,16 @@ namespace fs = std::filesystem;
 namespace {
 
 using sat_teste::chave;
+using sat_teste::kCnpjOutro;
+using sat_teste::kCpf;
 
 const std::string kCaminhoNfe = "/ws/distribuicao/nfedownloadV2.asmx";
-const std::string kOutroCnpj = "11444777000161";
-const std::string kCpf = "52998224725";
 
 struct Nota {
   int nsu;
   std::string dhEmi;
   std::string tpNF = "0";
-  std::string emitCnpj = kOutroCnpj;
+  std::string emitCnpj = kCnpjOutro;
   std::string dest = "<dest><CNPJ>11222333000181</CNPJ><xNome>ESCRITORIO</xNome><UF>SC</UF></dest>";
   std::string dhSaiEnt = {};
   std::string vNF = "100.25";
@@ -138,30 +138,30 @@ TEST_F(NfeSatDb, AFullPageAsksForTheNextAtOnceAndItemsAreDocumentsOrEventsByThei
   const auto rows = textos(dataHoje_);
   ASSERT_EQ(rows.size(), 99u);
   EXPECT_EQ(rows[49], "X||50|" + dataTexto(dataHoje_) + "|||" + chave(1) + "|NFe||0.00|0.00|110110");
-  EXPECT_EQ(rows[0], "E|" + chave(1) + "|1|" + dataTexto(dataHoje_) + "|1|" + kOutroCnpj + "|EMITENTE 1|NFE|Autorizada|100.25|10.50|0");
+  EXPECT_EQ(rows[0], "E|" + chave(1) + "|1|" + dataTexto(dataHoje_) + "|1|" + kCnpjOutro + "|EMITENTE 1|NFE|Autorizada|100.25|10.50|0");
 }
 
 TEST_F(NfeSatDb, TheClosingRowNamesTheOtherPartyAndItsSituation) {
   const int contados = executar({pagina(0, 9,
                        nota({1, "2024-01-20T10:00:00-03:00", "1", kCnpjEscritorio,
                              "<dest><xNome>FOREIGN LTD</xNome><UF>ex</UF></dest>"}) +
-                           nota({2, "2024-01-31T10:00:00-03:00", "1", kOutroCnpj, "<dest/>",
+                           nota({2, "2024-01-31T10:00:00-03:00", "1", kCnpjOutro, "<dest/>",
                                  "2024-02-01T08:00:00-03:00"}) +
-                           nota({3, "2024-01-21T10:00:00-03:00", "0", kOutroCnpj, "", "", "5,5", "1.005",
+                           nota({3, "2024-01-21T10:00:00-03:00", "0", kCnpjOutro, "", "", "5,5", "1.005",
                                  "Rejeicao: Uso Denegado"}) +
                            nota({4, "2024-01-22T10:00:00-03:00", "1", kCnpjEscritorio,
                                  "<dest><CPF>" + kCpf + "</CPF><xNome>PESSOA</xNome><UF>SC</UF></dest>"}) +
                            nota({5, "2024-01-23T10:00:00-03:00", "0", kCnpjEscritorio,
-                                 "<dest><CNPJ>" + kOutroCnpj + "</CNPJ><xNome>CLIENTE</xNome><UF>SC</UF></dest>"}) +
+                                 "<dest><CNPJ>" + kCnpjOutro + "</CNPJ><xNome>CLIENTE</xNome><UF>SC</UF></dest>"}) +
                            nota({6, "2024-01-24T10:00:00-03:00", "0", "11111111111112"}))});
   EXPECT_EQ(textos(20240120),
             (std::vector<std::string>{
                 "S|" + chave(1) + "|1|20240120|1||FOREIGN LTD|NFE|Autorizada|100.25|10.50|0",
-                "E|" + chave(3) + "|3|20240121|3|" + kOutroCnpj + "|EMITENTE 3|NFE|Uso Denegado|5.50|1.00|0",
+                "E|" + chave(3) + "|3|20240121|3|" + kCnpjOutro + "|EMITENTE 3|NFE|Uso Denegado|5.50|1.00|0",
                 "S|" + chave(4) + "|4|20240122|4|" + kCpf + "|PESSOA|NFE|Autorizada|100.25|10.50|0",
-                "E|" + chave(5) + "|5|20240123|5|" + kOutroCnpj + "|CLIENTE|NFE|Autorizada|100.25|10.50|0",
+                "E|" + chave(5) + "|5|20240123|5|" + kCnpjOutro + "|CLIENTE|NFE|Autorizada|100.25|10.50|0",
             }));
-  EXPECT_EQ(textos(20240201), (std::vector<std::string>{"E|" + chave(2) + "|2|20240201|2|" + kOutroCnpj +
+  EXPECT_EQ(textos(20240201), (std::vector<std::string>{"E|" + chave(2) + "|2|20240201|2|" + kCnpjOutro +
                                                          "|EMITENTE 2|NFE|Autorizada|100.25|10.50|0"}));
   // The invalid issuer: a message and no row, but the document is kept and counted.
   const auto e = erros();
@@ -177,12 +177,12 @@ TEST_F(NfeSatDb, TheClosingRowNamesTheOtherPartyAndItsSituation) {
 
   // The same key again keeps its row and Codigo.
   const int codigo = linhas(20240120)[1].codigo;
-  executar({pagina(9, 10, nota({3, "2024-01-21T10:00:00-03:00", "0", kOutroCnpj, "", "", "7.25"}))});
+  executar({pagina(9, 10, nota({3, "2024-01-21T10:00:00-03:00", "0", kCnpjOutro, "", "", "7.25"}))});
   const auto depois = linhas(20240120);
   ASSERT_EQ(depois.size(), 4u);
   EXPECT_EQ(depois[1].codigo, codigo);
   EXPECT_EQ(depois[1].texto,
-            "E|" + chave(3) + "|3|20240121|3|" + kOutroCnpj + "|EMITENTE 3|NFE|Autorizada|7.25|10.50|0");
+            "E|" + chave(3) + "|3|20240121|3|" + kCnpjOutro + "|EMITENTE 3|NFE|Autorizada|7.25|10.50|0");
 }
 
 TEST_F(NfeSatDb, TheImportCopyNeedsTheTaskAndThePeriod) {
@@ -207,10 +207,8 @@ TEST_F(NfeSatDb, TheImportCopyNeedsTheTaskAndThePeriod) {
     EXPECT_EQ(linhas(c.recente ? dataHoje_ : 20200115).size(), 1u);
   }
   // The filed document stands alone in UTF-8 with the one namespace it uses.
-  const std::string texto = vorn_test::readText(cache_ / (chave(1) + ".xml"));
-  const std::string inicio = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">";
-  EXPECT_EQ(texto.substr(0, inicio.size()), inicio);
-  EXPECT_EQ(texto.find("xmlns:xsi"), std::string::npos);
+  esperarDocumentoSozinho(chave(1),
+                          "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">");
 }
 
 TEST_F(NfeSatDb, ItemsThatCannotBeFiledAreSkippedAndABadTpNFEndsTheRun) {
@@ -220,8 +218,8 @@ TEST_F(NfeSatDb, ItemsThatCannotBeFiledAreSkippedAndABadTpNFEndsTheRun) {
   } ignorados[] = {
       {"sem NFe", "<distNFeSC NSU=\"1\" chAcesso=\"" + chave(1) + "\"><resNFe/></distNFeSC>"},
       {"sem dhEmi", nota({1, ""})},
-      {"chave curta", nota({1, hoje_, "0", kOutroCnpj, "", "", "1", "1", "x", "4224"})},
-      {"chave com caminho", nota({1, hoje_, "0", kOutroCnpj, "", "", "1", "1", "x", "../" + chave(1).substr(3)})},
+      {"chave curta", nota({1, hoje_, "0", kCnpjOutro, "", "", "1", "1", "x", "4224"})},
+      {"chave com caminho", nota({1, hoje_, "0", kCnpjOutro, "", "", "1", "1", "x", "../" + chave(1).substr(3)})},
   };
   for (const auto& c : ignorados) {
     SCOPED_TRACE(c.nome);
@@ -257,11 +255,11 @@ TEST_F(NfeSatDb, ACancelledDocumentStaysCancelledAndOtherEventsDoNotCancel) {
   executar({pagina(2, 3, nota({3, dh}))});
   executar({pagina(3, 4, itemEvento(4, chave(3), 110111, dh))});
   fs::remove_all(importar_);
-  executar({pagina(4, 5, nota({3, dh, "0", kOutroCnpj, "", "", "55.5"}))});
+  executar({pagina(4, 5, nota({3, dh, "0", kCnpjOutro, "", "", "55.5"}))});
   EXPECT_EQ(arquivos(importar_), std::vector<std::string>{chave(3) + "_CANCELADA.XML"});
   const auto rows = textos(dataHoje_);
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[2], "E|" + chave(3) + "|3|" + dataTexto(dataHoje_) + "|3|" + kOutroCnpj +
+  EXPECT_EQ(rows[2], "E|" + chave(3) + "|3|" + dataTexto(dataHoje_) + "|3|" + kCnpjOutro +
                          "|EMITENTE 3|NFE|Cancelada|0.00|10.50|0");
 }
 

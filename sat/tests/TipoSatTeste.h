@@ -40,6 +40,11 @@ class TipoTeste : public Tipo {
   std::string caminho_;
 };
 
+// Valid registration numbers of parties other than the office: a company's
+// CNPJ and a person's CPF (short texts: nothing allocated at start-up).
+inline const std::string kCnpjOutro = "11444777000161";
+inline const std::string kCpf = "52998224725";
+
 // A 44-digit key of its own for each NSU.
 inline std::string chave(int nsu) {
   char sufixo[20];
@@ -143,9 +148,17 @@ class TipoSatDb : public DistribuicaoDb {
     std::sort(r.begin(), r.end());
     return r;
   }
+  // The copy of `chaveDoc` in the cache stands alone: it starts with
+  // `inicio` and keeps no declaration of the batch's unused prefix.
+  void esperarDocumentoSozinho(const std::string& chaveDoc, const std::string& inicio) {
+    const std::string texto = vorn_test::readText(cache_ / (chaveDoc + ".xml"));
+    EXPECT_EQ(texto.substr(0, inicio.size()), inicio);
+    EXPECT_EQ(texto.find("xmlns:xsi"), std::string::npos);
+  }
+  // The last NSU a request asks from, with or without the kind's prefix.
   static std::string ultNuNSU(const std::string& corpo) {
-    const auto i = corpo.find("<dis:ultNuNSU>");
-    return corpo.substr(i + 14, corpo.find("</dis:ultNuNSU>") - i - 14);
+    const auto i = corpo.find("ultNuNSU>") + 9;
+    return corpo.substr(i, corpo.find('<', i) - i);
   }
   static std::string dataTexto(int32_t d) { return std::to_string(d); }
 

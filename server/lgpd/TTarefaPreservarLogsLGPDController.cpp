@@ -10,12 +10,14 @@
 #include "platform/base/Utf8.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/files/FileNames.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "qwvcl/util/Datas.h"
 #include "qwvcl/util/Formata.h"
 #include "server/lgpd/TDMUsuarios.h"
 #include "server/lgpd/TPersisteLogsLGPD.h"
+#include "server/model/SistemasCadastro.h"
 #include "server/persistence/TDMMensagens.h"
 
 namespace fs = std::filesystem;
@@ -59,24 +61,17 @@ class FonteDados {
     ds.SetDiretorioTipo(tdsExplicito);
     ds.SetPastaExplicita(pasta);
   }
-  ~FonteDados() {
-    try {
-      ds.Close();
-    } catch (...) {
-    }
-  }
   QWDataSource ds;
+
+ private:
+  FecharAoSair fechar_{ds};  // declared after ds: destroyed before it
 };
 
 }  // namespace
 
 int codigoSistemaBD(const std::string& sistema) {
-  if (sistema == "ATQW") return 10001;
-  if (sistema == "DPQW") return 10002;
-  if (sistema == "EFQW") return 10003;
-  if (sistema == "SCQW") return 10004;
-  if (sistema == "GEQW") return 10005;
-  return 11000;
+  const int numero = numeroSistemaCadastro(sistema);
+  return numero == 0 ? 11000 : 10000 + numero;
 }
 
 std::string nomeSistema(int numero) {

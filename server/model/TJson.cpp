@@ -10,30 +10,11 @@
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
+#include "platform/base/JsonText.h"
 #include "platform/base/Strings.h"
 #include "platform/ini/TextLines.h"
 
 namespace {
-
-void appendEscaped(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += plat::strprintf("\\u%04x", static_cast<unsigned>(c));
-        } else {
-          out += c;
-        }
-    }
-  }
-}
 
 std::string decimal(std::string value) {
   value = plat::replaceAll(std::move(value), ",", ".");
@@ -72,7 +53,7 @@ void TJson::escrever(std::string& out) {
   const char* sep = ultimo_ ? "" : ",";
   if (!nome_.empty()) {
     out += '"';
-    appendEscaped(out, nome_);
+    plat::appendJsonEscaped(out, nome_);
     out += "\": ";
   }
   switch (tipo_) {
@@ -81,7 +62,7 @@ void TJson::escrever(std::string& out) {
       break;
     case tjTexto:
       out += '"';
-      appendEscaped(out, valor_);
+      plat::appendJsonEscaped(out, valor_);
       out += '"';
       out += sep;
       break;

@@ -1,6 +1,7 @@
 #include "server/model/TSistema.h"
 
 #include "platform/base/Utf8.h"
+#include "server/model/SistemasCadastro.h"
 #include "server/model/TPropriedades.h"
 
 namespace {
@@ -27,7 +28,26 @@ constexpr LinhaSistema tabelaSistemas[] = {
     {"OUTRO", 11000, "Outro - Sistema não identificado", false},
 };
 
+// The first five rows are the systems with a company registry, by number.
+constexpr int kSistemasCadastro = 5;
+static_assert([] {
+  for (int i = 0; i < kSistemasCadastro; ++i)
+    if (tabelaSistemas[i].id != 10001 + i) return false;
+  return true;
+}());
+
 }  // namespace
+
+const char* siglaSistemaCadastro(int numero) {
+  if (numero < 1 || numero > kSistemasCadastro) return "";
+  return tabelaSistemas[numero - 1].sigla;
+}
+
+int numeroSistemaCadastro(std::string_view sigla) {
+  for (int i = 0; i < kSistemasCadastro; ++i)
+    if (sigla == tabelaSistemas[i].sigla) return i + 1;
+  return 0;
+}
 
 TSistema::TSistema() { setSigla("VORN"); }
 

@@ -12,19 +12,6 @@ namespace fs = std::filesystem;
 
 namespace pastasCadastro {
 
-FecharAoSair::~FecharAoSair() {
-  try {
-    if (ds_.estado() == qwEdit || ds_.estado() == qwInsert) ds_.Cancel();
-  } catch (const std::exception&) {
-    // The close below still runs.
-  }
-  try {
-    ds_.Close();
-  } catch (const std::exception&) {
-    // See the header.
-  }
-}
-
 std::vector<Subpasta> subpastas(const fs::path& pasta) {
   std::vector<Subpasta> r;
   std::error_code ec;

@@ -9,24 +9,7 @@
 #include <string>
 #include <vector>
 
-class QWDataSource;
-
 namespace pastasCadastro {
-
-// Closes the data source when it goes out of scope; an edit or insert left
-// open is cancelled first, so nothing half-stored is posted and the edit
-// registry is released. An error of that close is dropped: after a failed
-// read or write, that error is the one to report.
-class FecharAoSair {
- public:
-  explicit FecharAoSair(QWDataSource& ds) : ds_(ds) {}
-  ~FecharAoSair();
-  FecharAoSair(const FecharAoSair&) = delete;
-  FecharAoSair& operator=(const FecharAoSair&) = delete;
-
- private:
-  QWDataSource& ds_;
-};
 
 struct Subpasta {
   std::string nome;        // as stored on disk

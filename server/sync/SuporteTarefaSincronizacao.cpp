@@ -4,13 +4,13 @@
 #include <optional>
 
 #include "platform/base/DateTime.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/QWVariant.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/model/TMensagem.h"
 #include "server/model/TTarefa.h"
 #include "server/persistence/TDMMensagens.h"
-#include "server/sync/FecharAoSair.h"
 #include "server/sync/TDMSincronizacaoCadastroEmpresas.h"
 
 namespace {

@@ -15,10 +15,12 @@
 #include "platform/files/FileNames.h"
 #include "platform/ini/IniFile.h"
 #include "platform/paths/PlainName.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/QWVariant.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/core/tarefas/TTarefaController.h"
+#include "server/model/SistemasCadastro.h"
 #include "server/model/TConfiguracaoTarefa.h"
 #include "server/model/TEmpresa.h"
 #include "server/model/TListaGenerica.h"
@@ -31,8 +33,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kSiglas[6] = {"", "ATQW", "DPQW", "EFQW", "SCQW", "GEQW"};
 
 // The entries of CLIENCERRADOSNOGE.txt: one a line, taken as they are.
 std::set<std::string> lerClientesEncerrados(const std::string& arquivoWindows) {
@@ -65,7 +65,7 @@ void percorrerEmpresas(int indice, const std::function<void(QWDataSource&)>& reg
   ds.SetTabela(&tabelas.empresas(indice));
   ds.SetIndiceNome("Codigo");
   ds.setManterDSLKAberto(true);
-  pastasCadastro::FecharAoSair fechar{ds};
+  FecharAoSair fechar{ds};
   ds.Open(true);
   for (ds.First(); !ds.Eof(); ds.Next()) registro(ds);
 }
@@ -83,7 +83,7 @@ TDMCadastroEmpresas::TDMCadastroEmpresas(fs::path pastaPrograma, plat::Clock* re
   if (!fs::exists(conf, ec)) return;
   const plat::IniFile ini(conf);
   for (int i = 1; i <= 5; ++i) {
-    const auto texto = ini.readString("CARREGARCADASTRO", kSiglas[i], "");
+    const auto texto = ini.readString("CARREGARCADASTRO", siglaSistemaCadastro(i), "");
     // A value that is no number keeps the default.
     if (const auto v = plat::toInt(plat::trim(texto))) CarregarSistema[static_cast<std::size_t>(i)] = *v != 0;
   }
@@ -118,18 +118,17 @@ std::string TDMCadastroEmpresas::getCaminhoPastaQWSFTW() const {
 std::string TDMCadastroEmpresas::getSigla(int indice) const {
   const auto& sistema = listaSistemas.at(static_cast<std::size_t>(indice));
   if (sistema && !sistema->getSigla().empty()) return sistema->getSigla();
-  return kSiglas[indice];
+  return siglaSistemaCadastro(indice);
 }
 
 const char* TDMCadastroEmpresas::siglaDoIndice(int indice) {
   if (indice < 1 || indice > 5) throw plat::Exception("Sistema sem cadastro de empresas: " + std::to_string(indice));
-  return kSiglas[indice];
+  return siglaSistemaCadastro(indice);
 }
 
 int TDMCadastroEmpresas::getIndiceFromSigla(const std::string& sigla) {
   const std::string maiuscula = plat::utf8::upper(sigla);
-  for (int i = 1; i <= 5; ++i)
-    if (maiuscula == kSiglas[i]) return i;
+  if (const int i = numeroSistemaCadastro(maiuscula)) return i;
   throw plat::Exception("Erro getIndiceFromSigla: sigla inv\u00e1lida.:" + maiuscula);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/base/Exception.h"
 #include "platform/base/Utf8.h"
 #include "platform/files/FileNames.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/core/agenda/TDMAgendamento.h"
@@ -116,7 +117,7 @@ bool TDMCadastroEmpresasDireruzi::verificarEstruturaCadastro(int indice, const s
     ds.SetIndiceNome("Codigo");
     ds.SetDiretorioTipo(tdsPrincipal);
     ds.SetValidarCampos(false);
-    pastasCadastro::FecharAoSair fechar{ds};
+    FecharAoSair fechar{ds};
     ds.Open(true);
     ds.First();
     return true;
@@ -210,7 +211,7 @@ void TDMCadastroEmpresasDireruzi::limparEspacosGrupo(int indice, const std::stri
     if (plat::fileSize(caminhoLocalDesktop(pastaEmpresa + "EMPRESAS.QD").string()) < tamanhoRegistro) continue;
     VARIAVEISGLOBAIS::DiretorioSecundario = pastaExistente(pastaEmpresa);
     QWDataSource ds("DSEmp");
-    pastasCadastro::FecharAoSair fechar{ds};
+    FecharAoSair fechar{ds};
     abrirParaLimpeza(ds, tabela, tdsSecundario);
     ds.First();
     if (!ds.Eof() && ds.RegistroAtual() >= 0) limparRegistroAtual(ds, faixa);
@@ -221,7 +222,7 @@ void TDMCadastroEmpresasDireruzi::limparEspacosGrupo(int indice, const std::stri
   if (plat::fileSize(caminhoLocalDesktop(pastaGrupo + "\\EMPRESAS.QD").string()) >= tamanhoRegistro) {
     VARIAVEISGLOBAIS::DiretorioPrincipal = pastaExistente(pastaGrupo + "\\");
     QWDataSource ds("DSEmp");
-    pastasCadastro::FecharAoSair fechar{ds};
+    FecharAoSair fechar{ds};
     abrirParaLimpeza(ds, tabela, tdsPrincipal);
     for (ds.First(); !ds.Eof(); ds.Next()) limparRegistroAtual(ds, faixa);
   }

@@ -5,17 +5,18 @@
 #include "platform/base/Exception.h"
 #include "platform/base/Utf8.h"
 #include "platform/paths/PlainName.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/QWVariant.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/core/tarefas/TTarefaController.h"
 #include "server/model/ModeloJson.h"
+#include "server/model/SistemasCadastro.h"
 #include "server/model/TSincronizacao.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TPersisteConfiguracaoTarefa.h"
 #include "server/persistence/TQuery.h"
 #include "server/persistence/TTransacaoOperacao.h"
-#include "server/sync/FecharAoSair.h"
 #include "server/sync/TPersisteSincronizacao.h"
 #include "server/sync/TabelasCadastroEmpresas.h"
 #include "server/sync/TabelasSincronizacao.h"
@@ -79,22 +80,11 @@ bool TDMSincronizacaoCadastroEmpresas::MenorSemCaixa::operator()(const std::stri
   return plat::utf8::upper(a) < plat::utf8::upper(b);
 }
 
-std::string TDMSincronizacaoCadastroEmpresas::getSiglaSistema(int sistema) {
-  switch (sistema) {
-    case 1: return "ATQW";
-    case 2: return "DPQW";
-    case 3: return "EFQW";
-    case 4: return "SCQW";
-    case 5: return "GEQW";
-    default: return {};
-  }
-}
+std::string TDMSincronizacaoCadastroEmpresas::getSiglaSistema(int sistema) { return siglaSistemaCadastro(sistema); }
 
 int TDMSincronizacaoCadastroEmpresas::getNumeroSistema(const std::string& sigla) {
-  const std::string s = plat::utf8::upper(sigla);
-  for (int n = 1; n <= 5; ++n)
-    if (getSiglaSistema(n) == s) return n;
-  return -1;
+  const int n = numeroSistemaCadastro(plat::utf8::upper(sigla));
+  return n == 0 ? -1 : n;
 }
 
 QWTable* TDMSincronizacaoCadastroEmpresas::getTabelaEmpresas(int sistema) {

@@ -10,6 +10,7 @@
 #include "platform/base/Utf8.h"
 #include "platform/paths/PlainName.h"
 #include "platform/process/ChildProcess.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/sync/PastasCadastro.h"
@@ -103,7 +104,7 @@ bool TTarefaControlerAplicacaoAuxiliar::carregarDadosEmpresa(int codigo) {
   const std::string pasta = pastasCadastro::pastaEngine(getDiretorioPrincipalDaTarefa());
   if (pasta.empty()) throw plat::Exception("Diret\u00f3rio n\u00e3o encontrado:" + getDiretorioPrincipalDaTarefa());
   ds.SetPastaExplicita(pasta);
-  pastasCadastro::FecharAoSair fechar{ds};
+  FecharAoSair fechar{ds};
   ds.Open(true, false);
   if (!ds.BuscaKeyBD("Codigo", std::to_string(codigo), true, false)) return false;
   const auto& registro = ds.BufferRegistro();

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/sync/PastasCadastro.h"
 #include "server/sync/TDMSincronizacaoCadastroEmpresas.h"
@@ -226,7 +227,7 @@ void lerCampos(QWDataSource& ds, std::span<const CampoOrigem> campos, TDados& da
 // "Cadastro de Clientes do GEQW", or "Cadastro de Empresas do " + sigla.
 std::string nomeCadastro(int sistema);
 
-// Closes the data source on every path out (PastasCadastro.h).
-using Fechar = pastasCadastro::FecharAoSair;
+// Closes the data source on every path out.
+using Fechar = ::FecharAoSair;
 
 }  // namespace sincronizacao

@@ -9,6 +9,7 @@
 #include "platform/base/UiHooks.h"
 #include "platform/files/FileNames.h"
 #include "platform/testing/HelperProcess.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/tests/CursorTestSupport.h"
 #include "qwvcl/recordengine/tests/EdicaoTabela.h"
 #include "qwvcl/recordengine/tests/ReconstrucaoTeste.h"
@@ -38,6 +39,29 @@ class Edicao : public cursorteste::CursorTeste {
   void esperarIndicesReconstruidos() {
     ds.Close();
     edicaoteste::esperarIndicesComoReconstrucao(dir.pathWithSlash(), comMemos);
+  }
+
+  // Record "ANA" stored, then the data source closed and set as a
+  // registration form of user 7 edits: in controls mode.
+  void comUmRegistroEmModoControles() {
+    ds.Open(false);
+    incluir("ANA", 1);
+    ds.Close();
+    vg.DiretorioPrincipal = dir.pathWithSlash();
+    vg.NumeroUsuario = 7;
+    vg.NomeUsuario = "MARIA";
+    ds.SetControles(true);
+    ds.SetClasseDono("TCadPad1");
+  }
+  // The entries of the edit registry.
+  long linhasRegistroEdicao() {
+    const auto b = lerBytes(arquivo("QWDB.QDB"));
+    return std::count(b.begin(), b.end(), '\n');
+  }
+  void TearDown() override {
+    vg.NumeroUsuario = 0;
+    vg.NomeUsuario.clear();
+    CursorTeste::TearDown();
   }
 
   bool comMemos = true;
@@ -356,33 +380,51 @@ TEST_F(Edicao, FailedIndexWriteLeavesNoIndexToTrust) {
 // A registration form in controls mode registers the record it edits and
 // releases it when the edit ends, whichever way.
 TEST_F(Edicao, EditRegistryEntryLivesFromEditToPostOrCancel) {
-  ds.Open(false);
-  incluir("ANA", 1);
-  ds.Close();
-  vg.DiretorioPrincipal = dir.pathWithSlash();
-  vg.NumeroUsuario = 7;
-  vg.NomeUsuario = "MARIA";
-  ds.SetControles(true);
-  ds.SetClasseDono("TCadPad1");
-  auto linhas = [&] {
-    const auto b = lerBytes(arquivo("QWDB.QDB"));
-    return std::count(b.begin(), b.end(), '\n');
-  };
+  comUmRegistroEmModoControles();
   ds.Open(false);
   ds.First();
   ds.Edit();
-  EXPECT_EQ(linhas(), 1);
+  EXPECT_EQ(linhasRegistroEdicao(), 1);
   ds.Cancel();
-  EXPECT_EQ(linhas(), 0);
+  EXPECT_EQ(linhasRegistroEdicao(), 0);
   ds.Edit();
   ds.SV("Nome", "ANABELA");
-  EXPECT_EQ(linhas(), 1);
+  EXPECT_EQ(linhasRegistroEdicao(), 1);
   ds.Post();
-  EXPECT_EQ(linhas(), 0);
+  EXPECT_EQ(linhasRegistroEdicao(), 0);
   EXPECT_TRUE(ds.Delete(false));
-  EXPECT_EQ(linhas(), 0);
-  vg.NumeroUsuario = 0;
-  vg.NomeUsuario.clear();
+  EXPECT_EQ(linhasRegistroEdicao(), 0);
+}
+
+// The scope guard of the server's walks: an edit or insert an exception left
+// open is cancelled (nothing posted, the registry entry released) and the
+// data source is closed.
+TEST_F(Edicao, CloseGuardCancelsWhatIsOpenAndCloses) {
+  comUmRegistroEmModoControles();
+  for (const Estados aberto : {qwEdit, qwInsert}) {
+    SCOPED_TRACE(aberto);
+    {
+      ds.Open(false);
+      FecharAoSair fechar{ds};
+      ds.First();
+      if (aberto == qwEdit) {
+        ds.Edit();
+        ds.SV("Nome", "ANABELA");
+        EXPECT_EQ(linhasRegistroEdicao(), 1);
+      } else {
+        ds.Insert();
+        ds.SV("Nome", "BIA");
+      }
+      ASSERT_EQ(ds.estado(), aberto);
+    }
+    EXPECT_EQ(ds.estado(), qwInactive);
+    EXPECT_EQ(linhasRegistroEdicao(), 0);
+    ds.Open(false);
+    EXPECT_EQ(ds.CountReg(), 1);
+    ds.First();
+    EXPECT_EQ(ds.GT("Nome"), "ANA");
+    ds.Close();
+  }
 }
 
 // A program stopped after writing a record and before its indexes: the next

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/base/Exception.h"
+#include "server/model/SistemasCadastro.h"
 #include "server/model/TSistemaDownload.h"
 #include "server/model/tests/TesteJson.h"
 
@@ -48,6 +49,20 @@ TEST(TSistema, AcronymFillsFromTheTable) {
     EXPECT_EQ(s->getNome(), c.nome);
     EXPECT_EQ(s->getVisivel(), c.visivel) << c.sigla;
   }
+}
+
+TEST(TSistema, SystemsWithACompanyRegistryByNumber) {
+  const char* const siglas[] = {"", "ATQW", "DPQW", "EFQW", "SCQW", "GEQW", ""};
+  for (int n = 0; n <= 6; ++n) {
+    EXPECT_STREQ(siglaSistemaCadastro(n), siglas[n]) << n;
+    if (n >= 1 && n <= 5) {
+      EXPECT_EQ(numeroSistemaCadastro(siglas[n]), n);
+      EXPECT_EQ(getNewSistemaPorSigla(siglas[n])->getId(), 10000 + n);
+    }
+  }
+  EXPECT_STREQ(siglaSistemaCadastro(-1), "");
+  for (const char* outra : {"", "efqw", "ESQW", "VORN", "OUTRO", "EFQW "})
+    EXPECT_EQ(numeroSistemaCadastro(outra), 0) << outra;
 }
 
 TEST(TSistema, ReadsIdFromTheTableForKnownAcronyms) {

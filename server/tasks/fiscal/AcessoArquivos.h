@@ -7,12 +7,6 @@
 
 #include "qwvcl/recordengine/QWDataSource.h"
 
-// Closes a data source on every path out of a scope.
-struct FecharAoSair {
-  QWDataSource& ds;
-  ~FecharAoSair() { ds.Close(); }
-};
-
 // The data source's record buffer as bytes (Windows-1252, as in the file).
 std::string bufferRegistro(const QWDataSource& ds);
 
@@ -37,5 +31,6 @@ int byteCampo(QWDataSource& ds, const std::string& nome);
 
 // Binds a data source to a table in an explicit folder (local, with its
 // trailing '/') and opens it: for reading, or for writing with the field
-// checks off, as the server programs write. Close it with FecharAoSair.
+// checks off, as the server programs write. Close it with FecharAoSair
+// (qwvcl/recordengine/FecharAoSair.h).
 void abrirNaPasta(QWDataSource& ds, QWTable& tabela, const std::string& pasta, bool somenteLeitura);

@@ -3,6 +3,7 @@
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
 #include "platform/files/FileNames.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "server/tasks/fiscal/AcessoArquivos.h"
 
 namespace {

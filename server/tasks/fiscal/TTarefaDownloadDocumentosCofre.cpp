@@ -13,6 +13,7 @@
 #include "platform/http/HttpClient.h"
 #include "platform/ini/IniFile.h"
 #include "platform/paths/PlainName.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/model/TCampoFormulario.h"
 #include "server/persistence/TDMMensagens.h"

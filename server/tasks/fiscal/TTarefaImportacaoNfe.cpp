@@ -5,6 +5,7 @@
 #include "platform/base/LittleEndian.h"
 #include "platform/base/Strings.h"
 #include "platform/xml/Xml.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "server/model/FuncoesGerais.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/sync/TabelasCadastroEmpresas.h"

@@ -8,6 +8,7 @@
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
 #include "platform/xml/Xml.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "server/model/FuncoesGerais.h"
 #include "server/tasks/fiscal/AcessoArquivos.h"
 #include "server/tasks/fiscal/GrupoIcms.h"

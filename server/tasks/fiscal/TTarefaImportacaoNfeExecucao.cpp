@@ -9,6 +9,7 @@
 #include "platform/base/Strings.h"
 #include "platform/paths/PlainName.h"
 #include "platform/xml/Xml.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/model/FuncoesGerais.h"
 #include "server/persistence/TDMMensagens.h"

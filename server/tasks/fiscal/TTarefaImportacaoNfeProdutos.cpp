@@ -3,6 +3,7 @@
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
 #include "platform/xml/Xml.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/util/Formata.h"
 #include "server/model/FuncoesGerais.h"
 #include "server/tasks/fiscal/AcessoArquivos.h"

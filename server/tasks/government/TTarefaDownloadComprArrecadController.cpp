@@ -14,6 +14,7 @@
 #include "platform/files/FileNames.h"
 #include "platform/ini/TextLines.h"
 #include "platform/paths/PlainName.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "qwvcl/util/Datas.h"
@@ -53,7 +54,7 @@ bool primeiraGuiaAberta(QWTable& tabela, int ano, const std::string& filtro, int
   ds.SetOpcoesPorTexto(true);
   ds.SetFiltroExpr(filtro);
   ds.SetFiltrado(true);
-  pastasCadastro::FecharAoSair fechar(ds);
+  FecharAoSair fechar(ds);
   ds.Open(true);
   ds.First();
   if (ds.Eof()) return false;
@@ -149,7 +150,7 @@ void TTarefaDownloadComprArrecadController::carregarListaEmpresas() {
     QWDataSource ds("DSEmpresas");
     ds.SetTabela(&empresas);
     ds.SetIndiceNome("Codigo");
-    pastasCadastro::FecharAoSair fechar(ds);
+    FecharAoSair fechar(ds);
     ds.Open(true);
     for (ds.First(); !ds.Eof(); ds.Next()) {
       const std::string codigo = plat::trim(ds.GV("Codigo").texto());
@@ -177,7 +178,7 @@ void TTarefaDownloadComprArrecadController::carregarListaEmpresas() {
     {
       QWDataSource ds("DSEmpresas");
       ds.SetTabela(&empresas);
-      pastasCadastro::FecharAoSair fechar(ds);
+      FecharAoSair fechar(ds);
       ds.Open(true);
       for (ds.First(); !ds.Eof(); ds.Next()) {
         const std::string codigo = ds.GV("Codigo").texto();
@@ -192,7 +193,7 @@ void TTarefaDownloadComprArrecadController::carregarListaEmpresas() {
     QWDataSource ds("DSCertificados");
     ds.SetTabela(&dm().TBConfCertificadosWindows);
     ds.SetIndiceNome("CodEmpresa");
-    pastasCadastro::FecharAoSair fechar(ds);
+    FecharAoSair fechar(ds);
     ds.Open(true);
     for (ds.First(); !ds.Eof(); ds.Next()) {
       const std::string codigo = ds.GV("CodEmpresa").texto();

@@ -9,6 +9,7 @@
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/util/Datas.h"
 #include "qwvcl/util/Formata.h"
@@ -167,7 +168,7 @@ bool TTarefaDownloadComprArrecadController::conciliar(bool efqw, const std::stri
   ds.SetFiltrado(true);
   // Values are stored as given, as the server programs write them.
   ds.SetValidarCampos(false);
-  pastasCadastro::FecharAoSair fechar(ds);
+  FecharAoSair fechar(ds);
   ds.Open(false);
   const double totalComprovante = valorRegional(plat::replaceAll(valor(valores, 6), ".", ","));
   const bool serpro = modoSerpro();
@@ -258,7 +259,7 @@ bool TTarefaDownloadComprArrecadController::buscarDadosContabeis(QWTable& tabela
   ds.SetFiltroExpr("CodEmpresa =  '" + std::to_string(empresa) + "' E   CodRecolhimento =  '" +
                    std::to_string(cod) + "'");
   ds.SetFiltrado(true);
-  pastasCadastro::FecharAoSair fechar(ds);
+  FecharAoSair fechar(ds);
   ds.Open(true);
   for (ds.Last(); !ds.Bof(); ds.Prior()) {
     if (ds.GV("CDPrincipal").inteiro() == 0) continue;

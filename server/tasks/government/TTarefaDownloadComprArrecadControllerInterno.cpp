@@ -14,6 +14,7 @@
 #include "platform/files/FileNames.h"
 #include "platform/ini/TextLines.h"
 #include "platform/process/ProgramLauncher.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/util/Datas.h"
 #include "server/core/tarefas/TTarefaController.h"
@@ -127,7 +128,7 @@ bool lerConfSerpro(const std::string& pastaDadosGerais, ConfiguracaoSerpro& conf
   ds.SetTabela(&tabela);
   ds.SetDiretorioTipo(tdsExplicito);
   ds.SetPastaExplicita(pastaLocal(pastaDadosGerais));
-  pastasCadastro::FecharAoSair fechar(ds);
+  FecharAoSair fechar(ds);
   ds.Open(true);
   ds.First();
   if (ds.Eof()) return false;

@@ -12,6 +12,7 @@
 #include "platform/ini/IniFile.h"
 #include "platform/ini/TextLines.h"
 #include "platform/paths/PlainName.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/sync/PastasCadastro.h"
@@ -183,7 +184,7 @@ void TTarefaDownloadEconsignado::processarEmpresaEconsignado(int empresa, const 
   ds.SetIndiceNome("Codigo");
   ds.SetDiretorioTipo(tdsExplicito);
   ds.SetPastaExplicita(pastaLocal(pastaEmpresa));
-  pastasCadastro::FecharAoSair fechar(ds);
+  FecharAoSair fechar(ds);
   ds.Open(true);
   ds.First();
   if (ds.Eof()) return aviso(prefixo + ". N\u00e3o foi localizada.");
@@ -288,7 +289,7 @@ std::string TTarefaDownloadEconsignado::getInscricaoCertificado(int empresa, con
   ds.SetPastaExplicita(pastaLocal(pastaGrupo));
   ds.SetFiltroExpr("CodEmpresa = '" + std::to_string(empresa) + "'");
   ds.SetFiltrado(true);
-  pastasCadastro::FecharAoSair fechar(ds);
+  FecharAoSair fechar(ds);
   ds.Open(true);
   ds.First();
   return ds.Eof() ? std::string() : ds.GV("InscricaoCertificado").texto();
@@ -352,7 +353,7 @@ void TTarefaDownloadEconsignado::limparCompetencia022026() {
       ds.SetIndiceNome("Codigo");
       ds.SetDiretorioTipo(tdsExplicito);
       ds.SetPastaExplicita(pastaLocal(g + n + "\\"));
-      pastasCadastro::FecharAoSair fechar(ds);
+      FecharAoSair fechar(ds);
       ds.Open(true);
       ds.First();
       if (ds.Eof()) continue;

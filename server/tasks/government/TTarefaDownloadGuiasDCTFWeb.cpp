@@ -12,6 +12,7 @@
 #include "platform/ini/IniFile.h"
 #include "platform/ini/TextLines.h"
 #include "platform/paths/PlainName.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "qwvcl/util/Datas.h"
@@ -160,7 +161,7 @@ void TTarefaDownloadGuiasDCTFWeb::carregarEmpresas() {
   QWDataSource ds("DSEmp");
   ds.SetTabela(&dm().TBEmpresasDPQW);
   ds.SetIndiceNome("Codigo");
-  pastasCadastro::FecharAoSair fechar(ds);
+  FecharAoSair fechar(ds);
   ds.Open(true);
   for (ds.First(); !ds.Eof(); ds.Next()) {
     int opcao = static_cast<int>(ds.GV("GuiaDCTFWebAutomaticoVORNSERPRO").inteiro());
@@ -191,7 +192,7 @@ bool TTarefaDownloadGuiasDCTFWeb::possuiGuiaEmAberto() {
                              "' E Imposto = 'INSS/e-Social'";
   auto encontrou = [&](int anoArquivo) {
     QWDataSource ds("DSGuias");
-    pastasCadastro::FecharAoSair fechar(ds);
+    FecharAoSair fechar(ds);
     abrirGuias(ds, anoArquivo, filtro);
     ds.First();
     return !ds.Eof();
@@ -221,7 +222,7 @@ void TTarefaDownloadGuiasDCTFWeb::processarGuias() {
 
 void TTarefaDownloadGuiasDCTFWeb::percorrerGuias(int ano, const std::string& filtro, const std::string& final) {
   QWDataSource ds("DSGuias");
-  pastasCadastro::FecharAoSair fechar(ds);
+  FecharAoSair fechar(ds);
   abrirGuias(ds, ano, filtro);
   for (ds.First(); !ds.Eof(); ds.Next()) {
     const std::string referencia = std::to_string(ds.GV("Referencia").inteiro());
@@ -250,7 +251,7 @@ bool TTarefaDownloadGuiasDCTFWeb::guiaJaBaixada(const std::string& codEmpresa, i
   ds.SetOpcoesPorTexto(true);
   ds.SetFiltroExpr("CodEmpresa = '" + codEmpresa + "'");
   ds.SetFiltrado(true);
-  pastasCadastro::FecharAoSair fechar(ds);
+  FecharAoSair fechar(ds);
   ds.Open(false);
   for (ds.First(); !ds.Eof(); ds.Next())
     if (plat::replaceAll(ds.GT("Competencia"), "/", "") == procurada) return true;
@@ -386,7 +387,7 @@ bool TTarefaDownloadGuiasDCTFWeb::arquivarPDFs() {
   ds.SetTabela(&dm().TBRetornoGuiasDCTFWeb);
   // The screen's entry rules (the filler is "required") are not the task's.
   ds.SetValidarCampos(false);
-  pastasCadastro::FecharAoSair fechar(ds);
+  FecharAoSair fechar(ds);
   ds.Open(false);
   ds.Insert();
   ds.SV("CodEmpresa", CodigoEmpresa);

@@ -18,50 +18,27 @@
 #include "server/core/tarefas/TTarefaControllerDireruzi.h"
 #include "server/core/testing/RelogioTeste.h"
 #include "server/persistence/TDMRecursosDB.h"
-#include "server/tasks/government/tests/BancoGovernoTeste.h"
+#include "server/tasks/government/tests/ServidorGovernoTeste.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-void gravar(const fs::path& arquivo, const std::string& texto) {
-  fs::create_directories(arquivo.parent_path());
-  std::ofstream(arquivo, std::ios::binary) << texto;
-}
+using governo_teste::gravar;
 
 // Drive C: holds the systems folder C:\SIS\ and the marker folder C:\temp\;
 // drive D: is the server program's folder, with its conf.ini.
-class AplicativoPortalDb : public BancoGovernoTeste {
+class AplicativoPortalDb : public governo_teste::ServidorGovernoTeste {
  protected:
-  AplicativoPortalDb() {
-    fs::create_directories(servidor());
-    fs::create_directories(unidadeC() / "SIS" / "DPQW" / "SISTEMA");
-    plat::PathMapper mapa;
-    mapa.mapDrive('C', unidadeC());
-    mapa.mapDrive('D', servidor());
-    plat::PathMapper::setGlobal(mapa);
-    recursos_ = std::make_unique<TDMRecursosDB>(servidor());
-    DMRecursosDB = recursos_.get();
-    sql("DELETE FROM tb_configuracao_tarefas");
-    sql("INSERT INTO tb_configuracao_tarefas (id_configuracao, caminho_sistemas) VALUES (10001, 'C:\\SIS') "
-        "RETURNING 1");
+  AplicativoPortalDb() : ServidorGovernoTeste("C:\\SIS", true) {
+    fs::create_directories(pastaSistema());
     tarefa_.setDescricao("Download eConsignado");
     tarefa_.setRelogio(relogio_);
+    helpers_.push_back(helper_);
   }
-  ~AplicativoPortalDb() override {
-    matarProcessosPorNome(helper_);
-    plat::reapDetached();
-    DMRecursosDB = nullptr;
-    recursos_.reset();
-    plat::PathMapper::setGlobal({});
-    plat::ui::setMessageHandler({});
-  }
-  fs::path servidor() const { return tmp_.path() / "servidor"; }
-  fs::path unidadeC() const { return tmp_.path() / "C"; }
   fs::path pastaSistema() const { return unidadeC() / "SIS" / "DPQW" / "SISTEMA"; }
 
-  void configurar(const std::string& linhas) { gravar(servidor() / "conf.ini", "[APLICACOES_AUXILIARES]\r\n" + linhas); }
   // A stand-in helper of that name in `pasta`, doing what `modo` says.
   fs::path instalarHelper(const fs::path& pasta, const std::string& nome, const std::string& modo) const {
     const fs::path helper = pasta / nome;
@@ -70,8 +47,6 @@ class AplicativoPortalDb : public BancoGovernoTeste {
     return helper;
   }
 
-  vorn_test::TempDir tmp_{"portal"};
-  std::unique_ptr<TDMRecursosDB> recursos_;
   RelogioTeste relogio_;
   TTarefaControllerDireruzi tarefa_;
   const std::string helper_ = vorn_test::uniqueName("Baixador") + ".exe";

@@ -2,59 +2,41 @@
 // The fixture of the payment-receipt task's tests: drive C: holds the
 // systems folder C:\QWSFTW\ (work group G1) and the test marker folder
 // C:\temp\; the server program's folder is a folder of the test with its
-// conf.ini. The task's clock starts at 15/03/2024 10:00 and its seconds pass
-// at once. Desktop records are written through the record engine.
+// conf.ini (ServidorGovernoTeste.h). The task's clock starts at 15/03/2024
+// 10:00 and its seconds pass at once. Desktop records are written through the record engine.
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/base/DateTime.h"
-#include "platform/base/UiHooks.h"
-#include "platform/paths/PathMapper.h"
-#include "platform/process/ChildProcess.h"
-#include "platform/testing/TempDir.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
-#include "server/core/tarefas/Processos.h"
 #include "server/core/testing/RelogioTeste.h"
 #include "server/lgpd/TBConfSerpro.h"
 #include "server/model/TCampoFormulario.h"
-#include "server/persistence/TDMRecursosDB.h"
 #include "server/tasks/government/TDMDownloadPagGuias.h"
 #include "server/tasks/government/TTarefaDownloadComprArrecadController.h"
-#include "server/tasks/government/tests/BancoGovernoTeste.h"
+#include "server/tasks/government/tests/ServidorGovernoTeste.h"
 
 namespace comprovantes_teste {
 
 namespace fs = std::filesystem;
 
-inline void gravar(const fs::path& arquivo, const std::string& texto) {
-  fs::create_directories(arquivo.parent_path());
-  std::ofstream(arquivo, std::ios::binary) << texto;
-}
+using governo_teste::gravar;
 
 inline plat::TDateTime momento(int ano, int mes, int dia, int hora = 10) {
   return plat::encodeDateTime({ano, mes, dia, hora, 0, 0, 0});
 }
 
-class ComprovantesDb : public BancoGovernoTeste {
+class ComprovantesDb : public governo_teste::ServidorGovernoTeste {
  protected:
-  explicit ComprovantesDb(plat::TDateTime inicio = momento(2024, 3, 15)) : relogio_(inicio) {
-    fs::create_directories(servidor());
+  explicit ComprovantesDb(plat::TDateTime inicio = momento(2024, 3, 15))
+      : ServidorGovernoTeste("C:\\QWSFTW"), relogio_(inicio) {
     fs::create_directories(grupo("EFQW"));
     fs::create_directories(grupo("DPQW"));
-    plat::PathMapper mapa;
-    mapa.mapDrive('C', unidadeC());
-    plat::PathMapper::setGlobal(mapa);
-    recursos_ = std::make_unique<TDMRecursosDB>(servidor());
-    DMRecursosDB = recursos_.get();
-    sql("DELETE FROM tb_configuracao_tarefas");
-    sql("INSERT INTO tb_configuracao_tarefas (id_configuracao, caminho_sistemas) VALUES (10001, 'C:\\QWSFTW') "
-        "RETURNING 1");
     configurar("");
     tarefa_ = std::make_unique<TTarefaDownloadComprArrecadController>();
     tarefa_->setDescricao("Comprovantes de arrecada\u00e7\u00e3o");
@@ -63,23 +45,12 @@ class ComprovantesDb : public BancoGovernoTeste {
     campo("comboSistemas", {"EFQW - Escrita Fiscal"});
     campo("checkProcessoSerpro", {"TRUE"});
   }
-  ~ComprovantesDb() override {
-    tarefa_.reset();
-    for (const auto& h : helpers_) matarProcessosPorNome(h);
-    plat::reapDetached();
-    DMRecursosDB = nullptr;
-    recursos_.reset();
-    plat::PathMapper::setGlobal({});
-    plat::ui::setMessageHandler({});
-  }
+  ~ComprovantesDb() override { tarefa_.reset(); }
 
-  fs::path unidadeC() const { return tmp_.path() / "C"; }
-  fs::path servidor() const { return tmp_.path() / "servidor"; }
   fs::path grupo(const std::string& sigla) const { return unidadeC() / "QWSFTW" / sigla / "G1"; }
   fs::path dadosGerais() const { return unidadeC() / "QWSFTW" / "DADOSGERAIS"; }
   fs::path marcadores() const { return unidadeC() / "temp"; }
 
-  void configurar(const std::string& linhas) { gravar(servidor() / "conf.ini", "[APLICACOES_AUXILIARES]\r\n" + linhas); }
   void campo(const std::string& nome, std::vector<std::string> valores) {
     for (int i = 0; i < tarefa_->getCampos().count(); ++i) {
       TCampoFormulario* c = tarefa_->getCampos().get(i);
@@ -146,13 +117,10 @@ class ComprovantesDb : public BancoGovernoTeste {
     return grupo(sigla) / "7" / "COMPROVANTES_ECAC" / "PROCESSO";
   }
 
-  vorn_test::TempDir tmp_{"comprovantes"};
   VARIAVEISGLOBAIS::ContextoPastas pastas_;
-  std::unique_ptr<TDMRecursosDB> recursos_;
   RelogioTeste relogio_;
   std::unique_ptr<TTarefaDownloadComprArrecadController> tarefa_;
   TDMDownloadPagGuias dm_;
-  std::vector<std::string> helpers_;
 };
 
 }  // namespace comprovantes_teste

@@ -60,42 +60,22 @@ struct Empresa {
   std::string pasta;  // the folder name; empty: the code
 };
 
-class EconsignadoDb : public BancoGovernoTeste {
+class EconsignadoDb : public governo_teste::ServidorGovernoTeste {
  protected:
-  EconsignadoDb() {
-    fs::create_directories(servidor());
+  EconsignadoDb() : ServidorGovernoTeste("C:\\SIS") {
+    helpers_.push_back(baixador_);
     fs::create_directories(dpqw() / "SISTEMA");
-    plat::PathMapper mapa;
-    mapa.mapDrive('C', tmp_.path() / "C");
-    plat::PathMapper::setGlobal(mapa);
-    recursos_ = std::make_unique<TDMRecursosDB>(servidor());
-    DMRecursosDB = recursos_.get();
-    sql("DELETE FROM tb_configuracao_tarefas");
-    sql("INSERT INTO tb_configuracao_tarefas (id_configuracao, caminho_sistemas) VALUES (10001, 'C:\\SIS') "
-        "RETURNING 1");
-    sql("INSERT INTO tb_agendamento_execucao (id_agendamento_execucao, descricao) VALUES (56, 'Agenda') RETURNING 1");
-    sql("INSERT INTO tb_tarefa_execucao (id_tarefa, cod_empresa, id_agendamento_execucao, id_status) "
-        "VALUES (35, 0, 56, 10001) RETURNING 1");
+    execucaoAgendada(35, 0);
     carregarEstruturas(nomesEstruturasGoverno(), VORN_ESTRUTURAS_GOVERNO, "");
     gravar(dpqw() / "SISTEMA" / baixador_, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$0.inicios\"\n");
     fs::permissions(dpqw() / "SISTEMA" / baixador_, fs::perms::owner_all);
     configurar("DownloaderEconsignado=" + baixador_ + "\r\nPortalEmpregador=https://portal.invalid/empregador\r\n");
     plat::secrets::setPath(tmp_.path() / "secrets.conf");
   }
-  ~EconsignadoDb() override {
-    matarProcessosPorNome(baixador_);
-    plat::reapDetached();
-    DMRecursosDB = nullptr;
-    recursos_.reset();
-    plat::PathMapper::setGlobal({});
-  }
-
-  fs::path servidor() const { return tmp_.path() / "servidor"; }
-  fs::path dpqw() const { return tmp_.path() / "C" / "SIS" / "DPQW"; }
+  fs::path dpqw() const { return unidadeC() / "SIS" / "DPQW"; }
   fs::path finalDe(const std::string& grupo, const std::string& competencia) const {
     return dpqw() / grupo / "DOWNLOADSPORTALEMPREGABRASIL" / "ECONSIGNADO" / competencia;
   }
-  void configurar(const std::string& linhas) { gravar(servidor() / "conf.ini", "[APLICACOES_AUXILIARES]\r\n" + linhas); }
 
   // A certificate of the holder valid until `fim`.
   void certificado(const std::string& arquivo, const std::string& commonName, const std::string& cnpj,
@@ -206,8 +186,6 @@ class EconsignadoDb : public BancoGovernoTeste {
     return r;
   }
 
-  vorn_test::TempDir tmp_{"econsignado"};
-  std::unique_ptr<TDMRecursosDB> recursos_;
   RelogioTeste relogio_{momento(2026, 12, 21)};
   TDMDownloadPagGuias dm_;
   const std::string baixador_ = vorn_test::uniqueName("BaixadorConsignado") + ".exe";

@@ -21,53 +21,30 @@
 #include "server/tasks/government/TDMESocial.h"
 #include "server/tasks/government/TTarefaDownloadGuiaFGTSMensal.h"
 #include "server/tasks/government/TTarefaDownloadXmlsEsocial.h"
-#include "server/tasks/government/tests/BancoGovernoTeste.h"
+#include "server/tasks/government/tests/ServidorGovernoTeste.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-void gravar(const fs::path& arquivo, const std::string& texto) {
-  fs::create_directories(arquivo.parent_path());
-  std::ofstream(arquivo, std::ios::binary) << texto;
-}
+using governo_teste::gravar;
 
-class DownloadPortalDb : public BancoGovernoTeste {
+class DownloadPortalDb : public governo_teste::ServidorGovernoTeste {
  protected:
-  DownloadPortalDb() {
-    fs::create_directories(servidor());
+  DownloadPortalDb() : ServidorGovernoTeste("C:\\SIS", true) {
+    helpers_.push_back(baixador_);
     fs::create_directories(local("SIS/DPQW/G"));
-    plat::PathMapper mapa;
-    mapa.mapDrive('C', tmp_.path() / "C");
-    mapa.mapDrive('D', servidor());
-    plat::PathMapper::setGlobal(mapa);
-    recursos_ = std::make_unique<TDMRecursosDB>(servidor());
-    DMRecursosDB = recursos_.get();
-    sql("DELETE FROM tb_configuracao_tarefas");
-    sql("INSERT INTO tb_configuracao_tarefas (id_configuracao, caminho_sistemas) VALUES (10001, 'C:\\SIS') "
-        "RETURNING 1");
-    gravar(servidor() / "conf.ini", "[APLICACOES_AUXILIARES]\r\nDownloaderFgts=" + baixador_ +
-                                        "\r\nDownloaderXmlsEsocial=" + baixador_ + "\r\n");
+    configurar("DownloaderFgts=" + baixador_ + "\r\nDownloaderXmlsEsocial=" + baixador_ + "\r\n");
     // The downloader beside the server writes its pid and waits.
     fs::copy_file(VORN_DESKTOP_FALSO, servidor() / baixador_);
     gravar(servidor() / (baixador_ + ".modo"), "pid\nesperar\n");
     carregarEstruturas(nomesEstruturasGoverno(), VORN_ESTRUTURAS_GOVERNO, "");
-    // The run's row of company 1, as the schedule run records it.
-    sql("INSERT INTO tb_agendamento_execucao (id_agendamento_execucao, descricao) VALUES (56, 'Agenda') RETURNING 1");
-    sql("INSERT INTO tb_tarefa_execucao (id_tarefa, cod_empresa, id_agendamento_execucao, id_status) "
-        "VALUES (34, 1, 56, 10001) RETURNING 1");
-  }
-  ~DownloadPortalDb() override {
-    matarProcessosPorNome(baixador_);
-    plat::reapDetached();
-    DMRecursosDB = nullptr;
-    recursos_.reset();
-    plat::PathMapper::setGlobal({});
+    // The run's row of company 1.
+    execucaoAgendada(34, 1);
   }
 
-  fs::path servidor() const { return tmp_.path() / "servidor"; }
-  fs::path local(const std::string& caminho) const { return tmp_.path() / "C" / caminho; }
+  fs::path local(const std::string& caminho) const { return unidadeC() / caminho; }
   template <class T>
   std::unique_ptr<T> tarefa(const std::string& descricao, const std::string& base = "G") {
     auto t = std::make_unique<T>();
@@ -104,8 +81,6 @@ class DownloadPortalDb : public BancoGovernoTeste {
     return static_cast<int>(std::count(l.begin(), l.end(), texto));
   }
 
-  vorn_test::TempDir tmp_{"portal"};
-  std::unique_ptr<TDMRecursosDB> recursos_;
   RelogioTeste relogio_;
   const std::string baixador_ = vorn_test::uniqueName("Baixador") + ".exe";
 };
