@@ -9,7 +9,7 @@
 #include <random>
 
 #include "platform/base/Exception.h"
-#include "qwvcl/controls/CalculadoraFita.h"  // textoGeralReal
+#include "platform/base/Strings.h"
 #include "qwvcl/controls/CoresQt.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "qwvcl/util/Formata.h"
@@ -254,7 +254,7 @@ void QWGrafico::desenhar(QPainter& p) const {
   int L = 15, T = 15, R = largura - 20, B = altura - 15;
   const int fonte = font().pointSize();
   const int larguraRotulo =
-      static_cast<int>(textoGeralReal(DefineRoundValMax()).size()) * (fonte - 2) + 10;
+      static_cast<int>(plat::floatToStr(DefineRoundValMax()).size()) * (fonte - 2) + 10;
   const int alturaRotulo = fonte * 2;
   if (tipo_ != gtPie) {
     if (labelLeft_) L += larguraRotulo;
@@ -299,7 +299,7 @@ void QWGrafico::desenharBarrasLinhas(QPainter& p, int L, int T, int R, int B) co
     p.drawEllipse(QRect(L - 2, y - 2, 3, 3));
     if (y != B) linha(p, L, y + 2, L, yAnterior - 2);
     if (labelLeft_) {
-      const std::string t = FormValor(textoGeralReal(valorTick), 2, 0);
+      const std::string t = FormValor(plat::floatToStr(valorTick), 2, 0);
       texto(p, L - larguraTexto(p, t) - 10, y - fonte, t, corFundoGeral_);
     }
     if (std::abs(y - B) > 1 && (labelLeftGrid_ || linhas || std::fabs(valorTick) < 9.9999e-7)) {
