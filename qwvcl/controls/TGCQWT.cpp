@@ -24,6 +24,7 @@
 #include "qwvcl/controls/TStringGrid.h"
 #include "qwvcl/controls/TTCQWT.h"
 #include "qwvcl/controls/TeclasQt.h"
+#include "qwvcl/recordengine/NomesTiposCampos.h"
 #include "qwvcl/recordengine/QWTable.h"
 #include "qwvcl/util/MiscelanMensagens.h"
 
@@ -39,14 +40,6 @@ constexpr const char* kCabecalhos[TGCQWT::NumColunas] = {
     "DtBl",  "DtPr",    "DtTb",     "Cns",      "CnsPrm", "CnsOrd",          "Rel",
     "RelPrm", "RelOrd", "MaxVal",   "MinVal",   "LKTabela", "LKCampo",       "LKCamposRetorno",
     "LKIndiceConsulta"};
-
-constexpr const char* kTipos[] = {
-    "qwTexto",     "qwHiperTexto",     "qwCaractere",  "qwCodigoChar", "qwCodigo",
-    "qwCodigoLong", "qwCodigoAutoInc", "qwCodigoAutoIncLong", "qwData", "qwDataMesAno",
-    "qwDataAno",   "qwValor",          "qwValorDown",  "qwMoeda",      "qwCNPJ",
-    "qwCPF",       "qwCEI",            "qwPIS",        "qwInscricaoMista", "qwInscricaoEstadual",
-    "qwCRC",       "qwTelefone",       "qwCEP",        "qwUF",         "qwClassificacao",
-    "qwMoedaSigned"};
 
 constexpr const char* kDigitos[] = {"tdLivre", "tdDigitos", "tdAlfa", "tdDigitosAlfa"};
 
@@ -358,7 +351,7 @@ void TGCQWT::PreencheGrade() {
     const std::string celulas[NumColunas] = {
         c.getDisplayName(),
         c.getDisplayName(),
-        kTipos[t],
+        NomesTiposCampos[t],
         c.getTitulo(),
         std::to_string(static_cast<unsigned>(c.getTamanho())),
         std::to_string(c.getTamanhoEntrada()),
@@ -469,7 +462,7 @@ void TGCQWT::listaEscolha(bool tipos) {
   for (int i = 0; i < n; ++i) {
     // The number in the last three characters names the choice whatever the name.
     auto* item = new QListWidgetItem(
-        QString::fromStdString(std::string(tipos ? kTipos[i] : kDigitos[i]) + std::string(200, ' ') +
+        QString::fromStdString(std::string(tipos ? NomesTiposCampos[i] : kDigitos[i]) + std::string(200, ' ') +
                                plat::strprintf("%03d", i)));
     d.ListBox1->addItem(item);
     if (i == atual) d.ListBox1->setCurrentItem(item);
@@ -633,7 +626,7 @@ void TGCQWT::closeEvent(QCloseEvent* e) {
 void TGCQWT::atualizarDescricao(int col, int row) {
   if (row < 1 || row > TabelaEditada->CamposDef.Count()) return;
   QWDefineCampos& c = TabelaEditada->CamposDef[row - 1];
-  Label5->setText(QString::fromStdString(SG->Cells(col, row) + " <> " + kTipos[c.getTipo()] + " <> " +
+  Label5->setText(QString::fromStdString(SG->Cells(col, row) + " <> " + NomesTiposCampos[c.getTipo()] + " <> " +
                                          std::to_string(c.getTamanhoTotal())));
   Label5->adjustSize();
   Label5->update();

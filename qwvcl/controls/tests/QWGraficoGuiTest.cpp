@@ -215,13 +215,18 @@ TEST(QWGraficoGui, PizzaTranspostaPintaCadaFatiaNaSuaCor) {
   EXPECT_GT(pixels[0], 1000);
 }
 
-TEST(QWGraficoGui, EixoDeValoresComMoldura) {
-  QWGrafico g;
+// A red and a green bar, one comparison of two items, on a 300 × 260 chart.
+void duasBarras(QWGrafico& g, double vermelha, double verde) {
   g.resize(300, 260);
   g.SetNumCompara(1);
   g.SetNumItems(2);
-  g.Valores(kVermelho, "a", 1, 1, 1230);
-  g.Valores(kVerde, "b", 1, 2, -100);
+  g.Valores(kVermelho, "a", 1, 1, vermelha);
+  g.Valores(kVerde, "b", 1, 2, verde);
+}
+
+TEST(QWGraficoGui, EixoDeValoresComMoldura) {
+  QWGrafico g;
+  duasBarras(g, 1230, -100);
   const QImage img = g.Renderizar();
   EXPECT_EQ(img.pixel(0, 0), qRgb(0, 0, 0));  // the frame inverts the white
   ASSERT_GE(g.NumTicks(), 3);
@@ -246,11 +251,7 @@ TEST(QWGraficoGui, EixoDeValoresComMoldura) {
 
 TEST(QWGraficoGui, ValoresNegativosPendemAbaixoDaLinhaZero) {
   QWGrafico g;
-  g.resize(300, 260);
-  g.SetNumCompara(1);
-  g.SetNumItems(2);
-  g.Valores(kVermelho, "a", 1, 1, 500);
-  g.Valores(kVerde, "b", 1, 2, -500);
+  duasBarras(g, 500, -500);
   const QImage img = g.Renderizar();
   // The zero tick; the green bar starts below it, the red one ends on it.
   int yZero = -1;
