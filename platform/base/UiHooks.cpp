@@ -12,6 +12,7 @@ struct Hooks {
   std::mutex mutex;
   MessageHandler message;
   InputHandler input;
+  SaveFileHandler saveFile;
   LogSink sink;
   BeepHandler beep;
   QuitHandler quit;
@@ -43,6 +44,26 @@ void setMessageHandler(MessageHandler handler) {
 void setInputHandler(InputHandler handler) {
   std::lock_guard lock(hooks().mutex);
   hooks().input = std::move(handler);
+}
+
+void setSaveFileHandler(SaveFileHandler handler) {
+  std::lock_guard lock(hooks().mutex);
+  hooks().saveFile = std::move(handler);
+}
+
+std::optional<std::string> saveFileName(const SaveFileRequest& request) {
+  SaveFileHandler handler;
+  {
+    std::lock_guard lock(hooks().mutex);
+    handler = hooks().saveFile;
+  }
+  if (handler) return handler(request);
+  return headlessSaveFileName(request);
+}
+
+std::optional<std::string> headlessSaveFileName(const SaveFileRequest& request) {
+  log(LogLevel::Info, request.title + ": " + request.fileName + " (sem janela para escolher o arquivo)");
+  return std::nullopt;
 }
 
 void setLogSink(LogSink sink) {

@@ -46,7 +46,19 @@ struct InputRequest {
   bool password = false;
 };
 
+// A save dialog: the proposed name, the filter in the Windows form
+// ("Description|PATTERN|Description|PATTERN"), the extension added to a name
+// typed without one, and the title. The dialog never changes the process's
+// current folder.
+struct SaveFileRequest {
+  std::string title;
+  std::string fileName;
+  std::string filter;
+  std::string defaultExtension;
+};
+
 using MessageHandler = std::function<Button(const MessageRequest&)>;
+using SaveFileHandler = std::function<std::optional<std::string>(const SaveFileRequest&)>;
 using InputHandler = std::function<std::optional<std::string>(const InputRequest&)>;
 enum class LogLevel { Debug, Info, Warning, Error };
 using LogSink = std::function<void(LogLevel, const std::string&)>;
@@ -57,6 +69,7 @@ using OpenDocumentHandler = std::function<void(const std::string& path)>;
 // Empty handlers restore the headless behaviour.
 void setMessageHandler(MessageHandler handler);
 void setInputHandler(InputHandler handler);
+void setSaveFileHandler(SaveFileHandler handler);
 // Where the headless handlers write; stderr until a program installs its own.
 void setLogSink(LogSink sink);
 // The warning sound; headless programs have none.
@@ -73,11 +86,15 @@ void setOpenDocumentHandler(OpenDocumentHandler handler);
 Button showMessage(const MessageRequest& request);
 // The entered text, or empty when the dialog was cancelled (headless: cancelled).
 std::optional<std::string> inputQuery(const InputRequest& request);
+// The chosen file name, or empty when cancelled (headless: cancelled, with a
+// log line).
+std::optional<std::string> saveFileName(const SaveFileRequest& request);
 void log(LogLevel level, const std::string& text);
 // What showMessage and inputQuery do when no handler is installed; a handler
 // that cannot ask anyone (no display, wrong thread) answers through these.
 Button headlessMessage(const MessageRequest& request);
 std::optional<std::string> headlessInput(const InputRequest& request);
+std::optional<std::string> headlessSaveFileName(const SaveFileRequest& request);
 void beep();
 void requestQuit();
 void openDocument(const std::string& path);

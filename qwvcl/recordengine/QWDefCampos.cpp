@@ -533,6 +533,14 @@ QWDefineCampos& QWDefCampos::Add() {
   return *itens_.back();
 }
 
+QWDefineCampos& QWDefCampos::Insert(int i) {
+  auto item = std::make_unique<QWDefineCampos>(*this);
+  QWDefineCampos& novo = *item;
+  itens_.insert(itens_.begin() + i, std::move(item));
+  sujo_ = true;
+  return novo;
+}
+
 void QWDefCampos::Delete(int i) {
   itens_.erase(itens_.begin() + i);
   sujo_ = true;

@@ -227,6 +227,8 @@ class QWDefCampos {
   int Count() const { return static_cast<int>(itens_.size()); }
   QWDefineCampos& operator[](int i) const { return *itens_[static_cast<std::size_t>(i)]; }
   QWDefineCampos& Items(int i) const { return (*this)[i]; }
+  // A new definition at position i (0 to Count()), before the one there.
+  QWDefineCampos& Insert(int i);
   // Removes the item at i (the IDs of the others stay).
   void Delete(int i);
 

@@ -9,6 +9,7 @@
 
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
+#include "qwvcl/recordengine/NomesTiposCampos.h"
 #include "qwvcl/recordengine/QWTable.h"
 #include "qwvcl/recordengine/QWVerificaDefinicao.h"
 #include "qwvcl/recordengine/TextoDefinicao.h"
@@ -40,13 +41,6 @@ struct Estrutura {
   std::vector<IndiceEstrutura> indices;
 };
 
-constexpr const char* kNomesTipos[] = {
-    "qwTexto",      "qwHiperTexto", "qwCaractere",      "qwCodigoChar",  "qwCodigo",
-    "qwCodigoLong", "qwCodigoAutoInc", "qwCodigoAutoIncLong", "qwData",   "qwDataMesAno",
-    "qwDataAno",    "qwValor",      "qwValorDown",      "qwMoeda",       "qwCNPJ",
-    "qwCPF",        "qwCEI",        "qwPIS",            "qwInscricaoMista", "qwInscricaoEstadual",
-    "qwCRC",        "qwTelefone",   "qwCEP",            "qwUF",          "qwClassificacao",
-    "qwMoedaSigned"};
 constexpr const char* kNomesPastas[] = {"tdExplicito", "tdPrincipal", "tdSecundario", "tdSecundarioMovel",
                                         "tdDadosGerais"};
 
@@ -137,7 +131,7 @@ Estrutura ler(const std::string& arquivo) {
       IndiceEstrutura ind;
       if (campo) {
         c.nome = t[1];
-        const int tipo = nomeEmLista(kNomesTipos, t[2]);
+        const int tipo = nomeEmLista(NomesTiposCampos, t[2]);
         if (tipo < 0) invalida(arquivo, onde + "tipo desconhecido '" + t[2] + "'");
         c.tipo = static_cast<QWTiposCampos>(tipo);
       } else {

@@ -59,6 +59,25 @@ QWTable::~QWTable() {
   }
 }
 
+std::vector<QWTable*> QWTable::TabelasComDono() {
+  auto& r = registro();
+  std::lock_guard lock(r.mutex);
+  return r.tabelas;
+}
+
+namespace {
+QWTable::AbridorEdicao& abridorEdicao() {
+  static QWTable::AbridorEdicao abridor;
+  return abridor;
+}
+}  // namespace
+
+void QWTable::setAbridorEdicao(AbridorEdicao abridor) { abridorEdicao() = std::move(abridor); }
+
+void QWTable::AbreEdicao() {
+  if (abridorEdicao()) abridorEdicao()(*this);
+}
+
 void QWTable::Loaded() {
   carregando_ = false;
   CamposDef.setAtualizarCampos(true);

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "qwvcl/recordengine/QWDefCampos.h"
 #include "qwvcl/recordengine/QWDefIndices.h"
@@ -46,6 +47,19 @@ class QWTable : public QWBaseTable {
 
   const std::string& Name() const { return nome_; }
   const std::string& Owner() const { return dono_; }
+
+  // Every table constructed with an owner and not yet destroyed, in creation
+  // order: the tables of the program's data modules. A snapshot; the caller
+  // must not keep the pointers beyond the tables' lives.
+  static std::vector<QWTable*> TabelasComDono();
+
+  // Opens the structure editor on this table, without waiting. The editor is
+  // a window of the Qt library, which installs the opener at start-up
+  // (setAbridorEdicao); without it the call does nothing.
+  void AbreEdicao();
+  using AbridorEdicao = std::function<void(QWTable&)>;
+  // Main thread, before the program opens any window; empty removes it.
+  static void setAbridorEdicao(AbridorEdicao abridor);
 
   // Ends the loading state and marks both collections for a rebuild of their
   // name lookups.

@@ -62,3 +62,24 @@ TEST(UiHooks, DocumentsOpenOnlyThroughTheInstalledHandler) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UiHooks, SaveDialogIsCancelledWithoutAHandler) {
+  std::vector<std::string> lines;
+  plat::ui::setLogSink([&](plat::ui::LogLevel, const std::string& text) { lines.push_back(text); });
+  const plat::ui::SaveFileRequest pedido{"Salvar Estruturas QW", "STCLI.h", "Todos (*.*)|*.*", "H"};
+  EXPECT_EQ(plat::ui::saveFileName(pedido), std::nullopt);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("STCLI.h"), std::string::npos);
+
+  plat::ui::setSaveFileHandler([](const plat::ui::SaveFileRequest& r) {
+    return std::optional<std::string>("/tmp/" + r.fileName);
+  });
+  EXPECT_EQ(plat::ui::saveFileName(pedido), std::optional<std::string>("/tmp/STCLI.h"));
+  EXPECT_EQ(lines.size(), 1u);
+  plat::ui::setSaveFileHandler({});
+  plat::ui::setLogSink({});
+}
+
+}  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -603,4 +606,48 @@ TEST(Layout, ByteExampleOfTheFormatNotes) {
   EXPECT_EQ(hex(47, 8), "00 00 00 00 00 4a 93 40");
   EXPECT_EQ(hex(135, 8), "00 00 00 00 00 4a 93 40");
   EXPECT_EQ(hex(143, 5), "07 00 00 00 2a");
+}
+
+TEST(FieldCollection, InsertPutsTheNewFieldBeforeThePosition) {
+  QWTable t("TBIns");
+  campo(t, "A", qwCodigo);
+  campo(t, "C", qwCodigo);
+  t.Loaded();
+  t.CamposDef.Insert(1).setNome("B");
+  t.CamposDef.Insert(0).setNome("Z");
+  t.CamposDef.Insert(t.CamposDef.Count()).setNome("D");
+  std::string nomes;
+  for (int i = 0; i < t.CamposDef.Count(); ++i) nomes += t.CamposDef[i].getNome();
+  EXPECT_EQ(nomes, "ZABCD");
+  // Names are found at their new places.
+  EXPECT_EQ(t.CamposDef.getPosicaoCampo("c"), 3);
+  EXPECT_EQ(t.CamposDef.getPosicaoCampo("Z"), 0);
+}
+
+TEST(TableRegistry, OwnedTablesInCreationOrderWhileTheyLive) {
+  auto listadas = [](std::initializer_list<const QWTable*> nossas) {
+    std::vector<const QWTable*> v;
+    for (QWTable* t : QWTable::TabelasComDono())
+      if (std::find(nossas.begin(), nossas.end(), t) != nossas.end()) v.push_back(t);
+    return v;
+  };
+  QWTable semDono("TBSolta");
+  auto a = std::make_unique<QWTable>("TBRegA", "DMReg");
+  QWTable b("TBRegB", "DMOutro");
+  QWTable c("TBRegC", "DMReg");
+  EXPECT_EQ(listadas({&semDono, a.get(), &b, &c}), (std::vector<const QWTable*>{a.get(), &b, &c}));
+  const QWTable* foi = a.get();
+  a.reset();
+  EXPECT_EQ(listadas({&semDono, foi, &b, &c}), (std::vector<const QWTable*>{&b, &c}));
+}
+
+TEST(TableRegistry, AbreEdicaoCallsTheInstalledOpenerOnly) {
+  QWTable t("TBEdit");
+  t.AbreEdicao();  // nothing installed: nothing happens
+  std::vector<QWTable*> abertas;
+  QWTable::setAbridorEdicao([&](QWTable& x) { abertas.push_back(&x); });
+  t.AbreEdicao();
+  QWTable::setAbridorEdicao({});
+  t.AbreEdicao();
+  EXPECT_EQ(abertas, std::vector<QWTable*>{&t});
 }

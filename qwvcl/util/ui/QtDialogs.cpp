@@ -1,6 +1,7 @@
 #include "qwvcl/util/ui/QtDialogs.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -98,6 +99,29 @@ std::optional<std::string> mostraEntrada(const plat::ui::InputRequest& request) 
   return dialogo.textValue().toStdString();
 }
 
+// "Description|PATTERN|…" as Qt writes it: "Description (PATTERN);;…".
+QString filtroQt(const std::string& filtro) {
+  const QStringList partes = QString::fromStdString(filtro).split(QLatin1Char('|'));
+  QStringList filtros;
+  for (int i = 0; i + 1 < partes.size(); i += 2) {
+    filtros << partes[i] + QStringLiteral(" (") + QString(partes[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
+                   QLatin1Char(')');
+  }
+  return filtros.join(QStringLiteral(";;"));
+}
+
+std::optional<std::string> mostraSalvar(const plat::ui::SaveFileRequest& request) {
+  if (foraDaThreadDaInterface()) return plat::ui::headlessSaveFileName(request);
+  restauraAplicacao();
+  QFileDialog dialogo(QApplication::activeWindow(), QString::fromStdString(request.title));
+  dialogo.setAcceptMode(QFileDialog::AcceptSave);
+  dialogo.setNameFilter(filtroQt(request.filter));
+  dialogo.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+  dialogo.selectFile(QString::fromStdString(request.fileName));
+  if (dialogo.exec() != QDialog::Accepted || dialogo.selectedFiles().isEmpty()) return std::nullopt;
+  return dialogo.selectedFiles().first().toStdString();
+}
+
 }  // namespace
 
 void setUpMessageBox(QMessageBox& box, const plat::ui::MessageRequest& request) {
@@ -119,9 +143,11 @@ void installDialogHandlers(DialogMode mode) {
   if (mode == DialogMode::AlwaysShow || !isWindowless()) {
     plat::ui::setMessageHandler(mostraCaixa);
     plat::ui::setInputHandler(mostraEntrada);
+    plat::ui::setSaveFileHandler(mostraSalvar);
   } else {
     plat::ui::setMessageHandler({});
     plat::ui::setInputHandler({});
+    plat::ui::setSaveFileHandler({});
   }
   plat::ui::setBeepHandler([] { QApplication::beep(); });
   // Queued, so the event loop ends after the current event; asked before the
@@ -136,6 +162,7 @@ void installDialogHandlers(DialogMode mode) {
 void removeDialogHandlers() {
   plat::ui::setMessageHandler({});
   plat::ui::setInputHandler({});
+  plat::ui::setSaveFileHandler({});
   plat::ui::setBeepHandler({});
   plat::ui::setQuitHandler({});
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The Qt handlers behind plat::ui: message boxes, input dialogs, the warning
+// The Qt handlers behind plat::ui: message boxes, input and save dialogs, the warning
 // sound and the orderly end of the program.
 //
 // On a platform that shows nobody a window (offscreen, minimal) a modal box

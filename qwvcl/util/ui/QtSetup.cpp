@@ -6,6 +6,8 @@
 
 #include "platform/base/Locale.h"
 #include "platform/emf/FaceMap.h"
+#include "qwvcl/controls/TGCQWT.h"
+#include "qwvcl/recordengine/QWTable.h"
 #include "qwvcl/report/ui/GanchosRelatorio.h"
 #include "qwvcl/util/ui/QtDialogs.h"
 
@@ -43,6 +45,8 @@ void initialiseApplication() {
   installFontSubstitutions();
   installDialogHandlers(DialogMode::Automatic);
   installReportHandlers();
+  // QWTable::AbreEdicao opens the structure editor, a window of its own.
+  QWTable::setAbridorEdicao([](QWTable& tabela) { (new TGCQWT(nullptr, tabela))->show(); });
 }
 
 }  // namespace qwvcl::ui

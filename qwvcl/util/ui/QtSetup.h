@@ -28,7 +28,8 @@ void installFontSubstitutions();
 // LC_NUMERIC back to "C" (QApplication set the whole C locale from the
 // environment: plat::restoreNumericLocale), font substitutions, the dialog
 // handlers of QtDialogs.h, with the automatic choice between real dialogs and
-// log lines, and the report engine's handlers (report/ui/GanchosRelatorio.h).
+// log lines, the report engine's handlers (report/ui/GanchosRelatorio.h) and
+// the structure editor behind QWTable::AbreEdicao.
 // Call it right after creating the QApplication, before the
 // program starts threads of its own.
 void initialiseApplication();
