@@ -15,6 +15,7 @@
 #include "platform/dcl/Dcl.h"
 #include "platform/emf/GdiFontMetrics.h"
 #include "platform/emf/MetafileCanvas.h"
+#include "platform/process/ChildProcess.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
 #include "qwvcl/report/tests/ApoioTeste.h"
@@ -141,6 +142,22 @@ TEST_F(QWRArquivoGui, WholeReportRoundTripsByteForByte) {
   EXPECT_EQ(outro.paginas(), (std::vector<std::string>{"pagina 1", "pagina 2", "pagina 3"}));
   // The replaced spool's file went with it.
   EXPECT_EQ(spoolsDaPasta(pasta.path()).size(), 2u);
+}
+
+// An independent expander, Debian's dynamite, reads our report file back to
+// the spool's exact bytes.
+TEST(QWRArquivoProc, DynamiteExpandsOurFileToTheSpool) {
+  PastaAtual pasta;
+  Relatorio r(3);
+  const fs::path arq = pasta.path() / "r.qwr", saida = pasta.path() / "r.spool";
+  r.rep->SaveToFile(arq.string());
+  plat::SpawnOptions opcoes;
+  opcoes.argv = {"dynamite", arq.string(), saida.string()};
+  opcoes.output = plat::ChildOutput::Capture;
+  auto filho = plat::ChildProcess::spawn(opcoes);
+  filho.waitForever();
+  ASSERT_EQ(filho.exitCode(), 0) << filho.output();
+  EXPECT_EQ(leArquivo(saida), comoTexto(r.rep->spool->conteudo()));
 }
 
 TEST_F(QWRArquivoGui, RangeIsASpoolOfItsOwnRenumberedFromOne) {
