@@ -103,15 +103,23 @@ QWReport::FormatoArquivo QWReport::formatoPorNome(const std::string& nome) {
 void QWReport::SaveToFile(const std::string& nome) {
   QWRPrinter* s = spool.get();
   if (!s) return;
+  void (QWReport::*escritor)(const std::function<void(const char*, std::size_t)>&) = nullptr;
   switch (formatoPorNome(nome)) {
     case FormatoArquivo::qwr:
+      escritor = &QWReport::salvarQWR;
+      break;
+    case FormatoArquivo::txt:
+      escritor = &QWReport::salvarTXT;
       break;
     case FormatoArquivo::rtf:
+      escritor = &QWReport::salvarRTF;
+      break;
+    case FormatoArquivo::html:
+      escritor = &QWReport::salvarHTML;
+      break;
     case FormatoArquivo::pdf:
     case FormatoArquivo::emf:
     case FormatoArquivo::csv:
-    case FormatoArquivo::txt:
-    case FormatoArquivo::html:
       // Refused before anything is touched: the name keeps its old file.
       throw plat::Exception("Grava\u00e7\u00e3o de relat\u00f3rio no formato de '" + nome +
                             "' ainda n\u00e3o dispon\u00edvel.");
@@ -119,7 +127,7 @@ void QWReport::SaveToFile(const std::string& nome) {
   CursorEspera cursor;
   const int64_t posicao = s->posicao();
   try {
-    gravaSubstituindo(nome, [this](const auto& saida) { salvarQWR(saida); });
+    gravaSubstituindo(nome, [this, escritor](const auto& saida) { (this->*escritor)(saida); });
   } catch (...) {
     s->posiciona(posicao);
     throw;

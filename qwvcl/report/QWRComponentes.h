@@ -292,6 +292,22 @@ class QWReport : public QWRComponente {
   // and leaves the report as it was.
   void ReadFromFile(const std::string& nome);
 
+  // ---- text exports (QWRExportaTexto.cpp) ----
+  // Pages of a text-mode report as a text file, an RTF document or an HTML
+  // page: lines 1 to count - 10 of each page (of the range when
+  // PrimeiraPaginaSalvar is not 0), Windows-1252. RTF and HTML escape the
+  // text they carry (RTF the backslash, "{", "}"; HTML "&", "<", ">"), never their own
+  // markup.
+  void salvarTXT(const std::function<void(const char*, std::size_t)>& saida);
+  void salvarRTF(const std::function<void(const char*, std::size_t)>& saida);
+  void salvarHTML(const std::function<void(const char*, std::size_t)>& saida);
+  // The line without the fit fill of auto-sized labels (the label keeps the
+  // blanks its text would have taken in its font) and without code bytes.
+  static std::string RemoveAjustes(std::string linha);
+  static std::string ConverteTextoSemAjustes(const std::string& linha);
+  // y in text rows when `linhas` is set, else y itself.
+  int LinhasT(bool linhas, int y) const { return linhas ? y / alturaLinhaTexto : y; }
+
  private:
   explicit QWReport(QWidget* dono);
   std::unique_ptr<QWPaper> paper_;
