@@ -24,6 +24,8 @@ packages=(
   emf2svg libemf-dev
   # compression, spreadsheets, PDF
   zlib1g-dev libdynamite-dev libxlsxwriter-dev libpoppler-cpp-dev libqpdf-dev
+  # an independent expander the report files are checked against
+  dynamite
   # process helpers used by the scripts; curl for the README's example calls
   procps util-linux curl
   # opens exported documents with the desktop's application

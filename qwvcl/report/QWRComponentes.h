@@ -11,6 +11,7 @@
 // form (a second report, a band or label without a report, a label without a
 // band). The caller owns what they return; a form's components must be
 // destroyed before the form. GUI thread only.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -263,6 +264,49 @@ class QWReport : public QWRComponente {
   // A frame line of dashes at the current text row (and a line on the
   // canvas when one is given).
   void DesenhaFrameText(plat::emf::MetafileCanvas* canvas);
+
+  // ---- report files (QWRArquivo.cpp) ----
+  enum class FormatoArquivo { qwr, rtf, pdf, emf, csv, txt, html };
+  // The writer a file name asks for: the name's extension (from the last
+  // "." of its last part), upper-cased and compared exactly: ".RTF",
+  // ".PDF", ".EMF", ".CSV", ".TXT", ".HTM"; any other, none included, is
+  // the report file (so ".html" is a report file).
+  static FormatoArquivo formatoPorNome(const std::string& nome);
+  // Writes the prepared report (the range PrimeiraPaginaSalvar ..
+  // UltimaPaginaSalvar when the first is not 0) to the file, in the format
+  // its name asks for. The file is written beside the target under another
+  // name and renamed over it only once whole: a failure leaves the old file
+  // as it was. The formats without a writer yet are refused before anything
+  // is written. Does nothing without a spool; the spool's position is kept.
+  void SaveToFile(const std::string& nome);
+  // One file per run of equal names of ListaArquivosGrupo (one entry per
+  // page), each through SaveToFile; OnGravaArquivoGrupo after each file.
+  void SaveToFileInd();
+  // The report file: the spool, or the range as a spool of its own renumbered
+  // from 1, imploded in binary mode with the 4096-byte dictionary.
+  void salvarQWR(const std::function<void(const char*, std::size_t)>& saida);
+  // Loads a report file into a new spool, which replaces the report's only
+  // once the file expanded whole (at most 2^31 - 1 bytes), its page chain
+  // stays inside its data and its header has been applied to the report.
+  // Any fault of the file is "Erro descompactando arquivo de relatório."
+  // and leaves the report as it was.
+  void ReadFromFile(const std::string& nome);
+
+  // ---- text exports (QWRExportaTexto.cpp) ----
+  // Pages of a text-mode report as a text file, an RTF document or an HTML
+  // page: lines 1 to count - 10 of each page (of the range when
+  // PrimeiraPaginaSalvar is not 0), Windows-1252. RTF and HTML escape the
+  // text they carry (RTF the backslash, "{", "}"; HTML "&", "<", ">"), never their own
+  // markup.
+  void salvarTXT(const std::function<void(const char*, std::size_t)>& saida);
+  void salvarRTF(const std::function<void(const char*, std::size_t)>& saida);
+  void salvarHTML(const std::function<void(const char*, std::size_t)>& saida);
+  // The line without the fit fill of auto-sized labels (the label keeps the
+  // blanks its text would have taken in its font) and without code bytes.
+  static std::string RemoveAjustes(std::string linha);
+  static std::string ConverteTextoSemAjustes(const std::string& linha);
+  // y in text rows when `linhas` is set, else y itself.
+  int LinhasT(bool linhas, int y) const { return linhas ? y / alturaLinhaTexto : y; }
 
  private:
   explicit QWReport(QWidget* dono);

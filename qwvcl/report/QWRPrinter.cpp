@@ -185,6 +185,51 @@ std::vector<uint8_t> QWRPrinter::conteudo() const {
   return b;
 }
 
+std::size_t QWRPrinter::leBruto(int64_t pos, void* destino, std::size_t n) const {
+  const int64_t resta = fluxo_->tamanho() - pos;
+  if (pos < 0 || resta <= 0) return 0;
+  if (static_cast<int64_t>(n) > resta) n = static_cast<std::size_t>(resta);
+  fluxo_->le(pos, destino, n);
+  return n;
+}
+
+void QWRPrinter::gravaBruto(int64_t pos, const void* origem, std::size_t n) {
+  fluxo_->grava(pos, origem, n);
+}
+
+bool QWRPrinter::cadeiaIntegra() const {
+  const int64_t tam = fluxo_->tamanho();
+  if (tam < kHeader + kRegistro) return false;
+  uint8_t imagem[kRegistro];
+  int64_t depois = tam - kRegistro;
+  Registro atual = leRegistro(*fluxo_, depois, imagem);
+  if (atual.pagina != 0 || atual.proximo != 0) return false;
+  // Numbers fall by one at each step back, so the walk ends within the
+  // page count whatever the offsets say.
+  int esperado = -1;
+  while (atual.anterior != 0) {
+    const int64_t pos = atual.anterior;
+    if (pos < kHeader || pos + kRegistro > tam - kRegistro) return false;
+    const Registro r = leRegistro(*fluxo_, pos, imagem);
+    if (esperado == -1) esperado = r.pagina;
+    if (esperado < 1 || r.pagina != esperado || r.proximo != depois) return false;
+    const int64_t inicio = pos + kRegistro;
+    int64_t figura = 0;
+    if (r.texto > inicio) {
+      if (inicio + 52 > tam) return false;
+      uint8_t b[4];
+      fluxo_->le(inicio + 48, b, 4);
+      figura = plat::readLE<uint32_t>(b);
+      if (figura < 52) return false;
+    }
+    if (r.tamTexto < 0 || inicio + figura + r.tamTexto > tam) return false;
+    --esperado;
+    depois = pos;
+    atual = r;
+  }
+  return esperado == -1 || esperado == 0;
+}
+
 void QWRPrinter::GravaHeaderFile(int paperHeight, int paperWidth, const std::string& titulo,
                                  bool modoTexto, int orientacao, bool frenteVerso,
                                  bool permiteFrenteVerso, bool frenteVersoFolhaNumberFirst,

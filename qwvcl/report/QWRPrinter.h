@@ -8,6 +8,7 @@
 // The live spool is held open with a deny-write share, so the clean-up of
 // NomeArqTemp in any of our processes leaves it alone. The destructor closes
 // and deletes the file.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -65,6 +66,17 @@ class QWRPrinter {
   const std::string& nomeArquivo() const { return nome_; }
   // The whole spool as it stands (tests and report files read it).
   std::vector<uint8_t> conteudo() const;
+
+  // Report files stream the spool's bytes as they stand: up to n bytes from
+  // pos (how many were read; 0 at the end), and bytes written at pos.
+  std::size_t leBruto(int64_t pos, void* destino, std::size_t n) const;
+  void gravaBruto(int64_t pos, const void* origem, std::size_t n);
+  // Whether the bytes are a spool a reader can walk without leaving them:
+  // header and terminal record present, and the chain back from the
+  // terminal record numbered from the page count down to 1, each record's
+  // next offset naming the one after it, each page's picture and text
+  // lines inside the data. A report file is checked before it is used.
+  bool cadeiaIntegra() const;
 
   // Page count (the pages written so far, or read from the header).
   int32_t numPaginas = 0;

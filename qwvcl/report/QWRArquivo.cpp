@@ -1,0 +1,257 @@
+// Report files: saving a prepared report (the .QWR report file, the other
+// formats by the name's extension) and loading a report file back.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <new>
+
+#include "platform/base/Exception.h"
+#include "platform/dcl/Dcl.h"
+#include "platform/files/File.h"
+#include "qwvcl/report/QWRComponentes.h"
+#include "qwvcl/report/QWRPrinter.h"
+
+namespace {
+
+constexpr int kHeader = 416;
+constexpr int kRegistro = 40;
+
+const char* const kErroDescompactando = "Erro descompactando arquivo de relat\u00f3rio.";
+
+// The hourglass while a file is written or read (only where a GUI runs).
+class CursorEspera {
+ public:
+  CursorEspera() : ativo_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
+    if (ativo_) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+  }
+  ~CursorEspera() {
+    if (ativo_) QGuiApplication::restoreOverrideCursor();
+  }
+  CursorEspera(const CursorEspera&) = delete;
+  CursorEspera& operator=(const CursorEspera&) = delete;
+
+ private:
+  bool ativo_;
+};
+
+// Runs `escreve` into a new file beside `nome` and renames it over `nome`
+// once the writer and the close succeeded; on any failure the new file is
+// removed and the old one is left as it was.
+void gravaSubstituindo(const std::string& nome,
+                       const std::function<void(const std::function<void(const char*, std::size_t)>&)>&
+                           escreve) {
+  namespace fs = std::filesystem;
+  static std::atomic<unsigned> contador{0};
+  const fs::path alvo(nome);
+  const fs::path pasta = alvo.has_parent_path() ? alvo.parent_path() : fs::path(".");
+  const fs::path temp = pasta / ("." + alvo.filename().string() + ".tmp" +
+                                 std::to_string(::getpid()) + "-" + std::to_string(++contador));
+  const int fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0)
+    throw plat::Exception("N\u00e3o foi poss\u00edvel criar o arquivo '" + nome +
+                          "': " + std::strerror(errno));
+  bool fechado = false;
+  try {
+    escreve([fd](const char* dados, std::size_t n) {
+      while (n > 0) {
+        const ssize_t k = ::write(fd, dados, n);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) throw plat::Exception("Erro gravando arquivo de relat\u00f3rio");
+        dados += k;
+        n -= static_cast<std::size_t>(k);
+      }
+    });
+    fechado = true;
+    if (::close(fd) != 0) throw plat::Exception("Erro gravando arquivo de relat\u00f3rio");
+    if (::rename(temp.c_str(), alvo.c_str()) != 0)
+      throw plat::Exception("N\u00e3o foi poss\u00edvel gravar o arquivo '" + nome +
+                            "': " + std::strerror(errno));
+  } catch (...) {
+    if (!fechado) ::close(fd);
+    ::unlink(temp.c_str());
+    throw;
+  }
+}
+
+}  // namespace
+
+QWReport::FormatoArquivo QWReport::formatoPorNome(const std::string& nome) {
+  const std::size_t barra = nome.find_last_of('/');
+  const std::string ultimo = barra == std::string::npos ? nome : nome.substr(barra + 1);
+  const std::size_t ponto = ultimo.rfind('.');
+  if (ponto == std::string::npos) return FormatoArquivo::qwr;
+  std::string ext = ultimo.substr(ponto);
+  for (char& c : ext)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (ext == ".RTF") return FormatoArquivo::rtf;
+  if (ext == ".PDF") return FormatoArquivo::pdf;
+  if (ext == ".EMF") return FormatoArquivo::emf;
+  if (ext == ".CSV") return FormatoArquivo::csv;
+  if (ext == ".TXT") return FormatoArquivo::txt;
+  if (ext == ".HTM") return FormatoArquivo::html;
+  return FormatoArquivo::qwr;
+}
+
+void QWReport::SaveToFile(const std::string& nome) {
+  QWRPrinter* s = spool.get();
+  if (!s) return;
+  void (QWReport::*escritor)(const std::function<void(const char*, std::size_t)>&) = nullptr;
+  switch (formatoPorNome(nome)) {
+    case FormatoArquivo::qwr:
+      escritor = &QWReport::salvarQWR;
+      break;
+    case FormatoArquivo::txt:
+      escritor = &QWReport::salvarTXT;
+      break;
+    case FormatoArquivo::rtf:
+      escritor = &QWReport::salvarRTF;
+      break;
+    case FormatoArquivo::html:
+      escritor = &QWReport::salvarHTML;
+      break;
+    case FormatoArquivo::pdf:
+    case FormatoArquivo::emf:
+    case FormatoArquivo::csv:
+      // Refused before anything is touched: the name keeps its old file.
+      throw plat::Exception("Grava\u00e7\u00e3o de relat\u00f3rio no formato de '" + nome +
+                            "' ainda n\u00e3o dispon\u00edvel.");
+  }
+  CursorEspera cursor;
+  const int64_t posicao = s->posicao();
+  try {
+    gravaSubstituindo(nome, [this, escritor](const auto& saida) { (this->*escritor)(saida); });
+  } catch (...) {
+    s->posiciona(posicao);
+    throw;
+  }
+  s->posiciona(posicao);
+}
+
+void QWReport::salvarQWR(const std::function<void(const char*, std::size_t)>& saida) {
+  QWRPrinter& s = *spool;
+  // Reading the spool is part of compressing it; the output's own failures
+  // keep their message.
+  auto leitura = [](const auto& le) {
+    return [le](char* b, std::size_t n) -> std::size_t {
+      try {
+        return le(b, n);
+      } catch (const plat::Exception&) {
+        throw plat::Exception("Erro compactando arquivo de relat\u00f3rio.");
+      }
+    };
+  };
+  try {
+    if (PrimeiraPaginaSalvar != 0) {
+      // A spool of its own: the header as it stands, the pages renumbered.
+      std::vector<uint8_t> faixa(kHeader + kRegistro, 0);
+      if (s.leBruto(0, faixa.data(), kHeader) != static_cast<std::size_t>(kHeader))
+        throw plat::Exception("Erro compactando arquivo de relat\u00f3rio.");
+      // Pages past the report are not repeated to fill a longer range.
+      const int ultima = std::min(UltimaPaginaSalvar, s.numPaginas);
+      for (int p = std::max(PrimeiraPaginaSalvar, 1), n = 1; p <= ultima; ++p, ++n) {
+        s.GetPage(p);
+        s.AddPageMemory(faixa, n);
+      }
+      std::size_t pos = 0;
+      const auto le = [&](char* b, std::size_t n) {
+        const std::size_t k = std::min(n, faixa.size() - pos);
+        std::memcpy(b, faixa.data() + pos, k);
+        pos += k;
+        return k;
+      };
+      plat::dcl::implode(leitura(le), saida, plat::dcl::Dictionary::size4096);
+    } else {
+      int64_t pos = 0;
+      const auto le = [&](char* b, std::size_t n) {
+        const std::size_t k = s.leBruto(pos, b, n);
+        pos += static_cast<int64_t>(k);
+        return k;
+      };
+      plat::dcl::implode(leitura(le), saida, plat::dcl::Dictionary::size4096);
+    }
+  } catch (const std::bad_alloc&) {
+    throw plat::Exception("Falta de mem\u00f3ria para salvar relat\u00f3rio.");
+  }
+}
+
+void QWReport::SaveToFileInd() {
+  QWRPrinter* s = spool.get();
+  if (!s) return;
+  CursorEspera cursor;
+  const int64_t posicao = s->posicao();
+  const int paginasPorArquivo = PaginasPorArquivo;
+  auto restaura = [&] {
+    PaginasPorArquivo = paginasPorArquivo;
+    PrimeiraPaginaSalvar = 0;
+    UltimaPaginaSalvar = 0;
+    s->posiciona(posicao);
+  };
+  try {
+    const std::vector<std::string>& lista = ListaArquivosGrupo;
+    std::size_t i = 0;
+    for (int f = 1; f <= s->numPaginas;) {
+      if (i >= lista.size())
+        throw plat::Exception("Lista de arquivos do grupo sem nome para a p\u00e1gina " +
+                              std::to_string(f) + ".");
+      int g = 1;
+      while (i + 1 < lista.size() && lista[i + 1] == lista[i]) {
+        ++i;
+        ++g;
+      }
+      PaginasPorArquivo = g;
+      PrimeiraPaginaSalvar = f;
+      UltimaPaginaSalvar = f + g - 1;
+      SaveToFile(lista[i]);
+      if (OnGravaArquivoGrupo) OnGravaArquivoGrupo(this, lista[i]);
+      ++i;
+      f += g;
+    }
+  } catch (...) {
+    restaura();
+    throw;
+  }
+  restaura();
+}
+
+void QWReport::ReadFromFile(const std::string& nome) {
+  CursorEspera cursor;
+  plat::File arquivo;
+  if (arquivo.open(nome, plat::FileAccess::Read, plat::FileShare::DenyNone) != plat::OpenStatus::Ok)
+    throw plat::Exception(arquivo.errorText());
+  try {
+    auto novo = std::make_unique<QWRPrinter>(this);
+    int64_t pos = 0;
+    const plat::dcl::Status st = plat::dcl::explode(
+        [&](char* b, std::size_t n) -> std::size_t {
+          const int64_t k = arquivo.read(b, n);
+          if (k < 0) throw plat::Exception("Erro lendo o arquivo '" + nome + "'.");
+          return static_cast<std::size_t>(k);
+        },
+        [&](const char* b, std::size_t n) {
+          try {
+            novo->gravaBruto(pos, b, n);
+          } catch (const plat::Exception&) {
+            throw plat::Exception("Erro lendo arquivo de relat\u00f3rio");
+          }
+          pos += static_cast<int64_t>(n);
+        },
+        // The spool's offsets are 32-bit: nothing larger is a report.
+        INT32_MAX);
+    // The file travels by e-mail: a chain leading outside its data is as
+    // damaged as a stream that does not expand.
+    if (st != plat::dcl::Status::ok || !novo->cadeiaIntegra())
+      throw plat::Exception(kErroDescompactando);
+    novo->LeHeaderFile();
+    spool = std::move(novo);
+  } catch (const std::bad_alloc&) {
+    throw plat::Exception("Falta de mem\u00f3ria para carregar relat\u00f3rio.");
+  }
+}
