@@ -209,8 +209,9 @@ SilentServer::SilentServer() : impl_(std::make_unique<Impl>()) {
         if (n <= 0) break;
         head.append(buffer, static_cast<std::size_t>(n));
       }
-      ::close(connection);
+      // Counted before the close: the client may look as soon as it sees it.
       ++impl->closed;
+      ::close(connection);
     }
   });
 }

@@ -325,6 +325,8 @@ TEST_F(TGCQWTGui, AbreEdicaoAbreOEditorDepoisDaIniciacao) {
     return n;
   };
   const int antes = editores();
+  // The test program's start-up has installed the opener already.
+  QWTable::setAbridorEdicao({});
   t.AbreEdicao();
   EXPECT_EQ(editores(), antes);
   qwvcl::ui::initialiseApplication();
