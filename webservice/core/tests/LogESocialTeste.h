@@ -66,6 +66,15 @@ class Registro {
 
 // The event log of company folder <pasta>/EMP/, open for writing; unconfirmed
 // layouts are accepted while it lives.
+// A posted record of the open cursor with these fields; its key field as
+// text. The cursor stays on it.
+inline std::string inserir(QWDataSource& ds, const Campos& campos, const char* chave) {
+  ds.Insert();
+  for (const auto& [nome, valor] : campos) ds.SV(nome, valor);
+  ds.Post();
+  return ds.GV(chave).texto();
+}
+
 class LogESocial {
  public:
   explicit LogESocial(const fs::path& pasta) {
@@ -86,12 +95,7 @@ class LogESocial {
 
   // A posted record with these fields; its CodReg as text. The cursor stays
   // on it.
-  std::string novo(const Campos& campos) {
-    ds.Insert();
-    for (const auto& [nome, valor] : campos) ds.SV(nome, valor);
-    ds.Post();
-    return ds.GV("CodReg").texto();
-  }
+  std::string novo(const Campos& campos) { return inserir(ds, campos, "CodReg"); }
   // The record of that CodReg made current.
   QWDataSource& registro(const std::string& codReg) {
     EXPECT_TRUE(ds.BuscaKeyBD("CodReg", codReg, true, false)) << codReg;

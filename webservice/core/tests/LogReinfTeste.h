@@ -39,12 +39,7 @@ class LogReinf {
     setAceitarEstruturasNaoConfirmadas(false);
   }
   // A posted record; its Codigo. The cursor stays on it.
-  std::string novo(const Campos& campos) {
-    ds.Insert();
-    for (const auto& [nome, valor] : campos) ds.SV(nome, valor);
-    ds.Post();
-    return ds.GV("Codigo").texto();
-  }
+  std::string novo(const Campos& campos) { return esocial_teste::inserir(ds, campos, "Codigo"); }
   QWDataSource& registro(const std::string& codigo) {
     EXPECT_TRUE(ds.BuscaKeyBD("Codigo", codigo, true, false)) << codigo;
     return ds;
