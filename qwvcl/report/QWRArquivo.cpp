@@ -117,9 +117,11 @@ void QWReport::SaveToFile(const std::string& nome) {
     case FormatoArquivo::html:
       escritor = &QWReport::salvarHTML;
       break;
+    case FormatoArquivo::csv:
+      escritor = &QWReport::exportarCSV;
+      break;
     case FormatoArquivo::pdf:
     case FormatoArquivo::emf:
-    case FormatoArquivo::csv:
       // Refused before anything is touched: the name keeps its old file.
       throw plat::Exception("Grava\u00e7\u00e3o de relat\u00f3rio no formato de '" + nome +
                             "' ainda n\u00e3o dispon\u00edvel.");

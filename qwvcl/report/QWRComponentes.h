@@ -308,6 +308,20 @@ class QWReport : public QWRComponente {
   // y in text rows when `linhas` is set, else y itself.
   int LinhasT(bool linhas, int y) const { return linhas ? y / alturaLinhaTexto : y; }
 
+  // ---- CSV export (QWRExportaCSV.cpp) ----
+  // The text pages as table cells. With diretoPlanilha the user marks in
+  // TRExpEx1 the columns where lines split, and the cells go to a new
+  // workbook handed to the desktop (its path kept in arquivoPlanilha,
+  // planilhaAberta on); the CSV file stays empty. Otherwise the columns of
+  // each page are found from the word starts its lines share, and the
+  // fields are written ";"-separated, CR LF after each line.
+  void exportarCSV(const std::function<void(const char*, std::size_t)>& saida);
+  // The numeric field rule: true when the field reads as an amount
+  // ("1.234,56", "150,00C", " 12,5-"), which is then rewritten without
+  // thousands dots and with its sign in front ("-1234,56  ").
+  static bool campoNumericoCSV(std::string& campo);
+  std::string arquivoPlanilha;
+
  private:
   explicit QWReport(QWidget* dono);
   std::unique_ptr<QWPaper> paper_;

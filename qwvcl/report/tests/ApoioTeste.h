@@ -1,14 +1,18 @@
 #pragma once
 // Small helpers the report tests share.
 #include <exception>
+#include <QWidget>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/testing/TempDir.h"
 #include "qwvcl/report/QWRComponentes.h"
+#include "qwvcl/report/QWRPrinter.h"
 
 namespace apoioteste {
 
@@ -50,6 +54,38 @@ class PastaAtual {
  private:
   vorn_test::TempDir dir_{"spool"};
   std::filesystem::path antiga_;
+};
+
+inline std::string leArquivo(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A text-mode report whose pages hold the given exported lines, between
+// line 0 and the nine lines the exports leave out.
+struct RelatorioTexto {
+  explicit RelatorioTexto(const std::vector<std::vector<std::string>>& paginas) {
+    rep = QWReport::criar(&form);
+    rep->spool = std::make_unique<QWRPrinter>(rep.get());
+    rep->spool->GravaHeaderFile(2794, 2100, "Di\xe1rio <A&B>", true, 0, false, false, true, false,
+                                30, 21, false, 0);
+    for (const auto& linhas : paginas) {
+      QWRPrinter& s = *rep->spool;
+      ++s.numPaginas;
+      s.figura.clear();
+      s.linhasTexto = {"PRIMEIRA LINHA TEXTO"};
+      s.linhasTexto.insert(s.linhasTexto.end(), linhas.begin(), linhas.end());
+      for (int i = 0; i < 9; ++i) s.linhasTexto.push_back("rodape " + std::to_string(i));
+      s.AddPage();
+    }
+  }
+  std::string exporta(const PastaAtual& pasta, const std::string& nome) {
+    const std::filesystem::path arq = pasta.path() / nome;
+    rep->SaveToFile(arq.string());
+    return leArquivo(arq);
+  }
+  QWidget form;
+  std::unique_ptr<QWReport> rep;
 };
 
 }  // namespace apoioteste

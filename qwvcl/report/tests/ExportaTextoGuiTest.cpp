@@ -11,14 +11,11 @@
 #include "qwvcl/report/tests/ApoioTeste.h"
 
 using apoioteste::PastaAtual;
+using apoioteste::RelatorioTexto;
+using apoioteste::leArquivo;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string leArquivo(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::string f(int tamanho, bool negrito) { return QWReport::FormFontText(tamanho, negrito); }
 
@@ -31,33 +28,6 @@ int conta(const std::string& s, const std::string& t) {
 const std::string kInicioHtml =
     "<span style=\"font-face:Courier New;font-size:16px;line-height:13px\">\r\n";
 const std::string kInicioRtf = "\\margb0\r\n";
-
-// A text-mode report whose pages hold the given exported lines, between
-// line 0 and the nine lines the exports leave out.
-struct RelatorioTexto {
-  explicit RelatorioTexto(const std::vector<std::vector<std::string>>& paginas) {
-    rep = QWReport::criar(&form);
-    rep->spool = std::make_unique<QWRPrinter>(rep.get());
-    rep->spool->GravaHeaderFile(2794, 2100, "Di\xe1rio <A&B>", true, 0, false, false, true, false,
-                                30, 21, false, 0);
-    for (const auto& linhas : paginas) {
-      QWRPrinter& s = *rep->spool;
-      ++s.numPaginas;
-      s.figura.clear();
-      s.linhasTexto = {"PRIMEIRA LINHA TEXTO"};
-      s.linhasTexto.insert(s.linhasTexto.end(), linhas.begin(), linhas.end());
-      for (int i = 0; i < 9; ++i) s.linhasTexto.push_back("rodape " + std::to_string(i));
-      s.AddPage();
-    }
-  }
-  std::string exporta(const PastaAtual& pasta, const std::string& nome) {
-    const fs::path arq = pasta.path() / nome;
-    rep->SaveToFile(arq.string());
-    return leArquivo(arq);
-  }
-  QWidget form;
-  std::unique_ptr<QWReport> rep;
-};
 
 class ExportaTextoGui : public ::testing::Test {
  protected:

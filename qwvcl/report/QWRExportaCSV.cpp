@@ -1,0 +1,200 @@
+// CSV export of a text-mode report's pages: fields found from the columns
+// the lines share, written ";"-separated, or cells of a workbook split at
+// the columns the user marked.
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "qwvcl/report/QWRComponentes.h"
+#include "qwvcl/report/QWRPrinter.h"
+#include "qwvcl/util/MiscelanMensagens.h"
+
+namespace {
+
+using Saida = std::function<void(const char*, std::size_t)>;
+
+bool separador(char c) { return c == ' ' || c == '|'; }
+
+std::string semBrancos(const std::string& s) {
+  const std::size_t i = s.find_first_not_of(' ');
+  if (i == std::string::npos) return {};
+  return s.substr(i, s.find_last_not_of(' ') - i + 1);
+}
+
+// A field's bar or semicolon would split it again in a spreadsheet.
+void trocaSeparadores(std::string& s) {
+  for (char& c : s)
+    if (c == '|' || c == ';') c = ' ';
+}
+
+std::vector<std::string> campos(const std::string& linha) {
+  std::vector<std::string> r;
+  std::size_t inicio = 0;
+  for (std::size_t p; (p = linha.find(';', inicio)) != std::string::npos; inicio = p + 1)
+    r.push_back(linha.substr(inicio, p - inicio));
+  r.push_back(linha.substr(inicio));
+  return r;
+}
+
+// The 1-based positions where a word begins after blanks or bars, the first
+// word of the line left out; none for a line without a letter or digit.
+std::vector<int> iniciosPalavras(const std::string& linha) {
+  std::vector<int> r;
+  const bool temTexto = std::any_of(linha.begin(), linha.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  });
+  if (!temTexto) return r;
+  bool antesSeparador = false, palavraAntes = false;
+  for (std::size_t i = 0; i < linha.size(); ++i) {
+    if (separador(linha[i])) {
+      antesSeparador = true;
+      continue;
+    }
+    if (antesSeparador && palavraAntes) r.push_back(static_cast<int>(i) + 1);
+    palavraAntes = true;
+    antesSeparador = false;
+  }
+  return r;
+}
+
+// The column starts of a page (1-based, ascending): word starts that the
+// same word of two lines above or two lines below shares, on at least two
+// such lines, the 17 most frequent, each moved left past whatever a
+// flagged line writes across it.
+std::vector<int> colunasDaPagina(const std::vector<std::string>& linhas) {
+  const int n = static_cast<int>(linhas.size());
+  std::vector<std::vector<int>> inicios(static_cast<std::size_t>(n));
+  for (int j = 0; j < n; ++j) inicios[static_cast<std::size_t>(j)] = iniciosPalavras(linhas[static_cast<std::size_t>(j)]);
+  auto mesmo = [&](int j, std::size_t k, int s) {
+    if (j < 0 || j >= n) return false;
+    const auto& l = inicios[static_cast<std::size_t>(j)];
+    return k < l.size() && l[k] == s;
+  };
+  std::map<int, int> contagem;  // position -> count
+  std::vector<bool> marcada(static_cast<std::size_t>(n), false);
+  for (int j = 0; j < n; ++j) {
+    const auto& l = inicios[static_cast<std::size_t>(j)];
+    for (std::size_t k = 0; k < l.size(); ++k) {
+      const int s = l[k];
+      if (!(mesmo(j - 1, k, s) && mesmo(j - 2, k, s)) && !(mesmo(j + 1, k, s) && mesmo(j + 2, k, s)))
+        continue;
+      marcada[static_cast<std::size_t>(j)] = true;
+      // A first agreement already counts twice: three lines in a row that
+      // share a start make a column.
+      int& c = contagem[s];
+      if (++c == 1) c = 2;
+    }
+  }
+  std::vector<std::pair<int, int>> candidatos;  // count, position
+  for (const auto& [s, c] : contagem)
+    if (c >= 3) candidatos.emplace_back(c, s);
+  // Most frequent first; of equal counts, the leftmost first.
+  std::stable_sort(candidatos.begin(), candidatos.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<int> colunas;
+  for (std::size_t i = 0; i < candidatos.size() && i < 17; ++i) colunas.push_back(candidatos[i].second);
+  std::sort(colunas.begin(), colunas.end());
+
+  for (std::size_t i = 0; i < colunas.size(); ++i) {
+    const bool temAnterior = i > 0;
+    const int anterior = temAnterior ? colunas[i - 1] : 0;
+    int melhor = colunas[i] - 1;
+    for (int j = 0; j < n; ++j) {
+      if (!marcada[static_cast<std::size_t>(j)]) continue;
+      const std::string& l = linhas[static_cast<std::size_t>(j)];
+      int pos = colunas[i] - 1;
+      while (pos >= 1 && pos <= static_cast<int>(l.size()) && !separador(l[static_cast<std::size_t>(pos) - 1])) {
+        --pos;
+        if (pos <= 1 || (temAnterior && pos <= anterior)) break;
+      }
+      if (pos < melhor && (!temAnterior || anterior < pos)) melhor = pos;
+    }
+    if (melhor != 0) colunas[i] = melhor + 1;
+  }
+  return colunas;
+}
+
+void escreve(const Saida& saida, const std::string& s) { saida(s.data(), s.size()); }
+
+}  // namespace
+
+bool QWReport::campoNumericoCSV(std::string& campo) {
+  const std::string t = semBrancos(campo);
+  int virgulas = 0, pontos = 0, debitos = 0, creditos = 0, menos = 0;
+  for (char c : t) {
+    switch (c) {
+      case ',': ++virgulas; break;
+      case '.': ++pontos; break;
+      case 'D': ++debitos; break;
+      case 'C': ++creditos; break;
+      case '-': ++menos; break;
+      default:
+        if (c < '0' || c > '9') return false;
+    }
+  }
+  if (virgulas != 1 && debitos != 1 && creditos != 1) return false;
+  if (pontos > 1 || debitos > 1 || creditos > 1 || menos > 1) return false;
+  std::string f;
+  for (char c : campo) {
+    if (c == 'D') f += ' ';
+    else if (c == 'C') f += '-';
+    else if (c != '.') f += c;
+  }
+  if (!f.empty() && f.back() == '-') {
+    // The sign goes in front of the number, which keeps its place.
+    f.back() = ' ';
+    const int n = static_cast<int>(f.size());
+    const std::size_t primeiro = f.find_first_not_of(' ');
+    int a = primeiro == std::string::npos ? 0 : n - static_cast<int>(primeiro);
+    const std::size_t ultimo = f.find_last_not_of(' ');
+    int b = ultimo == std::string::npos ? 0 : static_cast<int>(ultimo) + 1;
+    if (a == n) {
+      a = n - 1;
+      b = b - 1;
+    }
+    f = std::string(static_cast<std::size_t>(std::max(n - a - 1, 0)), ' ') + "-" + semBrancos(f) +
+        std::string(static_cast<std::size_t>(std::max(n - b, 0)), ' ');
+  }
+  campo = f;
+  return true;
+}
+
+void QWReport::exportarCSV(const Saida& saida) {
+  ShowMensagem(
+      "ATEN\u00c7\u00c3O: O fonte da Planilha dever\u00e1 ser 'Courier New'.\r\n"
+      "Ajuste as colunas para o tamanho m\u00e1ximo de texto existente.");
+  QWRPrinter& s = *spool;
+  int primeira = 1, ultima = s.numPaginas;
+  if (PrimeiraPaginaSalvar != 0) {
+    primeira = std::max(PrimeiraPaginaSalvar, 1);
+    ultima = std::min(UltimaPaginaSalvar, s.numPaginas);
+  }
+  for (int p = primeira; p <= ultima; ++p) {
+    s.GetPage(p);
+    // The exported lines: all but line 0 and the last nine.
+    const int total = static_cast<int>(s.linhasTexto.size());
+    if (total < 11) continue;
+    for (int i = 1; i + 10 <= total; ++i) s.linhasTexto[static_cast<std::size_t>(i)] = ConverteTextoSemAjustes(s.linhasTexto[static_cast<std::size_t>(i)]);
+    const std::vector<std::string> linhas(s.linhasTexto.begin() + 1, s.linhasTexto.end() - 9);
+    const std::vector<int> colunas = colunasDaPagina(linhas);
+    for (std::string l : linhas) {
+      trocaSeparadores(l);
+      if (!l.empty()) {
+        int inseridos = 0;
+        for (int c : colunas) {
+          const int pos = c + inseridos;  // 1-based: the ';' goes before it
+          if (pos >= static_cast<int>(l.size())) break;
+          l.insert(static_cast<std::size_t>(pos) - 1, 1, ';');
+          ++inseridos;
+        }
+        const std::vector<std::string> fs = campos(l);
+        for (std::size_t q = 0; q < fs.size(); ++q) {
+          std::string f = fs[q];
+          campoNumericoCSV(f);
+          escreve(saida, q + 1 < fs.size() ? f + ";" : f);
+        }
+      }
+      escreve(saida, "\r\n");
+    }
+  }
+}
