@@ -14,11 +14,12 @@
 
 namespace {
 
-lxw_format* formato(lxw_workbook* w, const char* numero, uint8_t alinhamento) {
+lxw_format* formato(lxw_workbook* w, const std::string& fonte, double tamanho, const char* numero,
+                    uint8_t alinhamento) {
   lxw_format* f = workbook_add_format(w);
-  format_set_font_name(f, "Arial");
-  format_set_font_size(f, 10);
-  format_set_num_format(f, numero);
+  format_set_font_name(f, fonte.c_str());
+  format_set_font_size(f, tamanho);
+  if (numero) format_set_num_format(f, numero);  // none: the general format
   format_set_align(f, alinhamento);
   return f;
 }
@@ -59,21 +60,25 @@ lxw_error escreverArquivo(lxw_workbook* w) {
 
 }  // namespace
 
-PlanilhaExcel::PlanilhaExcel(std::string arquivo, std::string pastaTemporaria)
-    : arquivo_(std::move(arquivo)), pastaTemporaria_(std::move(pastaTemporaria)) {
+PlanilhaExcel::PlanilhaExcel(std::string arquivo, std::string pastaTemporaria, std::string fonte,
+                             double tamanhoFonte)
+    : arquivo_(std::move(arquivo)),
+      pastaTemporaria_(std::move(pastaTemporaria)),
+      fonte_(std::move(fonte)),
+      tamanhoFonte_(tamanhoFonte) {
   lxw_workbook_options opcoes{};
   opcoes.tmpdir = pastaTemporaria_.data();
   workbook_ = workbook_new_opt(arquivo_.c_str(), &opcoes);
   if (!workbook_) throw plat::Exception("Planilha n\u00e3o pode ser criada: " + arquivo_);
   sheet_ = workbook_add_worksheet(workbook_, nullptr);
-  titulo_ = formato(workbook_, "@", LXW_ALIGN_CENTER);
+  titulo_ = formato(workbook_, fonte_, tamanhoFonte_, "@", LXW_ALIGN_CENTER);
   format_set_bg_color(titulo_, 0xFFFF99);
   format_set_pattern(titulo_, LXW_PATTERN_SOLID);
   format_set_border(titulo_, LXW_BORDER_THIN);
   format_set_border_color(titulo_, LXW_COLOR_BLACK);
-  numero_ = formato(workbook_, "#,##0.00;-#,##0.00", LXW_ALIGN_RIGHT);
-  mesAno_ = formato(workbook_, "mm/yyyy", LXW_ALIGN_LEFT);
-  texto_ = formato(workbook_, "@", LXW_ALIGN_LEFT);
+  numero_ = formato(workbook_, fonte_, tamanhoFonte_, "#,##0.00;-#,##0.00", LXW_ALIGN_RIGHT);
+  mesAno_ = formato(workbook_, fonte_, tamanhoFonte_, "mm/yyyy", LXW_ALIGN_LEFT);
+  texto_ = formato(workbook_, fonte_, tamanhoFonte_, "@", LXW_ALIGN_LEFT);
 }
 
 PlanilhaExcel::~PlanilhaExcel() {
@@ -130,14 +135,33 @@ void PlanilhaExcel::escreverTexto(int linha, int coluna, const std::string& text
   escrito(coluna, plat::utf8::decode(texto).size());
 }
 
+void PlanilhaExcel::escreverTextoAlinhado(int linha, int coluna, const std::string& texto, bool direita,
+                                          bool formatoTexto) {
+  lxw_format*& f = alinhados_[formatoTexto ? 1 : 0][direita ? 1 : 0];
+  if (!f)
+    f = formato(workbook_, fonte_, tamanhoFonte_, formatoTexto ? "@" : nullptr,
+                direita ? LXW_ALIGN_RIGHT : LXW_ALIGN_LEFT);
+  const auto c = static_cast<lxw_col_t>(coluna);
+  verificar(texto.empty() ? worksheet_write_blank(sheet_, linha, c, f)
+                          : worksheet_write_string(sheet_, linha, c, texto.c_str(), f));
+  escrito(coluna, plat::utf8::decode(texto).size());
+}
+
+void PlanilhaExcel::definirLargura(int coluna, double largura) {
+  const auto c = static_cast<lxw_col_t>(coluna);
+  // 255 is the widest column a sheet has.
+  verificar(worksheet_set_column(sheet_, c, c, std::min(255.0, largura), nullptr));
+}
+
 void PlanilhaExcel::ajustarColunas(int ultima) {
-  for (int c = 0; c <= ultima; ++c) {
-    const std::size_t n = static_cast<std::size_t>(c) < larguras_.size() ? larguras_[static_cast<std::size_t>(c)] : 0;
-    // A little room beside the text, as a fitted column keeps; 255 is the
-    // widest column a sheet has.
-    const double largura = std::min(255.0, static_cast<double>(n) * 1.1 + 2);
-    verificar(worksheet_set_column(sheet_, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), largura, nullptr));
-  }
+  for (int c = 0; c <= ultima; ++c) ajustarColuna(c);
+}
+
+void PlanilhaExcel::ajustarColuna(int coluna) {
+  const auto c = static_cast<std::size_t>(coluna);
+  const std::size_t n = c < larguras_.size() ? larguras_[c] : 0;
+  // A little room beside the text, as a fitted column keeps.
+  definirLargura(coluna, static_cast<double>(n) * 1.1 + 2);
 }
 
 void PlanilhaExcel::fechar() {

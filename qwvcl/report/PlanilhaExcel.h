@@ -3,8 +3,9 @@
 // the Excel export and nothing more. Title cells are centred on a light
 // yellow fill (FFFF99) with thin black borders; data cells are numbers with
 // two decimals and thousands separators (right), month dates (left) or text
-// (left, never a formula); everything in Arial 10. Rows and columns count
-// from 0. Single thread.
+// (left, never a formula); everything in the workbook's font, Arial 10
+// unless the maker names another. Rows and columns count from 0. Single
+// thread.
 //
 // The workbook is built in memory and in temporary files of pastaTemporaria,
 // and written to its file by fechar. Destroyed unclosed, it is discarded: the
@@ -23,7 +24,8 @@ class PlanilhaExcel {
   // arquivo: the workbook's file (made beforehand, replaced by fechar). Throws
   // plat::Exception with the library's message when the workbook cannot be
   // started.
-  PlanilhaExcel(std::string arquivo, std::string pastaTemporaria);
+  PlanilhaExcel(std::string arquivo, std::string pastaTemporaria, std::string fonte = "Arial",
+                double tamanhoFonte = 10);
   ~PlanilhaExcel();
   PlanilhaExcel(const PlanilhaExcel&) = delete;
   PlanilhaExcel& operator=(const PlanilhaExcel&) = delete;
@@ -41,9 +43,16 @@ class PlanilhaExcel {
   // Left-aligned: month-date format or text format.
   void escreverTextoMesAno(int linha, int coluna, const std::string& texto);
   void escreverTexto(int linha, int coluna, const std::string& texto);
+  // A text cell in the general format, or in the text format "@" with
+  // formatoTexto; right-aligned with direita, else left.
+  void escreverTextoAlinhado(int linha, int coluna, const std::string& texto, bool direita,
+                             bool formatoTexto);
 
   // Widths of columns 0 to ultima from the longest text written in each.
   void ajustarColunas(int ultima);
+  void ajustarColuna(int coluna);
+  // One column's width in characters, as it stands.
+  void definirLargura(int coluna, double largura);
   // Writes the file; throws plat::Exception (and removes the file) on failure.
   void fechar();
 
@@ -53,8 +62,11 @@ class PlanilhaExcel {
 
   std::string arquivo_;
   std::string pastaTemporaria_;
+  std::string fonte_;
+  double tamanhoFonte_;
   lxw_workbook* workbook_ = nullptr;
   lxw_worksheet* sheet_ = nullptr;
   lxw_format *titulo_ = nullptr, *numero_ = nullptr, *mesAno_ = nullptr, *texto_ = nullptr;
+  lxw_format* alinhados_[2][2] = {};  // [formatoTexto][direita], made when first used
   std::vector<std::size_t> larguras_;
 };

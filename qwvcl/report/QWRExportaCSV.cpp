@@ -2,11 +2,21 @@
 // the lines share, written ";"-separated, or cells of a workbook split at
 // the columns the user marked.
 #include <algorithm>
+#include <charconv>
 #include <map>
+#include <memory>
 #include <vector>
 
+#include "platform/base/Cp1252.h"
+#include "platform/base/Exception.h"
+#include "platform/base/UiHooks.h"
+#include "platform/files/FileNames.h"
+#include "qwvcl/controls/TStringGrid.h"
+#include "qwvcl/report/ArquivoTemporario.h"
+#include "qwvcl/report/PlanilhaExcel.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
+#include "qwvcl/report/ui/ExpEx.h"
 #include "qwvcl/util/MiscelanMensagens.h"
 
 namespace {
@@ -116,6 +126,153 @@ std::vector<int> colunasDaPagina(const std::vector<std::string>& linhas) {
 
 void escreve(const Saida& saida, const std::string& s) { saida(s.data(), s.size()); }
 
+// The pages to export: all, or the range when its first page is set.
+void faixaDePaginas(const QWReport& rep, int& primeira, int& ultima) {
+  primeira = 1;
+  ultima = rep.spool->numPaginas;
+  if (rep.PrimeiraPaginaSalvar != 0) {
+    primeira = std::max(rep.PrimeiraPaginaSalvar, 1);
+    ultima = std::min(rep.UltimaPaginaSalvar, rep.spool->numPaginas);
+  }
+}
+
+// Loads the page and cleans its exported lines in the spool's list;
+// answers them (all but line 0 and the last nine).
+std::vector<std::string> linhasDaPagina(QWRPrinter& s, int pagina) {
+  s.GetPage(pagina);
+  const std::size_t total = s.linhasTexto.size();
+  if (total < 11) return {};
+  for (std::size_t i = 1; i + 10 <= total; ++i) s.linhasTexto[i] = QWReport::ConverteTextoSemAjustes(s.linhasTexto[i]);
+  return {s.linhasTexto.begin() + 1, s.linhasTexto.end() - 9};
+}
+
+// An amount as the rule rewrote it ("-1234,56  "), as a number.
+bool numeroDoCampo(const std::string& campo, double& valor) {
+  std::string t = semBrancos(campo);
+  std::replace(t.begin(), t.end(), ',', '.');
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), valor);
+  return !t.empty() && r.ec == std::errc() && r.ptr == t.data() + t.size();
+}
+
+bool pareceData(const std::string& f) {
+  return f.size() >= 6 && f[0] >= '0' && f[0] <= '9' && f[2] == '/' && f[5] == '/';
+}
+
+bool soDigitos(const std::string& f) {
+  return std::all_of(f.begin(), f.end(), [](char c) { return c == ' ' || (c >= '0' && c <= '9'); });
+}
+
+// The break marks of the first page's lines, as the user sets them: 1-based
+// positions, 0 for a free mark.
+MarcasQuebra marcasDoUsuario(const QWReport& rep, const std::vector<std::string>& linhas) {
+  TRExpEx1 dialogo;
+  dialogo.setWindowTitle(dialogo.windowTitle() + QString::fromStdString(" - " + rep.Titulo()));
+  dialogo.Chave = rep.ChaveExportacao.empty() ? rep.Titulo() : rep.ChaveExportacao;
+  // Row n of the grid shows text line n (line 0 is not exported).
+  for (std::size_t i = 0; i < linhas.size() && static_cast<int>(i) + 1 < TRExpEx1::kLinhas; ++i)
+    for (std::size_t c = 0; c < linhas[i].size() && c < TRExpEx1::kColunas; ++c)
+      dialogo.SG1->SetCells(static_cast<int>(c), static_cast<int>(i) + 1,
+                            plat::cp1252::toUtf8(std::string(1, linhas[i][c])));
+  dialogo.exec();
+  MarcasQuebra marcas = dialogo.Marcas;
+  for (int& m : marcas) ++m;
+  return marcas;
+}
+
+// The spreadsheet way: the lines split at the user's marks into the cells
+// of a new workbook, which is handed to the desktop; the report keeps its
+// path. A failure removes the workbook.
+void exportarPlanilha(QWReport& rep) {
+  std::unique_ptr<PlanilhaExcel> excel;
+  auto desiste = [&] {
+    excel.reset();  // unfinished: its file goes with it
+    rep.arquivoPlanilha.clear();
+    rep.planilhaAberta = false;
+  };
+  try {
+    const std::string pasta = pastaTemporariaUsuario();
+    const std::string arquivo = criarArquivoNovo(pasta, rep.Titulo(), ".xlsx");
+    try {
+      excel = std::make_unique<PlanilhaExcel>(arquivo, pasta, "Courier New", 8);
+    } catch (...) {
+      plat::removeFile(arquivo);
+      throw;
+    }
+    rep.arquivoPlanilha = arquivo;
+    rep.planilhaAberta = true;
+    excel->definirTitulo("Relat\u00f3rios QW: " + rep.Titulo());
+  } catch (const std::exception& e) {
+    desiste();
+    throw plat::Exception(std::string("Erro ao inicializar o Microsoft Excel.\n") + e.what());
+  }
+  auto celula = [&](const auto& escreve) {
+    try {
+      escreve();
+    } catch (const std::exception& e) {
+      throw plat::Exception(std::string("Erro ao inserir dados no Excel.\n") + e.what());
+    }
+  };
+  try {
+    MarcasQuebra marcas{};
+    std::vector<std::size_t> larguras;
+    int linha = 0;  // the sheet's row (0-based), one per exported line
+    int primeira = 1, ultima = 0;
+    faixaDePaginas(rep, primeira, ultima);
+    for (int p = primeira; p <= ultima; ++p) {
+      const std::vector<std::string> linhas = linhasDaPagina(*rep.spool, p);
+      // Only a first page shows the dialog; a range after it has no marks.
+      if (p == 1) marcas = marcasDoUsuario(rep, linhas);
+      for (std::string l : linhas) {
+        const int r = linha++;
+        int bloqueios = 0;
+        for (int m : marcas)
+          if (m != 0 && m < static_cast<int>(l.size()) && l[static_cast<std::size_t>(m) - 1] != ' ') ++bloqueios;
+        trocaSeparadores(l);
+        if (bloqueios > 0) {
+          // A line written across a mark stays whole in the first column.
+          celula([&] { excel->escreverTextoAlinhado(r, 0, plat::cp1252::toUtf8(" " + l), false, false); });
+          continue;
+        }
+        if (l.empty()) continue;
+        for (int m : marcas)
+          if (m != 0 && m < static_cast<int>(l.size())) l[static_cast<std::size_t>(m) - 1] = ';';
+        const std::vector<std::string> fs = campos(l);
+        for (std::size_t q = 0; q < fs.size(); ++q) {
+          std::string f = fs[q];
+          const bool numerico = QWReport::campoNumericoCSV(f);
+          if (larguras.size() <= q) larguras.resize(q + 1, 0);
+          larguras[q] = std::max(larguras[q], f.size());
+          const int coluna = static_cast<int>(q);
+          double valor = 0;
+          if (numerico && numeroDoCampo(f, valor)) {
+            celula([&] { excel->escreverNumero(r, coluna, valor); });
+          } else {
+            // A date keeps its leading blank, so it stays the report's text.
+            const std::string texto = pareceData(f) ? " " + f : f;
+            celula([&] {
+              excel->escreverTextoAlinhado(r, coluna, plat::cp1252::toUtf8(texto), soDigitos(f), f.size() >= 26);
+            });
+          }
+        }
+      }
+    }
+    celula([&] {
+      for (std::size_t q = 0; q < std::max<std::size_t>(larguras.size(), 1); ++q) {
+        if (q < larguras.size() && larguras[q] != 0)
+          excel->definirLargura(static_cast<int>(q), static_cast<double>(larguras[q]));
+        else
+          excel->ajustarColuna(static_cast<int>(q));
+      }
+      excel->fechar();
+    });
+    excel.reset();
+  } catch (...) {
+    desiste();
+    throw;
+  }
+  plat::ui::openDocument(rep.arquivoPlanilha);
+}
+
 }  // namespace
 
 bool QWReport::campoNumericoCSV(std::string& campo) {
@@ -160,22 +317,17 @@ bool QWReport::campoNumericoCSV(std::string& campo) {
 }
 
 void QWReport::exportarCSV(const Saida& saida) {
+  if (diretoPlanilha) {
+    exportarPlanilha(*this);
+    return;
+  }
   ShowMensagem(
       "ATEN\u00c7\u00c3O: O fonte da Planilha dever\u00e1 ser 'Courier New'.\r\n"
       "Ajuste as colunas para o tamanho m\u00e1ximo de texto existente.");
-  QWRPrinter& s = *spool;
-  int primeira = 1, ultima = s.numPaginas;
-  if (PrimeiraPaginaSalvar != 0) {
-    primeira = std::max(PrimeiraPaginaSalvar, 1);
-    ultima = std::min(UltimaPaginaSalvar, s.numPaginas);
-  }
+  int primeira = 1, ultima = 0;
+  faixaDePaginas(*this, primeira, ultima);
   for (int p = primeira; p <= ultima; ++p) {
-    s.GetPage(p);
-    // The exported lines: all but line 0 and the last nine.
-    const int total = static_cast<int>(s.linhasTexto.size());
-    if (total < 11) continue;
-    for (int i = 1; i + 10 <= total; ++i) s.linhasTexto[static_cast<std::size_t>(i)] = ConverteTextoSemAjustes(s.linhasTexto[static_cast<std::size_t>(i)]);
-    const std::vector<std::string> linhas(s.linhasTexto.begin() + 1, s.linhasTexto.end() - 9);
+    const std::vector<std::string> linhas = linhasDaPagina(*spool, p);
     const std::vector<int> colunas = colunasDaPagina(linhas);
     for (std::string l : linhas) {
       trocaSeparadores(l);
