@@ -21,6 +21,7 @@
 #include "qwvcl/report/QWRPropriedades.h"
 
 class QObject;
+class QProgressBar;
 class QWidget;
 class QWDataSource;
 class QWRPrinter;
@@ -321,6 +322,7 @@ class QWReport : public QWRComponente {
   // thousands dots and with its sign in front ("-1234,56  ").
   static bool campoNumericoCSV(std::string& campo);
   std::string arquivoPlanilha;
+  QProgressBar* gaugeProgresso = nullptr;  // optional, not owned: advanced per line
 
  private:
   explicit QWReport(QWidget* dono);

@@ -1,6 +1,7 @@
 // CSV export of a text-mode report's pages: fields found from the columns
 // the lines share, written ";"-separated, or cells of a workbook split at
 // the columns the user marked.
+#include <QProgressBar>
 #include <algorithm>
 #include <charconv>
 #include <map>
@@ -218,11 +219,19 @@ void exportarPlanilha(QWReport& rep) {
     int linha = 0;  // the sheet's row (0-based), one per exported line
     int primeira = 1, ultima = 0;
     faixaDePaginas(rep, primeira, ultima);
+    QProgressBar* gauge = rep.gaugeProgresso;
+    if (gauge) {
+      gauge->setMaximum((static_cast<int>(rep.spool->linhasTexto.size()) - 9) * ultima);
+      // A bar never set stands below its minimum; steps count from there.
+      if (gauge->value() < gauge->minimum()) gauge->setValue(gauge->minimum());
+      gauge->show();
+    }
     for (int p = primeira; p <= ultima; ++p) {
       const std::vector<std::string> linhas = linhasDaPagina(*rep.spool, p);
       // Only a first page shows the dialog; a range after it has no marks.
       if (p == 1) marcas = marcasDoUsuario(rep, linhas);
       for (std::string l : linhas) {
+        if (gauge) gauge->setValue(gauge->value() + 1);
         const int r = linha++;
         int bloqueios = 0;
         for (int m : marcas)

@@ -2,6 +2,7 @@
 // semicolon-separated text file.
 #include <gtest/gtest.h>
 
+#include <QProgressBar>
 #include <QPushButton>
 #include <cstdlib>
 #include <filesystem>
@@ -250,8 +251,11 @@ TEST_F(PlanilhaCSVGui, ExportKeyNamesTheMarksAndARangeAfterPageOneHasNone) {
   r.rep->PrimeiraPaginaSalvar = 2;
   r.rep->UltimaPaginaSalvar = 2;
   abertos.clear();
+  QProgressBar gauge;
+  r.rep->gaugeProgresso = &gauge;
   ASSERT_EQ(r.exporta(pasta, "r.csv"), "");  // no dialog shows
   EXPECT_EQ(dialogos.size(), 1u);
+  EXPECT_EQ(gauge.value(), 2);  // one step per line
   ASSERT_EQ(abertos, std::vector<std::string>{temporaria + "/Balancete (2).xlsx"});
   const std::string folha = leituraxlsx::membro(abertos[0], "xl/worksheets/sheet1.xml");
   EXPECT_EQ(textoDe(abertos[0], celula(folha, "A1")), "Linha um ");
