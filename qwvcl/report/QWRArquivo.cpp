@@ -16,6 +16,7 @@
 #include "platform/base/Exception.h"
 #include "platform/dcl/Dcl.h"
 #include "platform/files/File.h"
+#include "qwvcl/report/GravaSubstituindo.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
 
@@ -42,9 +43,8 @@ class CursorEspera {
   bool ativo_;
 };
 
-// Runs `escreve` into a new file beside `nome` and renames it over `nome`
-// once the writer and the close succeeded; on any failure the new file is
-// removed and the old one is left as it was.
+}  // namespace
+
 void gravaSubstituindo(const std::string& nome,
                        const std::function<void(const std::function<void(const char*, std::size_t)>&)>&
                            escreve) {
@@ -81,8 +81,6 @@ void gravaSubstituindo(const std::string& nome,
   }
 }
 
-}  // namespace
-
 QWReport::FormatoArquivo QWReport::formatoPorNome(const std::string& nome) {
   const std::size_t barra = nome.find_last_of('/');
   const std::string ultimo = barra == std::string::npos ? nome : nome.substr(barra + 1);
@@ -118,7 +116,10 @@ void QWReport::SaveToFile(const std::string& nome) {
       escritor = &QWReport::salvarHTML;
       break;
     case FormatoArquivo::pdf:
+      escritor = &QWReport::salvarPDF;
+      break;
     case FormatoArquivo::emf:
+      break;  // one file per page: salvarEMF names and writes them itself
     case FormatoArquivo::csv:
       // Refused before anything is touched: the name keeps its old file.
       throw plat::Exception("Grava\u00e7\u00e3o de relat\u00f3rio no formato de '" + nome +
@@ -127,7 +128,10 @@ void QWReport::SaveToFile(const std::string& nome) {
   CursorEspera cursor;
   const int64_t posicao = s->posicao();
   try {
-    gravaSubstituindo(nome, [this, escritor](const auto& saida) { (this->*escritor)(saida); });
+    if (escritor)
+      gravaSubstituindo(nome, [this, escritor](const auto& saida) { (this->*escritor)(saida); });
+    else
+      salvarEMF(nome);
   } catch (...) {
     s->posiciona(posicao);
     throw;

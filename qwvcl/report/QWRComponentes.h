@@ -20,6 +20,7 @@
 
 #include "qwvcl/report/QWRPropriedades.h"
 
+class QLabel;
 class QObject;
 class QWidget;
 class QWDataSource;
@@ -307,6 +308,28 @@ class QWReport : public QWRComponente {
   static std::string ConverteTextoSemAjustes(const std::string& linha);
   // y in text rows when `linhas` is set, else y itself.
   int LinhasT(bool linhas, int y) const { return linhas ? y / alturaLinhaTexto : y; }
+
+  // ---- PDF and EMF exports (QWRExportaPDF.cpp) ----
+  // The label that shows "k/n" while a PDF is written (not owned): emptied
+  // and shown at the start, hidden at the end, left shown after a failure.
+  QLabel* LabelEvolucaoPdf = nullptr;
+  // The pages (of the range when PrimeiraPaginaSalvar is not 0) as one PDF
+  // document: per page, the paper's real size (width and height swapped for
+  // vertical paper), the picture played in its own pixels, the barcode
+  // lines drawn over it; a page of listaPaginas goes as a raster image
+  // (monochrome unless Colorido). Title Titulo, author vg.NomeUsuario.
+  void salvarPDF(const std::function<void(const char*, std::size_t)>& saida);
+  // One EMF file per page (of the range): the name without its first ".EMF"
+  // (case-sensitive), the page number in at least three digits, ".EMF"; each
+  // written whole before it replaces a file, and then the file named `nome`
+  // itself is deleted.
+  void salvarEMF(const std::string& nome);
+  // Page callback of the PDF writer for its k-th page (from 1): loads that
+  // page, or the range's next one, and hands it over with PreparaMF.
+  void CarregaMF(int k);
+  // Hands the current page n to the PDF writer: its picture and text lines,
+  // the picture rasterised into the second picture when n is listed.
+  void PreparaMF(int n);
 
  private:
   explicit QWReport(QWidget* dono);
