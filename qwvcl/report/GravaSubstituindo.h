@@ -11,3 +11,7 @@
 void gravaSubstituindo(const std::string& nome,
                        const std::function<void(const std::function<void(const char*, std::size_t)>&)>&
                            escreve);
+
+// Writes all n bytes to the open file; throws plat::Exception ("Erro
+// gravando arquivo de relatório") when the disk refuses them.
+void gravaTudo(int fd, const char* dados, std::size_t n);

@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QCursor>
-#include <QGuiApplication>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -16,6 +14,7 @@
 #include "platform/base/Exception.h"
 #include "platform/dcl/Dcl.h"
 #include "platform/files/File.h"
+#include "qwvcl/report/CursorEspera.h"
 #include "qwvcl/report/GravaSubstituindo.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
@@ -27,23 +26,17 @@ constexpr int kRegistro = 40;
 
 const char* const kErroDescompactando = "Erro descompactando arquivo de relat\u00f3rio.";
 
-// The hourglass while a file is written or read (only where a GUI runs).
-class CursorEspera {
- public:
-  CursorEspera() : ativo_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
-    if (ativo_) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-  }
-  ~CursorEspera() {
-    if (ativo_) QGuiApplication::restoreOverrideCursor();
-  }
-  CursorEspera(const CursorEspera&) = delete;
-  CursorEspera& operator=(const CursorEspera&) = delete;
-
- private:
-  bool ativo_;
-};
-
 }  // namespace
+
+void gravaTudo(int fd, const char* dados, std::size_t n) {
+  while (n > 0) {
+    const ssize_t k = ::write(fd, dados, n);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) throw plat::Exception("Erro gravando arquivo de relat\u00f3rio");
+    dados += k;
+    n -= static_cast<std::size_t>(k);
+  }
+}
 
 void gravaSubstituindo(const std::string& nome,
                        const std::function<void(const std::function<void(const char*, std::size_t)>&)>&
@@ -60,15 +53,7 @@ void gravaSubstituindo(const std::string& nome,
                           "': " + std::strerror(errno));
   bool fechado = false;
   try {
-    escreve([fd](const char* dados, std::size_t n) {
-      while (n > 0) {
-        const ssize_t k = ::write(fd, dados, n);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) throw plat::Exception("Erro gravando arquivo de relat\u00f3rio");
-        dados += k;
-        n -= static_cast<std::size_t>(k);
-      }
-    });
+    escreve([fd](const char* dados, std::size_t n) { gravaTudo(fd, dados, n); });
     fechado = true;
     if (::close(fd) != 0) throw plat::Exception("Erro gravando arquivo de relat\u00f3rio");
     if (::rename(temp.c_str(), alvo.c_str()) != 0)

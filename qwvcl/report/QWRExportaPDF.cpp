@@ -140,6 +140,15 @@ void gravaFinal(const QByteArray& pdf, const std::string& autor, double larguraP
 }  // namespace
 
 void QWReport::salvarPDF(const std::function<void(const char*, std::size_t)>& saida) {
+  const int paginas = spool->numPaginas;
+  if (PrimeiraPaginaSalvar == 0)
+    gravaPdfPaginas(saida, 1, paginas, false);
+  else
+    gravaPdfPaginas(saida, std::max(PrimeiraPaginaSalvar, 1), std::min(UltimaPaginaSalvar, paginas), false);
+}
+
+void QWReport::gravaPdfPaginas(const std::function<void(const char*, std::size_t)>& saida, int primeira,
+                               int ultima, bool papelComoGravado) {
   QWRPrinter& s = *spool;
   EscritorPdf escritor;
   // The writer and the range offset live only while the document is made.
@@ -156,14 +165,10 @@ void QWReport::salvarPDF(const std::function<void(const char*, std::size_t)>& sa
   // pixels (96 per inch), so the picture and its barcodes land as drawn.
   const int alturaPapel = plat::readLE<int32_t>(s.header);
   const int larguraPapel = plat::readLE<int32_t>(s.header + 4);
-  const bool vertical = plat::readLE<int32_t>(s.header + 212) == toVertical;
-  const QSizeF mm(0.1 * (vertical ? alturaPapel : larguraPapel),
-                  0.1 * (vertical ? larguraPapel : alturaPapel));
+  const bool vira = !papelComoGravado && plat::readLE<int32_t>(s.header + 212) == toVertical;
+  const QSizeF mm(0.1 * (vira ? alturaPapel : larguraPapel), 0.1 * (vira ? larguraPapel : alturaPapel));
 
-  int primeira = 1, ultima = s.numPaginas;
-  if (PrimeiraPaginaSalvar != 0) {
-    primeira = std::max(PrimeiraPaginaSalvar, 1);
-    ultima = std::min(UltimaPaginaSalvar, s.numPaginas);
+  if (primeira != 1 || ultima != s.numPaginas) {
     s.GetPage(1);
     deslocamentoPdf = primeira;
   }
