@@ -26,6 +26,8 @@ packages=(
   zlib1g-dev libdynamite-dev libxlsxwriter-dev libpoppler-cpp-dev libqpdf-dev
   # an independent expander the report files are checked against
   dynamite
+  # independent readers the PDF exports are checked against
+  poppler-utils
   # process helpers used by the scripts; curl for the README's example calls
   procps util-linux curl
   # opens exported documents with the desktop's application

@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QCursor>
-#include <QGuiApplication>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -16,6 +14,8 @@
 #include "platform/base/Exception.h"
 #include "platform/dcl/Dcl.h"
 #include "platform/files/File.h"
+#include "qwvcl/report/CursorEspera.h"
+#include "qwvcl/report/GravaSubstituindo.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
 
@@ -26,25 +26,18 @@ constexpr int kRegistro = 40;
 
 const char* const kErroDescompactando = "Erro descompactando arquivo de relat\u00f3rio.";
 
-// The hourglass while a file is written or read (only where a GUI runs).
-class CursorEspera {
- public:
-  CursorEspera() : ativo_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
-    if (ativo_) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-  }
-  ~CursorEspera() {
-    if (ativo_) QGuiApplication::restoreOverrideCursor();
-  }
-  CursorEspera(const CursorEspera&) = delete;
-  CursorEspera& operator=(const CursorEspera&) = delete;
+}  // namespace
 
- private:
-  bool ativo_;
-};
+void gravaTudo(int fd, const char* dados, std::size_t n) {
+  while (n > 0) {
+    const ssize_t k = ::write(fd, dados, n);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) throw plat::Exception("Erro gravando arquivo de relat\u00f3rio");
+    dados += k;
+    n -= static_cast<std::size_t>(k);
+  }
+}
 
-// Runs `escreve` into a new file beside `nome` and renames it over `nome`
-// once the writer and the close succeeded; on any failure the new file is
-// removed and the old one is left as it was.
 void gravaSubstituindo(const std::string& nome,
                        const std::function<void(const std::function<void(const char*, std::size_t)>&)>&
                            escreve) {
@@ -60,15 +53,7 @@ void gravaSubstituindo(const std::string& nome,
                           "': " + std::strerror(errno));
   bool fechado = false;
   try {
-    escreve([fd](const char* dados, std::size_t n) {
-      while (n > 0) {
-        const ssize_t k = ::write(fd, dados, n);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) throw plat::Exception("Erro gravando arquivo de relat\u00f3rio");
-        dados += k;
-        n -= static_cast<std::size_t>(k);
-      }
-    });
+    escreve([fd](const char* dados, std::size_t n) { gravaTudo(fd, dados, n); });
     fechado = true;
     if (::close(fd) != 0) throw plat::Exception("Erro gravando arquivo de relat\u00f3rio");
     if (::rename(temp.c_str(), alvo.c_str()) != 0)
@@ -80,8 +65,6 @@ void gravaSubstituindo(const std::string& nome,
     throw;
   }
 }
-
-}  // namespace
 
 QWReport::FormatoArquivo QWReport::formatoPorNome(const std::string& nome) {
   const std::size_t barra = nome.find_last_of('/');
@@ -121,15 +104,18 @@ void QWReport::SaveToFile(const std::string& nome) {
       escritor = &QWReport::exportarCSV;
       break;
     case FormatoArquivo::pdf:
+      escritor = &QWReport::salvarPDF;
+      break;
     case FormatoArquivo::emf:
-      // Refused before anything is touched: the name keeps its old file.
-      throw plat::Exception("Grava\u00e7\u00e3o de relat\u00f3rio no formato de '" + nome +
-                            "' ainda n\u00e3o dispon\u00edvel.");
+      break;  // one file per page: salvarEMF names and writes them itself
   }
   CursorEspera cursor;
   const int64_t posicao = s->posicao();
   try {
-    gravaSubstituindo(nome, [this, escritor](const auto& saida) { (this->*escritor)(saida); });
+    if (escritor)
+      gravaSubstituindo(nome, [this, escritor](const auto& saida) { (this->*escritor)(saida); });
+    else
+      salvarEMF(nome);
   } catch (...) {
     s->posiciona(posicao);
     throw;

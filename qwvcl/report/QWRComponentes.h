@@ -20,6 +20,7 @@
 
 #include "qwvcl/report/QWRPropriedades.h"
 
+class QLabel;
 class QObject;
 class QProgressBar;
 class QWidget;
@@ -323,6 +324,51 @@ class QWReport : public QWRComponente {
   static bool campoNumericoCSV(std::string& campo);
   std::string arquivoPlanilha;
   QProgressBar* gaugeProgresso = nullptr;  // optional, not owned: advanced per line
+
+  // ---- PDF and EMF exports (QWRExportaPDF.cpp) ----
+  // The label that shows "k/n" while a PDF is written (not owned): emptied
+  // and shown at the start, hidden at the end, left shown after a failure.
+  QLabel* LabelEvolucaoPdf = nullptr;
+  // The pages (of the range when PrimeiraPaginaSalvar is not 0) as one PDF
+  // document: per page, the paper's real size (width and height swapped for
+  // vertical paper), the picture played in its own pixels, the barcode
+  // lines drawn over it; a page of listaPaginas goes as a raster image
+  // (monochrome unless Colorido). Title Titulo, author vg.NomeUsuario.
+  void salvarPDF(const std::function<void(const char*, std::size_t)>& saida);
+  // Pages primeira .. ultima of the spool as that document; with
+  // papelComoGravado the page takes the header's paper width and height as
+  // they stand, vertical paper included (the upload's rule).
+  void gravaPdfPaginas(const std::function<void(const char*, std::size_t)>& saida, int primeira, int ultima,
+                       bool papelComoGravado);
+  // One EMF file per page (of the range): the name without its first ".EMF"
+  // (case-sensitive), the page number in at least three digits, ".EMF"; each
+  // written whole before it replaces a file, and then the file named `nome`
+  // itself is deleted.
+  void salvarEMF(const std::string& nome);
+  // Page callback of the PDF writer for its k-th page (from 1): loads that
+  // page, or the range's next one, and hands it over with PreparaMF.
+  void CarregaMF(int k);
+  // Hands the current page n to the PDF writer: its picture and text lines,
+  // the picture rasterised into the second picture when n is listed.
+  void PreparaMF(int n);
+
+  // ---- report upload (QWREnvioFTP.cpp) ----
+  // Sends the prepared report as PDF files, one per run of equal entries of
+  // ListaArquivosFTP (one entry per page): "name.pdf", or
+  // "name.pdf;ext;C:\local\companion;Eliminar" split as strtok splits on
+  // ";" (empty pieces vanish, five pieces at most). With a companion path
+  // the companion goes as "name.ext", or with "Eliminar" that remote file is
+  // deleted. The files go to the upload service over HTTP when `host`
+  // contains its FTP host name (ConfiguracaoEnvioRelatorio.h), else by FTP
+  // to `pasta` on `host` with `usuario` and `senha`. Each page costs a pause
+  // (PausaPaginaFTP, else 500 ms) after the gauge moved and the events were
+  // pumped; `aborta` set by then ends the chunk there and the run after it.
+  // OnEnviaArquivoFTP after each file stored. Ends with the message
+  // "Procedimento Concluído com Sucesso." (or "Procedimento Abortado, ...");
+  // a failure is a plat::Exception.
+  void SaveToFTPInd(const std::string& host, const std::string& pasta, const std::string& usuario,
+                    const std::string& senha, QProgressBar* gauge, bool& aborta);
+  std::function<void()> PausaPaginaFTP;
 
  private:
   explicit QWReport(QWidget* dono);

@@ -260,17 +260,12 @@ TEST_F(QWRArquivoGui, FailedSaveLeavesThePreviousFile) {
     EXPECT_EQ(erro, "Erro gravando arquivo de relat\u00f3rio");
   }
   EXPECT_EQ(leArquivo(arq), antes);
-  // A format whose writer is not there yet is refused before any file.
-  const fs::path pdf = pasta.path() / "mensal.pdf";
-  gravaArquivo(pdf, "anterior");
-  EXPECT_NE(erroDe([&] { grande.rep->SaveToFile(pdf.string()); }), "");
-  EXPECT_EQ(leArquivo(pdf), "anterior");
-  // Nothing but the two targets and the reports' spools.
+  // Nothing but the target and the reports' spools.
   std::vector<std::string> resto;
   for (const auto& e : fs::directory_iterator(pasta.path()))
     if (e.path().extension() != ".TMP") resto.push_back(e.path().filename().string());
   std::sort(resto.begin(), resto.end());
-  EXPECT_EQ(resto, (std::vector<std::string>{"mensal.pdf", "mensal.qwr"}));
+  EXPECT_EQ(resto, (std::vector<std::string>{"mensal.qwr"}));
 }
 
 TEST_F(QWRArquivoGui, NoSpoolWritesNothing) {

@@ -1,0 +1,258 @@
+// PDF and EMF exports of a prepared report: the PDF through QPdfWriter with
+// each page played by the metafile player, the EMF as the spool's own page
+// pictures, one file per page.
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <unistd.h>
+
+#include "platform/base/Exception.h"
+#include "platform/base/LittleEndian.h"
+#include "platform/emf/GdiFontMetrics.h"
+#include "platform/emf/MetafileCanvas.h"
+#include "platform/emf/Picture.h"
+#include "platform/emf/Player.h"
+#include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+#include "qwvcl/report/DesenhoCodigoBarras.h"
+#include "qwvcl/report/GravaSubstituindo.h"
+#include "qwvcl/report/QWRComponentes.h"
+#include "qwvcl/report/QWRPrinter.h"
+
+namespace {
+
+// What the page callback hands the writer for the page it is about to draw.
+struct EscritorPdf {
+  const std::vector<uint8_t>* figura = nullptr;  // MetaFileQW
+  std::vector<std::string> linhas;               // MetaFileQW_TXT
+};
+
+EscritorPdf& escritorDe(void* p) {
+  if (!p) throw plat::Exception("Nenhum PDF sendo gerado.");
+  return *static_cast<EscritorPdf*>(p);
+}
+
+// The page as a bitmap of its own pixel size (1 bit unless colour is
+// asked for), wrapped in a picture of that size.
+std::vector<uint8_t> rasterizada(const std::vector<uint8_t>& figura, bool colorido) {
+  static const plat::emf::GdiFontMetrics metricas;
+  const plat::emf::Picture p = plat::emf::Picture::read(figura);
+  const int w = std::max(1, p.widthPx()), h = std::max(1, p.heightPx());
+  QImage imagem(w, h, QImage::Format_RGB32);
+  imagem.fill(Qt::white);
+  {
+    QPainter painter(&imagem);
+    plat::emf::play(p, painter, QRectF(0, 0, w, h));
+  }
+  plat::emf::Bitmap bm;
+  bm.width = w;
+  bm.height = h;
+  QImage linhas;
+  if (colorido) {
+    linhas = imagem.convertToFormat(QImage::Format_BGR888);
+    bm.bitsPerPixel = 24;
+  } else {
+    linhas = imagem.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+    bm.bitsPerPixel = 1;
+    for (const QRgb c : linhas.colorTable())
+      bm.palette.push_back(static_cast<uint32_t>(qRed(c)) | static_cast<uint32_t>(qGreen(c)) << 8 |
+                           static_cast<uint32_t>(qBlue(c)) << 16);
+    bm.palette.resize(2, 0);
+  }
+  const auto passo = static_cast<std::size_t>(bm.rowStride());
+  bm.bits.assign(passo * static_cast<std::size_t>(h), 0);
+  const std::size_t n = std::min(passo, static_cast<std::size_t>(linhas.bytesPerLine()));
+  for (int y = 0; y < h; ++y) std::memcpy(bm.bits.data() + passo * y, linhas.constScanLine(y), n);
+  plat::emf::MetafileCanvas canvas(w, h, metricas);
+  canvas.stretchBitmap(plat::emf::Rect{0, 0, w, h}, bm);
+  return canvas.finish();
+}
+
+// qpdf's output handed to our sink.
+class PipelineSaida final : public Pipeline {
+ public:
+  explicit PipelineSaida(const std::function<void(const char*, std::size_t)>& saida)
+      : Pipeline("saida", nullptr), saida_(saida) {}
+  void write(unsigned char const* dados, size_t n) override {
+    saida_(reinterpret_cast<const char*>(dados), n);
+  }
+  void finish() override {}
+
+ private:
+  const std::function<void(const char*, std::size_t)>& saida_;
+};
+
+// A PDF number with at most two decimals, whatever the process locale.
+std::string numeroPdf(double v) {
+  char b[32];
+  const auto r = std::to_chars(b, b + sizeof b, v, std::chars_format::fixed, 2);
+  std::string t(b, r.ptr);
+  while (t.back() == '0') t.pop_back();
+  if (t.back() == '.') t.pop_back();
+  return t;
+}
+
+// What QPdfWriter cannot say, said with qpdf while the document is copied
+// out: the author, and the page's real size (QPdfWriter rounds it to whole
+// points; the content moves up by what the rounding took off the height,
+// so the picture's top stays at the page's top).
+void gravaFinal(const QByteArray& pdf, const std::string& autor, double larguraPt, double alturaPt,
+                const std::function<void(const char*, std::size_t)>& saida) {
+  QPDF doc;
+  doc.processMemoryFile("relatorio.pdf", pdf.constData(), static_cast<std::size_t>(pdf.size()));
+  QPDFObjectHandle trailer = doc.getTrailer();
+  QPDFObjectHandle info = trailer.getKey("/Info");
+  if (!info.isDictionary()) {
+    info = doc.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    trailer.replaceKey("/Info", info);
+  }
+  info.replaceKey("/Author", QPDFObjectHandle::newUnicodeString(autor));
+  for (QPDFPageObjectHelper& pagina : QPDFPageDocumentHelper(doc).getAllPages()) {
+    QPDFObjectHandle caixa = pagina.getObjectHandle().getKey("/MediaBox");
+    const double alturaQt = caixa.isArray() && caixa.getArrayNItems() == 4 && caixa.getArrayItem(3).isNumber()
+                                ? caixa.getArrayItem(3).getNumericValue()
+                                : alturaPt;
+    pagina.getObjectHandle().replaceKey(
+        "/MediaBox", QPDFObjectHandle::parse("[0 0 " + numeroPdf(larguraPt) + " " + numeroPdf(alturaPt) + "]"));
+    pagina.addPageContents(
+        QPDFObjectHandle::newStream(&doc, "q 1 0 0 1 0 " + numeroPdf(alturaPt - alturaQt) + " cm\n"), true);
+    pagina.addPageContents(QPDFObjectHandle::newStream(&doc, "\nQ\n"), false);
+  }
+  QPDFWriter escritor(doc);
+  PipelineSaida tubo(saida);
+  escritor.setOutputPipeline(&tubo);
+  escritor.write();
+}
+
+}  // namespace
+
+void QWReport::salvarPDF(const std::function<void(const char*, std::size_t)>& saida) {
+  const int paginas = spool->numPaginas;
+  if (PrimeiraPaginaSalvar == 0)
+    gravaPdfPaginas(saida, 1, paginas, false);
+  else
+    gravaPdfPaginas(saida, std::max(PrimeiraPaginaSalvar, 1), std::min(UltimaPaginaSalvar, paginas), false);
+}
+
+void QWReport::gravaPdfPaginas(const std::function<void(const char*, std::size_t)>& saida, int primeira,
+                               int ultima, bool papelComoGravado) {
+  QWRPrinter& s = *spool;
+  EscritorPdf escritor;
+  // The writer and the range offset live only while the document is made.
+  struct Fim {
+    QWReport& r;
+    ~Fim() {
+      r.escritorPdf = nullptr;
+      r.deslocamentoPdf = 0;
+    }
+  } fim{*this};
+  escritorPdf = &escritor;
+
+  // The page is the paper's real size; its coordinates are the picture's
+  // pixels (96 per inch), so the picture and its barcodes land as drawn.
+  const int alturaPapel = plat::readLE<int32_t>(s.header);
+  const int larguraPapel = plat::readLE<int32_t>(s.header + 4);
+  const bool vira = !papelComoGravado && plat::readLE<int32_t>(s.header + 212) == toVertical;
+  const QSizeF mm(0.1 * (vira ? alturaPapel : larguraPapel), 0.1 * (vira ? larguraPapel : alturaPapel));
+
+  if (primeira != 1 || ultima != s.numPaginas) {
+    s.GetPage(1);
+    deslocamentoPdf = primeira;
+  }
+  const int total = std::max(0, ultima - primeira + 1);
+
+  if (LabelEvolucaoPdf) {
+    LabelEvolucaoPdf->setText(QString());
+    LabelEvolucaoPdf->show();
+  }
+
+  QByteArray bytes;
+  {
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter pdf(&buffer);
+    pdf.setTitle(QString::fromStdString(Titulo()));
+    pdf.setResolution(96);
+    pdf.setPageSize(QPageSize(mm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&pdf);
+    for (int k = 1; k <= total; ++k) {
+      if (k > 1) pdf.newPage();
+      if (LabelEvolucaoPdf) {
+        LabelEvolucaoPdf->setText(QString::number(k) + "/" + QString::number(total));
+        LabelEvolucaoPdf->repaint();
+      }
+      CarregaMF(k);
+      if (!escritor.figura) continue;
+      const plat::emf::Picture p = plat::emf::Picture::read(*escritor.figura);
+      plat::emf::play(p, painter, QRectF(0, 0, p.widthPx(), p.heightPx()));
+      DesenhaCodigosBarras(painter, escritor.linhas, !ModoTexto(), ColocacaoCodigoBarras::pdf());
+    }
+    if (!painter.end()) throw plat::Exception("Erro gerando o PDF do relat\u00f3rio.");
+  }
+  gravaFinal(bytes, vg.NomeUsuario, mm.width() * 72 / 25.4, mm.height() * 72 / 25.4, saida);
+  if (LabelEvolucaoPdf) LabelEvolucaoPdf->hide();
+}
+
+void QWReport::CarregaMF(int k) {
+  EscritorPdf& e = escritorDe(escritorPdf);
+  QWRPrinter& s = *spool;
+  int pagina = k;
+  if (deslocamentoPdf != 0) pagina = deslocamentoPdf++;
+  if (pagina >= 1 && pagina <= s.numPaginas) {
+    s.GetPage(pagina);
+    PreparaMF(pagina);
+  } else {
+    e.figura = nullptr;
+    e.linhas.clear();
+  }
+}
+
+void QWReport::PreparaMF(int n) {
+  EscritorPdf& e = escritorDe(escritorPdf);
+  QWRPrinter& s = *spool;
+  // A page of pictures goes as an image; its own barcode lines still go
+  // with it, never those of the page before.
+  e.linhas = s.linhasTexto;
+  if (!std::binary_search(listaPaginas->begin(), listaPaginas->end(), n)) {
+    e.figura = &s.figura;
+    return;
+  }
+  s.figuraPdf = rasterizada(s.figura, Colorido);
+  e.figura = &s.figuraPdf;
+}
+
+void QWReport::salvarEMF(const std::string& nome) {
+  QWRPrinter& s = *spool;
+  std::string base = nome;
+  if (const std::size_t p = base.find(".EMF"); p != std::string::npos) base.erase(p, 4);
+  int primeira = 1, ultima = s.numPaginas;
+  if (PrimeiraPaginaSalvar != 0) {
+    primeira = std::max(PrimeiraPaginaSalvar, 1);
+    ultima = std::min(UltimaPaginaSalvar, s.numPaginas);
+  }
+  for (int n = primeira; n <= ultima; ++n) {
+    s.GetPage(n);
+    std::string numero = std::to_string(n);
+    if (numero.size() < 3) numero.insert(0, 3 - numero.size(), '0');
+    gravaSubstituindo(base + numero + ".EMF", [&s](const auto& saida) {
+      saida(reinterpret_cast<const char*>(s.figura.data()), s.figura.size());
+    });
+  }
+  if (::unlink(nome.c_str()) != 0 && errno != ENOENT)
+    throw plat::Exception("N\u00e3o foi poss\u00edvel apagar o arquivo '" + nome +
+                          "': " + std::strerror(errno));
+}
