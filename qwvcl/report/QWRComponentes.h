@@ -219,6 +219,13 @@ class QWReport : public QWRComponente {
   // page's errors after ending or aborting the job.
   void PrintAux(QObject* sender);
   void SetPermiteMudarPapel(bool on);
+  // Prints the report: prepares it when it has no spool, asks printer,
+  // copies and pages (TPedePrint1), prints under the progress window, and
+  // after the odd pages asks again for the even ones. Unless the preview
+  // holds it (emPreview), the spool is gone afterwards. Raises "Nenhuma
+  // Página de Relatório." for a spool without pages, and the printing's
+  // errors, after the clean-up.
+  void Print();
 
   // ---- labels (QWRPrintLabel.cpp) ----
   // Draws one label of a band on the page (graphic) or into the text page

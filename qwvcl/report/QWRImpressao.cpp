@@ -2,6 +2,7 @@
 // the progress window, and the graphic and text paths.
 #include "qwvcl/report/QWRImpressao.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QPageSize>
 #include <QPainter>
@@ -23,6 +24,7 @@
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
 #include "qwvcl/report/SaidaTexto.h"
+#include "qwvcl/report/ui/PedePrint.h"
 #include "qwvcl/report/ui/ProcRel.h"
 #include "qwvcl/util/MiscelanMensagens.h"
 #include "qwvcl/util/Substr.h"
@@ -407,5 +409,52 @@ void QWReport::PrintAux(QObject*) {
       if (!erro) erro = std::current_exception();
     }
   }
+  if (erro) std::rethrow_exception(erro);
+}
+
+void QWReport::Print() {
+  preparoTela = false;
+  progresso = nullptr;
+  if (!spool) {
+    emPreview = false;
+    Prepare();
+  }
+  std::unique_ptr<TProcRel1> janela;
+  std::unique_ptr<TPedePrint1> dialogo;
+  std::exception_ptr erro;
+  try {
+    if (spool) {
+      if (spool->numPaginas == 0) throw plat::Exception("Nenhuma P\u00e1gina de Relat\u00f3rio.");
+      janela = std::make_unique<TProcRel1>();
+      dialogo = std::make_unique<TPedePrint1>();
+      dialogo->RPrinter = spool.get();
+      for (;;) {
+        dialogo->exec();
+        if (!dialogo->Imprimir) break;
+        janela->setWindowTitle(QString::fromUtf8("Impress\u00e3o de Relat\u00f3rios"));
+        janela->Label1->setText(QString::fromStdString(Titulo()));
+        janela->Gauge->setValue(0);
+        janela->Label1->repaint();
+        janela->Label8->setText(QString());
+        janela->Label8->repaint();
+        janela->ProcessaTempo().processar(0);
+        janela->Timer1OnTimer = [this](QObject* sender) { PrintAux(sender); };
+        progresso = janela.get();
+        janela->StartEvolucao();
+        progresso = nullptr;
+        if (PrinterSettings.AlternPage() != 1) break;
+        // The odd pages are out: the user turns the paper and confirms the even ones.
+        dialogo->SegundaPassagem = true;
+        dialogo->ComboBox2->setCurrentIndex(2);
+      }
+    }
+  } catch (...) {
+    erro = std::current_exception();
+  }
+  progresso = nullptr;
+  if (janela) janela->close();
+  janela.reset();
+  dialogo.reset();
+  if (!emPreview) spool.reset();
   if (erro) std::rethrow_exception(erro);
 }
