@@ -30,8 +30,10 @@ class CatalogoSistema : public CatalogoImpressoras {
   int padrao() override {
     const QString nome = QPrinterInfo::defaultPrinterName();
     if (nome.isEmpty()) return -1;
-    const QStringList nomes = QPrinterInfo::availablePrinterNames();
-    return static_cast<int>(nomes.indexOf(nome));
+    const QList<QPrinterInfo> lista = QPrinterInfo::availablePrinters();
+    for (int i = 0; i < lista.size(); ++i)
+      if (lista[i].printerName() == nome) return i;
+    return -1;
   }
 
   std::unique_ptr<QPrinter> criarQPrinter(const Impressora& i) override {

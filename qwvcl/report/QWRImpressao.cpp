@@ -333,6 +333,11 @@ void QWReport::SetPermiteMudarPapel(bool on) { PermiteMudarPapel = on; }
 void QWReport::PrintAux(QObject*) {
   TProcRel1* janela = progresso;
   if (janela) janela->Timer1->stop();
+  if (!spool) {
+    // Nothing prepared: no job to start.
+    if (janela) janela->close();
+    return;
+  }
   std::unique_ptr<Trabalho> trabalho;
   bool abortar = false;
   std::exception_ptr erro;

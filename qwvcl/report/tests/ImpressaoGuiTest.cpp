@@ -2,8 +2,11 @@
 // progress window, the text printer's calls and bytes, and graphic pages
 // printed to PDF and read back.
 #include <poppler-document.h>
+#include <poppler-image.h>
+#include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QWidget>
@@ -15,6 +18,7 @@
 #include "platform/base/UiHooks.h"
 #include "platform/emf/GdiFontMetrics.h"
 #include "platform/emf/MetafileCanvas.h"
+#include "qwvcl/report/LinhaCodigoBarras.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
 #include "qwvcl/report/tests/ApoioTeste.h"
@@ -116,6 +120,25 @@ class ImpressaoGui : public ::testing::Test {
       r.push_back(t);
     }
     return r;
+  }
+
+  // Page i of the printed PDF, rendered at 72 dots per inch (a pixel a point).
+  QImage paginaPdf(const std::string& fila, int i) const {
+    std::unique_ptr<poppler::document> doc(
+        poppler::document::load_from_file((pasta.path() / (fila + ".pdf")).string()));
+    if (!doc || i >= doc->pages()) return {};
+    std::unique_ptr<poppler::page> p(doc->create_page(i));
+    poppler::page_renderer r;
+    const poppler::image img = r.render_page(p.get(), 72, 72);
+    return QImage(reinterpret_cast<const uchar*>(img.const_data()), img.width(), img.height(),
+                  img.bytes_per_row(), QImage::Format_ARGB32)
+        .copy();
+  }
+  // The first dark pixel of row y, -1 when none.
+  static int primeiroEscuro(const QImage& img, int y, int x0 = 0) {
+    for (int x = x0; x < img.width(); ++x)
+      if (qGray(img.pixel(x, y)) < 128) return x;
+    return -1;
   }
 
   PastaAtual pasta;
@@ -242,6 +265,58 @@ TEST_F(ImpressaoGui, SetupAndPageErrorsReachTheCaller) {
   // 210 mm at 1200 dots per inch: about 9920 dots, a tenth is 991 or 992.
   const std::string erro = imprime();
   EXPECT_EQ(erro.rfind("Margem direita definida \u00e9 inv\u00e1lida. M\u00e1ximo:99", 0), 0u) << erro;
+}
+
+// The picture stands at the page's left edge in printer dots: from the
+// margins, or from the name's adjustment. A barcode line draws its bars over
+// it at its place.
+TEST_F(ImpressaoGui, GraphicPageStandsAtItsLeftEdgeWithItsBarcodes) {
+  struct Caso {
+    const char* dispositivo;
+    double esquerdaPontos;  // left edge, points
+  } casos[] = {
+      // W / 16 - 30 tenths of a mm of 210 mm: 478 dots of 1200 per inch.
+      {"Laser", 478 * 72.0 / 1200},
+      {"Laser AJMGESQ0150", 150 * 72.0 / 1200},
+  };
+  for (const Caso& c : casos) {
+    rep->spool = std::make_unique<QWRPrinter>(rep.get());
+    QWRPrinter& s = *rep->spool;
+    s.GravaHeaderFile(2970, 2100, "Balancete", false, 0, false, false, true, false, 30, 21, false, 0);
+    static const plat::emf::GdiFontMetrics metricas;
+    plat::emf::MetafileCanvas canvas(793, 1122, metricas);
+    canvas.setBrush(plat::emf::Brush{0, false});
+    canvas.fillRect(plat::emf::Rect{0, 0, 100, 100});
+    s.figura = canvas.finish();
+    s.linhasTexto = {"PRIMEIRA LINHA TEXTO", LinhaCodigoBarras(std::string(44, '8'), 300, 500)};
+    s.numPaginas = 1;
+    s.AddPage();
+    catalogo->lista[0].dispositivo = c.dispositivo;
+    SetPrinterIndex(0);
+    ASSERT_EQ(imprime(), "") << c.dispositivo;
+    const QImage img = paginaPdf("laser", 0);
+    ASSERT_FALSE(img.isNull());
+    EXPECT_NEAR(primeiroEscuro(img, 20), c.esquerdaPontos, 1.5) << c.dispositivo;
+    // The symbol: 50 picture units high from y 500; x 300 scaled by the
+    // whole page width over the picture's, then shifted by the left edge.
+    const double escala = img.width() / 793.0;
+    const int meio = static_cast<int>((500 + 25) * img.height() / 1122.0);
+    const int inicio = static_cast<int>(c.esquerdaPontos + 300 * escala);
+    EXPECT_NEAR(primeiroEscuro(img, meio, 150), inicio, 3) << c.dispositivo;
+    EXPECT_EQ(primeiroEscuro(img, static_cast<int>(490 * img.height() / 1122.0), 150), -1) << c.dispositivo;
+  }
+}
+
+TEST_F(ImpressaoGui, PaperThatCannotBeFixedIsToldAndPrintingGoesOn) {
+  catalogo->lista[0].papeis.clear();
+  spoolDe(1, false, 2970);
+  ASSERT_EQ(imprime(), "");
+  EXPECT_EQ(textosPdf("laser"), std::vector<std::string>{"pagina 1"});
+  bool avisado = false;
+  for (const std::string& l : log)
+    avisado |= l.find("ATEN\u00c7\u00c3O:N\u00e3o foi poss\u00edvel fixar altura de '2970' na impressora "
+                      "selecionada.Verifique o relat\u00f3rio.") != std::string::npos;
+  EXPECT_TRUE(avisado);
 }
 
 }  // namespace
