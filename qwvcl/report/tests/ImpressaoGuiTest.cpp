@@ -22,11 +22,11 @@
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
 #include "qwvcl/report/tests/ApoioTeste.h"
+#include "qwvcl/report/tests/ImpressaoTeste.h"
 #include "qwvcl/report/testing/CatalogoTeste.h"
 #include "qwvcl/report/ui/ProcRel.h"
 
 using apoioteste::erroDe;
-using apoioteste::PastaAtual;
 
 namespace {
 
@@ -39,47 +39,26 @@ std::vector<uint8_t> figuraCom(const std::string& texto) {
   return c.finish();
 }
 
-class ImpressaoGui : public ::testing::Test {
+class ImpressaoGui : public TesteImpressao {
  protected:
-  void SetUp() override {
-    auto c = std::make_unique<CatalogoTeste>();
-    catalogo = c.get();
-    catalogo->pastaPdf = pasta.path().string();
-    catalogo->lista = {Impressora{"laser", "Laser", "Generic PostScript", {"A4", "Letter"}},
-                       Impressora{"matricial", "Matricial", "Generic / Text Only", {"A4"}}};
-    instalarCatalogoImpressoras(std::move(c));
-    rep = QWReport::criar(&form);
-    rep->SetTitulo("Balancete");
-    plat::ui::setLogSink([this](plat::ui::LogLevel, const std::string& l) { log.push_back(l); });
-  }
-  void TearDown() override {
-    plat::ui::setLogSink({});
-    rep.reset();
-    instalarCatalogoImpressoras(nullptr);
-  }
+  ImpressaoGui()
+      : TesteImpressao({Impressora{"laser", "Laser", "Generic PostScript", {"A4", "Letter"}},
+                        Impressora{"matricial", "Matricial", "Generic / Text Only", {"A4"}}}) {}
 
-  // A spool of n pages; a text page holds the rows "pagina N" and "linha 2".
+  // A spool of n pages; a text page holds the rows "pagina N" and "linha 2",
+  // a graphic page shows "pagina N". The printer of its mode becomes current.
   void spoolDe(int n, bool texto, int altura = 2794, const std::string& dispositivo = "") {
-    rep->spool = std::make_unique<QWRPrinter>(rep.get());
-    QWRPrinter& s = *rep->spool;
-    s.GravaHeaderFile(altura, 2100, "Balancete", texto, 0, false, false, true, false, 30, 21, false, 0);
-    for (int i = 1; i <= n; ++i) {
-      ++s.numPaginas;
+    novoSpool(n, {texto, altura}, [texto](int i, QWRPrinter& s) {
       const std::string marca = "pagina " + std::to_string(i);
       if (texto) {
-        s.figura.clear();
         s.linhasTexto = {"PRIMEIRA LINHA TEXTO", marca, "linha 2"};
         s.linhasTexto.resize(12);
       } else {
         s.figura = figuraCom(marca);
-        s.linhasTexto = {"PRIMEIRA LINHA TEXTO"};
       }
-      s.AddPage();
-    }
+    });
     SetPrinterIndex(texto ? 1 : 0);
-    if (!dispositivo.empty()) {
-      catalogo->lista[texto ? 1 : 0].dispositivo = dispositivo;
-    }
+    if (!dispositivo.empty()) catalogo->lista[texto ? 1 : 0].dispositivo = dispositivo;
   }
 
   // Prints as the print entry does: PrintAux from the progress window.
@@ -141,12 +120,7 @@ class ImpressaoGui : public ::testing::Test {
     return -1;
   }
 
-  PastaAtual pasta;
-  QWidget form;
-  std::unique_ptr<QWReport> rep;
-  CatalogoTeste* catalogo = nullptr;
   std::unique_ptr<TProcRel1> janela;
-  std::vector<std::string> log;
 };
 
 TEST_F(ImpressaoGui, OddPagesOnlyAdvanceTheGaugeOverEveryPage) {
@@ -280,17 +254,14 @@ TEST_F(ImpressaoGui, GraphicPageStandsAtItsLeftEdgeWithItsBarcodes) {
       {"Laser AJMGESQ0150", 150 * 72.0 / 1200},
   };
   for (const Caso& c : casos) {
-    rep->spool = std::make_unique<QWRPrinter>(rep.get());
-    QWRPrinter& s = *rep->spool;
-    s.GravaHeaderFile(2970, 2100, "Balancete", false, 0, false, false, true, false, 30, 21, false, 0);
-    static const plat::emf::GdiFontMetrics metricas;
-    plat::emf::MetafileCanvas canvas(793, 1122, metricas);
-    canvas.setBrush(plat::emf::Brush{0, false});
-    canvas.fillRect(plat::emf::Rect{0, 0, 100, 100});
-    s.figura = canvas.finish();
-    s.linhasTexto = {"PRIMEIRA LINHA TEXTO", LinhaCodigoBarras(std::string(44, '8'), 300, 500)};
-    s.numPaginas = 1;
-    s.AddPage();
+    novoSpool(1, {false, 2970}, [](int, QWRPrinter& s) {
+      static const plat::emf::GdiFontMetrics metricas;
+      plat::emf::MetafileCanvas canvas(793, 1122, metricas);
+      canvas.setBrush(plat::emf::Brush{0, false});
+      canvas.fillRect(plat::emf::Rect{0, 0, 100, 100});
+      s.figura = canvas.finish();
+      s.linhasTexto = {"PRIMEIRA LINHA TEXTO", LinhaCodigoBarras(std::string(44, '8'), 300, 500)};
+    });
     catalogo->lista[0].dispositivo = c.dispositivo;
     SetPrinterIndex(0);
     ASSERT_EQ(imprime(), "") << c.dispositivo;

@@ -12,11 +12,11 @@
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
 #include "qwvcl/report/tests/ApoioTeste.h"
+#include "qwvcl/report/tests/ImpressaoTeste.h"
 #include "qwvcl/report/testing/CatalogoTeste.h"
 #include "qwvcl/report/ui/PedePrint.h"
 
 using apoioteste::erroDe;
-using apoioteste::PastaAtual;
 
 namespace {
 
@@ -49,35 +49,20 @@ class RespondeDialogo {
   QTimer timer_;
 };
 
-class ImprimeGui : public ::testing::Test {
+class ImprimeGui : public TesteImpressao {
  protected:
-  void SetUp() override {
-    auto c = std::make_unique<CatalogoTeste>();
-    catalogo = c.get();
-    catalogo->lista = {Impressora{"matricial", "Matricial", "Generic / Text Only", {"A4"}}};
-    instalarCatalogoImpressoras(std::move(c));
-    rep = QWReport::criar(&form);
-    rep->SetTitulo("Balancete");
-    plat::ui::setLogSink([this](plat::ui::LogLevel, const std::string& l) { log.push_back(l); });
-  }
+  ImprimeGui() : TesteImpressao({Impressora{"matricial", "Matricial", "Generic / Text Only", {"A4"}}}) {}
   void TearDown() override {
-    plat::ui::setLogSink({});
     labels.clear();
     bandas.clear();
-    rep.reset();
-    instalarCatalogoImpressoras(nullptr);
+    TesteImpressao::TearDown();
   }
 
   void spoolDe(int n) {
-    rep->spool = std::make_unique<QWRPrinter>(rep.get());
-    QWRPrinter& s = *rep->spool;
-    s.GravaHeaderFile(2794, 2100, "Balancete", true, 0, false, false, true, false, 30, 21, false, 0);
-    for (int i = 1; i <= n; ++i) {
-      ++s.numPaginas;
+    novoSpool(n, {true}, [](int i, QWRPrinter& s) {
       s.linhasTexto = {"PRIMEIRA LINHA TEXTO", "pagina " + std::to_string(i)};
       s.linhasTexto.resize(11);
-      s.AddPage();
-    }
+    });
   }
 
   // The pages the printer received, a job ending as "|".
@@ -97,13 +82,8 @@ class ImprimeGui : public ::testing::Test {
     };
   }
 
-  PastaAtual pasta;
-  QWidget form;
-  std::unique_ptr<QWReport> rep;
   std::vector<std::unique_ptr<QWRBand>> bandas;
   std::vector<std::unique_ptr<QWRLabel>> labels;
-  CatalogoTeste* catalogo = nullptr;
-  std::vector<std::string> log;
 };
 
 TEST_F(ImprimeGui, OddPagesThenEvenPagesOnASecondShow) {

@@ -16,42 +16,26 @@
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
 #include "qwvcl/report/tests/ApoioTeste.h"
+#include "qwvcl/report/tests/ImpressaoTeste.h"
 #include "qwvcl/report/testing/CatalogoTeste.h"
 
 using apoioteste::erroDe;
-using apoioteste::PastaAtual;
 
 namespace {
 
-class PedePrintGui : public ::testing::Test {
+class PedePrintGui : public TesteImpressao {
  protected:
+  PedePrintGui()
+      : TesteImpressao({Impressora{"laser", "Laser Sala", "Generic PostScript", {"A4"}},
+                        Impressora{"jato", "Jato", "HP DeskJet", {"A4"}},
+                        Impressora{"matricial", "Matricial", "Generic / Text Only", {"A4"}}}) {}
   void SetUp() override {
-    auto c = std::make_unique<CatalogoTeste>();
-    catalogo = c.get();
-    catalogo->lista = {Impressora{"laser", "Laser Sala", "Generic PostScript", {"A4"}},
-                       Impressora{"jato", "Jato", "HP DeskJet", {"A4"}},
-                       Impressora{"matricial", "Matricial", "Generic / Text Only", {"A4"}}};
+    TesteImpressao::SetUp();
     catalogo->indicePadrao = 1;
-    instalarCatalogoImpressoras(std::move(c));
-    rep = QWReport::criar(&form);
-    plat::ui::setLogSink([this](plat::ui::LogLevel, const std::string& l) { log.push_back(l); });
-  }
-  void TearDown() override {
-    plat::ui::setLogSink({});
-    rep.reset();
-    instalarCatalogoImpressoras(nullptr);
   }
 
   void spoolDe(int paginas, bool texto, bool frenteVerso = false, bool permite = false) {
-    rep->spool = std::make_unique<QWRPrinter>(rep.get());
-    QWRPrinter& s = *rep->spool;
-    s.GravaHeaderFile(2970, 2100, "Balancete", texto, 0, frenteVerso, permite, true, false, 30, 21,
-                      false, 0);
-    for (int i = 0; i < paginas; ++i) {
-      ++s.numPaginas;
-      s.linhasTexto = {"PRIMEIRA LINHA TEXTO"};
-      s.AddPage();
-    }
+    novoSpool(paginas, {texto, 2970, frenteVerso, permite}, [](int, QWRPrinter&) {});
   }
 
   // The dialog shown on the spool (without a modal loop).
@@ -68,11 +52,6 @@ class PedePrintGui : public ::testing::Test {
     return r;
   }
 
-  PastaAtual pasta;
-  QWidget form;
-  std::unique_ptr<QWReport> rep;
-  CatalogoTeste* catalogo = nullptr;
-  std::vector<std::string> log;
 };
 
 TEST_F(PedePrintGui, TextReportWithoutTextPrinterGetsNoneAndIsRefused) {
