@@ -24,6 +24,8 @@ packages=(
   emf2svg libemf-dev
   # compression, spreadsheets, PDF
   zlib1g-dev libdynamite-dev libxlsxwriter-dev libpoppler-cpp-dev libqpdf-dev
+  # raw print jobs of text-mode reports
+  libcups2-dev
   # an independent expander the report files are checked against
   dynamite
   # independent readers the PDF exports are checked against

@@ -214,6 +214,21 @@ class QWReport : public QWRComponente {
   // Stops the preparation after the current pass.
   void Cancel() { cancelado = true; }
 
+  // ---- printing (QWRImpressao.cpp) ----
+  // Prints the spool on the current printer (CatalogoImpressoras.h) with the
+  // PrinterSettings, from the progress window `progresso` shown around it
+  // (its timer's work: it closes the window). Raises the setup's and the
+  // page's errors after ending or aborting the job.
+  void PrintAux(QObject* sender);
+  void SetPermiteMudarPapel(bool on);
+  // Prints the report: prepares it when it has no spool, asks printer,
+  // copies and pages (TPedePrint1), prints under the progress window, and
+  // after the odd pages asks again for the even ones. Unless the preview
+  // holds it (emPreview), the spool is gone afterwards. Raises "Nenhuma
+  // Página de Relatório." for a spool without pages, and the printing's
+  // errors, after the clean-up.
+  void Print();
+
   // ---- labels (QWRPrintLabel.cpp) ----
   // Draws one label of a band on the page (graphic) or into the text page
   // (text mode). linhas and altura receive the line count and line height of

@@ -64,6 +64,8 @@ class QWRPrinter {
   static int NumLinhasTexto(int altura) { return altura / 42; }
 
   const std::string& nomeArquivo() const { return nome_; }
+  // The report that owns the spool.
+  QWReport* report() const { return report_; }
   // The whole spool as it stands (tests and report files read it).
   std::vector<uint8_t> conteudo() const;
 
