@@ -36,7 +36,7 @@ TMensagem::TMensagem(QWidget* owner)
 
 void TMensagem::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
-  FormShow();
+  if (DimensionaAoMostrar) FormShow();
 }
 
 void TMensagem::FormShow() {

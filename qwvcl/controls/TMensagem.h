@@ -17,8 +17,10 @@ class TMensagem : public QDialog {
  public:
   explicit TMensagem(QWidget* owner = nullptr);
   QLabel* Label1;
-  // The sizing rule (run when shown).
+  // The sizing rule (run when shown, unless turned off by a caller that lays
+  // the window out itself).
   void FormShow();
+  bool DimensionaAoMostrar = true;
 
  protected:
   void showEvent(QShowEvent* e) override;

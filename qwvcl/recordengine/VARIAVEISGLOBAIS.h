@@ -81,6 +81,9 @@ class VARIAVEISGLOBAIS {
   int32_t LimTamIndArq = 0;
   bool EdicaoAutomatica = false;
   std::string NomeUsuario;
+  // Non-zero when the program works in a secondary data context; only then
+  // does the e-mail form remember the last recipients (DFNMAIL.QD).
+  int32_t MarcadorDadosSecundarios = 0;
   uint32_t CorFoco = 0x00FFFF00;
   uint32_t CorDesabilitado = 0x00D7D7D7;
   uint32_t CorTextoDesabilitado = 0x80000011;  // the system's grey-text colour

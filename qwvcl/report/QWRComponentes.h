@@ -31,6 +31,9 @@ namespace plat::emf {
 class MetafileCanvas;
 struct Brush;
 }
+namespace plat::http {
+struct MailMessage;
+}
 
 class QWRComponente {
  public:
@@ -194,7 +197,10 @@ class QWReport : public QWRComponente {
   std::vector<std::string> ListaEMails, ListaArquivosEMail, ListaAnexosEMail, ListaNomesEMail;
   int PaginasPorEMail = 0;
   std::string DestinatariosEMail;
-  std::function<void(QWReport*, const std::string&)> OnEnviaArquivoEMail;
+  // After each group message: the report, the message, its report file and
+  // the recipients the form held when the sending began.
+  std::function<void(QWReport*, const plat::http::MailMessage&, const std::string&, const std::string&)>
+      OnEnviaArquivoEMail;
 
   // ---- preparation (QWRPreparacao.cpp) ----
   // Prepares the pages into the spool inside the progress window; the

@@ -9,6 +9,7 @@
 #include "qwvcl/controls/TGCQWT.h"
 #include "qwvcl/recordengine/QWTable.h"
 #include "qwvcl/report/ui/GanchosRelatorio.h"
+#include "qwvcl/report/ui/SendMail.h"
 #include "qwvcl/util/ui/QtDialogs.h"
 
 namespace qwvcl::ui {
@@ -45,6 +46,7 @@ void initialiseApplication() {
   installFontSubstitutions();
   installDialogHandlers(DialogMode::Automatic);
   installReportHandlers();
+  setFabricaFormularioEMail([] { return std::make_unique<TSendMail1>(); });
   // QWTable::AbreEdicao opens the structure editor, a window of its own.
   QWTable::setAbridorEdicao([](QWTable& tabela) { (new TGCQWT(nullptr, tabela))->show(); });
 }

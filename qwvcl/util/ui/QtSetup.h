@@ -29,7 +29,8 @@ void installFontSubstitutions();
 // environment: plat::restoreNumericLocale), font substitutions, the dialog
 // handlers of QtDialogs.h, with the automatic choice between real dialogs and
 // log lines, the report engine's handlers (report/ui/GanchosRelatorio.h) and
-// the structure editor behind QWTable::AbreEdicao.
+// the structure editor behind QWTable::AbreEdicao and the e-mail form behind
+// EnviaEMail (report/ui/SendMail.h).
 // Call it right after creating the QApplication, before the
 // program starts threads of its own.
 void initialiseApplication();
