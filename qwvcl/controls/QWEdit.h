@@ -53,7 +53,7 @@ class QWEdit : public QWControleQt<QLineEdit> {
   void DoExit() override;
   void KeyDown(int& tecla, TShiftState shift) override;
   void KeyPress(char& tecla) override;
-  void Change();
+  virtual void Change();
 
   void SetTexto(const std::string& t) override;
   std::string Texto() const override { return text().toStdString(); }
