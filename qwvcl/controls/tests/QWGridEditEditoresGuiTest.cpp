@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -216,6 +217,11 @@ TEST_F(QWGridEditEditoresGui, EnterOnTheLastColumnPostsANewRowAndOpensTheNextBut
   tecla(Qt::Key_Return);
   EXPECT_EQ(grade->Col(), 2);
   EXPECT_EQ(foco(), grade->EditGrid);
+  tecla(Qt::Key_Return, Qt::ShiftModifier);  // back one column, and on again
+  EXPECT_EQ(grade->Col(), 1);
+  EXPECT_EQ(grade->EditGrid->text(), "AB");
+  tecla(Qt::Key_Return);
+  ASSERT_EQ(grade->Col(), 2);
   digitar("12");
   tecla(Qt::Key_Return);
   EXPECT_EQ(gravados(), 1);
@@ -504,6 +510,72 @@ TEST_F(QWGridEditEditoresGui, WhileARowIsEditedTheCursorKeepsToItsEditableCells)
   grade->SetCol(colunaDe("Valor"));
   EXPECT_FALSE(grade->SomaCol(true));
   ds.Cancel();
+}
+
+TEST_F(QWGridEditEditoresGui, DirectEditingSavesARowWithAnArrowAndGoesOnEditingTheNext) {
+  grade->EdicaoDireta = true;
+  grade->KeyBusca = false;
+  for (const char* nome : {"A", "B", "C"}) gravar(nome);
+  mostrar();
+  tecla(Qt::Key_Return);
+  ASSERT_EQ(ds.estado(), qwEdit);
+  ASSERT_EQ(foco(), grade->EditGrid);
+  digitar("X");
+  tecla(Qt::Key_Down);
+  EXPECT_EQ(ds.estado(), qwEdit);
+  EXPECT_EQ(grade->Row(), 2);
+  EXPECT_EQ(ds.GT("Nome"), "B");
+  EXPECT_FALSE(grade->SetaContinuaEdicao);
+  ds.Cancel();
+  outro.Open(true);
+  outro.First();
+  EXPECT_EQ(outro.GT("Nome"), "X");
+  outro.Close();
+}
+
+TEST_F(QWGridEditEditoresGui, TheScrollBarMovesTheCursorWithinTheDataRowsWhileBrowsing) {
+  for (int i = 0; i < 20; ++i) gravar("R" + std::to_string(i));
+  mostrar();
+  ASSERT_EQ(grade->RowCount(), 21);
+  const int maximo = grade->verticalScrollBar()->maximum();
+  ASSERT_GT(maximo, 0);
+  const struct {
+    int codigo, posicao, linha;
+  } casos[] = {
+      {SB_BOTTOM, 0, 20},          {SB_TOP, 0, 1},
+      {SB_LINEDOWN, 0, 2},         {SB_LINEUP, 0, 1},
+      {SB_LINEUP, 0, 1},           {SB_THUMBPOSITION, maximo, 20},
+      {SB_THUMBPOSITION, 0, 1},    {SB_THUMBPOSITION, maximo / 2, maximo / 2 * 21 / maximo},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(std::to_string(caso.codigo) + "/" + std::to_string(caso.posicao));
+    grade->WMVScroll(caso.codigo, caso.posicao);
+    EXPECT_EQ(grade->Row(), caso.linha);
+  }
+  // Not while a row is edited.
+  const int antes = grade->Row();
+  ds.Edit();
+  grade->WMVScroll(SB_BOTTOM, 0);
+  EXPECT_EQ(grade->Row(), antes);
+  ds.Cancel();
+}
+
+TEST_F(QWGridEditEditoresGui, AFixedMemoShowsTheMemoOfTheCurrentRow) {
+  outro.Open(false);
+  for (const char* obs : {"primeira", "segunda"}) {
+    outro.Insert();
+    outro.SV("Obs", std::string(obs));
+    outro.Post();
+  }
+  outro.Close();
+  grade->RetanguloMemo = QRect(10, 250, 300, 40);
+  mostrar();
+  EXPECT_FALSE(grade->MemoGrid->isHidden());
+  EXPECT_EQ(grade->MemoGrid->geometry(), QRect(10, 250, 300, 40));
+  EXPECT_EQ(grade->MemoGrid->Texto(), "primeira");
+  tecla(Qt::Key_Down);
+  EXPECT_EQ(grade->MemoGrid->Texto(), "segunda");
+  EXPECT_FALSE(grade->EdicaoAlterada);
 }
 
 }  // namespace
