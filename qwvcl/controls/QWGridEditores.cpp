@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <charconv>
 
 #include "platform/base/Exception.h"
 #include "platform/base/FlagRestore.h"
@@ -16,10 +15,7 @@
 #include "qwvcl/controls/TLista.h"
 #include "qwvcl/controls/TeclasQt.h"
 #include "qwvcl/recordengine/QWDataSource.h"
-#include "qwvcl/util/Formata.h"
-#include "qwvcl/util/Miscelan.h"
 #include "qwvcl/util/MiscelanMensagens.h"
-#include "qwvcl/util/Utilqw.h"
 
 using namespace qwvcl::teclas;
 
@@ -132,21 +128,6 @@ void teclasComuns(QWGridEdit& g, int& tecla, TShiftState shift, const std::funct
   }
 }
 
-// The entry text of a field's value as the editors show it for typing.
-std::string textoEntrada(QWDataSource& ds, const std::string& campo, int elemento, int tipo) {
-  const QWVariant v = ds.GV(campo, elemento);
-  if (tipo == qwData || tipo == qwDataMesAno) return FormDataSB(std::to_string(v.inteiro()));
-  std::string texto = v.texto();
-  if (tipo == qwCodigoChar || tipo == qwCodigo || tipo == qwCodigoLong || tipo == qwCodigoAutoInc ||
-      tipo == qwCodigoAutoIncLong || tipo == qwDataAno) {
-    long long n = 0;
-    const char* fim = texto.data() + texto.size();
-    const auto r = std::from_chars(texto.data(), fim, n);
-    if (r.ec != std::errc() || r.ptr != fim || n == 0) texto.clear();
-  }
-  return texto;
-}
-
 // The option texts of a field (its Opcoes lines 2, 4, 6 ...).
 std::vector<std::string> textosDasOpcoes(const QWDefineCampos& campo) {
   std::vector<std::string> v;
@@ -227,25 +208,18 @@ void QWEditGrid::KeyDown(int& tecla, TShiftState shift) {
   if (tecla != VK_RETURN && !seta) return;
   if (seta) g.SetaContinuaEdicao = true;
   const int repetir = tecla;
-  g.FechaDB();
-  QWTable* tabela = ds->getTabela();
-  const int sessao = static_cast<int>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(tabela)));
-  bool sessaoAberta = false;
+  // Whatever the save did, the grid takes the focus and an arrow goes on to
+  // the grid, which moves and starts editing the next row.
   auto fim = [&] {
-    ds->SetGravaLog(false);
     repaint();
     g.setFocus(Qt::OtherFocusReason);
     if (seta) {
       QKeyEvent evento(QEvent::KeyPress, repetir == VK_DOWN ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
       QCoreApplication::sendEvent(&g, &evento);
     }
-    if (sessaoAberta) vg.FinalizaSessaoBD(sessao);
   };
   try {
-    vg.IniciaSessaoBD(sessao, tabela->NomeOpcao);
-    sessaoAberta = true;
-    ds->SetGravaLog(true);
-    ds->Post();
+    g.EventoGrava();
   } catch (...) {
     fim();
     throw;
@@ -297,7 +271,7 @@ void QWComboBoxGrid::DoEnter() {
       } else {
         TipoCampo = campo.getTipo();
         lineEdit()->setMaxLength(TipoCampo == qwHiperTexto ? 32767 : campo.getTamanhoEntrada());
-        TextoEntrada = textoEntrada(*QWDS, QWDSCampo, QWDSElemento, TipoCampo);
+        TextoEntrada = QWEdit::TextoParaDigitar(*QWDS, QWDSCampo, QWDSElemento, TipoCampo);
         setEditText(QString::fromStdString(TextoEntrada));
         // As an edit entered: what is typed replaces the whole value.
         lineEdit()->selectAll();
