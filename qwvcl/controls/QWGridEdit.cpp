@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
 #include <typeinfo>
@@ -74,6 +75,10 @@ QWGridEdit::QWGridEdit(QWFormulario* dono, QWidget* pai)
   timerFechamento_ = new QTimer(donoTimer);
   timerFechamento_->setInterval(350);
   connect(timerFechamento_, &QTimer::timeout, this, [this] { TCustomGrid::protegido([this] { OnTimer2(); }); });
+  // The horizontal bar brings the focus to the grid before it scrolls.
+  connect(horizontalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] {
+    if (!hasFocus() && !(formulario() && formulario()->DesignTime())) setFocus(Qt::OtherFocusReason);
+  });
   if (!dono || !dono->DesignTime()) {
     EditGrid = new QWEditGrid(dono, this);
     ComboGrid = new QWComboBoxGrid(dono, this);

@@ -331,7 +331,7 @@ void QWComboBoxGrid::DoExit() {
     if (Cor() == clAqua) SetCor(cores::clWindow);
     Saindo = false;
     concluirSaida(*this, g, true, true);
-    if (controleAtivo(*this) != this) timer_->stop();
+    timer_->stop();
   } catch (const std::exception& e) {
     voltarAoCampo(*this, g, Coluna);
     throw plat::Exception(e.what());
@@ -423,14 +423,17 @@ void QWComboBoxGrid::showPopup() {
   }
   QWGridEdit& g = *grade_;
   QWDataSource* ds = g.getQWDS();
-  if (ds && ds->getTabela() && g.Col() < QWGridEdit::MaxColunas) {
+  // The platform also drops the list down from a click: an error of the
+  // list is shown here and ends the drop-down.
+  protegido([&] {
+    if (!ds || !ds->getTabela() || g.Col() >= QWGridEdit::MaxColunas) return;
     const int f = g.ColCampo[static_cast<std::size_t>(g.Col())];
     if (f >= 0 && f < QWGridEdit::MaxCampos && g.OnListaCampo[static_cast<std::size_t>(f)]) {
       g.OnListaCampo[static_cast<std::size_t>(f)]();
     } else if (f >= 0 && ds->getTabela()->CamposDef[f].getLKTabela()) {
       abrirListaLK();
     }
-  }
+  });
   timer_->start();
 }
 

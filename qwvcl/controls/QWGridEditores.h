@@ -66,7 +66,7 @@ class QWComboBoxGrid : public QWComboBox {
   void Change() override;
   // The drop-down: the native list in the list style; in the editable
   // style the field's OnListaCampo handler or the lookup list, never the
-  // native list.
+  // native list (an error of the list is shown and ends the drop-down).
   void DropDown() { showPopup(); }
   void Timer1Timer();  // the close timer's handler
 
