@@ -86,6 +86,28 @@ std::unique_ptr<QLineEdit> novaCaixaBusca(QWidget* pai) {
   return caixa;
 }
 
+bool acumularBusca(std::array<char16_t, 100>& texto, uint16_t& contador, char16_t tecla) {
+  if (tecla >= 32) {
+    texto[contador] = tecla;
+    if (contador < 99) ++contador;
+    return true;
+  }
+  if (tecla != 8) return false;
+  texto[contador] = 0;
+  if (contador > 0) --contador;
+  texto[contador] = 0;
+  return true;
+}
+
+std::string textoDaBusca(const std::array<char16_t, 100>& texto) {
+  QString t;
+  for (char16_t ch : texto) {
+    if (ch == 0) break;
+    t.append(QChar(ch));
+  }
+  return t.toStdString();
+}
+
 void encerrarBusca(std::array<char16_t, 100>& texto, uint16_t& contador, QLineEdit* caixa) {
   texto.fill(0);
   contador = 0;

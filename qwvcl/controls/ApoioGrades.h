@@ -38,6 +38,12 @@ void exportarVista(QWDataSource& origem, std::vector<std::string> colunas);
 
 // The incremental search's box: disabled, aqua, flat and hidden, in `pai`.
 std::unique_ptr<QLineEdit> novaCaixaBusca(QWidget* pai);
+// A typed character into the incremental search's text: one of code 32 or
+// more is stored at the counter (which grows while below 99), Backspace
+// takes the last one off. False for any other character (nothing changed).
+bool acumularBusca(std::array<char16_t, 100>& texto, uint16_t& contador, char16_t tecla);
+// The search's text up to its first empty position, as UTF-8.
+std::string textoDaBusca(const std::array<char16_t, 100>& texto);
 // The search's end: its text and count emptied, the box (when there is one)
 // emptied and hidden.
 void encerrarBusca(std::array<char16_t, 100>& texto, uint16_t& contador, QLineEdit* caixa);

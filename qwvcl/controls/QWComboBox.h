@@ -25,7 +25,7 @@ class QWComboBox : public QWControleQt<QComboBox> {
   }
   void KeyPress(char& tecla) override;
   // The user chose an item or typed.
-  void Change();
+  virtual void Change();
 
   void setEstilo(Estilo e);
   Estilo estilo() const { return isEditable() ? csDropDown : csDropDownList; }

@@ -123,6 +123,19 @@ void QWEdit::Loaded() {
   SetCorFonte(vg.CorTextoDesabilitado);
 }
 
+std::string QWEdit::TextoParaDigitar(QWDataSource& ds, const std::string& campo, int elemento, int tipo) {
+  const QWVariant v = ds.GV(campo, elemento);
+  if (tipo == qwData || tipo == qwDataMesAno) return FormDataSB(std::to_string(v.inteiro()));
+  std::string texto = v.texto();
+  if (ehCodigoInteiro(tipo)) {
+    long long n = 0;
+    const char* fim = texto.data() + texto.size();
+    const auto r = std::from_chars(texto.data(), fim, n);
+    if (r.ec != std::errc() || r.ptr != fim || n == 0) texto.clear();
+  }
+  return texto;
+}
+
 void QWEdit::DoEnter() {
   TextoEntrada.clear();
   Digitou = false;
@@ -137,18 +150,7 @@ void QWEdit::DoEnter() {
   if (!c) return;
   TipoCampo = c->getTipo();
   DigitosCampo = c->getDigitos();
-  const QWVariant v = QWDS->GV(QWDSCampo, QWDSElemento);
-  if (TipoCampo == qwData || TipoCampo == qwDataMesAno) {
-    TextoEntrada = FormDataSB(std::to_string(v.inteiro()));
-  } else {
-    TextoEntrada = v.texto();
-    if (ehCodigoInteiro(TipoCampo)) {
-      long long n = 0;
-      const char* fim = TextoEntrada.data() + TextoEntrada.size();
-      const auto r = std::from_chars(TextoEntrada.data(), fim, n);
-      if (r.ec != std::errc() || r.ptr != fim || n == 0) TextoEntrada.clear();
-    }
-  }
+  TextoEntrada = TextoParaDigitar(*QWDS, QWDSCampo, QWDSElemento, TipoCampo);
   setText(QString::fromStdString(TextoEntrada));
   // A Qt edit cuts its text to a new limit (a change the user did not make),
   // so the limit comes after the editing form is in.

@@ -53,7 +53,11 @@ class QWEdit : public QWControleQt<QLineEdit> {
   void DoExit() override;
   void KeyDown(int& tecla, TShiftState shift) override;
   void KeyPress(char& tecla) override;
-  void Change();
+  virtual void Change();
+
+  // The value of a field element as it is typed: dates day first without
+  // separators, integer codes without a zero.
+  static std::string TextoParaDigitar(QWDataSource& ds, const std::string& campo, int elemento, int tipo);
 
   void SetTexto(const std::string& t) override;
   std::string Texto() const override { return text().toStdString(); }

@@ -74,12 +74,7 @@ void QWGrid::SetQWLK(bool ligado) {
 }
 
 std::string QWGrid::BuscaTexto() const {
-  QString t;
-  for (char16_t ch : buscaTexto_) {
-    if (ch == 0) break;
-    t.append(QChar(ch));
-  }
-  return t.toStdString();
+  return qwvcl::grades::textoDaBusca(buscaTexto_);
 }
 
 void QWGrid::FechaDB() {
@@ -465,18 +460,7 @@ void QWGrid::KeyPress(char16_t& Key) {
     return;
   }
   if (RowCount() > 2 && comTabela()) {
-    bool mudou = false;
-    if (Key >= 32) {
-      buscaTexto_[contadorBusca_] = Key;
-      if (contadorBusca_ < 99) ++contadorBusca_;
-      mudou = true;
-    } else if (Key == 8) {
-      buscaTexto_[contadorBusca_] = 0;
-      if (contadorBusca_ > 0) --contadorBusca_;
-      buscaTexto_[contadorBusca_] = 0;
-      mudou = true;
-    }
-    if (mudou) buscar();
+    if (qwvcl::grades::acumularBusca(buscaTexto_, contadorBusca_, Key)) buscar();
   }
   TCustomGrid::KeyPress(Key);
 }

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
 #include <typeinfo>
@@ -17,6 +18,7 @@
 #include "qwvcl/controls/CoresQt.h"
 #include "qwvcl/controls/EAbort.h"
 #include "qwvcl/controls/QWFormulario.h"
+#include "qwvcl/controls/QWGridEditores.h"
 #include "qwvcl/controls/TLista.h"
 #include "qwvcl/controls/TeclasQt.h"
 #include "qwvcl/recordengine/QWDefIndices.h"
@@ -73,9 +75,29 @@ QWGridEdit::QWGridEdit(QWFormulario* dono, QWidget* pai)
   timerFechamento_ = new QTimer(donoTimer);
   timerFechamento_->setInterval(350);
   connect(timerFechamento_, &QTimer::timeout, this, [this] { TCustomGrid::protegido([this] { OnTimer2(); }); });
+  // The horizontal bar brings the focus to the grid before it scrolls.
+  connect(horizontalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] {
+    if (!hasFocus() && !(formulario() && formulario()->DesignTime())) setFocus(Qt::OtherFocusReason);
+  });
+  if (!dono || !dono->DesignTime()) {
+    EditGrid = new QWEditGrid(dono, this);
+    ComboGrid = new QWComboBoxGrid(dono, this);
+    MemoGrid = new QWMemoGrid(dono, this);
+    QFont fonte = MemoGrid->font();
+    fonte.setPointSize(MemoFonteTamanho);
+    MemoGrid->setFont(fonte);
+  }
 }
 
 QWGridEdit::~QWGridEdit() {
+  // The editors hear nothing more of the grid, whatever their focus does
+  // while they go.
+  if (EditGrid) EditGrid->Desligar();
+  if (ComboGrid) ComboGrid->Desligar();
+  if (MemoGrid) MemoGrid->Desligar();
+  delete EditGrid;
+  delete ComboGrid;
+  delete MemoGrid;
   delete timerFechamento_;
   delete MenuGrid;
   // The data sources outlive the grid: nothing of theirs may call it any more.
@@ -601,83 +623,4 @@ void QWGridEdit::OnTimer2() {
   if (desenhando_) return;
   timerFechamento_->stop();
   FechaDB();
-}
-
-// ---- The base grid's behaviour, for the keys and editors ---------------------------------------
-
-bool QWGridEdit::SelectCell(int, int) { return true; }
-
-void QWGridEdit::KeyDown(int& Key, TShiftState Shift) {
-  CaracterPendente = -1;
-  if (QWDS && QWDS->estado() != qwBrowse) return;
-  TCustomGrid::KeyDown(Key, Shift);
-}
-
-void QWGridEdit::KeyUp(int& Key, TShiftState Shift) { TCustomGrid::KeyUp(Key, Shift); }
-
-void QWGridEdit::KeyPress(char16_t& Key) { TCustomGrid::KeyPress(Key); }
-
-void QWGridEdit::MouseDown(Qt::MouseButton botao, TShiftState Shift, int X, int Y) {
-  TCustomGrid::MouseDown(botao, Shift, X, Y);
-}
-
-bool QWGridEdit::SomaCol(bool incluirAtual) {
-  const int inicio = incluirAtual ? Col() : Col() + 1;
-  for (int c = inicio; c < ColCount(); ++c) {
-    const int antes = Col();
-    SetCol(c);
-    if (Col() == c && (c != antes || incluirAtual)) return false;
-  }
-  return true;
-}
-
-bool QWGridEdit::DiminuiCol(bool incluirAtual) {
-  const int inicio = incluirAtual ? Col() : Col() - 1;
-  for (int c = inicio; c >= 1; --c) {
-    SetCol(c);
-    if (Col() == c) return false;
-  }
-  return true;
-}
-
-bool QWGridEdit::SomaLin(bool incluirAtual) {
-  const int inicio = incluirAtual ? Row() : Row() + 1;
-  for (int r = inicio; r < RowCount(); ++r) {
-    SetRow(r);
-    if (Row() == r) return false;
-  }
-  return true;
-}
-
-bool QWGridEdit::DiminuiLin(bool incluirAtual) {
-  const int inicio = incluirAtual ? Row() : Row() - 1;
-  for (int r = inicio; r >= 1; --r) {
-    SetRow(r);
-    if (Row() == r) return false;
-  }
-  return true;
-}
-
-void QWGridEdit::SelecionaEdit(int, int r) {
-  if (!QWDS) return;
-  // Browsing: the data source follows the cursor row.
-  if (QWDS->estado() == qwBrowse || !Edicao) {
-    if (r != QWDS->PosicaoAtual() + 1 && QWDS->CountReg() > 0) {
-      const bool controles = QWDS->getControles();
-      const bool congelar = QWDS->getCongelarEmEdicao();
-      QWDS->SetControles(false);
-      QWDS->SetCongelarEmEdicao(false);
-      QWDS->SetPosicaoAtual(r - 1);
-      try {
-        QWDS->Refresh(false);
-      } catch (...) {
-        QWDS->SetControles(controles);
-        QWDS->SetCongelarEmEdicao(congelar);
-        throw;
-      }
-      QWDS->SetControles(controles);
-      QWDS->SetCongelarEmEdicao(congelar);
-      posicaoCache_ = -1;
-    }
-  }
 }

@@ -127,13 +127,27 @@ class QWGridEdit : public TCustomGrid, public QWVinculoControle {
   // Builds the column map when needed; the title of column c.
   std::string AjustaColunas(int c);
 
-  // The column and row moves and the editor placement the in-cell editors
-  // and the keys use.
-  virtual bool SomaCol(bool incluirAtual);
-  virtual bool DiminuiCol(bool incluirAtual);
-  virtual bool SomaLin(bool incluirAtual);
-  virtual bool DiminuiLin(bool incluirAtual);
-  virtual void SelecionaEdit(int c, int r);
+  // The column and row moves the keys and the in-cell editors use. Each
+  // sets Col or Row, which asks SelectCell; a refused cell leaves the cursor.
+  // SomaCol(true): the first editable column from the current one rightwards
+  // (else the right-most to its left) becomes current; false when no column
+  // is editable. SomaCol(false): the next column right that takes the
+  // cursor; true when none did. DiminuiCol, SomaLin, DiminuiLin: the same
+  // leftwards, downwards and upwards (the current cell first with the flag);
+  // true when the cursor did not move.
+  bool SomaCol(bool incluirAtual);
+  bool DiminuiCol(bool incluirAtual);
+  bool SomaLin(bool incluirAtual);
+  bool DiminuiLin(bool incluirAtual);
+  // In browse, positions the data source on row r; while a row is inserted
+  // or edited, lays the in-cell editor of column c's field over the cell,
+  // binds it, enters it, gives it the focus and hands it the pending
+  // character. Called by the paint of the selected cell.
+  void SelecionaEdit(int c, int r);
+  // Whether column c may be edited in the current state (no auto-increment,
+  // no lookup return column, CampoEditavel, Alteracao unless inserting).
+  bool ColunaEditavel(int c) const;
+  void WMVScroll(int codigo, int posicao) override;
 
   void OnTimer1();  // the search timer
   void OnTimer2();  // the closing timer
@@ -167,8 +181,12 @@ class QWGridEdit : public TCustomGrid, public QWVinculoControle {
   bool ItensComboTrocados = false;
   QMenu* MenuGrid = nullptr;  // made at the first focus entry
   QRect RetanguloMemo;        // a right edge of 0: no fixed memo
-  // The in-cell editors (made by the editors' own code; Qt classes of these
-  // names, which is how leaving the grid for one of them is told apart).
+  // The memo editor has its fixed place: RetanguloMemo's right edge (its
+  // left plus its width, so an empty rectangle has none) is not 0.
+  bool MemoFixo() const { return RetanguloMemo.x() + RetanguloMemo.width() != 0; }
+  // The in-cell editors, made with the grid outside design time (Qt classes
+  // of these names, which is how leaving the grid for one of them is told
+  // apart); hidden between edits.
   QWEditGrid* EditGrid = nullptr;
   QWComboBoxGrid* ComboGrid = nullptr;
   QWMemoGrid* MemoGrid = nullptr;
@@ -193,13 +211,13 @@ class QWGridEdit : public TCustomGrid, public QWVinculoControle {
                  const QRect& recorte, int c, int r);
 
   // The in-cell editors' side of the painting: hide them once the data
-  // source is back to browsing (the editors' code fills it in).
-  virtual void EsconderEditores() {}
+  // source is back to browsing (the focus goes to the grid first).
+  void EsconderEditores();
   // The memo editor fixed at RetanguloMemo: placed, bound to the table's
   // memo field and shown by the first paint (at `celula` with AutoSizeMemo);
   // refreshed from the current record at every browse paint.
-  virtual void PrepararMemoFixo(const QRect& /*celula*/) {}
-  virtual void AtualizarMemoFixo() {}
+  void PrepararMemoFixo(const QRect& celula);
+  void AtualizarMemoFixo();
 
   // QWVinculoControle: the grid binds no single field.
   QWidget& widget() override { return *this; }
@@ -249,6 +267,19 @@ class QWGridEdit : public TCustomGrid, public QWVinculoControle {
   std::string textoCelula(int c, int r, bool lerRegistro, bool& destacado);
   std::string textoDoBuffer(int c, int r);
   void ajustarAltura();
+  // Keys (QWGridEditTeclado.cpp).
+  bool linhaPermitida(int r) const { return !LinhaEditavel || LinhaEditavel[r] != 0; }
+  void buscar();
+  void moverLinhaPorRolagem(int r);
+  template <class E>
+  void posicionarEditor(E& editor, int c, int r, int altura);
+  // The editors are shown, hidden, focused and refreshed after the paint
+  // that asked for it: widgets that change inside a paint would paint into
+  // it. `acao` is one of the Acao* bits.
+  enum : unsigned { AcaoEsconder = 1, AcaoColocar = 2, AcaoPrepararMemo = 4, AcaoAtualizarMemo = 8 };
+  void depoisDoDesenho(unsigned acao);
+  void executarAcoesPendentes();
+  void colocarEditor(int c, int r);
   void desenharFixa(QPainter& canvas, int c, int r, const QRect& rect, std::string texto);
   void mostrarNumeroRegistro();
 
@@ -275,4 +306,8 @@ class QWGridEdit : public TCustomGrid, public QWVinculoControle {
   std::unique_ptr<QFont> fonteTitulo_;
   bool vistaMudou_ = false;
   bool ganchosDetalhe_ = false, ganchosMestre_ = false;
+  bool emPintura_ = false;
+  unsigned acoesPendentes_ = 0;
+  int colunaPendente_ = 0, linhaPendente_ = 0;
+  QRect celulaMemoPendente_;
 };

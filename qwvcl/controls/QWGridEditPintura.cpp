@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "platform/base/Exception.h"
+#include "platform/base/FlagRestore.h"
 #include "platform/base/Strings.h"
 #include "qwvcl/controls/ApoioGrades.h"
 #include "qwvcl/controls/CoresQt.h"
@@ -182,6 +183,7 @@ void QWGridEdit::paintEvent(QPaintEvent* e) {
     ajustarAltura();
     if (comTabela() && RecalculaColunas) AjustaColunas(0);
   });
+  plat::FlagRestore pintando(emPintura_, true);
   TCustomGrid::paintEvent(e);
 }
 
@@ -210,7 +212,7 @@ void QWGridEdit::mostrarNumeroRegistro() {
 }
 
 bool QWGridEdit::prologoDesenho(const QRect& celula) {
-  if (RetanguloMemo.right() != 0) PrepararMemoFixo(celula);
+  if (MemoFixo()) PrepararMemoFixo(celula);
   atualizarDica();
   QWDS->SetControles(false);
   if (QWDS->estado() == qwInactive && QWDS->getTabela()) QWDS->Open(true);
@@ -510,7 +512,7 @@ void QWGridEdit::DrawCell(QPainter& canvas, int c, int r, const QRect& rect, TGr
     if (S.Selected && c == Col() && r == Row() && comTabela() && formulario() &&
         formulario()->ActiveControl() == this && rect.width() == ColWidths(c))
       SelecionaEdit(c, r);
-    if (RetanguloMemo.right() != 0 && QWDS && QWDS->estado() == qwBrowse) AtualizarMemoFixo();
+    if (MemoFixo() && QWDS && QWDS->estado() == qwBrowse) AtualizarMemoFixo();
   }
   if (QWDS) {
     timerFechamento_->start();

@@ -27,7 +27,7 @@ class QWMemo : public QWControleQt<QPlainTextEdit> {
   // Offered to OnKeyDown.
   void KeyDown(int& tecla, TShiftState shift) override;
   void KeyPress(char& tecla) override;
-  void Change();
+  virtual void Change();
 
   void SetTexto(const std::string& t) override;
   std::string Texto() const override { return toPlainText().toStdString(); }

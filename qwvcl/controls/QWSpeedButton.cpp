@@ -53,11 +53,41 @@ void QWSpeedButton::Click() {
   if (!edit || !edit->QWDS || edit->QWDSCampo.empty() || edit->GetItemTB() == -1) return;
   QWDataSource& dsEdit = *edit->QWDS;
   QWDefineCampos& campo = dsEdit.getTabela()->CamposDef[edit->GetItemTB()];
-  auto* tabelaLK = dynamic_cast<QWTable*>(campo.getLKTabela());
-  if (!tabelaLK) return;
+  if (!dynamic_cast<QWTable*>(campo.getLKTabela())) return;
+  // The edit's text ends selected whatever happens.
+  struct Depois {
+    QWEdit& edit;
+    ~Depois() { edit.selectAll(); }
+  } depois{*edit};
+  std::string texto;
+  bool achouCampo = false;
+  const bool transferiu =
+      abrirListaLK(dsEdit, campo, edit->text().toStdString(), window(), MostrarLista, texto, achouCampo);
+  update();
+  if (!transferiu) return;
+  if (achouCampo) edit->setText(QString::fromStdString(texto));
+  edit->DoExit();
+  edit->DoEnter();
+}
 
-  auto lista = std::make_unique<TLista>(window());
+bool abrirListaLK(QWDataSource& dsCampo, QWDefineCampos& campo, const std::string& chave, QWidget* dono,
+                  const std::function<void(TLista&)>& mostrar, std::string& texto, bool& achouCampo) {
+  achouCampo = false;
+  auto* tabelaLK = dynamic_cast<QWTable*>(campo.getLKTabela());
+  if (!tabelaLK) return false;
+  auto lista = std::make_unique<TLista>(dono);
   QWDataSource& ds = lista->QWDS;
+  // From here on the list's files are closed whatever happens.
+  struct Fechar {
+    QWDataSource& ds;
+    ~Fechar() {
+      try {
+        ds.Close();
+      } catch (...) {
+        // The failure that brought us here is the one to report.
+      }
+    }
+  } fechar{ds};
   ds.SetTabela(tabelaLK);
   std::string indice = campo.getLKIndiceConsulta();
   if (indice.empty()) indice = tabelaLK->getIndiceConsulta();
@@ -66,14 +96,14 @@ void QWSpeedButton::Click() {
   ds.SetDiaNomeArq(campo.LKDia);
   ds.SetMesNomeArq(campo.LKMes);
   ds.SetAnoNomeArq(campo.LKAno);
-  ds.SetDiretorioTipo(dsEdit.getDiretorioTipo());
-  if (dsEdit.getDiretorioTipo() == tdsExplicito) {
+  ds.SetDiretorioTipo(dsCampo.getDiretorioTipo());
+  if (dsCampo.getDiretorioTipo() == tdsExplicito) {
     if (tabelaLK->DiretorioTipo == tdPrincipal) ds.SetDiretorioTipo(tdsTabela);
-    else ds.SetPastaExplicita(dsEdit.GetDiretorio());
+    else ds.SetPastaExplicita(dsCampo.GetDiretorio());
   }
   if (campo.OnDiretorioLK) {
     std::string pasta;
-    campo.OnDiretorioLK(pasta, &dsEdit);
+    campo.OnDiretorioLK(pasta, &dsCampo);
     ds.SetDiretorioTipo(tdsExplicito);
     ds.SetPastaExplicita(pasta);
   }
@@ -87,12 +117,12 @@ void QWSpeedButton::Click() {
   ds.First();
   const int campoRetorno = tabelaLK->CamposDef.getPosicaoCampo(campo.getLKCampo());
   int inicio = -1;
-  if (!edit->text().isEmpty()) {
+  if (!chave.empty()) {
     // The key field's own index is searched as the key field (by record
     // number), as the list's order names it.
-    std::string chave = campo.getChaveLK();
-    if (chave == tabelaLK->getCampoChave()) chave.clear();
-    ds.BuscaProxBD(chave, edit->text().toStdString(), false);
+    std::string indiceChave = campo.getChaveLK();
+    if (indiceChave == tabelaLK->getCampoChave()) indiceChave.clear();
+    ds.BuscaProxBD(indiceChave, chave, false);
     inicio = ds.PosicaoAtual() + 1;
   }
   std::string titulo = "Lista: " + tabelaLK->NomeOpcao;
@@ -103,36 +133,16 @@ void QWSpeedButton::Click() {
   grade.SetRowCount(static_cast<int>(std::max<int64_t>(2, ds.CountReg() + 1)));
   grade.AjustaColunas(0);
   grade.SetRow(inicio != -1 && inicio != 0 && inicio < grade.RowCount() ? inicio : 1);
-
-  // From the show on, the list's files are closed, the form freed and the
-  // edit's text selected whatever happens.
-  struct Depois {
-    QWSpeedButton& botao;
-    std::unique_ptr<TLista>& lista;
-    QWEdit& edit;
-    ~Depois() {
-      try {
-        lista->QWDS.Close();
-      } catch (...) {
-        // The failure that brought us here is the one to report.
-      }
-      lista.reset();
-      edit.selectAll();
-    }
-  } depois{*this, lista, *edit};
-  if (MostrarLista) MostrarLista(*lista);
+  if (mostrar) mostrar(*lista);
   else lista->exec();
-  update();
-  if (lista->Transferiu && grade.Row() > 0) {
-    ds.SetPosicaoAtual(grade.Row() - 1);
-    ds.Open(true);
-    if (ds.CountReg() > 0) {
-      if (campoRetorno >= 0) {
-        ds.Refresh(false);
-        edit->setText(QString::fromStdString(ds.GT(tabelaLK->CamposDef[campoRetorno].getDisplayName())));
-      }
-      edit->DoExit();
-      edit->DoEnter();
-    }
+  if (!lista->Transferiu || grade.Row() <= 0) return false;
+  ds.SetPosicaoAtual(grade.Row() - 1);
+  ds.Open(true);
+  if (ds.CountReg() <= 0) return false;
+  if (campoRetorno >= 0) {
+    ds.Refresh(false);
+    texto = ds.GT(tabelaLK->CamposDef[campoRetorno].getDisplayName());
+    achouCampo = true;
   }
+  return true;
 }

@@ -8,9 +8,23 @@
 #include <QToolButton>
 
 #include <functional>
+#include <string>
 
+class QWDataSource;
+class QWDefineCampos;
 class QWEdit;
 class TLista;
+
+// The lookup list of `campo` (a field of `dsCampo`'s table with a lookup
+// table): the browse form, owned by `dono`, on the lookup table's list index,
+// the field's date parts, folder and filter, on the row whose key is nearest
+// `chave` (the first row when empty), shown by `mostrar` (exec() when empty).
+// True when the user transferred a record of a list with records; `texto`
+// then holds that record's LKCampo as text, and `achouCampo` whether the
+// lookup table has that field. The list's files are closed and the form
+// freed on every path; what the engine raises is raised.
+bool abrirListaLK(QWDataSource& dsCampo, QWDefineCampos& campo, const std::string& chave, QWidget* dono,
+                  const std::function<void(TLista&)>& mostrar, std::string& texto, bool& achouCampo);
 
 class QWSpeedButton : public QToolButton {
   Q_OBJECT

@@ -139,7 +139,7 @@ bool QWVinculoControle::passarTecla(const QKeyEvent& e, char* caractere) {
   bool passa = false;  // until the handlers ran without an error
   if (caractere) *caractere = 0;
   protegido([&] {
-    int tecla = qwvcl::teclas::teclaVirtual(e.key());
+    int tecla = qwvcl::teclas::teclaVirtual(e.key(), e.modifiers());
     if (tecla != 0) {
       KeyDown(tecla, qwvcl::teclas::estadoShift(e.modifiers()));
       if (tecla == 0) return;

@@ -520,7 +520,7 @@ void TCustomGrid::KeyPress(char16_t& Key) {
 }
 
 void TCustomGrid::keyPressEvent(QKeyEvent* e) {
-  int tecla = teclaVirtual(e->key());
+  int tecla = teclaVirtual(e->key(), e->modifiers());
   if (tecla != 0) protegido([&] { KeyDown(tecla, estadoShift(e->modifiers())); });
   // The character follows its key as on Windows, whatever KeyDown did.
   const QString texto = e->text();
@@ -533,7 +533,7 @@ void TCustomGrid::keyPressEvent(QKeyEvent* e) {
 
 void TCustomGrid::keyReleaseEvent(QKeyEvent* e) {
   if (e->isAutoRepeat()) return;
-  int tecla = teclaVirtual(e->key());
+  int tecla = teclaVirtual(e->key(), e->modifiers());
   protegido([&] { KeyUp(tecla, estadoShift(e->modifiers())); });
   e->accept();
 }

@@ -2,7 +2,16 @@
 
 namespace qwvcl::teclas {
 
-int teclaVirtual(int k) {
+int teclaVirtual(int k, Qt::KeyboardModifiers m) {
+  if (m & Qt::KeypadModifier) {
+    switch (k) {
+      case Qt::Key_Plus: return VK_ADD;
+      case Qt::Key_Minus: return VK_SUBTRACT;
+      case Qt::Key_Asterisk: return VK_MULTIPLY;
+      case Qt::Key_Slash: return VK_DIVIDE;
+      default: break;
+    }
+  }
   if ((k >= Qt::Key_0 && k <= Qt::Key_9) || (k >= Qt::Key_A && k <= Qt::Key_Z)) return k;
   if (k >= Qt::Key_F1 && k <= Qt::Key_F24) return 112 + (k - Qt::Key_F1);
   switch (k) {

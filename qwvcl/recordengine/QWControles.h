@@ -46,6 +46,8 @@ class QWControle {
   // The number of the bound field, looked up by name (without regard to
   // case) once and cached.
   int GetItemTB();
+  // Forgets the cached field number (a control bound to another field).
+  void ResetItemTB() { itemTB_ = -2; }
   void Habilita(bool habilitar);
   // Called once, right after the first lookup of GetItemTB: check boxes,
   // combo boxes and radio groups fill their captions and items then.

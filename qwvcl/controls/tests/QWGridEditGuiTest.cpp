@@ -24,6 +24,7 @@
 #include "qwvcl/controls/QWFormulario.h"
 #include "qwvcl/controls/QWGrid.h"
 #include "qwvcl/controls/QWGridEdit.h"
+#include "qwvcl/controls/QWGridEditores.h"
 #include "qwvcl/controls/TLista.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "tests/GuiTestSupport.h"
@@ -268,6 +269,8 @@ using QWGridEditInclusaoGui = QWGridEditGui;
 TEST_F(QWGridEditInclusaoGui, ANewRecordTakesTheCurrentRowAndPostOrCancelSettleTheRows) {
   for (const char* nome : {"A", "B", "C", "D", "E"}) gravarItem(nome);
   grade->SetColunas({"Nome", "Mestre"});
+  // No in-cell editor: the test writes the buffer itself.
+  grade->CampoEditavel.fill(false);
   for (const bool grava : {true, false}) {
     SCOPED_TRACE(grava);
     ds.Open(false);
@@ -442,6 +445,8 @@ TEST_F(QWGridEditInclusaoGui, LeavingTheGridForAnotherControlSavesTheRow) {
   QWDataSource dOutra("DSOutra", "F");
   QWGridEdit* vizinha = novaGrade("grid3", dOutra);  // any other control of the form
   vizinha->move(0, 210);
+  // No in-cell editor takes the focus: the grid itself is left.
+  grade->CampoEditavel.fill(false);
   mostrar();
   grade->EventoInclui();
   ds.SV("Nome", std::string("NOVO"));
@@ -584,7 +589,8 @@ TEST_F(QWGridEditMestreGui, SavingANewMasterStartsTheFirstRowOfTheLowestTabOrder
   dm.SV("Nome", std::string("M1"));
   dm.Post();
   QApplication::processEvents();
-  EXPECT_TRUE(grade2->hasFocus());
+  // The grid, or the editor it laid over its new row.
+  EXPECT_TRUE(grade2->hasFocus() || QApplication::focusWidget() == grade2->EditGrid);
   EXPECT_EQ(ds2.estado(), qwInsert);
   EXPECT_EQ(ds.estado(), qwBrowse);
   EXPECT_TRUE(grade2->isEnabled());
