@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -237,11 +238,16 @@ class QWDataSource {
   // entry is not reserved). The two halves of a delete's entry.
   void ajustarMarcadorExclusao(bool reservar);
 
+  // Steps through the view; a record a key search found outside it stops
+  // being the current one.
   void MoveBy(TipoMoveBy movimento);
   void First() { MoveBy(tmPrimeiro); }
   void Prior() { MoveBy(tmAnterior); }
   void Next() { MoveBy(tmProximo); }
   void Last() { MoveBy(tmUltimo); }
+  // Reads the current record again: the one at the current position, or the
+  // one a key search made current outside the view while it is still live
+  // and still outside it (deleted meanwhile: the position's record).
   void Refresh(bool forcar);
   bool Eof() const { return fimDados_; }
   bool Bof() const { return inicioDados_; }
@@ -257,9 +263,15 @@ class QWDataSource {
   int getTamanhoRegistro() const { return tamanhoRegistro_; }
   const std::vector<int32_t>& RegistrosAtivos() const { return registrosAtivos_; }
   const std::vector<int32_t>& ListaExcluidos() const { return listaExcluidos_; }
+  // While the current record is one a key search found outside the view,
+  // the view's last position: where navigation resumes.
   int PosicaoAtual() const { return posicaoAtual_; }
-  // The position Refresh reads next (the grids read row by row this way).
-  void SetPosicaoAtual(int posicao) { posicaoAtual_ = posicao; }
+  // The position Refresh reads next (the grids read row by row this way),
+  // whatever record was current.
+  void SetPosicaoAtual(int posicao) {
+    posicaoAtual_ = posicao;
+    atualForaDaVista_ = false;
+  }
   int32_t RegistroAtual() const { return registroAtual_; }
   int indiceAtual() const { return indiceAtual_; }
   // The record read (or being edited) as it sits in the file, unscrambled:
@@ -307,7 +319,8 @@ class QWDataSource {
   // Key search: the first record whose key in index `nomeIndice` (empty: the
   // table's key field as record number) equals the search text (UTF-8, parts
   // separated by ";"). `posicionar` makes it the current record;
-  // `foraDaVista` lets records outside the view count.
+  // `foraDaVista` lets records outside the view count, and one found there
+  // and positioned on is the current record all the same (Refresh).
   bool BuscaKeyBD(const std::string& nomeIndice, const std::string& busca, bool posicionar,
                   bool foraDaVista);
   bool BuscaKeyBD(const std::string& nomeIndice, const std::string& busca, bool posicionar,
@@ -415,7 +428,7 @@ class QWDataSource {
     int posicao = 0;
     int32_t registro = -1;
     std::vector<uint8_t> buffer;
-    bool destacado = false, fim = false, inicio = false;
+    bool destacado = false, fim = false, inicio = false, foraDaVista = false;
   };
   LeituraGuardada GuardarLeitura() const;
   // A buffer of another size (the data source was closed meanwhile) is not
@@ -571,6 +584,9 @@ class QWDataSource {
   int32_t quantidadeRegistros() const;
   bool excluido(int32_t registro) const;  // in the deleted set
   int posicaoNaVista(int32_t registro);   // -1 when not in the view
+  // MoveBy's step, or without one the current record read again (Refresh of
+  // a record outside the view).
+  void mover(std::optional<TipoMoveBy> movimento);
   void vistaMudou() {
     inversaValida_ = false;
     consultasSemInversa_ = 0;
@@ -686,4 +702,7 @@ class QWDataSource {
   int posicaoAtual_ = 0;
   int32_t registroAtual_ = -1;
   bool fimDados_ = false, inicioDados_ = false;
+  // registroAtual_ is a record a key search found outside the view; the
+  // position stays at the view's last.
+  bool atualForaDaVista_ = false;
 };

@@ -226,7 +226,7 @@ void QWDataSource::FechaBD() {
   vistaIgualIndice_ = false;
   vistaMudou();
   registroAtual_ = -1;
-  posicaoAtual_ = 0;
+  SetPosicaoAtual(0);
   if (tabela_ && !tabela_->MantemArquivoVazio) try {
     // Only an empty file that nobody holds is removed: a file another program
     // has open cannot be opened without sharing and is kept.

@@ -510,8 +510,10 @@ void QWDataSource::Post() {
   // The view the post made stale is built again to find the record in it.
   try {
     abrirParaLeitura();
+    // Not in it, the record read next is the position's, or the one a key
+    // search found outside the view when that is the one posted.
     const int pos = posicaoNaVista(ultimoGravado);
-    if (pos >= 0) posicaoAtual_ = pos;
+    if (pos >= 0) SetPosicaoAtual(pos);
   } catch (...) {
     CloseInterno();
     throw;

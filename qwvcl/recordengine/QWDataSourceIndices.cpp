@@ -358,11 +358,19 @@ bool QWDataSource::BuscaKeyBD(const std::string& nomeIndice, const std::string& 
         achou = buscarUsandoIndice(nomeIndice, busca, proximo, registro);
       }
     }
+    // An index not rewritten after a delete may still list the record; the
+    // deleted list has the last word, as for the view.
+    if (achou && excluido(registro)) achou = false;
     const int posicao = registro >= 0 ? posicaoNaVista(registro) : -1;
     if (achou && !foraDaVista && posicao < 0) achou = false;
     if (achou) registroEncontrado = registro;
     if ((posicionar && achou) || proximo) {
       posicaoAtual_ = posicao >= 0 ? posicao : static_cast<int>(registrosAtivos_.size()) - 1;
+      // A record found outside the view is the current one all the same: an
+      // edit, post or delete that follows acts on it, not on the view's last
+      // record, where the position waits for the next step.
+      atualForaDaVista_ = achou && posicao < 0;
+      if (atualForaDaVista_) registroAtual_ = registro;
       Refresh(false);
     } else {
       bufferRegistro = copia;

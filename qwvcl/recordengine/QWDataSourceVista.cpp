@@ -569,8 +569,12 @@ void QWDataSource::filtrarRegistros(bool evento) {
 
 // ---- Navigation -----------------------------------------------------------------
 
-void QWDataSource::MoveBy(TipoMoveBy movimento) {
+void QWDataSource::MoveBy(TipoMoveBy movimento) { mover(movimento); }
+
+void QWDataSource::mover(std::optional<TipoMoveBy> movimento) {
   if (estado_ == qwInsert && congelarEmEdicao) return;
+  const int32_t foraDaVista = atualForaDaVista_ ? registroAtual_ : -1;
+  atualForaDaVista_ = false;
   fimDados_ = inicioDados_ = destacado_ = false;
   registroAtual_ = -1;
   try {
@@ -578,7 +582,25 @@ void QWDataSource::MoveBy(TipoMoveBy movimento) {
     // rebuild a view that is still fresh.
     if (Controles || forcarAtualizacao_ || !arquivoDados.isOpen()) abrirParaLeitura();
     const int total = static_cast<int>(registrosAtivos_.size());
-    switch (movimento) {
+    if (!movimento) {
+      // The record found outside the view, read again. The view may have
+      // been rebuilt meanwhile: back in it, it is read at its place there;
+      // deleted, the position's record is read as by any refresh, and the
+      // checks of another user's change see a different record.
+      const bool vivo =
+          foraDaVista >= 0 && foraDaVista < quantidadeRegistros() && !excluido(foraDaVista);
+      const int posicao = vivo ? posicaoNaVista(foraDaVista) : -1;
+      if (posicao >= 0) {
+        posicaoAtual_ = posicao;
+      } else if (vivo) {
+        atualForaDaVista_ = true;
+        posicaoAtual_ = std::max(total - 1, 0);  // where navigation resumes
+      } else {
+        ++posicaoAtual_;
+        movimento = tmAnterior;
+      }
+    }
+    if (movimento) switch (*movimento) {
       case tmPrimeiro:
         inicioDados_ = true;
         posicaoAtual_ = 0;
@@ -596,16 +618,18 @@ void QWDataSource::MoveBy(TipoMoveBy movimento) {
         fimDados_ = true;
         break;
     }
-    if (posicaoAtual_ >= total) {
+    if (posicaoAtual_ >= total && !atualForaDaVista_) {
       posicaoAtual_ = total - 1;
       fimDados_ = true;
     }
     if (posicaoAtual_ < 0) posicaoAtual_ = 0;
-    if (total == 0) fimDados_ = inicioDados_ = true;
+    if (total == 0 && !atualForaDaVista_) fimDados_ = inicioDados_ = true;
     limparBuffer();
     if (BeforeRead) BeforeRead(this);
-    if (total > 0) {
-      registroAtual_ = registrosAtivos_[static_cast<std::size_t>(posicaoAtual_)];
+    if (total > 0 || atualForaDaVista_) {
+      registroAtual_ = atualForaDaVista_
+                           ? foraDaVista
+                           : registrosAtivos_[static_cast<std::size_t>(posicaoAtual_)];
       if (!lerMapeado(registroAtual_))
         lerDoArquivo(arquivoDados, static_cast<int64_t>(registroAtual_) * tamanhoRegistro_,
                      bufferRegistro.data(), bufferRegistro.size(), nomeArquivo, true);
@@ -643,7 +667,8 @@ void QWDataSource::MoveBy(TipoMoveBy movimento) {
 }
 
 QWDataSource::LeituraGuardada QWDataSource::GuardarLeitura() const {
-  return {posicaoAtual_, registroAtual_, bufferRegistro, destacado_, fimDados_, inicioDados_};
+  return {posicaoAtual_, registroAtual_, bufferRegistro, destacado_, fimDados_, inicioDados_,
+          atualForaDaVista_};
 }
 
 void QWDataSource::RestaurarLeitura(const LeituraGuardada& l) {
@@ -653,11 +678,16 @@ void QWDataSource::RestaurarLeitura(const LeituraGuardada& l) {
   destacado_ = l.destacado;
   fimDados_ = l.fim;
   inicioDados_ = l.inicio;
+  atualForaDaVista_ = l.foraDaVista;
 }
 
 void QWDataSource::Refresh(bool forcar) {
   if (forcar) forcarAtualizacaoRegistros();
   if (estado_ == qwInsert && congelarEmEdicao) return;
+  if (atualForaDaVista_) {
+    mover(std::nullopt);
+    return;
+  }
   ++posicaoAtual_;
   Prior();
 }

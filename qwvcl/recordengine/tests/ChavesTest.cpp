@@ -263,6 +263,24 @@ TEST_F(CursorTeste, KeySearchByIndexAndByKeyField) {
             "Erro on BuscaKeyBD. '1");
 }
 
+// An index not rewritten after a delete still lists the record: no search
+// finds it, over the view or the whole table.
+TEST_F(CursorTeste, KeySearchPassesOverADeletedRecordItsIndexStillLists) {
+  QWTable t("TBPessoa");
+  montarTabela(t);
+  gravarPessoas(arquivo("PESSOA.QD"), {{"ANA", 1}, {"DORA", 2, 0, 0, true}});
+  gravarBytes(arquivo("PESSOA.Q01"), inteiros({0, 1}));
+  gravarBytes(arquivo("PESSOA.Q02"), inteiros({0, 1}));
+  QWDataSource ds("DS");
+  ds.SetTabela(&t);
+  ds.Open(true);
+  ds.First();
+  for (bool foraDaVista : {false, true}) {
+    EXPECT_FALSE(ds.BuscaKeyBD("Nome", "DORA", true, foraDaVista));
+    EXPECT_EQ(ds.PosReg(), 0);
+  }
+}
+
 TEST_F(CursorTeste, RangeCutsTheViewToAKeySpan) {
   QWTable t("TBPessoa");
   montarTabela(t);

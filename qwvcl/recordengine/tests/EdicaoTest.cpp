@@ -525,6 +525,127 @@ TEST_F(Edicao, RecordLockChecksStateAndMode) {
             "'Controles' em  'DSCliente'");
 }
 
+// ---- A record a key search finds outside the view ---------------------------------------
+
+class BuscaForaDaVista : public Edicao {
+ protected:
+  // ANA, BIA, CAIO and DORA: records 0 to 3, Numero 1 to 4.
+  void povoar() {
+    ds.Open(false);
+    for (auto [nome, numero] : std::vector<std::pair<std::string, int>>{
+             {"ANA", 1}, {"BIA", 2}, {"CAIO", 3}, {"DORA", 4}})
+      incluir(nome, numero);
+    ds.Close();
+  }
+  // Seen through Numero 1 to 2, CAIO and DORA lie outside the view. In
+  // controls mode as a registration form of user 7 edits.
+  void abrir(bool controles) {
+    vg.DiretorioPrincipal = dir.pathWithSlash();
+    vg.NumeroUsuario = 7;
+    vg.NomeUsuario = "MARIA";
+    ds.SetClasseDono("TCadPad1");
+    ds.SetControles(controles);
+    ds.SetRangeIndice("Numero");
+    ds.SetRangeStart("1");
+    ds.SetRangeEnd("2");
+    ds.SetRange(true);
+    ds.Open(false);
+  }
+  // The numbers of the records whose bytes changed on disk since `antes`.
+  std::vector<int> mudados(const std::vector<uint8_t>& antes) {
+    const auto depois = lerBytes(arquivo("CLIENTE.QD"));
+    std::vector<int> numeros;
+    for (int n = 0; (n + 1) * 40 <= static_cast<int>(depois.size()); ++n)
+      if ((n + 1) * 40 > static_cast<int>(antes.size()) ||
+          bytesRegistro(antes, n) != bytesRegistro(depois, n))
+        numeros.push_back(n);
+    return numeros;
+  }
+};
+
+// The edit after a key search writes the record the search made current (a
+// positioned find, in the view or outside it) and none other; a search that
+// finds nothing or does not position leaves ANA current. In controls mode
+// the edit first checks the record against the file.
+TEST_F(BuscaForaDaVista, EditAfterAKeySearchWritesTheRecordItMadeCurrent) {
+  struct Caso {
+    const char* nome;
+    bool posicionar, foraDaVista, achou;
+    int editado;
+  };
+  const Caso casos[] = {
+      {"BIA", true, true, true, 1},      {"BIA", true, false, true, 1},
+      {"BIA", false, true, true, 0},     {"BIA", false, false, true, 0},
+      {"DORA", true, true, true, 3},     {"DORA", true, false, false, 0},
+      {"DORA", false, true, true, 0},    {"DORA", false, false, false, 0},
+  };
+  povoar();
+  int texto = 0;
+  for (bool controles : {false, true}) {
+    abrir(controles);
+    for (const Caso& c : casos) {
+      SCOPED_TRACE(std::string(c.nome) + (c.posicionar ? " posicionar" : "") +
+                   (c.foraDaVista ? " foraDaVista" : "") + (controles ? " controles" : ""));
+      ds.First();
+      ASSERT_EQ(ds.GV("Nome").texto(), "ANA");
+      const auto antes = lerBytes(arquivo("CLIENTE.QD"));
+      EXPECT_EQ(ds.BuscaKeyBD("Nome", c.nome, c.posicionar, c.foraDaVista), c.achou);
+      EXPECT_EQ(ds.PosReg(), c.editado);
+      const std::string obs = "nota " + std::to_string(++texto);
+      ds.Edit();
+      ds.SV("Obs", obs);
+      ds.Post();
+      EXPECT_EQ(mudados(antes), std::vector<int>{c.editado});
+      EXPECT_EQ(ds.PosReg(), c.editado);
+      EXPECT_EQ(ds.GV("Obs").texto(), obs);
+      EXPECT_EQ(ds.CountReg(), 2);
+    }
+    ds.Close();
+  }
+}
+
+// The record found outside the view stays current through every re-read
+// (a cancel, a grid's row read put back) until a step through the view or
+// its deletion; steps resume from the view's last position.
+TEST_F(BuscaForaDaVista, FoundRecordStaysCurrentUntilAStepThroughTheView) {
+  povoar();
+  abrir(false);
+  ds.First();
+  ASSERT_TRUE(ds.BuscaKeyBD("Nome", "DORA", true, true));
+  EXPECT_EQ(ds.PosicaoAtual(), 1);
+  ds.Edit();
+  ds.SV("Nome", "DORINHA");
+  ds.Cancel();
+  EXPECT_EQ(ds.GV("Nome").texto(), "DORA");
+  const auto guardada = ds.GuardarLeitura();
+  ds.SetPosicaoAtual(0);
+  ds.Refresh(false);
+  EXPECT_EQ(ds.GV("Nome").texto(), "ANA");
+  ds.RestaurarLeitura(guardada);
+  ds.Refresh(false);
+  EXPECT_EQ(ds.GV("Nome").texto(), "DORA");
+  ds.Prior();
+  EXPECT_EQ(ds.GV("Nome").texto(), "ANA");
+
+  ASSERT_TRUE(ds.BuscaKeyBD("Nome", "CAIO", true, true));
+  ds.Next();
+  EXPECT_EQ(ds.GV("Nome").texto(), "BIA");
+  EXPECT_TRUE(ds.Eof());
+  // A wider view takes it in: it is current at its place there.
+  ASSERT_TRUE(ds.BuscaKeyBD("Nome", "CAIO", true, true));
+  ds.SetRangeEnd("3");
+  ds.Refresh(true);
+  EXPECT_EQ(ds.PosReg(), 2);
+  EXPECT_EQ(ds.PosicaoAtual(), 2);
+
+  ASSERT_TRUE(ds.BuscaKeyBD("Nome", "DORA", true, true));
+  const auto antes = lerBytes(arquivo("CLIENTE.QD"));
+  EXPECT_TRUE(ds.Delete(false));
+  EXPECT_EQ(mudados(antes), std::vector<int>{3});
+  EXPECT_EQ(ds.GV("Nome").texto(), "CAIO");
+  EXPECT_FALSE(ds.BuscaKeyBD("Nome", "DORA", true, true));
+}
+
 // ---- Two programs ----------------------------------------------------------------------
 
 class EdicaoProc : public Edicao {
@@ -614,6 +735,31 @@ TEST_F(EdicaoProc, EditInControlsModeNoticesChangesByAnotherProgram) {
   ds.Post();
   ds.Close();
   esperarIndicesReconstruidos();
+}
+
+// A record found outside the view and deleted by another program before the
+// edit is noticed as any current record would be.
+TEST_F(EdicaoProc, EditOfARecordFoundOutsideTheViewNoticesItsDeletion) {
+  ds.Open(false);
+  incluir("ANA", 1);
+  incluir("BIA", 2);
+  incluir("CARLA", 3);
+  ds.Close();
+  vg.DiretorioPrincipal = dir.pathWithSlash();
+  ds.SetControles(true);
+  ds.SetRangeIndice("Numero");
+  ds.SetRangeStart("1");
+  ds.SetRangeEnd("2");
+  ds.SetRange(true);
+  ds.Open(false);
+  ASSERT_TRUE(ds.BuscaKeyBD("Nome", "CARLA", true, true));
+  vorn_test::HelperProcess outro(VORN_EDICAO_AJUDANTE);
+  ASSERT_EQ(outro.send("pasta " + dir.pathWithSlash()), "ok");
+  ASSERT_EQ(outro.send("excluir 2"), "ok");
+  EXPECT_EQ(erroDe([&] { ds.Edit(); }),
+            "Elimina\u00e7\u00e3o efetuada por outro usu\u00e1rio. Registro corrente modificado.");
+  EXPECT_EQ(ds.estado(), qwBrowse);
+  EXPECT_EQ(ds.GV("Nome").texto(), "BIA");
 }
 
 TEST_F(EdicaoProc, TwoProgramsInsertingAtOnceLoseNothing) {

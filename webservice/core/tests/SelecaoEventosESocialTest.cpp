@@ -83,13 +83,10 @@ class Controlador : public TTarefaESocialController {
     DSLog->First();
     return codigos;
   }
-  // The whole log in view first: a key search positions on a record
-  // outside the view only by landing on the view's last one.
+  // Over the whole log, whatever the view the step left.
   void posicionar(const std::string& codReg) {
-    DSLog->OnFiltro = nullptr;
-    DSLog->SetRange(false);
-    DSLog->forcarAtualizacaoRegistros();
     ASSERT_TRUE(DSLog->BuscaKeyBD("CodReg", codReg, true, true));
+    ASSERT_EQ(DSLog->GT("CodReg"), codReg);
   }
 
   std::unique_ptr<QWDataSource> cursor;
