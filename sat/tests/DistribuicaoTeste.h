@@ -177,9 +177,13 @@ class DistribuicaoDb : public SatTeste {
         {nulo, tipo, nsu});
   }
 
+  // Notes when the run starts: the schedule it writes is checked against the
+  // time between then and the check, however slowly the run went.
   std::unique_ptr<DistribuicaoTeste> distribuicao(Plataforma p = pNfe) {
+    inicio_ = sql("SELECT CAST(localtimestamp AS text)")[0][0].asString();
     return std::make_unique<DistribuicaoTeste>(&tarefa_, programa_, p);
   }
+  std::string inicio_;
 
   RelogioTeste relogio_;
   std::filesystem::path certificados_ = raiz_.path() / "certificados";

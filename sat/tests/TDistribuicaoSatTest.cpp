@@ -35,12 +35,13 @@ class ConsultaSatDb : public DistribuicaoDb {
     }
     return r;
   }
-  // Whether the row of that kind (NULL: the row without kind) is due in 12 h 1 min.
+  // Whether the row of that kind (NULL: the row without kind) is due 12 h 1 min
+  // after a moment of the run.
   bool devidaEm12h(const std::string& tipo) {
-    return sql("SELECT ultimo_timestamp BETWEEN localtimestamp + interval '12 hours 59 seconds'"
+    return sql("SELECT ultimo_timestamp BETWEEN CAST($2 AS timestamp) + interval '12 hours 59 seconds'"
                " AND localtimestamp + interval '12 hours 1 minute 1 second' FROM tb_distribuicao_sc"
                " WHERE tipo_documento IS NOT DISTINCT FROM $1",
-               {tipo == "NULL" ? plat::db::Param(nullptr) : plat::db::Param(tipo)})[0][0]
+               {tipo == "NULL" ? plat::db::Param(nullptr) : plat::db::Param(tipo), inicio_})[0][0]
         .asBool();
   }
   int64_t nsuDe(const std::string& tipo) {
