@@ -15,7 +15,6 @@
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
-#include "qwvcl/controls/TeclasQt.h"
 #include "qwvcl/report/CatalogoImpressoras.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
@@ -264,13 +263,7 @@ void TPedePrint1::Timer1Timer() {
 }
 
 bool TPedePrint1::FormKeyDown(int& tecla, TShiftState shift) {
-  if (tecla == qwvcl::teclas::VK_RETURN) {
-    // Enter moves between the fields; it never presses the default button.
-    if (shift == ssShift) focusNextPrevChild(false);
-    else if (shift == 0) focusNextPrevChild(true);
-    return true;
-  }
-  return FormaDialogo::FormKeyDown(tecla, shift);
+  return enterMudaCampo(tecla, shift) || FormaDialogo::FormKeyDown(tecla, shift);
 }
 
 bool TPedePrint1::eventFilter(QObject* alvo, QEvent* evento) {

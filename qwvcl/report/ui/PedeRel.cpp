@@ -18,7 +18,6 @@
 
 #include "platform/base/Exception.h"
 #include "platform/base/UiHooks.h"
-#include "qwvcl/controls/TeclasQt.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "qwvcl/report/ArquivoTemporario.h"
 #include "qwvcl/report/QWRComponentes.h"
@@ -503,13 +502,7 @@ void TPedeRel1::Timer1Timer() {
 }
 
 bool TPedeRel1::FormKeyDown(int& tecla, TShiftState shift) {
-  if (tecla == qwvcl::teclas::VK_RETURN) {
-    // Enter moves between the fields; it never presses a button.
-    if (shift == ssShift) focusNextPrevChild(false);
-    else if (shift == 0) focusNextPrevChild(true);
-    return true;
-  }
-  return FormaDialogo::FormKeyDown(tecla, shift);
+  return enterMudaCampo(tecla, shift) || FormaDialogo::FormKeyDown(tecla, shift);
 }
 
 bool TPedeRel1::eventFilter(QObject* alvo, QEvent* evento) {
