@@ -17,31 +17,19 @@
 #include <cstdio>
 
 #include "platform/base/Exception.h"
+#include "qwvcl/report/ui/CampoNumerico.h"
 #include "platform/base/UiHooks.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "qwvcl/report/ArquivoTemporario.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/util/ui/SvcconfQt.h"
 
+using relatorioui::campoNumerico;
+using relatorioui::numero;
+
 namespace {
 
 constexpr int kLarguraPapel = 274, kLarguraDefinido = 151, kReducaoVertical = 635;
-
-QLineEdit* campoNumerico(QWidget* pai, int digitos, int x, int y, int largura) {
-  auto* e = new QLineEdit(pai);
-  e->setMaxLength(digitos);
-  e->setValidator(new QRegularExpressionValidator(
-      QRegularExpression(QStringLiteral("[0-9 ]{0,%1}").arg(digitos)), e));
-  e->setGeometry(x, y, largura, 21);
-  return e;
-}
-
-// The field's number; empty or not a number is 0.
-int numero(const QLineEdit* e) {
-  bool ok = false;
-  const int n = e->text().trimmed().toInt(&ok);
-  return ok ? n : 0;
-}
 
 void desmarca(QAbstractButton* b) {
   // The mode buttons are unchecked one by one: an exclusive button refuses it.
