@@ -46,6 +46,13 @@ QLabel* FormaDialogo::rotulo(const char* texto, int x, int y, QWidget* foco) {
   return l;
 }
 
+bool FormaDialogo::enterMudaCampo(int tecla, TShiftState shift) {
+  if (tecla != qwvcl::teclas::VK_RETURN) return false;
+  if (shift == ssShift) focusNextPrevChild(false);
+  else if (shift == 0) focusNextPrevChild(true);
+  return true;
+}
+
 bool FormaDialogo::FormKeyDown(int& tecla, TShiftState shift) {
   if (EventoTeclaGlobal && tecla != 0) {
     EventoTeclaGlobal(tecla, shift);

@@ -24,6 +24,10 @@ class FormaDialogo : public QDialog {
   // consumed and must not reach the control. The base offers the key to the
   // global hook and opens the calculator on Shift+F5.
   virtual bool FormKeyDown(int& tecla, TShiftState shift);
+  // For dialogs whose Enter moves between the fields and never presses a
+  // button: Enter focuses the next control, Shift+Enter the previous one.
+  // True when the key was Enter.
+  bool enterMudaCampo(int tecla, TShiftState shift);
   // Called when the dialog is shown and when it closes, with any result.
   virtual void FormShow() {}
   virtual void FormClose() {}

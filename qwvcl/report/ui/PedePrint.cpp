@@ -15,31 +15,13 @@
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
-#include "qwvcl/controls/TeclasQt.h"
+#include "qwvcl/report/ui/CampoNumerico.h"
 #include "qwvcl/report/CatalogoImpressoras.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
 
-namespace {
-
-// A masked field of up to n digits.
-QLineEdit* campoNumerico(QWidget* pai, int digitos, int x, int y, int largura) {
-  auto* e = new QLineEdit(pai);
-  e->setMaxLength(digitos);
-  e->setValidator(new QRegularExpressionValidator(
-      QRegularExpression(QStringLiteral("[0-9 ]{0,%1}").arg(digitos)), e));
-  e->setGeometry(x, y, largura, 21);
-  return e;
-}
-
-// The field's number; empty or not a number is 0.
-int numero(const QLineEdit* e) {
-  bool ok = false;
-  const int n = e->text().trimmed().toInt(&ok);
-  return ok ? n : 0;
-}
-
-}  // namespace
+using relatorioui::campoNumerico;
+using relatorioui::numero;
 
 TPedePrint1::TPedePrint1(QWidget* owner) : FormaDialogo(owner, "PedePrint1", 330, 232) {
   ComboBox1 = new QComboBox(this);
@@ -264,13 +246,7 @@ void TPedePrint1::Timer1Timer() {
 }
 
 bool TPedePrint1::FormKeyDown(int& tecla, TShiftState shift) {
-  if (tecla == qwvcl::teclas::VK_RETURN) {
-    // Enter moves between the fields; it never presses the default button.
-    if (shift == ssShift) focusNextPrevChild(false);
-    else if (shift == 0) focusNextPrevChild(true);
-    return true;
-  }
-  return FormaDialogo::FormKeyDown(tecla, shift);
+  return enterMudaCampo(tecla, shift) || FormaDialogo::FormKeyDown(tecla, shift);
 }
 
 bool TPedePrint1::eventFilter(QObject* alvo, QEvent* evento) {
