@@ -65,7 +65,9 @@ TEST_F(TTarefaDistribuiSATDb, AServiceSeenAtOnceEndsTheRunAfterOneStart) {
   executar();
   const auto pids = plat::ProgramLauncher::findProcesses(nome);
   ASSERT_EQ(pids.size(), 1u);
-  EXPECT_EQ(std::to_string(pids[0]), ler(pastaServidor / (nome + ".pid")));
+  // The service is seen as soon as it runs, before it has written its pid.
+  EXPECT_TRUE(vorn_test::eventually(
+      [&] { return ler(pastaServidor / (nome + ".pid")) == std::to_string(pids[0]); }));
   EXPECT_TRUE(logs(10999).empty());
   // It runs on by itself, in a group of its own.
   EXPECT_EQ(::getpgid(pids[0]), pids[0]);
