@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -15,6 +18,26 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The task kills every GEQW.EXE of the user after a raised run, so the tests
+// of this suite, each in its own process, take turns: one would otherwise
+// kill the office manager another is running.
+class VezGeqw {
+ public:
+  VezGeqw() {
+    const auto arquivo = fs::temp_directory_path() / ("vorn-testes-geqw-" + std::to_string(::getuid()) + ".lock");
+    fd_ = ::open(arquivo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  }
+  ~VezGeqw() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  VezGeqw(const VezGeqw&) = delete;
+  VezGeqw& operator=(const VezGeqw&) = delete;
+
+ private:
+  int fd_ = -1;
+};
 
 class TTarefaDownNegativasDb : public ProgramasTeste {
  protected:
@@ -52,6 +75,7 @@ class TTarefaDownNegativasDb : public ProgramasTeste {
     };
   }
 
+  VezGeqw vez_;
   const std::string captura = "CAPT" + std::to_string(::getpid()) + ".EXE";
 };
 
