@@ -2,8 +2,9 @@
 // A test authority trusted through the trust folder, a server certificate
 // for 127.0.0.1 it issued, and the request settings pointing at both (the
 // program folder, for the "Debug" trace, is the test's own folder; the
-// silence limit is 1 s). AmbienteInternet sets them up for any fixture and
-// puts the defaults back when it goes.
+// silence limit is 10 s, long enough for a loaded machine, and a test of a
+// stalled server shortens it with limiteSilencio). AmbienteInternet sets them
+// up for any fixture and puts the defaults back when it goes.
 
 #include <gtest/gtest.h>
 
@@ -24,13 +25,17 @@ struct AmbienteInternet {
     fs::copy_file(ac.certificado, dir.path() / "confianca" / "ac.crt");
     EXPECT_TRUE(plat::testcerts::gerarPem(dir.path() / "srv", "servidor",
                                           plat::testcerts::pedidoServidor("127.0.0.1", &ac), par));
-    ConfiguracaoInternet c;
-    c.confianca = std::make_shared<plat::http::TrustedCertificates>(dir.path() / "confianca");
-    c.tempoLimiteSilencio = std::chrono::seconds(1);
-    c.pastaPrograma = dir.path();
-    configurarInternet(c);
+    configuracao.confianca = std::make_shared<plat::http::TrustedCertificates>(dir.path() / "confianca");
+    configuracao.tempoLimiteSilencio = std::chrono::seconds(10);
+    configuracao.pastaPrograma = dir.path();
+    configurarInternet(configuracao);
   }
   ~AmbienteInternet() { configurarInternet({}); }
+
+  void limiteSilencio(std::chrono::seconds s) {
+    configuracao.tempoLimiteSilencio = s;
+    configurarInternet(configuracao);
+  }
 
   plat::http::test::TlsServerSettings servidor(const plat::testcerts::ParPem& p) const {
     plat::http::test::TlsServerSettings s;
@@ -41,6 +46,7 @@ struct AmbienteInternet {
   plat::http::test::TlsServerSettings servidor() const { return servidor(par); }
 
   vorn_test::TempDir dir{"internet"};
+  ConfiguracaoInternet configuracao;
   plat::testcerts::Autoridade ac;
   plat::testcerts::ParPem par;
 };
