@@ -1,10 +1,9 @@
 #include "platform/http/FtpClient.h"
 
-#include <curl/curl.h>
-
 #include <cstdio>
 
 #include "platform/base/Exception.h"
+#include "platform/http/CurlOptions.h"
 
 namespace plat::http {
 
@@ -56,20 +55,14 @@ struct FtpClient::Impl {
   FtpReply run(const std::string& url, std::FILE* arquivo, curl_off_t tamanho, curl_slist* depois) {
     char erro[CURL_ERROR_SIZE] = {};
     curl_easy_reset(curl);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, erro);
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl::setCommon(curl, url, "ftp", erro, {settings.connectTimeout, settings.idleTimeout, {}});
     curl_easy_setopt(curl, CURLOPT_USERNAME, settings.user.c_str());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, settings.password.c_str());
     // Active transfers from the control connection's own address.
     curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connectTimeout.count()));
     curl_easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(settings.connectTimeout.count()));
     curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT,
                      static_cast<long>((settings.idleTimeout.count() + 999) / 1000));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>((settings.idleTimeout.count() + 999) / 1000));
     if (arquivo) {
       curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
       curl_easy_setopt(curl, CURLOPT_READDATA, arquivo);
@@ -82,7 +75,7 @@ struct FtpClient::Impl {
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);  // the buffer dies with this call
     FtpReply reply;
     reply.ok = r == CURLE_OK;
-    if (!reply.ok) reply.error = *erro ? erro : curl_easy_strerror(r);
+    if (!reply.ok) reply.error = curl::errorText(r, erro);
     return reply;
   }
 };

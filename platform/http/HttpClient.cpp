@@ -15,6 +15,7 @@
 #include "platform/base/Exception.h"
 #include "platform/base/UiHooks.h"
 #include "platform/http/CurlCallbacks.h"
+#include "platform/http/CurlOptions.h"
 #include "platform/ini/TextLines.h"
 
 namespace fs = std::filesystem;
@@ -195,10 +196,7 @@ ClientReply HttpClient::perform(const ClientRequest& request) {
   const ClientSettings& s = impl_->settings;
   ClientReply reply;
   char error[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl::setCommon(curl, request.url, "http,https", error, {s.connectTimeout, s.idleTimeout, s.totalTimeout});
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   // The folder's certificates go into each connection's store; a store
@@ -210,13 +208,6 @@ ClientReply HttpClient::perform(const ClientRequest& request) {
     curl_easy_setopt(curl, CURLOPT_SSLVERSION,
                      static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
   }
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connectTimeout.count()));
-  if (s.idleTimeout.count() > 0) {
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
-                     static_cast<long>(std::max<long long>(1, (s.idleTimeout.count() + 999) / 1000)));
-  }
-  if (s.totalTimeout.count() > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(s.totalTimeout.count()));
   if (s.maxRedirects > 0) {
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(s.maxRedirects));
@@ -271,7 +262,7 @@ ClientReply HttpClient::perform(const ClientRequest& request) {
   if (result == CURLE_OK) {
     reply.answered = true;
   } else {
-    reply.error = error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(result));
+    reply.error = curl::errorText(result, error);
     reply.closedWithoutAnswer = result == CURLE_GOT_NOTHING;
     reply.cutShort = result == CURLE_PARTIAL_FILE;
     if (sink.over || result == CURLE_FILESIZE_EXCEEDED) {

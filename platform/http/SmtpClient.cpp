@@ -1,11 +1,11 @@
 #include "platform/http/SmtpClient.h"
 
-#include <curl/curl.h>
 #include <openssl/evp.h>
 
 #include <ctime>
 
 #include "platform/base/Exception.h"
+#include "platform/http/CurlOptions.h"
 
 namespace plat::http {
 
@@ -107,13 +107,8 @@ void SmtpClient::send(const MailMessage& m) {
 
   char erro[CURL_ERROR_SIZE] = {};
   const std::string url = "smtp://" + umaLinha(s.host) + ":" + std::to_string(s.port);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, erro);
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl::setCommon(curl, url, "smtp", erro, {s.connectTimeout, {}, s.transferTimeout});
   curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_NONE));
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connectTimeout.count()));
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(s.transferTimeout.count()));
   if (!s.user.empty()) {
     curl_easy_setopt(curl, CURLOPT_USERNAME, s.user.c_str());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, s.password.c_str());
@@ -173,7 +168,7 @@ void SmtpClient::send(const MailMessage& m) {
   if (r != CURLE_OK) {
     long codigo = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &codigo);
-    std::string texto = *erro ? erro : curl_easy_strerror(r);
+    std::string texto = curl::errorText(r, erro);
     if (codigo > 0) texto += " (resposta " + std::to_string(codigo) + ")";
     throw plat::Exception("Erro no envio do e-mail: " + texto);
   }

@@ -16,13 +16,6 @@ namespace {
 
 constexpr std::size_t kChave = 3, kTamChave = 256, kMensagem = 259, kTamMensagem = 2048;
 
-std::string substitui(std::string texto, const std::string& de, const std::string& para) {
-  for (std::size_t p = texto.find(de); p != std::string::npos; p = texto.find(de, p + para.size()))
-    texto.replace(p, de.size(), para);
-  return texto;
-}
-
-
 // The zero-terminated text of a field, as UTF-8.
 std::string campo(const char* registro, std::size_t inicio, std::size_t tamanho) {
   const char* p = registro + inicio;
@@ -112,7 +105,7 @@ std::string LeMensagemUsuarioEMail(const std::string& arquivo, int numeroUsuario
   for (int64_t pos = 0; f.readAt(registro, sizeof registro, pos) == kTamanhoRegistroDFNMUS;
        pos += kTamanhoRegistroDFNMUS) {
     if (confere(registro, numeroUsuario, procurada))
-      return substitui(campo(registro, kMensagem, kTamMensagem), "<br>", "\r\n");
+      return plat::replaceAll(campo(registro, kMensagem, kTamMensagem), "<br>", "\r\n");
   }
   return {};
 }
@@ -134,7 +127,7 @@ void GravaMensagemUsuarioEMail(const std::string& arquivo, int numeroUsuario, co
   const std::string k = plat::cp1252::fromUtf8(chave).substr(0, kTamChave - 1);
   std::memcpy(registro + kChave, k.data(), k.size());
   const std::string m =
-      plat::cp1252::fromUtf8(substitui(mensagem, "\r\n", "<br>")).substr(0, kTamMensagem - 1);
+      plat::cp1252::fromUtf8(plat::replaceAll(mensagem, "\r\n", "<br>")).substr(0, kTamMensagem - 1);
   std::memcpy(registro + kMensagem, m.data(), m.size());
   if (f.writeAt(registro, sizeof registro, pos) != kTamanhoRegistroDFNMUS)
     throw plat::Exception("Erro gravando '" + arquivo + "'.");

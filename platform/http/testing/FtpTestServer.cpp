@@ -2,30 +2,17 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
 #include <fstream>
 #include <optional>
-
-#include "platform/base/Exception.h"
 
 namespace plat::http::test {
 
 namespace {
 
-void envia(int fd, const std::string& linha) {
-  const std::string t = linha + "\r\n";
-  std::size_t feito = 0;
-  while (feito < t.size()) {
-    const ssize_t k = ::send(fd, t.data() + feito, t.size() - feito, MSG_NOSIGNAL);
-    if (k <= 0) return;
-    feito += static_cast<std::size_t>(k);
-  }
-}
+void envia(int fd, const std::string& linha) { sendAll(fd, linha + "\r\n"); }
 
 // A path of the client's, from the root or from the current folder; empty
 // when it leaves the root.
@@ -47,25 +34,12 @@ std::optional<std::filesystem::path> resolve(const std::filesystem::path& atual,
 
 FtpServer::FtpServer(std::filesystem::path root, std::string user, std::string password)
     : root_(std::move(root)), user_(std::move(user)), password_(std::move(password)) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      ::listen(listener_, 8) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n) != 0 ||
-      ::pipe2(stopPipe_, O_CLOEXEC) != 0)
-    throw plat::Exception("Servidor FTP de teste n\u00e3o iniciou");
-  port_ = ntohs(a.sin_port);
   thread_ = std::thread([this] { serve(); });
 }
 
 FtpServer::~FtpServer() {
-  (void)!::write(stopPipe_[1], "x", 1);
+  listener_.stop();
   thread_.join();
-  ::close(listener_);
-  ::close(stopPipe_[0]);
-  ::close(stopPipe_[1]);
 }
 
 std::vector<std::string> FtpServer::commands() const {
@@ -79,12 +53,7 @@ int FtpServer::connections() const {
 }
 
 void FtpServer::serve() {
-  for (;;) {
-    pollfd p[2] = {{listener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-    if (::poll(p, 2, -1) < 0) continue;
-    if (p[1].revents) return;
-    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+  for (int fd; (fd = listener_.accept()) >= 0;) {
     {
       std::lock_guard<std::mutex> l(mutex_);
       ++connections_;
@@ -96,24 +65,13 @@ void FtpServer::serve() {
 
 void FtpServer::session(int fd) {
   envia(fd, "220 servidor de teste");
-  std::string buffer, usuario;
+  LineReader leitor(fd, listener_);
+  std::string linha, usuario;
   bool logado = false;
   std::filesystem::path atual;  // from the root
   sockaddr_in dados{};
   bool temDados = false;
-  for (;;) {
-    std::size_t fim;
-    while ((fim = buffer.find("\r\n")) == std::string::npos) {
-      pollfd p[2] = {{fd, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-      if (::poll(p, 2, -1) < 0) continue;
-      if (p[1].revents) return;
-      char b[4096];
-      const ssize_t k = ::recv(fd, b, sizeof b, 0);
-      if (k <= 0) return;
-      buffer.append(b, static_cast<std::size_t>(k));
-    }
-    const std::string linha = buffer.substr(0, fim);
-    buffer.erase(0, fim + 2);
+  while (leitor.next(linha)) {
     const std::size_t espaco = linha.find(' ');
     const std::string comando = linha.substr(0, espaco);
     const std::string arg = espaco == std::string::npos ? "" : linha.substr(espaco + 1);

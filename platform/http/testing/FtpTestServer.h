@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/http/testing/LoopbackSocket.h"
+
 namespace plat::http::test {
 
 class FtpServer {
@@ -21,8 +23,8 @@ class FtpServer {
   FtpServer(const FtpServer&) = delete;
   FtpServer& operator=(const FtpServer&) = delete;
 
-  int port() const { return port_; }
-  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+  int port() const { return listener_.port(); }
+  std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
   std::vector<std::string> commands() const;
   // How many control connections were accepted.
   int connections() const;
@@ -33,9 +35,7 @@ class FtpServer {
 
   std::filesystem::path root_;
   std::string user_, password_;
-  int listener_ = -1;
-  int port_ = 0;
-  int stopPipe_[2] = {-1, -1};
+  LoopbackListener listener_;
   mutable std::mutex mutex_;
   std::vector<std::string> commands_;
   int connections_ = 0;

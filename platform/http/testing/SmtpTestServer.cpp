@@ -1,15 +1,10 @@
 #include "platform/http/testing/SmtpTestServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <openssl/evp.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstring>
-#include <stdexcept>
 
 namespace plat::http::testing {
 
@@ -30,43 +25,7 @@ std::string entreSinais(const std::string& linha) {
   return linha.substr(a + 1, b - a - 1);
 }
 
-// Reads CR LF ended lines from one socket.
-class Leitor {
- public:
-  Leitor(int fd, const std::atomic<bool>& parar) : fd_(fd), parar_(parar) {}
-  bool linha(std::string& out) {
-    for (;;) {
-      const auto fim = buffer_.find("\r\n");
-      if (fim != std::string::npos) {
-        out = buffer_.substr(0, fim);
-        buffer_.erase(0, fim + 2);
-        return true;
-      }
-      pollfd p{fd_, POLLIN, 0};
-      const int r = ::poll(&p, 1, 100);
-      if (parar_) return false;
-      if (r <= 0) continue;
-      char bloco[4096];
-      const ssize_t n = ::recv(fd_, bloco, sizeof bloco, 0);
-      if (n <= 0) return false;
-      buffer_.append(bloco, static_cast<std::size_t>(n));
-    }
-  }
-
- private:
-  int fd_;
-  const std::atomic<bool>& parar_;
-  std::string buffer_;
-};
-
-void envia(int fd, const std::string& texto) {
-  std::size_t feito = 0;
-  while (feito < texto.size()) {
-    const ssize_t n = ::send(fd, texto.data() + feito, texto.size() - feito, MSG_NOSIGNAL);
-    if (n <= 0) return;
-    feito += static_cast<std::size_t>(n);
-  }
-}
+void envia(int fd, const std::string& texto) { test::sendAll(fd, texto); }
 
 }  // namespace
 
@@ -85,26 +44,11 @@ std::string SmtpTestServer::base64(const std::string& texto) {
   return out;
 }
 
-SmtpTestServer::SmtpTestServer() {
-  escuta_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (escuta_ < 0) throw std::runtime_error("socket");
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t tamanho = sizeof a;
-  if (::bind(escuta_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(escuta_, 8) != 0 ||
-      ::getsockname(escuta_, reinterpret_cast<sockaddr*>(&a), &tamanho) != 0) {
-    ::close(escuta_);
-    throw std::runtime_error("bind");
-  }
-  porta_ = ntohs(a.sin_port);
-  thread_ = std::thread([this] { aceitar(); });
-}
+SmtpTestServer::SmtpTestServer() { thread_ = std::thread([this] { aceitar(); }); }
 
 SmtpTestServer::~SmtpTestServer() {
-  parar_ = true;
+  escuta_.stop();
   thread_.join();
-  ::close(escuta_);
 }
 
 void SmtpTestServer::exigirLogin(const std::string& usuario, const std::string& senha,
@@ -131,18 +75,14 @@ std::vector<std::string> SmtpTestServer::comandos() const {
 }
 
 void SmtpTestServer::aceitar() {
-  while (!parar_) {
-    pollfd p{escuta_, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
-    const int fd = ::accept4(escuta_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+  for (int fd; (fd = escuta_.accept()) >= 0;) {
     atender(fd, ++conexoes_);
     ::close(fd);
   }
 }
 
 void SmtpTestServer::atender(int fd, int numero) {
-  Leitor leitor(fd, parar_);
+  test::LineReader leitor(fd, escuta_);
   SmtpRecebida atual;
   atual.conexao = numero;
   std::string usuario, senha, linha;
@@ -155,7 +95,7 @@ void SmtpTestServer::atender(int fd, int numero) {
     return usuarioExigido_.empty() || (usuario == usuarioExigido_ && senha == senhaExigida_);
   };
   envia(fd, "220 teste ESMTP\r\n");
-  while (leitor.linha(linha)) {
+  while (leitor.next(linha)) {
     registra(linha);
     if (comeca(linha, "EHLO")) {
       std::string mecanismos;
@@ -171,7 +111,7 @@ void SmtpTestServer::atender(int fd, int numero) {
       std::string dado = linha.size() > 11 ? linha.substr(11) : std::string();
       if (dado.empty()) {
         envia(fd, "334 \r\n");
-        if (!leitor.linha(dado)) return;
+        if (!leitor.next(dado)) return;
         registra(dado);
       }
       const std::string d = base64(dado);
@@ -184,12 +124,12 @@ void SmtpTestServer::atender(int fd, int numero) {
       std::string u = linha.size() > 11 ? linha.substr(11) : std::string();
       if (u.empty()) {
         envia(fd, "334 VXNlcm5hbWU6\r\n");
-        if (!leitor.linha(u)) return;
+        if (!leitor.next(u)) return;
         registra(u);
       }
       envia(fd, "334 UGFzc3dvcmQ6\r\n");
       std::string p;
-      if (!leitor.linha(p)) return;
+      if (!leitor.next(p)) return;
       registra(p);
       usuario = base64(u);
       senha = base64(p);
@@ -217,7 +157,7 @@ void SmtpTestServer::atender(int fd, int numero) {
     } else if (comeca(linha, "DATA")) {
       envia(fd, "354 fim com .\r\n");
       std::string l;
-      while (leitor.linha(l)) {
+      while (leitor.next(l)) {
         if (l == ".") break;
         if (!l.empty() && l[0] == '.') l.erase(0, 1);
         atual.dados += l + "\r\n";

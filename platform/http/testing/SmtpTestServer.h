@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/http/testing/LoopbackSocket.h"
+
 namespace plat::http::testing {
 
 struct SmtpRecebida {
@@ -28,7 +30,7 @@ class SmtpTestServer {
   SmtpTestServer(const SmtpTestServer&) = delete;
   SmtpTestServer& operator=(const SmtpTestServer&) = delete;
 
-  int porta() const { return porta_; }
+  int porta() const { return escuta_.port(); }
 
   // Configure before the client connects.
   // Advertises AUTH with the mechanisms (LOGIN, PLAIN or both); with usuario
@@ -50,9 +52,7 @@ class SmtpTestServer {
   void aceitar();
   void atender(int fd, int numero);
 
-  int escuta_ = -1;
-  int porta_ = 0;
-  std::atomic<bool> parar_{false};
+  test::LoopbackListener escuta_;
   std::atomic<int> conexoes_{0};
   mutable std::mutex mutex_;
   std::string mecanismos_;

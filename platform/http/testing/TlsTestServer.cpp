@@ -4,9 +4,6 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/http/testing/LoopbackSocket.h"
 #include "platform/process/ChildProcess.h"
 
 namespace plat::http::test {
@@ -176,32 +174,14 @@ std::vector<RecordedRequest> TlsServer::requests() const {
 }
 
 struct SilentServer::Impl {
-  int listener = -1;
-  int port = 0;
+  LoopbackListener listener;
   std::atomic<int> closed{0};
-  std::atomic<bool> stopping{false};
   std::thread thread;
 };
 
 SilentServer::SilentServer() : impl_(std::make_unique<Impl>()) {
-  impl_->listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (impl_->listener < 0 || ::bind(impl_->listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-      ::listen(impl_->listener, 8) != 0 ||
-      ::getsockname(impl_->listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    if (impl_->listener >= 0) ::close(impl_->listener);
-    throw std::runtime_error("SilentServer: no port");
-  }
-  impl_->port = ntohs(address.sin_port);
   impl_->thread = std::thread([impl = impl_.get()] {
-    while (!impl->stopping) {
-      pollfd p{impl->listener, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      const int connection = ::accept4(impl->listener, nullptr, nullptr, SOCK_CLOEXEC);
-      if (connection < 0) continue;
+    for (int connection; (connection = impl->listener.accept()) >= 0;) {
       std::string head;
       char buffer[4096];
       while (head.find("\r\n\r\n") == std::string::npos) {
@@ -217,12 +197,11 @@ SilentServer::SilentServer() : impl_(std::make_unique<Impl>()) {
 }
 
 SilentServer::~SilentServer() {
-  impl_->stopping = true;
+  impl_->listener.stop();
   if (impl_->thread.joinable()) impl_->thread.join();
-  ::close(impl_->listener);
 }
 
-std::string SilentServer::base() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
+std::string SilentServer::base() const { return "http://127.0.0.1:" + std::to_string(impl_->listener.port()); }
 
 int SilentServer::closed() const { return impl_->closed; }
 

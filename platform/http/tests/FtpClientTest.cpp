@@ -6,20 +6,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "platform/http/FtpClient.h"
 #include "platform/http/testing/FtpTestServer.h"
+#include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string le(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 struct Ambiente {
   Ambiente() {
@@ -40,7 +35,7 @@ TEST(FtpClientNet, StoresFromTheLoginFolderEachTimeAndDeletesAfterwards) {
     const auto r = ftp.store("rel", "a b.pdf", a.local, {"DELE velho.xml"});
     EXPECT_TRUE(r.ok) << r.error;
   }
-  EXPECT_EQ(le(a.raiz / "rel" / "a b.pdf"), le(a.local));
+  EXPECT_EQ(vorn_test::readText(a.raiz / "rel" / "a b.pdf"), vorn_test::readText(a.local));
   EXPECT_FALSE(fs::exists(a.raiz / "rel" / "velho.xml"));
   EXPECT_FALSE(fs::exists(a.raiz / "rel" / "rel"));
   // The second delete failed (the file was gone) and the store still counts.

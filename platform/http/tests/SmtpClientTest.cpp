@@ -1,14 +1,12 @@
 #include "platform/http/SmtpClient.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 
 #include "platform/base/Exception.h"
+#include "platform/http/testing/LoopbackSocket.h"
 #include "platform/http/testing/SmtpTestServer.h"
 #include "platform/testing/TempDir.h"
 
@@ -121,17 +119,9 @@ TEST(SmtpClientNet, RefusalsAndUnreachableServersAreErrors) {
   }
   EXPECT_EQ(servidor.mensagens().size(), 1u);
 
-  // A port nobody listens on.
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(s);
+  // A port nobody listens on any more.
   SmtpSettings fechado = para(servidor);
-  fechado.port = ntohs(a.sin_port);
+  fechado.port = plat::http::test::LoopbackListener().port();
   SmtpClient cliente(fechado);
   EXPECT_THROW(cliente.send(mensagem({"a@x.test"})), plat::Exception);
   EXPECT_FALSE(cliente.connected());

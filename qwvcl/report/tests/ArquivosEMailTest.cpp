@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/base/Exception.h"
+#include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"
 #include "qwvcl/report/ArquivosEMail.h"
 #include "qwvcl/report/GruposEMail.h"
@@ -62,9 +63,7 @@ TEST(LinhasEMail, WindowsTextReadAndWritten) {
   const std::string arquivo = pasta / "DFNSMTP.QD";
   EXPECT_FALSE(LeLinhasEMail(arquivo));
   GravaLinhasEMail(arquivo, {"smtp.exemplo", "jos\u00e9", "", "693349234913", "25"});
-  std::ifstream in(arquivo, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-  EXPECT_EQ(bytes, "smtp.exemplo\r\njos\xe9\r\n\r\n693349234913\r\n25\r\n");
+  EXPECT_EQ(vorn_test::readText(arquivo), "smtp.exemplo\r\njos\xe9\r\n\r\n693349234913\r\n25\r\n");
   EXPECT_EQ(*LeLinhasEMail(arquivo), (std::vector<std::string>{"smtp.exemplo", "jos\u00e9", "", "693349234913", "25"}));
 }
 

@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +16,7 @@
 #include "platform/base/Secrets.h"
 #include "platform/base/UiHooks.h"
 #include "platform/http/testing/FtpTestServer.h"
+#include "platform/http/testing/LoopbackSocket.h"
 #include "platform/paths/PathMapper.h"
 #include "qwvcl/report/ConfiguracaoEnvioRelatorio.h"
 #include "qwvcl/report/tests/ApoioTeste.h"
@@ -225,24 +223,13 @@ class ServicoEnvio {
     }
   };
   explicit ServicoEnvio(std::vector<std::string> respostas) : respostas_(std::move(respostas)) {
-    escuta_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    EXPECT_EQ(::bind(escuta_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    EXPECT_EQ(::listen(escuta_, 4), 0);
-    ::getsockname(escuta_, reinterpret_cast<sockaddr*>(&a), &n);
-    porta_ = ntohs(a.sin_port);
-    EXPECT_EQ(::pipe(fim_), 0);
     linha_ = std::thread([this] { serve(); });
   }
   ~ServicoEnvio() {
-    (void)!::write(fim_[1], "x", 1);
+    escuta_.stop();
     linha_.join();
-    for (int fd : {escuta_, fim_[0], fim_[1]}) ::close(fd);
   }
-  std::string site() const { return "http://127.0.0.1:" + std::to_string(porta_); }
+  std::string site() const { return "http://127.0.0.1:" + std::to_string(escuta_.port()); }
   std::vector<Pedido> pedidos() {
     std::lock_guard<std::mutex> l(mutex_);
     return pedidos_;
@@ -250,11 +237,7 @@ class ServicoEnvio {
 
  private:
   void serve() {
-    for (;;) {
-      pollfd p[2] = {{escuta_, POLLIN, 0}, {fim_[0], POLLIN, 0}};
-      if (::poll(p, 2, -1) < 0 || p[1].revents) return;
-      const int fd = ::accept(escuta_, nullptr, nullptr);
-      if (fd < 0) continue;
+    for (int fd; (fd = escuta_.accept()) >= 0;) {
       std::string dados;
       char b[65536];
       auto le = [&] {
@@ -287,7 +270,7 @@ class ServicoEnvio {
       }
       const std::string r = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(resposta.size()) +
                             "\r\nConnection: close\r\n\r\n" + resposta;
-      (void)!::send(fd, r.data(), r.size(), MSG_NOSIGNAL);
+      plat::http::test::sendAll(fd, r);
       ::close(fd);
     }
   }
@@ -295,7 +278,7 @@ class ServicoEnvio {
   std::mutex mutex_;
   std::vector<Pedido> pedidos_;
   std::vector<std::string> respostas_;
-  int escuta_ = -1, porta_ = 0, fim_[2] = {-1, -1};
+  plat::http::test::LoopbackListener escuta_;
   std::thread linha_;
 };
 

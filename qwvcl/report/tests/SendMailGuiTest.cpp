@@ -15,8 +15,6 @@
 #include <functional>
 
 #include "platform/base/UiHooks.h"
-#include "platform/emf/GdiFontMetrics.h"
-#include "platform/emf/MetafileCanvas.h"
 #include "platform/http/SmtpClient.h"
 #include "platform/http/testing/SmtpTestServer.h"
 #include "qwvcl/controls/TMensagem.h"
@@ -25,10 +23,12 @@
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
 #include "qwvcl/report/tests/ApoioTeste.h"
+#include "qwvcl/report/tests/RelatorioPaginas.h"
 #include "qwvcl/report/ui/SendMail.h"
 
 namespace fs = std::filesystem;
 using plat::http::testing::SmtpTestServer;
+using relatoriopaginas::Relatorio;
 
 namespace {
 
@@ -90,28 +90,6 @@ struct Ambiente {
     GravaLinhasEMail(smtp(), {"127.0.0.1", usuario, "escritorio@x.test", CodificaSenhaEMail(kSenha),
                               std::to_string(s.porta())});
   }
-};
-
-// A report whose spool holds `paginas` pages, page n with the text line
-// "pagina n".
-struct Relatorio {
-  explicit Relatorio(int paginas) {
-    static const plat::emf::GdiFontMetrics metricas;
-    rep = QWReport::criar(&form);
-    rep->spool = std::make_unique<QWRPrinter>(rep.get());
-    rep->spool->GravaHeaderFile(2794, 2100, "Folha", false, 0, false, true, true, false, 30, 21, false, 0);
-    for (int i = 1; i <= paginas; ++i) {
-      QWRPrinter& s = *rep->spool;
-      plat::emf::MetafileCanvas c(793, 1056, metricas);
-      c.textOut(10, 10, "pagina " + std::to_string(i));
-      ++s.numPaginas;
-      s.figura = c.finish();
-      s.linhasTexto = {"PRIMEIRA LINHA TEXTO", "pagina " + std::to_string(i)};
-      s.AddPage();
-    }
-  }
-  QWidget form;
-  std::unique_ptr<QWReport> rep;
 };
 
 struct Abertura {

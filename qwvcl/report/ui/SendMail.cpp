@@ -20,7 +20,6 @@
 #include "platform/files/FileNames.h"
 #include "platform/http/SmtpClient.h"
 #include "qwvcl/controls/TMensagem.h"
-#include "qwvcl/controls/TeclasQt.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "qwvcl/report/ArquivosEMail.h"
 #include "qwvcl/report/GruposEMail.h"
@@ -410,15 +409,8 @@ void TSendMail1::enviarEFechar() {
 }
 
 bool TSendMail1::FormKeyDown(int& tecla, TShiftState shift) {
-  if (FormaDialogo::FormKeyDown(tecla, shift)) return true;
-  if (tecla == qwvcl::teclas::VK_RETURN) {
-    if (shift == ssShift)
-      focusPreviousChild();
-    else if (shift == 0)
-      focusNextChild();
-    return true;  // Enter never reaches a control
-  }
-  return false;
+  // Enter never reaches a control.
+  return FormaDialogo::FormKeyDown(tecla, shift) || enterMudaCampo(tecla, shift);
 }
 
 void TSendMail1::FormShow() {
