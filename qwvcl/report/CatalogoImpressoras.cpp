@@ -74,8 +74,9 @@ int PrinterIndex() {
 }
 
 void SetPrinterIndex(int indice) {
-  const auto n = static_cast<int>(catalogoImpressoras().impressoras().size());
-  indiceAtual = indice >= 0 && indice < n ? indice : -1;
+  // The list is read only for an index to check.
+  indiceAtual =
+      indice >= 0 && indice < static_cast<int>(catalogoImpressoras().impressoras().size()) ? indice : -1;
 }
 
 std::optional<Impressora> impressoraAtual() {

@@ -11,12 +11,12 @@
 #include <QRectF>
 #include <QTimer>
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <exception>
 
 #include "platform/base/Exception.h"
 #include "platform/base/LittleEndian.h"
+#include "platform/base/Utf8.h"
 #include "platform/emf/Picture.h"
 #include "platform/emf/Player.h"
 #include "qwvcl/report/CatalogoImpressoras.h"
@@ -34,11 +34,6 @@
 namespace {
 
 constexpr int kLinhasFolha = 66;
-
-std::string maiusculas(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool contem(const std::string& s, const char* fragmento) { return s.find(fragmento) != std::string::npos; }
 
@@ -175,12 +170,11 @@ void imprimeTexto(QWRPrinter& s, SaidaTexto& saida, EstadoTexto& e, bool primeir
   }
 }
 
-void imprimeGrafica(QWRPrinter& s, Trabalho& t, const ConfiguracaoImpressao& c, int alternPage, int p,
-                    bool primeiraPagina, bool primeiraCopia) {
+void imprimeGrafica(QWRPrinter& s, Trabalho& t, const ConfiguracaoImpressao& c, const CabecalhoImpressao& h,
+                    int alternPage, int p, bool primeiraPagina, bool primeiraCopia) {
   if (!(primeiraPagina && primeiraCopia)) t.NewPage();
   const int W = t.printer().width();
   const int H = t.printer().height();
-  const CabecalhoImpressao h = cabecalhoDe(s);
   const FaixaPagina f = faixaPagina(W, c.largura, h.margemLeft, h.margemRight, alternPage, p, c);
   if (s.figura.empty()) return;
   const plat::emf::Picture figura = plat::emf::Picture::read(s.figura);
@@ -205,7 +199,7 @@ std::optional<int> ajusteDoNome(const std::string& nome, const std::string& marc
 
 ConfiguracaoImpressao configuraImpressora(const CabecalhoImpressao& h, const Impressora& impressora) {
   ConfiguracaoImpressao c;
-  const std::string nomeMaiusculo = maiusculas(impressora.dispositivo);
+  const std::string nomeMaiusculo = plat::utf8::upper(impressora.dispositivo);
   const bool cnv10 = contem(nomeMaiusculo, "CNV10");
   c.altura = h.altura + h.reducaoAltura;
   c.largura = h.largura;
@@ -216,7 +210,7 @@ ConfiguracaoImpressao configuraImpressora(const CabecalhoImpressao& h, const Imp
   if (!impressora.papeis.empty()) {
     if (!h.modoTexto && cnv10) {
       for (const std::string& papel : impressora.papeis) {
-        if (maiusculas(papel).rfind("A4", 0) == 0 &&
+        if (plat::utf8::upper(papel).rfind("A4", 0) == 0 &&
             (c.altura == 2921 || (c.altura == 2794 && (!h.papelDefinido || cnv10)))) {
           m.papel = papel;
           break;
@@ -278,7 +272,7 @@ FaixaPagina faixaPagina(int W, int larguraPapel, int margemLeft, int margemRight
 
 OpcoesTexto opcoesTexto(const std::string& nome) {
   OpcoesTexto o;
-  const std::string n = maiusculas(nome);
+  const std::string n = plat::utf8::upper(nome);
   o.notFont10 = contem(n, "NOTFONT10");
   const auto pos = n.find("CNV");
   if (pos == std::string::npos) return o;
@@ -393,7 +387,7 @@ void QWReport::PrintAux(QObject*) {
         s.GetPage(p);
         carregou = true;
         if (h.modoTexto) imprimeTexto(s, trabalho->texto(), texto, primeiraPagina, primeiraCopia);
-        else imprimeGrafica(s, *trabalho, c, alternPage, p, primeiraPagina, primeiraCopia);
+        else imprimeGrafica(s, *trabalho, c, h, alternPage, p, primeiraPagina, primeiraCopia);
         if (janela && janela->Interrompe()) {
           abortar = true;
           break;

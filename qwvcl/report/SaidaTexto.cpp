@@ -2,8 +2,6 @@
 
 #include <cups/cups.h>
 
-#include <fstream>
-
 #include "platform/base/Exception.h"
 
 void SaidaTextoCups::entregar(const std::string& bytes) {
@@ -25,11 +23,4 @@ void SaidaTextoCups::entregar(const std::string& bytes) {
     throw e;
   }
   if (cupsFinishDocument(CUPS_HTTP_DEFAULT, fila_.c_str()) != IPP_STATUS_OK) throw falha();
-}
-
-void SaidaTextoArquivo::entregar(const std::string& bytes) {
-  std::ofstream f(caminho_, std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  f.close();
-  if (!f) throw plat::Exception("Erro gravando '" + caminho_ + "'.");
 }

@@ -47,15 +47,3 @@ class SaidaTextoCups : public SaidaTextoBruta {
  private:
   std::string fila_, titulo_;
 };
-
-// The stream written to a file (a print-to-file queue; the tests read it).
-class SaidaTextoArquivo : public SaidaTextoBruta {
- public:
-  explicit SaidaTextoArquivo(std::string caminho) : caminho_(std::move(caminho)) {}
-
- protected:
-  void entregar(const std::string& bytes) override;
-
- private:
-  std::string caminho_;
-};

@@ -1,10 +1,29 @@
 #include "qwvcl/report/testing/CatalogoTeste.h"
 
 #include <QPrinter>
+#include <fstream>
 
+#include "platform/base/Exception.h"
 #include "qwvcl/report/SaidaTexto.h"
 
 namespace {
+
+// The raw stream written to a file, as a print-to-file queue would.
+class SaidaTextoArquivo : public SaidaTextoBruta {
+ public:
+  explicit SaidaTextoArquivo(std::string caminho) : caminho_(std::move(caminho)) {}
+
+ protected:
+  void entregar(const std::string& bytes) override {
+    std::ofstream f(caminho_, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    f.close();
+    if (!f) throw plat::Exception("Erro gravando '" + caminho_ + "'.");
+  }
+
+ private:
+  std::string caminho_;
+};
 
 class SaidaGravada : public SaidaTexto {
  public:

@@ -10,8 +10,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QWidget>
-#include <fstream>
-#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -86,9 +84,14 @@ class ImpressaoGui : public TesteImpressao {
     return r;
   }
 
-  std::vector<std::string> textosPdf(const std::string& fila) const {
-    std::unique_ptr<poppler::document> doc(
+  // The PDF a graphic job on `fila` printed to; null when there is none.
+  std::unique_ptr<poppler::document> pdf(const std::string& fila) const {
+    return std::unique_ptr<poppler::document>(
         poppler::document::load_from_file((pasta.path() / (fila + ".pdf")).string()));
+  }
+
+  std::vector<std::string> textosPdf(const std::string& fila) const {
+    const auto doc = pdf(fila);
     std::vector<std::string> r;
     if (!doc) return r;
     for (int i = 0; i < doc->pages(); ++i) {
@@ -103,8 +106,7 @@ class ImpressaoGui : public TesteImpressao {
 
   // Page i of the printed PDF, rendered at 72 dots per inch (a pixel a point).
   QImage paginaPdf(const std::string& fila, int i) const {
-    std::unique_ptr<poppler::document> doc(
-        poppler::document::load_from_file((pasta.path() / (fila + ".pdf")).string()));
+    const auto doc = pdf(fila);
     if (!doc || i >= doc->pages()) return {};
     std::unique_ptr<poppler::page> p(doc->create_page(i));
     poppler::page_renderer r;
@@ -208,9 +210,8 @@ TEST_F(ImpressaoGui, RawStreamOfATextJob) {
   catalogo->arquivoTexto = (pasta.path() / "saida.prn").string();
   spoolDe(2, true, 2794, "Matricial CNV1 0");
   ASSERT_EQ(imprime(), "");
-  std::ifstream f(catalogo->arquivoTexto, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(bytes, "\xB0\x40\xB2\x30" "pagina 1\r\n\xB1linha 2\r\n\fpagina 2\r\n\xB1linha 2\r\n");
+  EXPECT_EQ(apoioteste::leArquivo(catalogo->arquivoTexto),
+            "\xB0\x40\xB2\x30" "pagina 1\r\n\xB1linha 2\r\n\fpagina 2\r\n\xB1linha 2\r\n");
 }
 
 TEST_F(ImpressaoGui, GraphicCopiesPrintWholeSetsOnTheReportsPaper) {
@@ -219,8 +220,7 @@ TEST_F(ImpressaoGui, GraphicCopiesPrintWholeSetsOnTheReportsPaper) {
   ASSERT_EQ(imprime(), "");
   EXPECT_EQ(textosPdf("laser"), (std::vector<std::string>{"pagina 1", "pagina 2", "pagina 3", "pagina 1",
                                                           "pagina 2", "pagina 3"}));
-  std::unique_ptr<poppler::document> doc(
-      poppler::document::load_from_file((pasta.path() / "laser.pdf").string()));
+  const auto doc = pdf("laser");
   ASSERT_TRUE(doc);
   std::unique_ptr<poppler::page> p(doc->create_page(0));
   // 210 by 297 mm from the spool's header, in points.

@@ -1,6 +1,5 @@
 #include "qwvcl/report/ui/PedePrint.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QEvent>
@@ -9,7 +8,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QTimer>
 #include <cstring>
 
@@ -87,23 +85,24 @@ std::string TPedePrint1::RetEsp(const std::string& texto) {
   return r;
 }
 
-bool TPedePrint1::ehSomenteTexto(const std::string& tipo) {
-  return QString::fromStdString(RetEsp(tipo))
-             .compare(QString::fromStdString(RetEsp(kSomenteTexto)), Qt::CaseInsensitive) == 0;
+// RetEsp leaves upper-case ASCII only: plain equality ignores case.
+bool TPedePrint1::ehSomenteTexto(const std::string& tipo) { return RetEsp(tipo) == RetEsp(kSomenteTexto); }
+
+namespace {
+
+// A printer's kind: text-only by its name or its driver, else its driver.
+std::string tipoImpressora(const Impressora& i) {
+  if (QString::fromStdString(i.dispositivo).toUpper().contains(QStringLiteral("TEXT ONLY")) ||
+      TPedePrint1::RetEsp(i.driver) == TPedePrint1::RetEsp("Generic/Text only"))
+    return TPedePrint1::kSomenteTexto;
+  return i.driver;
 }
+
+}  // namespace
 
 std::string TPedePrint1::BuscaDrivePrint() {
   std::string tipo;
-  if (const auto i = impressoraAtual()) {
-    if (QString::fromStdString(i->dispositivo).toUpper().contains(QStringLiteral("TEXT ONLY"))) {
-      tipo = kSomenteTexto;
-    } else {
-      tipo = i->driver;
-      if (QString::fromStdString(RetEsp(tipo))
-              .compare(QString::fromStdString(RetEsp("Generic/Text only")), Qt::CaseInsensitive) == 0)
-        tipo = kSomenteTexto;
-    }
-  }
+  if (const auto i = impressoraAtual()) tipo = tipoImpressora(*i);
   BitBtn1->setFocus();
   return tipo;
 }
@@ -135,16 +134,19 @@ void TPedePrint1::FormShow() {
   {
     const QSignalBlocker quieto(ComboBox1);
     ComboBox1->clear();
+    // One reading of the printers serves the whole list: each reading asks
+    // the print system for every printer and its papers.
     const std::vector<Impressora> lista = catalogoImpressoras().impressoras();
-    for (std::size_t i = 0; i < lista.size(); ++i) {
-      SetPrinterIndex(static_cast<int>(i));
-      if (ehSomenteTexto(BuscaDrivePrint()) != modoTexto()) continue;
-      ComboBox1->addItem(QString::fromStdString(lista[i].dispositivo));
-    }
+    for (const Impressora& i : lista)
+      if (ehSomenteTexto(tipoImpressora(i)) == modoTexto())
+        ComboBox1->addItem(QString::fromStdString(i.dispositivo));
     SetPrinterIndex(-1);
     int escolhido = -1;
-    if (const auto padrao = impressoraAtual())
-      escolhido = ComboBox1->findText(QString::fromStdString(padrao->dispositivo), Qt::MatchFixedString);
+    const int padrao = catalogoImpressoras().padrao();
+    if (padrao >= 0 && padrao < static_cast<int>(lista.size())) {
+      const Impressora& i = lista[static_cast<std::size_t>(padrao)];
+      escolhido = ComboBox1->findText(QString::fromStdString(i.dispositivo), Qt::MatchFixedString);
+    }
     if (escolhido < 0 && ComboBox1->count() > 0) escolhido = 0;
     ComboBox1->setCurrentIndex(escolhido);
   }

@@ -12,7 +12,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QTimer>
 #include <cstdio>
 
@@ -215,18 +214,11 @@ void TPedeRel1::FormShow() {
 
   if (Report->PermiteMudarPapel && !travado_) {
     RadioGroup2->setEnabled(true);
-    RadioGroup2->resize(kLarguraPapel, RadioGroup2->height());
-    for (QWidget* w : std::initializer_list<QWidget*>{MaskEdit1, MaskEdit2, MaskEdit3, Label1, Label2, Label3,
-                                                      Label4})
-      w->hide();
+    camposPapel(false);
   } else {
     RadioGroup2->setEnabled(false);
     RadioGroup2->SetItemIndex(papel.PaperSize());
-    const bool definido = papel.PaperSize() == tpDefinido;
-    RadioGroup2->resize(definido ? kLarguraDefinido : kLarguraPapel, RadioGroup2->height());
-    for (QWidget* w : std::initializer_list<QWidget*>{MaskEdit1, MaskEdit2, MaskEdit3, Label1, Label2, Label3,
-                                                      Label4})
-      w->setVisible(definido);
+    camposPapel(papel.PaperSize() == tpDefinido);
   }
 
   if (!Report->PermiteModoTexto() || travado_) {
@@ -311,18 +303,22 @@ void TPedeRel1::RadioButton4Click() {
   desmarca(RadioButton3);
 }
 
+void TPedeRel1::camposPapel(bool definido) {
+  RadioGroup2->resize(definido ? kLarguraDefinido : kLarguraPapel, RadioGroup2->height());
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{MaskEdit1, MaskEdit2, MaskEdit3, Label1, Label2, Label3, Label4})
+    w->setVisible(definido);
+}
+
 void TPedeRel1::RadioGroup2Click() {
-  const std::initializer_list<QWidget*> campos{MaskEdit1, MaskEdit2, MaskEdit3, Label1, Label2, Label3, Label4};
   QWPaper& papel = Report->Paper();
   if (RadioGroup2->ItemIndex() == tpPadrao) {
-    RadioGroup2->resize(kLarguraPapel, RadioGroup2->height());
-    for (QWidget* w : campos) w->hide();
+    camposPapel(false);
     papel.SetPaperSize(tpPadrao);
     return;
   }
   if (RadioGroup2->ItemIndex() != tpDefinido) return;
-  RadioGroup2->resize(kLarguraDefinido, RadioGroup2->height());
-  for (QWidget* w : campos) w->show();
+  camposPapel(true);
   const int altura = numero(MaskEdit1);
   if (altura < 500 || altura > 4000) MaskEdit1->setText(QStringLiteral("2794"));
   if (numero(MaskEdit2) >= 1000) MaskEdit2->setText(QStringLiteral("0"));

@@ -104,6 +104,9 @@ class TPedeRel1 : public FormaDialogo {
 
  private:
   void salvar();
+  // The paper group's width and the height and margin fields beside it,
+  // shown for a defined paper only.
+  void camposPapel(bool definido);
   void aplicaVertical();
   void definePapel();
   void modoGrafico(bool colorido, bool linhas);
