@@ -8,6 +8,7 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -149,6 +150,20 @@ ClientCertificate ClientCertificate::fromPkcs12(std::string_view bytes, std::str
   return result;
 }
 
+namespace {
+
+// OpenSSL's own folder of the system's authorities (SSL_CERT_DIR when set).
+const std::string& systemAuthorityFolder() {
+  static const std::string folder = [] {
+    const char* fromEnvironment = std::getenv(X509_get_default_cert_dir_env());
+    const bool set = fromEnvironment != nullptr && *fromEnvironment != '\0';
+    return std::string(set ? fromEnvironment : X509_get_default_cert_dir());
+  }();
+  return folder;
+}
+
+}  // namespace
+
 struct HttpClient::Impl {
   ClientSettings settings;
   std::shared_ptr<const ClientCertificate> certificate;
@@ -202,6 +217,12 @@ ClientReply HttpClient::perform(const ClientRequest& request) {
   // The folder's certificates go into each connection's store; a store
   // cached across connections would not see them.
   curl_easy_setopt(curl, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+  // The system's authorities are looked up one by one in their hashed folder
+  // rather than read from the whole bundle for every connection: OpenSSL 3
+  // spends some hundred milliseconds of processor on the bundle each time,
+  // seconds on a busy machine.
+  curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(curl, CURLOPT_CAPATH, systemAuthorityFolder().c_str());
   curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &Impl::onSslContext);
   curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, impl_.get());
   if (s.tls12Only) {

@@ -127,6 +127,10 @@ TlsServer::TlsServer(const TlsServerSettings& settings) : impl_(std::make_unique
   impl_->server.Post(".*", handler);
   impl_->server.Put(".*", handler);
   impl_->server.Delete(".*", handler);
+  // The library's 5 s read limit also bounds the TLS handshake: on a loaded
+  // test machine a client can take longer, and the server would reset it.
+  impl_->server.set_read_timeout(60, 0);
+  impl_->server.set_write_timeout(60, 0);
   impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) throw std::runtime_error("TlsServer: no port");
   impl_->thread = std::thread([impl = impl_.get()] { impl->server.listen_after_bind(); });
