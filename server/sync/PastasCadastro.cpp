@@ -5,7 +5,6 @@
 #include "platform/base/LittleEndian.h"
 #include "platform/base/Utf8.h"
 #include "platform/files/File.h"
-#include "qwvcl/recordengine/QWDataSource.h"
 #include "server/core/tarefas/TTarefaController.h"
 
 namespace fs = std::filesystem;

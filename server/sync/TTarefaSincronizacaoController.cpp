@@ -8,6 +8,7 @@
 #include "platform/files/FileNames.h"
 #include "platform/ini/TextLines.h"
 #include "platform/paths/RenameNoReplace.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/model/TCampoFormulario.h"
@@ -141,7 +142,7 @@ std::string TTarefaSincronizacaoController::codigoMunicipio(const std::string& c
   if (codigoIbge.empty()) return {};
   QWDataSource ds("DSMun");
   sincronizacao::preparar(ds, DMSincCadastroEmpresas->TBMunic, tdsPrincipal);
-  const sincronizacao::Fechar fechar{ds};
+  const FecharAoSair fechar{ds};
   ds.Open(true, false);
   ds.First();
   if (!ds.BuscaKeyBD("CodIbge", codigoIbge, true, true)) return {};

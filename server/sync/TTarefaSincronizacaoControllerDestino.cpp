@@ -10,6 +10,7 @@
 #include "platform/base/LittleEndian.h"
 #include "platform/files/FileNames.h"
 #include "platform/paths/PlainName.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/util/Datas.h"
 #include "server/core/tarefas/TTarefaController.h"
@@ -425,7 +426,7 @@ bool TTarefaSincronizacaoController::gravarCadastroGrupo(const PerfilDestino& pe
   {
     QWDataSource ds;
     sincronizacao::preparar(ds, *DMSincCadastroEmpresas.*perfil.tabela, tdsTabela, "Codigo");
-    const sincronizacao::Fechar fechar{ds};
+    const FecharAoSair fechar{ds};
     try {
       if (numero) {
         ds.SetFiltroExpr("Codigo = '" + std::to_string(*numero) + "'");
@@ -473,7 +474,7 @@ bool TTarefaSincronizacaoController::gravarCadastroEmpresa(const PerfilDestino& 
   if (perfil.registro != Registro::Primeiro) {
     QWDataSource ds;
     sincronizacao::preparar(ds, tabela, tdsSecundario, sincronizacao::indiceRegistro(perfil.registro));
-    const sincronizacao::Fechar fechar{ds};
+    const FecharAoSair fechar{ds};
     if (cliente) {
       // Only clients GEQW already has, and wants synchronised, are written.
       if (!abrir(ds, true) || !sincronizacao::clienteSincroniza(ds)) return true;
@@ -493,7 +494,7 @@ bool TTarefaSincronizacaoController::gravarCadastroEmpresa(const PerfilDestino& 
   {
     QWDataSource ds;
     sincronizacao::preparar(ds, tabela, tdsSecundario, sincronizacao::indiceRegistro(perfil.registro));
-    const sincronizacao::Fechar fechar{ds};
+    const FecharAoSair fechar{ds};
     try {
       // A client gone since it was found is no failure: nothing to write.
       if (!abrir(ds, false)) return cliente;

@@ -6,6 +6,7 @@
 
 #include "platform/base/Cp1252.h"
 #include "platform/files/FileNames.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "qwvcl/util/Datas.h"
@@ -19,7 +20,6 @@ namespace {
 using C = CampoDestino;
 using K = Comparacao;
 using TDMS = TDMSincronizacaoCadastroEmpresas;
-using sincronizacao::Fechar;
 
 // LinkEmpresa is an unsigned 16-bit field: a greater record number would wrap.
 constexpr int kMaiorLink = 65535;
@@ -366,7 +366,7 @@ bool TTarefaSincronizacaoController::historicoAlterado(const PerfilHistorico& pe
   QWTable& tabela = *DMSincCadastroEmpresas.*perfil.tabelaEmpresas;
   QWDataSource ds;
   sincronizacao::preparar(ds, tabela, tdsSecundario, sincronizacao::indiceRegistro(perfil.registro));
-  const Fechar fechar{ds};
+  const FecharAoSair fechar{ds};
   // Nothing to compare with: the company step then fails.
   if (!sincronizacao::abrirRegistro(ds, perfil.registro, codigo, dados.InscricaoFederal,
                                     perfil.comparacaoSomenteLeitura))
@@ -403,7 +403,7 @@ void TTarefaSincronizacaoController::iniciarHistorico(const PerfilHistorico& per
                                                       int codigo, int link) {
   QWDataSource historico;
   sincronizacao::preparar(historico, *DMSincCadastroEmpresas.*perfil.tabela, tdsSecundario);
-  const Fechar fecharHistorico{historico};
+  const FecharAoSair fecharHistorico{historico};
   historico.Open(false, false);
   // The company's rows are found in code: no filter text is built.
   for (historico.First(); !historico.Eof(); historico.Next())
@@ -412,7 +412,7 @@ void TTarefaSincronizacaoController::iniciarHistorico(const PerfilHistorico& per
   QWDataSource empresa;
   sincronizacao::preparar(empresa, *DMSincCadastroEmpresas.*perfil.tabelaEmpresas, tdsSecundario,
                           sincronizacao::indiceRegistro(perfil.registro));
-  const Fechar fecharEmpresa{empresa};
+  const FecharAoSair fecharEmpresa{empresa};
   if (!sincronizacao::abrirRegistro(empresa, perfil.registro, codigo, dados.InscricaoFederal, true)) return;
   QWVariant data;
   if (perfil.modoSemente == PerfilHistorico::AnoInicial) {
@@ -450,7 +450,7 @@ bool TTarefaSincronizacaoController::gravarHistorico(const PerfilHistorico& perf
 
   QWDataSource ds;
   sincronizacao::preparar(ds, *DMSincCadastroEmpresas.*perfil.tabela, tdsSecundario);
-  const Fechar fechar{ds};
+  const FecharAoSair fechar{ds};
   try {
     ds.Open(false, false);
     ds.First();
@@ -510,7 +510,7 @@ int TTarefaSincronizacaoController::getLinkEmpresa(QWTable& tabela, int codigo) 
   // Without a group table there is no link, and the open would make an empty
   // table in the desktop system's folder.
   if (VARIAVEISGLOBAIS::DiretorioPrincipal.empty() || !ds.Existe()) return 0;
-  const Fechar fechar{ds};
+  const FecharAoSair fechar{ds};
   ds.Open(true, false);
   ds.First();
   if (!ds.BuscaKeyBD("Codigo", std::to_string(codigo), true, true)) return 0;
@@ -527,7 +527,7 @@ int TTarefaSincronizacaoController::getCodigoEmpresaMatriz(const std::string& pa
     VARIAVEISGLOBAIS::DiretorioSecundario = sincronizacao::pastaEngine(candidata);
     QWDataSource ds("DSFiliais");
     sincronizacao::preparar(ds, DMSincCadastroEmpresas->TBFiliais, tdsSecundario);
-    const Fechar fechar{ds};
+    const FecharAoSair fechar{ds};
     ds.Open(true, false);
     ds.First();
     if (ds.BuscaKeyBD("CodigoFilial", std::to_string(codigo), true, true)) return i;
@@ -564,7 +564,7 @@ void TTarefaSincronizacaoController::atualizarCheckESocial(const std::string& pa
   QWDataSource ds("DSCheck");
   sincronizacao::preparar(ds, DMSincCadastroEmpresas->TBCheck, tdsExplicito);
   ds.SetPastaExplicita(sincronizacao::pastaEngine(pastaCheck));
-  const Fechar fechar{ds};
+  const FecharAoSair fechar{ds};
   if (empresa) {
     ds.SetFiltroExpr("Empresa = '" + std::to_string(*empresa) + "'");
     ds.SetFiltrado(true);
@@ -578,7 +578,7 @@ void TTarefaSincronizacaoController::atualizarCheckESocial(const std::string& pa
     ds.SV("Idade", 0, QWVariant(static_cast<int64_t>(idade)));
     ds.Post();
   } catch (const std::exception&) {
-    // A row that cannot be stored is left as it was (Fechar cancels the
+    // A row that cannot be stored is left as it was (FecharAoSair cancels the
     // edit); the file itself has been written.
   }
 }

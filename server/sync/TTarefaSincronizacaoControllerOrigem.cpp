@@ -4,6 +4,7 @@
 
 #include "platform/base/Utf8.h"
 #include "platform/paths/PlainName.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/sync/SuporteTarefaSincronizacao.h"
@@ -14,8 +15,6 @@
 #include "server/sync/TTarefaSincronizacaoControllerPerfis.h"
 
 namespace {
-
-using sincronizacao::Fechar;
 
 struct MaisRecente {
   int64_t data = 0;
@@ -31,7 +30,7 @@ MaisRecente maisRecente(QWTable& tabela, bool somenteLeitura, int codigo, const 
   sincronizacao::preparar(ds, tabela, tdsSecundario);
   // Reading a source never creates its files.
   if (VARIAVEISGLOBAIS::DiretorioSecundario.empty() || !ds.Existe()) return r;
-  const Fechar fechar{ds};
+  const FecharAoSair fechar{ds};
   ds.Open(somenteLeitura, false);
   for (ds.First(); !ds.Eof(); ds.Next()) {
     if (ds.GV("CodigoEmpresa").inteiro() != codigo) continue;
@@ -375,7 +374,7 @@ void TTarefaSincronizacaoController::lerDadosIniciais(const PerfilOrigem& perfil
   }
 
   QWDataSource ds;
-  const Fechar fechar{ds};
+  const FecharAoSair fechar{ds};
   sincronizacao::preparar(ds, *DMSincCadastroEmpresas.*perfil.tabela, tdsTabela, "Codigo");
   if (!sincronizacao::abrirEmpresa(ds, *numero, true)) return;
   sincronizacao::lerCampos(ds, perfil.campos, dados, true);
@@ -413,7 +412,7 @@ TTarefaSincronizacaoController::Leitura TTarefaSincronizacaoController::lerEmpre
   definirPastas(principal, principal + codigoTexto + "\\");
 
   QWDataSource ds;
-  const Fechar fechar{ds};
+  const FecharAoSair fechar{ds};
   if (perfil.cliente) {
     sincronizacao::preparar(ds, *DMSincCadastroEmpresas.*perfil.tabela, tdsSecundario);
     // Reading a source never creates its files: no client table, no client.

@@ -10,9 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
-#include "server/sync/PastasCadastro.h"
 #include "server/sync/TDMSincronizacaoCadastroEmpresas.h"
 #include "server/sync/TDados.h"
 
@@ -226,8 +224,5 @@ bool clienteSincroniza(QWDataSource& ds);
 void lerCampos(QWDataSource& ds, std::span<const CampoOrigem> campos, TDados& dados, bool soVazios);
 // "Cadastro de Clientes do GEQW", or "Cadastro de Empresas do " + sigla.
 std::string nomeCadastro(int sistema);
-
-// Closes the data source on every path out.
-using Fechar = ::FecharAoSair;
 
 }  // namespace sincronizacao

@@ -24,7 +24,6 @@
 #include "server/model/TSistema.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TPersisteSistema.h"
-#include "server/sync/PastasCadastro.h"
 #include "server/tasks/government/AplicativoPortal.h"
 #include "server/tasks/government/TDMDownloadPagGuias.h"
 #include "server/tasks/government/TTarefaDownloadComprArrecadControllerInterno.h"

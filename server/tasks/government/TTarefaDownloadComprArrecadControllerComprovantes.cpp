@@ -15,7 +15,6 @@
 #include "qwvcl/util/Formata.h"
 #include "server/model/FuncoesGerais.h"
 #include "server/model/TJson.h"
-#include "server/sync/PastasCadastro.h"
 #include "server/tasks/government/TDMDownloadPagGuias.h"
 #include "server/tasks/government/TTarefaDownloadComprArrecadController.h"
 #include "server/tasks/government/TTarefaDownloadComprArrecadControllerInterno.h"

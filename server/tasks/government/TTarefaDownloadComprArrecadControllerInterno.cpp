@@ -20,7 +20,6 @@
 #include "server/core/tarefas/TTarefaController.h"
 #include "server/lgpd/TBConfSerpro.h"
 #include "server/model/TJson.h"
-#include "server/sync/PastasCadastro.h"
 #include "server/tasks/government/AplicativoPortal.h"
 
 namespace fs = std::filesystem;

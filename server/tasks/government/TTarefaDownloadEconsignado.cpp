@@ -15,7 +15,6 @@
 #include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "server/persistence/TDMMensagens.h"
-#include "server/sync/PastasCadastro.h"
 #include "server/tasks/government/AplicativoPortal.h"
 #include "server/tasks/government/ConfGeralDPQW.h"
 #include "server/tasks/government/TDMDownloadPagGuias.h"

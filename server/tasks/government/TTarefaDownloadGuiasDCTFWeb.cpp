@@ -18,7 +18,6 @@
 #include "qwvcl/util/Datas.h"
 #include "qwvcl/util/Formata.h"
 #include "server/persistence/TDMMensagens.h"
-#include "server/sync/PastasCadastro.h"
 #include "server/tasks/government/AplicativoPortal.h"
 #include "server/tasks/government/ConfGeralDPQW.h"
 #include "server/tasks/government/TDMDownloadPagGuias.h"

@@ -64,8 +64,6 @@ class Registro {
   std::vector<std::string> avisos, erros, caixas, depuracao;
 };
 
-// The event log of company folder <pasta>/EMP/, open for writing; unconfirmed
-// layouts are accepted while it lives.
 // A posted record of the open cursor with these fields; its key field as
 // text. The cursor stays on it.
 inline std::string inserir(QWDataSource& ds, const Campos& campos, const char* chave) {
@@ -75,6 +73,8 @@ inline std::string inserir(QWDataSource& ds, const Campos& campos, const char* c
   return ds.GV(chave).texto();
 }
 
+// The event log of company folder <pasta>/EMP/, open for writing; unconfirmed
+// layouts are accepted while it lives.
 class LogESocial {
  public:
   explicit LogESocial(const fs::path& pasta) {

@@ -5,19 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <optional>
 
 #include "platform/base/UiHooks.h"
-#include "platform/paths/PathMapper.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/Processes.h"
 #include "platform/testing/TempDir.h"
-#include "server/core/tarefas/Processos.h"
 #include "server/core/tarefas/TTarefaControllerDireruzi.h"
 #include "server/core/testing/RelogioTeste.h"
-#include "server/persistence/TDMRecursosDB.h"
 #include "server/tasks/government/tests/ServidorGovernoTeste.h"
 
 namespace fs = std::filesystem;

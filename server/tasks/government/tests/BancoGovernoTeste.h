@@ -19,6 +19,14 @@ class BancoGovernoTeste : public BancoTeste {
   std::vector<std::string> logs(int tipo) {
     return textos("SELECT mensagem FROM tb_log WHERE tipo_log = $1 ORDER BY id_log", {tipo});
   }
+  // The schedule run 56 with the row of task `idTarefa` for company
+  // `empresa`, as the schedule run records them.
+  void execucaoAgendada(int idTarefa, int empresa) {
+    sql("INSERT INTO tb_agendamento_execucao (id_agendamento_execucao, descricao) VALUES (56, 'Agenda') RETURNING 1");
+    sql("INSERT INTO tb_tarefa_execucao (id_tarefa, cod_empresa, id_agendamento_execucao, id_status) "
+        "VALUES ($1, $2, 56, 10001) RETURNING 1",
+        {idTarefa, empresa});
+  }
 
   TDMMensagens servico_;
 

@@ -56,14 +56,6 @@ class ServidorGovernoTeste : public BancoGovernoTeste {
   std::filesystem::path unidadeC() const { return tmp_.path() / "C"; }
   std::filesystem::path servidor() const { return tmp_.path() / "servidor"; }
   void configurar(const std::string& linhas) { gravar(servidor() / "conf.ini", "[APLICACOES_AUXILIARES]\r\n" + linhas); }
-  // The schedule run 56 with the row of task `idTarefa` for company
-  // `empresa`, as the schedule run records them.
-  void execucaoAgendada(int idTarefa, int empresa) {
-    sql("INSERT INTO tb_agendamento_execucao (id_agendamento_execucao, descricao) VALUES (56, 'Agenda') RETURNING 1");
-    sql("INSERT INTO tb_tarefa_execucao (id_tarefa, cod_empresa, id_agendamento_execucao, id_status) "
-        "VALUES ($1, $2, 56, 10001) RETURNING 1",
-        {idTarefa, empresa});
-  }
 
   vorn_test::TempDir tmp_{"governo"};
   std::unique_ptr<TDMRecursosDB> recursos_;

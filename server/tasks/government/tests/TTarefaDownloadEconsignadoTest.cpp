@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <map>
 #include <span>
@@ -15,30 +14,25 @@
 #include "platform/base/Secrets.h"
 #include "platform/certs/CertStore.h"
 #include "platform/certs/testing/CertificadosTeste.h"
-#include "platform/paths/PathMapper.h"
 #include "platform/ini/TextLines.h"
-#include "platform/process/ChildProcess.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/Processes.h"
-#include "platform/testing/TempDir.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/QWEstruturas.h"
-#include "server/core/tarefas/Processos.h"
 #include "server/core/tarefas/TFabricaTarefas.h"
 #include "server/core/testing/RelogioTeste.h"
-#include "server/persistence/TDMRecursosDB.h"
 #include "server/tasks/government/EstruturasGoverno.h"
 #include "server/tasks/government/SubsistemaGoverno.h"
 #include "server/tasks/government/TDMDownloadPagGuias.h"
-#include "server/tasks/government/tests/BancoGovernoTeste.h"
 #include "server/tasks/government/tests/ComprovantesTeste.h"
+#include "server/tasks/government/tests/ServidorGovernoTeste.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-using comprovantes_teste::gravar;
+using governo_teste::gravar;
 
 plat::TDateTime momento(int ano, int mes, int dia, int hora = 20) { return comprovantes_teste::momento(ano, mes, dia, hora); }
 

@@ -29,9 +29,7 @@ const char* const kPdfs[] = {"DocumentoArrecadacao.pdf", "ReciboTransmissao.pdf"
 class DCTFWebDb : public ComprovantesDb {
  protected:
   explicit DCTFWebDb(plat::TDateTime inicio = momento(2024, 3, 15, 9) + 5.0 / 1440) : ComprovantesDb(inicio) {
-    sql("INSERT INTO tb_agendamento_execucao (id_agendamento_execucao, descricao) VALUES (56, 'Agenda') RETURNING 1");
-    sql("INSERT INTO tb_tarefa_execucao (id_tarefa, cod_empresa, id_agendamento_execucao, id_status) "
-        "VALUES (34, 1, 56, 10001) RETURNING 1");
+    execucaoAgendada(34, 1);
     t_.setId(34);
     t_.setIdHistoricoAgendamento(56);
     t_.setDescricao("Download Guias DCTFWeb - SERPRO");

@@ -7,16 +7,13 @@
 #include <fstream>
 #include <optional>
 
-#include "platform/paths/PathMapper.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProgramLauncher.h"
 #include "platform/testing/Processes.h"
-#include "platform/testing/TempDir.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/QWEstruturas.h"
 #include "server/core/tarefas/Processos.h"
 #include "server/core/testing/RelogioTeste.h"
-#include "server/persistence/TDMRecursosDB.h"
 #include "server/tasks/government/EstruturasGoverno.h"
 #include "server/tasks/government/TDMESocial.h"
 #include "server/tasks/government/TTarefaDownloadGuiaFGTSMensal.h"

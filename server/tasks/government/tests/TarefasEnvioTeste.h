@@ -110,12 +110,7 @@ class TarefasEnvioTeste : public CanalWSTeste {
     cadastro_->bufferizarCadastros();
   }
   // The run's row of company -1, as the schedule run records it.
-  void linhaExecucao() {
-    sql("INSERT INTO tb_agendamento_execucao (id_agendamento_execucao, descricao) VALUES (56, 'Agenda') "
-        "RETURNING 1");
-    sql("INSERT INTO tb_tarefa_execucao (id_tarefa, cod_empresa, id_agendamento_execucao, id_status) "
-        "VALUES (34, -1, 56, 10001) RETURNING 1");
-  }
+  void linhaExecucao() { execucaoAgendada(34, -1); }
   int statusExecucao() {
     const int s = sql("SELECT id_status FROM tb_tarefa_execucao WHERE cod_empresa = -1")[0][0].asInt();
     sql("UPDATE tb_tarefa_execucao SET id_status = 10001 RETURNING 1");
