@@ -2,6 +2,7 @@
 // Small helpers the report tests share.
 #include <exception>
 #include <QWidget>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -59,6 +60,15 @@ class PastaAtual {
 inline std::string leArquivo(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The names of the folder's files but the spools ("*.TMP"), sorted.
+inline std::vector<std::string> arquivosSemSpools(const std::filesystem::path& pasta) {
+  std::vector<std::string> r;
+  for (const auto& e : std::filesystem::directory_iterator(pasta))
+    if (e.path().extension() != ".TMP") r.push_back(e.path().filename().string());
+  std::sort(r.begin(), r.end());
+  return r;
 }
 
 // A text-mode report whose pages hold the given exported lines, between
