@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
@@ -57,10 +57,8 @@ class PastaAtual {
   std::filesystem::path antiga_;
 };
 
-inline std::string leArquivo(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+// The file's bytes; empty when it does not exist.
+inline std::string leArquivo(const std::filesystem::path& p) { return vorn_test::readText(p); }
 
 // The names of the folder's files but the spools ("*.TMP"), sorted.
 inline std::vector<std::string> arquivosSemSpools(const std::filesystem::path& pasta) {
