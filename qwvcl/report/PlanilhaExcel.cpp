@@ -121,18 +121,19 @@ void PlanilhaExcel::escreverMesAno(int linha, int coluna, int ano, int mes) {
   escrito(coluna, 7);
 }
 
-void PlanilhaExcel::escreverTextoMesAno(int linha, int coluna, const std::string& texto) {
+void PlanilhaExcel::escreverCelulaTexto(int linha, int coluna, const std::string& texto, lxw_format* f) {
   const auto c = static_cast<lxw_col_t>(coluna);
-  verificar(texto.empty() ? worksheet_write_blank(sheet_, linha, c, mesAno_)
-                          : worksheet_write_string(sheet_, linha, c, texto.c_str(), mesAno_));
+  verificar(texto.empty() ? worksheet_write_blank(sheet_, linha, c, f)
+                          : worksheet_write_string(sheet_, linha, c, texto.c_str(), f));
   escrito(coluna, plat::utf8::decode(texto).size());
 }
 
+void PlanilhaExcel::escreverTextoMesAno(int linha, int coluna, const std::string& texto) {
+  escreverCelulaTexto(linha, coluna, texto, mesAno_);
+}
+
 void PlanilhaExcel::escreverTexto(int linha, int coluna, const std::string& texto) {
-  const auto c = static_cast<lxw_col_t>(coluna);
-  verificar(texto.empty() ? worksheet_write_blank(sheet_, linha, c, texto_)
-                          : worksheet_write_string(sheet_, linha, c, texto.c_str(), texto_));
-  escrito(coluna, plat::utf8::decode(texto).size());
+  escreverCelulaTexto(linha, coluna, texto, texto_);
 }
 
 void PlanilhaExcel::escreverTextoAlinhado(int linha, int coluna, const std::string& texto, bool direita,
@@ -141,10 +142,7 @@ void PlanilhaExcel::escreverTextoAlinhado(int linha, int coluna, const std::stri
   if (!f)
     f = formato(workbook_, fonte_, tamanhoFonte_, formatoTexto ? "@" : nullptr,
                 direita ? LXW_ALIGN_RIGHT : LXW_ALIGN_LEFT);
-  const auto c = static_cast<lxw_col_t>(coluna);
-  verificar(texto.empty() ? worksheet_write_blank(sheet_, linha, c, f)
-                          : worksheet_write_string(sheet_, linha, c, texto.c_str(), f));
-  escrito(coluna, plat::utf8::decode(texto).size());
+  escreverCelulaTexto(linha, coluna, texto, f);
 }
 
 void PlanilhaExcel::definirLargura(int coluna, double largura) {

@@ -58,6 +58,8 @@ class PlanilhaExcel {
 
  private:
   void escrito(int coluna, std::size_t caracteres);
+  // A text cell in format f; an empty text writes a blank cell.
+  void escreverCelulaTexto(int linha, int coluna, const std::string& texto, lxw_format* f);
   void verificar(int resultado) const;
 
   std::string arquivo_;

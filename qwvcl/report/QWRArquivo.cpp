@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr int kHeader = 416;
-constexpr int kRegistro = 40;
+constexpr std::size_t kHeader = sizeof(QWRPrinter::header);
+constexpr std::size_t kRegistro = sizeof(QWRPrinter::registro);
 
 const char* const kErroDescompactando = "Erro descompactando arquivo de relat\u00f3rio.";
 
@@ -64,6 +64,12 @@ void gravaSubstituindo(const std::string& nome,
     ::unlink(temp.c_str());
     throw;
   }
+}
+
+std::pair<int, int> QWReport::faixaSalvar() const {
+  const int paginas = spool->numPaginas;
+  if (PrimeiraPaginaSalvar == 0) return {1, paginas};
+  return {std::max(PrimeiraPaginaSalvar, 1), std::min(UltimaPaginaSalvar, paginas)};
 }
 
 QWReport::FormatoArquivo QWReport::formatoPorNome(const std::string& nome) {
@@ -140,11 +146,11 @@ void QWReport::salvarQWR(const std::function<void(const char*, std::size_t)>& sa
     if (PrimeiraPaginaSalvar != 0) {
       // A spool of its own: the header as it stands, the pages renumbered.
       std::vector<uint8_t> faixa(kHeader + kRegistro, 0);
-      if (s.leBruto(0, faixa.data(), kHeader) != static_cast<std::size_t>(kHeader))
+      if (s.leBruto(0, faixa.data(), kHeader) != kHeader)
         throw plat::Exception("Erro compactando arquivo de relat\u00f3rio.");
       // Pages past the report are not repeated to fill a longer range.
-      const int ultima = std::min(UltimaPaginaSalvar, s.numPaginas);
-      for (int p = std::max(PrimeiraPaginaSalvar, 1), n = 1; p <= ultima; ++p, ++n) {
+      const auto [primeira, ultima] = faixaSalvar();
+      for (int p = primeira, n = 1; p <= ultima; ++p, ++n) {
         s.GetPage(p);
         s.AddPageMemory(faixa, n);
       }

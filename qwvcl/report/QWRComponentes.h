@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qwvcl/report/QWRPropriedades.h"
@@ -295,12 +296,15 @@ class QWReport : public QWRComponente {
   // ".PDF", ".EMF", ".CSV", ".TXT", ".HTM"; any other, none included, is
   // the report file (so ".html" is a report file).
   static FormatoArquivo formatoPorNome(const std::string& nome);
+  // The first and last page a save writes: 1 to the page count, or, when
+  // PrimeiraPaginaSalvar is not 0, from it (at least 1) to
+  // UltimaPaginaSalvar (at most the page count). Needs the spool.
+  std::pair<int, int> faixaSalvar() const;
   // Writes the prepared report (the range PrimeiraPaginaSalvar ..
   // UltimaPaginaSalvar when the first is not 0) to the file, in the format
   // its name asks for. The file is written beside the target under another
   // name and renamed over it only once whole: a failure leaves the old file
-  // as it was. The formats without a writer yet are refused before anything
-  // is written. Does nothing without a spool; the spool's position is kept.
+  // as it was. Does nothing without a spool; the spool's position is kept.
   void SaveToFile(const std::string& nome);
   // One file per run of equal names of ListaArquivosGrupo (one entry per
   // page), each through SaveToFile; OnGravaArquivoGrupo after each file.
@@ -328,8 +332,6 @@ class QWReport : public QWRComponente {
   // blanks its text would have taken in its font) and without code bytes.
   static std::string RemoveAjustes(std::string linha);
   static std::string ConverteTextoSemAjustes(const std::string& linha);
-  // y in text rows when `linhas` is set, else y itself.
-  int LinhasT(bool linhas, int y) const { return linhas ? y / alturaLinhaTexto : y; }
 
   // ---- CSV export (QWRExportaCSV.cpp) ----
   // The text pages as table cells. With diretoPlanilha the user marks in

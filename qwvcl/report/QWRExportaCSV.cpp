@@ -10,6 +10,7 @@
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
+#include "platform/base/Strings.h"
 #include "platform/base/UiHooks.h"
 #include "platform/files/FileNames.h"
 #include "qwvcl/controls/TStringGrid.h"
@@ -36,15 +37,6 @@ std::string semBrancos(const std::string& s) {
 void trocaSeparadores(std::string& s) {
   for (char& c : s)
     if (c == '|' || c == ';') c = ' ';
-}
-
-std::vector<std::string> campos(const std::string& linha) {
-  std::vector<std::string> r;
-  std::size_t inicio = 0;
-  for (std::size_t p; (p = linha.find(';', inicio)) != std::string::npos; inicio = p + 1)
-    r.push_back(linha.substr(inicio, p - inicio));
-  r.push_back(linha.substr(inicio));
-  return r;
 }
 
 // The 1-based positions where a word begins after blanks or bars, the first
@@ -127,16 +119,6 @@ std::vector<int> colunasDaPagina(const std::vector<std::string>& linhas) {
 
 void escreve(const Saida& saida, const std::string& s) { saida(s.data(), s.size()); }
 
-// The pages to export: all, or the range when its first page is set.
-void faixaDePaginas(const QWReport& rep, int& primeira, int& ultima) {
-  primeira = 1;
-  ultima = rep.spool->numPaginas;
-  if (rep.PrimeiraPaginaSalvar != 0) {
-    primeira = std::max(rep.PrimeiraPaginaSalvar, 1);
-    ultima = std::min(rep.UltimaPaginaSalvar, rep.spool->numPaginas);
-  }
-}
-
 // Loads the page and cleans its exported lines in the spool's list;
 // answers them (all but line 0 and the last nine).
 std::vector<std::string> linhasDaPagina(QWRPrinter& s, int pagina) {
@@ -217,8 +199,7 @@ void exportarPlanilha(QWReport& rep) {
     MarcasQuebra marcas{};
     std::vector<std::size_t> larguras;
     int linha = 0;  // the sheet's row (0-based), one per exported line
-    int primeira = 1, ultima = 0;
-    faixaDePaginas(rep, primeira, ultima);
+    const auto [primeira, ultima] = rep.faixaSalvar();
     QProgressBar* gauge = rep.gaugeProgresso;
     if (gauge) {
       gauge->setMaximum((static_cast<int>(rep.spool->linhasTexto.size()) - 9) * ultima);
@@ -245,7 +226,7 @@ void exportarPlanilha(QWReport& rep) {
         if (l.empty()) continue;
         for (int m : marcas)
           if (m != 0 && m < static_cast<int>(l.size())) l[static_cast<std::size_t>(m) - 1] = ';';
-        const std::vector<std::string> fs = campos(l);
+        const std::vector<std::string> fs = plat::split(l, ';');
         for (std::size_t q = 0; q < fs.size(); ++q) {
           std::string f = fs[q];
           const bool numerico = QWReport::campoNumericoCSV(f);
@@ -333,8 +314,7 @@ void QWReport::exportarCSV(const Saida& saida) {
   ShowMensagem(
       "ATEN\u00c7\u00c3O: O fonte da Planilha dever\u00e1 ser 'Courier New'.\r\n"
       "Ajuste as colunas para o tamanho m\u00e1ximo de texto existente.");
-  int primeira = 1, ultima = 0;
-  faixaDePaginas(*this, primeira, ultima);
+  const auto [primeira, ultima] = faixaSalvar();
   for (int p = primeira; p <= ultima; ++p) {
     const std::vector<std::string> linhas = linhasDaPagina(*spool, p);
     const std::vector<int> colunas = colunasDaPagina(linhas);
@@ -348,7 +328,7 @@ void QWReport::exportarCSV(const Saida& saida) {
           l.insert(static_cast<std::size_t>(pos) - 1, 1, ';');
           ++inseridos;
         }
-        const std::vector<std::string> fs = campos(l);
+        const std::vector<std::string> fs = plat::split(l, ';');
         for (std::size_t q = 0; q < fs.size(); ++q) {
           std::string f = fs[q];
           campoNumericoCSV(f);

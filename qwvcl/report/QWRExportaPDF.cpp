@@ -140,11 +140,8 @@ void gravaFinal(const QByteArray& pdf, const std::string& autor, double larguraP
 }  // namespace
 
 void QWReport::salvarPDF(const std::function<void(const char*, std::size_t)>& saida) {
-  const int paginas = spool->numPaginas;
-  if (PrimeiraPaginaSalvar == 0)
-    gravaPdfPaginas(saida, 1, paginas, false);
-  else
-    gravaPdfPaginas(saida, std::max(PrimeiraPaginaSalvar, 1), std::min(UltimaPaginaSalvar, paginas), false);
+  const auto [primeira, ultima] = faixaSalvar();
+  gravaPdfPaginas(saida, primeira, ultima, false);
 }
 
 void QWReport::gravaPdfPaginas(const std::function<void(const char*, std::size_t)>& saida, int primeira,
@@ -239,11 +236,7 @@ void QWReport::salvarEMF(const std::string& nome) {
   QWRPrinter& s = *spool;
   std::string base = nome;
   if (const std::size_t p = base.find(".EMF"); p != std::string::npos) base.erase(p, 4);
-  int primeira = 1, ultima = s.numPaginas;
-  if (PrimeiraPaginaSalvar != 0) {
-    primeira = std::max(PrimeiraPaginaSalvar, 1);
-    ultima = std::min(UltimaPaginaSalvar, s.numPaginas);
-  }
+  const auto [primeira, ultima] = faixaSalvar();
   for (int n = primeira; n <= ultima; ++n) {
     s.GetPage(n);
     std::string numero = std::to_string(n);

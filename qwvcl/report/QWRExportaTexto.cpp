@@ -124,11 +124,7 @@ bool linhaSeparadora(const std::string& s) {
 template <class F>
 void paraCadaLinha(QWReport& rep, F&& linha, const std::function<void(bool ultima)>& fimPagina) {
   QWRPrinter& s = *rep.spool;
-  int primeira = 1, ultima = s.numPaginas;
-  if (rep.PrimeiraPaginaSalvar != 0) {
-    primeira = std::max(rep.PrimeiraPaginaSalvar, 1);
-    ultima = std::min(rep.UltimaPaginaSalvar, s.numPaginas);
-  }
+  const auto [primeira, ultima] = rep.faixaSalvar();
   for (int p = primeira; p <= ultima; ++p) {
     s.GetPage(p);
     for (int i = 1; i + 10 <= static_cast<int>(s.linhasTexto.size()); ++i) linha(s.linhasTexto[i]);

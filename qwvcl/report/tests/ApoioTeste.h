@@ -2,14 +2,15 @@
 // Small helpers the report tests share.
 #include <exception>
 #include <QWidget>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
@@ -56,9 +57,16 @@ class PastaAtual {
   std::filesystem::path antiga_;
 };
 
-inline std::string leArquivo(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+// The file's bytes; empty when it does not exist.
+inline std::string leArquivo(const std::filesystem::path& p) { return vorn_test::readText(p); }
+
+// The names of the folder's files but the spools ("*.TMP"), sorted.
+inline std::vector<std::string> arquivosSemSpools(const std::filesystem::path& pasta) {
+  std::vector<std::string> r;
+  for (const auto& e : std::filesystem::directory_iterator(pasta))
+    if (e.path().extension() != ".TMP") r.push_back(e.path().filename().string());
+  std::sort(r.begin(), r.end());
+  return r;
 }
 
 // A text-mode report whose pages hold the given exported lines, between

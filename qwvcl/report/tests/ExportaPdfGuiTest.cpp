@@ -4,10 +4,8 @@
 
 #include <QLabel>
 #include <QWidget>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "platform/base/LittleEndian.h"
 #include "platform/emf/GdiFontMetrics.h"
@@ -20,6 +18,7 @@
 #include "qwvcl/report/tests/ApoioTeste.h"
 #include "qwvcl/report/tests/RelatorioPaginas.h"
 
+using apoioteste::arquivosSemSpools;
 using apoioteste::erroDe;
 using apoioteste::PastaAtual;
 using relatoriopaginas::campo;
@@ -210,10 +209,7 @@ TEST_F(ExportaPdfGui, FailedPdfLeavesThePreviousFileAndResetsTheWriter) {
   EXPECT_EQ(r.rep->escritorPdf, nullptr);
   EXPECT_EQ(evolucao.text(), "2/2");
   EXPECT_FALSE(evolucao.isHidden());
-  std::vector<std::string> resto;
-  for (const auto& e : fs::directory_iterator(pasta.path()))
-    if (e.path().extension() != ".TMP") resto.push_back(e.path().filename().string());
-  EXPECT_EQ(resto, std::vector<std::string>{"mensal.pdf"});
+  EXPECT_EQ(arquivosSemSpools(pasta.path()), std::vector<std::string>{"mensal.pdf"});
 }
 
 TEST_F(ExportaPdfGui, EmfFilesPerPageNamedFromTheName) {
@@ -234,10 +230,7 @@ TEST_F(ExportaPdfGui, EmfFilesPerPageNamedFromTheName) {
     // The name itself is no page file: an old file of that name goes.
     std::ofstream(sub.path() / c.nome) << "antigo";
     r.rep->SaveToFile((sub.path() / c.nome).string());
-    std::vector<std::string> nomes;
-    for (const auto& e : fs::directory_iterator(sub.path()))
-      if (e.path().extension() != ".TMP") nomes.push_back(e.path().filename().string());
-    std::sort(nomes.begin(), nomes.end());
+    const std::vector<std::string> nomes = arquivosSemSpools(sub.path());
     std::vector<std::string> esperados;
     for (const auto& [arq, pagina] : c.arquivos) {
       esperados.push_back(arq);

@@ -5,10 +5,8 @@
 #include <sys/resource.h>
 
 #include <QWidget>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 
 #include "platform/base/LittleEndian.h"
@@ -20,7 +18,9 @@
 #include "qwvcl/report/QWRPrinter.h"
 #include "qwvcl/report/tests/ApoioTeste.h"
 
+using apoioteste::arquivosSemSpools;
 using apoioteste::erroDe;
+using apoioteste::leArquivo;
 using apoioteste::PastaAtual;
 namespace fs = std::filesystem;
 using Formato = QWReport::FormatoArquivo;
@@ -28,11 +28,6 @@ using Formato = QWReport::FormatoArquivo;
 namespace {
 
 const std::string kErroDescompactando = "Erro descompactando arquivo de relat\u00f3rio.";
-
-std::string leArquivo(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 void gravaArquivo(const fs::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary) << bytes;
@@ -261,11 +256,7 @@ TEST_F(QWRArquivoGui, FailedSaveLeavesThePreviousFile) {
   }
   EXPECT_EQ(leArquivo(arq), antes);
   // Nothing but the target and the reports' spools.
-  std::vector<std::string> resto;
-  for (const auto& e : fs::directory_iterator(pasta.path()))
-    if (e.path().extension() != ".TMP") resto.push_back(e.path().filename().string());
-  std::sort(resto.begin(), resto.end());
-  EXPECT_EQ(resto, (std::vector<std::string>{"mensal.qwr"}));
+  EXPECT_EQ(arquivosSemSpools(pasta.path()), (std::vector<std::string>{"mensal.qwr"}));
 }
 
 TEST_F(QWRArquivoGui, NoSpoolWritesNothing) {

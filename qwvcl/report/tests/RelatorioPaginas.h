@@ -6,8 +6,6 @@
 #include <QWidget>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,15 +15,13 @@
 #include "platform/process/ChildProcess.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
+#include "qwvcl/report/tests/ApoioTeste.h"
 
 namespace relatoriopaginas {
 
 namespace fs = std::filesystem;
 
-inline std::string leArquivo(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using apoioteste::leArquivo;
 
 // What a command printed; the test fails when it did not end with 0.
 inline std::string saidaDe(std::vector<std::string> argv) {
