@@ -212,17 +212,11 @@ void QWGridEdit::KeyPress(char16_t& Key) {
     if (comTabela() && qwvcl::grades::acumularBusca(BuscaTexto, ContadorBusca, Key)) buscar();
   } else if (comTabela() && QWDS->estado() == qwBrowse && EdicaoDireta && Edicao && linhaPermitida(Row()) &&
              ((Key >= 33 && Key <= 126) || Key == 13)) {
-    if (Key != 13 && CaracterPendente == -1) CaracterPendente = Key;
-    try {
-      QWDS->Edit();
-      InvalidateCell(Col(), Row());
-      // The editor is laid over the cell now, while the character waits.
-      if (QWDS->estado() != qwBrowse) SelecionaEdit(Col(), Row());
-    } catch (...) {
-      CaracterPendente = -1;
-      throw;
-    }
-    CaracterPendente = -1;
+    plat::FlagRestore pendente(CaracterPendente, Key != 13 ? static_cast<int32_t>(Key) : -1);
+    QWDS->Edit();
+    InvalidateCell(Col(), Row());
+    // The editor is laid over the cell now, while the character waits.
+    if (QWDS->estado() != qwBrowse) SelecionaEdit(Col(), Row());
   }
   TCustomGrid::KeyPress(Key);
 }
@@ -391,27 +385,23 @@ void QWGridEdit::colocarEditor(int c, int r) {
     editor = MemoGrid;
   } else if (fd.getTipo() == qwCaractere && !manipulador) {
     ComboGrid->setEstilo(QWComboBox::csDropDownList);
-    ComboGrid->ComManipulador = false;
     posicionarEditor(*ComboGrid, c, r, alturaCelula);
-    const auto& o = fd.getOpcoes();
-    std::vector<std::string> itens;
-    for (std::size_t k = 2; k < o.size(); k += 2) itens.push_back(o[k]);
-    ComboGrid->clear();
-    for (const std::string& item : itens) ComboGrid->addItem(QString::fromStdString(item));
+    const auto encher = [this](const std::vector<std::string>& itens) {
+      ComboGrid->clear();
+      for (const std::string& item : itens) ComboGrid->addItem(QString::fromStdString(item));
+    };
+    std::vector<std::string> itens = qwvcl::grades::textosDasOpcoes(fd);
+    encher(itens);
     if (OnGetComboGItems) {
       ItemComboLembrado = 0;
       ItensComboTrocados = true;
-      listaCombo_ = itens;
-      OnGetComboGItems(listaCombo_);
-      ComboGrid->clear();
-      for (const std::string& item : listaCombo_) ComboGrid->addItem(QString::fromStdString(item));
-      listaCombo_.clear();
+      OnGetComboGItems(itens);
+      encher(itens);
     }
     editor = ComboGrid;
   } else if (ColCampoLK[i] == -1 || manipulador) {
     ComboGrid->setEstilo(QWComboBox::csDropDown);
     ComboGrid->clear();
-    ComboGrid->ComManipulador = manipulador;
     posicionarEditor(*ComboGrid, c, r, alturaCelula);
     editor = ComboGrid;
   } else {

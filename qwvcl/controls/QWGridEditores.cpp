@@ -9,6 +9,7 @@
 #include "platform/base/Exception.h"
 #include "platform/base/FlagRestore.h"
 #include "platform/base/Strings.h"
+#include "qwvcl/controls/ApoioGrades.h"
 #include "qwvcl/controls/QWFormulario.h"
 #include "qwvcl/controls/QWGridEdit.h"
 #include "qwvcl/controls/QWSpeedButton.h"
@@ -21,8 +22,6 @@ using namespace qwvcl::teclas;
 
 namespace {
 
-constexpr uint32_t clAqua = 0x00FFFF00;
-
 bool ehEditorDeGrade(const QObject* o) {
   return o && (o->inherits("QWEditGrid") || o->inherits("QWComboBoxGrid") || o->inherits("QWMemoGrid"));
 }
@@ -32,8 +31,6 @@ bool ehEditorDeGrade(const QObject* o) {
 QWidget* controleAtivo(QWidget& editor) { return editor.window()->focusWidget(); }
 
 bool semModificador(TShiftState s) { return (s & (ssShift | ssCtrl | ssAlt)) == 0; }
-
-bool editando(const QWDataSource* ds) { return ds && (ds->estado() == qwInsert || ds->estado() == qwEdit); }
 
 // The grid's popup menu is the editor's.
 void usarMenuDaGrade(QWidget& editor, const std::function<QWGridEdit*()>& grade) {
@@ -77,12 +74,17 @@ void voltarAoCampo(QWidget& editor, QWGridEdit& grade, int coluna) {
 }
 
 // Steps of the keys the three editors share (Enter, Shift+Enter, the Ctrl
-// saves and cancels, Up in an untouched new row). `commit` stores the value
-// and loads it again while the editor keeps the focus.
-void teclasComuns(QWGridEdit& g, int& tecla, TShiftState shift, const std::function<void()>& commit,
-                  bool enterMove, bool podeCancelarComCima, bool calarCima) {
+// saves and cancels, Up in an untouched new row). Before Enter moves on, the
+// editor's own exit and entry store the value and load it again while it
+// keeps the focus.
+void teclasComuns(QWVinculoControle& editor, QWGridEdit& g, int& tecla, TShiftState shift, bool enterMove,
+                  bool podeCancelarComCima, bool calarCima) {
   QWDataSource* ds = g.getQWDS();
   if (!ds) return;
+  const auto commit = [&editor] {
+    editor.DoExit();
+    editor.DoEnter();
+  };
   if (tecla == VK_RETURN && semModificador(shift) && enterMove) {
     commit();
     if (g.SomaCol(false) && ds->estado() == qwInsert) {
@@ -126,14 +128,6 @@ void teclasComuns(QWGridEdit& g, int& tecla, TShiftState shift, const std::funct
     g.setFocus(Qt::OtherFocusReason);
     if (calarCima) tecla = 0;
   }
-}
-
-// The option texts of a field (its Opcoes lines 2, 4, 6 ...).
-std::vector<std::string> textosDasOpcoes(const QWDefineCampos& campo) {
-  std::vector<std::string> v;
-  const auto& o = campo.getOpcoes();
-  for (std::size_t i = 2; i < o.size(); i += 2) v.push_back(o[i]);
-  return v;
 }
 
 // The field's OnValidate stays silent for the scope.
@@ -193,13 +187,7 @@ void QWEditGrid::KeyDown(int& tecla, TShiftState shift) {
   QWDataSource* ds = g.getQWDS();
   const bool ultimaColuna = g.Col() == g.ColCount() - 1;
   const int antes = tecla;
-  teclasComuns(
-      g, tecla, shift,
-      [this] {
-        DoExit();
-        DoEnter();
-      },
-      !ultimaColuna || !g.EdicaoDireta, true, false);
+  teclasComuns(*this, g, tecla, shift, !ultimaColuna || !g.EdicaoDireta, true, false);
   if (tecla != antes || !ds) return;
   // Direct editing: Enter saves the record, the arrows save it and go on
   // editing the next row.
@@ -247,11 +235,7 @@ void QWComboBoxGrid::DoEnter() {
   connect(timer_, &QTimer::timeout, this, [this] { protegido([this] { Timer1Timer(); }); });
   timer_->start();
   TextoEntrada.clear();
-  Entrando = true;
-  struct Fim {
-    QWComboBoxGrid& c;
-    ~Fim() { c.Entrando = false; }
-  } fim{*this};
+  plat::FlagRestore entrando(Entrando, true);
   if (!Saindo && QWDS && QWDS->getTabela()) {
     const int f = QWDS->CodCampoTabela(QWDSCampo);
     if (f >= 0) {
@@ -277,7 +261,7 @@ void QWComboBoxGrid::DoEnter() {
         lineEdit()->selectAll();
       }
     }
-    SetCor(clAqua);
+    SetCor(cores::clAqua);
   }
   g.InvalidateRow(g.Row());
 }
@@ -287,9 +271,8 @@ void QWComboBoxGrid::DoExit() {
   QWGridEdit& g = *grade_;
   if (reterFoco(*this, g, Saindo)) return;
   try {
-    try {
-      Saindo = true;
-      if (editando(QWDS) && QWDS->getTabela()) {
+    sair([&] {
+      if (dsEditando() && QWDS->getTabela()) {
         const int f = QWDS->CodCampoTabela(QWDSCampo);
         QWDefineCampos* campo = f >= 0 ? &QWDS->getTabela()->CamposDef[f] : nullptr;
         if (estilo() == csDropDownList && campo && campo->getTipo() == qwCaractere) {
@@ -297,9 +280,9 @@ void QWComboBoxGrid::DoExit() {
           int item = currentIndex();
           if (g.OnPostComboGItems || g.OnGetComboGItems) {
             if (g.ItensComboTrocados) {
-              opcoes_ = textosDasOpcoes(*campo);
-              if (g.OnPostComboGItems) g.OnPostComboGItems(opcoes_);
-              SetItems(opcoes_);
+              std::vector<std::string> opcoes = qwvcl::grades::textosDasOpcoes(*campo);
+              if (g.OnPostComboGItems) g.OnPostComboGItems(opcoes);
+              SetItems(opcoes);
               item = findText(mostrado, Qt::MatchExactly);
               setCurrentIndex(item);
               g.ItemComboLembrado = item;
@@ -320,16 +303,8 @@ void QWComboBoxGrid::DoExit() {
           QWDS->SVI(f, QWDSElemento, currentText().toStdString());
         }
       }
-    } catch (const std::exception& e) {
-      {
-        plat::FlagRestore s(Saindo, true);
-        setFocus(Qt::OtherFocusReason);
-      }
-      Saindo = false;
-      throw plat::Exception(e.what());
-    }
-    if (Cor() == clAqua) SetCor(cores::clWindow);
-    Saindo = false;
+    });
+    if (Cor() == cores::clAqua) SetCor(cores::clWindow);
     concluirSaida(*this, g, true, true);
     timer_->stop();
   } catch (const std::exception& e) {
@@ -342,7 +317,7 @@ void QWComboBoxGrid::Change() {
   QWComboBox::Change();
   if (!grade_ || Entrando) return;
   grade_->EdicaoAlterada = true;
-  if (estilo() != csDropDown || !editando(QWDS)) return;
+  if (estilo() != csDropDown || !dsEditando()) return;
   // The lookup columns follow the typed key only once it is stored.
   SemValidacao semValidacao(*QWDS);
   QWDS->SVI(GetItemTB(), QWDSElemento, std::string());
@@ -357,13 +332,7 @@ void QWComboBoxGrid::KeyDown(int& tecla, TShiftState shift) {
     return;
   }
   const bool listaAberta = view() && view()->isVisible();
-  teclasComuns(
-      *grade_, tecla, shift,
-      [this] {
-        DoExit();
-        DoEnter();
-      },
-      true, !listaAberta, true);
+  teclasComuns(*this, *grade_, tecla, shift, true, !listaAberta, true);
 }
 
 void QWComboBoxGrid::KeyPress(char& tecla) {
@@ -500,13 +469,7 @@ void QWMemoGrid::Change() {
 
 void QWMemoGrid::KeyDown(int& tecla, TShiftState shift) {
   if (!grade_) return;
-  teclasComuns(
-      *grade_, tecla, shift,
-      [this] {
-        DoExit();
-        DoEnter();
-      },
-      true, true, true);
+  teclasComuns(*this, *grade_, tecla, shift, true, true, true);
 }
 
 void QWMemoGrid::KeyPress(char& tecla) {
