@@ -25,6 +25,20 @@ bool autoIncremento(QWTiposCampos t) { return t == qwCodigoAutoInc || t == qwCod
 
 TShiftState modificadores(TShiftState s) { return s & (ssShift | ssCtrl | ssAlt); }
 
+// The moves' walk: the columns (or rows) of the grid from `de` to `ate`, a
+// step of `passo` (1 or -1), are set in turn until the cursor moves. False
+// once it moved, true when none took it.
+bool oferecer(QWGridEdit& g, bool coluna, int de, int ate, int passo) {
+  const auto atual = [&] { return coluna ? g.Col() : g.Row(); };
+  for (int i = de; passo > 0 ? i <= ate : i >= ate; i += passo) {
+    const int antes = atual();
+    if (coluna) g.SetCol(i);
+    else g.SetRow(i);
+    if (atual() != antes) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---- Cell rule and moves ------------------------------------------------------------------------
@@ -79,39 +93,19 @@ bool QWGridEdit::SomaCol(bool incluirAtual) {
     SetCol(achada);
     return true;
   }
-  for (int c = Col() + 1; c < ColCount(); ++c) {
-    const int antes = Col();
-    SetCol(c);
-    if (Col() != antes) return false;
-  }
-  return true;
+  return oferecer(*this, true, Col() + 1, ColCount() - 1, 1);
 }
 
 bool QWGridEdit::DiminuiCol(bool incluirAtual) {
-  for (int c = incluirAtual ? Col() : Col() - 1; c >= 1; --c) {
-    const int antes = Col();
-    SetCol(c);
-    if (Col() != antes) return false;
-  }
-  return true;
+  return oferecer(*this, true, incluirAtual ? Col() : Col() - 1, 1, -1);
 }
 
 bool QWGridEdit::SomaLin(bool incluirAtual) {
-  for (int r = incluirAtual ? Row() : Row() + 1; r < RowCount(); ++r) {
-    const int antes = Row();
-    SetRow(r);
-    if (Row() != antes) return false;
-  }
-  return true;
+  return oferecer(*this, false, incluirAtual ? Row() : Row() + 1, RowCount() - 1, 1);
 }
 
 bool QWGridEdit::DiminuiLin(bool incluirAtual) {
-  for (int r = incluirAtual ? Row() : Row() - 1; r >= 1; --r) {
-    const int antes = Row();
-    SetRow(r);
-    if (Row() != antes) return false;
-  }
-  return true;
+  return oferecer(*this, false, incluirAtual ? Row() : Row() - 1, 1, -1);
 }
 
 // ---- Keys ---------------------------------------------------------------------------------------

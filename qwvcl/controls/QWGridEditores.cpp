@@ -73,6 +73,22 @@ void voltarAoCampo(QWidget& editor, QWGridEdit& grade, int coluna) {
   editor.move(origem);
 }
 
+// Leaving an editor: the focus rule first, then `gravar` stores the value
+// and the editor steps aside (concluirSaida). A refusal puts the editor back
+// over its cell and is raised again. False when the focus was taken back.
+bool sairDoEditor(QWidget& editor, QWGridEdit& grade, bool& saindo, int coluna, bool esconder, bool salvoMemo,
+                  const std::function<void()>& gravar) {
+  if (reterFoco(editor, grade, saindo)) return false;
+  try {
+    gravar();
+    concluirSaida(editor, grade, esconder, salvoMemo);
+  } catch (const std::exception& e) {
+    voltarAoCampo(editor, grade, coluna);
+    throw plat::Exception(e.what());
+  }
+  return true;
+}
+
 // Steps of the keys the three editors share (Enter, Shift+Enter, the Ctrl
 // saves and cancels, Up in an untouched new row). Before Enter moves on, the
 // editor's own exit and entry store the value and load it again while it
@@ -165,14 +181,7 @@ void QWEditGrid::DoEnter() {
 
 void QWEditGrid::DoExit() {
   if (!grade_) return QWEdit::DoExit();
-  if (reterFoco(*this, *grade_, Saindo)) return;
-  try {
-    QWEdit::DoExit();
-    concluirSaida(*this, *grade_, true, true);
-  } catch (const std::exception& e) {
-    voltarAoCampo(*this, *grade_, Coluna);
-    throw plat::Exception(e.what());
-  }
+  sairDoEditor(*this, *grade_, Saindo, Coluna, true, true, [this] { QWEdit::DoExit(); });
 }
 
 void QWEditGrid::Change() {
@@ -269,8 +278,7 @@ void QWComboBoxGrid::DoEnter() {
 void QWComboBoxGrid::DoExit() {
   if (!grade_) return;
   QWGridEdit& g = *grade_;
-  if (reterFoco(*this, g, Saindo)) return;
-  try {
+  const bool saiu = sairDoEditor(*this, g, Saindo, Coluna, true, true, [&] {
     sair([&] {
       if (dsEditando() && QWDS->getTabela()) {
         const int f = QWDS->CodCampoTabela(QWDSCampo);
@@ -305,12 +313,8 @@ void QWComboBoxGrid::DoExit() {
       }
     });
     if (Cor() == cores::clAqua) SetCor(cores::clWindow);
-    concluirSaida(*this, g, true, true);
-    timer_->stop();
-  } catch (const std::exception& e) {
-    voltarAoCampo(*this, g, Coluna);
-    throw plat::Exception(e.what());
-  }
+  });
+  if (saiu) timer_->stop();
 }
 
 void QWComboBoxGrid::Change() {
@@ -452,14 +456,7 @@ void QWMemoGrid::DoEnter() {
 
 void QWMemoGrid::DoExit() {
   if (!grade_) return QWMemo::DoExit();
-  if (reterFoco(*this, *grade_, Saindo)) return;
-  try {
-    QWMemo::DoExit();
-    concluirSaida(*this, *grade_, !grade_->MemoFixo(), false);
-  } catch (const std::exception& e) {
-    voltarAoCampo(*this, *grade_, Coluna);
-    throw plat::Exception(e.what());
-  }
+  sairDoEditor(*this, *grade_, Saindo, Coluna, !grade_->MemoFixo(), false, [this] { QWMemo::DoExit(); });
 }
 
 void QWMemoGrid::Change() {
