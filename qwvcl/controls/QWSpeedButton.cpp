@@ -3,10 +3,10 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "qwvcl/controls/ApoioDialogos.h"
 #include "qwvcl/controls/QWEdit.h"
 #include "qwvcl/controls/QWGrid.h"
 #include "qwvcl/controls/TLista.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/util/Substr.h"
 
@@ -79,7 +79,7 @@ bool abrirListaLK(QWDataSource& dsCampo, QWDefineCampos& campo, const std::strin
   auto lista = std::make_unique<TLista>(dono);
   QWDataSource& ds = lista->QWDS;
   // From here on the list's files are closed whatever happens.
-  qwvcl::FechaAoSair fechar{ds};
+  FecharAoSair fechar{ds};
   ds.SetTabela(tabelaLK);
   std::string indice = campo.getLKIndiceConsulta();
   if (indice.empty()) indice = tabelaLK->getIndiceConsulta();
