@@ -5,13 +5,14 @@
 #include <QRect>
 
 #include "qwvcl/controls/CoresQt.h"
+#include "qwvcl/recordengine/QWControles.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/report/ExpExcel.h"
 
 namespace qwvcl::grades {
 
 namespace {
-constexpr uint32_t clBtnHighlight = 0x80000014, clBtnShadow = 0x80000010, clAqua = 0x00FFFF00;
+constexpr uint32_t clBtnHighlight = 0x80000014, clBtnShadow = 0x80000010;
 }  // namespace
 
 bool colunaNumerica(QWTiposCampos tipo) {
@@ -27,6 +28,13 @@ bool colunaNumerica(QWTiposCampos tipo) {
     case qwMoedaSigned: return true;
     default: return false;
   }
+}
+
+std::vector<std::string> textosDasOpcoes(const QWDefineCampos& campo) {
+  std::vector<std::string> v;
+  const auto& o = campo.getOpcoes();
+  for (std::size_t i = 2; i < o.size(); i += 2) v.push_back(o[i]);
+  return v;
 }
 
 void desenharBorda(QPainter& canvas, const QRect& r) {
@@ -80,7 +88,7 @@ void exportarVista(QWDataSource& origem, std::vector<std::string> colunas) {
 std::unique_ptr<QLineEdit> novaCaixaBusca(QWidget* pai) {
   auto caixa = std::make_unique<QLineEdit>(pai);
   caixa->setEnabled(false);
-  cores::aplicarCorFundo(*caixa, clAqua);
+  cores::aplicarCorFundo(*caixa, ::cores::clAqua);
   caixa->setFrame(false);
   caixa->hide();
   return caixa;

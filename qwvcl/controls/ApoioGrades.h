@@ -20,6 +20,10 @@ namespace qwvcl::grades {
 // Whether a column of a field of this type is right-aligned (codes and values).
 bool colunaNumerica(QWTiposCampos tipo);
 
+// The texts of a field's options (its Opcoes lines 2, 4, 6 ...): the items
+// of an option column's drop-down list.
+std::vector<std::string> textosDasOpcoes(const QWDefineCampos& campo);
+
 // A raised inner edge around r: light top and left, shadow bottom and right.
 void desenharBorda(QPainter& canvas, const QRect& r);
 

@@ -286,7 +286,6 @@ class QWGridEdit : public TCustomGrid, public QWVinculoControle {
   std::string QWDSMasterCampo, QWDSMasterIndice;
   bool Edicao = true;
   std::vector<std::string> Colunas;
-  std::vector<std::string> listaCombo_, listaMemo_;
   int larguraUltimoDesenho_ = 0;
   int alturaLembrada_ = -1;
   bool movendo_ = false, buscaPendente_ = false;

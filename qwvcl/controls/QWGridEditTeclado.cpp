@@ -25,6 +25,20 @@ bool autoIncremento(QWTiposCampos t) { return t == qwCodigoAutoInc || t == qwCod
 
 TShiftState modificadores(TShiftState s) { return s & (ssShift | ssCtrl | ssAlt); }
 
+// The moves' walk: the columns (or rows) of the grid from `de` to `ate`, a
+// step of `passo` (1 or -1), are set in turn until the cursor moves. False
+// once it moved, true when none took it.
+bool oferecer(QWGridEdit& g, bool coluna, int de, int ate, int passo) {
+  const auto atual = [&] { return coluna ? g.Col() : g.Row(); };
+  for (int i = de; passo > 0 ? i <= ate : i >= ate; i += passo) {
+    const int antes = atual();
+    if (coluna) g.SetCol(i);
+    else g.SetRow(i);
+    if (atual() != antes) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---- Cell rule and moves ------------------------------------------------------------------------
@@ -79,39 +93,19 @@ bool QWGridEdit::SomaCol(bool incluirAtual) {
     SetCol(achada);
     return true;
   }
-  for (int c = Col() + 1; c < ColCount(); ++c) {
-    const int antes = Col();
-    SetCol(c);
-    if (Col() != antes) return false;
-  }
-  return true;
+  return oferecer(*this, true, Col() + 1, ColCount() - 1, 1);
 }
 
 bool QWGridEdit::DiminuiCol(bool incluirAtual) {
-  for (int c = incluirAtual ? Col() : Col() - 1; c >= 1; --c) {
-    const int antes = Col();
-    SetCol(c);
-    if (Col() != antes) return false;
-  }
-  return true;
+  return oferecer(*this, true, incluirAtual ? Col() : Col() - 1, 1, -1);
 }
 
 bool QWGridEdit::SomaLin(bool incluirAtual) {
-  for (int r = incluirAtual ? Row() : Row() + 1; r < RowCount(); ++r) {
-    const int antes = Row();
-    SetRow(r);
-    if (Row() != antes) return false;
-  }
-  return true;
+  return oferecer(*this, false, incluirAtual ? Row() : Row() + 1, RowCount() - 1, 1);
 }
 
 bool QWGridEdit::DiminuiLin(bool incluirAtual) {
-  for (int r = incluirAtual ? Row() : Row() - 1; r >= 1; --r) {
-    const int antes = Row();
-    SetRow(r);
-    if (Row() != antes) return false;
-  }
-  return true;
+  return oferecer(*this, false, incluirAtual ? Row() : Row() - 1, 1, -1);
 }
 
 // ---- Keys ---------------------------------------------------------------------------------------
@@ -212,17 +206,11 @@ void QWGridEdit::KeyPress(char16_t& Key) {
     if (comTabela() && qwvcl::grades::acumularBusca(BuscaTexto, ContadorBusca, Key)) buscar();
   } else if (comTabela() && QWDS->estado() == qwBrowse && EdicaoDireta && Edicao && linhaPermitida(Row()) &&
              ((Key >= 33 && Key <= 126) || Key == 13)) {
-    if (Key != 13 && CaracterPendente == -1) CaracterPendente = Key;
-    try {
-      QWDS->Edit();
-      InvalidateCell(Col(), Row());
-      // The editor is laid over the cell now, while the character waits.
-      if (QWDS->estado() != qwBrowse) SelecionaEdit(Col(), Row());
-    } catch (...) {
-      CaracterPendente = -1;
-      throw;
-    }
-    CaracterPendente = -1;
+    plat::FlagRestore pendente(CaracterPendente, Key != 13 ? static_cast<int32_t>(Key) : -1);
+    QWDS->Edit();
+    InvalidateCell(Col(), Row());
+    // The editor is laid over the cell now, while the character waits.
+    if (QWDS->estado() != qwBrowse) SelecionaEdit(Col(), Row());
   }
   TCustomGrid::KeyPress(Key);
 }
@@ -391,27 +379,23 @@ void QWGridEdit::colocarEditor(int c, int r) {
     editor = MemoGrid;
   } else if (fd.getTipo() == qwCaractere && !manipulador) {
     ComboGrid->setEstilo(QWComboBox::csDropDownList);
-    ComboGrid->ComManipulador = false;
     posicionarEditor(*ComboGrid, c, r, alturaCelula);
-    const auto& o = fd.getOpcoes();
-    std::vector<std::string> itens;
-    for (std::size_t k = 2; k < o.size(); k += 2) itens.push_back(o[k]);
-    ComboGrid->clear();
-    for (const std::string& item : itens) ComboGrid->addItem(QString::fromStdString(item));
+    const auto encher = [this](const std::vector<std::string>& itens) {
+      ComboGrid->clear();
+      for (const std::string& item : itens) ComboGrid->addItem(QString::fromStdString(item));
+    };
+    std::vector<std::string> itens = qwvcl::grades::textosDasOpcoes(fd);
+    encher(itens);
     if (OnGetComboGItems) {
       ItemComboLembrado = 0;
       ItensComboTrocados = true;
-      listaCombo_ = itens;
-      OnGetComboGItems(listaCombo_);
-      ComboGrid->clear();
-      for (const std::string& item : listaCombo_) ComboGrid->addItem(QString::fromStdString(item));
-      listaCombo_.clear();
+      OnGetComboGItems(itens);
+      encher(itens);
     }
     editor = ComboGrid;
   } else if (ColCampoLK[i] == -1 || manipulador) {
     ComboGrid->setEstilo(QWComboBox::csDropDown);
     ComboGrid->clear();
-    ComboGrid->ComManipulador = manipulador;
     posicionarEditor(*ComboGrid, c, r, alturaCelula);
     editor = ComboGrid;
   } else {

@@ -9,6 +9,7 @@
 #include "platform/base/Exception.h"
 #include "platform/base/FlagRestore.h"
 #include "platform/base/Strings.h"
+#include "qwvcl/controls/ApoioGrades.h"
 #include "qwvcl/controls/QWFormulario.h"
 #include "qwvcl/controls/QWGridEdit.h"
 #include "qwvcl/controls/QWSpeedButton.h"
@@ -21,8 +22,6 @@ using namespace qwvcl::teclas;
 
 namespace {
 
-constexpr uint32_t clAqua = 0x00FFFF00;
-
 bool ehEditorDeGrade(const QObject* o) {
   return o && (o->inherits("QWEditGrid") || o->inherits("QWComboBoxGrid") || o->inherits("QWMemoGrid"));
 }
@@ -32,8 +31,6 @@ bool ehEditorDeGrade(const QObject* o) {
 QWidget* controleAtivo(QWidget& editor) { return editor.window()->focusWidget(); }
 
 bool semModificador(TShiftState s) { return (s & (ssShift | ssCtrl | ssAlt)) == 0; }
-
-bool editando(const QWDataSource* ds) { return ds && (ds->estado() == qwInsert || ds->estado() == qwEdit); }
 
 // The grid's popup menu is the editor's.
 void usarMenuDaGrade(QWidget& editor, const std::function<QWGridEdit*()>& grade) {
@@ -76,13 +73,34 @@ void voltarAoCampo(QWidget& editor, QWGridEdit& grade, int coluna) {
   editor.move(origem);
 }
 
+// Leaving an editor: the focus rule first, then `gravar` stores the value
+// and the editor steps aside (concluirSaida). A refusal puts the editor back
+// over its cell and is raised again. False when the focus was taken back.
+bool sairDoEditor(QWidget& editor, QWGridEdit& grade, bool& saindo, int coluna, bool esconder, bool salvoMemo,
+                  const std::function<void()>& gravar) {
+  if (reterFoco(editor, grade, saindo)) return false;
+  try {
+    gravar();
+    concluirSaida(editor, grade, esconder, salvoMemo);
+  } catch (const std::exception& e) {
+    voltarAoCampo(editor, grade, coluna);
+    throw plat::Exception(e.what());
+  }
+  return true;
+}
+
 // Steps of the keys the three editors share (Enter, Shift+Enter, the Ctrl
-// saves and cancels, Up in an untouched new row). `commit` stores the value
-// and loads it again while the editor keeps the focus.
-void teclasComuns(QWGridEdit& g, int& tecla, TShiftState shift, const std::function<void()>& commit,
-                  bool enterMove, bool podeCancelarComCima, bool calarCima) {
+// saves and cancels, Up in an untouched new row). Before Enter moves on, the
+// editor's own exit and entry store the value and load it again while it
+// keeps the focus.
+void teclasComuns(QWVinculoControle& editor, QWGridEdit& g, int& tecla, TShiftState shift, bool enterMove,
+                  bool podeCancelarComCima, bool calarCima) {
   QWDataSource* ds = g.getQWDS();
   if (!ds) return;
+  const auto commit = [&editor] {
+    editor.DoExit();
+    editor.DoEnter();
+  };
   if (tecla == VK_RETURN && semModificador(shift) && enterMove) {
     commit();
     if (g.SomaCol(false) && ds->estado() == qwInsert) {
@@ -128,14 +146,6 @@ void teclasComuns(QWGridEdit& g, int& tecla, TShiftState shift, const std::funct
   }
 }
 
-// The option texts of a field (its Opcoes lines 2, 4, 6 ...).
-std::vector<std::string> textosDasOpcoes(const QWDefineCampos& campo) {
-  std::vector<std::string> v;
-  const auto& o = campo.getOpcoes();
-  for (std::size_t i = 2; i < o.size(); i += 2) v.push_back(o[i]);
-  return v;
-}
-
 // The field's OnValidate stays silent for the scope.
 class SemValidacao {
  public:
@@ -171,14 +181,7 @@ void QWEditGrid::DoEnter() {
 
 void QWEditGrid::DoExit() {
   if (!grade_) return QWEdit::DoExit();
-  if (reterFoco(*this, *grade_, Saindo)) return;
-  try {
-    QWEdit::DoExit();
-    concluirSaida(*this, *grade_, true, true);
-  } catch (const std::exception& e) {
-    voltarAoCampo(*this, *grade_, Coluna);
-    throw plat::Exception(e.what());
-  }
+  sairDoEditor(*this, *grade_, Saindo, Coluna, true, true, [this] { QWEdit::DoExit(); });
 }
 
 void QWEditGrid::Change() {
@@ -193,13 +196,7 @@ void QWEditGrid::KeyDown(int& tecla, TShiftState shift) {
   QWDataSource* ds = g.getQWDS();
   const bool ultimaColuna = g.Col() == g.ColCount() - 1;
   const int antes = tecla;
-  teclasComuns(
-      g, tecla, shift,
-      [this] {
-        DoExit();
-        DoEnter();
-      },
-      !ultimaColuna || !g.EdicaoDireta, true, false);
+  teclasComuns(*this, g, tecla, shift, !ultimaColuna || !g.EdicaoDireta, true, false);
   if (tecla != antes || !ds) return;
   // Direct editing: Enter saves the record, the arrows save it and go on
   // editing the next row.
@@ -247,11 +244,7 @@ void QWComboBoxGrid::DoEnter() {
   connect(timer_, &QTimer::timeout, this, [this] { protegido([this] { Timer1Timer(); }); });
   timer_->start();
   TextoEntrada.clear();
-  Entrando = true;
-  struct Fim {
-    QWComboBoxGrid& c;
-    ~Fim() { c.Entrando = false; }
-  } fim{*this};
+  plat::FlagRestore entrando(Entrando, true);
   if (!Saindo && QWDS && QWDS->getTabela()) {
     const int f = QWDS->CodCampoTabela(QWDSCampo);
     if (f >= 0) {
@@ -277,7 +270,7 @@ void QWComboBoxGrid::DoEnter() {
         lineEdit()->selectAll();
       }
     }
-    SetCor(clAqua);
+    SetCor(cores::clAqua);
   }
   g.InvalidateRow(g.Row());
 }
@@ -285,11 +278,9 @@ void QWComboBoxGrid::DoEnter() {
 void QWComboBoxGrid::DoExit() {
   if (!grade_) return;
   QWGridEdit& g = *grade_;
-  if (reterFoco(*this, g, Saindo)) return;
-  try {
-    try {
-      Saindo = true;
-      if (editando(QWDS) && QWDS->getTabela()) {
+  const bool saiu = sairDoEditor(*this, g, Saindo, Coluna, true, true, [&] {
+    sair([&] {
+      if (dsEditando() && QWDS->getTabela()) {
         const int f = QWDS->CodCampoTabela(QWDSCampo);
         QWDefineCampos* campo = f >= 0 ? &QWDS->getTabela()->CamposDef[f] : nullptr;
         if (estilo() == csDropDownList && campo && campo->getTipo() == qwCaractere) {
@@ -297,9 +288,9 @@ void QWComboBoxGrid::DoExit() {
           int item = currentIndex();
           if (g.OnPostComboGItems || g.OnGetComboGItems) {
             if (g.ItensComboTrocados) {
-              opcoes_ = textosDasOpcoes(*campo);
-              if (g.OnPostComboGItems) g.OnPostComboGItems(opcoes_);
-              SetItems(opcoes_);
+              std::vector<std::string> opcoes = qwvcl::grades::textosDasOpcoes(*campo);
+              if (g.OnPostComboGItems) g.OnPostComboGItems(opcoes);
+              SetItems(opcoes);
               item = findText(mostrado, Qt::MatchExactly);
               setCurrentIndex(item);
               g.ItemComboLembrado = item;
@@ -320,29 +311,17 @@ void QWComboBoxGrid::DoExit() {
           QWDS->SVI(f, QWDSElemento, currentText().toStdString());
         }
       }
-    } catch (const std::exception& e) {
-      {
-        plat::FlagRestore s(Saindo, true);
-        setFocus(Qt::OtherFocusReason);
-      }
-      Saindo = false;
-      throw plat::Exception(e.what());
-    }
-    if (Cor() == clAqua) SetCor(cores::clWindow);
-    Saindo = false;
-    concluirSaida(*this, g, true, true);
-    timer_->stop();
-  } catch (const std::exception& e) {
-    voltarAoCampo(*this, g, Coluna);
-    throw plat::Exception(e.what());
-  }
+    });
+    if (Cor() == cores::clAqua) SetCor(cores::clWindow);
+  });
+  if (saiu) timer_->stop();
 }
 
 void QWComboBoxGrid::Change() {
   QWComboBox::Change();
   if (!grade_ || Entrando) return;
   grade_->EdicaoAlterada = true;
-  if (estilo() != csDropDown || !editando(QWDS)) return;
+  if (estilo() != csDropDown || !dsEditando()) return;
   // The lookup columns follow the typed key only once it is stored.
   SemValidacao semValidacao(*QWDS);
   QWDS->SVI(GetItemTB(), QWDSElemento, std::string());
@@ -357,13 +336,7 @@ void QWComboBoxGrid::KeyDown(int& tecla, TShiftState shift) {
     return;
   }
   const bool listaAberta = view() && view()->isVisible();
-  teclasComuns(
-      *grade_, tecla, shift,
-      [this] {
-        DoExit();
-        DoEnter();
-      },
-      true, !listaAberta, true);
+  teclasComuns(*this, *grade_, tecla, shift, true, !listaAberta, true);
 }
 
 void QWComboBoxGrid::KeyPress(char& tecla) {
@@ -483,14 +456,7 @@ void QWMemoGrid::DoEnter() {
 
 void QWMemoGrid::DoExit() {
   if (!grade_) return QWMemo::DoExit();
-  if (reterFoco(*this, *grade_, Saindo)) return;
-  try {
-    QWMemo::DoExit();
-    concluirSaida(*this, *grade_, !grade_->MemoFixo(), false);
-  } catch (const std::exception& e) {
-    voltarAoCampo(*this, *grade_, Coluna);
-    throw plat::Exception(e.what());
-  }
+  sairDoEditor(*this, *grade_, Saindo, Coluna, !grade_->MemoFixo(), false, [this] { QWMemo::DoExit(); });
 }
 
 void QWMemoGrid::Change() {
@@ -500,13 +466,7 @@ void QWMemoGrid::Change() {
 
 void QWMemoGrid::KeyDown(int& tecla, TShiftState shift) {
   if (!grade_) return;
-  teclasComuns(
-      *grade_, tecla, shift,
-      [this] {
-        DoExit();
-        DoEnter();
-      },
-      true, true, true);
+  teclasComuns(*this, *grade_, tecla, shift, true, true, true);
 }
 
 void QWMemoGrid::KeyPress(char& tecla) {

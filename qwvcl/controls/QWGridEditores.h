@@ -19,7 +19,6 @@
 #include <QTimer>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "qwvcl/controls/QWComboBox.h"
 #include "qwvcl/controls/QWEdit.h"
@@ -39,7 +38,6 @@ class QWEditGrid : public QWEdit {
   void KeyDown(int& tecla, TShiftState shift) override;
   void Change() override;
 
-  QWGridEdit* Grade() const { return grade_; }
   void Desligar() { grade_ = nullptr; }  // the grid is going
   int Coluna = 0;                        // the grid column the editor serves
   bool Entrando = false;                 // its own DoEnter runs
@@ -70,14 +68,11 @@ class QWComboBoxGrid : public QWComboBox {
   void DropDown() { showPopup(); }
   void Timer1Timer();  // the close timer's handler
 
-  QWGridEdit* Grade() const { return grade_; }
   void Desligar() { grade_ = nullptr; }
-  QTimer* TimerFechamento() const { return timer_.data(); }
   int Coluna = 0;
   bool Entrando = false;
   int TipoCampo = 0;              // the field's type, copied on entering in the editable style
   std::string TextoEntrada;       // the text shown on entering
-  bool ComManipulador = false;    // the field has an OnListaCampo handler
   // How the lookup list is shown (tests drive it); exec() when unset.
   std::function<void(TLista&)> MostrarLista;
 
@@ -89,7 +84,6 @@ class QWComboBoxGrid : public QWComboBox {
   void abrirListaLK();
   QWGridEdit* grade_;
   QPointer<QTimer> timer_;  // owned by the editor's owner
-  std::vector<std::string> opcoes_;
   bool redesdobrando_ = false;
 };
 
@@ -105,7 +99,6 @@ class QWMemoGrid : public QWMemo {
   void KeyPress(char& tecla) override;
   void Change() override;
 
-  QWGridEdit* Grade() const { return grade_; }
   void Desligar() { grade_ = nullptr; }
   int Coluna = 0;
   bool Entrando = false;

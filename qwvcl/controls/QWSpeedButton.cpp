@@ -6,6 +6,7 @@
 #include "qwvcl/controls/QWEdit.h"
 #include "qwvcl/controls/QWGrid.h"
 #include "qwvcl/controls/TLista.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/util/Substr.h"
 
@@ -78,16 +79,7 @@ bool abrirListaLK(QWDataSource& dsCampo, QWDefineCampos& campo, const std::strin
   auto lista = std::make_unique<TLista>(dono);
   QWDataSource& ds = lista->QWDS;
   // From here on the list's files are closed whatever happens.
-  struct Fechar {
-    QWDataSource& ds;
-    ~Fechar() {
-      try {
-        ds.Close();
-      } catch (...) {
-        // The failure that brought us here is the one to report.
-      }
-    }
-  } fechar{ds};
+  FecharAoSair fechar{ds};
   ds.SetTabela(tabelaLK);
   std::string indice = campo.getLKIndiceConsulta();
   if (indice.empty()) indice = tabelaLK->getIndiceConsulta();

@@ -22,6 +22,7 @@ inline constexpr uint32_t clWindow = 0x80000005;
 inline constexpr uint32_t clWindowText = 0x80000008;
 inline constexpr uint32_t clNavy = 0x00800000;
 inline constexpr uint32_t clFuchsia = 0x00FF00FF;
+inline constexpr uint32_t clAqua = 0x00FFFF00;
 }  // namespace cores
 
 class QWControle {
