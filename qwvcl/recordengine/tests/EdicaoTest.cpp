@@ -41,17 +41,29 @@ class Edicao : public cursorteste::CursorTeste {
     edicaoteste::esperarIndicesComoReconstrucao(dir.pathWithSlash(), comMemos);
   }
 
+  // The data source as a registration form of user 7 sets it, in controls
+  // mode or not.
+  void comoCadastroDoUsuario7(bool controles) {
+    vg.DiretorioPrincipal = dir.pathWithSlash();
+    vg.NumeroUsuario = 7;
+    vg.NomeUsuario = "MARIA";
+    ds.SetClasseDono("TCadPad1");
+    ds.SetControles(controles);
+  }
   // Record "ANA" stored, then the data source closed and set as a
   // registration form of user 7 edits: in controls mode.
   void comUmRegistroEmModoControles() {
     ds.Open(false);
     incluir("ANA", 1);
     ds.Close();
-    vg.DiretorioPrincipal = dir.pathWithSlash();
-    vg.NumeroUsuario = 7;
-    vg.NomeUsuario = "MARIA";
-    ds.SetControles(true);
-    ds.SetClasseDono("TCadPad1");
+    comoCadastroDoUsuario7(true);
+  }
+  // The view cut to the records of Numero 1 to 2.
+  void vistaDosNumeros1a2() {
+    ds.SetRangeIndice("Numero");
+    ds.SetRangeStart("1");
+    ds.SetRangeEnd("2");
+    ds.SetRange(true);
   }
   // The entries of the edit registry.
   long linhasRegistroEdicao() {
@@ -540,15 +552,8 @@ class BuscaForaDaVista : public Edicao {
   // Seen through Numero 1 to 2, CAIO and DORA lie outside the view. In
   // controls mode as a registration form of user 7 edits.
   void abrir(bool controles) {
-    vg.DiretorioPrincipal = dir.pathWithSlash();
-    vg.NumeroUsuario = 7;
-    vg.NomeUsuario = "MARIA";
-    ds.SetClasseDono("TCadPad1");
-    ds.SetControles(controles);
-    ds.SetRangeIndice("Numero");
-    ds.SetRangeStart("1");
-    ds.SetRangeEnd("2");
-    ds.SetRange(true);
+    comoCadastroDoUsuario7(controles);
+    vistaDosNumeros1a2();
     ds.Open(false);
   }
   // The numbers of the records whose bytes changed on disk since `antes`.
@@ -747,10 +752,7 @@ TEST_F(EdicaoProc, EditOfARecordFoundOutsideTheViewNoticesItsDeletion) {
   ds.Close();
   vg.DiretorioPrincipal = dir.pathWithSlash();
   ds.SetControles(true);
-  ds.SetRangeIndice("Numero");
-  ds.SetRangeStart("1");
-  ds.SetRangeEnd("2");
-  ds.SetRange(true);
+  vistaDosNumeros1a2();
   ds.Open(false);
   ASSERT_TRUE(ds.BuscaKeyBD("Nome", "CARLA", true, true));
   vorn_test::HelperProcess outro(VORN_EDICAO_AJUDANTE);
