@@ -1,13 +1,10 @@
 #include "qwvcl/controls/EstruturaCabecalho.h"
 
-#include <fstream>
-#include <iterator>
-
-#include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
 #include "platform/files/FileNames.h"
+#include "platform/ini/TextLines.h"
 #include "qwvcl/recordengine/QWTable.h"
 #include "qwvcl/util/MiscelanMensagens.h"
 #include "qwvcl/util/Utilqw.h"
@@ -65,28 +62,6 @@ std::vector<Opcao> opcoes(const QWDefineCampos& c, bool& visitouPar) {
   return v;
 }
 
-std::vector<std::string> lerLinhas(const std::string& arquivo) {
-  std::ifstream f(arquivo, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-  std::vector<std::string> linhas = plat::split(bytes, '\n');
-  // As a string list loads them: a final line end adds no empty line.
-  if (!linhas.empty() && linhas.back().empty()) linhas.pop_back();
-  for (std::string& l : linhas) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    l = plat::cp1252::toUtf8(l);
-  }
-  return linhas;
-}
-
-void gravarLinhas(const std::string& arquivo, const std::vector<std::string>& linhas) {
-  std::string bytes;
-  for (const std::string& l : linhas) bytes += plat::cp1252::fromUtf8(l) + "\r\n";
-  std::ofstream f(arquivo, std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  f.close();
-  if (!f) throw plat::Exception("Erro gravando '" + arquivo + "'.");
-}
-
 [[noreturn]] void foraDaLista(std::size_t i) {
   throw plat::Exception("List index out of bounds (" + std::to_string(i) + ")");
 }
@@ -112,13 +87,14 @@ std::vector<std::string> LinhasEstrutura(QWTable& tabela) {
   l.push_back("char fmarca;");
 
   bool visitouPar = false;
-  std::vector<bool> comConstantes(static_cast<std::size_t>(n), false);
+  auto comConstantes = [&](QWDefineCampos& c) {
+    return c.getTipo() == qwCaractere && tabela.getGerarDefines() && c.getGerarDefines();
+  };
   for (int i = 0; i < n; ++i) {
     QWDefineCampos& c = tabela.CamposDef[i];
     const std::string NU = upper(c.getDisplayName());
     l.push_back("#define " + S + "_" + NU + " \"" + c.getDisplayName() + "\"");
-    if (c.getTipo() != qwCaractere || !tabela.getGerarDefines() || !c.getGerarDefines()) continue;
-    comConstantes[static_cast<std::size_t>(i)] = true;
+    if (!comConstantes(c)) continue;
     for (const Opcao& o : opcoes(c, visitouPar)) {
       const std::string nome = S + "_" + NU + "_" + o.nome;
       l.push_back("  #define " + nome + " " + std::to_string(o.codigo));
@@ -140,8 +116,8 @@ std::vector<std::string> LinhasEstrutura(QWTable& tabela) {
       l.push_back("  int " + NU + "_" + o.nome + "(void){return(" + std::to_string(o.codigo) + ");}");
   }
   for (int i = 0; i < n; ++i) {
-    if (!comConstantes[static_cast<std::size_t>(i)]) continue;
     QWDefineCampos& c = tabela.CamposDef[i];
+    if (!comConstantes(c)) continue;
     const std::string NU = upper(c.getDisplayName());
     for (const Opcao& o : opcoes(c, ignorado)) {
       l.push_back("  AnsiString TXT_" + NU + "_" + o.nome + "(void){return(" + S + "_" + NU + "_" +
@@ -153,8 +129,9 @@ std::vector<std::string> LinhasEstrutura(QWTable& tabela) {
 }
 
 bool GravaEstrutura(QWTable& tabela, const std::string& arquivo) {
-  if (!plat::fileExists(arquivo)) plat::createEmptyFile(arquivo);
-  std::vector<std::string> linhas = lerLinhas(arquivo);
+  plat::createEmptyFile(arquivo);
+  plat::TextEncoding codificacao;
+  std::vector<std::string> linhas = plat::decodeLines(plat::readFileBytes(arquivo).value_or(""), codificacao);
 
   const auto barra = arquivo.find_last_of('/');
   const std::string nomeSemPasta = barra == std::string::npos ? arquivo : arquivo.substr(barra + 1);
@@ -198,6 +175,6 @@ bool GravaEstrutura(QWTable& tabela, const std::string& arquivo) {
   }
   if (pos + 1 >= linhas.size()) pos = linhas.size() >= 2 ? linhas.size() - 2 : 0;
   linhas.insert(linhas.begin() + static_cast<std::ptrdiff_t>(pos), bloco.begin(), bloco.end());
-  gravarLinhas(arquivo, linhas);
+  plat::writeFileAtomic(arquivo, plat::encodeLines(linhas, codificacao));
   return true;
 }

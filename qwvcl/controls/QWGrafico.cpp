@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <random>
 
@@ -56,6 +57,15 @@ void retangulo(QPainter& p, int x1, int y1, int x2, int y2) {
   const int l = std::min(x1, x2), r = std::max(x1, x2), t = std::min(y1, y2), b = std::max(y1, y2);
   if (r - l < 1 || b - t < 1) return;
   p.drawRect(QRect(l, t, r - l - 1, b - t - 1));
+}
+
+// Every value of the table, series by series, folded into one from 0.
+template <class Series, class Juntar>
+double dobrar(const Series& series, Juntar juntar) {
+  double r = 0;
+  for (const auto& s : series)
+    for (double v : s.valores) r = juntar(r, v);
+  return r;
 }
 
 }  // namespace
@@ -132,32 +142,18 @@ void QWGrafico::LimpaValores() {
 }
 
 double QWGrafico::MaiorValor() const {
-  double m = 0;
-  for (const Serie& s : series_)
-    for (double v : s.valores) m = std::max(m, v);
-  return m;
+  return dobrar(series_, [](double m, double v) { return std::max(m, v); });
 }
 
 double QWGrafico::MenorValor() const {
-  double m = 0;
-  for (const Serie& s : series_)
-    for (double v : s.valores) m = std::min(m, v);
-  return m;
+  return dobrar(series_, [](double m, double v) { return std::min(m, v); });
 }
 
 double QWGrafico::MaiorValorAbs() const {
-  double m = 0;
-  for (const Serie& s : series_)
-    for (double v : s.valores) m = std::max(m, std::fabs(v));
-  return m;
+  return dobrar(series_, [](double m, double v) { return std::max(m, std::fabs(v)); });
 }
 
-double QWGrafico::SomaValores() const {
-  double soma = 0;
-  for (const Serie& s : series_)
-    for (double v : s.valores) soma += v;
-  return soma;
-}
+double QWGrafico::SomaValores() const { return dobrar(series_, std::plus<double>()); }
 
 double QWGrafico::DefineRoundValMax() const {
   const double r = std::fabs(MaiorValor() - MenorValor());

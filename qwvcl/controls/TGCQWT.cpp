@@ -99,6 +99,15 @@ QLabel* rotulo(QWidget* pai, int x, int y, uint32_t cor) {
   return l;
 }
 
+// The chooser's caption and its two context lines: the table and the field.
+void apresentarEscolha(TTCQWT& d, const char* titulo, const QWTable& tabela, const QWDefineCampos& c) {
+  d.setWindowTitle(QString::fromUtf8(titulo));
+  d.Label1->setText(QString::fromStdString("Tabela: " + tabela.Name() + ":" + tabela.NomeOpcao));
+  d.Label2->setText(QString::fromStdString("Campo: " + c.getDisplayName()));
+  d.Label1->adjustSize();
+  d.Label2->adjustSize();
+}
+
 }  // namespace
 
 // The editor's grid: its own drawing, the cell editor and the keys.
@@ -451,11 +460,7 @@ bool TGCQWT::AbreDialogo() {
 void TGCQWT::listaEscolha(bool tipos) {
   QWDefineCampos& c = TabelaEditada->CamposDef[SG->Row() - 1];
   TTCQWT d(this);
-  d.setWindowTitle(tipos ? QStringLiteral("Tipos de Campos em QWTable") : QStringLiteral("Digitos de Campos em QWTable"));
-  d.Label1->setText(QString::fromStdString("Tabela: " + TabelaEditada->Name() + ":" + TabelaEditada->NomeOpcao));
-  d.Label2->setText(QString::fromStdString("Campo: " + c.getDisplayName()));
-  d.Label1->adjustSize();
-  d.Label2->adjustSize();
+  apresentarEscolha(d, tipos ? "Tipos de Campos em QWTable" : "Digitos de Campos em QWTable", *TabelaEditada, c);
   d.Memo1->hide();
   const int n = tipos ? qwClassificacao + 1 : 4;  // qwMoedaSigned is not offered
   const int atual = tipos ? static_cast<int>(c.getTipo()) : static_cast<int>(c.getDigitos());
@@ -484,11 +489,7 @@ void TGCQWT::listaEscolha(bool tipos) {
 void TGCQWT::opcoes() {
   QWDefineCampos& c = TabelaEditada->CamposDef[SG->Row() - 1];
   TTCQWT d(this);
-  d.setWindowTitle(QStringLiteral("Op\u00e7\u00f5es em QWTable"));
-  d.Label1->setText(QString::fromStdString("Tabela: " + TabelaEditada->Name() + ":" + TabelaEditada->NomeOpcao));
-  d.Label2->setText(QString::fromStdString("Campo: " + c.getDisplayName()));
-  d.Label1->adjustSize();
-  d.Label2->adjustSize();
+  apresentarEscolha(d, "Op\u00e7\u00f5es em QWTable", *TabelaEditada, c);
   d.ListBox1->hide();
   d.Label3->hide();
   QStringList linhas;

@@ -527,18 +527,12 @@ int QWDefineCampos::getTamanhoNoRelatorio() {
 
 // ---- collection ----
 
-QWDefineCampos& QWDefCampos::Add() {
-  itens_.push_back(std::make_unique<QWDefineCampos>(*this));
-  sujo_ = true;
-  return *itens_.back();
-}
+QWDefineCampos& QWDefCampos::Add() { return Insert(Count()); }
 
 QWDefineCampos& QWDefCampos::Insert(int i) {
-  auto item = std::make_unique<QWDefineCampos>(*this);
-  QWDefineCampos& novo = *item;
-  itens_.insert(itens_.begin() + i, std::move(item));
+  auto novo = itens_.insert(itens_.begin() + i, std::make_unique<QWDefineCampos>(*this));
   sujo_ = true;
-  return novo;
+  return **novo;
 }
 
 void QWDefCampos::Delete(int i) {

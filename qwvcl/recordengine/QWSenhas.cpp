@@ -6,6 +6,7 @@
 #include "platform/base/Cp1252.h"
 #include "platform/base/Secrets.h"
 #include "platform/base/Strings.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/QWTable.h"
 
@@ -61,10 +62,7 @@ bool QWSenhas::buscarMaster(std::string& nome, std::string& senha) {
   QWDataSource ds("DSSen");
   ds.SetTabela(tabela.get());
   ds.SetValidarCampos(false);
-  struct Fecha {
-    QWDataSource& ds;
-    ~Fecha() { ds.Close(); }
-  } fecha{ds};
+  FecharAoSair fecha{ds};
   ds.Open(true);
   const int campoNome = ds.CodCampoTabela("Nome");
   const int campoSenha = ds.CodCampoTabela("Senha");

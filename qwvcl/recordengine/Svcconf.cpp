@@ -2,6 +2,7 @@
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/Strings.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 
 namespace {
@@ -29,16 +30,6 @@ bool posicionar(QWDataSource& ds, const std::string& chave) {
   }
   return false;
 }
-
-struct Aberto {
-  QWDataSource& ds;
-  ~Aberto() {
-    try {
-      ds.Close();
-    } catch (...) {
-    }
-  }
-};
 
 }  // namespace
 
@@ -81,7 +72,7 @@ void SalvaConfForm(QWFormConf& form, const std::string& chave) {
   QWDataSource ds("DS1", "SvcConfT");
   ds.SetTabela(&conf.TB1);
   ds.Open(false);
-  Aberto fecha{ds};
+  FecharAoSair fecha{ds};
   const std::string nomeChave = form.Name() + chave;
   if (posicionar(ds, nomeChave)) {
     ds.Edit();
@@ -114,7 +105,7 @@ void CarregaConfForm(QWFormConf& form, const std::string& chave) {
   QWDataSource ds("DS1", "SvcConfT");
   ds.SetTabela(&conf.TB1);
   ds.Open(false);
-  Aberto fecha{ds};
+  FecharAoSair fecha{ds};
   const int sh = form.ScreenHeight(), sw = form.ScreenWidth();
   if (!posicionar(ds, form.Name() + chave)) {
     if (form.Position() != poScreenCenter) return;

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
 #include "platform/base/UiHooks.h"
+#include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"
 #include "qwvcl/controls/EstruturaCabecalho.h"
 #include "qwvcl/recordengine/QWTable.h"
@@ -79,11 +79,6 @@ std::string bytesDe(const std::vector<std::string>& l) {
   return b;
 }
 
-std::string lerBytes(const std::string& arquivo) {
-  std::ifstream f(arquivo, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
 void gravarBytes(const std::string& arquivo, const std::string& bytes) {
   std::ofstream(arquivo, std::ios::binary) << bytes;
 }
@@ -118,7 +113,7 @@ TEST_F(EstruturaCabecalho, NovoArquivoRecebeOBlocoEntreOsPragmas) {
     std::remove(arquivo.c_str());
     perguntas.clear();
     ASSERT_TRUE(GravaEstrutura(t, arquivo));
-    EXPECT_EQ(lerBytes(arquivo), bytesDe(c.esperado)) << c.definesTipo;
+    EXPECT_EQ(vorn_test::readText(arquivo), bytesDe(c.esperado)) << c.definesTipo;
     ASSERT_EQ(perguntas.size(), 1u);
     EXPECT_EQ(perguntas[0],
               "ATEN\u00c7\u00c3O:Nome de estrutura 'STCLI' n\u00e3o encontrado.Confirma a cria\u00e7\u00e3o no "
@@ -150,7 +145,7 @@ TEST_F(EstruturaCabecalho, SalvarDeNovoSubstituiOBlocoNoMesmoLugar) {
     esperado.push_back(l);
   esperado.push_back("#pragma pack()");
   esperado.push_back("#endif");
-  EXPECT_EQ(lerBytes(arquivo), bytesDe(esperado));
+  EXPECT_EQ(vorn_test::readText(arquivo), bytesDe(esperado));
 }
 
 TEST_F(EstruturaCabecalho, RecusasDeixamOArquivoIntacto) {
@@ -167,7 +162,7 @@ TEST_F(EstruturaCabecalho, RecusasDeixamOArquivoIntacto) {
   } catch (const plat::Exception& e) {
     EXPECT_STREQ(e.what(), "Arquivo inv\u00e1lido para estruturas");
   }
-  EXPECT_EQ(lerBytes(arquivo), alheio);
+  EXPECT_EQ(vorn_test::readText(arquivo), alheio);
   EXPECT_TRUE(perguntas.empty());
 
   // Its own guard in other letters, and a "no" to the new block.
@@ -175,16 +170,16 @@ TEST_F(EstruturaCabecalho, RecusasDeixamOArquivoIntacto) {
   gravarBytes(arquivo, proprio);
   resposta = plat::ui::No;
   EXPECT_FALSE(GravaEstrutura(cli, arquivo));
-  EXPECT_EQ(lerBytes(arquivo), proprio);
+  EXPECT_EQ(vorn_test::readText(arquivo), proprio);
 
   // A "no" to replacing an existing block.
   resposta = plat::ui::Yes;
   ASSERT_TRUE(GravaEstrutura(cli, arquivo));
-  const std::string gravado = lerBytes(arquivo);
+  const std::string gravado = vorn_test::readText(arquivo);
   cli.CamposDef[1].setTamanho(50);
   resposta = plat::ui::No;
   EXPECT_FALSE(GravaEstrutura(cli, arquivo));
-  EXPECT_EQ(lerBytes(arquivo), gravado);
+  EXPECT_EQ(vorn_test::readText(arquivo), gravado);
 }
 
 // The name is written as entered but searched in upper case: a mixed-case
@@ -197,7 +192,7 @@ TEST_F(EstruturaCabecalho, NomeEmCaixaMistaNaoEReencontrado) {
   ASSERT_TRUE(GravaEstrutura(cli, arquivo));
   ASSERT_EQ(perguntas.size(), 2u);
   EXPECT_NE(perguntas[1].find("'STCLI' n\u00e3o encontrado"), std::string::npos);
-  const std::string texto = lerBytes(arquivo);
+  const std::string texto = vorn_test::readText(arquivo);
   int blocos = 0;
   for (std::size_t p = 0; (p = texto.find("struct StCli\r\n", p)) != std::string::npos; ++p) ++blocos;
   EXPECT_EQ(blocos, 2);

@@ -10,10 +10,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "platform/base/UiHooks.h"
+#include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"
 #include "qwvcl/controls/TGCQWT.h"
 #include "qwvcl/controls/TGcqwtblk1.h"
@@ -309,8 +307,7 @@ TEST_F(TGCQWTGui, SalvaEstruturaPeloDialogoDeArquivo) {
   });
   EXPECT_TRUE(e->SalvaEstrutura());
   EXPECT_FALSE(e->EstruturaAlterada);
-  std::ifstream f(dir / "STCLI.H", std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  const std::string bytes = vorn_test::readText(dir / "STCLI.H");
   EXPECT_NE(bytes.find("struct STCLI\r\n{\r\nchar imarca;\r\nchar excluido;\r\nunsigned short int CODIGO;\r\nchar "
                        "Campo1[2];\r\nchar fmarca;\r\n"),
             std::string::npos);
