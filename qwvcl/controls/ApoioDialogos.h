@@ -7,19 +7,6 @@
 
 namespace qwvcl {
 
-// Closes the data source when the scope ends, keeping the failure that
-// ended it (a close error is dropped).
-struct FechaAoSair {
-  QWDataSource& ds;
-  ~FechaAoSair() {
-    try {
-      ds.Close();
-    } catch (...) {
-      // The failure that brought us here is the one to report.
-    }
-  }
-};
-
 // A field of a settings table: titled by its name, not required.
 inline QWDefineCampos& campoSimples(QWTable& t, const char* nome, QWTiposCampos tipo) {
   return t.CamposDef.Add().setNome(nome).setTipo(tipo).setTitulo(nome).setRequerido(false);

@@ -10,6 +10,7 @@
 #include "platform/base/Exception.h"
 #include "qwvcl/controls/ApoioDialogos.h"
 #include "qwvcl/controls/CampoExpressao.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/QWFiltro.h"
 #include "qwvcl/recordengine/ValidaFiltro.h"
 
@@ -99,7 +100,7 @@ void TEsFilDest1::CarregaLista() {
   {
     QSignalBlocker quieto(ListBox1);
     ListBox1->clear();
-    qwvcl::FechaAoSair fecha{DS1};
+    FecharAoSair fecha{DS1};
     DS1.Open(true);
     // The entries of the key, compared byte for byte in code: the key is
     // never made part of a filter text.
@@ -160,7 +161,7 @@ void TEsFilDest1::Memo1Exit() {
   const int n = codigoDaLinha(item->text().toStdString());
   CodigoAtual = std::to_string(n);
   {
-    qwvcl::FechaAoSair fecha{DS1};
+    FecharAoSair fecha{DS1};
     DS1.Open(false);
     if (posicionarCodigo(n)) {
       DS1.Edit();
@@ -173,7 +174,7 @@ void TEsFilDest1::Memo1Exit() {
 
 void TEsFilDest1::BitBtn3Click() {
   {
-    qwvcl::FechaAoSair fecha{DS1};
+    FecharAoSair fecha{DS1};
     DS1.Open(false);
     DS1.Insert();
     DS1.SV("NomeF", ChaveNome);
@@ -191,7 +192,7 @@ void TEsFilDest1::BitBtn4Click() {
   const int n = codigoDaLinha(item->text().toStdString());
   CodigoAtual = std::to_string(n);
   {
-    qwvcl::FechaAoSair fecha{DS1};
+    FecharAoSair fecha{DS1};
     DS1.Open(false);
     if (posicionarCodigo(n)) DS1.Delete(true);
   }

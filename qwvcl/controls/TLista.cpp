@@ -30,6 +30,7 @@
 #include "qwvcl/controls/Tbusca1.h"
 #include "qwvcl/controls/Tfiltro1.h"
 #include "qwvcl/controls/Tordem1.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "qwvcl/util/MiscelanMensagens.h"
 #include "qwvcl/util/ui/SvcconfQt.h"
@@ -450,7 +451,7 @@ void TLista::BitBtn6Click() {
 
 std::string TLista::TextoInformacoes() {
   QWDS.Open(true);
-  qwvcl::FechaAoSair fecha{QWDS};
+  FecharAoSair fecha{QWDS};
   const std::string arquivo = QWDS.MontaNomeArq();
   const QFileInfo info(QString::fromStdString(arquivo));
   const std::string tamanho = std::to_string(info.exists() ? info.size() : 0);
@@ -514,7 +515,7 @@ void TLista::CarregaConf() {
   QWDefCampos& campos = t->CamposDef;
   const std::string chave = chaveTabela();
   {
-    qwvcl::FechaAoSair fecha{DS1};
+    FecharAoSair fecha{DS1};
     DS1.SetTabela(&TB1);
     DS1.Open(false);
     // Rows of the key, compared in code: the key never becomes a filter text.
@@ -561,7 +562,7 @@ void TLista::SalvaConf() {
   QWDefCampos& campos = t->CamposDef;
   const std::string chave = chaveTabela();
   std::vector<bool> escrito(static_cast<std::size_t>(campos.Count()), false);
-  qwvcl::FechaAoSair fecha{DS1};
+  FecharAoSair fecha{DS1};
   DS1.SetTabela(&TB1);
   DS1.Open(false);
   auto gravar = [&](QWDefineCampos& c) {

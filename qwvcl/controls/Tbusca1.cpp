@@ -11,6 +11,7 @@
 #include "qwvcl/controls/ApoioDialogos.h"
 #include "qwvcl/controls/CoresQt.h"
 #include "qwvcl/controls/IndiceAutomatico.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/util/MiscelanMensagens.h"
 
 namespace {
@@ -82,13 +83,13 @@ std::string Tbusca1::DefineChave() const {
 }
 
 void Tbusca1::CarregaConf() {
-  qwvcl::FechaAoSair fecha{DSBOrd};
+  FecharAoSair fecha{DSBOrd};
   DSBOrd.Open(true);
   if (DSBOrd.BuscaKeyBD("ChaveID", DefineChave(), true, false)) IndiceEscolhido = DSBOrd.GT("Indice");
 }
 
 void Tbusca1::SalvaConf() {
-  qwvcl::FechaAoSair fecha{DSBOrd};
+  FecharAoSair fecha{DSBOrd};
   DSBOrd.Open(false);
   const std::string chave = DefineChave();
   if (DSBOrd.BuscaKeyBD("ChaveID", chave, true, false)) {

@@ -7,6 +7,7 @@
 
 #include "platform/base/Exception.h"
 #include "platform/ini/TextLines.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/QWVariant.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
@@ -40,12 +41,6 @@ void gravarCombo(QWDataSource& ds, const std::string& campo, int valor) {
   ds.SV(campo + "IDX", valor);
 }
 
-// Closes the cursor on every way out.
-struct FechaAoSair {
-  QWDataSource& ds;
-  ~FechaAoSair() { ds.Close(); }
-};
-
 }  // namespace
 
 void TRetornoESocial::copiarBuscaLog() {
@@ -74,7 +69,7 @@ bool TRetornoESocial::atualizarFechamentoControle(TipoRetornoWS resultado) {
   const std::string chave = chavePainel(empresa, copia.ler(ESOCLOG::Ambiente), periodo);
 
   QWDataSource& ds = *DSFechamentoControle;
-  FechaAoSair fechar{ds};
+  FecharAoSair fechar{ds};
   ds.Open(false);
   ds.First();
   if (!ds.BuscaKeyBD("EmpresaAmbienteMesAnoDecimo", chave, true, true)) {
@@ -113,7 +108,7 @@ bool TRetornoESocial::fechamentoComDiferencas() {
       std::to_string(getIndiceEventoEsocial("1210")) + ";" + std::to_string(copia.ler(ESOCLOG::PeriodoApuracao)) + ";";
 
   QWDataSource& ds = *DSLogAuxiliar;
-  FechaAoSair fechar{ds};
+  FecharAoSair fechar{ds};
   ds.Open(false);
   if (!ds.BuscaKeyBD("EventoPeriodoFechamento1210", base + "1", true, true)) return false;
   ds.SetIndiceNome("OrdemEnvioIDUnicoOrigemCodReg");
@@ -138,7 +133,7 @@ bool TRetornoESocial::fechamentoComDiferencas() {
 void TRetornoESocial::atualizarFechamentoControleFilial(int Empresa, int Ambiente, int PeriodoApuracao) {
   const std::string chave = chavePainel(Empresa, Ambiente, PeriodoApuracao);
   QWDataSource& ds = *DSFechamentoControle;
-  FechaAoSair fechar{ds};
+  FecharAoSair fechar{ds};
   ds.Open(false);
   ds.First();
   if (!ds.BuscaKeyBD("EmpresaAmbienteMesAnoDecimo", chave, true, true)) {
@@ -156,7 +151,7 @@ void TRetornoESocial::atualizarFechamentoControleFilial(int Empresa, int Ambient
 void TRetornoESocial::carregarCertificadoEmpresa(const std::string& Empresa) {
   auto ds = std::make_unique<QWDataSource>("DSConfCert");
   ds->SetTabela(&DMESocial->TBConfCertificadosWindows);
-  FechaAoSair fechar{*ds};
+  FecharAoSair fechar{*ds};
   ds->Open(true);
   ds->SetFiltroExpr("CodEmpresa = '" + Empresa + "'");
   ds->SetFiltrado(true);

@@ -8,6 +8,7 @@
 #include "platform/base/Utf8.h"
 #include "platform/files/FileNames.h"
 #include "platform/ini/TextLines.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/QWVariant.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
@@ -34,11 +35,6 @@ void gravarStatus(QWDataSource& ds, int status) {
 struct LimpaAoSair {
   TRetornoEvento& evento;
   ~LimpaAoSair() { evento.limpar(); }
-};
-
-struct FechaAoSair {
-  QWDataSource& ds;
-  ~FechaAoSair() { ds.Close(); }
 };
 
 std::string semMarcas(std::string texto) {
@@ -144,7 +140,7 @@ void TRetornoESocial::registrarErroNoLog(const std::string& Mensagem, int CodReg
   contarErroNoLote();
   apoio_ws::erro(Mensagem, kTitulo);
   QWDataSource& ds = *DSLogAuxiliar;
-  FechaAoSair fechar{ds};
+  FecharAoSair fechar{ds};
   ds.Open(false);
   const bool novo = CodReg < 1 || !ds.BuscaKeyBD("CodReg", std::to_string(CodReg), true, true);
   if (novo) {
@@ -182,7 +178,7 @@ void TRetornoESocial::atualizarEventoExcluido(bool sucesso) {
   if (copia.ler(ESOCLOG::Operacao) != 2 || origem == 0) return;
   QWDataSource& ds = *DSLogAuxiliar;
   {
-    FechaAoSair fechar{ds};
+    FecharAoSair fechar{ds};
     ds.Open(false);
     if (ds.BuscaKeyBD("CodReg", std::to_string(origem), true, true)) {
       ds.Edit();

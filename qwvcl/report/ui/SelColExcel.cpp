@@ -1,3 +1,4 @@
+#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/report/ui/SelColExcel.h"
 
 #include <QFrame>
@@ -24,17 +25,6 @@ std::string cortada(const std::string& texto) {
   const std::u32string t = plat::utf8::decode(texto);
   return t.size() <= kTamanhoChave ? texto : plat::utf8::encode(t.substr(0, kTamanhoChave));
 }
-
-struct Fecha {
-  QWDataSource& ds;
-  ~Fecha() {
-    try {
-      ds.Close();
-    } catch (...) {
-      // The failure that brought us here is the one to report.
-    }
-  }
-};
 
 // Shows a failure of a layout load or save. A final error is not shown by
 // ShowMensagem but raised, and nothing may leave a Qt event handler: it is
@@ -199,7 +189,7 @@ void TSelColExcel1::FormShow(bool comoEventoShow) {
   CheckListBox1->clear();
   QWDefCampos& campos = tabela->CamposDef;
   if (colunas) {
-    Fecha fecha{DSExcel1};
+    FecharAoSair fecha{DSExcel1};
     abrirEscolhaSalva(true);
     if (DSExcel1.CountReg() > 0) {
       while (!DSExcel1.Eof()) {
@@ -255,7 +245,7 @@ void TSelColExcel1::obterColunas(std::vector<std::string>& lista) const {
 }
 
 void TSelColExcel1::salvarSelecao(QListWidget* lista) {
-  Fecha fecha{DSExcel1};
+  FecharAoSair fecha{DSExcel1};
   abrirEscolhaSalva(false);
   int64_t n = DSExcel1.CountReg();
   int64_t j = 0;
