@@ -1,3 +1,4 @@
+#include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
 
 #include <charconv>
@@ -76,6 +77,11 @@ std::optional<int32_t> toInt(std::string_view s) { return parseInt<int32_t>(s); 
 std::optional<int64_t> toInt64(std::string_view s) { return parseInt<int64_t>(s); }
 
 int32_t strToIntDef(std::string_view s, int32_t fallback) { return toInt(s).value_or(fallback); }
+
+int32_t strToInt(std::string_view s) {
+  if (const auto n = toInt(s)) return *n;
+  throw Exception("'" + std::string(s) + "' is not a valid integer value");
+}
 
 bool sameText(std::string_view a, std::string_view b) {
   if (a.size() == b.size() && a == b) return true;

@@ -21,6 +21,9 @@ std::string trimRight(std::string_view s);
 std::optional<int32_t> toInt(std::string_view s);
 std::optional<int64_t> toInt64(std::string_view s);
 int32_t strToIntDef(std::string_view s, int32_t fallback);
+// toInt that throws plat::Exception "'<s>' is not a valid integer value",
+// the runtime's own refusal, which users see as it stands.
+int32_t strToInt(std::string_view s);
 
 // Case-insensitive equality over the Windows-1252 repertoire (UTF-8 texts).
 bool sameText(std::string_view a, std::string_view b);

@@ -43,11 +43,7 @@ struct Opcao {
   std::string texto;
 };
 
-int inteiro(const std::string& linha) {
-  const std::string t = plat::trim(linha);
-  if (auto v = plat::toInt(t)) return *v;
-  throw plat::Exception("'" + t + "' is not a valid integer value");
-}
+int inteiro(const std::string& linha) { return plat::strToInt(plat::trim(linha)); }
 
 // The pairs of code and text after the control kind in line 0.
 std::vector<Opcao> opcoes(const QWDefineCampos& c, bool& visitouPar) {

@@ -268,9 +268,7 @@ void TServidorDireruzi::lerConfiguracaoPorta() {
   const std::string porta = plat::trim(ini.readString("VORN", "Port", ""));
   if (porta.empty())
     throw plat::Exception("Problemas na definição de portas do servidor.\nPor favor reinstale o servidor.");
-  const auto valor = plat::toInt(porta);
-  if (!valor) throw plat::Exception("'" + porta + "' is not a valid integer value");
-  fPortaHttp = *valor;
+  fPortaHttp = plat::strToInt(porta);
   if (!ini.valueExists("VORN", "PossuiToken")) ini.writeBool("VORN", "PossuiToken", possuiCertificadoLongo());
   setPossuiToken(*fComponentes, ini.readBool("VORN", "PossuiToken", false));
   carregarNomesAplicacoesAuxiliares(ini);

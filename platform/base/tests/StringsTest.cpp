@@ -21,6 +21,13 @@ TEST(Strings, IntegerConversionTakesTheWholeText) {
   };
   for (const auto& c : cases) EXPECT_EQ(plat::toInt(c.text), c.value) << c.text;
   EXPECT_EQ(plat::strToIntDef("x", -1), -1);
+  EXPECT_EQ(plat::strToInt(" 12"), 12);
+  try {
+    plat::strToInt("12a");
+    ADD_FAILURE() << "no refusal";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "'12a' is not a valid integer value");
+  }
   EXPECT_EQ(plat::toInt64("-9223372036854775808"), INT64_MIN);
   EXPECT_EQ(plat::toInt64("9223372036854775808"), std::nullopt);
 }

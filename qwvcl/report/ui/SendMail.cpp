@@ -52,12 +52,7 @@ void exige(QLineEdit* campo, const char* nome) {
   if (campo->text().isEmpty()) recusa(campo, std::string("Informe '") + nome + "'");
 }
 
-// The runtime's integer conversion and its refusal text.
-int porta(const std::string& t) {
-  const auto n = plat::toInt(t);
-  if (!n) throw plat::Exception("'" + t + "' is not a valid integer value");
-  return *n;
-}
+int porta(const std::string& t) { return plat::strToInt(t); }
 
 std::string nomeDoArquivo(const std::string& caminho) { return std::filesystem::path(caminho).filename().string(); }
 

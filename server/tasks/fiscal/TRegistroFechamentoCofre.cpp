@@ -108,10 +108,9 @@ void TRegistroFechamentoCofre::registrarNfe(const std::string& arquivo, bool can
   c.inscricao = inscricaoDe(emit);
   c.nome = ler(emit, "xNome");
   const std::string tpNF = plat::trim(ler(ide, "tpNF"));
-  const std::optional<int> tipoNota = plat::toInt(tpNF);
-  if (!tipoNota) throw plat::Exception("'" + tpNF + "' is not a valid integer value");
+  const int tipoNota = plat::strToInt(tpNF);
   const bool daEmpresa = c.inscricao == CnpjEmpresa;
-  c.tipo = *tipoNota != 0 && daEmpresa ? "S" : "E";
+  c.tipo = tipoNota != 0 && daEmpresa ? "S" : "E";
   if (daEmpresa) {
     const plat::xml::Node dest = raiz.findFirst("dest");
     c.inscricao = dest ? inscricaoDe(dest) : std::string();

@@ -140,12 +140,11 @@ std::string TTarefaImportacaoNfe::converterCstIpi(const std::string& cst) {
   DSConversaoIpi.SetDiretorioTipo(tdsExplicito);
   DSConversaoIpi.SetPastaExplicita(getPastaDadosGerais());
   DSConversaoIpi.Open(true);
-  const std::optional<int32_t> numero = plat::toInt(cst);
-  if (!numero) throw plat::Exception("'" + cst + "' is not a valid integer value");
+  const int32_t numero = plat::strToInt(cst);
   std::string resultado = cst;
   if (DSConversaoIpi.BuscaKeyBD("CodigoEsquemaCstFornecedor",
                                 std::to_string(ConfiguracoesInterligacao.getCodigoConversaoIpi()) + ";" +
-                                    std::to_string(*numero),
+                                    std::to_string(numero),
                                 true, false))
     resultado = std::to_string(DSConversaoIpi.GV("CstEntrada").inteiro());
   while (resultado.size() <= 1) resultado.insert(0, "0");

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
 #include "platform/xml/Xml.h"
@@ -102,9 +101,7 @@ std::string TTarefaImportacaoNfe::obterSituacaoDocumento(const plat::xml::Node& 
   const std::string texto = plat::trim(ler(ide, "serie"));
   int32_t serie = 0;
   if (!texto.empty()) {
-    const std::optional<int32_t> n = plat::toInt(texto);
-    if (!n) throw plat::Exception("'" + texto + "' is not a valid integer value");
-    serie = *n;
+    serie = plat::strToInt(texto);
   }
   if ((serie >= 890 && serie <= 899) || (serie >= 910 && serie <= 919)) return "08";
   if (isEntrada()) return "00";

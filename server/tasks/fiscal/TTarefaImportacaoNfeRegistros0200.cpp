@@ -1,6 +1,5 @@
 // The NF-e import's unit (0190) and product (0200, 0220) records: every
 // code an item record uses is declared once per document before it.
-#include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
 #include "platform/xml/Xml.h"
@@ -28,8 +27,7 @@ void TTarefaImportacaoNfe::gerarRegistro0190(const std::string& unidade) {
 void TTarefaImportacaoNfe::gerarRegistro0200(const std::string& produto, const plat::xml::Node& item) {
   if (!ListaItens.insert(produto).second) return;
   const std::string textoCfop = plat::trim(ler(item, "CFOP"));
-  const std::optional<int32_t> cfop = textoCfop.empty() ? std::optional<int32_t>(0) : plat::toInt(textoCfop);
-  if (!cfop) throw plat::Exception("'" + textoCfop + "' is not a valid integer value");
+  const int32_t cfop = textoCfop.empty() ? 0 : plat::strToInt(textoCfop);
   const std::string ncm = normalizarNcm(ler(item, "NCM"));
 
   incrementarQuantidadeRegistros();
@@ -40,7 +38,7 @@ void TTarefaImportacaoNfe::gerarRegistro0200(const std::string& produto, const p
   campo(ler(item, "cEAN"));
   campo("");
   campo(plat::utf8::upper(ler(item, "uCom")));
-  campo(*cfop == 5933 || *cfop == 6933 ? "09" : "00");
+  campo(cfop == 5933 || cfop == 6933 ? "09" : "00");
   campo(ncm);
   campo(ler(item, "EXTIPI"));
   for (int i = 0; i < 4; ++i) campo("");
