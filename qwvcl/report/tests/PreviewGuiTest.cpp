@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -423,6 +424,18 @@ TEST_F(PreviewGui, EMailCarriesATemporaryReportFileAndTheBody) {
     EXPECT_EQ(p.PaginaAtual(), 1);
   }
   setFabricaFormularioEMail({});
+}
+
+TEST_F(PreviewGui, MailSettingsAreReadFromTheReportsSection) {
+  const fs::path conf = pasta.path() / "conf.ini";
+  std::ofstream(conf) << "[RELATORIOS]\r\nProdutoEMail=Folha\r\nProgramaVisualizador=VisualizadorQW\r\n"
+                         "EnderecoVisualizador=https://exemplo/qw\r\n";
+  const ConfiguracaoEnvioRelatorio c = lerConfiguracaoEnvioRelatorio(conf);
+  EXPECT_EQ(c.produtoEMail, "Folha");
+  EXPECT_EQ(c.programaVisualizador, "VisualizadorQW");
+  EXPECT_EQ(c.enderecoVisualizador, "https://exemplo/qw");
+  const ConfiguracaoEnvioRelatorio vazia = lerConfiguracaoEnvioRelatorio(pasta.path() / "nenhum.ini");
+  EXPECT_EQ(vazia.produtoEMail + vazia.programaVisualizador + vazia.enderecoVisualizador, "");
 }
 
 TEST_F(PreviewGui, ViewerNoteNeedsAnAddressAndNoMailingList) {
