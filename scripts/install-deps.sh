@@ -12,6 +12,8 @@ packages=(
   libsqlite3-dev
   # Qt widgets, printing and tests (offscreen platform in tests)
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation2
+  # display modes under an X server
+  libxrandr-dev
   # database
   postgresql-15 postgresql-client-15 libpq-dev libpqxx-dev
   # JSON, HTTP, TLS, XML and signatures

@@ -13,6 +13,8 @@ struct Hooks {
   MessageHandler message;
   InputHandler input;
   SaveFileHandler saveFile;
+  OpenFileHandler openFile;
+  DisplayModeHandler displayMode;
   LogSink sink;
   BeepHandler beep;
   QuitHandler quit;
@@ -64,6 +66,40 @@ std::optional<std::string> saveFileName(const SaveFileRequest& request) {
 std::optional<std::string> headlessSaveFileName(const SaveFileRequest& request) {
   log(LogLevel::Info, request.title + ": " + request.fileName + " (sem janela para escolher o arquivo)");
   return std::nullopt;
+}
+
+void setOpenFileHandler(OpenFileHandler handler) {
+  std::lock_guard lock(hooks().mutex);
+  hooks().openFile = std::move(handler);
+}
+
+std::optional<std::string> openFileName(const OpenFileRequest& request) {
+  OpenFileHandler handler;
+  {
+    std::lock_guard lock(hooks().mutex);
+    handler = hooks().openFile;
+  }
+  if (handler) return handler(request);
+  return headlessOpenFileName(request);
+}
+
+std::optional<std::string> headlessOpenFileName(const OpenFileRequest& request) {
+  log(LogLevel::Info, request.title + ": " + request.fileName + " (sem janela para escolher o arquivo)");
+  return std::nullopt;
+}
+
+void setDisplayModeHandler(DisplayModeHandler handler) {
+  std::lock_guard lock(hooks().mutex);
+  hooks().displayMode = std::move(handler);
+}
+
+bool changeDisplayMode(const DisplayModeRequest& request) {
+  DisplayModeHandler handler;
+  {
+    std::lock_guard lock(hooks().mutex);
+    handler = hooks().displayMode;
+  }
+  return handler ? handler(request) : false;
 }
 
 void setLogSink(LogSink sink) {

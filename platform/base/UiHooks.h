@@ -57,8 +57,28 @@ struct SaveFileRequest {
   std::string defaultExtension;
 };
 
+// An open dialog for an existing file, in the same terms as the save dialog.
+struct OpenFileRequest {
+  std::string title;
+  std::string fileName;
+  std::string filter;
+  std::string defaultExtension;
+};
+
+// A change of the whole desktop's display mode: the first mode the display
+// offers that is `width` pixels wide (and `height` high when not 0), or, with
+// `restore`, back to the mode it had before the first change. The handler
+// answers whether a mode was applied.
+struct DisplayModeRequest {
+  int width = 0;
+  int height = 0;
+  bool restore = false;
+};
+
 using MessageHandler = std::function<Button(const MessageRequest&)>;
 using SaveFileHandler = std::function<std::optional<std::string>(const SaveFileRequest&)>;
+using OpenFileHandler = std::function<std::optional<std::string>(const OpenFileRequest&)>;
+using DisplayModeHandler = std::function<bool(const DisplayModeRequest&)>;
 using InputHandler = std::function<std::optional<std::string>(const InputRequest&)>;
 enum class LogLevel { Debug, Info, Warning, Error };
 using LogSink = std::function<void(LogLevel, const std::string&)>;
@@ -70,6 +90,10 @@ using OpenDocumentHandler = std::function<void(const std::string& path)>;
 void setMessageHandler(MessageHandler handler);
 void setInputHandler(InputHandler handler);
 void setSaveFileHandler(SaveFileHandler handler);
+void setOpenFileHandler(OpenFileHandler handler);
+// Display modes can be changed only where the window system lets a client
+// do it; elsewhere (headless, offscreen, Wayland) nothing is changed.
+void setDisplayModeHandler(DisplayModeHandler handler);
 // Where the headless handlers write; stderr until a program installs its own.
 void setLogSink(LogSink sink);
 // The warning sound; headless programs have none.
@@ -89,12 +113,18 @@ std::optional<std::string> inputQuery(const InputRequest& request);
 // The chosen file name, or empty when cancelled (headless: cancelled, with a
 // log line).
 std::optional<std::string> saveFileName(const SaveFileRequest& request);
+// The chosen existing file, or empty when cancelled (headless: cancelled,
+// with a log line).
+std::optional<std::string> openFileName(const OpenFileRequest& request);
+// Whether the display took the mode (headless: false, nothing changed).
+bool changeDisplayMode(const DisplayModeRequest& request);
 void log(LogLevel level, const std::string& text);
 // What showMessage and inputQuery do when no handler is installed; a handler
 // that cannot ask anyone (no display, wrong thread) answers through these.
 Button headlessMessage(const MessageRequest& request);
 std::optional<std::string> headlessInput(const InputRequest& request);
 std::optional<std::string> headlessSaveFileName(const SaveFileRequest& request);
+std::optional<std::string> headlessOpenFileName(const OpenFileRequest& request);
 void beep();
 void requestQuit();
 void openDocument(const std::string& path);

@@ -17,7 +17,9 @@ std::optional<ConfiguracaoEnvioRelatorio>& configuracaoDefinida() {
 
 ConfiguracaoEnvioRelatorio lerConfiguracaoEnvioRelatorio(const std::filesystem::path& confIni) {
   const plat::IniFile ini(confIni);
-  return {ini.readString("RELATORIOS", "HostFtpServicoEnvio", ""), ini.readString("RELATORIOS", "SiteServicoEnvio", "")};
+  return {ini.readString("RELATORIOS", "HostFtpServicoEnvio", ""), ini.readString("RELATORIOS", "SiteServicoEnvio", ""),
+          ini.readString("RELATORIOS", "ProdutoEMail", ""), ini.readString("RELATORIOS", "ProgramaVisualizador", ""),
+          ini.readString("RELATORIOS", "EnderecoVisualizador", "")};
 }
 
 void configurarEnvioRelatorio(std::optional<ConfiguracaoEnvioRelatorio> configuracao) {

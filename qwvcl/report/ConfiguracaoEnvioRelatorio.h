@@ -1,6 +1,7 @@
 #pragma once
 // Where the report upload sends its files when it goes to the upload service
-// instead of an FTP server. Settings of the program's conf.ini, empty by
+// instead of an FTP server, and what the preview writes into the e-mail
+// that carries a report. Settings of the program's conf.ini, empty by
 // default:
 //   [RELATORIOS] HostFtpServicoEnvio  the service's FTP host name: an upload
 //                                     whose host contains it goes over HTTP
@@ -9,6 +10,12 @@
 //                                     included ("https://envio.exemplo"); the
 //                                     files are posted to its
 //                                     "/cr/recebe_up.php"
+//   [RELATORIOS] ProdutoEMail         the product named after "Software QW - "
+//                                     in the body (upper-cased there)
+//   [RELATORIOS] ProgramaVisualizador the program that opens an attached
+//                                     report file, named in the viewer note
+//   [RELATORIOS] EnderecoVisualizador where that program is downloaded;
+//                                     empty: the body has no viewer note
 // The service's key is the secret "chave_envio_relatorios" of the secrets
 // file (platform/base/Secrets.h); it is never logged.
 #include <filesystem>
@@ -18,6 +25,9 @@
 struct ConfiguracaoEnvioRelatorio {
   std::string hostFtpServico;
   std::string siteServico;
+  std::string produtoEMail;
+  std::string programaVisualizador;
+  std::string enderecoVisualizador;
 };
 
 inline constexpr const char* kSegredoChaveEnvio = "chave_envio_relatorios";

@@ -236,6 +236,15 @@ class QWReport : public QWRComponente {
   // errors, after the clean-up.
   void Print();
 
+  // ---- preview (ui/Preview.cpp) ----
+  // Shows the report on screen in TPreview1, modally: prepares it when it
+  // has no spool (a cancelled preparation shows nothing), raises "Nenhuma
+  // Página de Relatório." for a spool without pages, and with ajustaResolucao
+  // on a screen narrower than 1024 pixels, when the smallest label font is
+  // 7, switches the display to a 1024-pixel mode (telaMudada). The spool is
+  // gone afterwards, also on an error.
+  void Preview();
+
   // ---- labels (QWRPrintLabel.cpp) ----
   // Draws one label of a band on the page (graphic) or into the text page
   // (text mode). linhas and altura receive the line count and line height of

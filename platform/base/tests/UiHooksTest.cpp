@@ -83,3 +83,43 @@ TEST(UiHooks, SaveDialogIsCancelledWithoutAHandler) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UiHooks, OpenDialogIsCancelledWithoutAHandler) {
+  std::vector<std::string> lines;
+  plat::ui::setLogSink([&](plat::ui::LogLevel, const std::string& text) { lines.push_back(text); });
+  const plat::ui::OpenFileRequest pedido{"Carrega Relat\u00f3rio do disco.", "", "Formato QWR|*.QWR", "QWR"};
+  EXPECT_EQ(plat::ui::openFileName(pedido), std::nullopt);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind(pedido.title, 0), 0u);
+
+  plat::ui::setOpenFileHandler([](const plat::ui::OpenFileRequest& r) {
+    return std::optional<std::string>("/tmp/X." + r.defaultExtension);
+  });
+  EXPECT_EQ(plat::ui::openFileName(pedido), std::optional<std::string>("/tmp/X.QWR"));
+  EXPECT_EQ(lines.size(), 1u);
+  plat::ui::setOpenFileHandler({});
+  plat::ui::setLogSink({});
+}
+
+TEST(UiHooks, DisplayModeChangesOnlyThroughTheInstalledHandler) {
+  std::vector<std::string> lines;
+  plat::ui::setLogSink([&](plat::ui::LogLevel, const std::string& text) { lines.push_back(text); });
+  EXPECT_FALSE(plat::ui::changeDisplayMode({1024, 768, false}));
+  EXPECT_FALSE(plat::ui::changeDisplayMode({0, 0, true}));
+  EXPECT_TRUE(lines.empty());  // headless: nothing to change, nothing to say
+
+  std::vector<std::string> pedidos;
+  plat::ui::setDisplayModeHandler([&](const plat::ui::DisplayModeRequest& r) {
+    pedidos.push_back(r.restore ? "restaura" : std::to_string(r.width) + "x" + std::to_string(r.height));
+    return !r.restore;
+  });
+  EXPECT_TRUE(plat::ui::changeDisplayMode({800, 600, false}));
+  EXPECT_FALSE(plat::ui::changeDisplayMode({0, 0, true}));
+  EXPECT_EQ(pedidos, (std::vector<std::string>{"800x600", "restaura"}));
+  plat::ui::setDisplayModeHandler({});
+  plat::ui::setLogSink({});
+}
+
+}  // namespace

@@ -1,12 +1,13 @@
 // The report request dialog: the remembered settings, the mode and paper
-// rules, the lock of an upload list, printing with the vertical option and
-// the direct PDF view.
+// rules, the lock of an upload list, printing with the vertical option, the
+// preview and the direct PDF view.
 #include "qwvcl/report/ui/PedeRel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QLabel>
 #include <QRadioButton>
 #include <QWidget>
 #include <cstdlib>
@@ -21,6 +22,8 @@
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
 #include "qwvcl/report/tests/ApoioTeste.h"
+#include "qwvcl/report/ui/Preview.h"
+#include "tests/GuiTestSupport.h"
 
 using apoioteste::erroDe;
 namespace fs = std::filesystem;
@@ -219,11 +222,31 @@ TEST_F(PedeRelGui, VerticalOptionOnContinuousPaperPrintsShortened) {
   }
 }
 
-TEST_F(PedeRelGui, PreviewToTheScreenIsNotAvailableYet) {
+TEST_F(PedeRelGui, PreviewToTheScreenShowsThePreparedPages) {
+  rep->spool = std::make_unique<QWRPrinter>(rep.get());
+  rep->spool->GravaHeaderFile(2794, 2100, "Balancete", false, 0, false, false, true, false, 30, 21, false, 0);
+  for (int i = 0; i < 2; ++i) {
+    ++rep->spool->numPaginas;
+    rep->spool->linhasTexto = {"PRIMEIRA LINHA TEXTO"};
+    rep->spool->AddPage();
+  }
+  int mostrada = 0;
+  QString paginas;
+  vorn::gui::onNextModal([&](QWidget* w) {
+    auto* p = dynamic_cast<TPreview1*>(w);
+    ASSERT_NE(p, nullptr);
+    ++mostrada;
+    paginas = p->StaticText1->text();
+    p->close();
+  });
   auto d = mostra();
-  EXPECT_EQ(erroDe([&] { d->BitBtn2Click(); }),
-            "Visualiza\u00e7\u00e3o de relat\u00f3rio ainda n\u00e3o dispon\u00edvel.");
+  d->CheckBox2->setChecked(true);
+  EXPECT_EQ(erroDe([&] { d->BitBtn2Click(); }), "");
   EXPECT_FALSE(d->isVisible());
+  EXPECT_EQ(mostrada, 1);
+  EXPECT_EQ(paginas, QStringLiteral("2"));
+  EXPECT_TRUE(rep->ajustaResolucao);
+  EXPECT_FALSE(rep->spool);  // the preview's pages go with it
 }
 
 TEST_F(PedeRelGui, TemporaryNamesCarryTheUserNumberAndTheAttempt) {

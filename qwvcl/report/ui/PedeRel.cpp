@@ -419,8 +419,7 @@ void TPedeRel1::BitBtn2Click() {
       Report->ajustaResolucao = CheckBox2->isChecked();
       Report->PrinterSettings.SetFrenteVerso(CheckBox1->isChecked());
       aplicaVertical();
-      // The preview window comes with the engine's preview form.
-      throw plat::Exception("Visualiza\u00e7\u00e3o de relat\u00f3rio ainda n\u00e3o dispon\u00edvel.");
+      Report->Preview();
     }
   } catch (...) {
     restaura();

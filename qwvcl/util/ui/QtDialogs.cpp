@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "qwvcl/controls/TInputSen1.h"
+#include "qwvcl/util/ui/ModoTelaX11.h"
 #include "qwvcl/util/ui/QtSetup.h"
 
 namespace qwvcl::ui {
@@ -110,16 +111,31 @@ QString filtroQt(const std::string& filtro) {
   return filtros.join(QStringLiteral(";;"));
 }
 
-std::optional<std::string> mostraSalvar(const plat::ui::SaveFileRequest& request) {
-  if (foraDaThreadDaInterface()) return plat::ui::headlessSaveFileName(request);
+// The file dialog of both requests; an open dialog takes existing files only.
+std::optional<std::string> escolheArquivo(QFileDialog::AcceptMode modo, const std::string& titulo,
+                                          const std::string& nome, const std::string& filtro,
+                                          const std::string& extensao) {
   restauraAplicacao();
-  QFileDialog dialogo(QApplication::activeWindow(), QString::fromStdString(request.title));
-  dialogo.setAcceptMode(QFileDialog::AcceptSave);
-  dialogo.setNameFilter(filtroQt(request.filter));
-  dialogo.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
-  dialogo.selectFile(QString::fromStdString(request.fileName));
+  QFileDialog dialogo(QApplication::activeWindow(), QString::fromStdString(titulo));
+  dialogo.setAcceptMode(modo);
+  if (modo == QFileDialog::AcceptOpen) dialogo.setFileMode(QFileDialog::ExistingFile);
+  dialogo.setNameFilter(filtroQt(filtro));
+  dialogo.setDefaultSuffix(QString::fromStdString(extensao));
+  dialogo.selectFile(QString::fromStdString(nome));
   if (dialogo.exec() != QDialog::Accepted || dialogo.selectedFiles().isEmpty()) return std::nullopt;
   return dialogo.selectedFiles().first().toStdString();
+}
+
+std::optional<std::string> mostraSalvar(const plat::ui::SaveFileRequest& request) {
+  if (foraDaThreadDaInterface()) return plat::ui::headlessSaveFileName(request);
+  return escolheArquivo(QFileDialog::AcceptSave, request.title, request.fileName, request.filter,
+                        request.defaultExtension);
+}
+
+std::optional<std::string> mostraAbrir(const plat::ui::OpenFileRequest& request) {
+  if (foraDaThreadDaInterface()) return plat::ui::headlessOpenFileName(request);
+  return escolheArquivo(QFileDialog::AcceptOpen, request.title, request.fileName, request.filter,
+                        request.defaultExtension);
 }
 
 }  // namespace
@@ -144,10 +160,19 @@ void installDialogHandlers(DialogMode mode) {
     plat::ui::setMessageHandler(mostraCaixa);
     plat::ui::setInputHandler(mostraEntrada);
     plat::ui::setSaveFileHandler(mostraSalvar);
+    plat::ui::setOpenFileHandler(mostraAbrir);
   } else {
     plat::ui::setMessageHandler({});
     plat::ui::setInputHandler({});
     plat::ui::setSaveFileHandler({});
+    plat::ui::setOpenFileHandler({});
+  }
+  // Only an X server lets a client change the display's mode; Wayland
+  // refuses it, and offscreen or minimal have no display to change.
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    plat::ui::setDisplayModeHandler(trocaModoTelaX11);
+  } else {
+    plat::ui::setDisplayModeHandler({});
   }
   plat::ui::setBeepHandler([] { QApplication::beep(); });
   // Queued, so the event loop ends after the current event; asked before the
@@ -163,6 +188,8 @@ void removeDialogHandlers() {
   plat::ui::setMessageHandler({});
   plat::ui::setInputHandler({});
   plat::ui::setSaveFileHandler({});
+  plat::ui::setOpenFileHandler({});
+  plat::ui::setDisplayModeHandler({});
   plat::ui::setBeepHandler({});
   plat::ui::setQuitHandler({});
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The Qt handlers behind plat::ui: message boxes, input and save dialogs, the warning
-// sound and the orderly end of the program.
+// The Qt handlers behind plat::ui: message boxes, input, save and open
+// dialogs, the display mode (under X11), the warning sound and the orderly
+// end of the program.
 //
 // On a platform that shows nobody a window (offscreen, minimal) a modal box
 // would wait forever, so in the automatic mode the boxes and input dialogs

@@ -1,6 +1,7 @@
 #include "qwvcl/util/ui/QtDialogs.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QInputDialog>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/TempDir.h"
 #include "qwvcl/controls/TInputSen1.h"
 #include "qwvcl/util/MiscelanMensagens.h"
 #include "qwvcl/util/ui/QtSetup.h"
@@ -111,6 +114,38 @@ TEST_F(QtDialogsGui, InputDialogAnswersTheTextOrNothing) {
 
   vorn::gui::onNextModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
   EXPECT_EQ(plat::ui::inputQuery({"Nome", "Informe o nome", "Ana", false}), std::nullopt);
+}
+
+TEST_F(QtDialogsGui, OpenDialogAnswersAnExistingFileOrNothing) {
+  vorn_test::TempDir pasta("abrir");
+  const std::string arquivo = (pasta.path() / "MENSAL.QWR").string();
+  std::ofstream(arquivo) << "x";
+  qwvcl::ui::installDialogHandlers(qwvcl::ui::DialogMode::AlwaysShow);
+  const plat::ui::OpenFileRequest pedido{"Carrega Relat\u00f3rio do disco.", arquivo, "Formato QWR|*.QWR", "QWR"};
+  vorn::gui::onNextModal([](QWidget* w) {
+    auto* d = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->windowTitle(), QString::fromUtf8("Carrega Relat\u00f3rio do disco."));
+    EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptOpen);
+    EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_EQ(d->nameFilters(), QStringList({"Formato QWR (*.QWR)"}));
+    static_cast<QDialog*>(d)->accept();
+  });
+  EXPECT_EQ(plat::ui::openFileName(pedido), std::optional<std::string>(arquivo));
+
+  vorn::gui::onNextModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+  EXPECT_EQ(plat::ui::openFileName(pedido), std::nullopt);
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(QtDialogsGui, DisplayModeIsLeftAloneOffAnXServer) {
+  ASSERT_NE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+  for (auto modo : {qwvcl::ui::DialogMode::Automatic, qwvcl::ui::DialogMode::AlwaysShow}) {
+    qwvcl::ui::installDialogHandlers(modo);
+    EXPECT_FALSE(plat::ui::changeDisplayMode({1024, 768, false}));
+    EXPECT_FALSE(plat::ui::changeDisplayMode({0, 0, true}));
+  }
+  EXPECT_TRUE(log.empty());
 }
 
 TEST_F(QtDialogsGui, PasswordIsAskedInTheMaskedPrompt) {
