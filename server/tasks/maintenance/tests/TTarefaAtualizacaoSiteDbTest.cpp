@@ -32,8 +32,12 @@ class TTarefaAtualizacaoSiteDb : public AtualizacaoTeste {
   TTarefaAtualizacaoSiteDb() : site(servidor()) { setEnderecoSiteAtualizacao(site.base() + "/"); }
 
   // The helper: records its arguments and the parameter file, then runs
-  // `acao` (shell lines). The task's first pause waits until it has ended.
+  // `acao` (shell lines). The task's first pause waits until it has ended:
+  // until it has written its arguments, so a helper not yet started (or
+  // still under the test's name between fork and exec) is not taken for
+  // one that has ended, and is gone.
   void ajudante(const std::string& acao) {
+    fs::remove(tmp.path() / "argumentos");
     gravar(servidorLocal / "AuxiliarDownload.exe",
            "#!/bin/sh\necho \"$#|$1\" > " + entreAspas(tmp.path() / "argumentos") + "\ncp " +
                entreAspas(trabalho / "parameters.json") + " " + entreAspas(tmp.path() / "parameters.json") + "\n" +
@@ -41,7 +45,9 @@ class TTarefaAtualizacaoSiteDb : public AtualizacaoTeste {
     plat::ProgramLauncher::setWindowsCommandPrefix("/bin/sh");
     relogio.aoDormir = [this] {
       if (relogio.decorrido == std::chrono::seconds(2)) {
-        EXPECT_TRUE(vorn_test::eventually([] { return retornarPIDdoProcesso("AuxiliarDownload.exe") < 0; }));
+        EXPECT_TRUE(vorn_test::eventually([this] {
+          return fs::exists(tmp.path() / "argumentos") && retornarPIDdoProcesso("AuxiliarDownload.exe") < 0;
+        }));
       }
     };
   }
