@@ -89,7 +89,7 @@ std::vector<std::string> NomesGrupoGravacao(const std::vector<std::string>& list
   for (const std::string& entrada : lista) {
     const std::size_t i = inicioNomeArquivo(entrada);
     const std::size_t p = entrada.find('.', i);
-    const std::string base = p == std::string::npos ? entrada : entrada.substr(i, p - i);
+    const std::string base = entrada.substr(i, p == std::string::npos ? std::string::npos : p - i);
     nomes.push_back(pasta + base + extensao);
   }
   return nomes;

@@ -292,7 +292,8 @@ TEST_F(PreviewGui, GroupCountMustMatchTheFilesOfThePages) {
     const char* nome;
   } nomes[] = {{"/dados/OLD/JAN.PDF", "/dados/REL/X.qwr", "/dados/REL/JAN.QWR"},
                {"C:\\OLD\\JAN.2024.PDF", "D:\\REL\\X.qwr", "D:\\REL\\JAN.QWR"},
-               {"FEV", "/dados/REL/X.pdf", "/dados/REL/FEV.PDF"}};
+               {"FEV", "/dados/REL/X.pdf", "/dados/REL/FEV.PDF"},
+               {"/dados/OLD/MAR", "/dados/REL/X.pdf", "/dados/REL/MAR.PDF"}};
   for (const auto& c : nomes)
     EXPECT_EQ(NomesGrupoGravacao({c.entrada}, c.escolhido), std::vector<std::string>{c.nome}) << c.entrada;
 }
