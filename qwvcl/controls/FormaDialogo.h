@@ -19,6 +19,11 @@ class FormaDialogo : public QDialog {
   // client area.
   FormaDialogo(QWidget* owner, const char* nome, int largura, int altura);
 
+  // Shows what a button's handler raised; the dialog stays as it was. A
+  // final error, which the message functions raise again, ends in the log:
+  // nothing may leave a Qt event handler.
+  static void mostrarErro(const std::exception& e);
+
  protected:
   // The form's key-down handler (Windows key codes); true when the key is
   // consumed and must not reach the control. The base offers the key to the
@@ -38,8 +43,6 @@ class FormaDialogo : public QDialog {
   // The layout store's load and save; their failures are shown, not raised.
   void carregarLayout();
   void salvarLayout();
-  // Shows what a button's handler raised; the dialog stays as it was.
-  static void mostrarErro(const std::exception& e);
   // A button's slot: runs the handler and shows what it raises.
   template <class D>
   auto seguro(void (D::*acao)()) {

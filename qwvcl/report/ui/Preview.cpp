@@ -24,6 +24,7 @@
 #include "platform/emf/Picture.h"
 #include "platform/emf/Player.h"
 #include "qwvcl/controls/CoresQt.h"
+#include "qwvcl/controls/FormaDialogo.h"
 #include "qwvcl/controls/TCalcula1.h"
 #include "qwvcl/controls/TMensagem.h"
 #include "qwvcl/controls/TeclasQt.h"
@@ -215,13 +216,7 @@ void TPreview1::seguro(F&& f) {
   try {
     f();
   } catch (const std::exception& e) {
-    // A final error is raised again by the message functions; nothing may
-    // leave a Qt event handler, so it ends in the log.
-    try {
-      TraduzMensagens(e.what());
-    } catch (const std::exception& final) {
-      plat::ui::log(plat::ui::LogLevel::Error, final.what());
-    }
+    FormaDialogo::mostrarErro(e);
   }
 }
 
