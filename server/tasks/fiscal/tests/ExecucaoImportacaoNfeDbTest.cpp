@@ -31,15 +31,15 @@ class ExecucaoImportacaoNfeDb : public ArquivoImportacaoDb {
     fs::create_directories(dadosGerais() / "EFQW" / "Arquivos_Importar");
   }
   // A company of the group; its integration settings when `interligada`,
-  // `configuracao` filling the record's settings.
+  // `configuracao` filling the record's settings; its link scheme.
   void empresaDoGrupo(int codigo, const std::string& cnpj, bool interligada,
-                      const std::function<void(QWDataSource&)>& configuracao = {}) {
+                      const std::function<void(QWDataSource&)>& configuracao = {}, int esquema = 1) {
     gravar(tarefa.TBEmpresasEFQW, grupo(), [&](QWDataSource& ds) {
       ds.SV("Codigo", codigo);
       ds.SV("Nome", "EMPRESA " + std::to_string(codigo));
       ds.SV("CNPJ", cnpj);
       ds.SV("UF", "SP");
-      ds.SV("EsquemaVinculosHist", 1);
+      ds.SV("EsquemaVinculosHist", esquema);
     });
     if (interligada)
       gravar(tarefa.DMInterligacoesEfqw.TBConfigInterligacoes, dadosGerais(), [&](QWDataSource& ds) {
@@ -79,6 +79,22 @@ std::string notaPropria(const std::string& cfop = "5102", const std::string& tpN
               "<ICMSTot><vProd>20.00</vProd><vNF>20.00</vNF></ICMSTot>",
               "<mod>55</mod><serie>1</serie><nNF>77</nNF><tpNF>" + tpNF +
                   "</tpNF><dhEmi>2024-05-10T10:00:00-03:00</dhEmi>");
+}
+
+// The same document of another company of the group.
+std::string notaDaEmpresa(const std::string& cnpj) {
+  std::string xml = notaPropria();
+  for (std::size_t p; (p = xml.find("99888777000166")) != std::string::npos;) xml.replace(p, 14, cnpj);
+  return xml;
+}
+
+// The history field of an import file's C100 (the first behind the
+// extension marker).
+std::string historicoC100(const std::string& texto) {
+  const auto c100 = registros(texto, "C100");
+  if (c100.size() != 1) return "?";
+  const auto marca = std::find(c100[0].begin(), c100[0].end(), "_SPED_QW_");
+  return marca == c100[0].end() || marca + 1 == c100[0].end() ? "?" : *(marca + 1);
 }
 
 // A document of another emitter: an entry when tpNF is 0.
@@ -287,4 +303,26 @@ TEST_F(ExecucaoImportacaoNfeDb, EntradaEmitidaPelaPropriaEmpresa) {
   ASSERT_EQ(r0150.size(), 1u);
   EXPECT_EQ(r0150[0][1], "11222333000181");
   EXPECT_EQ(mensagens(), std::vector<std::string>{});
+}
+
+// Three companies of one run with link schemes 1, 2 (no entries in the file)
+// and 1: the third finds its history as the first did.
+TEST_F(ExecucaoImportacaoNfeDb, EsquemaSemVinculosEntreEmpresasDoMesmoEsquema) {
+  vinculos({{.cfop = 5102, .historico = 42, .esquema = 1}});
+  const std::vector<std::string> cnpjs = {"99888777000101", "99888777000102", "99888777000103"};
+  for (int codigo = 1; codigo <= 3; ++codigo) {
+    empresaDoGrupo(codigo, cnpjs[codigo - 1], true, {}, codigo == 2 ? 2 : 1);
+    arquivo(codigo, "n.xml", notaDaEmpresa(cnpjs[codigo - 1]));
+  }
+  const int run = executar({"1", "2", "3"});
+  EXPECT_EQ(vorn_test::statusExecucao(run), (std::vector<std::string>{"1/10004", "2/10004", "3/10004"}));
+  const fs::path saida = dadosGerais() / "EFQW" / "Arquivos_Importar";
+  ASSERT_EQ(gerados(), (std::vector<std::string>{"14836880980.spedqw", "14836880981.spedqw", "14836880982.spedqw"}));
+  EXPECT_EQ(historicoC100(vorn_test::readText(saida / "14836880980.spedqw")), "42");
+  EXPECT_EQ(historicoC100(vorn_test::readText(saida / "14836880981.spedqw")), "0");
+  EXPECT_EQ(historicoC100(vorn_test::readText(saida / "14836880982.spedqw")), "42");
+  // Only the company of scheme 2 is told its CFOP has no link.
+  const auto avisadas = sql("SELECT DISTINCT nome_empresa FROM tb_mensagens");
+  ASSERT_EQ(avisadas.size(), 1u);
+  EXPECT_EQ(avisadas[0][0].asString(), "EMPRESA 2");
 }
