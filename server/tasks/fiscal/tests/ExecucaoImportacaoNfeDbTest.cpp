@@ -326,3 +326,33 @@ TEST_F(ExecucaoImportacaoNfeDb, EsquemaSemVinculosEntreEmpresasDoMesmoEsquema) {
   ASSERT_EQ(avisadas.size(), 1u);
   EXPECT_EQ(avisadas[0][0].asString(), "EMPRESA 2");
 }
+
+// A company whose processed folder cannot be made (a file holds its name)
+// ends failed with an error line naming it, its file stays to be imported
+// and nothing is published for it; the next company runs as usual.
+TEST_F(ExecucaoImportacaoNfeDb, EmpresaComFalhaNaPastaTerminaComErroEASeguinteSegue) {
+  vinculos({{.cfop = 5102, .historico = 1}});
+  empresaDoGrupo(1, "99888777000101", true);
+  empresaDoGrupo(2, "99888777000102", true);
+  arquivo(1, "a.xml", notaDaEmpresa("99888777000101"));
+  arquivo(2, "b.xml", notaDaEmpresa("99888777000102"));
+  std::ofstream(pastaNfe(1) / "Arquivos_Processados") << "x";
+
+  const int run = executar({"1", "2"});
+  EXPECT_EQ(vorn_test::statusExecucao(run), (std::vector<std::string>{"1/10005", "2/10004"}));
+  EXPECT_EQ(nomes(pastaNfe(1) / "Arquivos_Importar"), (std::vector<std::string>{"a.xml"}));
+  EXPECT_EQ(nomes(pastaNfe(2) / "Arquivos_Processados"), (std::vector<std::string>{"b.xml"}));
+  ASSERT_EQ(gerados(), (std::vector<std::string>{"14836880980.spedqw"}));
+  EXPECT_EQ(registros(vorn_test::readText(dadosGerais() / "EFQW" / "Arquivos_Importar" / gerados()[0]), "0000")[0][6],
+            "99888777000102");
+  EXPECT_EQ(logs(10001),
+            (std::vector<std::string>{
+                " Problemas na execu\u00e7\u00e3o da etapa 1 de 2 referente a tarefa '7 - Importa\u00e7\u00e3o NF-e.\n"
+                "Empresa 1\nMensagem: \nN\u00e3o foi poss\u00edvel criar a pasta: "
+                "'Q:\\SIS\\EFQW\\GRUPO\\1\\NFE\\Arquivos_Processados\\'."}));
+  // Both companies reach the end of their step.
+  const std::vector<std::string> avisos = logs(10002);
+  EXPECT_EQ(std::count_if(avisos.begin(), avisos.end(),
+                          [](const std::string& a) { return a.find("foi finalizada") != std::string::npos; }),
+            2);
+}
