@@ -14,6 +14,7 @@
 #include "server/model/FuncoesGerais.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/tasks/fiscal/AcessoArquivos.h"
+#include "server/tasks/fiscal/FormatoNfe.h"
 #include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
 
 namespace fs = std::filesystem;
@@ -209,6 +210,7 @@ bool TTarefaImportacaoNfe::processarArquivo(const std::string& arquivo, bool can
   try {
     prepararArquivoUtf8(arquivo);
     Documento = std::make_unique<plat::xml::Document>(plat::xml::Document::load(caminhoLocalDesktop(arquivo).string()));
+    validarDocumentoNfe(*Documento);
     const plat::xml::Node raiz = Documento->root();
     const plat::xml::Node ide = raiz.name() == "ide" ? raiz : raiz.findFirst("ide");
     const std::string emitente = inscricaoDe(raiz.findFirst("emit"));

@@ -99,8 +99,8 @@ std::string historicoC100(const std::string& texto) {
 
 // A document of another emitter: an entry when tpNF is 0.
 std::string notaDeTerceiro(const std::string& tpNF) {
-  std::string xml = nota(item(1, "<cProd>P1</cProd><CFOP>5102</CFOP><vProd>1.00</vProd>", ""), "",
-                         "<tpNF>" + tpNF + "</tpNF><dhEmi>2024-05-10T10:00:00-03:00</dhEmi>");
+  std::string xml = nota(item(1, "<cProd>P1</cProd><CFOP>5102</CFOP><vProd>1.00</vProd>", ""),
+                         "<ICMSTot><vProd>1.00</vProd><vNF>1.00</vNF></ICMSTot>", "<tpNF>" + tpNF + "</tpNF><dhEmi>2024-05-10T10:00:00-03:00</dhEmi>");
   const std::string emitente = "<CNPJ>99888777000166</CNPJ><xNome>EMITENTE</xNome>";
   xml.replace(xml.find(emitente), emitente.size(), "<CNPJ>55444333000122</CNPJ><xNome>OUTRO</xNome>");
   return xml;
@@ -355,4 +355,65 @@ TEST_F(ExecucaoImportacaoNfeDb, EmpresaComFalhaNaPastaTerminaComErroEASeguinteSe
   EXPECT_EQ(std::count_if(avisos.begin(), avisos.end(),
                           [](const std::string& a) { return a.find("foi finalizada") != std::string::npos; }),
             2);
+}
+
+// Documents with a value that is no NF-e decimal, or without a part the
+// records need, are not converted: each has its error line naming the file
+// and the element, ends in the not-processed folder and publishes nothing;
+// a sound document beside them is imported.
+TEST_F(ExecucaoImportacaoNfeDb, DocumentoComValorInvalidoOuSemParteObrigatoriaNaoProcessado) {
+  vinculos({{.cfop = 5102, .historico = 1}});
+  empresaDoGrupo(1, "99888777000166", true);
+  const auto trocar = [](std::string xml, const std::string& de, const std::string& para) {
+    const std::size_t p = xml.find(de);
+    EXPECT_NE(p, std::string::npos) << de;
+    return p == std::string::npos ? xml : xml.replace(p, de.size(), para);
+  };
+  const auto sem = [](std::string xml, const std::string& nome) {
+    const std::size_t inicio = xml.find("<" + nome + ">"), fim = xml.find("</" + nome + ">");
+    EXPECT_NE(fim, std::string::npos) << nome;
+    return xml.erase(inicio, fim + nome.size() + 3 - inicio);
+  };
+  const std::string boa = notaPropria();
+  const std::string semDeclaracao = boa.substr(boa.find("?>") + 2);
+  struct Caso {
+    std::string arquivo, xml, elemento;
+  };
+  const std::vector<Caso> casos = {
+      {"a_exp.xml", trocar(boa, "<vProd>10.00</vProd>", "<vProd>1e309</vProd>"), "vProd"},
+      {"b_nan.xml", trocar(boa, "<vProd>10.00</vProd>", "<vProd>NaN</vProd>"), "vProd"},
+      {"c_inf.xml", trocar(boa, "<qCom>1.0000</qCom>", "<qCom>INF</qCom>"), "qCom"},
+      {"d_negativo.xml", trocar(boa, "<vProd>10.00</vProd>", "<vProd>-10.00</vProd>"), "vProd"},
+      {"e_hexa.xml", trocar(boa, "<vProd>10.00</vProd>", "<vProd>0x10</vProd>"), "vProd"},
+      {"f_brancos.xml", trocar(boa, "<vNF>20.00</vNF>", "<vNF> 10.00 </vNF>"), "vNF"},
+      {"g_longo.xml", trocar(boa, "<vProd>10.00</vProd>", "<vProd>" + std::string(400, '9') + "</vProd>"), "vProd"},
+      {"h_sem_ide.xml", sem(boa, "ide"), "ide"},
+      {"i_sem_dhEmi.xml", sem(boa, "dhEmi"), "dhEmi"},
+      {"j_sem_total.xml", sem(boa, "total"), "total"},
+      {"k_html.xml", "<html><body>" + semDeclaracao + "</body></html>", "html"},
+  };
+  for (const Caso& c : casos) arquivo(1, c.arquivo, c.xml);
+  arquivo(1, "z_boa.xml", boa);
+
+  const int run = executar({"1"});
+  EXPECT_EQ(vorn_test::statusExecucao(run), (std::vector<std::string>{"1/10004"}));
+  EXPECT_EQ(nomes(pastaNfe(1) / "Arquivos_Processados"), (std::vector<std::string>{"z_boa.xml"}));
+  std::vector<std::string> recusados;
+  for (const Caso& c : casos) recusados.push_back(c.arquivo);
+  EXPECT_EQ(nomes(pastaNfe(1) / "Arquivos_Nao_Processados"), recusados);
+  ASSERT_EQ(gerados(), (std::vector<std::string>{"14836880980.spedqw"}));
+  EXPECT_EQ(registros(vorn_test::readText(dadosGerais() / "EFQW" / "Arquivos_Importar" / "14836880980.spedqw"),
+                      "C170")[0][6],
+            "10,00");
+
+  const std::vector<std::string> erros = logs(10001);
+  ASSERT_EQ(erros.size(), casos.size());
+  for (std::size_t i = 0; i < casos.size(); ++i) {
+    EXPECT_EQ(erros[i].rfind("Arquivo \"Q:\\SIS\\EFQW\\GRUPO\\1\\NFE\\Arquivos_Importar\\" + casos[i].arquivo +
+                                 "\" n\u00e3o pode ser convertido.",
+                             0),
+              0u)
+        << erros[i];
+    EXPECT_NE(erros[i].find("'" + casos[i].elemento + "'"), std::string::npos) << erros[i];
+  }
 }
