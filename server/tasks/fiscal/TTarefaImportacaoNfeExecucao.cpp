@@ -212,7 +212,7 @@ bool TTarefaImportacaoNfe::processarArquivo(const std::string& arquivo, bool can
     Documento = std::make_unique<plat::xml::Document>(plat::xml::Document::load(caminhoLocalDesktop(arquivo).string()));
     validarDocumentoNfe(*Documento);
     const plat::xml::Node raiz = Documento->root();
-    const plat::xml::Node ide = raiz.name() == "ide" ? raiz : raiz.findFirst("ide");
+    const plat::xml::Node ide = raiz.findFirst("ide");
     const std::string emitente = inscricaoDe(raiz.findFirst("emit"));
     const bool deTerceiro = emitente != getInscricaoEmpresa();
     if (ler(ide, "tpNF") == "0" && deTerceiro) return false;
