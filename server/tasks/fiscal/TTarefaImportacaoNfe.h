@@ -232,11 +232,14 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   std::vector<std::string> listarArquivosXml();
   // Every XML file of the import folder, moved to the processed folder
   // when its import files were written, else to the not-processed one.
+  // Throws plat::Exception when a folder cannot be made or a move fails;
+  // the files not yet moved stay in the import folder.
   void processarArquivosEmpresa();
   // True when the file's import files were written. A document of another
   // emitter with tpNF 0, one of an excluded operation, one abandoned, one
   // without a CFOP to split by and one whose conversion failed (logged)
-  // are not.
+  // are not. Throws, before publishing anything, when the processed
+  // folder cannot be made.
   bool processarArquivo(const std::string& arquivo, bool cancelado);
   // Nature, party UF, entry flag and payment form of the link search.
   void definirNaturezaEEntrada(const std::string& emitente);

@@ -6,11 +6,11 @@
 
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
-#include "platform/base/Utf8.h"
 #include "platform/xml/Xml.h"
 #include "qwvcl/recordengine/FecharAoSair.h"
 #include "server/model/FuncoesGerais.h"
 #include "server/tasks/fiscal/AcessoArquivos.h"
+#include "server/tasks/fiscal/FormatoNfe.h"
 #include "server/tasks/fiscal/GrupoIcms.h"
 #include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
 
@@ -105,9 +105,7 @@ bool TTarefaImportacaoNfe::gerarArquivoImportacao(bool cancelado) {
   definirIndicadorDoEmitente();
   selecionarHistoricoDocumento();
   if (Historico == 0) {
-    const plat::xml::Node infNFe = elemento(Documento.get(), "infNFe");
-    std::string chave = plat::utf8::upper(infNFe ? infNFe.attribute("Id").value_or("") : "");
-    for (std::size_t p; (p = chave.find("NFE")) != std::string::npos;) chave.erase(p, 3);
+    const std::string chave = chaveAcessoNfe(elemento(Documento.get(), "infNFe"));
     postarErro(
         "N\u00e3o foi encontrado nenhum registro de V\u00ednculos (CFOP X Hist\u00f3ricos) para o CFOP: " +
         std::to_string(Parametros.getCfop()) + ", ou qualquer outro CFOP do documento do Documento com Chave: " +

@@ -14,6 +14,7 @@
 #include "server/model/FuncoesGerais.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/tasks/fiscal/AcessoArquivos.h"
+#include "server/tasks/fiscal/FormatoNfe.h"
 #include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
 
 namespace fs = std::filesystem;
@@ -38,11 +39,24 @@ std::string pastaLocal(const std::string& windows) {
   return p;
 }
 
+// The folder (Windows form) with its missing parents; a path taken by a file
+// or one that cannot be created fails the company.
+void criarPasta(const std::string& windows) {
+  const fs::path pasta = local(windows);
+  std::error_code erro;
+  fs::create_directories(pasta, erro);
+  if (erro || !fs::is_directory(pasta, erro))
+    throw plat::Exception("N\u00e3o foi poss\u00edvel criar a pasta: '" + windows + "'.");
+}
+
 // A move within the company's folder tree; an existing target is replaced.
 void moverArquivo(const std::string& origem, const std::string& pastaDestino, const std::string& nome) {
-  const fs::path pasta = local(pastaDestino);
-  fs::create_directories(pasta);
-  fs::rename(local(origem), pasta / nome);
+  criarPasta(pastaDestino);
+  std::error_code erro;
+  fs::rename(local(origem), local(pastaDestino) / nome, erro);
+  if (erro)
+    throw plat::Exception("N\u00e3o foi poss\u00edvel mover o arquivo '" + origem + "' para '" + pastaDestino + nome +
+                          "'.");
 }
 
 }  // namespace
@@ -81,15 +95,23 @@ void TTarefaImportacaoNfe::Executar() {
       carregarEmpresa(codigo);
       inserirLog("TTarefaImportacaoNfe::Executar - 3", kLogDepuracao);
       if (DMMensagens != nullptr) DMMensagens->inserirLogAviso("Processando Empresa " + std::to_string(codigo));
+      bool falhou = false;
       if (carregarConfiguracoesInterligacao()) {
         try {
           processarArquivosEmpresa();
         } catch (const std::exception& e) {
+          // The company's files stop where they are; it ends failed, and
+          // the next company still runs.
+          falhou = true;
           inserirLog(std::string("TTarefaImportacaoNfe::Executar - CATCH 1: ") + e.what(), kLogDepuracao);
+          inserirLog(" Problemas na execu\u00e7\u00e3o da etapa " + std::to_string(i + 1) + " de " +
+                         std::to_string(lista.size()) + " referente a tarefa '" + std::to_string(getId()) + " - " +
+                         getDescricao() + ".\nEmpresa " + std::to_string(codigo) + "\nMensagem: \n" + e.what(),
+                     kLogErro);
         }
       }
       inserirLog("TTarefaImportacaoNfe::Executar - 4", kLogDepuracao);
-      atualizarStatusTarefaEmpresa(codigo, tseFinalizadaSucesso);
+      atualizarStatusTarefaEmpresa(codigo, falhou ? tseFinalizadaErro : tseFinalizadaSucesso);
       if (DMMensagens != nullptr) DMMensagens->inserirLogFimTarefa(getDescricao(), static_cast<int>(i + 1));
     }
   } catch (const std::exception& e) {
@@ -169,44 +191,56 @@ bool TTarefaImportacaoNfe::processarArquivo(const std::string& arquivo, bool can
   TipoDoLancamento = tlParaEntradasDeComprasDeImobilizadoOuMaterialDeUsoEConsumo;
   TipoApuracao = aVencimentoNoUltimoDiaDoMes;
   stFornecedor.reset();
-  bool tratado = false;
+  struct Limpeza {
+    TTarefaImportacaoNfe& t;
+    ~Limpeza() {
+      t.limparFluxos();
+      t.ListaDesmembramentoCfop.clear();
+      t.ListaTotalizadoresNcmSimplesNacional.clear();
+      t.ListaRegistrosC197.clear();
+      t.Documento.reset();
+    }
+  } limpeza{*this};
+  const auto naoConvertido = [&](const std::exception& e) {
+    inserirLog("Arquivo \"" + arquivo + "\" n\u00e3o pode ser convertido.\nDiret\u00f3rio " +
+                   VARIAVEISGLOBAIS::DiretorioSecundario + "\nMensagem: \n" + e.what(),
+               kLogErro);
+  };
+  std::vector<std::string> arquivos;
   try {
     prepararArquivoUtf8(arquivo);
     Documento = std::make_unique<plat::xml::Document>(plat::xml::Document::load(caminhoLocalDesktop(arquivo).string()));
+    validarDocumentoNfe(*Documento);
     const plat::xml::Node raiz = Documento->root();
-    const plat::xml::Node ide = raiz.name() == "ide" ? raiz : raiz.findFirst("ide");
+    const plat::xml::Node ide = raiz.findFirst("ide");
     const std::string emitente = inscricaoDe(raiz.findFirst("emit"));
     const bool deTerceiro = emitente != getInscricaoEmpresa();
-    if (ler(ide, "tpNF") == "0" && deTerceiro) {
-      Documento.reset();
-      return false;
-    }
+    if (ler(ide, "tpNF") == "0" && deTerceiro) return false;
     definirNaturezaEEntrada(emitente);
-    if (!documentoAtendeOperacao()) {
-      Documento.reset();
-      return false;
-    }
+    if (!documentoAtendeOperacao()) return false;
     const std::string emissao = ler(ide, "dhEmi");
     AnoMes = static_cast<uint32_t>(
         plat::toInt(emissao.substr(0, std::min<std::size_t>(4, emissao.size())) +
                     (emissao.size() > 5 ? emissao.substr(5, 2) : std::string()))
             .value_or(0));
     carregarEnquadramentoSimplesNacional();
-    const std::vector<std::string> arquivos = desmembrarDocumentoPorCfop(cancelado);
-    for (const std::string& texto : arquivos) salvarArquivoImportacao(texto);
-    tratado = !arquivos.empty();
+    arquivos = desmembrarDocumentoPorCfop(cancelado);
   } catch (const std::exception& e) {
-    inserirLog("Arquivo \"" + arquivo + "\" n\u00e3o pode ser convertido.\nDiret\u00f3rio " +
-                   VARIAVEISGLOBAIS::DiretorioSecundario + "\nMensagem: \n" + e.what(),
-               kLogErro);
-    tratado = false;
+    naoConvertido(e);
+    arquivos.clear();
   }
-  limparFluxos();
-  ListaDesmembramentoCfop.clear();
-  ListaTotalizadoresNcmSimplesNacional.clear();
-  ListaRegistrosC197.clear();
-  Documento.reset();
-  return tratado;
+  if (arquivos.empty()) return false;
+  // The source goes to the processed folder once its files are published:
+  // a folder that cannot be made must fail the company before anything is
+  // published, or the next run would publish the document again.
+  criarPasta(DiretorioArquivosProcessados);
+  try {
+    for (const std::string& texto : arquivos) salvarArquivoImportacao(texto);
+  } catch (const std::exception& e) {
+    naoConvertido(e);
+    return false;
+  }
+  return true;
 }
 
 void TTarefaImportacaoNfe::definirNaturezaEEntrada(const std::string& emitente) {

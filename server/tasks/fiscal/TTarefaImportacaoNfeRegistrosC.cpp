@@ -5,6 +5,7 @@
 #include "platform/base/Utf8.h"
 #include "platform/xml/Xml.h"
 #include "server/model/FuncoesGerais.h"
+#include "server/tasks/fiscal/FormatoNfe.h"
 #include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
 
 namespace {
@@ -16,11 +17,6 @@ double valor(const plat::xml::Node& no, std::string_view nome) { return converte
 int32_t inteiro(const std::string& texto) { return plat::toInt(plat::trim(texto)).value_or(0); }
 
 constexpr auto elemento = &TTarefaImportacaoNfe::elementoDocumento;
-
-std::string semTexto(std::string texto, std::string_view parte) {
-  for (std::size_t p; (p = texto.find(parte)) != std::string::npos;) texto.erase(p, parte.size());
-  return texto;
-}
 
 // A four-decimal rate cut (not rounded) to two decimals.
 std::string cortarDuasCasas(const plat::xml::Node& no, std::string_view nome) {
@@ -56,7 +52,7 @@ void TTarefaImportacaoNfe::gerarRegistroC100(bool cancelado) {
   escreverCampo(obterSituacaoDocumento(ide, cancelado));
   escreverCampo(ler(ide, "serie"));
   escreverCampo(ler(ide, "nNF"));
-  escreverCampo(semTexto(plat::utf8::upper(infNFe ? infNFe.attribute("Id").value_or("") : ""), "NFE"));
+  escreverCampo(chaveAcessoNfe(infNFe));
   const std::string emissao = formatarDataXml(ler(ide, "dhEmi"));
   escreverCampo(emissao);
   const std::string saida = formatarDataXml(ler(ide, "dhSaiEnt"));

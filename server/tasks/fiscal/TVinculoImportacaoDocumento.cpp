@@ -88,17 +88,33 @@ void TVinculoImportacaoDocumento::carregarEsquemasVinculos(int32_t esquema) {
   const int64_t idade = idadeArquivo(ArquivoEsquemasVinculos);
   if (esquema == EsquemaVinculoCarregado && idade == DataAlteracaoEsquemasVinculos) return;
   DataAlteracaoEsquemasVinculos = idade;
-  if (idade < 0) return;
+  // What stays loaded when the file cannot be read must still be the
+  // entries of the scheme asked for: another scheme's entries would give
+  // this company the links of another.
+  const auto esquecerOutroEsquema = [&] {
+    if (esquema == EsquemaVinculoCarregado) return;
+    ListaEsquemasVinculosSelecionados.clear();
+    ListaEsquemasVinculos.clear();
+    EsquemaVinculoCarregado = esquema;
+  };
+  if (idade < 0) {
+    esquecerOutroEsquema();
+    return;
+  }
   plat::File f;
   // The desktop program may hold the file open; never deny it anything.
   if (f.open(ArquivoEsquemasVinculos, plat::FileAccess::Read, plat::FileShare::DenyNone) !=
       plat::OpenStatus::Ok) {
     Tarefa.postarErro(
         "N\u00e3o foi poss\u00edvel abrir o 'Cadastro de V\u00ednculos (CFOP X Hist\u00f3ricos)-Detalhes'");
+    esquecerOutroEsquema();
     return;
   }
   ListaEsquemasVinculosSelecionados.clear();
   ListaEsquemasVinculos.clear();
+  // Recorded whether or not the file holds entries of the scheme: an empty
+  // load is current too, and a later call for another scheme must reload.
+  EsquemaVinculoCarregado = esquema;
   std::array<char, TEsquemaVinculo::kTamanhoRegistro> r{};
   // A trailing partial record is not an entry.
   while (f.read(r.data(), r.size()) == static_cast<int64_t>(r.size())) {
@@ -106,7 +122,6 @@ void TVinculoImportacaoDocumento::carregarEsquemasVinculos(int32_t esquema) {
     TEsquemaVinculo e = TEsquemaVinculo::doRegistro(std::string_view(r.data(), r.size()));
     const std::string chave = std::to_string(e.getCfop());
     ListaEsquemasVinculos.emplace_hint(ListaEsquemasVinculos.lower_bound(chave), chave, std::move(e));
-    EsquemaVinculoCarregado = esquema;
   }
 }
 

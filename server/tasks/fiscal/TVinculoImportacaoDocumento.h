@@ -38,9 +38,11 @@ class TVinculoImportacaoDocumento {
   // configured for entries only). Reads the document and item fields of the
   // parameters and writes the chosen entry's values back.
   int32_t selecionarHistorico();
-  // Loads the scheme's entries unless they are current. A missing file keeps
-  // what was loaded before, silently; a file that cannot be opened keeps it
-  // too, with an error posted.
+  // Loads the scheme's entries unless they are current (the same scheme and
+  // file time as the last load, even when that load found no entry of it).
+  // A missing file keeps what was loaded before for the same scheme,
+  // silently; a file that cannot be opened keeps it too, with an error
+  // posted. Either leaves no entry loaded when the scheme differs.
   void carregarEsquemasVinculos(int32_t esquema);
   // The candidates of a CFOP among the loaded entries; their count.
   int selecionarEsquemasVinculos(int32_t cfop);

@@ -31,15 +31,15 @@ class ExecucaoImportacaoNfeDb : public ArquivoImportacaoDb {
     fs::create_directories(dadosGerais() / "EFQW" / "Arquivos_Importar");
   }
   // A company of the group; its integration settings when `interligada`,
-  // `configuracao` filling the record's settings.
+  // `configuracao` filling the record's settings; its link scheme.
   void empresaDoGrupo(int codigo, const std::string& cnpj, bool interligada,
-                      const std::function<void(QWDataSource&)>& configuracao = {}) {
+                      const std::function<void(QWDataSource&)>& configuracao = {}, int esquema = 1) {
     gravar(tarefa.TBEmpresasEFQW, grupo(), [&](QWDataSource& ds) {
       ds.SV("Codigo", codigo);
       ds.SV("Nome", "EMPRESA " + std::to_string(codigo));
       ds.SV("CNPJ", cnpj);
       ds.SV("UF", "SP");
-      ds.SV("EsquemaVinculosHist", 1);
+      ds.SV("EsquemaVinculosHist", esquema);
     });
     if (interligada)
       gravar(tarefa.DMInterligacoesEfqw.TBConfigInterligacoes, dadosGerais(), [&](QWDataSource& ds) {
@@ -81,10 +81,26 @@ std::string notaPropria(const std::string& cfop = "5102", const std::string& tpN
                   "</tpNF><dhEmi>2024-05-10T10:00:00-03:00</dhEmi>");
 }
 
+// The same document of another company of the group.
+std::string notaDaEmpresa(const std::string& cnpj) {
+  std::string xml = notaPropria();
+  for (std::size_t p; (p = xml.find("99888777000166")) != std::string::npos;) xml.replace(p, 14, cnpj);
+  return xml;
+}
+
+// The history field of an import file's C100 (the first behind the
+// extension marker).
+std::string historicoC100(const std::string& texto) {
+  const auto c100 = registros(texto, "C100");
+  if (c100.size() != 1) return "?";
+  const auto marca = std::find(c100[0].begin(), c100[0].end(), "_SPED_QW_");
+  return marca == c100[0].end() || marca + 1 == c100[0].end() ? "?" : *(marca + 1);
+}
+
 // A document of another emitter: an entry when tpNF is 0.
 std::string notaDeTerceiro(const std::string& tpNF) {
-  std::string xml = nota(item(1, "<cProd>P1</cProd><CFOP>5102</CFOP><vProd>1.00</vProd>", ""), "",
-                         "<tpNF>" + tpNF + "</tpNF><dhEmi>2024-05-10T10:00:00-03:00</dhEmi>");
+  std::string xml = nota(item(1, "<cProd>P1</cProd><CFOP>5102</CFOP><vProd>1.00</vProd>", ""),
+                         "<ICMSTot><vProd>1.00</vProd><vNF>1.00</vNF></ICMSTot>", "<tpNF>" + tpNF + "</tpNF><dhEmi>2024-05-10T10:00:00-03:00</dhEmi>");
   const std::string emitente = "<CNPJ>99888777000166</CNPJ><xNome>EMITENTE</xNome>";
   xml.replace(xml.find(emitente), emitente.size(), "<CNPJ>55444333000122</CNPJ><xNome>OUTRO</xNome>");
   return xml;
@@ -287,4 +303,117 @@ TEST_F(ExecucaoImportacaoNfeDb, EntradaEmitidaPelaPropriaEmpresa) {
   ASSERT_EQ(r0150.size(), 1u);
   EXPECT_EQ(r0150[0][1], "11222333000181");
   EXPECT_EQ(mensagens(), std::vector<std::string>{});
+}
+
+// Three companies of one run with link schemes 1, 2 (no entries in the file)
+// and 1: the third finds its history as the first did.
+TEST_F(ExecucaoImportacaoNfeDb, EsquemaSemVinculosEntreEmpresasDoMesmoEsquema) {
+  vinculos({{.cfop = 5102, .historico = 42, .esquema = 1}});
+  const std::vector<std::string> cnpjs = {"99888777000101", "99888777000102", "99888777000103"};
+  for (int codigo = 1; codigo <= 3; ++codigo) {
+    empresaDoGrupo(codigo, cnpjs[codigo - 1], true, {}, codigo == 2 ? 2 : 1);
+    arquivo(codigo, "n.xml", notaDaEmpresa(cnpjs[codigo - 1]));
+  }
+  const int run = executar({"1", "2", "3"});
+  EXPECT_EQ(vorn_test::statusExecucao(run), (std::vector<std::string>{"1/10004", "2/10004", "3/10004"}));
+  const fs::path saida = dadosGerais() / "EFQW" / "Arquivos_Importar";
+  ASSERT_EQ(gerados(), (std::vector<std::string>{"14836880980.spedqw", "14836880981.spedqw", "14836880982.spedqw"}));
+  EXPECT_EQ(historicoC100(vorn_test::readText(saida / "14836880980.spedqw")), "42");
+  EXPECT_EQ(historicoC100(vorn_test::readText(saida / "14836880981.spedqw")), "0");
+  EXPECT_EQ(historicoC100(vorn_test::readText(saida / "14836880982.spedqw")), "42");
+  // Only the company of scheme 2 is told its CFOP has no link.
+  const auto avisadas = sql("SELECT DISTINCT nome_empresa FROM tb_mensagens");
+  ASSERT_EQ(avisadas.size(), 1u);
+  EXPECT_EQ(avisadas[0][0].asString(), "EMPRESA 2");
+}
+
+// A company whose processed folder cannot be made (a file holds its name)
+// ends failed with an error line naming it, its file stays to be imported
+// and nothing is published for it; the next company runs as usual.
+TEST_F(ExecucaoImportacaoNfeDb, EmpresaComFalhaNaPastaTerminaComErroEASeguinteSegue) {
+  vinculos({{.cfop = 5102, .historico = 1}});
+  empresaDoGrupo(1, "99888777000101", true);
+  empresaDoGrupo(2, "99888777000102", true);
+  arquivo(1, "a.xml", notaDaEmpresa("99888777000101"));
+  arquivo(2, "b.xml", notaDaEmpresa("99888777000102"));
+  std::ofstream(pastaNfe(1) / "Arquivos_Processados") << "x";
+
+  const int run = executar({"1", "2"});
+  EXPECT_EQ(vorn_test::statusExecucao(run), (std::vector<std::string>{"1/10005", "2/10004"}));
+  EXPECT_EQ(nomes(pastaNfe(1) / "Arquivos_Importar"), (std::vector<std::string>{"a.xml"}));
+  EXPECT_EQ(nomes(pastaNfe(2) / "Arquivos_Processados"), (std::vector<std::string>{"b.xml"}));
+  ASSERT_EQ(gerados(), (std::vector<std::string>{"14836880980.spedqw"}));
+  EXPECT_EQ(registros(vorn_test::readText(dadosGerais() / "EFQW" / "Arquivos_Importar" / gerados()[0]), "0000")[0][6],
+            "99888777000102");
+  EXPECT_EQ(logs(10001),
+            (std::vector<std::string>{
+                " Problemas na execu\u00e7\u00e3o da etapa 1 de 2 referente a tarefa '7 - Importa\u00e7\u00e3o NF-e.\n"
+                "Empresa 1\nMensagem: \nN\u00e3o foi poss\u00edvel criar a pasta: "
+                "'Q:\\SIS\\EFQW\\GRUPO\\1\\NFE\\Arquivos_Processados\\'."}));
+  // Both companies reach the end of their step.
+  const std::vector<std::string> avisos = logs(10002);
+  EXPECT_EQ(std::count_if(avisos.begin(), avisos.end(),
+                          [](const std::string& a) { return a.find("foi finalizada") != std::string::npos; }),
+            2);
+}
+
+// Documents with a value that is no NF-e decimal, or without a part the
+// records need, are not converted: each has its error line naming the file
+// and the element, ends in the not-processed folder and publishes nothing;
+// a sound document beside them is imported.
+TEST_F(ExecucaoImportacaoNfeDb, DocumentoComValorInvalidoOuSemParteObrigatoriaNaoProcessado) {
+  vinculos({{.cfop = 5102, .historico = 1}});
+  empresaDoGrupo(1, "99888777000166", true);
+  const auto trocar = [](std::string xml, const std::string& de, const std::string& para) {
+    const std::size_t p = xml.find(de);
+    EXPECT_NE(p, std::string::npos) << de;
+    return p == std::string::npos ? xml : xml.replace(p, de.size(), para);
+  };
+  const auto sem = [](std::string xml, const std::string& nome) {
+    const std::size_t inicio = xml.find("<" + nome + ">"), fim = xml.find("</" + nome + ">");
+    EXPECT_NE(fim, std::string::npos) << nome;
+    return xml.erase(inicio, fim + nome.size() + 3 - inicio);
+  };
+  const std::string boa = notaPropria();
+  const std::string semDeclaracao = boa.substr(boa.find("?>") + 2);
+  struct Caso {
+    std::string arquivo, xml, elemento;
+  };
+  const std::vector<Caso> casos = {
+      {"a_exp.xml", trocar(boa, "<vProd>10.00</vProd>", "<vProd>1e309</vProd>"), "vProd"},
+      {"b_nan.xml", trocar(boa, "<vProd>10.00</vProd>", "<vProd>NaN</vProd>"), "vProd"},
+      {"c_inf.xml", trocar(boa, "<qCom>1.0000</qCom>", "<qCom>INF</qCom>"), "qCom"},
+      {"d_negativo.xml", trocar(boa, "<vProd>10.00</vProd>", "<vProd>-10.00</vProd>"), "vProd"},
+      {"e_hexa.xml", trocar(boa, "<vProd>10.00</vProd>", "<vProd>0x10</vProd>"), "vProd"},
+      {"f_brancos.xml", trocar(boa, "<vNF>20.00</vNF>", "<vNF> 10.00 </vNF>"), "vNF"},
+      {"g_longo.xml", trocar(boa, "<vProd>10.00</vProd>", "<vProd>" + std::string(400, '9') + "</vProd>"), "vProd"},
+      {"h_sem_ide.xml", sem(boa, "ide"), "ide"},
+      {"i_sem_dhEmi.xml", sem(boa, "dhEmi"), "dhEmi"},
+      {"j_sem_total.xml", sem(boa, "total"), "total"},
+      {"k_html.xml", "<html><body>" + semDeclaracao + "</body></html>", "html"},
+  };
+  for (const Caso& c : casos) arquivo(1, c.arquivo, c.xml);
+  arquivo(1, "z_boa.xml", boa);
+
+  const int run = executar({"1"});
+  EXPECT_EQ(vorn_test::statusExecucao(run), (std::vector<std::string>{"1/10004"}));
+  EXPECT_EQ(nomes(pastaNfe(1) / "Arquivos_Processados"), (std::vector<std::string>{"z_boa.xml"}));
+  std::vector<std::string> recusados;
+  for (const Caso& c : casos) recusados.push_back(c.arquivo);
+  EXPECT_EQ(nomes(pastaNfe(1) / "Arquivos_Nao_Processados"), recusados);
+  ASSERT_EQ(gerados(), (std::vector<std::string>{"14836880980.spedqw"}));
+  EXPECT_EQ(registros(vorn_test::readText(dadosGerais() / "EFQW" / "Arquivos_Importar" / "14836880980.spedqw"),
+                      "C170")[0][6],
+            "10,00");
+
+  const std::vector<std::string> erros = logs(10001);
+  ASSERT_EQ(erros.size(), casos.size());
+  for (std::size_t i = 0; i < casos.size(); ++i) {
+    EXPECT_EQ(erros[i].rfind("Arquivo \"Q:\\SIS\\EFQW\\GRUPO\\1\\NFE\\Arquivos_Importar\\" + casos[i].arquivo +
+                                 "\" n\u00e3o pode ser convertido.",
+                             0),
+              0u)
+        << erros[i];
+    EXPECT_NE(erros[i].find("'" + casos[i].elemento + "'"), std::string::npos) << erros[i];
+  }
 }

@@ -179,3 +179,19 @@ TEST_F(DocumentoDb, ParticipanteDoExteriorPeloNome) {
     EXPECT_EQ(registros(tarefa.Arquivo, "C100")[0][3], c.esperado) << c.uf;
   }
 }
+
+// The key field takes the Id only in its one form, "NFe" and 44 digits.
+TEST_F(DocumentoDb, ChaveSoDeUmIdDeNFe) {
+  const std::string digitos = "35240511222333000181550010000000771000000770";
+  struct Caso {
+    std::string id, chave;
+  };
+  for (const Caso& c : {Caso{"NFe" + digitos, digitos}, Caso{"NFe1", ""}, Caso{"nfe" + digitos, ""},
+                        Caso{"NFe" + digitos + "1", ""}, Caso{"NFe" + digitos.substr(1) + "A", ""},
+                        Caso{"XNFe" + digitos, ""}, Caso{"NFE" + digitos, ""}, Caso{"", ""}}) {
+    documento("<NFe><infNFe Id=\"" + c.id + "\"><ide><serie>1</serie></ide></infNFe></NFe>");
+    tarefa.Arquivo.clear();
+    tarefa.gerarRegistroC100(false);
+    EXPECT_EQ(registros(tarefa.Arquivo, "C100")[0][8], c.chave) << c.id;
+  }
+}

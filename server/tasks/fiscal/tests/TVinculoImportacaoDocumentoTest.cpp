@@ -160,6 +160,26 @@ TEST_F(Busca, ReloadedWhenTheFileChanges) {
   EXPECT_EQ(vinculo.selecionarHistorico(), 13);
 }
 
+// Companies of one run with schemes 1, 2 (no entries) and 1 again, the file
+// unchanged: the empty load of scheme 2 is a load of its own, so the third
+// company's search reloads scheme 1.
+TEST_F(Busca, SchemeWithoutEntriesBetweenTwoCompaniesOfTheSameScheme) {
+  gravar({{.cfop = 5102, .historico = 42, .esquema = 1}});
+  documento(5102, false);
+  EXPECT_EQ(vinculo.selecionarHistorico(), 42);
+  parametros.setEsquemaVinculos(2);
+  EXPECT_EQ(vinculo.selecionarHistorico(), 0);
+  parametros.setEsquemaVinculos(1);
+  EXPECT_EQ(vinculo.selecionarHistorico(), 42);
+  EXPECT_EQ(erros, std::vector<std::string>{"Erro 'CFOP' 5102 n\u00e3o encontrado no 'Cadastro de V\u00ednculos'"});
+
+  // Without the file, another scheme does not inherit scheme 1's entries.
+  std::filesystem::remove(pasta.path() / "VNHIS.QD");
+  parametros.setEsquemaVinculos(2);
+  EXPECT_EQ(vinculo.selecionarHistorico(), 0);
+  EXPECT_EQ(erros.size(), 2u);
+}
+
 // Entry items whose links coincide take the CFOP of the first of them.
 TEST_F(Busca, EntryCfopsUnified) {
   gravar({{.cfop = 5102, .historico = 5, .cfopEntrada = 1102},
