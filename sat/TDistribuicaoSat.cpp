@@ -12,6 +12,7 @@
 #include "platform/base/Exception.h"
 #include "platform/base/Program.h"
 #include "platform/base/Strings.h"
+#include "platform/db/DatabaseError.h"
 #include "platform/files/FileNames.h"
 #include "platform/ini/TextLines.h"
 #include "platform/paths/RenameNoReplace.h"
@@ -350,6 +351,7 @@ bool TDistribuicaoSat::percorrerLote(const std::string& nomeItem, const std::str
   if (!raiz) return false;
   while (plat::xml::Node xJust = raiz.findFirst("xJust")) xJust.remove();
   debug("salvando DFEs");
+  const int32_t nsuAntes = ultimoNSU;
   while (plat::xml::Node item = raiz.findFirst(nomeItem)) {
     try {
       if (item.attributeCount() == 2) {
@@ -357,14 +359,56 @@ bool TDistribuicaoSat::percorrerLote(const std::string& nomeItem, const std::str
       } else {
         processarEvento(item, nomeChave);
       }
-    } catch (...) {
-      item.remove();
-      throw;
+    } catch (const std::exception& e) {
+      if (!falhaDoDocumento(e)) {
+        item.remove();
+        throw;
+      }
+      guardarItemNaoProcessado(item, e.what());
     }
     item.remove();
   }
-  if (DFesRecebidosNoLote != 0) atualizarUltimoNsu(ultimoNSU, tipoDocumento);
+  if (DFesRecebidosNoLote != 0 || ultimoNSU > nsuAntes) atualizarUltimoNsu(ultimoNSU, tipoDocumento);
   return DFesRecebidosNoLote >= 50;
+}
+
+bool TDistribuicaoSat::falhaDoDocumento(const std::exception& e) {
+  // The database and the record engine failing are the run's failures, not
+  // the document's: the run stops and the batch is asked again later.
+  if (dynamic_cast<const plat::db::DatabaseError*>(&e) != nullptr) return false;
+  return std::string_view(e.what()).rfind("QWErroFinal", 0) != 0;
+}
+
+void TDistribuicaoSat::guardarItemNaoProcessado(plat::xml::Node item, const std::string& motivo) {
+  // A row left half-written by the failed step is dropped, not posted with
+  // the next document's values.
+  if (DSDistribuicao) {
+    try {
+      DSDistribuicao->Cancel();
+    } catch (const std::exception&) {
+    }
+  }
+  const auto atributo = item.attribute("NSU");
+  const int32_t NSU = lerInteiro(atributo ? *atributo : std::string());
+  // One document that cannot be read must not hold back the ones after it:
+  // its NSU is taken in like any other, and its bytes wait in the cache for
+  // whoever looks into it.
+  registrarNSU(NSU);
+  ++DFesRecebidosNoLote;
+  std::string guardado;
+  if (!diretorioDoCache.empty() && NSU >= 0) {
+    guardado = diretorioDoCache + "Erro_" + std::to_string(NSU) + ".xml";
+    try {
+      gravarArquivo(guardado, std::string(declaracaoUtf8) + "\n" + item.toStandaloneString());
+    } catch (const std::exception& e) {
+      debug("Erro guardando DF-e n\u00e3o processado:" + std::string(e.what()));
+      guardado.clear();
+    }
+  }
+  erro(cabecalhoLog + "- DF-e n\u00e3o processado. Empresa:" + std::to_string(tarefa->getCodigoEmpresa()) +
+           " Grupo:" + tarefa->getBase() + " NSU:" + std::to_string(NSU) + " Erro:" + motivo +
+           (guardado.empty() ? std::string() : " Arquivo:" + guardado),
+       tituloSat);
 }
 
 std::string TDistribuicaoSat::inscricaoConsulta(const std::string& prefixo) const {

@@ -25,6 +25,7 @@
 // processarConsultas once, destroy. The controller must outlive it; the
 // process's DMMensagens receives its debug lines and messages.
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -182,12 +183,23 @@ class TDistribuicaoSat {
   void relatarPaginaErro();
   // The batch walk the kinds share: every "xJust" removed (the issuer's free
   // text), then each item named `nomeItem`, first in document order, taken
-  // in and removed (also when its step raises, which then passes out): two
-  // attributes make a document (processarNota), any other count an event
-  // filed with its key element `nomeChave`. The state row then gets the
-  // last NSU of `tipoDocumento` when any item counted. True for a full page
-  // (50 items or more).
+  // in and removed: two attributes make a document (processarNota), any
+  // other count an event filed with its key element `nomeChave`. An item
+  // whose step fails on its own content is kept aside
+  // (guardarItemNaoProcessado) and the walk goes on; the database's and the
+  // engine's failures pass out. The state row then gets the last NSU of
+  // `tipoDocumento` when any item counted or the NSU moved. True for a full
+  // page (50 items or more).
   bool percorrerLote(const std::string& nomeItem, const std::string& nomeChave, const std::string& tipoDocumento);
+  // Whether a failure raised while filing one item is that item's own (a
+  // value that does not read, a file that cannot be written) rather than the
+  // database's or the record engine's, which end the run.
+  static bool falhaDoDocumento(const std::exception& e);
+  // An item whose step failed with the item's own failure: its NSU is taken
+  // in (the batch goes on and the row stores it), it is kept as received in
+  // the cache as "Erro_<NSU>.xml", and an error names the company, the NSU
+  // and the reason. It is not counted as filed.
+  void guardarItemNaoProcessado(plat::xml::Node item, const std::string& motivo);
   // The company's inscription piece of a request: CNPJ for exactly 14
   // characters, CPF otherwise, its elements with that prefix.
   std::string inscricaoConsulta(const std::string& prefixo = "dis:") const;

@@ -61,6 +61,7 @@ bool TDistribuicaoSatNfcom::processarLote() {
   const plat::xml::Node raiz = domDocumento ? domDocumento->root() : plat::xml::Node();
   if (!raiz) return false;
   const std::string nomeItem = getNomeConsulta();
+  const int32_t nsuAntes = ultimoNSU;
   while (plat::xml::Node item = raiz.findFirst(nomeItem)) {
     try {
       if (item.findFirst("NFComProc")) {
@@ -70,13 +71,16 @@ bool TDistribuicaoSatNfcom::processarLote() {
       } else {
         contarItemSemDocumento(item);
       }
-    } catch (...) {
-      item.remove();
-      throw;
+    } catch (const std::exception& e) {
+      if (!falhaDoDocumento(e)) {
+        item.remove();
+        throw;
+      }
+      guardarItemNaoProcessado(item, e.what());
     }
     item.remove();
   }
-  if (DFesRecebidosNoLote != 0) atualizarUltimoNsu(ultimoNSU, getTipoDocumento());
+  if (DFesRecebidosNoLote != 0 || ultimoNSU > nsuAntes) atualizarUltimoNsu(ultimoNSU, getTipoDocumento());
   return DFesRecebidosNoLote >= 50;
 }
 

@@ -211,7 +211,7 @@ TEST_F(NfeSatDb, TheImportCopyNeedsTheTaskAndThePeriod) {
                           "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">");
 }
 
-TEST_F(NfeSatDb, ItemsThatCannotBeFiledAreSkippedAndABadTpNFEndsTheRun) {
+TEST_F(NfeSatDb, ItemsThatCannotBeFiledAreSkipped) {
   const struct {
     const char* nome;
     std::string item;
@@ -233,9 +233,58 @@ TEST_F(NfeSatDb, ItemsThatCannotBeFiledAreSkippedAndABadTpNFEndsTheRun) {
     EXPECT_TRUE(arquivos(cache_).empty());
     EXPECT_TRUE(linhas(dataHoje_).empty());
   }
-  for (const std::string tpNF : {"", "x"}) {
-    EXPECT_THROW(executar({pagina(0, 1, nota({1, hoje_, tpNF}))}), plat::Exception) << tpNF;
-    EXPECT_TRUE(linhas(dataHoje_).empty());
+}
+
+// One document whose value does not read is kept aside under its NSU with an
+// error naming the company; the documents after it are filed and the NSU is
+// stored, so the next pass does not ask for the same batch again.
+TEST_F(NfeSatDb, ADocumentThatDoesNotReadDoesNotHoldBackTheBatch) {
+  linhaEstado("NFE", 0);
+  tarefaImportacao(10015);
+  const std::string dh = hoje_ + "T10:00:00-03:00";
+  const struct {
+    const char* nome;
+    Nota ruim;
+  } casos[] = {
+      {"data inexistente", {2, "2024-13-45T10:00:00-03:00"}},
+      {"data que nao e data", {2, "ontem"}},
+      {"saida inexistente", {2, dh, "0", kCnpjOutro, "", "2024-02-30T08:00:00-03:00"}},
+      {"tpNF vazio", {2, dh, ""}},
+      {"tpNF nao numerico", {2, dh, "x"}},
+  };
+  int base = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    sql("DELETE FROM tb_mensagens");
+    fs::remove_all(cache_);
+    fs::remove_all(importar_);
+    Nota ruim = c.ruim;
+    ruim.nsu = base + 2;
+    ruim.chave = chave(base + 2);
+    auto d = nfe();
+    d->paginas = {pagina(base, base + 3, nota({base + 1, dh}) + nota(ruim) + nota({base + 3, dh}))};
+    ASSERT_NO_THROW(executar(*d));
+    EXPECT_EQ(d->contadorDFEs, 2);
+    d.reset();
+    EXPECT_EQ(sql("SELECT ultimo_nsu FROM tb_distribuicao_sc")[0][0].asInt64(), base + 3);
+    EXPECT_TRUE(fs::exists(cache_ / (chave(base + 1) + ".xml")));
+    EXPECT_TRUE(fs::exists(cache_ / (chave(base + 3) + ".xml")));
+    EXPECT_TRUE(fs::exists(importar_ / (chave(base + 3) + ".xml")));
+    EXPECT_FALSE(fs::exists(importar_ / (chave(base + 2) + ".xml")));
+    const fs::path guardado = cache_ / ("Erro_" + std::to_string(base + 2) + ".xml");
+    ASSERT_TRUE(fs::exists(guardado));
+    EXPECT_NE(vorn_test::readText(guardado).find("chAcesso=\"" + chave(base + 2) + "\""), std::string::npos);
+    const auto e = erros();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_NE(e[0].find("DF-e não processado. Empresa:5 Grupo:G NSU:" + std::to_string(base + 2) + " Erro:"),
+              std::string::npos)
+        << e[0];
+    // The next run asks from the NSU after the batch.
+    auto seguinte = nfe();
+    seguinte->paginas = {pagina(base + 3, base + 3, "")};
+    executar(*seguinte);
+    EXPECT_EQ(ultNuNSU(servidor_->requests().back().body), std::to_string(base + 3));
+    base += 3;
   }
 }
 
