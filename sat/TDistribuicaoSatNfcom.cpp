@@ -62,7 +62,13 @@ bool TDistribuicaoSatNfcom::processarLote() {
   if (!raiz) return false;
   const std::string nomeItem = getNomeConsulta();
   const int32_t nsuAntes = ultimoNSU;
+  int32_t itensVistos = 0;
   while (plat::xml::Node item = raiz.findFirst(nomeItem)) {
+    if (!itemCabeNoLote(itensVistos++)) break;
+    if (!documentoDentroDoLimite(item)) {
+      item.remove();
+      continue;
+    }
     try {
       if (item.findFirst("NFComProc")) {
         processarNota(item);

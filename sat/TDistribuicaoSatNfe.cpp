@@ -152,6 +152,7 @@ int32_t TDistribuicaoSatNfe::dataFechamento(plat::xml::Node item, const std::str
 
 bool TDistribuicaoSatNfe::documentoCancelado(const std::string& chave, int32_t data) {
   if (ListaCancelados.count(chave) != 0) return true;
+  if (!existeFechamento(data)) return false;
   abrirFechamento(data);
   return DSDistribuicao->BuscaKeyBD("Chave", chave, true, false) &&
          DSDistribuicao->GV("Status").texto() == "Cancelada";
