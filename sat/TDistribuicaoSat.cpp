@@ -5,13 +5,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "platform/base/DateTime.h"
 #include "platform/base/Exception.h"
 #include "platform/base/Program.h"
 #include "platform/base/Strings.h"
+#include "platform/db/DatabaseError.h"
 #include "platform/files/FileNames.h"
 #include "platform/ini/TextLines.h"
 #include "platform/paths/RenameNoReplace.h"
@@ -116,6 +119,14 @@ std::size_t TDistribuicaoSat::limiteBytes() const {
   return Conexao ? Conexao->getConfiguracao().LimiteBytes : ConfiguracaoSat::LimitePadrao;
 }
 
+std::size_t TDistribuicaoSat::limiteBytesLote() const {
+  // A page holds at most kItensPorLote documents of kBytesPorDocumento each,
+  // plus the batch's own wrapping: a stream that unpacks to more is no page
+  // of the service, however small it came.
+  constexpr std::size_t pagina = std::size_t{kItensPorLote} * kBytesPorDocumento + (std::size_t{1} << 20);
+  return std::min(limiteBytes(), pagina);
+}
+
 std::string TDistribuicaoSat::getTipoTarefaImportacao() const { return ProcessandoCTE ? "10023" : "10015"; }
 
 void TDistribuicaoSat::erro(const std::string& texto, const std::string& titulo) {
@@ -140,6 +151,7 @@ void TDistribuicaoSat::processarConsultas(const std::string& requerente, const s
   Conexao->setInscricaoRequerente(inscricaoRequerente);
   for (;;) {
     carregarProximoCancelado();
+    const int32_t pedido = ultimoNSU;
     gerarConsulta();
     if (!enviarConsulta()) {
       debug("Break enviarConsulta()");
@@ -147,6 +159,11 @@ void TDistribuicaoSat::processarConsultas(const std::string& requerente, const s
     }
     debug("Passou o Break enviarConsulta()");
     if (!processarRetorno()) break;
+    // A full page that moved no NSU would be asked for again and again.
+    if (ultimoNSU <= pedido && maiorNSU <= pedido) {
+      debug("P\u00e1gina cheia sem NSU novo: fim das consultas");
+      break;
+    }
   }
   if (contadorDFEs != 0 && DMMensagens) {
     DMMensagens->inserirLogAviso(cabecalhoLog + " - Baixados " + std::to_string(contadorDFEs) +
@@ -213,7 +230,14 @@ bool TDistribuicaoSat::processarRetorno() {
       const std::string textoA = lerTextoElemento(*domDocumento, "ultNuNSU");
       const std::string textoB = lerTextoElemento(*domDocumento, "ultNuNSURet");
       debug("Primeiro NSU retornado:" + textoA + " - \u00daltimo NSU retornado:" + textoB);
-      if (lerInteiro(textoA) < lerInteiro(textoB)) {
+      const int32_t primeiro = lerInteiro(textoA);
+      const int32_t ultimo = lerInteiro(textoB);
+      nsuMaximoLote = ultimo;
+      if (primeiro > ultimo || ultimo < 0) {
+        if (DMMensagens)
+          DMMensagens->inserirLogAviso(cabecalhoLog + "- NSUs inconsistentes no retorno (ultNuNSU " + textoA +
+                                       ", ultNuNSURet " + textoB + "). Diret\u00f3rio:" + diretorioEmpresaWindows);
+      } else if (primeiro < ultimo) {
         debug("Vai descompactar lote");
         if (descompactarLote()) {
           debug("lote descompactado");
@@ -348,23 +372,72 @@ bool TDistribuicaoSat::percorrerLote(const std::string& nomeItem, const std::str
   DFesRecebidosNoLote = 0;
   const plat::xml::Node raiz = domDocumento ? domDocumento->root() : plat::xml::Node();
   if (!raiz) return false;
-  while (plat::xml::Node xJust = raiz.findFirst("xJust")) xJust.remove();
+  removerJustificativas(raiz);
   debug("salvando DFEs");
+  const int32_t nsuAntes = ultimoNSU;
+  int32_t itensVistos = 0;
   while (plat::xml::Node item = raiz.findFirst(nomeItem)) {
+    if (!itemCabeNoLote(itensVistos++)) break;
+    if (!documentoDentroDoLimite(item)) {
+      item.remove();
+      continue;
+    }
     try {
       if (item.attributeCount() == 2) {
         processarNota(item);
       } else {
         processarEvento(item, nomeChave);
       }
-    } catch (...) {
-      item.remove();
-      throw;
+    } catch (const std::exception& e) {
+      if (!falhaDoDocumento(e)) {
+        item.remove();
+        throw;
+      }
+      guardarItemNaoProcessado(item, e.what());
     }
     item.remove();
   }
-  if (DFesRecebidosNoLote != 0) atualizarUltimoNsu(ultimoNSU, tipoDocumento);
+  if (DFesRecebidosNoLote != 0 || ultimoNSU > nsuAntes) atualizarUltimoNsu(ultimoNSU, tipoDocumento);
   return DFesRecebidosNoLote >= 50;
+}
+
+bool TDistribuicaoSat::falhaDoDocumento(const std::exception& e) {
+  // The database and the record engine failing are the run's failures, not
+  // the document's: the run stops and the batch is asked again later.
+  if (dynamic_cast<const plat::db::DatabaseError*>(&e) != nullptr) return false;
+  return std::string_view(e.what()).rfind("QWErroFinal", 0) != 0;
+}
+
+void TDistribuicaoSat::guardarItemNaoProcessado(plat::xml::Node item, const std::string& motivo) {
+  // A row left half-written by the failed step is dropped, not posted with
+  // the next document's values.
+  if (DSDistribuicao) {
+    try {
+      DSDistribuicao->Cancel();
+    } catch (const std::exception&) {
+    }
+  }
+  const auto atributo = item.attribute("NSU");
+  const int32_t NSU = lerInteiro(atributo ? *atributo : std::string());
+  // One document that cannot be read must not hold back the ones after it:
+  // its NSU is taken in like any other, and its bytes wait in the cache for
+  // whoever looks into it.
+  registrarNSU(NSU);
+  ++DFesRecebidosNoLote;
+  std::string guardado;
+  if (!diretorioDoCache.empty() && NSU >= 0) {
+    guardado = diretorioDoCache + "Erro_" + std::to_string(NSU) + ".xml";
+    try {
+      gravarArquivo(guardado, std::string(declaracaoUtf8) + "\n" + item.toStandaloneString());
+    } catch (const std::exception& e) {
+      debug("Erro guardando DF-e n\u00e3o processado:" + std::string(e.what()));
+      guardado.clear();
+    }
+  }
+  erro(cabecalhoLog + "- DF-e n\u00e3o processado. Empresa:" + std::to_string(tarefa->getCodigoEmpresa()) +
+           " Grupo:" + tarefa->getBase() + " NSU:" + std::to_string(NSU) + " Erro:" + motivo +
+           (guardado.empty() ? std::string() : " Arquivo:" + guardado),
+       tituloSat);
 }
 
 std::string TDistribuicaoSat::inscricaoConsulta(const std::string& prefixo) const {
@@ -373,8 +446,55 @@ std::string TDistribuicaoSat::inscricaoConsulta(const std::string& prefixo) cons
 }
 
 void TDistribuicaoSat::registrarNSU(int32_t nsu) {
+  // An item beyond the last NSU the answer itself announced would move the
+  // company past documents it never received, for good.
+  if (nsu > nsuMaximoLote) {
+    if (DMMensagens)
+      DMMensagens->inserirLogAviso(cabecalhoLog + "- NSU " + std::to_string(nsu) +
+                                   " acima do \u00faltimo NSU do retorno (" + std::to_string(nsuMaximoLote) +
+                                   ") n\u00e3o considerado. Diret\u00f3rio:" + diretorioEmpresaWindows);
+    return;
+  }
   if (nsu > ultimoNSU) ultimoNSU = nsu;
   maiorNSU = std::max(maiorNSU, nsu);
+}
+
+void TDistribuicaoSat::removerJustificativas(plat::xml::Node raiz) {
+  // One walk over the tree, then the removals: searching from the root again
+  // after each removal costs the square of the batch.
+  std::vector<plat::xml::Node> achados;
+  std::vector<plat::xml::Node> pilha{raiz};
+  while (!pilha.empty()) {
+    const plat::xml::Node no = pilha.back();
+    pilha.pop_back();
+    if (no.name() == "xJust") {
+      achados.push_back(no);
+      continue;
+    }
+    for (plat::xml::Node filho = no.firstChild(); filho; filho = filho.nextSibling()) pilha.push_back(filho);
+  }
+  for (plat::xml::Node no : achados) no.remove();
+}
+
+bool TDistribuicaoSat::itemCabeNoLote(int32_t itensVistos) {
+  if (itensVistos >= kItensPorLote) {
+    debug("Lote com mais de " + std::to_string(kItensPorLote) + " itens: os seguintes ficam para a pr\u00f3xima consulta");
+    return false;
+  }
+  return true;
+}
+
+bool TDistribuicaoSat::documentoDentroDoLimite(plat::xml::Node item) {
+  if (item.toString().size() <= kBytesPorDocumento) return true;
+  const auto atributo = item.attribute("NSU");
+  const int32_t NSU = lerInteiro(atributo ? *atributo : std::string());
+  registrarNSU(NSU);
+  ++DFesRecebidosNoLote;
+  erro(cabecalhoLog + "- DF-e n\u00e3o processado. Empresa:" + std::to_string(tarefa->getCodigoEmpresa()) +
+           " Grupo:" + tarefa->getBase() + " NSU:" + std::to_string(NSU) + " Erro:DF-e acima de " +
+           std::to_string(kBytesPorDocumento) + " bytes",
+       tituloSat);
+  return false;
 }
 
 // ---- Batch and events ------------------------------------------------------------
@@ -391,7 +511,7 @@ bool TDistribuicaoSat::descompactarLote() {
   ssAuxiliar.clear();
   const std::string compactado = decodificarBase64(lote.text());
   try {
-    ssAuxiliar = descompactarGzip(compactado, limiteBytes());
+    ssAuxiliar = descompactarGzip(compactado, limiteBytesLote());
   } catch (const std::exception& e) {
     debug("Erro descompactando Stream");
     erro(cabecalhoLog + "Erro descompactando Stream: " + e.what(), tituloSat);
@@ -402,7 +522,7 @@ bool TDistribuicaoSat::descompactarLote() {
   const std::string nomeLote = getNomeLote();
   debug("Identificador Lote:" + nomeLote);
   plat::xml::Limits limites;
-  limites.maxBytes = limiteBytes();
+  limites.maxBytes = limiteBytesLote();
   domDocumento = plat::xml::Document::parse(ssAuxiliar, limites);
   const plat::xml::Node novaRaiz = domDocumento->root();
   const bool achou = !nomeLote.empty() && novaRaiz && (novaRaiz.name() == nomeLote || novaRaiz.findFirst(nomeLote));
@@ -423,7 +543,6 @@ void TDistribuicaoSat::processarEvento(plat::xml::Node item, const std::string& 
   // The event stands alone in UTF-8, with the namespaces it uses, so the
   // import reads it and its signature still verifies.
   ssAuxiliar = std::string(declaracaoUtf8) + "\n" + item.toStandaloneString();
-  ++contadorDFEs;
   try {
     domEvento = plat::xml::Document::parse(ssAuxiliar);
   } catch (const std::exception& e) {
@@ -432,7 +551,9 @@ void TDistribuicaoSat::processarEvento(plat::xml::Node item, const std::string& 
   }
   const plat::xml::Node evento = domEvento->root();
   const std::string chave = lerTextoElemento(*domEvento, nomeChave);
+  // Only what is filed counts as received.
   if (!chaveValida(chave)) return;
+  ++contadorDFEs;
   const int32_t tpEvento = lerInteiro(lerTextoElemento(*domEvento, "tpEvento"));
   registrarEventoFechamento(chave, evento, tpEvento, NSU);
   if (tpEvento != cancelamento) return;
@@ -468,7 +589,7 @@ void TDistribuicaoSat::processarEvento(plat::xml::Node item, const std::string& 
   }
   // Gone from both folders: the document is downloaded again, when the last
   // closing table opened knows its NSU.
-  if (!DSDistribuicao) return;
+  if (!DSDistribuicao || !existeFechamento(anoAnterior * 10000 + mesAnterior * 100 + 1)) return;
   const FechamentoAoSair fechar{DSDistribuicao};
   DSDistribuicao->Open(false);
   DSDistribuicao->SetSemVerificarDatas(true);
@@ -546,6 +667,12 @@ int32_t TDistribuicaoSat::dataNumero(std::string_view texto) {
 
 // ---- Closing table -----------------------------------------------------------------
 
+bool TDistribuicaoSat::existeFechamento(int32_t data) const {
+  char nome[32];
+  std::snprintf(nome, sizeof nome, "DIST%02d%02d.QD", data / 100 % 100, data / 10000 % 100);
+  return plat::fileExists(plat::resolveFileName(diretorioEmpresa + nome));
+}
+
 void TDistribuicaoSat::abrirFechamento(int32_t data) {
   const int mes = data / 100 % 100;
   const int ano = data / 10000;
@@ -596,13 +723,16 @@ void TDistribuicaoSat::marcarCanceladaFechamento(const std::string& chave, plat:
   const int32_t data = dataDoEvento(evento);
   if (data == 0) return;
   const FechamentoAoSair fechar{DSDistribuicao};
-  abrirFechamento(data);
-  if (!DSDistribuicao->BuscaKeyBD("Chave", chave, true, false)) {
-    DSDistribuicao->Close();
+  // A month without its table has no row to mark, and looking would leave
+  // empty tables behind.
+  if (!existeFechamento(data) || (abrirFechamento(data), !DSDistribuicao->BuscaKeyBD("Chave", chave, true, false))) {
+    if (DSDistribuicao) DSDistribuicao->Close();
     // A cancellation of the 1st may concern a document of the last days of
     // the month before.
     if (data % 100 != 1) return;
-    abrirFechamento(CalculaDatas(data, 1, 7));
+    const int32_t anterior = CalculaDatas(data, 1, 7);
+    if (!existeFechamento(anterior)) return;
+    abrirFechamento(anterior);
     if (!DSDistribuicao->BuscaKeyBD("Chave", chave, true, false)) return;
   }
   DSDistribuicao->Edit();

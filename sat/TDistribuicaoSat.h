@@ -25,7 +25,9 @@
 // processarConsultas once, destroy. The controller must outlive it; the
 // process's DMMensagens receives its debug lines and messages.
 #include <cstdint>
+#include <exception>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -105,6 +107,10 @@ class TDistribuicaoSat {
   // other text.
   static std::optional<int32_t> lerDataIso(std::string_view texto);
 
+  // Whether the closing table of the date's month exists in the company
+  // folder: a lookup in a month without one finds nothing, and must not
+  // create it.
+  bool existeFechamento(int32_t data) const;
   // Makes DSDistribuicao the open closing table of the date's month (created
   // when missing) and goes to its first row.
   void abrirFechamento(int32_t data);
@@ -120,6 +126,11 @@ class TDistribuicaoSat {
   // dhEvento or, on day 1, of the same day a month earlier.
   void marcarCanceladaFechamento(const std::string& chave, plat::xml::Node evento);
 
+  // The most items one page of the service holds, and the most bytes of one
+  // document: what an answer may expand to is bounded by them.
+  static constexpr int32_t kItensPorLote = 50;
+  static constexpr std::size_t kBytesPorDocumento = std::size_t{1} << 20;
+
   // ---- State. The kind classes and their tests read and set it. ----------------
   int32_t contadorLotes = 0;
   int32_t contadorDFEs = 0;
@@ -129,6 +140,9 @@ class TDistribuicaoSat {
   int32_t mesAnterior = 0;
   int32_t anoAnterior = 0;
   int32_t DFesRecebidosNoLote = 0;
+  // The last NSU the answer being read announced (ultNuNSURet): no item
+  // beyond it is taken in.
+  int32_t nsuMaximoLote = std::numeric_limits<int32_t>::max();
   bool ProcessandoCTE = false;
   std::string tipoDocumentoProcessando;
   plat::TDateTime dataInicio = 0;
@@ -182,25 +196,49 @@ class TDistribuicaoSat {
   void relatarPaginaErro();
   // The batch walk the kinds share: every "xJust" removed (the issuer's free
   // text), then each item named `nomeItem`, first in document order, taken
-  // in and removed (also when its step raises, which then passes out): two
-  // attributes make a document (processarNota), any other count an event
-  // filed with its key element `nomeChave`. The state row then gets the
-  // last NSU of `tipoDocumento` when any item counted. True for a full page
-  // (50 items or more).
+  // in and removed: two attributes make a document (processarNota), any
+  // other count an event filed with its key element `nomeChave`. An item
+  // whose step fails on its own content is kept aside
+  // (guardarItemNaoProcessado) and the walk goes on; the database's and the
+  // engine's failures pass out. The state row then gets the last NSU of
+  // `tipoDocumento` when any item counted or the NSU moved. True for a full
+  // page (50 items or more).
   bool percorrerLote(const std::string& nomeItem, const std::string& nomeChave, const std::string& tipoDocumento);
+  // Whether a failure raised while filing one item is that item's own (a
+  // value that does not read, a file that cannot be written) rather than the
+  // database's or the record engine's, which end the run.
+  static bool falhaDoDocumento(const std::exception& e);
+  // An item whose step failed with the item's own failure: its NSU is taken
+  // in (the batch goes on and the row stores it), it is kept as received in
+  // the cache as "Erro_<NSU>.xml", and an error names the company, the NSU
+  // and the reason. It is not counted as filed.
+  void guardarItemNaoProcessado(plat::xml::Node item, const std::string& motivo);
   // The company's inscription piece of a request: CNPJ for exactly 14
   // characters, CPF otherwise, its elements with that prefix.
   std::string inscricaoConsulta(const std::string& prefixo = "dis:") const;
-  // An item's NSU taken in: raises ultimoNSU and the highest NSU known.
+  // An item's NSU taken in: raises ultimoNSU and the highest NSU known. An
+  // NSU beyond nsuMaximoLote is not taken in and is said in the log.
   void registrarNSU(int32_t nsu);
+  // Removes every "xJust" below `raiz` in one walk.
+  static void removerJustificativas(plat::xml::Node raiz);
+  // Whether the walk takes one more item after `itensVistos` items: a page holds
+  // kItensPorLote items; those after them are left for the next request,
+  // which starts from the last NSU taken in.
+  bool itemCabeNoLote(int32_t itensVistos);
+  // Whether the item is within kBytesPorDocumento; one that is not is taken
+  // in (its NSU) without being filed, with an error naming the company.
+  bool documentoDentroDoLimite(plat::xml::Node item);
   // Writes the list of NSUs to download again (CR LF lines).
   void salvarControleCanceladas();
   // Writes bytes to a file of the company folder, replacing it.
   static void gravarArquivo(const std::string& arquivo, std::string_view bytes);
   // Writes an error message for the user.
   static void erro(const std::string& texto, const std::string& titulo);
-  // The longest answer and batch taken in.
+  // The longest answer taken in.
   std::size_t limiteBytes() const;
+  // The longest unpacked batch: one page of kItensPorLote documents of
+  // kBytesPorDocumento, and never above limiteBytes().
+  std::size_t limiteBytesLote() const;
 
  private:
   std::map<std::string, bool> tarefasVerificadas;

@@ -96,7 +96,7 @@ bool TDistribuicaoSatCte::processarNotaSemCaptura(plat::xml::Node item, const st
   if (data == 0) return false;
   if (possuiTarefa(getTipoTarefaImportacao()) && dentroDoPeriodoImportacao(item)) {
     bool cancelado = ListaCancelados.count(chave) != 0;
-    if (!cancelado) {
+    if (!cancelado && existeFechamento(data)) {
       abrirFechamento(data);
       cancelado = DSDistribuicao->BuscaKeyBD("Chave", chave, true, false) &&
                   DSDistribuicao->GV("Status").texto() == "Cancelada";

@@ -61,7 +61,14 @@ bool TDistribuicaoSatNfcom::processarLote() {
   const plat::xml::Node raiz = domDocumento ? domDocumento->root() : plat::xml::Node();
   if (!raiz) return false;
   const std::string nomeItem = getNomeConsulta();
+  const int32_t nsuAntes = ultimoNSU;
+  int32_t itensVistos = 0;
   while (plat::xml::Node item = raiz.findFirst(nomeItem)) {
+    if (!itemCabeNoLote(itensVistos++)) break;
+    if (!documentoDentroDoLimite(item)) {
+      item.remove();
+      continue;
+    }
     try {
       if (item.findFirst("NFComProc")) {
         processarNota(item);
@@ -70,13 +77,16 @@ bool TDistribuicaoSatNfcom::processarLote() {
       } else {
         contarItemSemDocumento(item);
       }
-    } catch (...) {
-      item.remove();
-      throw;
+    } catch (const std::exception& e) {
+      if (!falhaDoDocumento(e)) {
+        item.remove();
+        throw;
+      }
+      guardarItemNaoProcessado(item, e.what());
     }
     item.remove();
   }
-  if (DFesRecebidosNoLote != 0) atualizarUltimoNsu(ultimoNSU, getTipoDocumento());
+  if (DFesRecebidosNoLote != 0 || ultimoNSU > nsuAntes) atualizarUltimoNsu(ultimoNSU, getTipoDocumento());
   return DFesRecebidosNoLote >= 50;
 }
 

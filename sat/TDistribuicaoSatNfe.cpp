@@ -92,7 +92,10 @@ void TDistribuicaoSatNfe::processarNota(plat::xml::Node item) {
   ssAuxiliar = std::string(declaracaoUtf8) + "\n" + nfe.toStandaloneString();
   const std::string dhEmi = lerTextoElemento(item, "dhEmi");
   if (dhEmi.empty()) return;
-  const int32_t data = dataNumero(dhEmi);
+  // A date that is no date would name a month that does not exist.
+  const auto lida = lerDataIso(dhEmi);
+  if (!lida) throw plat::Exception("'" + dhEmi.substr(0, 10) + "' n\u00e3o \u00e9 uma data v\u00e1lida");
+  const int32_t data = *lida;
 
   // The cache copy first: a document the closing row refuses is still kept.
   if (!diretorioDoCache.empty()) gravarArquivo(diretorioDoCache + chave + ".xml", ssAuxiliar);
@@ -141,11 +144,15 @@ std::string TDistribuicaoSatNfe::tipoOperacao(plat::xml::Node item, bool emitent
 int32_t TDistribuicaoSatNfe::dataFechamento(plat::xml::Node item, const std::string& tipo, int32_t data) {
   if (tipo != "E") return data;
   const std::string dhSaiEnt = lerTextoElemento(item, "dhSaiEnt");
-  return dhSaiEnt.empty() ? data : dataNumero(dhSaiEnt);
+  if (dhSaiEnt.empty()) return data;
+  const auto lida = lerDataIso(dhSaiEnt);
+  if (!lida) throw plat::Exception("'" + dhSaiEnt.substr(0, 10) + "' n\u00e3o \u00e9 uma data v\u00e1lida");
+  return *lida;
 }
 
 bool TDistribuicaoSatNfe::documentoCancelado(const std::string& chave, int32_t data) {
   if (ListaCancelados.count(chave) != 0) return true;
+  if (!existeFechamento(data)) return false;
   abrirFechamento(data);
   return DSDistribuicao->BuscaKeyBD("Chave", chave, true, false) &&
          DSDistribuicao->GV("Status").texto() == "Cancelada";

@@ -160,7 +160,8 @@ TEST_F(EventoSatDb, OutsideThePeriodWithoutTheKindsTaskOrWithABadKeyNoFileIsTouc
     std::vector<std::string> nomes;
     for (const auto& e : fs::directory_iterator(pasta)) nomes.push_back(e.path().filename().string());
     EXPECT_EQ(nomes, std::vector<std::string>{kChave + ".xml"});
-    EXPECT_EQ(d->contadorDFEs, 1);
+    // Only an event that is filed counts as received.
+    EXPECT_EQ(d->contadorDFEs, c.marca ? 1 : 0);
     d->abrirFechamento(data);
     EXPECT_TRUE(d->DSDistribuicao->BuscaKeyBD("Chave", kChave, true, false));
     EXPECT_EQ(d->DSDistribuicao->GV("Status").texto(), c.marca ? "Cancelada" : "Autorizada");

@@ -93,8 +93,9 @@ TEST_F(CteSatDb, TheClosingRowFollowsTheTakerTheMarksAndTheIcms) {
            "<descEvento>Cancelamento</descEvento>"}) +
       cte({10, dh, kOutro, kEmpresa, kTerceiro, "<toma3><toma>0</toma></toma3>", "0", "<vICMS>1</vICMS>", "",
            " versao=\"3.00\""});  // three attributes: the event path
-  // Every item is taken in: the three-attribute one as an event.
-  EXPECT_EQ(executar({pagina(0, 10, itens)}), 10);
+  // Every item is taken in, the three-attribute one as an event; that one
+  // has no event key, files nothing and so does not count.
+  EXPECT_EQ(executar({pagina(0, 10, itens)}), 9);
   const std::string d = "|20240110|";
   EXPECT_EQ(textos(20240110),
             (std::vector<std::string>{

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,6 +19,11 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+std::string plat_upper(std::string t) {
+  for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return t;
+}
 
 using sat_teste::chave;
 using sat_teste::kCnpjOutro;
@@ -211,7 +217,7 @@ TEST_F(NfeSatDb, TheImportCopyNeedsTheTaskAndThePeriod) {
                           "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">");
 }
 
-TEST_F(NfeSatDb, ItemsThatCannotBeFiledAreSkippedAndABadTpNFEndsTheRun) {
+TEST_F(NfeSatDb, ItemsThatCannotBeFiledAreSkipped) {
   const struct {
     const char* nome;
     std::string item;
@@ -233,10 +239,143 @@ TEST_F(NfeSatDb, ItemsThatCannotBeFiledAreSkippedAndABadTpNFEndsTheRun) {
     EXPECT_TRUE(arquivos(cache_).empty());
     EXPECT_TRUE(linhas(dataHoje_).empty());
   }
-  for (const std::string tpNF : {"", "x"}) {
-    EXPECT_THROW(executar({pagina(0, 1, nota({1, hoje_, tpNF}))}), plat::Exception) << tpNF;
-    EXPECT_TRUE(linhas(dataHoje_).empty());
+}
+
+// One document whose value does not read is kept aside under its NSU with an
+// error naming the company; the documents after it are filed and the NSU is
+// stored, so the next pass does not ask for the same batch again.
+TEST_F(NfeSatDb, ADocumentThatDoesNotReadDoesNotHoldBackTheBatch) {
+  linhaEstado("NFE", 0);
+  tarefaImportacao(10015);
+  const std::string dh = hoje_ + "T10:00:00-03:00";
+  const struct {
+    const char* nome;
+    Nota ruim;
+  } casos[] = {
+      {"data inexistente", {2, "2024-13-45T10:00:00-03:00"}},
+      {"data que nao e data", {2, "ontem"}},
+      {"saida inexistente", {2, dh, "0", kCnpjOutro, "", "2024-02-30T08:00:00-03:00"}},
+      {"tpNF vazio", {2, dh, ""}},
+      {"tpNF nao numerico", {2, dh, "x"}},
+  };
+  int base = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    sql("DELETE FROM tb_mensagens");
+    fs::remove_all(cache_);
+    fs::remove_all(importar_);
+    Nota ruim = c.ruim;
+    ruim.nsu = base + 2;
+    ruim.chave = chave(base + 2);
+    auto d = nfe();
+    d->paginas = {pagina(base, base + 3, nota({base + 1, dh}) + nota(ruim) + nota({base + 3, dh}))};
+    ASSERT_NO_THROW(executar(*d));
+    EXPECT_EQ(d->contadorDFEs, 2);
+    d.reset();
+    EXPECT_EQ(sql("SELECT ultimo_nsu FROM tb_distribuicao_sc")[0][0].asInt64(), base + 3);
+    EXPECT_TRUE(fs::exists(cache_ / (chave(base + 1) + ".xml")));
+    EXPECT_TRUE(fs::exists(cache_ / (chave(base + 3) + ".xml")));
+    EXPECT_TRUE(fs::exists(importar_ / (chave(base + 3) + ".xml")));
+    EXPECT_FALSE(fs::exists(importar_ / (chave(base + 2) + ".xml")));
+    const fs::path guardado = cache_ / ("Erro_" + std::to_string(base + 2) + ".xml");
+    ASSERT_TRUE(fs::exists(guardado));
+    EXPECT_NE(vorn_test::readText(guardado).find("chAcesso=\"" + chave(base + 2) + "\""), std::string::npos);
+    const auto e = erros();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_NE(e[0].find("DF-e não processado. Empresa:5 Grupo:G NSU:" + std::to_string(base + 2) + " Erro:"),
+              std::string::npos)
+        << e[0];
+    // The next run asks from the NSU after the batch.
+    auto seguinte = nfe();
+    seguinte->paginas = {pagina(base + 3, base + 3, "")};
+    executar(*seguinte);
+    EXPECT_EQ(ultNuNSU(servidor_->requests().back().body), std::to_string(base + 3));
+    base += 3;
   }
+}
+
+// What one answer may expand to is bounded: a page holds 50 items, a
+// document at most 1 MiB, a batch one page; only what is filed counts.
+TEST_F(NfeSatDb, AnAnswerExpandsToOnePageAtMost) {
+  linhaEstado("NFE", 0);
+  const std::string dh = hoje_ + "T10:00:00-03:00";
+  std::string cheia;
+  for (int nsu = 1; nsu <= 51; ++nsu) cheia += nota({nsu, dh});
+  {
+    auto d = nfe();
+    d->paginas = {pagina(0, 51, cheia), pagina(50, 50, "")};
+    executar(*d);
+    EXPECT_EQ(d->contadorDFEs, 50);
+  }
+  ASSERT_EQ(servidor_->requests().size(), 2u);
+  EXPECT_EQ(ultNuNSU(servidor_->requests()[1].body), "50");
+  EXPECT_EQ(arquivos(cache_).size(), 50u);
+
+  // A small answer of a hundred thousand items that file nothing.
+  std::string bomba;
+  for (int i = 0; i < 100000; ++i) bomba += "<distNFeSC NSU=\"60\"><x/></distNFeSC>";
+  {
+    auto d = nfe();
+    d->paginas = {pagina(50, 60, bomba), pagina(60, 60, "")};
+    executar(*d);
+    EXPECT_EQ(d->contadorDFEs, 0);
+    EXPECT_EQ(d->ultimoNSU, 60);
+  }
+  EXPECT_EQ(servidor_->requests().size(), 4u);
+
+  // A document above the bound is not filed; the one after it is.
+  Nota grande{61, dh};
+  grande.xMotivo = std::string(std::size_t{1} << 20, 'A');
+  sql("DELETE FROM tb_mensagens");
+  executar({pagina(60, 62, nota(grande) + nota({62, dh}))});
+  EXPECT_FALSE(fs::exists(cache_ / (chave(61) + ".xml")));
+  EXPECT_TRUE(fs::exists(cache_ / (chave(62) + ".xml")));
+  EXPECT_EQ(sql("SELECT ultimo_nsu FROM tb_distribuicao_sc")[0][0].asInt64(), 62);
+  auto e = erros();
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_NE(e[0].find("NSU:61 Erro:DF-e acima de 1048576 bytes"), std::string::npos) << e[0];
+
+  // A batch that unpacks beyond one page is refused whole.
+  sql("DELETE FROM tb_mensagens");
+  executar({pagina(62, 63, std::string(std::size_t{60} << 20, ' ') + nota({63, dh}))});
+  EXPECT_FALSE(fs::exists(cache_ / (chave(63) + ".xml")));
+  e = erros();
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_NE(e[0].find("Erro descompactando Stream: Conte\u00fado descompactado acima do limite"), std::string::npos)
+      << e[0];
+}
+
+// An item's NSU beyond the last one the answer announces is not taken in: it
+// would pin the company past documents it never received.
+TEST_F(NfeSatDb, AnNsuBeyondTheAnswersLastIsNotTakenIn) {
+  linhaEstado("NFE", 0);
+  const std::string dh = hoje_ + "T10:00:00-03:00";
+  executar({pagina(0, 3, nota({1, dh}) + nota({2147483647, dh}) + nota({3, dh}))});
+  EXPECT_EQ(sql("SELECT ultimo_nsu FROM tb_distribuicao_sc")[0][0].asInt64(), 3);
+  EXPECT_EQ(inteiro("SELECT count(*) FROM tb_log WHERE mensagem LIKE '%NSU 2147483647 acima%'"), 1);
+  // Nor does an answer whose NSUs contradict each other move anything.
+  executar({pagina(9, 4, nota({5, dh}))});
+  EXPECT_EQ(sql("SELECT ultimo_nsu FROM tb_distribuicao_sc")[0][0].asInt64(), 3);
+  EXPECT_FALSE(fs::exists(cache_ / (chave(5) + ".xml")));
+  EXPECT_EQ(inteiro("SELECT count(*) FROM tb_log WHERE mensagem LIKE '%NSUs inconsistentes%'"), 1);
+}
+
+// A run that writes no row leaves no closing table behind.
+TEST_F(NfeSatDb, ARunWithoutRowsLeavesNoClosingTable) {
+  linhaEstado("NFE", 0);
+  tarefaImportacao(10015);
+  const std::string dh = hoje_ + "T10:00:00-03:00";
+  executar({pagina(0, 1, "")});
+  executar({pagina(1, 2, itemEvento(2, chave(1), 110111, dh))});
+  // A document whose issuer is invalid: its closing table is looked into, no
+  // row is written.
+  executar({pagina(2, 3, nota({3, dh, "0", "11111111111112"}))});
+  std::vector<std::string> vazios;
+  for (const auto& e : fs::recursive_directory_iterator(naEmpresa("")))
+    if (e.is_regular_file() && e.file_size() == 0) vazios.push_back(e.path().filename().string());
+  EXPECT_EQ(vazios, std::vector<std::string>{}) << "vazios";
+  for (const auto& e : fs::directory_iterator(naEmpresa("")))
+    EXPECT_NE(plat_upper(e.path().filename().string()).rfind("DIST", 0), 0u) << e.path();
 }
 
 TEST_F(NfeSatDb, ACancelledDocumentStaysCancelledAndOtherEventsDoNotCancel) {

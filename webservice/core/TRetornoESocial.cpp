@@ -1,5 +1,7 @@
 #include "webservice/core/TRetornoESocial.h"
 
+#include "platform/base/Strings.h"
+
 #include <map>
 
 #include "platform/base/Clock.h"
@@ -344,6 +346,14 @@ TipoRetornoWS TRetornoESocial::getResultadoEnvio(const std::string& XML, const s
   fLeitura = Leitura::Envio;
   StatusDoEnvio = trwsNaoEnviado;
   XMLRetorno.scan(XML);
+  if (StatusDoEnvio == trwsSucesso && plat::trim(RetornoEnvio->getProtocolo()).empty()) {
+    // Without its protocol the batch cannot be queried: an acceptance that
+    // does not carry one is no acceptance, and the events go again.
+    const std::string codigo = std::to_string(RetornoEnvio->getCodigoResposta());
+    apoio_ws::avisar("Retorno do eSocial com c\u00f3digo " + codigo + " sem protocolo de envio.");
+    RetornoEnvio->addOcorrencia("Retorno com c\u00f3digo " + codigo + " sem protocolo de envio.");
+    StatusDoEnvio = trwsErroDeEnvio;
+  }
   if (StatusDoEnvio == trwsSucesso) {
     marcarEventosEnviados();
     return trwsSucesso;

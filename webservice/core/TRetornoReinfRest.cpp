@@ -177,6 +177,13 @@ TipoRetornoWS TRetornoReinfRest::getResultadoEnvio(const std::string& XML, const
   const int codigo = numeroOu(valorAbaixo(raiz, "cdResposta"), 0);
   StatusDoEnvio = codigo == 1 ? trwsEnviado : static_cast<TipoRetornoWS>(codigo);
   if (StatusDoEnvio == trwsAguardando) return StatusDoEnvio;
+  if (StatusDoEnvio == trwsEnviado && plat::trim(valorAbaixo(raiz, "protocoloEnvio")).empty()) {
+    // A received batch is queried by its protocol: without one the events
+    // must go again, not wait for an answer that can never be asked for.
+    apoio_ws::avisar("Retorno da Reinf com c\u00f3digo " + std::to_string(codigo) + " sem protocolo de envio.");
+    RetornoEnvio->addOcorrencia("Retorno com c\u00f3digo " + std::to_string(codigo) + " sem protocolo de envio.");
+    StatusDoEnvio = trwsErroDeEnvio;
+  }
   if (StatusDoEnvio != trwsSucesso && StatusDoEnvio != trwsEnviado) {
     marcarErroEnvio(true);
     return StatusDoEnvio;
@@ -205,6 +212,14 @@ TipoRetornoWS TRetornoReinfRest::getResultadoProcessamento(const std::string& XM
     return trwsAguardando;
   }
   lerRetornoProcessamento();
+  if (StatusDoEnvio == trwsSucesso && plat::trim(EventoAtual->getRecibo()).empty()) {
+    // Success is the receipt: an answer without one leaves the event to be
+    // queried again.
+    apoio_ws::avisar("Retorno da Reinf com c\u00f3digo " + std::to_string(EventoAtual->getCodigoResposta()) +
+                     " sem recibo (nrRecArqBase); o evento ser\u00e1 consultado novamente.");
+    EventoAtual->setProtocolo(DSLog != nullptr ? DSLog->GV("Protocolo").texto() : std::string());
+    return trwsAguardando;
+  }
   atualizarRetorno("", false);
   return StatusDoProcessamento;
 }

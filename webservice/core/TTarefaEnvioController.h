@@ -35,10 +35,11 @@ class TTarefaEnvioController : public TTarefaController {
   virtual void setInicializacao(int codReg, int envio, int eventosIniciais);
 
   // The work group of the task: the column base of its tb_tarefas row, read
-  // on a connection of its own. Empty when the task has no row or more than
-  // one, and when the base is not one plain folder name (it comes from the
-  // client and becomes part of folder paths); the caller's folder checks
-  // then report the missing folder. Database errors propagate.
+  // on a connection of its own. A task without a row raises plat::Exception
+  // "ID da tarefa não encontrado:<id>". Empty when the base is NULL, the id
+  // matches more than one row, or the base is not one plain folder name (it
+  // comes from the client and becomes part of folder paths); the caller's
+  // folder checks then report the missing folder. Database errors propagate.
   std::string getBaseTarefa();
 
   // The program's wait: every wait of a send task calls pump() once per

@@ -35,11 +35,16 @@ std::unique_ptr<TTarefaEnvioController> tarefaPadrao(bool eSocial) {
 }  // namespace
 
 std::string textoDepuracaoComando(const std::string& texto) {
-  std::string linha = texto;
+  // Each character of the command gives at least one of the line, so the
+  // first kLimiteDepuracao + 1 characters decide everything that is shown:
+  // a command of millions of lines costs no more than a short one.
+  std::string linha = plat::utf8::substr(texto, 0, kLimiteDepuracao + 1);
+  const bool cortado = linha.size() < texto.size();
   linha = plat::replaceAll(std::move(linha), "\r\n", " | ");
   linha = plat::replaceAll(std::move(linha), "\n", " | ");
   linha = plat::replaceAll(std::move(linha), "\r", " | ");
-  if (plat::utf8::length(linha) > kLimiteDepuracao) linha = plat::utf8::substr(linha, 0, kLimiteDepuracao) + " ...";
+  if (cortado || plat::utf8::length(linha) > kLimiteDepuracao)
+    linha = plat::utf8::substr(linha, 0, kLimiteDepuracao) + " ...";
   return "Recebido comando: " + linha;
 }
 
@@ -110,6 +115,9 @@ bool TfrmPrincipalWS::servirComando() {
   tsBuffer.loadFromFile(arquivoTemp);
   remover(arquivoTemp);
   logDebug(textoDepuracaoComando(tsBuffer.getText()));
+  // Reading a very long command takes a while: a stop asked meanwhile is
+  // honoured before any task starts.
+  if (pump()) return false;
 
   const auto& linhas = tsBuffer.linhas();
   if (!linhas.empty() && plat::utf8::upper(plat::trim(linhas[0])) == "FECHAR") {

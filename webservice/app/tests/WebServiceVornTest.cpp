@@ -299,10 +299,13 @@ TEST_F(WebServiceVornESocialDb, ServesOnAfterAFailedTaskKeepsOneInstanceAndEndsO
   EXPECT_EQ(programa_.resposta(), erroESocial);
   EXPECT_FALSE(primeiro.ended());
 
-  // A task without a row has no work group: its company folder is reported
-  // missing and the command ends normally.
-  programa_.publicar("EFQW\r\n12\r\n34\r\n56\r\n5\r\n1\r\n0\r\n0\r\n");
-  ASSERT_TRUE(vorn_test::eventually([&] { return programa_.resposta() == "WS_TERMINADO_WS\r\n"; }, 60s))
+  // A task without a row is the command's failure.
+  programa_.publicar("EFQW\r\n12\r\n987654\r\n56\r\n5\r\n1\r\n0\r\n0\r\n");
+  ASSERT_TRUE(vorn_test::eventually(
+      [&] {
+        return programa_.resposta() == "WS_ERRO_WSErro em WebServiceVorn:ID da tarefa n\xE3o encontrado:987654\r\n";
+      },
+      60s))
       << primeiro.output();
   ::kill(primeiro.pid(), SIGTERM);
   ASSERT_TRUE(primeiro.wait(60s));

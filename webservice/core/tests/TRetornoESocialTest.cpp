@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
@@ -124,6 +126,38 @@ TEST_F(RetornoESocial, UmEnvioAceitoMarcaOsEventosDoLote) {
   EXPECT_EQ(registro(fora).GV("Protocolo").texto(), "antigo");
   EXPECT_EQ(mensagens.avisos, std::vector<std::string>{"Protocolo:" + kProtocolo + " atualizado com sucesso."});
   EXPECT_EQ(retorno->getNumeroProtocolo(), kProtocolo);
+}
+
+// An acceptance without the protocol the batch is queried by is an error:
+// the stored protocol stays and the events go again.
+TEST_F(RetornoESocial, UmEnvioAceitoSemProtocoloEErro) {
+  const struct {
+    const char* nome;
+    std::string resposta;
+  } casos[] = {
+      {"sem protocolo", envelope("<retornoEnvioLoteEventos><status><cdResposta>201</cdResposta><descResposta>ok"
+                                 "</descResposta></status></retornoEnvioLoteEventos>")},
+      {"protocolo vazio", [] {
+         std::string r = respostaEnvio(201);
+         r.replace(r.find(kProtocolo), kProtocolo.size(), "");
+         return r;
+       }()},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    retorno->clearEventosNoLote();
+    const std::string a = evento();
+    retorno->addArquivoNoLote(a);
+    EXPECT_EQ(retorno->getResultadoEnvio(c.resposta, "lote"), trwsRepetir);
+    auto& r = registro(a);
+    EXPECT_EQ(r.GV("Protocolo").texto(), "antigo");
+    EXPECT_NE(r.GV("Recibo").texto(), "Aguardando");
+    EXPECT_GT(r.GV("ProximoEnvio").real(), kAgora);
+    EXPECT_NE(r.GT("Resposta").find("sem protocolo de envio"), std::string::npos) << r.GT("Resposta");
+  }
+  EXPECT_EQ(std::count(mensagens.avisos.begin(), mensagens.avisos.end(),
+                       "Retorno do eSocial com código 201 sem protocolo de envio."),
+            2);
 }
 
 // A record missing from the log no longer stops the marking: the events

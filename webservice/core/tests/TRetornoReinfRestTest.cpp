@@ -145,6 +145,41 @@ TEST_F(RetornoReinf, EnvioRecusadoOuFalhoRepeteEm15Minutos) {
   }
 }
 
+// A reception without the protocol it is queried by, and a query success
+// without its receipt, are not taken as what they claim: the events go again
+// or are queried again, and the log says which code came without what.
+TEST_F(RetornoReinf, SucessoSemProtocoloOuSemReciboNaoESucesso) {
+  for (const std::string protocolo : {"", "  "}) {
+    parser->clearEventosNoLote();
+    const std::string codigo = log->novo({{"Evento", kR2010}, {"IDEvento", id(1)}, {"Status", std::string("0")},
+                                          {"Protocolo", std::string("anterior")}});
+    parser->addArquivoNoLote(codigo);
+    EXPECT_EQ(parser->getResultadoEnvio(respostaEnvio("1", protocolo), lote({id(1)})), trwsErroDeEnvio);
+    auto& r = log->registro(codigo);
+    EXPECT_EQ(r.GV("StatusIDX").inteiro(), 4);
+    EXPECT_EQ(std::llround(r.GV("ProximoEnvio").real() * 86400), std::llround((kAgora + 1.0 / 96) * 86400));
+    EXPECT_NE(r.GT("Resposta").find("sem protocolo de envio"), std::string::npos) << r.GT("Resposta");
+    r.Edit();
+    r.SV("IDEvento", std::string("X"));
+    r.Post();
+  }
+  EXPECT_EQ(registro.contar("Retorno da Reinf com código 1 sem protocolo de envio."), 2);
+
+  const std::string codigo = log->novo({{"Evento", kR2010}, {"IDEvento", id(1)}, {"Status", std::string("7")},
+                                        {"StatusIDX", 7}, {"Protocolo", std::string("1.2.3")}});
+  const std::string semRecibo =
+      "<ideRecRetorno><ideStatus><cdRetorno>0</cdRetorno><descRetorno>SUCESSO</descRetorno></ideStatus>"
+      "</ideRecRetorno><infoRecEv></infoRecEv>";
+  EXPECT_EQ(parser->getResultadoProcessamento(respostaConsulta(id(1), semRecibo)), trwsAguardando);
+  auto& r = log->registro(codigo);
+  EXPECT_EQ(r.GV("StatusIDX").inteiro(), 7);
+  EXPECT_EQ(r.GV("Recibo").texto(), "");
+  EXPECT_EQ(r.GT("Resposta"), "");
+  EXPECT_EQ(registro.contar("Retorno da Reinf com código 0 sem recibo (nrRecArqBase); o evento será consultado "
+                            "novamente."),
+            1);
+}
+
 TEST_F(RetornoReinf, RespostasQueNaoGravamNada) {
   const std::string codigo =
       log->novo({{"Evento", kR2010}, {"IDEvento", id(1)}, {"Status", std::string("7")}, {"StatusIDX", 7},

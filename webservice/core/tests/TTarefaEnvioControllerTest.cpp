@@ -86,9 +86,15 @@ TEST_F(TarefaEnvioDb, TheWorkGroupIsOnePlainFolderNameOrNothing) {
     t.setIdTarefa(tarefa("Envio", 10007, base));
     EXPECT_EQ(t.getBaseTarefa(), esperado) << base.value_or("(null)");
   }
+  // A task without a row is the command's error, not an empty work group.
   TTarefaReinfController semLinha;
   semLinha.setIdTarefa(987654);
-  EXPECT_EQ(semLinha.getBaseTarefa(), "");
+  try {
+    semLinha.getBaseTarefa();
+    ADD_FAILURE() << "sem exce\u00e7\u00e3o";
+  } catch (const plat::Exception& e) {
+    EXPECT_STREQ(e.what(), "ID da tarefa n\u00e3o encontrado:987654");
+  }
 }
 
 TEST_F(TarefaEnvioDb, TheFactoryKnowsOnlyTheTwoSendTasks) {

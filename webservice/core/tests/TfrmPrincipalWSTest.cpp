@@ -27,8 +27,9 @@ namespace {
 
 const std::string kFechar = "FECHAR\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n";
 
-std::string comando(const std::string& sistema, int empresa = 5, const std::string& envio = "1") {
-  return sistema + "\r\n12\r\n34\r\n56\r\n" + std::to_string(empresa) + "\r\n789\r\n" + envio + "\r\n0\r\n";
+std::string comando(const std::string& sistema, int empresa = 5, const std::string& envio = "1", int tarefa = 34) {
+  return sistema + "\r\n12\r\n" + std::to_string(tarefa) + "\r\n56\r\n" + std::to_string(empresa) + "\r\n789\r\n" +
+         envio + "\r\n0\r\n";
 }
 
 // A send task that waits in the program's pump for a while of the clock,
@@ -113,22 +114,23 @@ class ProgramaWSDb : public BancoTeste {
 const std::string kESocialSemEstruturas = "WS_ERRO_WSErro em WebServiceVorn:Estrutura 'INIESOC' não carregada.";
 
 TEST_F(ProgramaWSDb, AFailedTaskIsAnsweredAndTheNextCommandServed) {
-  comandos_ = {comando("DPQW"), comando("EFQW"), kFechar};
+  const int tarefa = inteiro("INSERT INTO tb_tarefas (descricao, id_cad_tarefa, base, alterada) VALUES"
+                             " ('esocial', 10010, 'G', false) RETURNING id_tarefa");
+  comandos_ = {comando("DPQW", 5, "1", tarefa), comando("EFQW", 5, "1", tarefa + 1000), kFechar};
   auto p = programa();
   p->timerInicioTimer();
+  // A task that does not exist is a failure, not a run that did nothing.
+  const std::string semTarefa =
+      "WS_ERRO_WSErro em WebServiceVorn:ID da tarefa não encontrado:" + std::to_string(tarefa + 1000);
   EXPECT_EQ(respostasLogadas(), (std::vector<std::string>{"WS_PROCESSANDO_WS", "WS_PROCESSANDO_WS",
                                                           kESocialSemEstruturas, "WS_PROCESSANDO_WS",
-                                                          "WS_PROCESSANDO_WS", "WS_TERMINADO_WS",
-                                                          "WS_TERMINADO_WS"}));
+                                                          "WS_PROCESSANDO_WS", semTarefa, "WS_TERMINADO_WS"}));
   const auto m = sql("SELECT titulo, mensagem FROM tb_mensagens ORDER BY id_mensagem");
   ASSERT_EQ(m.size(), 2u);
   EXPECT_EQ(m[0]["titulo"].asString(), "WS");
   EXPECT_EQ(m[0]["mensagem"].asString(), "Erro em WebServiceVorn:Estrutura 'INIESOC' não carregada.");
-  // The EFD-Reinf task of a task without a row has no work group: it
-  // reports the company folder missing and ends normally.
-  EXPECT_EQ(m[1]["mensagem"].asString(),
-            "Diretório: C:\\QWSFTW\\EFQW\\\\5\\\nNão foi possível encontrar o diretório da empresa: "
-            "'C:\\QWSFTW\\EFQW\\\\5\\'");
+  EXPECT_EQ(m[1]["titulo"].asString(), "WS");
+  EXPECT_EQ(m[1]["mensagem"].asString(), semTarefa.substr(10));
   // The close command leaves none of the channel's files.
   for (const char* nome : {"envio.ws.txt", "envio.ws2.tmp", "retorno.ws.txt"}) EXPECT_FALSE(fs::exists(arquivo(nome)));
   EXPECT_TRUE(p->getFechando());
@@ -210,8 +212,27 @@ TEST(ProgramaWS, TheDebugCopyOfACommand) {
       {"A\nB\rC\r\n\nD", "Recebido comando: A | B | C |  | D"},
       {std::string(900, 'x'), "Recebido comando: " + std::string(900, 'x')},
       {std::string(901, 'x'), "Recebido comando: " + std::string(900, 'x') + " ..."},
+      // Line ends at the cut: the shown text is the same as if the whole
+      // command had been turned into one line first.
+      {std::string(899, 'x') + "\r\nB", "Recebido comando: " + std::string(899, 'x') + "  ..."},
+      {std::string(898, 'x') + "\r\n", "Recebido comando: " + std::string(898, 'x') + " | ..."},
+      {std::string(897, 'x') + "\r\n", "Recebido comando: " + std::string(897, 'x') + " | "},
+      {std::string(300, '\n'), "Recebido comando: " + [] {
+         std::string r;
+         for (int i = 0; i < 300; ++i) r += " | ";
+         return r;
+       }()},
   };
   for (const auto& [texto, esperado] : casos) EXPECT_EQ(textoDepuracaoComando(texto), esperado) << texto;
+}
+
+// A command of millions of lines is shown as its first characters; only
+// those are turned into one line, so the copy comes at once.
+TEST(ProgramaWS, TheDebugCopyOfAHugeCommandLooksAtItsStartOnly) {
+  std::string tres;
+  for (int i = 0; i < 300; ++i) tres += " | ";
+  EXPECT_EQ(textoDepuracaoComando(std::string(4u << 20, '\n')), "Recebido comando: " + tres + " ...");
+  EXPECT_EQ(textoDepuracaoComando(std::string(4u << 20, '|')), "Recebido comando: " + std::string(900, '|') + " ...");
 }
 
 TEST(ProgramaWS, CommandNumbersAreASignAndDecimalDigitsIn32Bits) {
