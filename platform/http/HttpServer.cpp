@@ -48,7 +48,8 @@ constexpr std::size_t kServedInARow = 32;
 // After refusing a body, what of it is still read (and dropped) so that the
 // client, still writing it, gets to read the answer instead of a reset.
 constexpr std::size_t kDrainBytes = 4u * 1024u * 1024u;
-constexpr std::chrono::seconds kDrainTime{1};
+constexpr int kDrainPauseMillis = 1000;
+constexpr std::chrono::seconds kDrainTime{5};
 
 int millisUntil(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -443,12 +444,17 @@ void Server::Impl::wait(std::unique_ptr<Connection> c, bool keptAlive) {
 
 void Server::Impl::watch() {
   std::vector<epoll_event> events(256);
+  // Time limits are counted in seconds: looking for the connections past
+  // theirs a few times a second is enough, and spares a walk over every
+  // waiting connection for each report.
+  constexpr auto kSweepEvery = std::chrono::milliseconds(50);
+  auto nextSweep = Clock::now();
   for (;;) {
     int timeout = 1000;
     {
       std::lock_guard lock(waitingMutex);
       if (!watching) break;
-      for (auto& [fd, c] : waiting) timeout = std::min(timeout, millisUntil(c->deadline));
+      if (!waiting.empty()) timeout = std::max(0, millisUntil(nextSweep));
     }
     int n = ::epoll_wait(epollFd, events.data(), static_cast<int>(events.size()), timeout);
     std::vector<std::unique_ptr<Connection>> heads, closing;
@@ -502,7 +508,9 @@ void Server::Impl::watch() {
         }
       }
       const auto now = Clock::now();
-      for (auto it = waiting.begin(); it != waiting.end();) {
+      const bool sweep = now >= nextSweep;
+      if (sweep) nextSweep = now + kSweepEvery;
+      for (auto it = waiting.begin(); sweep && it != waiting.end();) {
         // A request that came in after the wait above returned is not idle:
         // a connection is closed only when nothing new is waiting in it (the
         // server's own delays never end a client's connection).
@@ -561,13 +569,17 @@ namespace {
 // What the client still sends of a body the server refused is read and
 // dropped before the connection closes: closing a socket with unread bytes
 // resets it, and a client still writing its body would see the reset instead
-// of the answer waiting for it. Bounded in bytes and time; a body of unknown
-// length ends when the client closes or pauses.
+// of the answer waiting for it. Bounded: so many bytes, a pause of the client,
+// and a total time. A chunked body ends at its last chunk, or when the client
+// closes.
 void drainRefusedBody(Connection& c) {
   long long left = c.bodyLeft;
+  std::string tail(c.pending().substr(c.pending().size() - std::min<std::size_t>(c.pending().size(), 5)));
   const auto buffered = static_cast<long long>(c.pending().size());
   c.consumed = c.buffer.size();
   if (left > 0) left = std::max(0LL, left - buffered);
+  auto lastChunk = [&tail] { return tail.size() >= 5 && tail.compare(tail.size() - 5, 5, "0\r\n\r\n") == 0; };
+  if (left == 0 || (left < 0 && lastChunk())) return;
   ::shutdown(c.fd, SHUT_WR);  // the answer is whole: the client may stop waiting
   const auto deadline = Clock::now() + kDrainTime;
   std::size_t dropped = 0;
@@ -578,16 +590,17 @@ void drainRefusedBody(Connection& c) {
     if (n > 0) {
       dropped += static_cast<std::size_t>(n);
       if (left > 0 && (left -= n) == 0) return;
+      if (left < 0) {
+        tail.append(chunk + (n > 5 ? n - 5 : 0), static_cast<std::size_t>(std::min<ssize_t>(n, 5)));
+        if (tail.size() > 5) tail.erase(0, tail.size() - 5);
+        if (lastChunk()) return;
+      }
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return;
-    // Nothing more is owed (or nothing is known to be): take only what is
-    // already there.
-    if (left == 0) return;
-    const int idle = left < 0 ? 100 : 1000;
     pollfd p{c.fd, POLLIN, 0};
-    if (::poll(&p, 1, std::min(idle, millisUntil(deadline))) <= 0) return;
+    if (::poll(&p, 1, std::min(kDrainPauseMillis, millisUntil(deadline))) <= 0) return;
   }
 }
 
