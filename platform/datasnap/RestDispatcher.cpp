@@ -20,6 +20,7 @@ using Json = nlohmann::ordered_json;
 const char* const kNotAuthenticated = "Sessão não autenticada.";
 const char* const kSessionExpired = "Sessão expirada ou inexistente.";
 const char* const kBodyTooLarge = "O corpo da requisição excede o limite aceito por esta chamada.";
+const char* const kLengthRequired = "A requisição não informa o tamanho do corpo (Content-Length).";
 
 // Non-ASCII characters leave as \uXXXX escapes: the client reads the answer
 // without regard to its charset. A stray invalid byte in a text becomes
@@ -225,6 +226,12 @@ std::size_t RestDispatcher::bodyLimit(const http::Request& head) const {
 }
 
 void RestDispatcher::handle(const http::Request& request, http::Response& response) const {
+  if (request.lengthRequired) {
+    // The server refuses it (411) whatever the method; this is its wording.
+    fail(response, kLengthRequired);
+    response.status = 411;
+    return;
+  }
   try {
     std::shared_ptr<Session> session;
     auto id = sessionIdFromPragma(request.headerValues("Pragma"));

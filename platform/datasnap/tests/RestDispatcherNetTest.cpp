@@ -328,6 +328,21 @@ TEST_F(RestDispatcherNet, SessionlessCallsLeaveFewSessionsBehind) {
   EXPECT_EQ(sessions_.size(), 1u);
 }
 
+// A body-carrying call that gives no length is refused by the server (411);
+// the answer is the usual error.
+TEST_F(RestDispatcherNet, ABodyWithoutLengthGetsTheErrorAnswerWith411) {
+  plat::http::Request request;
+  request.method = "POST";
+  request.target = kBase + std::string("%22eco%22");
+  request.lengthRequired = true;
+  plat::http::Response response;
+  dispatcher_->handle(request, response);
+  EXPECT_EQ(response.status, 411);
+  EXPECT_EQ(response.header("Content-Type"), "application/json");
+  EXPECT_EQ(Json::parse(response.body),
+            Json({{"error", "A requisição não informa o tamanho do corpo (Content-Length)."}}));
+}
+
 // HEAD answers what GET would, without the body.
 TEST_F(RestDispatcherNet, HeadAnswersAsGetWithoutTheBody) {
   auto client = loggedIn();
