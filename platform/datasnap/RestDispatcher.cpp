@@ -20,6 +20,7 @@ using Json = nlohmann::ordered_json;
 const char* const kNotAuthenticated = "Sessão não autenticada.";
 const char* const kSessionExpired = "Sessão expirada ou inexistente.";
 const char* const kBodyTooLarge = "O corpo da requisição excede o limite aceito por esta chamada.";
+const char* const kLengthRequired = "A requisição não informa o tamanho do corpo (Content-Length).";
 
 // Non-ASCII characters leave as \uXXXX escapes: the client reads the answer
 // without regard to its charset. A stray invalid byte in a text becomes
@@ -225,6 +226,12 @@ std::size_t RestDispatcher::bodyLimit(const http::Request& head) const {
 }
 
 void RestDispatcher::handle(const http::Request& request, http::Response& response) const {
+  if (request.lengthRequired) {
+    // The server refuses it (411) whatever the method; this is its wording.
+    fail(response, kLengthRequired);
+    response.status = 411;
+    return;
+  }
   try {
     std::shared_ptr<Session> session;
     auto id = sessionIdFromPragma(request.headerValues("Pragma"));
@@ -237,17 +244,25 @@ void RestDispatcher::handle(const http::Request& request, http::Response& respon
         return;
       }
     }
-    if (!session) session = sessions_.create();
-    response.setHeader("Pragma", "dssession=" + session->id() +
-                                     ",dssessionexpires=" + std::to_string(sessions_.idleTimeout().count()));
+    // A call without a session runs in one of its own, kept (and given to
+    // the client) only where the client needs one to carry: the calls open
+    // before a login, the login among them, or any call with session checks
+    // off. Anything else would only fill the server's memory for whoever
+    // calls.
+    const bool fresh = !session;
+    if (fresh) session = std::make_shared<Session>();
+    bool keep = !settings_.sessionChecks;
 
     try {
       if (request.bodyRefused) throw plat::Exception(kBodyTooLarge);
       const auto segments = splitTarget(request.target);
-      const Method* method = find(segments, request.method);
+      // HEAD answers as GET does; the server leaves the body out.
+      const std::string verb = request.method == "HEAD" ? std::string("GET") : request.method;
+      const Method* method = find(segments, verb);
       const std::string className = percentDecode(segments[2]);
-      const std::string& verb = request.method;
-      if (settings_.sessionChecks && !session->authenticated() && !openWithoutLogin(className, method->name)) {
+      const bool open = openWithoutLogin(className, method->name);
+      keep = keep || open;
+      if (settings_.sessionChecks && !session->authenticated() && !open) {
         throw plat::Exception(kNotAuthenticated);
       }
 
@@ -267,6 +282,11 @@ void RestDispatcher::handle(const http::Request& request, http::Response& respon
       fail(response, e.what());
     } catch (...) {
       fail(response, "Erro desconhecido.");
+    }
+    if (fresh && (keep || session->authenticated())) sessions_.keep(session);
+    if (!session->id().empty()) {
+      response.setHeader("Pragma", "dssession=" + session->id() + ",dssessionexpires=" +
+                                       std::to_string(sessions_.idleTimeout(*session).count()));
     }
   } catch (const std::exception& e) {
     // Only the session store can get here (no random bytes, no memory).

@@ -52,6 +52,9 @@ class RestDispatcher {
   // logged-in one); the small limit otherwise. Thread-safe; never throws.
   std::size_t bodyLimit(const http::Request& head) const;
 
+  // Whether calls need a login (DispatcherSettings::sessionChecks).
+  bool sessionChecks() const { return settings_.sessionChecks; }
+
  private:
   // The method a path names for the HTTP method; throws plat::Exception with
   // the error answer's text.

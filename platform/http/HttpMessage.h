@@ -31,6 +31,11 @@ struct Request {
   // request: the body was not read (it is empty here), and the connection
   // closes after the answer.
   bool bodyRefused = false;
+  // Set for a POST, PUT or PATCH that gave neither a length nor chunks: its
+  // body cannot be told from what follows, so the server answers 411 and
+  // closes. The handler may word the answer (its body counts only when it
+  // answers 411 itself).
+  bool lengthRequired = false;
 
   // First value of a header, names compared without case; empty when absent.
   std::string header(std::string_view name) const;

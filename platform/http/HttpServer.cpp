@@ -40,11 +40,16 @@ constexpr const char* kAnyPath = "[\\s\\S]*";
 // A request line and headers larger than this are not a client of ours.
 constexpr std::size_t kMaxHeadBytes = 64 * 1024;
 
-// How long a worker waits for a client's next request before handing the
-// connection to the watcher, and how many requests of one connection it
-// serves in a row before it does so anyway.
-constexpr int kLingerMillis = 2;
+// Requests one connection may have served in a row by one worker when the
+// client sends them without waiting (pipelining); then it queues behind the
+// others.
 constexpr std::size_t kServedInARow = 32;
+
+// After refusing a body, what of it is still read (and dropped) so that the
+// client, still writing it, gets to read the answer instead of a reset.
+constexpr std::size_t kDrainBytes = 4u * 1024u * 1024u;
+constexpr int kDrainPauseMillis = 1000;
+constexpr std::chrono::seconds kDrainTime{5};
 
 int millisUntil(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -87,11 +92,20 @@ struct Connection {
   int fd = -1;
   std::string address;
   int remotePort = 0;
+  std::string localAddress;
+  int localPort = 0;
   std::string buffer;
   std::size_t consumed = 0;  // of buffer
   std::size_t served = 0;    // requests so far
   Clock::time_point deadline;
-  bool mustClose = false;  // a body was left unread
+  bool mustClose = false;       // a body was left unread
+  bool lengthRequired = false;  // a body of unknown length: answered 411
+  // What is left of a refused body (-1: unknown, chunked); read and dropped
+  // before the connection closes.
+  long long bodyLeft = 0;
+  // Leaves the per-address count; run once, as soon as the connection is
+  // known to close (its last answer may reach the client before the socket
+  // is closed, and the client then connects again at once).
   std::function<void(const std::string&)> onClose;
 
   ~Connection() {
@@ -99,7 +113,14 @@ struct Connection {
       ::shutdown(fd, SHUT_RDWR);
       ::close(fd);
     }
-    if (onClose) onClose(address);
+    countOut();
+  }
+
+  void countOut() {
+    if (!onClose) return;
+    auto out = std::move(onClose);
+    onClose = nullptr;
+    out(address);
   }
 
   std::string_view pending() const { return std::string_view(buffer).substr(consumed); }
@@ -135,7 +156,8 @@ class ConnectionStream : public httplib::Stream {
     // the body it asks for.
     return flush() && waitFor(c_.fd, POLLIN, settings_.readTimeout);
   }
-  bool is_writable() const override { return waitFor(c_.fd, POLLOUT, settings_.writeTimeout); }
+  // Writes wait for room themselves, only when the socket refuses more.
+  bool is_writable() const override { return true; }
 
   ssize_t read(char* ptr, size_t size) override {
     if (c_.pending().empty()) {
@@ -202,12 +224,8 @@ class ConnectionStream : public httplib::Stream {
     port = c_.remotePort;
   }
   void get_local_ip_and_port(std::string& ip, int& port) const override {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    port = 0;
-    if (::getsockname(c_.fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-      ip = numericAddress(address, length, port);
-    }
+    ip = c_.localAddress;
+    port = c_.localPort;
   }
   socket_t socket() const override { return c_.fd; }
 
@@ -272,7 +290,9 @@ struct Server::Impl {
   std::mutex peersMutex;
   std::unordered_map<std::string, std::size_t> peers;
 
-  // The watcher: connections waiting for a whole head.
+  // The watcher: connections waiting for a whole head. Each socket is added
+  // to the epoll set once and armed for one report at a time, so handing a
+  // connection back costs one call.
   int epollFd = -1;
   int wakeFd = -1;
   std::mutex waitingMutex;
@@ -296,12 +316,24 @@ struct Server::Impl {
   // Any thread: a connection waits for its next head (or is served at once
   // when the head is already buffered).
   void wait(std::unique_ptr<Connection> c, bool keptAlive);
+  // Arms the socket for one report of the watcher; waitingMutex held.
+  bool arm(Connection& c);
   void watch();
   void work();
   void serveOne(std::unique_ptr<Connection> c);
-  // Waits a moment for the connection's next head; true when it is whole.
-  bool lingerForNextHead(Connection& c);
   void dispatch(std::unique_ptr<Connection> c);
+
+  // The connection closes after this answer without reading the rest of the
+  // body; left: what remains of it (-1 unknown, 0 nothing to wait for).
+  static void closeAfterAnswer(long long left, const httplib::Request& in, httplib::Response& out) {
+    // The library says "close" itself when the client asked for it; once is
+    // enough.
+    if (in.get_header_value("Connection") != "close") out.set_header("Connection", "close");
+    if (!current) return;
+    current->mustClose = true;
+    current->bodyLeft = left;
+    current->countOut();
+  }
 
   void serve(const httplib::Request& in, std::string body, bool refused, httplib::Response& out) {
     Request request;
@@ -310,6 +342,7 @@ struct Server::Impl {
     request.headers.assign(in.headers.begin(), in.headers.end());
     request.body = std::move(body);
     request.bodyRefused = refused;
+    request.lengthRequired = current && current->lengthRequired;
     request.remoteAddress = in.remote_addr;
     request.localPort = in.local_port;
 
@@ -322,17 +355,21 @@ struct Server::Impl {
       response.setHeader("Content-Type", "text/plain; charset=utf-8");
       response.body = e.what();
     }
+    if (request.lengthRequired && response.status != 411) {
+      // The handler did not word it: the server's own, empty answer.
+      response = Response{};
+      response.status = 411;
+    }
 
     out.status = response.status;
     std::string contentType;
     for (auto& [name, value] : response.headers) {
       if (sameHeaderName(name, "content-type")) {
         contentType = value;
-      } else {
+      } else if (!sameHeaderName(name, "connection")) {
         out.set_header(name.c_str(), value);
       }
     }
-    if (refused) out.set_header("Connection", "close");
     if (contentType.empty()) {
       out.body = std::move(response.body);
     } else {
@@ -358,7 +395,10 @@ void Server::Impl::accepted(int fd) {
   {
     std::lock_guard lock(peersMutex);
     auto& count = peers[c->address];
-    if (count >= settings.maxConnectionsPerAddress) return;  // closed by c's destructor
+    if (count >= settings.maxConnectionsPerAddress) {
+      if (count == 0) peers.erase(c->address);
+      return;  // closed by c's destructor
+    }
     ++count;
   }
   c->onClose = [this](const std::string& peer) {
@@ -366,7 +406,20 @@ void Server::Impl::accepted(int fd) {
     auto it = peers.find(peer);
     if (it != peers.end() && --it->second == 0) peers.erase(it);
   };
+  // Facts of the connection read once, not for every request it carries.
+  length = sizeof address;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    c->localAddress = numericAddress(address, length, c->localPort);
+  }
   wait(std::move(c), false);
+}
+
+bool Server::Impl::arm(Connection& c) {
+  epoll_event event{};
+  event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+  event.data.fd = c.fd;
+  if (::epoll_ctl(epollFd, EPOLL_CTL_MOD, c.fd, &event) == 0) return true;
+  return errno == ENOENT && ::epoll_ctl(epollFd, EPOLL_CTL_ADD, c.fd, &event) == 0;
 }
 
 void Server::Impl::wait(std::unique_ptr<Connection> c, bool keptAlive) {
@@ -382,21 +435,26 @@ void Server::Impl::wait(std::unique_ptr<Connection> c, bool keptAlive) {
   const int fd = c->fd;
   std::lock_guard lock(waitingMutex);
   if (!watching) return;  // stopping: closed here
-  epoll_event event{};
-  event.events = EPOLLIN | EPOLLRDHUP;
-  event.data.fd = fd;
-  if (::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event) != 0) return;
-  waiting.emplace(fd, std::move(c));
+  // In the map before it is armed: the watcher may report it at once.
+  auto [it, added] = waiting.emplace(fd, std::move(c));
+  if (!added || !arm(*it->second)) {
+    if (added) waiting.erase(it);  // closed here
+  }
 }
 
 void Server::Impl::watch() {
   std::vector<epoll_event> events(256);
+  // Time limits are counted in seconds: looking for the connections past
+  // theirs a few times a second is enough, and spares a walk over every
+  // waiting connection for each report.
+  constexpr auto kSweepEvery = std::chrono::milliseconds(50);
+  auto nextSweep = Clock::now();
   for (;;) {
     int timeout = 1000;
     {
       std::lock_guard lock(waitingMutex);
       if (!watching) break;
-      for (auto& [fd, c] : waiting) timeout = std::min(timeout, millisUntil(c->deadline));
+      if (!waiting.empty()) timeout = std::max(0, millisUntil(nextSweep));
     }
     int n = ::epoll_wait(epollFd, events.data(), static_cast<int>(events.size()), timeout);
     std::vector<std::unique_ptr<Connection>> heads, closing;
@@ -427,6 +485,9 @@ void Server::Impl::watch() {
               gone = true;
               break;
             }
+            // A short read took all there was: asking again would only
+            // be told so.
+            if (static_cast<std::size_t>(got) < sizeof chunk) break;
             continue;
           }
           if (got < 0 && errno == EINTR) continue;
@@ -437,11 +498,9 @@ void Server::Impl::watch() {
         // A head that arrived whole is served even when the client has
         // already shut its side (the answer can still be written).
         if (c.headEnd() != 0) {
-          ::epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
           heads.push_back(std::move(it->second));
           waiting.erase(it);
-        } else if (gone) {
-          ::epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
+        } else if (gone || !arm(c)) {
           closing.push_back(std::move(it->second));
           waiting.erase(it);
         } else if (!hadBytes && !c.pending().empty()) {
@@ -449,7 +508,9 @@ void Server::Impl::watch() {
         }
       }
       const auto now = Clock::now();
-      for (auto it = waiting.begin(); it != waiting.end();) {
+      const bool sweep = now >= nextSweep;
+      if (sweep) nextSweep = now + kSweepEvery;
+      for (auto it = waiting.begin(); sweep && it != waiting.end();) {
         // A request that came in after the wait above returned is not idle:
         // a connection is closed only when nothing new is waiting in it (the
         // server's own delays never end a client's connection).
@@ -463,7 +524,6 @@ void Server::Impl::watch() {
           }
         }
         if (it->second->deadline <= now) {
-          ::epoll_ctl(epollFd, EPOLL_CTL_DEL, it->first, nullptr);
           closing.push_back(std::move(it->second));
           it = waiting.erase(it);
         } else {
@@ -504,94 +564,119 @@ void Server::Impl::work() {
   }
 }
 
-void Server::Impl::serveOne(std::unique_ptr<Connection> c) {
-  // A body-carrying method must say how long its body is (or send it in
-  // chunks); otherwise the library would read until the client closes, and
-  // a worker would wait out the read timeout. A DELETE without a length has
-  // no body, as clients send it.
-  const std::size_t end = c->headEnd();
-  std::string_view head = c->pending().substr(0, end);
-  std::string_view method = head.substr(0, head.find(' '));
-  bool hasLength = false;
-  bool chunked = false;
-  unsigned long long length = 0;
-  for (std::size_t at = head.find("\r\n"); at != std::string_view::npos && at + 2 < head.size();) {
-    std::size_t next = head.find("\r\n", at + 2);
-    std::string_view line = head.substr(at + 2, next - at - 2);
-    const auto colon = line.find(':');
-    std::string_view name = line.substr(0, colon);
-    std::string_view value = colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
-    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-    if (sameHeaderName(name, "content-length")) {
-      hasLength = true;
-      std::from_chars(value.data(), value.data() + value.size(), length);
-    } else if (sameHeaderName(name, "transfer-encoding")) {
-      hasLength = chunked = true;
-    }
-    at = next;
-  }
-  const bool bodyRead = method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
-  if (!hasLength && (method == "POST" || method == "PUT" || method == "PATCH")) {
-    static constexpr std::string_view kLengthRequired =
-        "HTTP/1.1 411 Length Required\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 0\r\n"
-        "Connection: close\r\n\r\n";
-    ConnectionStream refusal(*c, settings);
-    refusal.write(kLengthRequired.data(), kLengthRequired.size());
-    refusal.flush();
-    return;
-  }
-  if (!hasLength && method == "DELETE") {
-    c->buffer.insert(c->consumed + end - 2, "Content-Length: 0\r\n");
-  }
+namespace {
 
-  ++c->served;
-  const bool lastOne = c->served >= settings.keepAliveMaxRequests || stopping;
-  bool clientClosed = false;
-  bool ok;
-  {
-    ConnectionStream stream(*c, settings);
-    current = c.get();
-    ok = server->serveRequest(stream, lastOne, clientClosed);
-    current = nullptr;
-    if (!stream.flush()) ok = false;
-  }
-  if (!ok || clientClosed || lastOne || c->mustClose || stopping) return;
-  // The library reads no body for other methods (a GET with a body): what
-  // was sent is skipped, so the next request starts where it should.
-  if (!bodyRead && (chunked || length > kMaxHeadBytes)) return;
-  if (!bodyRead && length > 0) {
-    ConnectionStream stream(*c, settings);
-    char skip[4096];
-    while (length > 0) {
-      auto n = stream.read(skip, std::min<unsigned long long>(length, sizeof skip));
-      if (n <= 0) return;
-      length -= static_cast<unsigned long long>(n);
+// What the client still sends of a body the server refused is read and
+// dropped before the connection closes: closing a socket with unread bytes
+// resets it, and a client still writing its body would see the reset instead
+// of the answer waiting for it. Bounded: so many bytes, a pause of the client,
+// and a total time. A chunked body ends at its last chunk, or when the client
+// closes.
+void drainRefusedBody(Connection& c) {
+  long long left = c.bodyLeft;
+  std::string tail(c.pending().substr(c.pending().size() - std::min<std::size_t>(c.pending().size(), 5)));
+  const auto buffered = static_cast<long long>(c.pending().size());
+  c.consumed = c.buffer.size();
+  if (left > 0) left = std::max(0LL, left - buffered);
+  auto lastChunk = [&tail] { return tail.size() >= 5 && tail.compare(tail.size() - 5, 5, "0\r\n\r\n") == 0; };
+  if (left == 0 || (left < 0 && lastChunk())) return;
+  ::shutdown(c.fd, SHUT_WR);  // the answer is whole: the client may stop waiting
+  const auto deadline = Clock::now() + kDrainTime;
+  std::size_t dropped = 0;
+  char chunk[64 * 1024];
+  while (dropped < kDrainBytes) {
+    const std::size_t want = left > 0 ? std::min<std::size_t>(sizeof chunk, static_cast<std::size_t>(left)) : sizeof chunk;
+    const ssize_t n = ::recv(c.fd, chunk, want, 0);
+    if (n > 0) {
+      dropped += static_cast<std::size_t>(n);
+      if (left > 0 && (left -= n) == 0) return;
+      if (left < 0) {
+        tail.append(chunk + (n > 5 ? n - 5 : 0), static_cast<std::size_t>(std::min<ssize_t>(n, 5)));
+        if (tail.size() > 5) tail.erase(0, tail.size() - 5);
+        if (lastChunk()) return;
+      }
+      continue;
     }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return;
+    pollfd p{c.fd, POLLIN, 0};
+    if (::poll(&p, 1, std::min(kDrainPauseMillis, millisUntil(deadline))) <= 0) return;
   }
-  // A client that calls again at once (most do, between the steps of one
-  // operation) finds the worker still there: for a moment the worker looks
-  // for the next head itself, sparing two hand-overs between threads. A
-  // client that pauses goes back to the watcher, and a busy one does too
-  // now and then, so it never keeps a worker from the others for long.
-  if (c->served % kServedInARow != 0 && lingerForNextHead(*c)) {
-    serveOne(std::move(c));
-    return;
-  }
-  wait(std::move(c), true);
 }
 
-bool Server::Impl::lingerForNextHead(Connection& c) {
-  c.compact();
-  if (c.headEnd() == 0) {
-    pollfd p{c.fd, POLLIN, 0};
-    if (::poll(&p, 1, kLingerMillis) <= 0) return false;
-    char chunk[16 * 1024];
-    for (ssize_t got; c.headEnd() == 0 && c.pending().size() <= kMaxHeadBytes &&
-                      (got = ::recv(c.fd, chunk, sizeof chunk, 0)) > 0;) {
-      c.buffer.append(chunk, static_cast<std::size_t>(got));
+}  // namespace
+
+void Server::Impl::serveOne(std::unique_ptr<Connection> c) {
+  for (;;) {
+    // A body-carrying method must say how long its body is (or send it in
+    // chunks); otherwise the library would read until the client closes, and
+    // a worker would wait out the read timeout. A DELETE without a length has
+    // no body, as clients send it.
+    const std::size_t end = c->headEnd();
+    std::string_view head = c->pending().substr(0, end);
+    std::string_view method = head.substr(0, head.find(' '));
+    bool hasLength = false;
+    bool chunked = false;
+    unsigned long long length = 0;
+    for (std::size_t at = head.find("\r\n"); at != std::string_view::npos && at + 2 < head.size();) {
+      std::size_t next = head.find("\r\n", at + 2);
+      std::string_view line = head.substr(at + 2, next - at - 2);
+      const auto colon = line.find(':');
+      std::string_view name = line.substr(0, colon);
+      std::string_view value = colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
+      while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+      if (sameHeaderName(name, "content-length")) {
+        hasLength = true;
+        std::from_chars(value.data(), value.data() + value.size(), length);
+      } else if (sameHeaderName(name, "transfer-encoding")) {
+        hasLength = chunked = true;
+      }
+      at = next;
     }
+    const bool bodyRead = method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
+    if (!hasLength && bodyRead) {
+      // Served with no body; for POST, PUT and PATCH the answer is the
+      // handler's 411 and the connection closes, since whatever follows
+      // cannot be told apart from a body.
+      if (method != "DELETE") c->lengthRequired = c->mustClose = true;
+      c->buffer.insert(c->consumed + end - 2, "Content-Length: 0\r\n");
+    }
+
+    ++c->served;
+    const bool lastOne = c->served >= settings.keepAliveMaxRequests || stopping || c->lengthRequired;
+    if (lastOne) c->countOut();
+    bool clientClosed = false;
+    bool ok;
+    {
+      ConnectionStream stream(*c, settings);
+      current = c.get();
+      ok = server->serveRequest(stream, lastOne, clientClosed);
+      current = nullptr;
+      if (!stream.flush()) ok = false;
+    }
+    if (ok && c->mustClose) drainRefusedBody(*c);
+    if (!ok || clientClosed || lastOne || c->mustClose || stopping) return;
+    // The library reads no body for other methods (a GET with a body): what
+    // was sent is skipped, so the next request starts where it should.
+    if (!bodyRead && (chunked || length > kMaxHeadBytes)) return;
+    if (!bodyRead && length > 0) {
+      ConnectionStream stream(*c, settings);
+      char skip[4096];
+      while (length > 0) {
+        auto n = stream.read(skip, std::min<unsigned long long>(length, sizeof skip));
+        if (n <= 0) return;
+        length -= static_cast<unsigned long long>(n);
+      }
+    }
+    // The next request is served here only when it has already arrived
+    // (a pipelining client), and then only so many in a row; otherwise the
+    // connection goes back to the watcher, so one busy client never keeps a
+    // worker from the others.
+    c->compact();
+    if (c->headEnd() != 0 && c->served % kServedInARow != 0) continue;
+    wait(std::move(c), true);
+    return;
   }
-  return c.headEnd() != 0 && !stopping;
 }
 
 Server::Server(Handler handler) : impl_(std::make_unique<Impl>()) { impl_->handler = std::move(handler); }
@@ -647,16 +732,18 @@ void Server::start(const ServerSettings& settings) {
     const auto declared = in.get_header_value("Content-Length");
     unsigned long long length = 0;
     auto parsed = std::from_chars(declared.data(), declared.data() + declared.size(), length);
-    if (!declared.empty() && (parsed.ec != std::errc() || length > impl->settings.maxBodyBytes)) {
-      out.status = parsed.ec != std::errc() ? 400 : 413;
-      out.set_header("Connection", "close");
-      if (Impl::current) Impl::current->mustClose = true;
+    const bool known = !declared.empty() && parsed.ec == std::errc();
+    if (!declared.empty() && (!known || length > impl->settings.maxBodyBytes)) {
+      out.status = known ? 413 : 400;
+      Impl::closeAfterAnswer(known ? static_cast<long long>(length) : -1, in, out);
       return;
     }
-    bool refused = !declared.empty() && length > limit;
+    bool refused = known && length > limit;
     std::string body;
+    unsigned long long seen = 0;
     if (!refused) {
       bool read = reader([&](const char* data, std::size_t size) {
+        seen += size;
         // Chunked bodies declare no length: the limit is checked as they come.
         if (body.size() + size > limit) {
           refused = true;
@@ -666,20 +753,21 @@ void Server::start(const ServerSettings& settings) {
         return true;
       });
       if (!read && !refused) {
-        if (out.status == -1) out.status = 400;  // the library set 413 when its own limit was passed
-        if (Impl::current) Impl::current->mustClose = true;
+        // The library set 413 when its own limit was passed; otherwise the
+        // client stopped sending or broke the connection.
+        const bool overLimit = out.status != -1;
+        if (!overLimit) out.status = 400;
+        Impl::closeAfterAnswer(overLimit ? -1 : 0, in, out);
         return;
       }
     }
-    if (refused && !impl->settings.bodyLimit) {
-      out.status = 413;
-      out.set_header("Connection", "close");
-      if (Impl::current) Impl::current->mustClose = true;
-      return;
-    }
     if (refused) {
       body.clear();
-      if (Impl::current) Impl::current->mustClose = true;
+      Impl::closeAfterAnswer(known ? static_cast<long long>(length - seen) : -1, in, out);
+    }
+    if (refused && !impl->settings.bodyLimit) {
+      out.status = 413;
+      return;
     }
     impl->serve(in, std::move(body), refused, out);
   };

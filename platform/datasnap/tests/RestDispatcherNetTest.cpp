@@ -267,6 +267,12 @@ TEST_F(RestDispatcherNet, SessionsAreCreatedEchoedAndExpire) {
   SessionClient client(server_.port());
   auto first = client.get("eco/a");
   ASSERT_EQ(first.status, 200);
+  EXPECT_EQ(first.header("Pragma"), "dssession=" + client.session + ",dssessionexpires=60000");
+  // Without a login a session lasts a minute idle.
+  elapsedMs_ += 60 * 1000 + 1;
+  EXPECT_EQ(client.get("eco/a").status, 403);
+  client.session.clear();
+  ASSERT_EQ(client.get("login/maria").status, 200);
   std::string id = client.session;
   ASSERT_EQ(id.size(), 32u);
   client.get("eco/b");
@@ -290,6 +296,63 @@ TEST_F(RestDispatcherNet, SessionsAreCreatedEchoedAndExpire) {
   client.session.clear();
   EXPECT_EQ(client.get("eco/g").status, 200);
   EXPECT_NE(client.session, id);
+}
+
+// Calls without a session get one only where the client needs one to carry
+// (the calls open before a login, the login among them); a flood of them
+// leaves few sessions behind and never ends a logged-in one.
+TEST_F(RestDispatcherNet, SessionlessCallsLeaveFewSessionsBehind) {
+  auto maria = loggedIn();
+  auto call = [this](const std::string& target) {
+    plat::http::Request request;
+    request.method = "GET";
+    request.target = target;
+    request.remoteAddress = "127.0.0.1";
+    plat::http::Response response;
+    dispatcher_->handle(request, response);
+    return response;
+  };
+  for (const char* target : {"quemSou", "naoExiste", "falha"}) {
+    auto response = call(kBase + std::string(target));
+    EXPECT_EQ(response.status, 500) << target;
+    EXPECT_EQ(response.header("Pragma"), "") << target;
+  }
+  EXPECT_EQ(call("/datasnap/rest/TOutra/eco/a").header("Pragma"), "");
+  EXPECT_EQ(sessions_.size(), 1u);
+  constexpr std::size_t kCalls = 12000;
+  for (std::size_t i = 0; i < kCalls; ++i) ASSERT_EQ(call(kBase + std::string("eco/x")).status, 200);
+  EXPECT_EQ(sessions_.size(), plat::datasnap::SessionsWithoutLogin{}.most + 1);
+  EXPECT_EQ(maria->get("quemSou").body, R"({"result":["maria"]})");
+  elapsedMs_ += 60 * 1000 + 1;
+  EXPECT_EQ(maria->get("quemSou").body, R"({"result":["maria"]})");
+  EXPECT_EQ(sessions_.size(), 1u);
+}
+
+// A body-carrying call that gives no length is refused by the server (411);
+// the answer is the usual error.
+TEST_F(RestDispatcherNet, ABodyWithoutLengthGetsTheErrorAnswerWith411) {
+  plat::http::Request request;
+  request.method = "POST";
+  request.target = kBase + std::string("%22eco%22");
+  request.lengthRequired = true;
+  plat::http::Response response;
+  dispatcher_->handle(request, response);
+  EXPECT_EQ(response.status, 411);
+  EXPECT_EQ(response.header("Content-Type"), "application/json");
+  EXPECT_EQ(Json::parse(response.body),
+            Json({{"error", "A requisição não informa o tamanho do corpo (Content-Length)."}}));
+}
+
+// HEAD answers what GET would, without the body.
+TEST_F(RestDispatcherNet, HeadAnswersAsGetWithoutTheBody) {
+  auto client = loggedIn();
+  auto get = client->call("GET", kBase + std::string("eco/abc"));
+  auto head = client->call("HEAD", kBase + std::string("eco/abc"));
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.body, "");
+  EXPECT_EQ(head.header("Content-Type"), "application/json");
+  EXPECT_EQ(head.header("Content-Length"), get.header("Content-Length"));
+  EXPECT_EQ(client->get("quemSou").body, R"({"result":["maria"]})");
 }
 
 TEST_F(RestDispatcherNet, MethodsNeedALoginBoundToTheSession) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "platform/datasnap/Session.h"
 
@@ -23,6 +24,9 @@ TEST(Session, IdleSessionsExpireAndCallsKeepThemAlive) {
   auto b = sessions.create();
   EXPECT_NE(a->id(), b->id());
   EXPECT_EQ(a->id().size(), 32u);
+  // Logged in: the idle time is the manager's (see below for the others).
+  a->setUser({1, "a"});
+  b->setUser({2, "b"});
 
   clock.now += minutes(19);
   EXPECT_EQ(sessions.find(a->id()), a);  // restarts a's idle time
@@ -57,6 +61,46 @@ TEST(Session, LoginIsBoundToItsSessionOnly) {
   EXPECT_FALSE(b->authenticated());
   a->clearUser();
   EXPECT_FALSE(a->authenticated());
+}
+
+// Whoever reaches the port can make sessions without a login: they live a
+// minute, only so many are kept (the least recently used go first), and a
+// logged-in session never gives way to them.
+TEST(Session, SessionsWithoutALoginAreFewAndShortLived) {
+  FakeClock clock;
+  SessionManager sessions(minutes(20), clock.fn(), {minutes(1), 3});
+  auto maria = sessions.create();
+  maria->setUser({7, "maria"});
+  std::vector<std::shared_ptr<plat::datasnap::Session>> anonymous;
+  for (int i = 0; i < 10; ++i) {
+    anonymous.push_back(sessions.create());
+    if (i == 7) {
+      EXPECT_EQ(sessions.find(anonymous[5]->id()), anonymous[5]);  // used again: not the oldest now
+    }
+  }
+  EXPECT_EQ(sessions.size(), 4u);
+  EXPECT_EQ(sessions.find(maria->id()), maria);
+  for (int i : {5, 8, 9}) EXPECT_EQ(sessions.find(anonymous[i]->id()), anonymous[i]) << i;
+  for (int i : {0, 4, 6, 7}) EXPECT_EQ(sessions.find(anonymous[i]->id()), nullptr) << i;
+
+  // A session made for one call is kept only when asked, and gets its id then.
+  auto call = std::make_shared<plat::datasnap::Session>();
+  EXPECT_EQ(call->id(), "");
+  call->setUser({8, "jose"});
+  sessions.keep(call);
+  EXPECT_EQ(call->id().size(), 32u);
+  EXPECT_EQ(sessions.idleTimeout(*call), minutes(20));
+  EXPECT_EQ(sessions.idleTimeout(*anonymous[9]), minutes(1));
+
+  clock.now += minutes(1) + milliseconds(1);
+  EXPECT_EQ(sessions.find(anonymous[9]->id()), nullptr);
+  EXPECT_EQ(sessions.size(), 2u);
+  EXPECT_EQ(sessions.find(maria->id()), maria);
+  // A logout leaves the session as short-lived as any other without a login.
+  call->clearUser();
+  clock.now += minutes(1) + milliseconds(1);
+  EXPECT_EQ(sessions.find(call->id()), nullptr);
+  EXPECT_EQ(sessions.find(maria->id()), maria);
 }
 
 TEST(Session, IdsDoNotRepeat) {

@@ -36,7 +36,10 @@ ServerSettings loopback(const std::string& address = "127.0.0.1") {
 // minute, so a server that never answers fails the test instead of hanging it.
 class RawSocket {
  public:
-  explicit RawSocket(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  // sendBuffer: a small send buffer stands for a slow network (loopback
+  // would otherwise take megabytes before the server reads any).
+  explicit RawSocket(int port, int sendBuffer = 0) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    if (sendBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
@@ -51,6 +54,16 @@ class RawSocket {
 
   bool connected() const { return connected_; }
   void send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  // Every byte, however long the server takes to read them; false when the
+  // connection broke first.
+  bool sendAll(const std::string& bytes) {
+    for (std::size_t sent = 0; sent < bytes.size();) {
+      const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      sent += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
   // What one receive brings (empty when the server closed).
   std::string readSome() {
     char chunk[4096];
@@ -356,6 +369,23 @@ TEST(HttpServerNet, ABodyOfUnknownLengthIsRefusedAtOnce) {
     s.send(std::string(method) + " /x HTTP/1.1\r\nHost: x\r\n\r\nalgum corpo");
     EXPECT_EQ(s.readAll().rfind("HTTP/1.1 411", 0), 0u) << method;
   }
+  // The handler words the refusal; a handler that does not know it gives an
+  // empty 411.
+  Server worded([](const Request& request, Response& response) {
+    if (!request.lengthRequired) return echo(request, response);
+    response.status = 411;
+    response.setHeader("Content-Type", "application/json");
+    response.body = "{\"error\":\"sem tamanho\"}";
+  });
+  worded.start(settings);
+  for (auto [port, body] : {std::pair{worded.port(), "{\"error\":\"sem tamanho\"}"}, std::pair{server.port(), ""}}) {
+    RawSocket w(port);
+    w.send("POST /x HTTP/1.1\r\nHost: x\r\n\r\n");
+    const auto answer = w.readAll();
+    EXPECT_EQ(answer.rfind("HTTP/1.1 411", 0), 0u) << answer;
+    EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), body) << answer;
+    EXPECT_EQ(answer.find("Connection: close"), answer.rfind("Connection: close")) << answer;
+  }
   RawSocket s(server.port());
   s.send("DELETE /x HTTP/1.1\r\nHost: x\r\n\r\nGET /depois HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   const auto answers = s.readAll();
@@ -393,6 +423,72 @@ TEST(HttpServerNet, TheHandlersBodyLimitRefusesBeforeReading) {
   RawSocket s(server.port());
   s.send("POST /pequeno HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n8\r\n12345678\r\n8\r\n12345678\r\n0\r\n\r\n");
   EXPECT_NE(s.readAll().find("grande demais: 0"), std::string::npos);
+}
+
+// Most clients write a whole body before they read: one over the handler's
+// limit must still find the answer, not a reset connection, and the answer
+// says once that the connection closes.
+TEST(HttpServerNet, AnOversizeBodyWrittenBeforeReadingStillGetsTheAnswer) {
+  Server server([](const Request& request, Response& response) {
+    response.status = request.bodyRefused ? 500 : 200;
+    response.setHeader("Content-Type", "application/json");
+    response.body = request.bodyRefused ? "{\"error\":\"grande\"}" : "{}";
+  });
+  auto settings = loopback();
+  settings.bodyLimit = [](const Request&) -> std::size_t { return 64 * 1024; };
+  server.start(settings);
+  const std::string body(2 << 20, 'x');
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    Client client(server.port());
+    auto reply = client.request("POST", "/x", body);
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_EQ(reply.body, "{\"error\":\"grande\"}");
+    for (bool chunked : {false, true}) {
+      RawSocket s(server.port(), 16 * 1024);
+      std::string request = "POST /x HTTP/1.1\r\nHost: x\r\n";
+      request += chunked ? "Transfer-Encoding: chunked\r\n\r\n200000\r\n" + body + "\r\n0\r\n\r\n"
+                         : "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+      ASSERT_TRUE(s.sendAll(request)) << attempt << (chunked ? " chunked" : "");
+      const auto answer = s.readAll();
+      EXPECT_EQ(answer.rfind("HTTP/1.1 500", 0), 0u) << attempt << answer;
+      EXPECT_NE(answer.find("{\"error\":\"grande\"}"), std::string::npos) << answer;
+      const auto close = answer.find("Connection: close\r\n");
+      EXPECT_NE(close, std::string::npos) << answer;
+      EXPECT_EQ(close, answer.rfind("Connection: close")) << answer;
+    }
+  }
+}
+
+// A client that opens a new connection the moment its last kept-alive
+// request is answered must not find the old one still counted against its
+// address.
+TEST(HttpServerNet, KeptAliveClientsReconnectingAtTheirLastRequestAreNotRefused) {
+  constexpr int kClients = 128;
+  Server server([](const Request&, Response& response) { response.body = "ok"; });
+  auto settings = loopback();
+  settings.maxConnectionsPerAddress = kClients;
+  settings.keepAliveMaxRequests = 5;
+  settings.keepAliveTimeout = std::chrono::seconds(30);
+  server.start(settings);
+  std::atomic<int> failures{0};
+  std::atomic<long> connections{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kClients; ++i) {
+    threads.emplace_back([&] {
+      Client client(server.port());
+      for (int n = 0; n < 40; ++n) {
+        try {
+          if (client.get("/").body != "ok") ++failures;
+        } catch (const std::exception&) {
+          ++failures;
+        }
+      }
+      connections += client.connectionsOpened();
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(connections, kClients * 40 / 5);
 }
 
 // Answers are gathered before they are sent: a client waiting for "100

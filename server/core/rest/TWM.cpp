@@ -142,7 +142,6 @@ std::string TWM::substituirTag(const std::string& tag, const plat::http::Request
     return host;
   }
   if (nome == "classname") return "TCadastroMetodos";
-  if (nome == "loginrequired") return "false";
   if (nome == "serverfunctionsjs") return "/js/serverfunctions.js";
   if (nome == "servertime") return plat::dateTimeToStr(plat::now());
   if (nome == "serverfunctioninvoker")
@@ -168,7 +167,12 @@ std::string TWM::paginaInvocador(const plat::http::Request& pedido) const {
     // "<#name param=value ...>": the name ends at the first blank.
     std::string tag = modelo.substr(inicio + 2, fim - inicio - 2);
     tag = tag.substr(0, tag.find_first_of(" \t\r\n"));
-    pagina += substituirTag(tag, pedido);
+    // Whether calls need a login is the dispatcher's to say.
+    if (asciiLower(tag) == "loginrequired") {
+      pagina += despachante_.sessionChecks() ? "true" : "false";
+    } else {
+      pagina += substituirTag(tag, pedido);
+    }
     pos = fim + 1;
   }
   pagina.append(modelo, pos, std::string::npos);

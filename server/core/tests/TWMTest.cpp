@@ -77,10 +77,26 @@ TEST_F(TWMTest, TheStartPageReplacesItsTagsAndLinksTheInvokerOnlyForTheServerMac
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.header("Content-Type"), "text/html; charset=utf-8");
   EXPECT_EQ(r.body,
-            "[|8080|servidor|TCadastroMetodos|false|/js/serverfunctions.js|]"
+            "[|8080|servidor|TCadastroMetodos|true|/js/serverfunctions.js|]"
             "<div><a href='/ServerFunctionInvoker' target='_blank'>Server Functions</a></div>");
   for (const char* local : {"::1", "::ffff:127.0.0.1"}) EXPECT_EQ(pedir("", local).body, r.body) << local;
-  EXPECT_EQ(pedir("/", "192.168.0.9").body, "[|8080|servidor|TCadastroMetodos|false|/js/serverfunctions.js|]");
+  EXPECT_EQ(pedir("/", "192.168.0.9").body, "[|8080|servidor|TCadastroMetodos|true|/js/serverfunctions.js|]");
+  // With session checks off no call needs a login, and the page says so.
+  plat::datasnap::DispatcherSettings semVerificacao;
+  semVerificacao.sessionChecks = false;
+  plat::datasnap::RestDispatcher aberto(registro_, sessoes_, semVerificacao);
+  TOpcoesWM o;
+  o.pastaPrograma = pasta_;
+  o.arquivoPrograma = pasta_ / "programa";
+  plat::http::Request pedido;
+  pedido.method = "GET";
+  pedido.target = "/";
+  pedido.remoteAddress = "192.168.0.9";
+  pedido.localPort = 8080;
+  pedido.headers = {{"Host", "servidor:8080"}};
+  plat::http::Response resposta;
+  TWM(registro_, aberto, o).atender(pedido, resposta);
+  EXPECT_EQ(resposta.body, "[|8080|servidor|TCadastroMetodos|false|/js/serverfunctions.js|]");
 
   EXPECT_EQ(pedir("/ServerFunctionInvoker").body, r.body);
   r = pedir("/ServerFunctionInvoker", "192.168.0.9");
