@@ -163,7 +163,15 @@ TEST(DireruziVornDb, HttpPortInUseEndsTheStartBeforeAnyWorker) {
   ocupante.start({.address = "127.0.0.1", .port = programa.portaHttp});
   programa.iniciar();
   ASSERT_TRUE(programa.terminou(120s)) << programa.saida();
-  EXPECT_NE(programa.saida().find("Não foi possível abrir o servidor HTTP"), std::string::npos) << programa.saida();
+  // Why, and which setting to change.
+  EXPECT_NE(programa.saida().find("Não foi possível abrir o servidor HTTP no endereço 127.0.0.1, porta " +
+                                  std::to_string(programa.portaHttp) +
+                                  ". A porta já está em uso por outro programa: encerre-o ou escolha outra porta em "
+                                  "[VORN] Port no conf.ini de " +
+                                  programa.pasta.string() + "."),
+            std::string::npos)
+      << programa.saida();
+  EXPECT_EQ(programa.processo->exitCode().value_or(-1), 8) << programa.saida();
   EXPECT_FALSE(std::filesystem::exists(programa.pasta / "UIExecucao_intermediario.txt"));
   EXPECT_FALSE(std::filesystem::exists(programa.pasta / "dataHoraInicio"));
 }

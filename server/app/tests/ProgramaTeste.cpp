@@ -56,7 +56,9 @@ void ProgramaTeste::usarBanco(const std::string& nomeBanco) {
   std::filesystem::permissions(segredos, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
-void ProgramaTeste::iniciar() {
+void ProgramaTeste::iniciar() { processo = iniciarOutraVez(); }
+
+std::unique_ptr<plat::ChildProcess> ProgramaTeste::iniciarOutraVez() const {
   plat::SpawnOptions opcoes;
   opcoes.argv = {(pasta / "DireruziVorn").string()};
   opcoes.workingDirectory = pasta;
@@ -74,7 +76,7 @@ void ProgramaTeste::iniciar() {
   plat::setEnvironmentValue(limpo, "LANG", "pt_BR.UTF-8");
   plat::setEnvironmentValue(limpo, "LC_ALL", "pt_BR.UTF-8");
   opcoes.environment = limpo;
-  processo = std::make_unique<plat::ChildProcess>(plat::ChildProcess::spawn(opcoes));
+  return std::make_unique<plat::ChildProcess>(plat::ChildProcess::spawn(opcoes));
 }
 
 bool ProgramaTeste::aguardar(const std::function<bool()>& condicao, std::chrono::seconds limite) {
