@@ -148,7 +148,11 @@ TlsServer::~TlsServer() {
 void TlsServer::answer(const std::string& method, const std::string& path, int status, std::string body,
                        Headers headers) {
   std::lock_guard lock(impl_->mutex);
-  impl_->answers[{method, path}] = Canned{status, std::move(body), std::move(headers)};
+  Canned canned;
+  canned.status = status;
+  canned.body = std::move(body);
+  canned.headers = std::move(headers);
+  impl_->answers[{method, path}] = std::move(canned);
 }
 
 void TlsServer::answerWith(const std::string& method, const std::string& path, int status, BodyMaker body) {

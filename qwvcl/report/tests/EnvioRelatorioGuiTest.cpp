@@ -60,7 +60,7 @@ class EnvioRelatorioNet : public ::testing::Test {
     ConfiguracaoInternet internet;
     internet.pastaPrograma = pasta.path() / "programa";
     configurarInternet(internet);
-    configurarEnvioRelatorio(ConfiguracaoEnvioRelatorio{"servico.exemplo", ""});
+    configurarEnvioRelatorio(ConfiguracaoEnvioRelatorio{.hostFtpServico = "servico.exemplo", .siteServico = ""});
     plat::ui::setMessageHandler([this](const plat::ui::MessageRequest& m) {
       mensagens.push_back(m.text);
       return plat::ui::Ok;
@@ -313,7 +313,8 @@ TEST_F(EnvioRelatorioNet, ServiceGetsTheFieldsInOrderAndTheDeleteOnce) {
   };
   for (const auto& c : casos) {
     ServicoEnvio servico(c.respostas);
-    configurarEnvioRelatorio(ConfiguracaoEnvioRelatorio{"servico.exemplo", servico.site() + "/"});
+    configurarEnvioRelatorio(
+        ConfiguracaoEnvioRelatorio{.hostFtpServico = "servico.exemplo", .siteServico = servico.site() + "/"});
     eventos.clear();
     mensagens.clear();
     Relatorio r(1);
@@ -341,7 +342,8 @@ TEST_F(EnvioRelatorioNet, ServiceGetsTheFieldsInOrderAndTheDeleteOnce) {
 
 TEST_F(EnvioRelatorioNet, ServiceRefusingThreeTimesEndsTheRun) {
   ServicoEnvio servico({"Erro"});
-  configurarEnvioRelatorio(ConfiguracaoEnvioRelatorio{"servico.exemplo", servico.site()});
+  configurarEnvioRelatorio(
+      ConfiguracaoEnvioRelatorio{.hostFtpServico = "servico.exemplo", .siteServico = servico.site()});
   Relatorio r(2);
   r.rep->ListaArquivosFTP = {"a.pdf", "b.pdf"};
   EXPECT_EQ(envia(r, "servico.exemplo", ""), kErroServico);
