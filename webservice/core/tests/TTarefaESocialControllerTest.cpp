@@ -239,7 +239,9 @@ TEST_F(CicloESocialNet, OResultadoDasPassagensDecideORegistroDeInicio) {
       EXPECT_TRUE(r[1].starts_with("Arquivo não encontrado: ")) << r[1];
       EXPECT_TRUE(r[1].ends_with(".XML")) << r[1];
     }
-    if (std::string(caso.nome).starts_with("envio 0")) EXPECT_EQ(registro(1, s2200)[0], "0");
+    if (std::string(caso.nome).starts_with("envio 0")) {
+      EXPECT_EQ(registro(1, s2200)[0], "0");
+    }
   }
   EXPECT_TRUE(esocial_teste::lotesRecebidos(*producao).empty());
 }
