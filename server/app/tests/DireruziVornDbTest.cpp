@@ -176,4 +176,28 @@ TEST(DireruziVornDb, HttpPortInUseEndsTheStartBeforeAnyWorker) {
   EXPECT_FALSE(std::filesystem::exists(programa.pasta / "dataHoraInicio"));
 }
 
+// Session checks turned off answer every call without a login: the console
+// says so, once, so nobody runs that way without knowing.
+TEST(DireruziVornDb, SessionChecksTurnedOffAreSaidOnceOnTheConsole) {
+  vorn_test::TempDir tmp("vorn-servidor");
+  plat::testdb::TestDatabase banco;
+  teste::ProgramaTeste programa(tmp.path() / "DIRERUZI");
+  {
+    std::string conf = ler(programa.pasta / "conf.ini");
+    conf.insert(conf.find("\r\n") + 2, "VerificarSessoes=0\r\n");
+    std::ofstream(programa.pasta / "conf.ini", std::ios::binary) << conf;
+  }
+  programa.usarBanco(banco.name());
+  programa.iniciar();
+  ASSERT_TRUE(programa.aguardarSaida("Estado: Voduzedo VORN - Online", 120s)) << programa.saida();
+  ::kill(programa.processo->pid(), SIGTERM);
+  ASSERT_TRUE(programa.terminou(60s)) << programa.saida();
+  const std::string saida = programa.saida();
+  const std::string linha =
+      "Verificação de sessões desligada ([VORN] VerificarSessoes=0 no conf.ini): toda chamada é atendida sem login.";
+  const auto primeira = saida.find(linha);
+  EXPECT_NE(primeira, std::string::npos) << saida;
+  EXPECT_EQ(saida.find(linha, primeira + 1), std::string::npos) << saida;
+}
+
 }  // namespace
