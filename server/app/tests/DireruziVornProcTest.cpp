@@ -43,6 +43,10 @@ TEST(DireruziVornProc, WithoutCompanionProgramsItStaysOpenAndStoppedAndASecondIn
       << saida;
   EXPECT_EQ(vezes("[erro] "), 5) << "three missing files, the stop and the state: " << saida;
   EXPECT_EQ(vezes("[erro] Estado: Voduzedo VORN - Erro na Inicialização\n"), 1) << saida;
+  // Only the program's own lines: none of Qt's notes about a runtime folder or
+  // window hints the offscreen platform ignores.
+  EXPECT_EQ(saida.find("XDG_RUNTIME_DIR"), std::string::npos) << saida;
+  EXPECT_EQ(saida.find("propagateSizeHints"), std::string::npos) << saida;
 
   teste::ProgramaTeste segundo(tmp.path() / "dois", tmp.path() / "travas");
   segundo.iniciar();

@@ -66,7 +66,9 @@ std::unique_ptr<plat::ChildProcess> ProgramaTeste::iniciarOutraVez() const {
   auto ambiente = plat::currentEnvironment();
   std::vector<std::string> limpo;
   for (auto& v : ambiente) {
-    if (v.rfind("VORN_SECRETS_FILE=", 0) == 0 || v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0)
+    // A console without a session: no display and no runtime folder.
+    if (v.rfind("VORN_SECRETS_FILE=", 0) == 0 || v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+        v.rfind("XDG_RUNTIME_DIR=", 0) == 0)
       continue;
     limpo.push_back(v);
   }
