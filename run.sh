@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the release build, starts the embedded
-# PostgreSQL cluster and runs the server DireruziVorn (on Qt's offscreen
+# Installs what is missing, builds the release build, installs the programs
+# into this checkout's installation folder, starts the embedded PostgreSQL
+# cluster and runs the server DireruziVorn from there (on Qt's offscreen
 # platform when there is no display). conf.ini and the secrets file beside the
-# program are written on the first run and kept afterwards; the desktop
-# programs' drive C lives in this checkout's data folder, beside (not inside)
-# its database cluster.
+# installed programs are written on the first run and kept afterwards: a new
+# build is installed over the programs and never touches them, and the build
+# folder may be deleted at any time. The installation, the desktop programs'
+# drive C and the database cluster sit side by side in /var/lib/vorn (as root)
+# or ~/.local/share/vorn.
 #
-#   ./run.sh            build, start the database, run the server
+#   ./run.sh            build, install, start the database, run the server
 #   VORN_RELEASE_BUILD=DIR ./run.sh   build somewhere else than build/release
 #
 # The server runs in the foreground; Ctrl+C (or a TERM) closes it in order.
+# The exit status is the server's (README: "Exit status"); 8 when the HTTP
+# port is taken before the server starts.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 cd "$root"
@@ -29,21 +34,46 @@ for t in DireruziVorn WebServiceVorn ServicoSat VornMonitor VornBackup VornResto
 done
 cmake --build "$build" "${targets[@]}"
 
-prog=$build/bin
-conf=$prog/conf.ini
-secrets=$prog/secrets.conf
-
-# This checkout's own data, outside the source tree: the folders of drive C
-# and a private runtime folder for Qt. Named as scripts/pg-local.sh names the
+# This checkout's own installation and data, outside the source tree: the
+# programs with their settings and run files, the folders of drive C and a
+# private runtime folder for Qt. Named as scripts/pg-local.sh names the
 # cluster.
 hash=$(printf '%s' "$root" | sha1sum | cut -c1-12)
 if [ "$(id -u)" -eq 0 ]; then
-  data=/var/lib/vorn/dados-$hash
+  base=/var/lib/vorn
 else
-  data=${XDG_DATA_HOME:-$HOME/.local/share}/vorn/dados-$hash
+  base=${XDG_DATA_HOME:-$HOME/.local/share}/vorn
 fi
-mkdir -p "$data/c" "$data/runtime"
+prog=$base/servidor-$hash
+data=$base/dados-$hash
+conf=$prog/conf.ini
+secrets=$prog/secrets.conf
+mkdir -p "$prog" "$data/c" "$data/runtime"
 chmod 700 "$data/runtime"
+
+# An installation of an earlier run.sh lived in the build folder: its
+# settings, secrets and the markers of the database's one-time fixes move to
+# the installation folder once.
+old=$build/bin
+if [ ! -f "$conf" ] && [ -f "$old/conf.ini" ]; then
+  for f in "$old"/conf.ini "$old"/secrets.conf "$old"/*.QD; do
+    if [ -f "$f" ]; then mv "$f" "$prog/"; fi
+  done
+  echo "run.sh: moved conf.ini, secrets.conf and the marker files from $old to $prog"
+fi
+
+# A server running from the installation keeps its programs: it refuses this
+# second start itself (README: "Exit status").
+running=""
+for p in $(pgrep -x DireruziVorn 2>/dev/null || true); do
+  if [ "$(readlink "/proc/$p/exe" 2>/dev/null)" = "$prog/DireruziVorn" ]; then running=$p; fi
+done
+if [ -n "$running" ]; then
+  echo "run.sh: a server already runs from $prog (pid $running); its programs are not installed over"
+else
+  cmake --install "$build" --prefix "$prog" >/dev/null
+  echo "run.sh: installed the programs into $prog"
+fi
 
 # A free UDP port for the network guard, on loopback only: this checkout's
 # server never announces itself to the office's network.
@@ -93,14 +123,41 @@ pgport=$(sed -n 's/^port=//p' <<<"$pg")
 
 export TZ=${TZ:-America/Sao_Paulo}
 export XDG_RUNTIME_DIR=$data/runtime
-http=$(tr -d '\r' <"$conf" | sed -n 's/^Port=\([0-9]*\).*/\1/p' | head -1)
-url=http://127.0.0.1:$http/datasnap/rest
+# Named by the server when the database does not answer.
+export VORN_PG_CLUSTER=$socket
+# [VORN] Port and EnderecoEscuta, the HTTP server's address.
+vorn_key() {
+  tr -d '\r' <"$conf" | awk -v key="$(tr '[:upper:]' '[:lower:]' <<<"$1")" '
+    /^[ \t]*\[/ { s = tolower($0); gsub(/[ \t\[\]]/, "", s); insec = (s == "vorn"); next }
+    insec && index($0, "=") > 0 {
+      k = tolower(substr($0, 1, index($0, "=") - 1)); gsub(/[ \t]/, "", k)
+      if (k == key && !done) { v = substr($0, index($0, "=") + 1); gsub(/[ \t]/, "", v); print v; done = 1 }
+    }'
+}
+http=$(vorn_key Port)
+listen=$(vorn_key EnderecoEscuta)
+
+# The HTTP port, checked before the server spends its start on it.
+if [ -z "$running" ] && command -v ss >/dev/null; then
+  holder=$(ss -Htlnp "sport = :$http" 2>/dev/null | head -1)
+  if [ -n "$holder" ]; then
+    who=$(grep -o 'users:(("[^"]*"' <<<"$holder" | sed 's/users:(("//; s/"$//' || true)
+    echo "run.sh: the HTTP port $http is in use${who:+ by $who}: set another one in [VORN] Port of $conf (or stop that program)" >&2
+    exit 8
+  fi
+fi
+
+host=127.0.0.1
+case "$listen" in ""|0.0.0.0|127.0.0.1) ;; *) host=$listen ;; esac
+url=http://$host:$http/datasnap/rest
 cat <<EOF
 run.sh: starting $prog/DireruziVorn
   REST   $url/TLogMetodos/handShake (README: "Talking to the server")
   users  admin, vorn, geral; first passwords: senha_inicial_* in $secrets
-  log    table tb_log: psql -h $socket -p $pgport -U vorn vorn -c 'SELECT data_hora, tipo_log, mensagem FROM tb_log ORDER BY id_log DESC LIMIT 20'
+  log    table tb_log without its debug rows (tipo_log 10999; leave the WHERE out to see them):
+         psql -h $socket -p $pgport -U vorn vorn -c 'SELECT data_hora, tipo_log, mensagem FROM tb_log WHERE tipo_log <> 10999 ORDER BY id_log DESC LIMIT 20'
          database server: $socket/server.log; a server restarted by VornMonitor: $prog/DireruziVorn.log
+  files  the programs, conf.ini, secrets.conf and what the server writes: $prog
   times  in $TZ
   stop   Ctrl+C stops the server; ./scripts/pg-local.sh stop stops the database (it keeps running)
 EOF

@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -24,6 +25,12 @@
 #include "server/sync/TDMCadastroEmpresas.h"
 
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::cout << "Uso: ServicoSat [depurar]\n"
+                 "Distribui os documentos fiscais das empresas; as tarefas SAT do servidor o iniciam e ele termina\n"
+                 "sozinho após três horas. Com depurar, grava os comandos do banco em trace.txt.\n";
+    return 0;
+  }
   // Before any thread: the end signals are read by a thread of their own.
   plat::StopSignals sinais;
   // Once for the process: the distribution's connection and its XML, and the

@@ -22,7 +22,8 @@
 # folder, which only its owner may enter, so local connections are trusted;
 # TCP connections (127.0.0.1 only) need the role's password.
 #
-# start prints "port=N", "host=127.0.0.1", "socket=DIR" and "role=NAME".
+# start prints "port=N", "host=127.0.0.1", "socket=DIR" and "role=NAME"; stop
+# says which cluster it stopped (or that it was not running).
 set -euo pipefail
 
 bin=/usr/lib/postgresql/15/bin
@@ -234,7 +235,12 @@ SQL
 
 stop() {
   if running; then
+    local was
+    was=$(current_port)
     as_owner "$bin/pg_ctl" stop -w -t 60 -D "$data" -m "$mode" >/dev/null
+    echo "stopped the cluster in $dir (port $was)"
+  else
+    echo "not running: the cluster in $dir"
   fi
 }
 

@@ -116,6 +116,10 @@ class Call {
   bool sessionChecks() const { return sessionChecks_; }
   const http::Request& request() const { return request_; }
   const Method& method() const { return method_; }
+  // The answer goes without the session header: a failed login hands the
+  // client no session id it could take for a login.
+  void withholdSession() { sessionWithheld_ = true; }
+  bool sessionWithheld() const { return sessionWithheld_; }
 
  private:
   const nlohmann::ordered_json& arg(std::size_t index, ParamType type) const;
@@ -124,6 +128,7 @@ class Call {
   Session& session_;
   const http::Request& request_;
   bool sessionChecks_;
+  bool sessionWithheld_ = false;
 };
 
 }  // namespace plat::datasnap

@@ -278,6 +278,9 @@ void RestDispatcher::handle(const http::Request& request, http::Response& respon
       Json body = Json::object();
       body["result"] = std::move(result);
       answer(response, verb == "PUT" ? 201 : 200, body);
+      if (call.sessionWithheld()) {
+        std::erase_if(response.headers, [](const auto& h) { return plat::sameText(h.first, "Pragma"); });
+      }
     } catch (const std::exception& e) {
       fail(response, e.what());
     } catch (...) {

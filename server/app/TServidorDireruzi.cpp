@@ -21,12 +21,16 @@
 #include "platform/paths/PathMapper.h"
 #include "platform/process/ProcessList.h"
 #include "platform/process/ProgramLauncher.h"
+#include "server/app/CodigosSaida.h"
 #include "server/app/Costuras.h"
 #include "server/app/PulsoJanela.h"
+#include "server/app/SondaEscuta.h"
 #include "server/app/TColetorAnalise.h"
 #include "server/app/TJanelaLog.h"
 #include "server/app/TThreadControleExecucoesEmRede.h"
 #include "server/app/TThreadControleVersao.h"
+#include "server/app/TVigiaBanco.h"
+#include "platform/db/Ping.h"
 #include "server/tasks/maintenance/internet/ConfiguracaoInternet.h"
 #include "server/app/TVisaoPrincipal.h"
 #include "server/core/rest/MetodosServidor.h"
@@ -110,6 +114,7 @@ TServidorDireruzi::TServidorDireruzi(TVisaoPrincipal& visao, TDMRecursosDB& recu
       fRecursos(recursos),
       fPasta(std::move(pastaExecutavel)),
       fConfiguracao(TConfiguracaoServidor::ler(fPasta / "conf.ini")) {
+  if (const char* cluster = ::getenv("VORN_PG_CLUSTER")) fConfiguracao.pastaCluster = cluster;
   fAnalise = std::make_unique<TColetorAnalise>(fConfiguracao.enderecoAnalise);
   // Before any thread that talks to outside endpoints starts.
   configurarInternet(lerConfiguracaoInternet(fPasta));
@@ -124,6 +129,7 @@ TServidorDireruzi::~TServidorDireruzi() {
   // method classes.
   if (FServer) FServer->stop();
   FServer.reset();
+  fVigiaBanco.reset();
   fThreadVersao.reset();
   thControleExecucaoRede.reset();
   fComponentes.reset();
@@ -165,12 +171,17 @@ void TServidorDireruzi::gravarMensagensIniciaisLog() {
   fMensagensIniciaisLog.clear();
 }
 
-void TServidorDireruzi::encerrarPrograma() { plat::ui::requestQuit(); }
+void TServidorDireruzi::encerrarPrograma(int codigo) {
+  // The first reason is the one the exit status tells.
+  if (!fEncerrandoSemFechar) fCodigoSaida = codigo;
+  fEncerrandoSemFechar = true;
+  plat::ui::requestQuit();
+}
 
-void TServidorDireruzi::tratarExcecao(const std::string& mensagem) {
+void TServidorDireruzi::tratarExcecao(const std::string& mensagem, int codigo) {
   if (mensagem.find("Out of memory") != std::string::npos) {
     plat::ui::log(plat::ui::LogLevel::Error, "DireruziVorn: Out of memory no handler global; inserirMsgErro omitido.");
-    encerrarPrograma();
+    encerrarPrograma(codigo);
     return;
   }
   const std::string texto = "Erro capturado:" + mensagem;
@@ -183,7 +194,7 @@ void TServidorDireruzi::tratarExcecao(const std::string& mensagem) {
   } catch (...) {
   }
   if (!gravou) plat::ui::log(plat::ui::LogLevel::Error, "Erro Inesperado: " + texto);
-  encerrarPrograma();
+  encerrarPrograma(codigo);
 }
 
 void TServidorDireruzi::iniciar() {
@@ -191,7 +202,12 @@ void TServidorDireruzi::iniciar() {
     if (verificarPastaTemporaria()) return;
     fVisao.iniciarTimerMonitoramento();
     if (verificarInstanciaUnica()) return;
-    lerConfiguracaoPorta();
+    try {
+      lerConfiguracaoPorta();
+    } catch (const std::exception& e) {
+      tratarExcecao(e.what(), codigo_saida::kConfiguracao);
+      return;
+    }
     if (!verificarAplicativosAuxiliares()) return;
     encerrarAplicativosAuxiliares();
     // Pumping lets a close arrive (a TERM): the start-up then goes no further.
@@ -246,7 +262,7 @@ bool TServidorDireruzi::verificarPastaTemporaria() {
                       caminho);
   }
   mostrar("É necessario realizar a limpeza da pasta Temp. Caminho: " + caminho);
-  encerrarPrograma();
+  encerrarPrograma(codigo_saida::kPastaTemporaria);
   return true;
 }
 
@@ -255,7 +271,7 @@ bool TServidorDireruzi::verificarInstanciaUnica() {
   if (fHandleMutex->tryLock()) return false;
   fHandleMutex.reset();
   mostrar("Já existe uma instância do Voduzedo VORN em execução.");
-  encerrarPrograma();
+  encerrarPrograma(codigo_saida::kOutraInstancia);
   return true;
 }
 
@@ -325,12 +341,18 @@ void TServidorDireruzi::encerrarClientes() { matarProcessosPorNome("VORN.exe"); 
 
 bool TServidorDireruzi::verificarDireruziesNaRede() {
   adicionarMensagemInicial("Verificando outras instâncias do VORN na rede");
-  thControleExecucaoRede =
-      std::make_unique<TThreadControleExecucoesEmRede>(fConfiguracao.enderecoBroadcast, fConfiguracao.portaBroadcast);
+  try {
+    thControleExecucaoRede =
+        std::make_unique<TThreadControleExecucoesEmRede>(fConfiguracao.enderecoBroadcast, fConfiguracao.portaBroadcast);
+  } catch (const std::exception& e) {
+    // Its port is held on this machine: another server runs here.
+    tratarExcecao(e.what(), codigo_saida::kOutroServidorNaRede);
+    return true;
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(fConfiguracao.esperaRedeMs));
   if (thControleExecucaoRede->outroDireruziEncontrado()) {
     mostrar(thControleExecucaoRede->getMensagem());
-    encerrarPrograma();
+    encerrarPrograma(codigo_saida::kOutroServidorNaRede);
     return true;
   }
   thControleExecucaoRede->iniciar();
@@ -341,30 +363,67 @@ bool TServidorDireruzi::iniciarBancoEServidor() {
   try {
     pararDireruzi(false);
     adicionarMensagemInicial("Verificando serviço do PostGres");
+    const auto banco = fRecursos.getBancoDados().parametros();
+    const std::string oQueVerificar = oQueVerificarBanco(banco.host, banco.port, fConfiguracao.pastaCluster);
+    // The wait lasts a minute: the operator hears after a few seconds that
+    // the database is not answering, and where to look, rather than at the end.
+    int tentativas = 0;
+    fRecursos.setPausa([&] {
+      if (++tentativas == 5)
+        adicionarMensagemInicial("O banco de dados não responde em " + banco.host + ":" + banco.port +
+                                 "; nova tentativa a cada segundo, por até um minuto. " + oQueVerificar);
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    });
     std::string status;
     if (!fRecursos.verificarServicoPostgres(status)) {
       fVisao.setTitulo(kTituloErroInicializacao);
       adicionarMensagemInicial(status);
       adicionarMensagemInicial("Não foi possível iniciar o servidor do VORN.");
-      adicionarMensagemInicial("Verifique a instalação/configuração do serviço 'postgresQW'.");
+      adicionarMensagemInicial(oQueVerificar);
       adicionarMensagemInicial("");
       fVisao.logMensagem(agoraTexto(), "Erro", kParado);
       fMensagensIniciaisLog.emplace_back(kParado);
       plat::ui::log(plat::ui::LogLevel::Warning,
-                    "O que fazer: verifique se o PostgreSQL está no ar e a seção [POSTGRES] do conf.ini de " +
-                        fPasta.string() + ".");
-      throw plat::Exception(kParado);
+                    "O que fazer: ponha o PostgreSQL no ar (ou corrija a seção [POSTGRES] do conf.ini de " +
+                        fPasta.string() + ") e inicie o servidor de novo.");
+      mostrar(kParado);
+      encerrarPrograma(codigo_saida::kBancoNaoResponde);
+      return false;
     }
+    if (tentativas >= 5) adicionarMensagemInicial("O banco de dados respondeu.");
     adicionarMensagemInicial("Carregando parâmetros da conexão");
     fRecursos.carregarParametrosConexao();
     adicionarMensagemInicial("Verificando estrutura do Banco de Dados");
-    if (!fVisao.verificarBancoDados(false) || fFechado) return false;
-    iniciarDireruzi();
+    if (fFechado) return false;
+    if (!fVisao.verificarBancoDados(false)) {
+      // The database window showed its error and asked for the end.
+      if (!fFechado) encerrarPrograma(codigo_saida::kEstruturaBanco);
+      return false;
+    }
+    if (fFechado) return false;
+    try {
+      iniciarDireruzi();
+    } catch (const std::exception& e) {
+      std::string texto = e.what();
+      if (!FServer || !FServer->running()) {
+        const std::string motivo = motivoEscutaRecusada(fConfiguracao.enderecoEscuta, fPortaHttp, fPasta);
+        if (!motivo.empty()) texto += " " + motivo;
+        mostrar(texto);
+        encerrarPrograma(codigo_saida::kPortaHttp);
+        return false;
+      }
+      throw;
+    }
     fThreadVersao = std::make_unique<TThreadControleVersao>(fConfiguracao.enderecoHistoricoVersoes);
+    fVigiaBanco = std::make_unique<TVigiaBanco>(
+        [banco] { return plat::db::ping(banco) == plat::db::PingResult::Ok; },
+        [](const std::string& linha) { plat::ui::log(plat::ui::LogLevel::Warning, linha); },
+        banco.host + ":" + banco.port, oQueVerificar);
+    fVigiaBanco->iniciar();
     return true;
   } catch (const std::exception& e) {
     mostrar(e.what());
-    encerrarPrograma();
+    encerrarPrograma(codigo_saida::kErroInesperado);
     return false;
   }
 }
@@ -396,6 +455,10 @@ void TServidorDireruzi::iniciarDireruzi() {
       return wm->limiteCorpo(cabecalho);
     };
     FServer->start(ajustesHttp);
+    if (!fConfiguracao.verificarSessoes)
+      plat::ui::log(plat::ui::LogLevel::Warning,
+                    "Verificação de sessões desligada ([VORN] VerificarSessoes=0 no conf.ini): toda chamada é "
+                    "atendida sem login.");
   }
   fOnline = true;
   adicionarMensagemInicial("Voduzedo Online");

@@ -21,6 +21,7 @@ class TVisaoPrincipal;
 class TColetorAnalise;
 class TThreadControleExecucoesEmRede;
 class TThreadControleVersao;
+class TVigiaBanco;
 class TDMRecursosDB;
 struct TAcaoMenu;
 struct TComponentesServidor;
@@ -50,6 +51,9 @@ struct TConfiguracaoServidor {
   std::string enderecoAnalise;                           // [VORN] EnderecoAnalise
   std::vector<std::string> comandoServicoMonitoramento;  // [MIQW] ComandoIniciarServico
   int esperaRedeMs = 5000;                               // the guard's start window
+  // The private database cluster's folder, named when the database does not
+  // answer (run.sh gives it as VORN_PG_CLUSTER); empty: the address alone.
+  std::string pastaCluster;
   // The HTTP server's limits; 0 keeps the server's own default.
   int threadsHttp = 0;          // [VORN] ThreadsHttp (default 40)
   int tempoCabecalhoHttp = 0;   // [VORN] TempoCabecalhoHttp, seconds (default 5)
@@ -76,8 +80,18 @@ class TServidorDireruzi {
 
   // Unhandled exception of the main thread: the error "Erro capturado:" +
   // text titled "Erro Inesperado" (the log sink when the database cannot take
-  // it), then the end of the program without the close steps.
-  void tratarExcecao(const std::string& mensagem);
+  // it), then the end of the program without the close steps, with `codigo`
+  // as its exit status (CodigosSaida.h).
+  void tratarExcecao(const std::string& mensagem, int codigo = 1);
+
+  // True once the program asked to end on its own (a refused or failed start,
+  // an unexpected error): the window then closes without the question and
+  // without the close steps, which belong to a server that got going and would
+  // otherwise delete the files and end the programs of the instance that runs.
+  bool encerrandoSemFechar() const { return fEncerrandoSemFechar; }
+  // The program's exit status: 0 after an orderly close, else the reason the
+  // start ended (CodigosSaida.h).
+  int codigoSaida() const { return fCodigoSaida; }
 
   // The close question; false keeps the window open. At the end of the
   // session (a TERM or INT from the system) nothing is asked.
@@ -120,7 +134,7 @@ class TServidorDireruzi {
   void gravarVersaoParaSistemas();
   void gravarDataHoraInicio(const std::string& texto);
   void encerrarClientes();
-  void encerrarPrograma();
+  void encerrarPrograma(int codigo);
   // A warning line of the server log; when it cannot be written there it goes
   // to the program's log, unless `semCopia`.
   void gravarAviso(const std::string& texto, bool semCopia = false);
@@ -135,12 +149,15 @@ class TServidorDireruzi {
   bool fMostrarMensagensDebug = false;
   bool fIniciouAgendador = false;
   bool fFechado = false;
+  bool fEncerrandoSemFechar = false;
+  int fCodigoSaida = 0;
   std::vector<std::string> fMensagensIniciaisLog;
   std::vector<std::string> fListaAplicativosAuxiliares;
   std::unique_ptr<TColetorAnalise> fAnalise;
   std::unique_ptr<plat::NamedMutex> fHandleMutex;
   std::unique_ptr<TThreadControleExecucoesEmRede> thControleExecucaoRede;
   std::unique_ptr<TThreadControleVersao> fThreadVersao;
+  std::unique_ptr<TVigiaBanco> fVigiaBanco;
   std::unique_ptr<plat::datasnap::Registry> fRegistro;
   std::unique_ptr<plat::datasnap::SessionManager> fSessoes;
   std::unique_ptr<plat::datasnap::RestDispatcher> fDespachante;

@@ -5,6 +5,8 @@
 #include <malloc.h>
 
 #include <QApplication>
+#include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -16,13 +18,25 @@
 #include "platform/xml/Signature.h"
 #include "platform/xml/Xml.h"
 #include "qwvcl/util/ui/QtSetup.h"
+#include "server/app/AmbienteQt.h"
+#include "server/app/CodigosSaida.h"
 #include "server/app/ConfiguracaoInicial.h"
+#include "server/app/TServidorDireruzi.h"
 #include "server/tasks/government/EstruturasGoverno.h"
 #include "server/app/ui/TfrmPrincipal.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TDMRecursosDB.h"
 
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::cout << "Uso: DireruziVorn [depurar]\n"
+                 "O servidor do VORN, com conf.ini e secrets.conf na pasta do programa; sem tela roda na plataforma\n"
+                 "offscreen e escreve as linhas da janela na saída de erros. Com depurar, grava os comandos do\n"
+                 "banco em trace.txt. Códigos de saída: 0 fechado em ordem, 1 erro inesperado, 2 configuração,\n"
+                 "3 outra instância, 4 outro servidor na rede, 5 pasta temporária, 6 banco não responde,\n"
+                 "7 estrutura do banco, 8 porta HTTP.\n";
+    return 0;
+  }
   // Before any thread: the end signals are read by the event loop.
   plat::StopSignals sinais;
   // Request bodies of megabytes come and go on every HTTP thread. Left to
@@ -32,6 +46,7 @@ int main(int argc, char** argv) {
   // each large block on its own and gives it back when it is freed.
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   qwvcl::ui::selectOffscreenWithoutDisplay();
+  ambiente_qt::prepararAmbienteQt();
   curl_global_init(CURL_GLOBAL_DEFAULT);
   plat::xml::init();
   // Older certificate exports use ciphers OpenSSL 3 keeps in its legacy provider.
@@ -39,6 +54,10 @@ int main(int argc, char** argv) {
   // The event signer's library, over those providers; shut down after the
   // window and the modules are gone.
   plat::xml::SignatureLibrary assinaturas;
+  int codigo = codigo_saida::kNormal;
+  // Past the window's creation a failure is the start-up's own; before it, the
+  // settings files were refused.
+  bool janelaCriada = false;
   try {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Voduzedo VORN"));
@@ -54,9 +73,11 @@ int main(int argc, char** argv) {
     TDMMensagens mensagens;
     {
       TfrmPrincipal frmPrincipal(recursos, pasta);
+      janelaCriada = true;
       plat::ui::StopSignalNotifier avisoSinal(sinais, [&](int) { frmPrincipal.tratarFimSessao(); });
       frmPrincipal.showMaximized();
       QApplication::exec();
+      codigo = frmPrincipal.servidor().codigoSaida();
     }
     DMRecursosDB = nullptr;
   } catch (const std::exception& e) {
@@ -64,7 +85,8 @@ int main(int argc, char** argv) {
     pedido.text = e.what();
     pedido.icon = plat::ui::Icon::Error;
     plat::ui::showMessage(pedido);
+    codigo = janelaCriada ? codigo_saida::kErroInesperado : codigo_saida::kConfiguracao;
   }
   curl_global_cleanup();
-  return 0;
+  return codigo;
 }

@@ -1,7 +1,6 @@
 #include "server/persistence/TPersisteMensagem.h"
 
 #include <algorithm>
-#include <optional>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -220,7 +219,8 @@ void TPersisteMensagem::entregarMensagensAoUsuario(int idUsuario) {
   // every message up to it is then committed, and the mark may move there.
   // Inside a caller's transaction (the lock would last as long as it) or
   // when inserts keep the table busy, the mark stays where it is.
-  std::optional<int> visivelAte;
+  // -1: the mark stays (no message number is below 0, nor is `desde`).
+  int visivelAte = -1;
   if (!query->inTransaction()) {
     query->startTransaction();
     try {
@@ -233,7 +233,7 @@ void TPersisteMensagem::entregarMensagensAoUsuario(int idUsuario) {
       query->close();
       query->rollback();
       if (e.sqlState() != "55P03") throw;
-      visivelAte.reset();
+      visivelAte = -1;
     }
   }
 
@@ -250,7 +250,7 @@ void TPersisteMensagem::entregarMensagensAoUsuario(int idUsuario) {
           "ON CONFLICT (id_usuario, id_mensagem) DO NOTHING",
       {idUsuario, desde});
 
-  if (visivelAte && *visivelAte > desde) {
+  if (visivelAte > desde) {
     // Two deliveries of one user at once: the higher mark of the same
     // systems stays.
     query->execSQL(
@@ -259,7 +259,7 @@ void TPersisteMensagem::entregarMensagensAoUsuario(int idUsuario) {
         "  WHEN tb_mensagens_entregas.sistemas = EXCLUDED.sistemas "
         "  THEN greatest(tb_mensagens_entregas.ultima_mensagem, EXCLUDED.ultima_mensagem) "
         "  ELSE EXCLUDED.ultima_mensagem END, sistemas = EXCLUDED.sistemas",
-        {idUsuario, *visivelAte, sistemas});
+        {idUsuario, visivelAte, sistemas});
   }
 }
 

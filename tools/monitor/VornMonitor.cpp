@@ -1,6 +1,7 @@
 // VornMonitor [ATUALIZAR]: the server's watchdog, or its update step.
 // Started by the server; ends on TERM, INT, HUP or QUIT at its next wait.
 
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -13,6 +14,12 @@
 #include "tools/monitor/TfrmReinicioPrincipal.h"
 
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::cout << "Uso: VornMonitor [ATUALIZAR]\n"
+                 "Vigia o DireruziVorn da mesma pasta pelos arquivos de pulso e o reinicia quando para; o servidor o\n"
+                 "inicia. Com ATUALIZAR, aplica a atualização baixada e inicia o servidor de novo.\n";
+    return 0;
+  }
   plat::StopSignals sinais;
   try {
     // The installer of an update is a Windows program: it runs under the

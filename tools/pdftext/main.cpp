@@ -2,11 +2,17 @@
 // file per page, beside it. Errors go to stderr and end with exit status 1.
 
 #include <exception>
+#include <cstring>
 #include <iostream>
 
 #include "tools/pdftext/Conversor.h"
 
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::cout << "Uso: ExtratorTextoPdf <arquivo.pdf>\n"
+                 "Grava, ao lado do arquivo, um PDF e um arquivo de texto por página.\n";
+    return 0;
+  }
   try {
     if (argc < 2 || argv[1][0] == '\0') {
       std::cerr << "Informe o arquivo PDF a converter.\n";

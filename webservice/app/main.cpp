@@ -5,6 +5,8 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <cstring>
+#include <iostream>
 #include <exception>
 #include <string>
 #include <vector>
@@ -30,6 +32,12 @@
 #include "webservice/core/TfrmPrincipalWS.h"
 
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::cout << "Uso: WebServiceVorn [depurar]\n"
+                 "Envia os eventos do eSocial e da EFD-Reinf que o servidor lhe passa pelos arquivos desta pasta;\n"
+                 "o servidor o inicia. Com depurar, grava os comandos do banco em trace.txt.\n";
+    return 0;
+  }
   // Before any thread: the end signals are read by the watcher below.
   plat::StopSignals sinais;
   curl_global_init(CURL_GLOBAL_DEFAULT);

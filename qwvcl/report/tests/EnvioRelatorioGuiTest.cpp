@@ -33,6 +33,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The upload service's two settings, the others empty.
+ConfiguracaoEnvioRelatorio servicoEnvio(const std::string& site) {
+  ConfiguracaoEnvioRelatorio c;
+  c.hostFtpServico = "servico.exemplo";
+  c.siteServico = site;
+  return c;
+}
+
 const std::string kSucesso = "Procedimento Conclu\u00eddo com Sucesso.";
 const std::string kAbortado = "Procedimento Abortado, mas grava\u00e7\u00f5es conclu\u00eddas permanecer\u00e3o.";
 const std::string kErroFtp =
@@ -60,7 +68,7 @@ class EnvioRelatorioNet : public ::testing::Test {
     ConfiguracaoInternet internet;
     internet.pastaPrograma = pasta.path() / "programa";
     configurarInternet(internet);
-    configurarEnvioRelatorio(ConfiguracaoEnvioRelatorio{"servico.exemplo", ""});
+    configurarEnvioRelatorio(servicoEnvio(""));
     plat::ui::setMessageHandler([this](const plat::ui::MessageRequest& m) {
       mensagens.push_back(m.text);
       return plat::ui::Ok;
@@ -313,7 +321,7 @@ TEST_F(EnvioRelatorioNet, ServiceGetsTheFieldsInOrderAndTheDeleteOnce) {
   };
   for (const auto& c : casos) {
     ServicoEnvio servico(c.respostas);
-    configurarEnvioRelatorio(ConfiguracaoEnvioRelatorio{"servico.exemplo", servico.site() + "/"});
+    configurarEnvioRelatorio(servicoEnvio(servico.site() + "/"));
     eventos.clear();
     mensagens.clear();
     Relatorio r(1);
@@ -341,7 +349,7 @@ TEST_F(EnvioRelatorioNet, ServiceGetsTheFieldsInOrderAndTheDeleteOnce) {
 
 TEST_F(EnvioRelatorioNet, ServiceRefusingThreeTimesEndsTheRun) {
   ServicoEnvio servico({"Erro"});
-  configurarEnvioRelatorio(ConfiguracaoEnvioRelatorio{"servico.exemplo", servico.site()});
+  configurarEnvioRelatorio(servicoEnvio(servico.site()));
   Relatorio r(2);
   r.rep->ListaArquivosFTP = {"a.pdf", "b.pdf"};
   EXPECT_EQ(envia(r, "servico.exemplo", ""), kErroServico);

@@ -163,9 +163,41 @@ TEST(DireruziVornDb, HttpPortInUseEndsTheStartBeforeAnyWorker) {
   ocupante.start({.address = "127.0.0.1", .port = programa.portaHttp});
   programa.iniciar();
   ASSERT_TRUE(programa.terminou(120s)) << programa.saida();
-  EXPECT_NE(programa.saida().find("Não foi possível abrir o servidor HTTP"), std::string::npos) << programa.saida();
+  // Why, and which setting to change.
+  EXPECT_NE(programa.saida().find("Não foi possível abrir o servidor HTTP no endereço 127.0.0.1, porta " +
+                                  std::to_string(programa.portaHttp) +
+                                  ". A porta já está em uso por outro programa: encerre-o ou escolha outra porta em "
+                                  "[VORN] Port no conf.ini de " +
+                                  programa.pasta.string() + "."),
+            std::string::npos)
+      << programa.saida();
+  EXPECT_EQ(programa.processo->exitCode().value_or(-1), 8) << programa.saida();
   EXPECT_FALSE(std::filesystem::exists(programa.pasta / "UIExecucao_intermediario.txt"));
   EXPECT_FALSE(std::filesystem::exists(programa.pasta / "dataHoraInicio"));
+}
+
+// Session checks turned off answer every call without a login: the console
+// says so, once, so nobody runs that way without knowing.
+TEST(DireruziVornDb, SessionChecksTurnedOffAreSaidOnceOnTheConsole) {
+  vorn_test::TempDir tmp("vorn-servidor");
+  plat::testdb::TestDatabase banco;
+  teste::ProgramaTeste programa(tmp.path() / "DIRERUZI");
+  {
+    std::string conf = ler(programa.pasta / "conf.ini");
+    conf.insert(conf.find("\r\n") + 2, "VerificarSessoes=0\r\n");
+    std::ofstream(programa.pasta / "conf.ini", std::ios::binary) << conf;
+  }
+  programa.usarBanco(banco.name());
+  programa.iniciar();
+  ASSERT_TRUE(programa.aguardarSaida("Estado: Voduzedo VORN - Online", 120s)) << programa.saida();
+  ::kill(programa.processo->pid(), SIGTERM);
+  ASSERT_TRUE(programa.terminou(60s)) << programa.saida();
+  const std::string saida = programa.saida();
+  const std::string linha =
+      "Verificação de sessões desligada ([VORN] VerificarSessoes=0 no conf.ini): toda chamada é atendida sem login.";
+  const auto primeira = saida.find(linha);
+  EXPECT_NE(primeira, std::string::npos) << saida;
+  EXPECT_EQ(saida.find(linha, primeira + 1), std::string::npos) << saida;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/lock/NamedMutex.h"
+#include "platform/process/ChildProcess.h"
 #include "platform/testing/TempDir.h"
 #include "server/app/tests/ProgramaTeste.h"
 
@@ -42,12 +43,17 @@ TEST(DireruziVornProc, WithoutCompanionProgramsItStaysOpenAndStoppedAndASecondIn
       << saida;
   EXPECT_EQ(vezes("[erro] "), 5) << "three missing files, the stop and the state: " << saida;
   EXPECT_EQ(vezes("[erro] Estado: Voduzedo VORN - Erro na Inicialização\n"), 1) << saida;
+  // Only the program's own lines: none of Qt's notes about a runtime folder or
+  // window hints the offscreen platform ignores.
+  EXPECT_EQ(saida.find("XDG_RUNTIME_DIR"), std::string::npos) << saida;
+  EXPECT_EQ(saida.find("propagateSizeHints"), std::string::npos) << saida;
 
   teste::ProgramaTeste segundo(tmp.path() / "dois", tmp.path() / "travas");
   segundo.iniciar();
   ASSERT_TRUE(segundo.terminou(30s)) << segundo.saida();
   EXPECT_NE(segundo.saida().find("Já existe uma instância do Voduzedo VORN em execução."), std::string::npos)
       << segundo.saida();
+  EXPECT_EQ(segundo.processo->exitCode().value_or(-1), 3) << segundo.saida();
 
   // The first one still holds the lock, and closes on TERM.
   plat::NamedMutex m(tmp.path() / "travas", "Voduzedo VORN 2.82");
@@ -73,6 +79,7 @@ TEST(DireruziVornProc, GuardPortAlreadyBoundOnThisMachineEndsTheStart) {
                 "O servidor do VORN já está rodando nesta máquina.\nProvavelmente em outra conta de usuário."),
             std::string::npos)
       << programa.saida();
+  EXPECT_EQ(programa.processo->exitCode().value_or(-1), 4) << programa.saida();
 }
 
 TEST(DireruziVornProc, RefusedScramblingTablesEndTheStartWithTheirMessage) {
@@ -87,6 +94,7 @@ TEST(DireruziVornProc, RefusedScramblingTablesEndTheStartWithTheirMessage) {
             std::string::npos)
       << programa.saida();
   EXPECT_EQ(programa.saida().find("O servidor do VORN est\u00e1 inicializando"), std::string::npos) << programa.saida();
+  EXPECT_EQ(programa.processo->exitCode().value_or(-1), 2) << programa.saida();
 }
 
 TEST(DireruziVornProc, AnnouncementOfAnotherMachineDuringTheStartWindowEndsTheStart) {
@@ -114,6 +122,65 @@ TEST(DireruziVornProc, AnnouncementOfAnotherMachineDuringTheStartWindowEndsTheSt
                                   "Endereço(s) de IP(s):\n192.0.2.7\n192.0.2.8\n"),
             std::string::npos)
       << programa.saida();
+  EXPECT_EQ(programa.processo->exitCode().value_or(-1), 4) << programa.saida();
+}
+
+// ./run.sh started again while the server runs: the second start is refused
+// at the single-instance lock and must leave alone what belongs to the running
+// one, its heartbeat files and its companion programs above all (the monitor
+// would restart a server whose heartbeat vanished).
+TEST(DireruziVornProc, RefusedSecondStartInTheSameFolderTouchesNothingOfTheRunningServer) {
+  namespace fs = std::filesystem;
+  vorn_test::TempDir tmp("vorn-servidor");
+  teste::ProgramaTeste primeiro(tmp.path() / "p", {}, false);
+  primeiro.iniciar();
+  ASSERT_TRUE(primeiro.aguardarSaida("O que fazer: coloque", 30s)) << primeiro.saida();
+  const char* const arquivos[] = {"EmExecucao_gravar.txt", "EmExecucao_intermediario.txt", "EmExecucao_ler.txt",
+                                  "UIExecucao_intermediario.txt", "MonitorUltimaLeitura.txt", "dataHoraInicio"};
+  for (const char* nome : arquivos) std::ofstream(primeiro.pasta / nome) << "46000,5\r\n";
+  // The running server's monitor, beside it.
+  fs::copy_file(VORN_FAKE_CHILD, primeiro.pasta / "VornMonitor");
+  plat::SpawnOptions opcoes;
+  opcoes.argv = {(primeiro.pasta / "VornMonitor").string(), "esperar"};
+  opcoes.output = plat::ChildOutput::Discard;
+  auto monitor = plat::ChildProcess::spawn(opcoes);
+
+  auto segundo = primeiro.iniciarOutraVez();
+  ASSERT_TRUE(segundo->wait(std::chrono::milliseconds(30000))) << segundo->output();
+  const std::string saida = segundo->output();
+  EXPECT_NE(saida.find("Já existe uma instância do Voduzedo VORN em execução."), std::string::npos) << saida;
+  EXPECT_EQ(segundo->exitCode().value_or(-1), 3) << saida;
+  // Nobody can answer a question here, and the close is not its own.
+  EXPECT_EQ(saida.find("Deseja fechá-lo"), std::string::npos) << saida;
+  EXPECT_EQ(saida.find("Encerrando"), std::string::npos) << saida;
+
+  for (const char* nome : arquivos) EXPECT_TRUE(fs::exists(primeiro.pasta / nome)) << nome;
+  EXPECT_FALSE(monitor.ended()) << "the running server's monitor was ended";
+  EXPECT_FALSE(primeiro.processo->ended()) << primeiro.saida();
+  ::kill(primeiro.processo->pid(), SIGTERM);
+  EXPECT_TRUE(primeiro.terminou(30s)) << primeiro.saida();
+  EXPECT_EQ(primeiro.processo->exitCode().value_or(-1), 0) << primeiro.saida();
+}
+
+// A database that never answers: said within the first seconds, with what to
+// check, and the start ends after its minute with its own exit status.
+TEST(DireruziVornProc, DatabaseThatNeverAnswersIsToldEarlyAndEndsTheStartWithItsStatus) {
+  vorn_test::TempDir tmp("vorn-servidor");
+  teste::ProgramaTeste programa(tmp.path() / "p");
+  const int porta = teste::portaLivre();
+  programa.acrescentarConf("[POSTGRES]\r\nServer=127.0.0.1\r\nPort=" + std::to_string(porta) +
+                           "\r\nUser=vorn\r\nDatabase=vorn\r\n");
+  programa.iniciar();
+  const std::string aviso = "O banco de dados não responde em 127.0.0.1:" + std::to_string(porta);
+  ASSERT_TRUE(programa.aguardarSaida(aviso, 60s)) << programa.saida();
+  EXPECT_FALSE(programa.processo->ended()) << "told while it still tries";
+  ASSERT_TRUE(programa.terminou(180s)) << programa.saida();
+  const std::string saida = programa.saida();
+  EXPECT_NE(saida.find("Verifique se o PostgreSQL está no ar em 127.0.0.1:" + std::to_string(porta)),
+            std::string::npos)
+      << saida;
+  EXPECT_EQ(saida.find("postgresQW"), std::string::npos) << saida;
+  EXPECT_EQ(programa.processo->exitCode().value_or(-1), 6) << saida;
 }
 
 }  // namespace

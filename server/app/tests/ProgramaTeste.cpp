@@ -56,7 +56,9 @@ void ProgramaTeste::usarBanco(const std::string& nomeBanco) {
   std::filesystem::permissions(segredos, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
-void ProgramaTeste::iniciar() {
+void ProgramaTeste::iniciar() { processo = iniciarOutraVez(); }
+
+std::unique_ptr<plat::ChildProcess> ProgramaTeste::iniciarOutraVez() const {
   plat::SpawnOptions opcoes;
   opcoes.argv = {(pasta / "DireruziVorn").string()};
   opcoes.workingDirectory = pasta;
@@ -64,7 +66,9 @@ void ProgramaTeste::iniciar() {
   auto ambiente = plat::currentEnvironment();
   std::vector<std::string> limpo;
   for (auto& v : ambiente) {
-    if (v.rfind("VORN_SECRETS_FILE=", 0) == 0 || v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0)
+    // A console without a session: no display and no runtime folder.
+    if (v.rfind("VORN_SECRETS_FILE=", 0) == 0 || v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+        v.rfind("XDG_RUNTIME_DIR=", 0) == 0)
       continue;
     limpo.push_back(v);
   }
@@ -74,7 +78,7 @@ void ProgramaTeste::iniciar() {
   plat::setEnvironmentValue(limpo, "LANG", "pt_BR.UTF-8");
   plat::setEnvironmentValue(limpo, "LC_ALL", "pt_BR.UTF-8");
   opcoes.environment = limpo;
-  processo = std::make_unique<plat::ChildProcess>(plat::ChildProcess::spawn(opcoes));
+  return std::make_unique<plat::ChildProcess>(plat::ChildProcess::spawn(opcoes));
 }
 
 bool ProgramaTeste::aguardar(const std::function<bool()>& condicao, std::chrono::seconds limite) {

@@ -29,6 +29,9 @@ struct ProgramaTeste {
   void usarBanco(const std::string& nomeBanco);
 
   void iniciar();
+  // Another start of the same program in the same folder, as a second
+  // ./run.sh would make; its output is captured like the first one's.
+  std::unique_ptr<plat::ChildProcess> iniciarOutraVez() const;
   // Waits until the output holds `texto`, or the program ends, or the limit.
   bool aguardarSaida(const std::string& texto, std::chrono::seconds limite);
   bool aguardar(const std::function<bool()>& condicao, std::chrono::seconds limite);

@@ -11,6 +11,7 @@
 #include "platform/testing/TempDir.h"
 #include "server/app/NivelConsole.h"
 #include "server/app/TServidorDireruzi.h"
+#include "server/app/TVigiaBanco.h"
 #include "server/app/TVisaoPrincipal.h"
 #include "server/app/tests/ProgramaTeste.h"
 #include "server/persistence/TDMRecursosDB.h"
@@ -116,6 +117,8 @@ TEST_F(ServidorDireruzi, ConfIniErrorsEndTheProgramAsUnexpectedErrors) {
     TServidorDireruzi servidor(visao_, recursos_, tmp_.path());
     servidor.iniciar();
     EXPECT_EQ(pedidosFim_, 1) << caso.porta;
+    EXPECT_EQ(servidor.codigoSaida(), 2) << caso.porta;
+    EXPECT_TRUE(servidor.encerrandoSemFechar());
     EXPECT_NE(log_.find(caso.mensagem), std::string::npos) << log_;
     EXPECT_NE(lerConf().find("PossuiToken=1\r\n"), std::string::npos) << "a stored answer is kept";
   }
@@ -129,6 +132,9 @@ TEST_F(ServidorDireruzi, SecondInstanceOfTheSameVersionIsRefused) {
   TServidorDireruzi segundo(visao_, recursos_, tmp_.path());
   segundo.iniciar();
   EXPECT_EQ(pedidosFim_, 1);
+  EXPECT_EQ(segundo.codigoSaida(), 3);
+  EXPECT_TRUE(segundo.encerrandoSemFechar()) << "the close steps are the running instance's";
+  EXPECT_FALSE(primeiro.encerrandoSemFechar());
   EXPECT_NE(log_.find("Já existe uma instância do Voduzedo VORN em execução."), std::string::npos);
 }
 
@@ -166,4 +172,36 @@ TEST(ConfiguracaoServidor, HttpLimitsAreTakenOnlyWhenPositive) {
   EXPECT_EQ(c.tempoLeituraHttp, 0);
   EXPECT_EQ(c.tempoOciosoHttp, 0);
   EXPECT_EQ(c.conexoesPorEndereco, 7);
+}
+
+// A database that goes away under a running server: one line when it stops
+// answering, one a minute while it stays away, one when it is back.
+TEST(VigiaBanco, SaysOnceWhenTheDatabaseGoesOnceAMinuteWhileAwayAndOnceWhenBack) {
+  using namespace std::chrono_literals;
+  bool responde = true;
+  std::vector<std::string> linhas;
+  TVigiaBanco vigia([&] { return responde; }, [&](const std::string& l) { linhas.push_back(l); }, "127.0.0.1:5433",
+                    "Verifique.");
+  const auto t0 = TVigiaBanco::Relogio::time_point{};
+  struct Passo {
+    std::chrono::seconds quando;
+    bool responde;
+    std::size_t linhas;
+  } passos[] = {{0s, true, 0},   {5s, false, 1},  {10s, false, 1}, {60s, false, 1}, {65s, false, 2},
+                {70s, false, 2}, {125s, false, 3}, {130s, true, 4}, {135s, true, 4}};
+  for (const auto& p : passos) {
+    responde = p.responde;
+    vigia.passo(t0 + p.quando);
+    EXPECT_EQ(linhas.size(), p.linhas) << p.quando.count();
+  }
+  ASSERT_EQ(linhas.size(), 4u);
+  EXPECT_EQ(linhas[0],
+            "O banco de dados não responde em 127.0.0.1:5433; o servidor tenta de novo e avisa a cada minuto. "
+            "Verifique.");
+  EXPECT_EQ(linhas[1], "O banco de dados continua sem responder em 127.0.0.1:5433 (há 1 minuto).");
+  EXPECT_EQ(linhas[2], "O banco de dados continua sem responder em 127.0.0.1:5433 (há 2 minutos).");
+  EXPECT_EQ(linhas[3], "O banco de dados voltou a responder em 127.0.0.1:5433.");
+  EXPECT_EQ(oQueVerificarBanco("127.0.0.1", "5433", "/var/lib/vorn/pg-x"),
+            "Verifique o cluster do PostgreSQL em /var/lib/vorn/pg-x (./scripts/pg-local.sh status) e o log dele, "
+            "/var/lib/vorn/pg-x/server.log.");
 }

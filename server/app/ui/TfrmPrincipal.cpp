@@ -287,7 +287,10 @@ void TfrmPrincipal::showEvent(QShowEvent* evento) {
 }
 
 void TfrmPrincipal::closeEvent(QCloseEvent* evento) {
-  if (fFechado) {
+  // A program ending on its own (a refused start, an unexpected error) leaves
+  // without the question and the close steps: nothing of the close is its own.
+  if (fFechado || fServidor->encerrandoSemFechar()) {
+    fFechado = true;
     evento->accept();
     return;
   }

@@ -31,6 +31,7 @@ void TCadastroMetodos::registrar(plat::datasnap::Registry& registro, const TOpco
       call.session().setUser({mjson::inteiroOuZero(mjson::parObrigatorio(*usuario, "id")), call.text(0)});
     } else {
       call.session().clearUser();
+      call.withholdSession();
     }
     return valor(std::move(usuario));
   });

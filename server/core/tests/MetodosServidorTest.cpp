@@ -58,6 +58,8 @@ TEST_F(MetodosServidorDb, LoginAnswersTheUserWithoutItsPassword) {
   ClienteSessao c(porta_);
   auto r = c.get("TCadastroMetodos/autenticaUsuario/admin2/errada");
   EXPECT_EQ(r.body, R"({"result":[null]})");
+  // The answer the client expects, but no session to take for a login.
+  EXPECT_EQ(r.header("Pragma"), "");
   r = c.get("TCadastroMetodos/autenticaUsuario/admin2/s3nha");
   const auto u = ClienteSessao::resultado(r);
   EXPECT_EQ(u["id"], idAdmin_);

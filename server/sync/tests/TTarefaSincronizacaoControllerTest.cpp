@@ -359,8 +359,11 @@ TEST_F(TarefaSincronizacaoDb, TheCheckRowGetsTheFilesDosAgeAndNothingElse) {
   const std::string depois = ler(local(arquivoCheck));
   ASSERT_EQ(depois.size(), antes.size());
   const std::size_t linha = depois.size() / 2;  // the second row
-  for (std::size_t i = 0; i < depois.size(); ++i)
-    if (i < linha + 34 || i > linha + 37) EXPECT_EQ(depois[i], antes[i]) << i;
+  for (std::size_t i = 0; i < depois.size(); ++i) {
+    if (i < linha + 34 || i > linha + 37) {
+      EXPECT_EQ(depois[i], antes[i]) << i;
+    }
+  }
   EXPECT_EQ(depois.substr(linha + 34, 4), "\xAF\x6D\x6F\x58");
 }
 

@@ -22,6 +22,8 @@ std::string telefoneParticipante(const std::string& fone) {
   std::string t = fone;
   if (t.size() > 12 && t.compare(0, 2, "55") == 0) t.erase(0, 2);
   if (t.size() > 12) t.erase(0, t.size() - 12);
-  while (t.size() <= 10) t.insert(0, "0");
+  // Built anew rather than inserted in place, which g++ 12 at -O2 takes for an
+  // overlapping copy (-Wrestrict).
+  if (t.size() < 11) t = std::string(11 - t.size(), '0') + t;
   return t;
 }

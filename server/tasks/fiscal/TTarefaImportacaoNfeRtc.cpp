@@ -82,7 +82,9 @@ void TTarefaImportacaoNfe::gerarRegistroC175Rtc(const Node& item) {
   const Node g = item.findFirst("gTribRegular");
   if (!g) return;
   std::string cst = ler(g, "CSTReg");
-  while (cst.size() < 3) cst.insert(0, "0");
+  // Built anew rather than inserted in place, which g++ 12 at -O2 takes for an
+  // overlapping copy (-Wrestrict).
+  if (cst.size() < 3) cst = std::string(3 - cst.size(), '0') + cst;
   Registro(*this, "_QW_C175_RTC_")(cst)(ler(g, "cClassTribReg"))(dec4(g, "pAliqEfetRegIBSUF"))(
       dec2(g, "vTribRegIBSUF"))(dec4(g, "pAliqEfetRegIBSMun"))(dec2(g, "vTribRegIBSMun"))(
       dec4(g, "pAliqEfetRegCBS"))(dec2(g, "vTribRegCBS"));

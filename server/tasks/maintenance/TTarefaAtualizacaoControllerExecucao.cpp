@@ -47,6 +47,13 @@ void TTarefaAtualizacaoController::Executar() {
     debug("Encontrado arquivo NAOATUALIZAR.");
     return;
   }
+  // An installation without an update site has the check off on purpose:
+  // one line says so and how to turn it on, not an error at every run.
+  if (getEnderecoSiteAtualizacao().empty()) {
+    aviso("Verificação de atualizações desligada: nenhum site configurado ([ATUALIZACAO] EnderecoSite no conf.ini "
+          "a liga).");
+    return;
+  }
   aviso("Verificando conexão ao site da QW Doruvidav.");
   if (!testarConexaoSite()) {
     aviso("Não foi possível executar a tarefa '" + getDescricao() + "'. Não é possível conectar no site '" +

@@ -3,6 +3,10 @@
 // starts it; it then also runs without a display.
 
 #include <QApplication>
+#include <strings.h>
+
+#include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -11,7 +15,26 @@
 #include "qwvcl/util/ui/QtSetup.h"
 #include "tools/backuprestore/ui/TfrmPrincipal.h"
 
+namespace {
+
+constexpr const char* kUso =
+    "Uso: VornRestore vorn <arquivo da cópia>\n"
+    "Substitui o banco de dados do servidor (conf.ini ao lado do programa) pela cópia, sem perguntas, como\n"
+    "a tela de restauração do servidor o inicia. Roda também sem tela.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::cout << kUso;
+    return 0;
+  }
+  // The window has no way to choose a file: without one there is nothing to
+  // restore, and a restore of an empty name only fails.
+  if (argc < 3 || strcasecmp(argv[1], "vorn") != 0 || argv[2][0] == '\0') {
+    std::cerr << "VornRestore: informe o arquivo da cópia a restaurar.\n" << kUso;
+    return 2;
+  }
   plat::StopSignals sinais;
   qwvcl::ui::selectOffscreenWithoutDisplay();
   QApplication app(argc, argv);

@@ -115,8 +115,8 @@ class FechamentoControleESocialDb : public BancoTeste {
     EXPECT_EQ(painel.GV("AcaoIDX").inteiro(), painel.GV("Acao").inteiro());
     EXPECT_EQ(painel.GV("StatusIDX").inteiro(), painel.GV("Status").inteiro());
     EXPECT_EQ(painel.GV("EnvioIDX").inteiro(), painel.GV("Envio").inteiro());
-    const Estado e{painel.GV("Acao").inteiro(), painel.GV("Status").inteiro(), painel.GV("Envio").inteiro(),
-                   painel.GV("FechadoDiferenca").inteiro(), painel.GV("FechadoUsuario").inteiro()};
+    const auto n = [&](const char* campo) { return static_cast<int>(painel.GV(campo).inteiro()); };
+    const Estado e{n("Acao"), n("Status"), n("Envio"), n("FechadoDiferenca"), n("FechadoUsuario")};
     painel.CloseInterno();
     return e;
   }

@@ -208,7 +208,9 @@ TEST_F(SalvarRetorno, WritesTheOutcomeOfEachResult) {
     EXPECT_EQ(ds.GV("Recibo").texto().empty(), caso.limpaProtocolo);
     EXPECT_EQ(static_cast<int>(avisos.size()), caso.avisos);
     EXPECT_EQ(static_cast<int>(erros.size()), caso.erros);
-    if (caso.erros > 0) EXPECT_EQ(erros[0], "Lote WS: " + caso.gravada);
+    if (caso.erros > 0) {
+      EXPECT_EQ(erros[0], "Lote WS: " + caso.gravada);
+    }
   }
   EXPECT_FALSE(fs::exists(dir.path() / "EMP" / "protocolos.txt"));
 }

@@ -61,7 +61,9 @@ TEST_F(CompactarQWB, TheArchiveHoldsTheGroupsCompaniesAndSharedDataInOrder) {
 
   for (const auto& e : entradas) {
     SCOPED_TRACE(e.nome);
-    if (e.nome != "USUARIOS.EXC") EXPECT_EQ(e.cabecalho.dataHora, plat::dosDateTime(momento));
+    if (e.nome != "USUARIOS.EXC") {
+      EXPECT_EQ(e.cabecalho.dataHora, plat::dosDateTime(momento));
+    }
     EXPECT_EQ(e.cabecalho.atributos, 0x20u);
     EXPECT_EQ(e.cabecalho.PosicaoInicialDados, e.posicao + 49 + e.cabecalho.tamanhoNome);
     // Every entry gives back its file.

@@ -336,6 +336,15 @@ TEST_F(ExecucaoAtualizacaoDb, TheHourlyGateAndTheMarkerStopARunBeforeTheSite) {
   EXPECT_TRUE(site.requests().empty());
 }
 
+TEST_F(ExecucaoAtualizacaoDb, WithoutAnUpdateSiteOneLineSaysTheCheckIsOffAndNoErrorIsLogged) {
+  setEnderecoSiteAtualizacao("");
+  tarefa->Executar();
+  EXPECT_EQ(logs(10002), std::vector<std::string>{"Verificação de atualizações desligada: nenhum site configurado "
+                                                  "([ATUALIZACAO] EnderecoSite no conf.ini a liga)."});
+  EXPECT_TRUE(logs(10001).empty());
+  EXPECT_TRUE(site.requests().empty());
+}
+
 TEST_F(ExecucaoAtualizacaoDb, EachOfferedVersionIsAStepAndOnlyOlderInstallationsAreUpdated) {
   instalado("EFQW", "2.82");
   instalado("DPQW", "2.9");
