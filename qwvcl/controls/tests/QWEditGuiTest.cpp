@@ -170,7 +170,9 @@ TEST_F(QWEditGui, CtrlEndPutsTheCalculatorsResultIntoValueEdits) {
     Acumulador = k.acumulador;
     QTest::keyClick(e, Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(e->Texto(), k.texto) << k.campo << " " << k.acumulador;
-    if (k.texto != "1") EXPECT_EQ(e->selectedText(), e->text());
+    if (k.texto != "1") {
+      EXPECT_EQ(e->selectedText(), e->text());
+    }
     delete e;
   }
 }

@@ -205,7 +205,9 @@ TEST_F(QWGridEditEditoresGui, EachFieldGetsItsEditorOverTheCell) {
     EXPECT_EQ(editor->width(), cel.width() + 4);
     if (auto* combo = qobject_cast<QWComboBoxGrid*>(editor)) {
       EXPECT_EQ(combo->isEditable(), caso.editavel);
-      if (!caso.editavel) EXPECT_EQ(combo->Items(), (std::vector<std::string>{"Um", "Dois"}));
+      if (!caso.editavel) {
+        EXPECT_EQ(combo->Items(), (std::vector<std::string>{"Um", "Dois"}));
+      }
     }
   }
 }
