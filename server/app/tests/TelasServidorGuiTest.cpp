@@ -80,6 +80,10 @@ TEST_F(TelasServidorGui, EachWindowFitsTheScreenWithNothingBlankOrCut) {
       vorn::gui::salvarTela(*menu, nome);
       for (QAction* entrada : menu->actions()) {
         if (entrada->isSeparator()) continue;
+        for (const char* soComAreaDeTrabalho : {"Abrir pasta QWSFTW", "VORN Cliente", "Site QW"})
+          if (entrada->text() == QString::fromUtf8(soComAreaDeTrabalho)) {
+            EXPECT_FALSE(entrada->isEnabled());
+          }
         SCOPED_TRACE(entrada->text().toStdString());
         EXPECT_FALSE(entrada->text().remove('&').trimmed().isEmpty());
         if (!entrada->isEnabled()) {
