@@ -117,7 +117,10 @@ std::vector<std::string> faltasVisuais(QWidget& janela) {
 }
 
 QString salvarTela(QWidget& janela, const QString& nome) {
-  QDir pasta(QDir::current().filePath(QStringLiteral("telas")));
+  // The folder the shared main recorded: a test may have changed the
+  // working folder to a temporary one by now.
+  const QByteArray definida = qgetenv("VORN_PASTA_TELAS");
+  QDir pasta(definida.isEmpty() ? QDir::current().filePath(QStringLiteral("telas")) : QString::fromLocal8Bit(definida));
   pasta.mkpath(QStringLiteral("."));
   const QString arquivo = pasta.filePath(nome + QStringLiteral(".png"));
   janela.grab().save(arquivo);

@@ -27,8 +27,9 @@ void onNextModal(std::function<void(QWidget*)> action, int timeoutMs = 5000);
 // window.
 std::vector<std::string> faltasVisuais(QWidget& janela);
 
-// Saves a picture of janela as telas/<nome>.png under the test's working
-// folder (the build folder of its executable); answers the file's path.
+// Saves a picture of janela as telas/<nome>.png under the folder the test
+// program started in (the build folder of its executable; VORN_PASTA_TELAS
+// names another); answers the file's path.
 QString salvarTela(QWidget& janela, const QString& nome);
 
 }  // namespace vorn::gui

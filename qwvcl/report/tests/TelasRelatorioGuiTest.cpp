@@ -1,7 +1,7 @@
 // The report windows as an office user sees them, at the screen sizes
-// offices run: each is shown at 1366×768 and 1024×768 and checked for blank
-// buttons, stray "&" and cut texts; the pictures land in telas/ for a
-// person to look at.
+// offices run: each is shown at 1366×768 and 1024×768, at 100 % and 125 %,
+// and checked for blank buttons, stray "&" and cut texts; the pictures
+// land in telas/ for a person to look at.
 #include <QApplication>
 #include <QLabel>
 #include <QToolButton>
@@ -22,7 +22,9 @@ namespace {
 struct Tamanho {
   int largura, altura;
 };
-constexpr Tamanho kTelas[] = {{1366, 768}, {1024, 768}};
+// The two screens at 100 %, then the room they leave at 125 %, in the
+// logical pixels the windows are laid out in.
+constexpr Tamanho kTelas[] = {{1366, 768}, {1024, 768}, {1093, 614}, {819, 614}};
 
 class TelasRelatorioGui : public ::testing::Test {
  protected:

@@ -1,7 +1,7 @@
 // The server's windows as an office user sees them, at the screen sizes
-// offices run: each is shown at 1366×768 and 1024×768 and checked for blank
-// buttons, stray "&", cut texts and a size beyond the screen; the pictures
-// land in telas/ for a person to look at.
+// offices run: each is shown at 1366×768 and 1024×768, at 100 % and 125 %,
+// and checked for blank buttons, stray "&", cut texts and a size beyond
+// the screen; the pictures land in telas/ for a person to look at.
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -31,7 +31,9 @@ namespace {
 struct Tamanho {
   int largura, altura;
 };
-constexpr Tamanho kTelas[] = {{1366, 768}, {1024, 768}};
+// The two screens at 100 %, then the room they leave at 125 %, in the
+// logical pixels the windows are laid out in.
+constexpr Tamanho kTelas[] = {{1366, 768}, {1024, 768}, {1093, 614}, {819, 614}};
 
 class TelasServidorGui : public ::testing::Test {
  protected:
