@@ -103,7 +103,7 @@ TEST_F(TelasServidorGui, EachWindowFitsTheScreenWithNothingBlankOrCut) {
     TfrmManutencaoBanco manutencao(banco_, &principal);
     manutencao.habilitarManutencao();
     conferir(manutencao, "manutencao-banco" + sufixo, tela);
-    for (QPushButton* b : {manutencao.botaoConverter(), manutencao.botaoDefinicoes()}) {
+    for (QPushButton* b : manutencao.findChildren<QPushButton*>()) {
       EXPECT_TRUE(b->isVisible());
       EXPECT_TRUE(manutencao.rect().contains(b->geometry())) << b->text().toStdString();
     }
@@ -122,7 +122,11 @@ TEST_F(TelasServidorGui, TheDatabaseWindowKeepsItsSmallLayoutAndGrows) {
   EXPECT_GT(manutencao.maximumHeight(), 768) << "resizable";
   manutencao.resize(600, 300);
   QApplication::processEvents();
-  EXPECT_EQ(manutencao.botaoConverter()->geometry().right(), 600 - 15);
+  QPushButton* converter = nullptr;
+  for (QPushButton* b : manutencao.findChildren<QPushButton*>())
+    if (b->text() == "&Converter") converter = b;
+  ASSERT_NE(converter, nullptr);
+  EXPECT_EQ(converter->geometry().right(), 600 - 15);
 }
 
 }  // namespace

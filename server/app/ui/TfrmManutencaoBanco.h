@@ -25,8 +25,6 @@ class TfrmManutencaoBanco : public QDialog {
   ~TfrmManutencaoBanco() override;
 
   void habilitarManutencao();
-  QPushButton* botaoConverter() const { return btnConverter; }
-  QPushButton* botaoDefinicoes() const { return btnGerarDefinicoes; }
   // True once a run finished without error.
   bool sucesso() const { return fSucesso; }
   TManutencaoBanco& driver() { return *fDriver; }
