@@ -2,9 +2,17 @@
 
 #include <chrono>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPixmap>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidget>
+#include <algorithm>
 
 namespace vorn::gui {
 
@@ -21,6 +29,102 @@ void onNextModal(std::function<void(QWidget*)> action, int timeoutMs) {
     if (modal) action(modal);
   });
   timer->start();
+}
+
+}  // namespace vorn::gui
+
+namespace vorn::gui {
+
+namespace {
+
+QString semMnemonico(QString t) {
+  t.replace(QLatin1String("&&"), QLatin1String("\x01"));
+  t.remove(QLatin1Char('&'));
+  t.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+  return t;
+}
+
+bool mostraEComercial(const QString& t) {
+  QString s = t;
+  s.remove(QLatin1String("&&"));
+  return s.contains(QLatin1Char('&'));
+}
+
+std::string nomeDe(const QWidget* w) {
+  std::string n = w->metaObject()->className();
+  if (!w->objectName().isEmpty()) n += " " + w->objectName().toStdString();
+  return n;
+}
+
+int maiorLinha(const QFontMetrics& fm, const QString& texto) {
+  int maior = 0;
+  for (const QString& linha : texto.split(QLatin1Char('\n'))) maior = std::max(maior, fm.horizontalAdvance(linha));
+  return maior;
+}
+
+}  // namespace
+
+std::vector<std::string> faltasVisuais(QWidget& janela) {
+  std::vector<std::string> faltas;
+  auto falta = [&](const QWidget* w, const std::string& o_que, const QString& texto) {
+    faltas.push_back(nomeDe(w) + " \"" + texto.toStdString() + "\": " + o_que);
+  };
+  const QRect dentro = janela.rect();
+  for (QWidget* w : janela.findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(&janela) || w->width() <= 0 || w->height() <= 0) continue;
+    // Inside a scrolled area the view decides what shows.
+    bool rolado = false;
+    for (QWidget* p = w->parentWidget(); p && p != &janela && !rolado; p = p->parentWidget())
+      rolado = p->inherits("QAbstractScrollArea") && !w->inherits("QScrollBar");
+    const QRect r(w->mapTo(&janela, QPoint(0, 0)), w->size());
+    if (!rolado && !w->isWindow() && !dentro.contains(r) && w->parentWidget() == &janela)
+      falta(w, "reaches outside the window", QString());
+    const QFontMetrics fm = w->fontMetrics();
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+      const bool rico = l->textFormat() == Qt::RichText ||
+                        (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
+      if (rico || l->text().isEmpty()) continue;
+      QString mostrado = l->text();
+      if (l->buddy()) mostrado = semMnemonico(mostrado);
+      else if (mostraEComercial(mostrado)) falta(l, "shows a lone &", l->text());
+      if (!l->wordWrap() && maiorLinha(fm, mostrado) > l->contentsRect().width())
+        falta(l, "text wider than the label", l->text());
+      continue;
+    }
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+      const bool botao = b->inherits("QPushButton") || b->inherits("QToolButton");
+      const QString texto = semMnemonico(b->text());
+      if (botao && texto.trimmed().isEmpty() && b->icon().isNull()) {
+        auto* t = qobject_cast<QToolButton*>(b);
+        if (!t || t->arrowType() == Qt::NoArrow) falta(b, "button without picture or text", b->text());
+        continue;
+      }
+      int largura = maiorLinha(fm, texto);
+      bool soFigura = false;
+      if (auto* t = qobject_cast<QToolButton*>(b)) soFigura = t->toolButtonStyle() == Qt::ToolButtonIconOnly && !b->icon().isNull();
+      if (soFigura) continue;
+      if (!b->icon().isNull() && !texto.isEmpty()) largura += b->iconSize().width() + 4;
+      if (!botao) largura += 20;  // the check mark or the radio circle
+      else largura += 4;
+      if (!texto.isEmpty() && largura > b->width()) falta(b, "text wider than the button", b->text());
+      continue;
+    }
+    if (auto* g = qobject_cast<QGroupBox*>(w)) {
+      if (maiorLinha(fm, semMnemonico(g->title())) + 12 > g->width()) falta(g, "title wider than the box", g->title());
+    }
+  }
+  return faltas;
+}
+
+QString salvarTela(QWidget& janela, const QString& nome) {
+  // The folder the shared main recorded: a test may have changed the
+  // working folder to a temporary one by now.
+  const QByteArray definida = qgetenv("VORN_PASTA_TELAS");
+  QDir pasta(definida.isEmpty() ? QDir::current().filePath(QStringLiteral("telas")) : QString::fromLocal8Bit(definida));
+  pasta.mkpath(QStringLiteral("."));
+  const QString arquivo = pasta.filePath(nome + QStringLiteral(".png"));
+  janela.grab().save(arquivo);
+  return arquivo;
 }
 
 }  // namespace vorn::gui

@@ -4,6 +4,8 @@
 #include <QString>
 #include <functional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 class QWidget;
 
@@ -16,5 +18,18 @@ namespace vorn::gui {
 // dialog, a form shown with exec), from inside its modal loop, so the test can
 // read it and press its button. Gives up after timeoutMs without a window.
 void onNextModal(std::function<void(QWidget*)> action, int timeoutMs = 5000);
+
+// What a user would see wrong in janela and its visible children, one line
+// each: a button with neither picture nor text, a label that shows an "&"
+// (one marks an accelerator only with a buddy), a text wider than the widget
+// that shows it (fontMetrics().horizontalAdvance against its rectangle, the
+// picture and the check mark counted), a child that reaches outside the
+// window.
+std::vector<std::string> faltasVisuais(QWidget& janela);
+
+// Saves a picture of janela as telas/<nome>.png under the folder the test
+// program started in (the build folder of its executable; VORN_PASTA_TELAS
+// names another); answers the file's path.
+QString salvarTela(QWidget& janela, const QString& nome);
 
 }  // namespace vorn::gui

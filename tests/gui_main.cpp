@@ -45,6 +45,11 @@ int main(int argc, char** argv) {
   setenv("LC_ALL", VORN_GUI_TEST_LOCALE, 1);
 #endif
   ensureRuntimeFolder();
+  // Where the window pictures go, fixed before any test changes folder.
+  if (!std::getenv("VORN_PASTA_TELAS")) {
+    char pasta[4096];
+    if (getcwd(pasta, sizeof pasta)) setenv("VORN_PASTA_TELAS", (std::string(pasta) + "/telas").c_str(), 1);
+  }
   g_qtDefaultHandler = qInstallMessageHandler(filterQtMessages);
   qwvcl::ui::selectOffscreenWithoutDisplay();
   QApplication app(argc, argv);

@@ -1,5 +1,7 @@
 #include "qwvcl/controls/FormaDialogo.h"
 
+#include "qwvcl/controls/Figuras.h"
+
 #include <QKeyEvent>
 #include <QLabel>
 
@@ -91,6 +93,7 @@ void FormaDialogo::mostrarErro(const std::exception& e) {
 }
 
 void FormaDialogo::showEvent(QShowEvent* e) {
+  qwvcl::vestirBotoes(*this);
   // Key preview: the controls made by now pass their keys through the form.
   for (QWidget* w : findChildren<QWidget*>()) {
     w->removeEventFilter(this);

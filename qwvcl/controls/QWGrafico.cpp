@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -387,6 +388,12 @@ void QWGrafico::desenharBarrasLinhas(QPainter& p, int L, int T, int R, int B) co
   }
 }
 
+std::string QWGrafico::TextoFatia(const std::string& legenda, double parte, double total) {
+  std::string percentual = Redondo(parte / total * 100, 2);
+  std::replace(percentual.begin(), percentual.end(), '.', ',');
+  return (legenda.empty() ? std::string() : legenda + "=") + percentual + "%";
+}
+
 void QWGrafico::desenharPizza(QPainter& p, int L, int T, int R, int B) const {
   int l = L + 50, t = T + 25, r = R - 50, b = B - 25;
   const int dx = r - l, dy = b - t;
@@ -398,7 +405,8 @@ void QWGrafico::desenharPizza(QPainter& p, int L, int T, int R, int B) const {
     b -= (dy - dx) / 2;
   }
   const int cx = l + (r - l) / 2, cy = t + (b - t) / 2;
-  const int D = (R - L) / 2 - 8;
+  // Labels go just outside the pie, whatever the chart's proportions.
+  const int D = (r - l) / 2;
   const double total = SomaValores();
   const int G = grupos();
   auto fatia = [&](int i) { return series_[0].valores[static_cast<std::size_t>(i - 1)]; };
@@ -439,9 +447,7 @@ void QWGrafico::desenharPizza(QPainter& p, int L, int T, int R, int B) const {
     if (vao <= 0) vao += 360;
     p.drawPie(QRect(l, t, r - l - 1, b - t - 1), inicioQt * 16, vao * 16);
 
-    std::string rotulo = labels_[static_cast<std::size_t>(i - 1)];
-    if (!rotulo.empty()) rotulo += "=";
-    rotulo += Redondo(v / total * 100, 2) + "%";
+    const std::string rotulo = TextoFatia(labels_[static_cast<std::size_t>(i - 1)], v, total);
     const int fimMeio = fecha ? -270 : fim;
     const int a = h + (fimMeio - h) / 2;
     const double rad = a * std::numbers::pi / 180.0;

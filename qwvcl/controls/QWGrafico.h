@@ -75,6 +75,9 @@ class QWGrafico : public QWidget {
 
   // The whole chart as the next paint shows it.
   QImage Renderizar() const;
+  // The label of a pie slice: its legend, "=", and its share of the total in
+  // percent with two decimals and the decimal comma.
+  static std::string TextoFatia(const std::string& legenda, double parte, double total);
 
   // The value-axis ticks of the last bar or line paint.
   int NumTicks() const { return numTicks_; }

@@ -64,6 +64,7 @@ TConfLista1::TConfLista1(QWidget* owner) : FormaDialogo(owner, "ConfLista1", 317
   SpeedButton2 = new QToolButton(this);
   SpeedButton2->setArrowType(Qt::DownArrow);
   SpeedButton2->setGeometry(272, 42, 24, 34);
+  for (QToolButton* b : {SpeedButton1, SpeedButton2}) b->setToolTip(QString::fromUtf8("Modifica Posi\u00e7\u00e3o"));
   connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
   connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
 

@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/base/Exception.h"
@@ -22,6 +23,7 @@
 #include "platform/base/Cp1252.h"
 #include "qwvcl/controls/ApoioDialogos.h"
 #include "qwvcl/controls/CoresQt.h"
+#include "qwvcl/controls/Figuras.h"
 #include "qwvcl/controls/IndiceAutomatico.h"
 #include "qwvcl/controls/QWGrid.h"
 #include "qwvcl/controls/TConfLista1.h"
@@ -126,11 +128,14 @@ TLista::TLista(QWidget* owner) : FormaDialogo(owner, "Lista", 481, 391) {
     Labels[static_cast<std::size_t>(n)] = l;
     return l;
   };
-  rotuloEm(2, "&Ordem:", 1, 2, kMarinho)->setCursor(Qt::PointingHandCursor);
-  rotuloEm(3, "&Filtro:", 1, 15, kMarinho)->setCursor(Qt::PointingHandCursor);
+  // Alt+O and Alt+F belong to the form, not to a buddy: the captions show
+  // no "&". Each value starts where its caption ends at the font in use.
+  rotuloEm(2, "Ordem:", 1, 2, kMarinho)->setCursor(Qt::PointingHandCursor);
+  rotuloEm(3, "Filtro:", 1, 15, kMarinho)->setCursor(Qt::PointingHandCursor);
   rotuloEm(4, "Destaque:", 1, 28, kMarinho);
-  for (auto [n, x, y] : {std::tuple{5, 36, 2}, {6, 27, 15}, {7, 51, 28}}) {
-    QLabel* l = rotuloEm(n, "", x, y, kMarrom);
+  for (auto [n, rotulo, x] : {std::tuple{5, 2, 36}, {6, 3, 27}, {7, 4, 51}}) {
+    QLabel* legenda = Label(rotulo);
+    QLabel* l = rotuloEm(n, "", std::max(x, legenda->x() + legenda->width() + 3), legenda->y(), kMarrom);
     l->setTextFormat(Qt::PlainText);
     l->resize(400, 13);
   }
@@ -143,19 +148,29 @@ TLista::TLista(QWidget* owner) : FormaDialogo(owner, "Lista", 481, 391) {
   Labels[11]->hide();
   QWGrid1->QWLKLabelContinua = Labels[11];
 
+  using qwvcl::Figura;
   struct Botao {
     int n, x;
     const char* dica;
+    std::optional<Figura> figura;  // the detail switch shows its state as a letter
   };
-  for (const Botao& b : {Botao{1, 3, "Busca Registros"}, {2, 33, "Filtra Registros"},
-                         {8, 63, "Destaca Registros"}, {3, 93, "Define Ordem dos Registros"},
-                         {6, 123, "Habilita/Desabilita Detalhes."}, {7, 153, "Informa\u00e7\u00f5es"},
-                         {9, 183, "Configura Colunas"}, {10, 213, "Define N\u00famero de Colunas Fixas"},
-                         {4, 243, "Transfere Registro"}, {5, 273, "Fecha Lista"}}) {
+  for (const Botao& b : {Botao{1, 3, "Busca Registros", Figura::Buscar},
+                         {2, 33, "Filtra Registros", Figura::Filtrar},
+                         {8, 63, "Destaca Registros", Figura::Destacar},
+                         {3, 93, "Define Ordem dos Registros", Figura::Ordenar},
+                         {6, 123, "Habilita/Desabilita Detalhes.", std::nullopt},
+                         {7, 153, "Informa\u00e7\u00f5es", Figura::Informacoes},
+                         {9, 183, "Configura Colunas", Figura::Colunas},
+                         {10, 213, "Define N\u00famero de Colunas Fixas", Figura::ColunasFixas},
+                         {4, 243, "Transfere Registro", Figura::Transferir},
+                         {5, 273, "Fecha Lista", Figura::Fechar}}) {
     auto* p = new QPushButton(Panel3);
     p->setGeometry(b.x, 4, 30, 25);
     p->setAutoDefault(false);
     p->setProperty("Hint", QString::fromUtf8(b.dica));
+    p->setToolTip(QString::fromUtf8(b.dica));
+    p->setIconSize(QSize(16, 16));
+    if (b.figura) qwvcl::vestirBotao(*p, *b.figura);
     BitBtns[static_cast<std::size_t>(b.n)] = p;
   }
   BitBtn(6)->setText(QStringLiteral("S"));
@@ -221,6 +236,7 @@ void TLista::FormShowCom(bool comSender) {
   if (QWGrid1->Marcacao) {
     BitBtn(5)->setProperty("Cancel", false);
     BitBtn(4)->setProperty("Hint", QString::fromUtf8("Encerra Sele\u00e7\u00e3o"));
+    BitBtn(4)->setToolTip(QString::fromUtf8("Encerra Sele\u00e7\u00e3o"));
     QWGrid1->ImagemMarcacao = &Image1;
   }
   QWTable* t = QWDS.getTabela();
@@ -260,9 +276,8 @@ void TLista::resizeEvent(QResizeEvent* e) {
   if (height() < 220) resize(width(), 220);
   QWGrid1->AjustaTamanho();
   QWGrid1->viewport()->update();
-  Label(5)->resize(width() - 45, 13);
-  Label(6)->resize(width() - 38, 13);
-  Label(7)->resize(width() - 60, 13);
+  // Room to the right edge, less the width of the "..." mark.
+  for (int n : {5, 6, 7}) Label(n)->resize(std::max(0, width() - Label(n)->x() - 9), 13);
   AjustaLabelEspeciais();
   QWGrid1->AtualizaQWLKLabelContinua();
 }

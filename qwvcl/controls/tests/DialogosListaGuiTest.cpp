@@ -698,4 +698,28 @@ TEST_F(FiltroGui, SavedEntriesAreAddedWrittenCheckedAndDeleted) {
   e.reject();
 }
 
+// The browse form's dialogs as an office user sees them: nothing blank, no
+// stray "&", no cut text; the pictures land in telas/.
+TEST_F(FiltroGui, TheBrowseFormsDialogsShowNothingBlankOrCut) {
+  auto conferir = [](QWidget& w, const char* nome) {
+    SCOPED_TRACE(nome);
+    mostrar(w);
+    vorn::gui::salvarTela(w, QString::fromUtf8(nome));
+    for (const std::string& falta : vorn::gui::faltasVisuais(w)) ADD_FAILURE() << falta;
+    w.close();
+  };
+  Tbusca1 busca;
+  busca.QWDS = &ds;
+  conferir(busca, "busca");
+  Tordem1 ordem;
+  ordem.QWDS = &ds;
+  conferir(ordem, "ordem");
+  Tfiltro1 filtro;
+  filtro.QWDS = &ds;
+  conferir(filtro, "filtro");
+  TConfLista1 colunas;
+  colunas.QWTable1 = &t;
+  conferir(colunas, "colunas");
+}
+
 }  // namespace

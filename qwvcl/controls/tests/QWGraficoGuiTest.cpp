@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <functional>
 #include <string>
 #include <vector>
@@ -213,6 +214,39 @@ TEST(QWGraficoGui, PizzaTranspostaPintaCadaFatiaNaSuaCor) {
   // Equal quarters, give or take the edges and the colour boxes of the labels.
   for (int k = 1; k < 4; ++k) EXPECT_NEAR(pixels[k], pixels[0], pixels[0] / 10) << k;
   EXPECT_GT(pixels[0], 1000);
+}
+
+TEST(QWGraficoGui, PizzaMostraCadaRotuloEmVoltaDaPizza) {
+  QWGrafico g;
+  g.resize(700, 450);
+  g.SetTipo(gtPie);
+  g.SetNumItems(1);
+  g.SetNumCompara(4);
+  const uint32_t cores[] = {kVermelho, kVerde, kAzul, kRoxo};
+  const double valores[] = {20.16, 30, 25, 24.84};
+  for (int k = 1; k <= 4; ++k) g.Valores(cores[k - 1], "L" + std::to_string(k), k, 1, valores[k - 1]);
+  const QImage img = g.Renderizar();
+  // The pie's centre and radius from its pixels; each label's colour box
+  // lies outside it, inside the chart.
+  double sx = 0, sy = 0, n = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      for (uint32_t c : cores)
+        if (img.pixel(x, y) == rgb(c)) sx += x, sy += y, ++n;
+  ASSERT_GT(n, 1000);
+  const double cx = sx / n, cy = sy / n, raio = std::sqrt(n / std::numbers::pi);
+  for (uint32_t c : cores) {
+    int fora = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (img.pixel(x, y) == rgb(c) && std::hypot(x - cx, y - cy) > raio + 4) ++fora;
+    EXPECT_GT(fora, 4) << std::hex << c << ": no label box around the pie";
+  }
+}
+
+TEST(QWGraficoGui, PercentuaisDaPizzaComVirgula) {
+  EXPECT_EQ(QWGrafico::TextoFatia("Vendas", 20.16, 100), "Vendas=20,16%");
+  EXPECT_EQ(QWGrafico::TextoFatia("", 1, 3), "33,33%");
 }
 
 // A red and a green bar, one comparison of two items, on a 300 × 260 chart.

@@ -320,4 +320,42 @@ TEST_F(TListaGui, AOneLineMessageIsCentredInA96PixelWindow) {
   EXPECT_TRUE(m.Label1->alignment() & Qt::AlignHCenter);
 }
 
+TEST_F(TListaGui, TenButtonsShowDistinctPicturesAndTheirHints) {
+  montar(t);
+  gravar(t, 2);
+  TLista l;
+  abrir(l, t);
+  std::vector<QImage> figuras;
+  for (int n = 1; n <= 10; ++n) {
+    QPushButton* b = l.BitBtn(n);
+    SCOPED_TRACE(n);
+    EXPECT_EQ(b->toolTip(), b->property("Hint").toString());
+    EXPECT_FALSE(b->toolTip().isEmpty());
+    if (n == 6) {
+      EXPECT_EQ(b->text(), "S") << "the detail switch shows its state";
+      continue;
+    }
+    ASSERT_FALSE(b->icon().isNull());
+    const QImage f = b->icon().pixmap(16, 16).toImage();
+    for (const QImage& outra : figuras) EXPECT_NE(f, outra) << "two buttons share a picture";
+    figuras.push_back(f);
+  }
+}
+
+TEST_F(TListaGui, CaptionsShowNoAmpersandAndValuesStartAfterThem) {
+  montar(t);
+  gravar(t, 2);
+  TLista l;
+  abrir(l, t);
+  for (auto [legenda, valor] : {std::pair{2, 5}, {3, 6}, {4, 7}}) {
+    SCOPED_TRACE(legenda);
+    const QLabel* c = l.Label(legenda);
+    EXPECT_FALSE(c->text().contains('&'));
+    const int fim = c->x() + c->fontMetrics().horizontalAdvance(c->text());
+    EXPECT_LT(fim, l.Label(valor)->x()) << "the value is drawn over its caption";
+  }
+  EXPECT_EQ(l.Label(2)->text(), "Ordem:");
+  EXPECT_EQ(l.Label(3)->text(), "Filtro:");
+}
+
 }  // namespace

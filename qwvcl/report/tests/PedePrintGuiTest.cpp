@@ -18,6 +18,7 @@
 #include "qwvcl/report/tests/ApoioTeste.h"
 #include "qwvcl/report/tests/ImpressaoTeste.h"
 #include "qwvcl/report/testing/CatalogoTeste.h"
+#include "tests/GuiTestSupport.h"
 
 using apoioteste::erroDe;
 
@@ -203,6 +204,14 @@ TEST_F(PedePrintGui, EnterMovesBetweenFieldsWithoutPrinting) {
   EXPECT_FALSE(d->Imprimir);
   EXPECT_TRUE(d->isVisible());
   EXPECT_FALSE(d->MaskEdit1->hasFocus());
+}
+
+TEST_F(PedePrintGui, ShowsNothingBlankOrCut) {
+  spoolDe(3, false);
+  auto d = mostra();
+  QApplication::processEvents();
+  vorn::gui::salvarTela(*d, "pede-impressao");
+  for (const std::string& falta : vorn::gui::faltasVisuais(*d)) ADD_FAILURE() << falta;
 }
 
 }  // namespace

@@ -290,4 +290,11 @@ TEST_F(PedeRelGui, DirectPdfViewOpensTheTemporaryDocument) {
   }
 }
 
+TEST_F(PedeRelGui, ShowsNothingBlankOrCut) {
+  auto d = mostra(true);
+  vorn::gui::salvarTela(*d, "pede-relatorio");
+  for (const std::string& falta : vorn::gui::faltasVisuais(*d)) ADD_FAILURE() << falta;
+  d->reject();
+}
+
 }  // namespace

@@ -245,4 +245,13 @@ TEST_F(SelColExcelGui, ADataSourceWithoutTableIsRefusedBeforeShowing) {
   EXPECT_FALSE(d.isVisible());
 }
 
+TEST_F(SelColExcelGui, ShowsNothingBlankOrCut) {
+  std::vector<std::string> colunas{"A"};
+  escolher(&colunas, [](TSelColExcel1& d) {
+    vorn::gui::salvarTela(d, "colunas-excel");
+    for (const std::string& falta : vorn::gui::faltasVisuais(d)) ADD_FAILURE() << falta;
+    d.BitBtn3->click();
+  });
+}
+
 }  // namespace

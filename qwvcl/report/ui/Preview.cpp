@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "platform/emf/Picture.h"
 #include "platform/emf/Player.h"
 #include "qwvcl/controls/CoresQt.h"
+#include "qwvcl/controls/Figuras.h"
 #include "qwvcl/controls/FormaDialogo.h"
 #include "qwvcl/controls/TCalcula1.h"
 #include "qwvcl/controls/TMensagem.h"
@@ -91,12 +93,14 @@ QLabel* rotulo(QWidget* pai, const char* nome, const char* texto, int x, int y) 
   return l;
 }
 
-QToolButton* botao(QWidget* pai, const char* nome, const char* texto, const char* dica, int x) {
+QToolButton* botao(QWidget* pai, const char* nome, const char* texto, const char* dica, int x, qwvcl::Figura f) {
   auto* b = new QToolButton(pai);
   b->setObjectName(QString::fromUtf8(nome));
   b->setText(QString::fromUtf8(texto));
   b->setToolTip(QString::fromUtf8(dica));
-  b->setGeometry(x, 28, 70, 24);
+  b->setIcon(qwvcl::figura(f));
+  b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  b->setGeometry(x, 28, std::max(70, b->sizeHint().width()), 24);
   b->setFocusPolicy(Qt::NoFocus);
   return b;
 }
@@ -139,7 +143,7 @@ TPreview1::TPreview1(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Frameless
   Panel1->setGeometry(0, 0, 800, 55);
   qwvcl::cores::aplicarCorFundo(*Panel1, kCorInfo);
   Label5 = rotulo(Panel1, "Label5", "Relat\u00f3rio:", 48, 8);
-  Label4 = rotulo(Panel1, "Label4", "", 104, 8);
+  Label4 = rotulo(Panel1, "Label4", "", std::max(104, Label5->x() + Label5->width() + 4), 8);
   QFont negrito = Label4->font();
   negrito.setBold(true);
   Label4->setFont(negrito);
@@ -159,11 +163,20 @@ TPreview1::TPreview1(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Frameless
   MaskEdit2->move(280, 30);
   UpDown2 = setas(Panel1, "UpDown2", 316, 10, 300, 10, 100);
   UpDown2->move(316, 30);
-  SpeedButton1 = botao(Panel1, "SpeedButton1", "Im&prime", "Imprime Relat\u00f3rio", 340);
-  SpeedButton2 = botao(Panel1, "SpeedButton2", "&Salva", "Salva relat\u00f3rio em arquivo.", 412);
-  SpeedButton3 = botao(Panel1, "SpeedButton3", "&Carrega", "Carrega novo relat\u00f3rio de arquivo.", 484);
-  SpeedButton5 = botao(Panel1, "SpeedButton5", "&e-mail", "Envia relat\u00f3rio por e-mail", 556);
-  SpeedButton4 = botao(Panel1, "SpeedButton4", "&Fecha", "Fecha Visualiza\u00e7\u00e3o", 628);
+  // The designed places, moved right when a picture and its caption need
+  // more than the designed 70 pixels.
+  using qwvcl::Figura;
+  int x = 340;
+  auto proximo = [&x](QToolButton* b) {
+    x = std::max(x + 72, b->x() + b->width() + 2);
+    return b;
+  };
+  SpeedButton1 = proximo(botao(Panel1, "SpeedButton1", "Im&prime", "Imprime Relat\u00f3rio", x, Figura::Imprimir));
+  SpeedButton2 = proximo(botao(Panel1, "SpeedButton2", "&Salva", "Salva relat\u00f3rio em arquivo.", x, Figura::Salvar));
+  SpeedButton3 =
+      proximo(botao(Panel1, "SpeedButton3", "&Carrega", "Carrega novo relat\u00f3rio de arquivo.", x, Figura::Abrir));
+  SpeedButton5 = proximo(botao(Panel1, "SpeedButton5", "&e-mail", "Envia relat\u00f3rio por e-mail", x, Figura::EMail));
+  SpeedButton4 = proximo(botao(Panel1, "SpeedButton4", "&Fecha", "Fecha Visualiza\u00e7\u00e3o", x, Figura::Fechar));
   Label3 = new QLabel(Panel1);
   Label3->setObjectName(QStringLiteral("Label3"));
   Label3->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -173,6 +186,7 @@ TPreview1::TPreview1(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Frameless
   Image1->setGeometry(4, 4, 32, 32);
   Label6 = rotulo(Panel1, "Label6", "QW", 8, 38);
   Label6->setFont(negrito);
+  Label6->adjustSize();  // the bold face is wider
   qwvcl::cores::aplicarCorTexto(*Label6, 0x00008000);
   Label7 = rotulo(Panel1, "Label7", "Visualiza\u00e7\u00e3o de Relat\u00f3rios", 240, 8);
 
@@ -258,8 +272,10 @@ void TPreview1::FormShow(bool comSender) {
   StaticText1->adjustSize();
   setWindowIcon(QApplication::windowIcon());
   Image1->setPixmap(QApplication::windowIcon().pixmap(32, 32));
+  Label4->setToolTip(QString());
   if (QWReport* r = relatorio()) Label4->setText(QString::fromStdString(r->Titulo()));
   Label4->adjustSize();
+  posicionaTitulo();
   const int zoom = 10 * fatorPasso_ + 90;
   {
     const QSignalBlocker b1(UpDown1), b2(UpDown2);
@@ -285,11 +301,33 @@ void TPreview1::FormResize() {
   }
   Panel1->setGeometry(0, 0, width(), 55);
   Label3->setGeometry(std::max(0, width() - 204), 4, 200, 48);
+  posicionaTitulo();
   ScrollBox1->setGeometry(0, 55, width(), std::max(0, height() - 55));
   if (isActiveWindow() && larguraBase_ > 0) {
     AjustaZoom(Zoom());
     AtualizaPos();
   }
+}
+
+void TPreview1::posicionaTitulo() {
+  // The title comes first: "Visualização de Relatórios" moves to its right
+  // and goes away where it would reach the paper text; a title that reaches
+  // it is shortened, whole in its tooltip.
+  const QString titulo = Label4->toolTip().isEmpty() ? Label4->text() : Label4->toolTip();
+  const int limite = Label3->x() - 8;
+  const QFontMetrics fm(Label4->font());
+  const int cabe = std::max(0, limite - Label4->x());
+  if (fm.horizontalAdvance(titulo) > cabe) {
+    Label4->setText(fm.elidedText(titulo, Qt::ElideRight, cabe));
+    Label4->setToolTip(titulo);
+  } else {
+    Label4->setText(titulo);
+    Label4->setToolTip(QString());
+  }
+  Label4->adjustSize();
+  const int x7 = std::max(240, Label4->text().isEmpty() ? 0 : Label4->x() + Label4->width() + 16);
+  Label7->move(x7, Label7->y());
+  Label7->setVisible(x7 + Label7->width() <= limite);
 }
 
 void TPreview1::FormClose() {

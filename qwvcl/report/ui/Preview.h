@@ -58,6 +58,8 @@ class TPreview1 : public QDialog {
   // The spool shown (not owned; its report is the one previewed). A loaded
   // report file replaces it with the report's new spool.
   void SetSpool(QWRPrinter* spool);
+  // Places the title and "Visualização de Relatórios" so they never overlap.
+  void posicionaTitulo();
   QWRPrinter* Spool() const { return spool_; }
   // Extension of the e-mail's attachment, "QWR" until the preview entry
   // sets the report's default save extension.

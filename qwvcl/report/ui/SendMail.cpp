@@ -19,6 +19,7 @@
 #include "platform/base/Strings.h"
 #include "platform/files/FileNames.h"
 #include "platform/http/SmtpClient.h"
+#include "qwvcl/controls/Figuras.h"
 #include "qwvcl/controls/TMensagem.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "qwvcl/report/ArquivosEMail.h"
@@ -84,6 +85,7 @@ TSendMail1::TSendMail1(QWidget* owner) : FormaDialogo(owner, "SendMail1", 470, 5
     auto* b = new QToolButton(this);
     b->setText(QStringLiteral("X"));
     b->setToolTip(q("Apagar"));
+    b->setIcon(qwvcl::figura(qwvcl::Figura::Limpar));
     b->setGeometry(438, y + 15, 24, 24);
     connect(b, &QToolButton::clicked, m, &QPlainTextEdit::clear);
     *apagar = b;

@@ -21,6 +21,7 @@
 #include "server/core/ui/TfrmVersoes.h"
 #include "server/persistence/TDMRecursosDB.h"
 #include "server/persistence/TQuery.h"
+#include "tests/GuiTestSupport.h"
 
 namespace {
 
@@ -70,6 +71,9 @@ TEST_F(PrincipalVersoesDb, TheServersOwnVersionShowsAsInstalled) {
     if (ativa) titulo = ativa->windowTitle().toStdString();
     if (auto* janela = dynamic_cast<TfrmVersoes*>(ativa)) {
       for (const auto& v : janela->central().versoes()) estados[v.sigla] = v.estado;
+      // As an office user sees it: nothing blank, no stray "&", no cut text.
+      vorn::gui::salvarTela(*janela, "versoes");
+      for (const std::string& falta : vorn::gui::faltasVisuais(*janela)) ADD_FAILURE() << falta;
     }
     if (ativa) ativa->close();
   });

@@ -5,10 +5,11 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
+#include <algorithm>
 
 #include "platform/base/UiHooks.h"
+#include "qwvcl/controls/AreaTela.h"
 #include "server/persistence/ScriptsBanco.h"
 #include "server/persistence/TManutencaoBanco.h"
 
@@ -53,19 +54,34 @@ TfrmManutencaoBanco::TfrmManutencaoBanco(TBancoDados& bancoDados, QWidget* owner
 TfrmManutencaoBanco::~TfrmManutencaoBanco() = default;
 
 void TfrmManutencaoBanco::habilitarManutencao() {
-  setFixedSize(1000, 800);
-  btnGerarDefinicoes->setGeometry(10, 760, 120, 28);
+  // The small window stays: the script is the program's own text, nothing an
+  // office user reads, so the memo stays hidden. The two buttons go under the
+  // bar and the window may grow.
   btnGerarDefinicoes->setEnabled(true);
   btnGerarDefinicoes->setVisible(true);
-  btnConverter->setGeometry(870, 760, 120, 28);
   btnConverter->setVisible(true);
-  mData->setGeometry(10, 10, 980, 700);
-  mData->setVisible(true);
-  Label1->move(10, 718);
-  Barra->setGeometry(10, 738, 980, 15);
-  if (QScreen* tela = QGuiApplication::primaryScreen())
-    move(tela->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+  for (QPushButton* b : {btnGerarDefinicoes, btnConverter})
+    b->resize(std::max(100, b->sizeHint().width()), std::max(26, b->sizeHint().height()));
+  const int altura = std::max(109, 78 + btnConverter->height() + 6);
+  setMinimumSize(318, altura);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  setSizeGripEnabled(true);
+  resize(318, altura);
+  posicionarBotoes();
+  const QRect area = qwvcl::areaDaTela();
+  move(area.center() - QPoint(width() / 2, (height() + qwvcl::kMolduraJanela) / 2));
   ConversaoAutomatica = false;
+}
+
+void TfrmManutencaoBanco::posicionarBotoes() {
+  Barra->resize(std::max(261, width() - (318 - 261)), Barra->height());
+  btnGerarDefinicoes->move(14, height() - btnGerarDefinicoes->height() - 6);
+  btnConverter->move(width() - 14 - btnConverter->width(), height() - btnConverter->height() - 6);
+}
+
+void TfrmManutencaoBanco::resizeEvent(QResizeEvent* evento) {
+  QDialog::resizeEvent(evento);
+  if (!ConversaoAutomatica) posicionarBotoes();
 }
 
 void TfrmManutencaoBanco::showEvent(QShowEvent* evento) {

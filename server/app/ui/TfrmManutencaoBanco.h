@@ -2,8 +2,8 @@
 // The small modal window "Banco de Dados" that hosts the database creation
 // and migration (TManutencaoBanco): at start-up it runs by itself a second
 // after it is shown and closes on success; from the menu (habilitarManutencao)
-// it shows the migration script and the buttons "&Converter" and
-// "Definições", and runs nothing by itself. A failure shows its message,
+// it shows the buttons "&Converter" and "Definições" under the bar, may be
+// resized, and runs nothing by itself. A failure shows its message,
 // asks the program to end and closes the window.
 
 #include <QDialog>
@@ -31,8 +31,10 @@ class TfrmManutencaoBanco : public QDialog {
 
  protected:
   void showEvent(QShowEvent* evento) override;
+  void resizeEvent(QResizeEvent* evento) override;
 
  private:
+  void posicionarBotoes();
   void converterBanco();
   void gerarDefinicoes();
 
@@ -43,6 +45,6 @@ class TfrmManutencaoBanco : public QDialog {
   QProgressBar* Barra;
   QPushButton* btnConverter;
   QPushButton* btnGerarDefinicoes;
-  QPlainTextEdit* mData;
+  QPlainTextEdit* mData;  // the migration script's text, never shown
   QTimer* timerConversao;
 };

@@ -15,6 +15,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -73,7 +74,21 @@ class DesenhoGrade : public QStyledItemDelegate {
   }
 };
 
+int maiorLinha(const QFontMetrics& fm, const QString& texto) {
+  int maior = 0;
+  for (const QString& linha : linhas(texto)) maior = std::max(maior, fm.horizontalAdvance(linha));
+  return maior;
+}
+
 QString q(const std::string& s) { return QString::fromStdString(s); }
+
+constexpr const char* kSemAreaDeTrabalho =
+    "Indispon\u00edvel neste servidor: n\u00e3o h\u00e1 \u00e1rea de trabalho para abrir pastas, programas ou sites.";
+
+constexpr int kLargurasPaineis[4] = {100, 100, 200, 400};
+
+// Room the grid's delegate leaves around a cell's text.
+constexpr int kMargemCelula = 8;
 
 }  // namespace
 
@@ -92,7 +107,8 @@ TfrmPrincipal::TfrmPrincipal(TDMRecursosDB& recursos, const std::filesystem::pat
   cbExibirMensagens = new QCheckBox(QStringLiteral("Exibir mensagens automaticamente"), Panel1);
   cbExibirMensagens->setChecked(true);
   btnExecutarAgendamentosAgora = new QPushButton(QStringLiteral("Executar agendamentos agora"), Panel1);
-  btnExecutarAgendamentosAgora->setFixedWidth(176);
+  // At least the designed 176 pixels, wider when the font needs it.
+  btnExecutarAgendamentosAgora->setMinimumWidth(std::max(176, btnExecutarAgendamentosAgora->sizeHint().width()));
   barra->addWidget(btnLimpaLog);
   barra->addWidget(btnExportaLog);
   barra->addWidget(cbExibirMensagens);
@@ -111,16 +127,18 @@ TfrmPrincipal::TfrmPrincipal(TDMRecursosDB& recursos, const std::filesystem::pat
   fonte.setPointSize(10);
   sgMensagens->setFont(fonte);
   sgMensagens->setItemDelegate(new DesenhoGrade(sgMensagens));
+  sgMensagens->installEventFilter(this);
   for (int c = 0; c < 3; ++c) sgMensagens->setItem(0, c, new QTableWidgetItem());
   layout->addWidget(Panel1);
   layout->addWidget(sgMensagens);
   setCentralWidget(centro);
 
-  const int larguras[4] = {100, 100, 200, 400};
+  // The designed widths are minimums: a panel grows with its text instead of
+  // running into the next one.
   for (int i = 0; i < 4; ++i) {
     paineis[i] = new QLabel(this);
-    paineis[i]->setFixedWidth(larguras[i]);
-    statusBar()->addWidget(paineis[i]);
+    paineis[i]->setMinimumWidth(kLargurasPaineis[i]);
+    statusBar()->addWidget(paineis[i], i == 3 ? 1 : 0);
   }
 
   timerInicializacao = new QTimer(this);
@@ -166,10 +184,14 @@ void TfrmPrincipal::criarMenus() {
   Direruzi1 = menuBar()->addMenu(QStringLiteral("&Voduzedo"));
   Direruzi1->addAction(QStringLiteral("Sai&r"), this, [this] { close(); });
   // Opening folders, the client program and the maker's site belong to a
-  // desktop shell this server does not have.
-  Direruzi1->addAction(QStringLiteral("Abrir pasta QWSFTW"));
-  Direruzi1->addAction(QStringLiteral("VORN Cliente"));
-  Direruzi1->addAction(QStringLiteral("Site QW"));
+  // desktop shell this server does not have: the entries stay, greyed, and
+  // say why.
+  Direruzi1->setToolTipsVisible(true);
+  for (const char* texto : {"Abrir pasta QWSFTW", "VORN Cliente", "Site QW"}) {
+    QAction* entrada = Direruzi1->addAction(QString::fromUtf8(texto));
+    entrada->setEnabled(false);
+    entrada->setToolTip(QString::fromUtf8(kSemAreaDeTrabalho));
+  }
 
   Funcionalidades1 = menuBar()->addMenu(QStringLiteral("&Funcionalidades"));
   QMenu* copias = Funcionalidades1->addMenu(QStringLiteral("&Cópias de Segurança"));
@@ -324,7 +346,18 @@ void TfrmPrincipal::keyReleaseEvent(QKeyEvent* evento) {
 
 void TfrmPrincipal::resizeEvent(QResizeEvent* evento) {
   QMainWindow::resizeEvent(evento);
-  LarguraDaMensagem = sgMensagens->width() - 320;
+  ajustarColunaMensagem();
+}
+
+bool TfrmPrincipal::eventFilter(QObject* alvo, QEvent* evento) {
+  // The grid gets its width after the window's own resize.
+  if (alvo == sgMensagens && evento->type() == QEvent::Resize) ajustarColunaMensagem();
+  return QMainWindow::eventFilter(alvo, evento);
+}
+
+void TfrmPrincipal::ajustarColunaMensagem() {
+  // The message column takes what the date and type columns leave.
+  LarguraDaMensagem = sgMensagens->width() - 40 - sgMensagens->columnWidth(0) - sgMensagens->columnWidth(1);
   if (LarguraDaMensagem > 0) sgMensagens->setColumnWidth(2, LarguraDaMensagem);
 }
 
@@ -344,6 +377,16 @@ void TfrmPrincipal::logMensagem(const std::string& dataHora, const std::string& 
     }
     item->setText(textos[c]);
   }
+  // The date and the type are never cut: their columns grow to the widest.
+  bool alargou = false;
+  for (int c = 0; c < 2; ++c) {
+    const int necessaria = maiorLinha(sgMensagens->fontMetrics(), textos[c].trimmed()) + kMargemCelula;
+    if (necessaria > sgMensagens->columnWidth(c)) {
+      sgMensagens->setColumnWidth(c, necessaria);
+      alargou = true;
+    }
+  }
+  if (alargou) ajustarColunaMensagem();
   const int n = std::max<int>(1, static_cast<int>(linhas(textos[2]).size()));
   sgMensagens->setRowHeight(linha, n * 24);
   if (cbExibirMensagens->isChecked()) {
@@ -370,7 +413,11 @@ void TfrmPrincipal::setTitulo(const std::string& titulo) {
   setWindowTitle(q(titulo));
 }
 
-void TfrmPrincipal::setPainel(Painel painel, const std::string& texto) { paineis[painel]->setText(q(texto)); }
+void TfrmPrincipal::setPainel(Painel painel, const std::string& texto) {
+  QLabel* p = paineis[painel];
+  p->setText(q(texto));
+  p->setMinimumWidth(std::max(kLargurasPaineis[painel], p->fontMetrics().horizontalAdvance(p->text()) + kMargemCelula));
+}
 
 void TfrmPrincipal::habilitarMenus(bool habilitar) {
   Direruzi1->setEnabled(habilitar);

@@ -65,8 +65,11 @@ class TfrmPrincipal : public QMainWindow, public TVisaoPrincipal, public TJanela
   void closeEvent(QCloseEvent* evento) override;
   void keyReleaseEvent(QKeyEvent* evento) override;
   void resizeEvent(QResizeEvent* evento) override;
+  bool eventFilter(QObject* alvo, QEvent* evento) override;
 
  private:
+  // The message column takes the width the date and type columns leave.
+  void ajustarColunaMensagem();
   // Runs a handler; an exception that leaves it is the program's unhandled
   // error (recorded, then the end of the program).
   template <typename F>

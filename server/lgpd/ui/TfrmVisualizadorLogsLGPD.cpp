@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "platform/base/UiHooks.h"
+#include "qwvcl/controls/AreaTela.h"
 
 TfrmVisualizadorLogsLGPD::TfrmVisualizadorLogsLGPD(QWidget* dono, std::filesystem::path pastaPrograma)
     : QDialog(dono, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
@@ -22,6 +23,9 @@ TfrmVisualizadorLogsLGPD::TfrmVisualizadorLogsLGPD(QWidget* dono, std::filesyste
   setWindowTitle(QStringLiteral("Consultar Logs LGPD"));
   setFont(QFont(QStringLiteral("Tahoma")));
   resize(1094, 762);
+  // Offices run 1366×768 screens: with its title bar the designed height
+  // would push "Exportar Log" off the bottom.
+  qwvcl::caberNaTela(*this);
   auto* layout = new QVBoxLayout(this);
   auto* filtros = new QHBoxLayout();
   auto lista = [&](const QString& titulo) {

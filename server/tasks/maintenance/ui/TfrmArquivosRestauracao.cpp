@@ -45,7 +45,7 @@ TfrmArquivosRestauracao::TfrmArquivosRestauracao(QWidget* owner) : QDialog(owner
                                            QStringLiteral("Descrição tarefa de geração"), QStringLiteral("Caminho")});
   gridArquivos->setColumnHidden(4, true);
   const int caractere = gridArquivos->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-  const int larguras[] = {8, 10, 8, 8, 0, 35, 50};
+  const int larguras[] = {8, 10, 10, 8, 0, 35, 50};  // a date is ten characters
   for (int c = 0; c < 7; ++c)
     if (larguras[c] > 0) gridArquivos->setColumnWidth(c, larguras[c] * caractere + 8);
   btnRestaurarOutroArquivo = new QPushButton(QStringLiteral("Restaurar outro Arquivo"), this);

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include "tools/backuprestore/TRestauracaoVORN.h"
 #include "tools/backuprestore/ui/TfrmBackup.h"
 #include "tools/backuprestore/ui/TfrmPrincipal.h"
+#include "tests/GuiTestSupport.h"
 
 TEST(RestauracaoJanelaGui, RunsAfterShowingAndMayCloseOnlyAfterwards) {
   vorn_test::TempDir pasta("vorn-ui");
@@ -58,4 +60,25 @@ TEST(BackupJanelaGui, MissingConfigurationIsShownInAMessageBox) {
   EXPECT_EQ(mostrado.rfind("Arquivos necessários para o funcionamento deste aplicativo estão faltando.", 0), 0u)
       << mostrado;
   EXPECT_TRUE(janela.btnSalvar->isEnabled());
+}
+
+// Both windows as an office user sees them: nothing blank, no stray "&", no
+// cut text; the pictures land in telas/ for a person to look at.
+TEST(TelasFerramentasGui, EachWindowShowsNothingBlankOrCut) {
+  vorn_test::TempDir pasta("vorn-ui");
+  plat::ui::setLogSink([](plat::ui::LogLevel, const std::string&) {});
+  {
+    TfrmPrincipal restauracao({}, pasta.path());
+    restauracao.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return restauracao.restauracao().getPodeFechar(); }, 5000));
+    vorn::gui::salvarTela(restauracao, "restauracao");
+    for (const std::string& falta : vorn::gui::faltasVisuais(restauracao)) ADD_FAILURE() << falta;
+    restauracao.close();
+  }
+  TfrmBackup backup(pasta.path());
+  backup.show();
+  QApplication::processEvents();
+  vorn::gui::salvarTela(backup, "backup");
+  for (const std::string& falta : vorn::gui::faltasVisuais(backup)) ADD_FAILURE() << falta;
+  plat::ui::setLogSink({});
 }

@@ -23,6 +23,7 @@
 #include "server/tasks/maintenance/tests/ArvoreTeste.h"
 #include "server/tasks/maintenance/ui/TDPRestorStudio.h"
 #include "server/tasks/maintenance/ui/TfrmArquivosRestauracao.h"
+#include "tests/GuiTestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -145,6 +146,13 @@ TEST_F(RestauracaoJanelasDb, TheHistoryRestoresOnlyCopiesThatAreThere) {
   std::vector<std::string> abertos;
   form.abrirRestauracao = [&](const std::string& s, const std::string& a) { abertos.push_back(s + "|" + a); };
   ASSERT_EQ(form.gridArquivos->rowCount(), 2);
+  // As an office user sees it: nothing blank, no stray "&", no cut text.
+  form.show();
+  vorn::gui::salvarTela(form, "copias-de-seguranca");
+  for (const std::string& falta : vorn::gui::faltasVisuais(form)) ADD_FAILURE() << falta;
+  EXPECT_GT(form.gridArquivos->columnWidth(2), form.gridArquivos->fontMetrics().horizontalAdvance("15/03/2026") + 4)
+      << "the date is cut";
+  form.hide();
   EXPECT_EQ(form.gridArquivos->item(0, 1)->text(), "EFQW");
   EXPECT_EQ(form.gridArquivos->item(0, 2)->text(), "15/03/2026");
   EXPECT_EQ(form.gridArquivos->item(0, 3)->text(), "09:07:03");

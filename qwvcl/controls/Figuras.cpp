@@ -1,0 +1,130 @@
+#include "qwvcl/controls/Figuras.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QStyle>
+#include <QVariant>
+#include <QWidget>
+#include <array>
+
+namespace qwvcl {
+
+namespace {
+
+struct Origem {
+  Figura figura;
+  const char* tema;
+  QStyle::StandardPixmap padrao;
+};
+
+// Fallbacks are chosen so that the buttons of one window never share a
+// picture (the browse form's ten sit side by side).
+constexpr std::array kOrigens{
+    Origem{Figura::Buscar, "edit-find", QStyle::SP_FileDialogContentsView},
+    Origem{Figura::Filtrar, "view-filter", QStyle::SP_FileDialogListView},
+    Origem{Figura::Destacar, "format-text-bold", QStyle::SP_DialogResetButton},
+    Origem{Figura::Ordenar, "view-sort-ascending", QStyle::SP_ToolBarVerticalExtensionButton},
+    Origem{Figura::Informacoes, "dialog-information", QStyle::SP_FileDialogInfoView},
+    Origem{Figura::Colunas, "view-list-details", QStyle::SP_FileDialogDetailedView},
+    Origem{Figura::ColunasFixas, "object-locked", QStyle::SP_ToolBarHorizontalExtensionButton},
+    Origem{Figura::Transferir, "go-jump", QStyle::SP_DialogOkButton},
+    Origem{Figura::Fechar, "window-close", QStyle::SP_DialogCloseButton},
+    Origem{Figura::Aplicar, "dialog-ok", QStyle::SP_DialogApplyButton},
+    Origem{Figura::Cancelar, "dialog-cancel", QStyle::SP_DialogCancelButton},
+    Origem{Figura::Confirmar, "dialog-ok", QStyle::SP_DialogOkButton},
+    Origem{Figura::Imprimir, "document-print", QStyle::SP_FileIcon},
+    Origem{Figura::Visualizar, "document-print-preview", QStyle::SP_FileDialogContentsView},
+    Origem{Figura::Salvar, "document-save", QStyle::SP_DialogSaveButton},
+    Origem{Figura::Abrir, "document-open", QStyle::SP_DialogOpenButton},
+    Origem{Figura::EMail, "mail-send", QStyle::SP_CommandLink},
+    Origem{Figura::Limpar, "edit-clear", QStyle::SP_LineEditClearButton},
+    Origem{Figura::Incluir, "list-add", QStyle::SP_DialogYesButton},
+    Origem{Figura::Excluir, "list-remove", QStyle::SP_TrashIcon},
+    Origem{Figura::Restaurar, "document-revert", QStyle::SP_ArrowBack},
+    Origem{Figura::Interromper, "process-stop", QStyle::SP_BrowserStop},
+    Origem{Figura::Atualizar, "view-refresh", QStyle::SP_BrowserReload},
+    Origem{Figura::Exportar, "document-save-as", QStyle::SP_DriveHDIcon},
+    Origem{Figura::Localizar, "edit-find", QStyle::SP_FileDialogContentsView},
+    Origem{Figura::Acima, "go-up", QStyle::SP_ArrowUp},
+    Origem{Figura::Abaixo, "go-down", QStyle::SP_ArrowDown},
+    Origem{Figura::Alfabetica, "view-sort-ascending", QStyle::SP_ToolBarVerticalExtensionButton},
+};
+
+struct Legenda {
+  const char* texto;
+  Figura figura;
+};
+
+// Captions as the dialogs write them, lower case, without "&".
+constexpr std::array kLegendas{
+    Legenda{"aplicar", Figura::Aplicar},
+    Legenda{"fechar", Figura::Fechar},
+    Legenda{"fecha", Figura::Fechar},
+    Legenda{"cancelar", Figura::Cancelar},
+    Legenda{"cancela", Figura::Cancelar},
+    Legenda{"transferir", Figura::Transferir},
+    Legenda{"confirmar", Figura::Confirmar},
+    Legenda{"confirma", Figura::Confirmar},
+    Legenda{"imprime", Figura::Imprimir},
+    Legenda{"visualiza", Figura::Visualizar},
+    Legenda{"salva", Figura::Salvar},
+    Legenda{"salva estrutura", Figura::Salvar},
+    Legenda{"carrega", Figura::Abrir},
+    Legenda{"e-mail", Figura::EMail},
+    Legenda{"enviar", Figura::EMail},
+    Legenda{"limpar", Figura::Limpar},
+    Legenda{"limpar sele\u00e7\u00e3o", Figura::Limpar},
+    Legenda{"incluir", Figura::Incluir},
+    Legenda{"incluir atual", Figura::Incluir},
+    Legenda{"adiciona", Figura::Incluir},
+    Legenda{"insere", Figura::Incluir},
+    Legenda{"eliminar", Figura::Excluir},
+    Legenda{"elimina", Figura::Excluir},
+    Legenda{"restaurar", Figura::Restaurar},
+    Legenda{"interromper", Figura::Interromper},
+    Legenda{"parar", Figura::Interromper},
+    Legenda{"atualizar", Figura::Atualizar},
+    Legenda{"exportar", Figura::Exportar},
+    Legenda{"localizar", Figura::Localizar},
+    Legenda{"alfab\u00e9tica", Figura::Alfabetica},
+};
+
+}  // namespace
+
+QIcon figura(Figura f) {
+  for (const Origem& o : kOrigens) {
+    if (o.figura != f) continue;
+    const QString nome = QString::fromLatin1(o.tema);
+    if (QIcon::hasThemeIcon(nome)) return QIcon::fromTheme(nome);
+    return QApplication::style()->standardIcon(o.padrao);
+  }
+  return {};
+}
+
+std::optional<Figura> figuraDoTexto(const QString& texto) {
+  QString t = texto;
+  t.replace(QLatin1String("&&"), QLatin1String("\x01"));
+  t.remove(QLatin1Char('&'));
+  t.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+  t = t.trimmed().toLower();
+  for (const Legenda& l : kLegendas)
+    if (t == QString::fromUtf8(l.texto)) return l.figura;
+  return std::nullopt;
+}
+
+void vestirBotao(QAbstractButton& botao, Figura f, const QString& dica) {
+  botao.setIcon(figura(f));
+  if (!dica.isEmpty()) botao.setToolTip(dica);
+}
+
+void vestirBotoes(QWidget& janela) {
+  for (QAbstractButton* b : janela.findChildren<QAbstractButton*>()) {
+    if (!b->inherits("QPushButton") && !b->inherits("QToolButton")) continue;
+    const QString dica = b->property("Hint").toString();
+    if (!dica.isEmpty()) b->setToolTip(dica);
+    if (!b->icon().isNull()) continue;
+    if (const auto f = figuraDoTexto(b->text())) b->setIcon(figura(*f));
+  }
+}
+
+}  // namespace qwvcl

@@ -1,0 +1,118 @@
+// The library's windows as an office user sees them, at the screen sizes
+// offices run: each is shown at 1366×768 and 1024×768, at 100 % and 125 %,
+// and checked for blank buttons, stray "&" and cut texts; the pictures
+// land in telas/ for a person to look at.
+#include <QApplication>
+#include <QFile>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "platform/base/UiHooks.h"
+#include "platform/testing/TempDir.h"
+#include "qwvcl/controls/AreaTela.h"
+#include "qwvcl/controls/QWGrafico.h"
+#include "qwvcl/controls/QWGrid.h"
+#include "qwvcl/controls/TLista.h"
+#include "qwvcl/recordengine/QWDataSource.h"
+#include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+#include "tests/GuiTestSupport.h"
+
+namespace {
+
+struct Tamanho {
+  int largura, altura;
+};
+// The two screens at 100 %, then the room they leave at 125 %, in the
+// logical pixels the windows are laid out in.
+constexpr Tamanho kTelas[] = {{1366, 768}, {1024, 768}, {1093, 614}, {819, 614}};
+
+class TelasControlesGui : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vg.DiretorioSecundario = dir.pathWithSlash();
+    vg.DiretorioPrincipal = dir.pathWithSlash();
+    vg.NumeroUsuario = 3;
+    plat::ui::setMessageHandler([](const plat::ui::MessageRequest& r) { return r.defaultButton; });
+    t.CamposDef.Add().setNome("Codigo").setTipo(qwCodigoAutoIncLong).setTitulo("C\u00f3digo");
+    t.CamposDef.Add().setNome("Nome").setTipo(qwTexto).setTamanho(41).setRequerido(false).setTitulo("Nome");
+    t.IndicesDef.Add().setNome("Nome").setCampos("Nome").setIDIndice(1).setChave(false);
+    t.setArquivo("PROD");
+    t.setCampoChave("Codigo");
+    t.NomeOpcao = "Produtos";
+    t.Loaded();
+    QWDataSource ds("G");
+    ds.SetTabela(&t);
+    ds.Open(false);
+    for (const char* nome : {"Parafuso sextavado", "Arruela lisa", "Porca"}) {
+      ds.Insert();
+      ds.SV("Nome", std::string(nome));
+      ds.Post();
+    }
+    ds.Close();
+  }
+  void TearDown() override {
+    qwvcl::defineAreaDaTela(std::nullopt);
+    plat::ui::setMessageHandler({});
+    vg.NumeroUsuario = 0;
+  }
+
+  std::unique_ptr<QWidget> lista() {
+    auto l = std::make_unique<TLista>();
+    l->QWDS.SetTabela(&t);
+    l->QWDS.Open(true);
+    l->QWDS.First();
+    l->QWDS.SetFiltroExpr("Nome <> ''");
+    l->setWindowTitle("Lista: Produtos");
+    l->QWGrid1->SetRowCount(static_cast<int>(l->QWDS.CountReg()) + 1);
+    l->QWGrid1->AjustaColunas(0);
+    l->QWGrid1->SetRow(1);
+    return l;
+  }
+
+  static std::unique_ptr<QWidget> grafico() {
+    auto g = std::make_unique<QWGrafico>();
+    g->resize(700, 450);
+    g->SetTipo(gtPie);
+    g->SetNumItems(1);
+    g->SetNumCompara(4);
+    const double valores[] = {20.16, 30, 25, 24.84};
+    const uint32_t cores[] = {0x0000FF, 0x00FF00, 0xFF0000, 0x800080};
+    for (int k = 1; k <= 4; ++k) g->Valores(cores[k - 1], "Filial " + std::to_string(k), k, 1, valores[k - 1]);
+    return g;
+  }
+
+  vorn_test::TempDir dir;
+  VARIAVEISGLOBAIS::ContextoPastas pastas;
+  QWTable t{"TBProd", "DMTeste"};
+};
+
+TEST_F(TelasControlesGui, EachWindowFitsTheScreenWithNothingBlankOrCut) {
+  const struct {
+    const char* nome;
+    std::function<std::unique_ptr<QWidget>()> criar;
+  } janelas[] = {
+      {"lista", [this] { return lista(); }},
+      {"grafico", [] { return grafico(); }},
+  };
+  for (const Tamanho tela : kTelas) {
+    qwvcl::defineAreaDaTela(QRect(0, 0, tela.largura, tela.altura));
+    for (const auto& j : janelas) {
+      const QString nome = QString("%1-%2x%3").arg(j.nome).arg(tela.largura).arg(tela.altura);
+      SCOPED_TRACE(nome.toStdString());
+      std::unique_ptr<QWidget> w = j.criar();
+      w->show();
+      QApplication::processEvents();
+      EXPECT_LE(w->width(), tela.largura);
+      EXPECT_LE(w->height() + qwvcl::kMolduraJanela, tela.altura);
+      const QString arquivo = vorn::gui::salvarTela(*w, nome);
+      for (const std::string& falta : vorn::gui::faltasVisuais(*w)) ADD_FAILURE() << falta;
+      EXPECT_TRUE(QFile::exists(arquivo)) << arquivo.toStdString();
+      w->close();
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// The report windows as an office user sees them, at the screen sizes
+// offices run: each is shown at 1366×768 and 1024×768, at 100 % and 125 %,
+// and checked for blank buttons, stray "&" and cut texts; the pictures
+// land in telas/ for a person to look at.
+#include <QApplication>
+#include <QLabel>
+#include <QToolButton>
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "platform/base/UiHooks.h"
+#include "qwvcl/controls/AreaTela.h"
+#include "qwvcl/report/ui/Preview.h"
+#include "qwvcl/report/ui/SendMail.h"
+#include "qwvcl/report/ui/TamanhoTela.h"
+#include "tests/GuiTestSupport.h"
+
+namespace {
+
+struct Tamanho {
+  int largura, altura;
+};
+// The two screens at 100 %, then the room they leave at 125 %, in the
+// logical pixels the windows are laid out in.
+constexpr Tamanho kTelas[] = {{1366, 768}, {1024, 768}, {1093, 614}, {819, 614}};
+
+class TelasRelatorioGui : public ::testing::Test {
+ protected:
+  void SetUp() override { plat::ui::setLogSink([](plat::ui::LogLevel, const std::string&) {}); }
+  void TearDown() override {
+    DefineTamanhoTela(std::nullopt);
+    qwvcl::defineAreaDaTela(std::nullopt);
+    plat::ui::setLogSink({});
+  }
+  void conferir(QWidget& w, const QString& nome, Tamanho tela) {
+    SCOPED_TRACE(nome.toStdString());
+    w.show();
+    QApplication::processEvents();
+    EXPECT_LE(w.width(), tela.largura);
+    EXPECT_LE(w.height(), tela.altura);
+    vorn::gui::salvarTela(w, nome);
+    for (const std::string& falta : vorn::gui::faltasVisuais(w)) ADD_FAILURE() << falta;
+  }
+};
+
+TEST_F(TelasRelatorioGui, EachWindowFitsTheScreenWithNothingBlankOrCut) {
+  for (const Tamanho tela : kTelas) {
+    DefineTamanhoTela(QSize(tela.largura, tela.altura));
+    qwvcl::defineAreaDaTela(QRect(0, 0, tela.largura, tela.altura));
+    const QString sufixo = QString("-%1x%2").arg(tela.largura).arg(tela.altura);
+    TPreview1 previa;
+    previa.setGeometry(0, 0, tela.largura, tela.altura);
+    previa.Label4->setText("Balancete Patrimonial Consolidado de Todas as Filiais");
+    previa.posicionaTitulo();
+    conferir(previa, "previa" + sufixo, tela);
+    for (QToolButton* b : previa.findChildren<QToolButton*>()) {
+      SCOPED_TRACE(b->objectName().toStdString());
+      EXPECT_FALSE(b->icon().isNull());
+      EXPECT_FALSE(b->toolTip().isEmpty());
+    }
+    TSendMail1 email;
+    conferir(email, "email" + sufixo, tela);
+  }
+}
+
+TEST_F(TelasRelatorioGui, ThePreviewsTitleIsNeverDrawnOverItsHeading) {
+  DefineTamanhoTela(QSize(1366, 768));
+  for (const char* titulo : {"Folha", "Balancete Patrimonial Consolidado",
+                             "Relação Anual de Informações Sociais de Todas as Filiais da Empresa no Exercício de 2026 "
+                             "com Detalhamento Mensal por Estabelecimento e Categoria"}) {
+    SCOPED_TRACE(titulo);
+    TPreview1 previa;
+    previa.setGeometry(0, 0, 1366, 768);
+    previa.show();
+    QApplication::processEvents();
+    previa.Label4->setText(QString::fromUtf8(titulo));
+    previa.Label4->adjustSize();
+    previa.posicionaTitulo();
+    const QRect titulo4 = previa.Label4->geometry();
+    EXPECT_LE(previa.Label4->fontMetrics().horizontalAdvance(previa.Label4->text()), titulo4.width());
+    if (previa.Label7->isVisible()) {
+      EXPECT_FALSE(titulo4.intersects(previa.Label7->geometry()));
+    }
+    EXPECT_FALSE(titulo4.intersects(previa.Label3->geometry()));
+    EXPECT_FALSE(previa.Label5->geometry().intersects(titulo4));
+    if (previa.Label4->text() != QString::fromUtf8(titulo)) {
+      EXPECT_EQ(previa.Label4->toolTip(), QString::fromUtf8(titulo));
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// The server's windows as an office user sees them, at the screen sizes
+// offices run: each is shown at 1366×768 and 1024×768, at 100 % and 125 %,
+// and checked for blank buttons, stray "&", cut texts and a size beyond
+// the screen; the pictures land in telas/ for a person to look at.
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "platform/base/UiHooks.h"
+#include "platform/testing/TempDir.h"
+#include "qwvcl/controls/AreaTela.h"
+#include "server/app/ui/TfrmManutencaoBanco.h"
+#include "server/app/ui/TfrmPrincipal.h"
+#include "server/core/ui/TfrmSalvarLog.h"
+#include "server/lgpd/ui/TfrmVisualizadorLogsLGPD.h"
+#include "server/persistence/TBancoDados.h"
+#include "server/persistence/TDMRecursosDB.h"
+#include "tests/GuiTestSupport.h"
+
+namespace {
+
+struct Tamanho {
+  int largura, altura;
+};
+// The two screens at 100 %, then the room they leave at 125 %, in the
+// logical pixels the windows are laid out in.
+constexpr Tamanho kTelas[] = {{1366, 768}, {1024, 768}, {1093, 614}, {819, 614}};
+
+class TelasServidorGui : public ::testing::Test {
+ protected:
+  TelasServidorGui() { plat::ui::setLogSink([](plat::ui::LogLevel, const std::string&) {}); }
+  ~TelasServidorGui() override {
+    qwvcl::defineAreaDaTela(std::nullopt);
+    plat::ui::setLogSink({});
+  }
+
+  // Shows w at the screen size, saves its picture and reports what is wrong.
+  void conferir(QWidget& w, const QString& nome, Tamanho tela) {
+    SCOPED_TRACE(nome.toStdString());
+    w.show();
+    QApplication::processEvents();
+    EXPECT_LE(w.width(), tela.largura);
+    EXPECT_LE(w.height() + qwvcl::kMolduraJanela, tela.altura);
+    vorn::gui::salvarTela(w, nome);
+    for (const std::string& falta : vorn::gui::faltasVisuais(w)) ADD_FAILURE() << falta;
+  }
+
+  vorn_test::TempDir tmp_{"vorn-telas"};
+  TDMRecursosDB recursos_{tmp_.path()};
+  TBancoDados banco_;
+};
+
+TEST_F(TelasServidorGui, EachWindowFitsTheScreenWithNothingBlankOrCut) {
+  for (const Tamanho tela : kTelas) {
+    qwvcl::defineAreaDaTela(QRect(0, 0, tela.largura, tela.altura));
+    const QString sufixo = QString("-%1x%2").arg(tela.largura).arg(tela.altura);
+    TfrmPrincipal principal(recursos_, tmp_.path());
+    principal.resize(tela.largura, tela.altura - qwvcl::kMolduraJanela);
+    principal.logMensagem("17/12/2026 20:05:21", "Início de Agendamento", "Agendamento 12 iniciado.");
+    principal.setPainel(TVisaoPrincipal::PainelOnline, "Online desde 17/12/2026 20:05:21");
+    conferir(principal, "principal" + sufixo, tela);
+    const QTableWidget* grade = principal.grade();
+    EXPECT_GE(grade->columnWidth(1), grade->fontMetrics().horizontalAdvance(QString("Início de Agendamento")) + 4)
+        << "the type column cuts its text";
+    EXPECT_GT(grade->columnWidth(2), 300);
+    // Its menus once started: every entry reads, and one that cannot act
+    // here says why.
+    principal.habilitarMenus(true);
+    for (QAction* a : principal.menuBar()->actions()) {
+      QMenu* menu = a->menu();
+      if (!menu) continue;
+      const QString nome = "menu-" + a->text().remove('&') + sufixo;
+      vorn::gui::salvarTela(*menu, nome);
+      for (QAction* entrada : menu->actions()) {
+        if (entrada->isSeparator()) continue;
+        for (const char* soComAreaDeTrabalho : {"Abrir pasta QWSFTW", "VORN Cliente", "Site QW"})
+          if (entrada->text() == QString::fromUtf8(soComAreaDeTrabalho)) {
+            EXPECT_FALSE(entrada->isEnabled());
+          }
+        SCOPED_TRACE(entrada->text().toStdString());
+        EXPECT_FALSE(entrada->text().remove('&').trimmed().isEmpty());
+        if (!entrada->isEnabled()) {
+          EXPECT_FALSE(entrada->toolTip().isEmpty());
+          EXPECT_NE(entrada->toolTip(), entrada->text().remove('&'));
+        }
+      }
+    }
+    principal.hide();
+
+    TfrmSalvarLog salvarLog(&principal);
+    conferir(salvarLog, "exportar-log" + sufixo, tela);
+    TfrmVisualizadorLogsLGPD lgpd(&principal, tmp_.path());
+    conferir(lgpd, "logs-lgpd" + sufixo, tela);
+    TfrmManutencaoBanco manutencao(banco_, &principal);
+    manutencao.habilitarManutencao();
+    conferir(manutencao, "manutencao-banco" + sufixo, tela);
+    for (QPushButton* b : manutencao.findChildren<QPushButton*>()) {
+      EXPECT_TRUE(b->isVisible());
+      EXPECT_TRUE(manutencao.rect().contains(b->geometry())) << b->text().toStdString();
+    }
+    for (QWidget* w : manutencao.findChildren<QPlainTextEdit*>()) EXPECT_FALSE(w->isVisible());
+  }
+}
+
+TEST_F(TelasServidorGui, TheDatabaseWindowKeepsItsSmallLayoutAndGrows) {
+  TfrmManutencaoBanco manutencao(banco_, nullptr);
+  EXPECT_EQ(manutencao.size(), QSize(318, 109));
+  manutencao.habilitarManutencao();
+  manutencao.show();
+  QApplication::processEvents();
+  EXPECT_EQ(manutencao.width(), 318);
+  EXPECT_LE(manutencao.height(), 140);
+  EXPECT_GT(manutencao.maximumHeight(), 768) << "resizable";
+  manutencao.resize(600, 300);
+  QApplication::processEvents();
+  QPushButton* converter = nullptr;
+  for (QPushButton* b : manutencao.findChildren<QPushButton*>())
+    if (b->text() == "&Converter") converter = b;
+  ASSERT_NE(converter, nullptr);
+  EXPECT_EQ(converter->geometry().right(), 600 - 15);
+}
+
+}  // namespace
