@@ -106,8 +106,8 @@ bool TTarefaImportacaoNfe::gerarArquivoImportacao(bool cancelado) {
   selecionarHistoricoDocumento();
   if (Historico == 0) {
     const plat::xml::Node infNFe = elemento(Documento.get(), "infNFe");
-    std::string chave = plat::utf8::upper(infNFe ? infNFe.attribute("Id").value_or("") : "");
-    for (std::size_t p; (p = chave.find("NFE")) != std::string::npos;) chave.erase(p, 3);
+    const std::string chave =
+        plat::removeAll(plat::utf8::upper(infNFe ? infNFe.attribute("Id").value_or("") : ""), "NFE");
     postarErro(
         "N\u00e3o foi encontrado nenhum registro de V\u00ednculos (CFOP X Hist\u00f3ricos) para o CFOP: " +
         std::to_string(Parametros.getCfop()) + ", ou qualquer outro CFOP do documento do Documento com Chave: " +

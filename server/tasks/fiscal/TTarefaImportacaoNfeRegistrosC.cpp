@@ -17,10 +17,7 @@ int32_t inteiro(const std::string& texto) { return plat::toInt(plat::trim(texto)
 
 constexpr auto elemento = &TTarefaImportacaoNfe::elementoDocumento;
 
-std::string semTexto(std::string texto, std::string_view parte) {
-  for (std::size_t p; (p = texto.find(parte)) != std::string::npos;) texto.erase(p, parte.size());
-  return texto;
-}
+std::string semTexto(const std::string& texto, std::string_view parte) { return plat::removeAll(texto, parte); }
 
 // A four-decimal rate cut (not rounded) to two decimals.
 std::string cortarDuasCasas(const plat::xml::Node& no, std::string_view nome) {
