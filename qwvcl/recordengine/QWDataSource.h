@@ -684,6 +684,8 @@ class QWDataSource {
   int64_t tamanhoArquivo = 0;
   int tamanhoRegistro_ = 0;
   bool preparado_ = false, somenteLeitura_ = false, primeiraCarga_ = true;
+  // Every open since the last close was read-only: the close then removes nothing.
+  bool apenasLeitura_ = false;
   bool forcarAtualizacao_ = true, carregandoIndices_ = false, ausente_ = false;
   bool erroMarcadores_ = false;  // the filter pass met a record without its marks
   int indiceChave_ = -1;         // the key index (by name CampoChave or "CCAuto")
