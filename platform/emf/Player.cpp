@@ -260,18 +260,18 @@ class Machine {
   }
 
   // Refuses (as a damaged record) a transform no page could need.
-  static const QTransform& sane(const QTransform& t) {
+  static void checkSane(const QTransform& t) {
     const double m[] = {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()};
     for (int i = 0; i < 6; ++i) {
       if (!std::isfinite(m[i]) || (i < 4 && std::abs(m[i]) > kMaxScale)) {
         throw plat::Exception("transformação fora dos limites");
       }
     }
-    return t;
   }
 
   void prepare() {
-    const QTransform& t = sane(transform());
+    const QTransform t = transform();
+    checkSane(t);
     painter_.setTransform(QTransform());
     if (state_.clip) {
       painter_.setClipRegion(*state_.clip);
@@ -536,7 +536,8 @@ class Machine {
       baseline = -fm.descent();
     }
     const QTransform glyphs =
-        sane(QTransform().rotate(-static_cast<double>(state_.font.escapement) / 10.0) * textTransform);
+        QTransform().rotate(-static_cast<double>(state_.font.escapement) / 10.0) * textTransform;
+    checkSane(glyphs);
     glyphsFit(glyphs, qfont.pixelSize());
     painter_.setTransform(glyphs);
     if (state_.bkMode == OPAQUE && !(options & ETO_OPAQUE)) {
