@@ -90,12 +90,37 @@ bool sameText(std::string_view a, std::string_view b) {
 
 std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
   if (from.empty()) return s;
-  std::size_t pos = 0;
-  while ((pos = s.find(from, pos)) != std::string::npos) {
-    s.replace(pos, from.size(), to);
-    pos += to.size();
+  std::size_t pos = s.find(from);
+  if (pos == std::string::npos) return s;
+  // Built in one pass: replacing in place moves the whole tail at every hit,
+  // which made a text full of separators cost the square of its length.
+  std::string out;
+  out.reserve(s.size());
+  std::size_t start = 0;
+  do {
+    out.append(s, start, pos - start);
+    out.append(to);
+    start = pos + from.size();
+    pos = s.find(from, start);
+  } while (pos != std::string::npos);
+  out.append(s, start, std::string::npos);
+  return out;
+}
+
+std::string removeAll(std::string_view s, std::string_view part) {
+  if (part.empty()) return std::string(s);
+  // Each character goes to the result once; whenever the result ends with
+  // the part, it is taken back, which also catches the occurrences a removal
+  // joins.
+  std::string out;
+  out.reserve(s.size());
+  for (const char c : s) {
+    out += c;
+    if (c == part.back() && out.size() >= part.size() &&
+        std::string_view(out).substr(out.size() - part.size()) == part)
+      out.resize(out.size() - part.size());
   }
-  return s;
+  return out;
 }
 
 std::vector<std::string> split(std::string_view s, char separator) {

@@ -28,7 +28,15 @@ int32_t strToInt(std::string_view s);
 // Case-insensitive equality over the Windows-1252 repertoire (UTF-8 texts).
 bool sameText(std::string_view a, std::string_view b);
 
+// Every occurrence of `from`, left to right without overlap, becomes `to`;
+// an empty `from` changes nothing. Linear in the length of the result.
 std::string replaceAll(std::string s, std::string_view from, std::string_view to);
+
+// Removes `part` until none is left, the way erasing the first occurrence
+// again and again would: a removal that joins two pieces into a new
+// occurrence removes that one too ("NFNFEE" without "NFE" is ""). Linear in
+// the text for a short part; an empty part changes nothing.
+std::string removeAll(std::string_view s, std::string_view part);
 
 // Split at every separator; "a;;b" gives three parts, "" gives one empty part.
 std::vector<std::string> split(std::string_view s, char separator);

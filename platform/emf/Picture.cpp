@@ -13,6 +13,14 @@ namespace {
 
 constexpr std::size_t kMinHeaderSize = 88;
 
+// Pixels per millimetre of a reference device: from a coarse screen to far
+// beyond any printer, and not much more on one axis than on the other. The
+// player scales every page by these; values outside draw nothing sensible
+// and, through the font engine, can bring the process down.
+constexpr double kMinPixelsPerMm = 0.5;
+constexpr double kMaxPixelsPerMm = 500;
+constexpr double kMaxAspect = 8;
+
 [[noreturn]] void damaged(const std::string& why) {
   throw plat::Exception("Metarquivo danificado: " + why);
 }
@@ -84,6 +92,12 @@ void Picture::index() {
   if (h.nBytes < headerSize) damaged("nBytes menor que o cabeçalho");
   if (h.deviceWidth <= 0 || h.deviceHeight <= 0 || h.millimetersWidth <= 0 || h.millimetersHeight <= 0) {
     damaged("dispositivo de referência inválido");
+  }
+  const double perMmX = static_cast<double>(h.deviceWidth) / h.millimetersWidth;
+  const double perMmY = static_cast<double>(h.deviceHeight) / h.millimetersHeight;
+  if (perMmX < kMinPixelsPerMm || perMmX > kMaxPixelsPerMm || perMmY < kMinPixelsPerMm ||
+      perMmY > kMaxPixelsPerMm || perMmX > perMmY * kMaxAspect || perMmY > perMmX * kMaxAspect) {
+    damaged("escala do dispositivo de referência fora dos limites");
   }
   header_ = h;
 

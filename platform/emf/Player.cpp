@@ -10,7 +10,9 @@
 #include <QRegion>
 #include <QTransform>
 #include <cmath>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -27,6 +29,12 @@ namespace {
 // Larger bitmaps than this are skipped: a damaged header must not make us
 // allocate gigabytes.
 constexpr int64_t kMaxBitmapPixels = int64_t{64} * 1024 * 1024;
+
+// Transforms and text sizes handed to Qt stay inside these: a damaged page
+// may scale by anything, and the font engine does not survive every size.
+constexpr double kMaxScale = 1e6;
+constexpr double kMaxGlyphPixels = 16384;
+constexpr double kMaxGlyphAspect = 64;
 
 // Pen widths as a damaged picture may give them, kept to what can be drawn.
 double penWidth(int64_t width) { return static_cast<double>(std::min<int64_t>(std::abs(width), 10000)); }
@@ -67,26 +75,41 @@ struct DcState {
   std::optional<QRegion> clip;  // in destination pixels; none: no clip
 };
 
-// A device-independent bitmap inside a record, as an image; empty when the
-// record's bitmap is of a kind we do not read or does not fit.
-QImage readDib(const RecordView& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits,
-               uint32_t usage) {
-  if (cbBmi < 40) return {};
-  const auto info = r.slice(offBmi, cbBmi);
-  (void)info;
+// The pixels of a device-independent bitmap inside a record when readDib
+// decodes it, else 0: the checks of both are these.
+int64_t dibPixels(const RecordView& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits,
+                  uint32_t usage) {
+  if (cbBmi < 40) return 0;
+  (void)r.slice(offBmi, cbBmi);
   const uint32_t headerSize = r.u32(offBmi);
   const int32_t width = r.i32(offBmi + 4);
   const int32_t rawHeight = r.i32(offBmi + 8);
   const uint16_t bpp = r.u16(offBmi + 14);
   const uint32_t compression = r.u32(offBmi + 16);
+  if (width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN || headerSize < 40 || headerSize > cbBmi) return 0;
+  const int32_t height = rawHeight < 0 ? -rawHeight : rawHeight;
+  if (int64_t{width} * height > kMaxBitmapPixels) return 0;
+  if (compression != BI_RGB && !(compression == BI_BITFIELDS && (bpp == 16 || bpp == 32))) return 0;
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return 0;
+  if (usage != DIB_RGB_COLORS && bpp <= 8) return 0;  // palette indices need a palette we do not keep
+  const int64_t stride = ((int64_t{width} * bpp + 31) / 32) * 4;
+  if (stride * height > cbBits) return 0;
+  (void)r.slice(offBits, static_cast<std::size_t>(stride * height));
+  return int64_t{width} * height;
+}
+
+// A device-independent bitmap inside a record, as an image; empty when the
+// record's bitmap is of a kind we do not read or does not fit.
+QImage readDib(const RecordView& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits,
+               uint32_t usage) {
+  if (dibPixels(r, offBmi, cbBmi, offBits, cbBits, usage) == 0) return {};
+  const uint32_t headerSize = r.u32(offBmi);
+  const int32_t width = r.i32(offBmi + 4);
+  const int32_t rawHeight = r.i32(offBmi + 8);
+  const uint16_t bpp = r.u16(offBmi + 14);
   uint32_t used = r.u32(offBmi + 32);
-  if (width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN || headerSize < 40 || headerSize > cbBmi) return {};
   const bool topDown = rawHeight < 0;
   const int32_t height = topDown ? -rawHeight : rawHeight;
-  if (int64_t{width} * height > kMaxBitmapPixels) return {};
-  if (compression != BI_RGB && !(compression == BI_BITFIELDS && (bpp == 16 || bpp == 32))) return {};
-  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return {};
-  if (usage != DIB_RGB_COLORS && bpp <= 8) return {};  // palette indices need a palette we do not keep
   std::vector<QRgb> palette;
   if (bpp <= 8) {
     if (used == 0 || used > (1u << bpp)) used = 1u << bpp;
@@ -162,6 +185,14 @@ class Machine {
   }
 
   PlayResult run() {
+    // Counted before anything is drawn: decoding a page of many large
+    // bitmaps takes seconds and gigabytes, and half a page helps nobody.
+    int64_t pixels = 0;
+    for (const RecordView& r : picture_.records()) pixels += bitmapPixels(r);
+    if (pixels > kMaxPagePixels) {
+      throw plat::Exception("P\u00e1gina com imagens grandes demais para desenhar: " + std::to_string(pixels) +
+                            " pixels, o limite \u00e9 " + std::to_string(kMaxPagePixels) + ".");
+    }
     PlayResult result;
     for (const RecordView& r : picture_.records()) {
       ++result.records;
@@ -178,6 +209,26 @@ class Machine {
   }
 
  private:
+  // The pixels the record's bitmap would decode to (0 for none).
+  static int64_t bitmapPixels(const RecordView& r) {
+    try {
+      switch (r.type()) {
+        case EMR_BITBLT:
+        case EMR_STRETCHBLT:
+          return dibPixels(r, r.u32(84), r.u32(88), r.u32(92), r.u32(96), r.u32(80));
+        case EMR_STRETCHDIBITS:
+          return dibPixels(r, r.u32(48), r.u32(52), r.u32(56), r.u32(60), r.u32(64));
+        case EMR_CREATEDIBPATTERNBRUSHPT:
+        case EMR_CREATEMONOBRUSH:
+          return dibPixels(r, r.u32(16), r.u32(20), r.u32(24), r.u32(28), r.u32(12));
+        default:
+          return 0;
+      }
+    } catch (const plat::Exception&) {
+      return 0;  // too short for its fields: drawn as damaged, never decoded
+    }
+  }
+
   // The logical-to-destination transform of the present state.
   QTransform transform() const {
     const DcState& s = state_;
@@ -208,14 +259,26 @@ class Machine {
     return s.world * page * toDest_;
   }
 
+  // Refuses (as a damaged record) a transform no page could need.
+  static void checkSane(const QTransform& t) {
+    const double m[] = {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()};
+    for (int i = 0; i < 6; ++i) {
+      if (!std::isfinite(m[i]) || (i < 4 && std::abs(m[i]) > kMaxScale)) {
+        throw plat::Exception("transformação fora dos limites");
+      }
+    }
+  }
+
   void prepare() {
+    const QTransform t = transform();
+    checkSane(t);
     painter_.setTransform(QTransform());
     if (state_.clip) {
       painter_.setClipRegion(*state_.clip);
     } else {
       painter_.setClipping(false);
     }
-    painter_.setTransform(transform());
+    painter_.setTransform(t);
   }
 
   QPen qpen() const {
@@ -390,9 +453,12 @@ class Machine {
     const QRectF dest(r.i32(24), r.i32(28), r.i32(72), r.i32(76));
     const QImage image = readDib(r, r.u32(48), r.u32(52), r.u32(56), r.u32(60), r.u32(64));
     if (image.isNull()) throw plat::Exception("bitmap ilegível");
-    // The source rectangle counts rows from the bottom of the bitmap.
+    // The source rectangle counts rows from the bottom of the bitmap; taken
+    // in 64 bits, as the fields may be any numbers.
     const int32_t xSrc = r.i32(32), ySrc = r.i32(36), cx = r.i32(40), cy = r.i32(44);
-    const QRectF source(xSrc, image.height() - ySrc - cy, cx, cy);
+    const int64_t top = int64_t{image.height()} - ySrc - cy;
+    if (top < INT32_MIN || top > INT32_MAX) throw plat::Exception("origem do bitmap fora dos limites");
+    const QRectF source(xSrc, static_cast<double>(top), cx, cy);
     prepare();
     const uint32_t rop = r.u32(68);
     if (rop == SRCAND) {
@@ -469,7 +535,11 @@ class Machine {
     } else if (vertical == TA_BOTTOM) {
       baseline = -fm.descent();
     }
-    painter_.setTransform(QTransform().rotate(-static_cast<double>(state_.font.escapement) / 10.0) * textTransform);
+    const QTransform glyphs =
+        QTransform().rotate(-static_cast<double>(state_.font.escapement) / 10.0) * textTransform;
+    checkSane(glyphs);
+    glyphsFit(glyphs, qfont.pixelSize());
+    painter_.setTransform(glyphs);
     if (state_.bkMode == OPAQUE && !(options & ETO_OPAQUE)) {
       painter_.fillRect(QRectF(x0, baseline - fm.ascent(), width, fm.height()), state_.bkColor);
     }
@@ -483,6 +553,20 @@ class Machine {
       i += len - 1;
     }
     if (state_.textAlign & TA_UPDATECP) state_.position = at + QPointF(horizontal == TA_RIGHT ? -width : width, 0);
+  }
+
+  // The glyphs as the font engine would rasterise them: not larger than
+  // any page, not squeezed to a line. Both come only from a damaged page,
+  // and the engine does not survive every such size.
+  static void glyphsFit(const QTransform& t, int pixelSize) {
+    // Singular values of the linear part: the longest and shortest stretch.
+    const double e = (t.m11() + t.m22()) / 2, f = (t.m11() - t.m22()) / 2;
+    const double g = (t.m21() + t.m12()) / 2, h = (t.m21() - t.m12()) / 2;
+    const double q = std::hypot(e, h), r = std::hypot(f, g);
+    const double longest = q + r, shortest = std::abs(q - r);
+    if (longest * pixelSize > kMaxGlyphPixels || !(shortest * kMaxGlyphAspect >= longest)) {
+      throw plat::Exception("tamanho de texto fora dos limites");
+    }
   }
 
   void clipTo(const QRegion& region, uint32_t mode) {
@@ -724,12 +808,14 @@ class Machine {
 }  // namespace
 
 PlayResult play(const Picture& picture, QPainter& painter, const QRectF& dest) {
-  painter.save();
+  struct Saved {
+    QPainter& p;
+    explicit Saved(QPainter& painter) : p(painter) { p.save(); }
+    ~Saved() { p.restore(); }
+  } saved(painter);
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  PlayResult result = Machine(picture, painter, dest).run();
-  painter.restore();
-  return result;
+  return Machine(picture, painter, dest).run();
 }
 
 }  // namespace plat::emf

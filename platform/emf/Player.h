@@ -13,8 +13,13 @@
 // too. Nothing in a picture that the reader accepted can make the player
 // read outside it.
 //
-// The painter must be active; its state is saved before and restored after.
-// Needs a QGuiApplication (fonts); use it on the GUI thread.
+// Transforms and text sizes no page could need are refused as damaged
+// records. A page whose bitmaps together pass kMaxPagePixels is refused
+// with plat::Exception before anything is drawn.
+//
+// The painter must be active; its state is saved before and restored after
+// (an exception included). Needs a QGuiApplication (fonts); use it on the
+// GUI thread.
 #include <cstdint>
 #include <map>
 
@@ -24,6 +29,8 @@ class QRectF;
 namespace plat::emf {
 
 class Picture;
+
+inline constexpr int64_t kMaxPagePixels = int64_t{64} * 1024 * 1024;
 
 struct PlayResult {
   uint32_t records = 0;    // records seen, header and end record included

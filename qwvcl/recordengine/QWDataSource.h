@@ -365,7 +365,9 @@ class QWDataSource {
   void SV(const std::string& nome, const QWVariant& valor) { SV(nome, 0, valor); }
   // Reads one memo entry from `posicao` of an open memo file: '#', the text
   // and the closing '#' (Windows-1252), up to the zero byte after a '#'.
-  static std::string LerArqMemo(plat::File& arquivo, int64_t posicao);
+  // Empty when no such end lies before the end of the file as it is now:
+  // the entry is damaged, and nothing past the file is waited for or kept.
+  static std::optional<std::string> LerArqMemo(plat::File& arquivo, int64_t posicao);
   // Strips the markers in place; true (and an empty text) for an entry that
   // does not begin and end with '#'.
   static bool limparBufferMemo(std::string& texto);
@@ -511,6 +513,10 @@ class QWDataSource {
   void atualizarRegistrosAtivos();
   void carregarExcluidos();
   void recuperarListaExcluidos();
+  // The deleted records by their flags, in file order (none without a flag).
+  std::vector<int32_t> excluidosPelasMarcas();
+  // Whether listaExcluidos_ agrees with the records' deleted flags.
+  bool excluidosConferem();
   void gravarListaExcluidos();
   void carregarPosicoesAtivas();
   void aplicarRange();
@@ -601,7 +607,9 @@ class QWDataSource {
   void gravarArquivo(const std::string& nome, int esperaBase, const std::string& prefixoErro,
                      const std::function<bool(plat::File&)>& gravar);
   void carregarIndiceChave();
-  bool indicesIncompletos() const;  // a permanent index lists fewer than the live records
+  // A permanent index lists fewer entries than the live records, more than
+  // the records, or a record twice.
+  bool indicesIncompletos() const;
   // After this data source's own post or delete, with the indexes and the
   // deleted list already changed in memory: makes the view follow them and
   // takes the data file's time, size and inode as seen, so the next open
@@ -676,6 +684,8 @@ class QWDataSource {
   int64_t tamanhoArquivo = 0;
   int tamanhoRegistro_ = 0;
   bool preparado_ = false, somenteLeitura_ = false, primeiraCarga_ = true;
+  // Every open since the last close was read-only: the close then removes nothing.
+  bool apenasLeitura_ = false;
   bool forcarAtualizacao_ = true, carregandoIndices_ = false, ausente_ = false;
   bool erroMarcadores_ = false;  // the filter pass met a record without its marks
   int indiceChave_ = -1;         // the key index (by name CampoChave or "CCAuto")

@@ -206,6 +206,7 @@ void QWDataSource::fecharLinks() {
 }
 
 void QWDataSource::FechaBD() {
+  const bool lido = somenteLeitura_;
   mapaDados_.reset();
   arquivoDados.close();
   arquivoMemo.close();
@@ -227,7 +228,9 @@ void QWDataSource::FechaBD() {
   vistaMudou();
   registroAtual_ = -1;
   SetPosicaoAtual(0);
-  if (tabela_ && !tabela_->MantemArquivoVazio) try {
+  // A table opened only to be read is left as it was found: an empty data
+  // file may be one another program has just created and is about to fill.
+  if (tabela_ && !tabela_->MantemArquivoVazio && !lido) try {
     // Only an empty file that nobody holds is removed: a file another program
     // has open cannot be opened without sharing and is kept.
     std::string nome = MontaNomeArq(".QD");

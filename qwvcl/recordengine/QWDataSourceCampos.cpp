@@ -67,24 +67,33 @@ void QWDataSource::GravarBytesRegistro(int inicio, std::span<const uint8_t> byte
 
 // ---- Reading -----------------------------------------------------------------------
 
-std::string QWDataSource::LerArqMemo(plat::File& arquivo, int64_t posicao) {
-  std::string saida;
-  char anterior = 0;
-  uint8_t bloco[2048];
-  for (;;) {
-    std::memset(bloco, 0, sizeof bloco);
-    const int64_t lidos = arquivo.readAt(bloco, sizeof bloco, posicao);
+std::optional<std::string> QWDataSource::LerArqMemo(plat::File& arquivo, int64_t posicao) {
+  // The end is found first and the text read once, so a damaged entry that
+  // never ends costs one pass over the file and no memory.
+  const int64_t tamanho = arquivo.size();
+  if (posicao < 0 || posicao >= tamanho) return std::nullopt;
+  uint8_t bloco[8192];
+  int64_t fim = -1;
+  uint8_t anterior = 0;
+  for (int64_t p = posicao; p < tamanho && fim < 0;) {
+    const auto pedir = static_cast<std::size_t>(std::min<int64_t>(tamanho - p, int64_t{sizeof bloco}));
+    const int64_t lidos = arquivo.readAt(bloco, pedir, p);
     if (lidos <= 0) break;
-    posicao += lidos;
-    for (int64_t i = 0; i < lidos; ++i) {
-      const char c = static_cast<char>(bloco[i]);
-      // The entry ends at the zero byte after a '#', which may have been the
-      // last byte of the previous block.
-      if (c == 0 && anterior == '#') return saida;
-      saida += c;
-      anterior = c;
+    // The entry ends at the zero byte after a '#', which may have been the
+    // last byte of the previous block.
+    const uint8_t* z = bloco;
+    const uint8_t* const limite = bloco + lidos;
+    while (fim < 0 && (z = static_cast<const uint8_t*>(std::memchr(z, 0, static_cast<std::size_t>(limite - z))))) {
+      if ((z == bloco ? anterior : z[-1]) == '#') fim = p + (z - bloco);
+      ++z;
     }
+    anterior = bloco[static_cast<std::size_t>(lidos - 1)];
+    p += lidos;
   }
+  if (fim < 0) return std::nullopt;
+  std::string saida(static_cast<std::size_t>(fim - posicao), '\0');
+  if (!saida.empty() && arquivo.readAt(saida.data(), saida.size(), posicao) != static_cast<int64_t>(saida.size()))
+    return std::nullopt;
   return saida;
 }
 
@@ -108,8 +117,9 @@ std::string QWDataSource::lerMemo(int campo) {
   if (arquivoMemo.isOpen()) {
     const int32_t offset = plat::readLE<int32_t>(elementoBuffer(campo, 0));
     if (offset >= 0 && offset < arquivoMemo.size()) {
-      texto = LerArqMemo(arquivoMemo, offset);
-      if (limparBufferMemo(texto))
+      std::optional<std::string> lido = LerArqMemo(arquivoMemo, offset);
+      texto = lido.value_or(std::string());
+      if (!lido || limparBufferMemo(texto))
         ShowMensagem("Erro 'QWHiperTexto' na leitura de '" + nome + "'");
     }
     if (!(somenteLeitura_ && !Controles)) arquivoMemo.close();

@@ -226,12 +226,25 @@ bool QWDataSource::acompanharGravacao(int32_t registro) {
 }
 
 bool QWDataSource::indicesIncompletos() const {
-  const auto vivos = static_cast<std::size_t>(quantidadeRegistros()) - listaExcluidos_.size();
+  const int32_t n = quantidadeRegistros();
+  const auto vivos = static_cast<std::size_t>(n) - listaExcluidos_.size();
   const int total = std::min(tabela_->IndicesDef.Count(), MaxIndices);
-  for (int i = 0; i < total; ++i)
-    if (tabela_->IndicesDef[i].getPermanente() &&
-        indicesMemoria_[static_cast<std::size_t>(i)].size() < vivos)
-      return true;
+  std::vector<bool> visto;
+  for (int i = 0; i < total; ++i) {
+    if (!tabela_->IndicesDef[i].getPermanente()) continue;
+    const auto& lista = indicesMemoria_[static_cast<std::size_t>(i)];
+    if (lista.size() < vivos) return true;
+    // More entries than records, or a record named twice, is no index of
+    // this file (a file of zeros, one written over itself): rebuilt as a
+    // short one. An entry outside the records is the read's own error.
+    if (lista.size() > static_cast<std::size_t>(n)) return true;
+    visto.assign(static_cast<std::size_t>(n), false);
+    for (const int32_t r : lista) {
+      if (r < 0 || r >= n) continue;
+      if (visto[static_cast<std::size_t>(r)]) return true;
+      visto[static_cast<std::size_t>(r)] = true;
+    }
+  }
   return false;
 }
 
@@ -242,6 +255,11 @@ void QWDataSource::carregarExcluidos() {
   const int32_t n = quantidadeRegistros();
   bool reconstruido = false, reconstruir = !plat::fileExists(nome);
   for (;;) {
+    if (reconstruir && somenteLeitura_ && !plat::fileExists(nome)) {
+      // A reader creates no file: without one, the list comes from the flags.
+      listaExcluidos_ = excluidosPelasMarcas();
+      return;
+    }
     if (reconstruir) {
       recuperarListaExcluidos();
       reconstruido = true;
@@ -268,6 +286,9 @@ void QWDataSource::carregarExcluidos() {
       }
       listaExcluidos_.push_back(numero);
     }
+    // A list naming a live record would hide it and leave the deleted one in
+    // view as a blank row: the flags decide.
+    if (valido && !reconstruido && !excluidosConferem()) valido = false;
     if (valido) break;
     if (reconstruido)
       throw plat::Exception("QWErroFinalArquivo de Exclu\u00eddos '" + nome + "' inv\u00e1lido.");
@@ -278,14 +299,42 @@ void QWDataSource::carregarExcluidos() {
                         listaExcluidos_.end());
 }
 
-void QWDataSource::recuperarListaExcluidos() {
-  listaExcluidos_.clear();
+std::vector<int32_t> QWDataSource::excluidosPelasMarcas() {
+  std::vector<int32_t> lista;
   if (arquivoDados.isOpen() && tabela_->PossuiExcluido) {
     const std::size_t posFlag = tabela_->PossuiMarcas ? 1 : 0;
     percorrerRegistros(arquivoDados, nomeArquivo, "Arquivo:", [&](uint8_t* reg, int32_t r) {
-      if (reg[posFlag] == 1) listaExcluidos_.push_back(r);
+      if (reg[posFlag] == 1) lista.push_back(r);
     });
   }
+  return lista;
+}
+
+bool QWDataSource::excluidosConferem() {
+  if (listaExcluidos_.empty()) return true;
+  if (!tabela_->PossuiExcluido || !arquivoDados.isOpen()) return false;
+  const int32_t n = quantidadeRegistros();
+  // Few entries: each named record is read. Many: one pass over the file,
+  // which also finds a deleted record the list leaves out.
+  if (listaExcluidos_.size() > static_cast<std::size_t>(n) / 16 + 64) {
+    std::vector<int32_t> lista = listaExcluidos_;
+    std::sort(lista.begin(), lista.end());
+    lista.erase(std::unique(lista.begin(), lista.end()), lista.end());
+    return lista == excluidosPelasMarcas();
+  }
+  const std::size_t posFlag = tabela_->PossuiMarcas ? 1 : 0;
+  std::vector<uint8_t> reg(static_cast<std::size_t>(tamanhoRegistro_));
+  for (const int32_t r : listaExcluidos_) {
+    lerDoArquivo(arquivoDados, static_cast<int64_t>(r) * tamanhoRegistro_, reg.data(), reg.size(), nomeArquivo,
+                 true);
+    desembaralhar(reg.data(), "Arquivo:");
+    if (reg[posFlag] != 1) return false;
+  }
+  return true;
+}
+
+void QWDataSource::recuperarListaExcluidos() {
+  listaExcluidos_ = excluidosPelasMarcas();
   gravarListaExcluidos();
 }
 

@@ -308,7 +308,7 @@ bool QWExpressaoFiltro::AplicaFiltro(QWDataSource& ds, const uint8_t* registro, 
         std::string texto;
         const int32_t posicao = plat::readLE<int32_t>(p);
         if (posicao != -1 && posicao >= 0) {
-          texto = QWDataSource::LerArqMemo(*memo, posicao);
+          texto = QWDataSource::LerArqMemo(*memo, posicao).value_or(std::string());
           QWDataSource::limparBufferMemo(texto);
         }
         r = ComparaFiltroTexto(texto, c.Constante, c.Operador, c.Curinga, c.InicioTrecho,

@@ -45,12 +45,22 @@ EscritorPdf& escritorDe(void* p) {
   return *static_cast<EscritorPdf*>(p);
 }
 
+// The page's raster is made whole in memory, four bytes a pixel and again
+// for its conversion: far beyond any paper at 96 pixels per inch, a damaged
+// frame would ask for gigabytes.
+constexpr int64_t kMaxPixelsRaster = int64_t{64} * 1024 * 1024;
+
 // The page as a bitmap of its own pixel size (1 bit unless colour is
 // asked for), wrapped in a picture of that size.
 std::vector<uint8_t> rasterizada(const std::vector<uint8_t>& figura, bool colorido) {
   static const plat::emf::GdiFontMetrics metricas;
   const plat::emf::Picture p = plat::emf::Picture::read(figura);
   const int w = std::max(1, p.widthPx()), h = std::max(1, p.heightPx());
+  if (int64_t{w} * h > kMaxPixelsRaster) {
+    throw plat::Exception("P\u00e1gina grande demais para gerar como imagem: " + std::to_string(w) + " x " +
+                          std::to_string(h) + " pixels, o limite \u00e9 " + std::to_string(kMaxPixelsRaster) +
+                          " pixels.");
+  }
   QImage imagem(w, h, QImage::Format_RGB32);
   imagem.fill(Qt::white);
   {

@@ -48,6 +48,48 @@ TEST(Strings, SplitReplaceCompare) {
   EXPECT_EQ(plat::strprintf("%05d|%s", 42, "x"), "00042|x");
 }
 
+// The text is built in one pass; hits that touch, the replacement holding
+// the pattern and an empty pattern keep their meaning.
+TEST(Strings, ReplaceAllCases) {
+  struct Caso {
+    std::string texto, de, para, esperado;
+  };
+  const Caso casos[] = {
+      {"||||", "|", "", ""},
+      {"a|b||c", "|", "", "abc"},
+      {"aaaa", "aa", "b", "bb"},
+      {"aaa", "aa", "b", "ba"},
+      {"xax", "a", "aa", "xaax"},
+      {"abc", "", "z", "abc"},
+      {"", "a", "b", ""},
+      {"1.234.5", ".", ",", "1,234,5"},
+      {"semacerto", "z", "y", "semacerto"},
+  };
+  for (const Caso& c : casos) EXPECT_EQ(plat::replaceAll(c.texto, c.de, c.para), c.esperado) << c.texto;
+}
+
+// Against erasing the first occurrence again and again, over generated texts
+// of a small alphabet where joined occurrences are common.
+TEST(Strings, RemoveAllIsRepeatedErasure) {
+  const auto repetido = [](std::string s, const std::string& parte) {
+    for (std::size_t p; (p = s.find(parte)) != std::string::npos;) s.erase(p, parte.size());
+    return s;
+  };
+  EXPECT_EQ(plat::removeAll("NFNFEE", "NFE"), "");
+  EXPECT_EQ(plat::removeAll("NFE3512", "NFE"), "3512");
+  EXPECT_EQ(plat::removeAll("abc", ""), "abc");
+  uint32_t semente = 12345;
+  const auto proximo = [&semente] { return semente = semente * 1103515245u + 12345u, (semente >> 16) % 3; };
+  for (const std::string parte : {"ab", "aab", "aba", "a"}) {
+    for (int i = 0; i < 400; ++i) {
+      std::string s;
+      const int n = static_cast<int>(proximo() * 7 + proximo());
+      for (int k = 0; k < n; ++k) s += static_cast<char>('a' + proximo());
+      EXPECT_EQ(plat::removeAll(s, parte), repetido(s, parte)) << s << " / " << parte;
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

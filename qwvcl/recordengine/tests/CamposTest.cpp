@@ -73,6 +73,32 @@ TEST_F(Campos, MemoReadsStopAtTheZeroAfterAHashEvenAcrossReads) {
   EXPECT_EQ(mensagens.at(0), "Erro 'QWHiperTexto' na leitura de '" + arquivo("CLIENTE.QM") + "'");
 }
 
+// An entry whose closing '#' and zero never come before the file ends is
+// refused with the message, whatever it holds up to there; found without
+// keeping what was read (a pointer into hundreds of megabytes).
+TEST_F(Campos, MemoWithoutItsEndBeforeTheFileEndsIsRefused) {
+  QWTable t("TBCliente");
+  edicaoteste::montarCliente(t);
+  std::vector<uint8_t> reg(40, 0);
+  reg[0] = reg[39] = '*';
+  reg[27] = 1;
+  const int32_t offset = 3;
+  std::memcpy(reg.data() + 31, &offset, 4);
+  gravarBytes(arquivo("CLIENTE.QD"), reg);
+  for (const std::string& entrada : {std::string("#abc#"), "#" + std::string(20000, 'a') + "#"}) {
+    SCOPED_TRACE(entrada.size());
+    const std::string memo = std::string("##\0", 3) + entrada;
+    gravarBytes(arquivo("CLIENTE.QM"), std::vector<uint8_t>(memo.begin(), memo.end()));
+    QWDataSource ds("DS");
+    ds.SetTabela(&t);
+    mensagens.clear();
+    ds.Open(true);
+    EXPECT_EQ(ds.GV("Obs").texto(), "");
+    EXPECT_EQ(mensagens, std::vector<std::string>{"Erro 'QWHiperTexto' na leitura de '" + arquivo("CLIENTE.QM") + "'"});
+    ds.Close();
+  }
+}
+
 TEST_F(Campos, RequiredFieldsAndFieldEventsStopThePost) {
   QWTable t("TBReq");
   t.CamposDef.Add().setNome("Valor").setTipo(qwValor).setDecimais(2).setTitulo("Valor Pago");

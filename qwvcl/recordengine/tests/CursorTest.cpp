@@ -609,3 +609,85 @@ TEST_F(CursorTeste, RefreshRereadsTheCurrentPositionAndEliminaTabelaRemovesEvery
   for (const char* nome : {"PESSOA.QE", "PESSOA.Q01", "PESSOA.Q02"})
     EXPECT_FALSE(plat::fileExists(arquivo(nome))) << nome;
 }
+
+// A table opened only to be read, whose data file is empty: closing it
+// deletes nothing and the open created nothing, with or without its other
+// files beside it.
+TEST_F(CursorTeste, ReadOnlyOpenOfAnEmptyTableNeitherDeletesNorCreates) {
+  const std::vector<uint8_t> qe = {0x2A, 0xFF, 0xFF, 0xFF, 0xFF, 0x2A};
+  for (const bool comOutros : {true, false}) {
+    SCOPED_TRACE(comOutros);
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove(e);
+    gravarBytes(arquivo("PESSOA.QD"), {});
+    if (comOutros) {
+      gravarBytes(arquivo("PESSOA.QM"), {0x23, 0x23, 0});
+      gravarBytes(arquivo("PESSOA.QE"), qe);
+      gravarBytes(arquivo("PESSOA.Q01"), {});
+      gravarBytes(arquivo("PESSOA.Q02"), {});
+    }
+    const std::vector<std::string> antes = arquivosEm(dir.path());
+    QWTable t("TBPessoa");
+    montarTabela(t);
+    QWDataSource ds("DS");
+    ds.SetTabela(&t);
+    ASSERT_TRUE(ds.Open(true));
+    EXPECT_EQ(ds.CountReg(), 0);
+    EXPECT_EQ(arquivosEm(dir.path()), antes);
+    ds.Close();
+    EXPECT_EQ(arquivosEm(dir.path()), antes);
+    if (comOutros) {
+      EXPECT_EQ(lerBytes(arquivo("PESSOA.QE")), qe);
+    }
+  }
+}
+
+// Index files that list more entries than there are records, or a record
+// twice, are no index of this data file: rebuilt, as a short one is, and
+// every record is counted once in name order.
+TEST_F(CursorTeste, IndexLongerThanTheRecordsOrRepeatingOneIsRebuilt) {
+  const std::vector<Pessoa> pessoas = {{"DORA", 1}, {"ANA", 2}, {"CARLA", 3}, {"BETO", 4}};
+  const auto emOrdem = inteiros({1, 3, 2, 0});
+  std::vector<uint8_t> triplo;
+  for (int i = 0; i < 3; ++i) triplo.insert(triplo.end(), emOrdem.begin(), emOrdem.end());
+  const struct {
+    const char* nome;
+    std::vector<uint8_t> q01;
+  } casos[] = {
+      {"64 KiB of zeros", std::vector<uint8_t>(64 * 1024, 0)},
+      {"the index three times over", triplo},
+      {"a record twice, the count right", inteiros({1, 3, 3, 0})},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove(e);
+    gravarPessoas(arquivo("PESSOA.QD"), pessoas);
+    gravarBytes(arquivo("PESSOA.Q01"), c.q01);
+    gravarBytes(arquivo("PESSOA.Q02"), inteiros({0, 1, 2, 3}));
+    QWTable t("TBPessoa");
+    montarTabela(t);
+    QWDataSource ds("DS");
+    ds.SetTabela(&t);
+    ds.SetIndiceNome("Nome");
+    ASSERT_TRUE(ds.Open(true));
+    EXPECT_EQ(ds.CountReg(), 4);
+    EXPECT_EQ(vista(ds), (std::vector<int32_t>{1, 3, 2, 0}));
+    EXPECT_EQ(lerBytes(arquivo("PESSOA.Q01")), emOrdem);
+  }
+}
+
+// A deleted list naming a live record, and not the deleted one, would hide
+// the first and show the second as a blank row: the records' flags decide,
+// and the list is written again from them.
+TEST_F(CursorTeste, DeletedListDisagreeingWithTheFlagsIsRebuiltFromThem) {
+  QWTable t("TBPessoa");
+  montarTabela(t, false);
+  gravarPessoas(arquivo("PESSOA.QD"), {{"ANA", 1}, {"BETO", 2, 0, 0, true}, {"CARLA", 3}});
+  gravarBytes(arquivo("PESSOA.QE"), {0x2A, 0xFF, 0xFF, 0xFF, 0xFF, 0x2A, 0x2A, 0x02, 0, 0, 0, 0x2A});
+  QWDataSource ds("DS");
+  ds.SetTabela(&t);
+  ASSERT_TRUE(ds.Open(true));
+  EXPECT_EQ(vista(ds), (std::vector<int32_t>{0, 2}));
+  EXPECT_EQ(ds.CountRegExcluidos(), 1);
+  EXPECT_EQ(lerBytes(arquivo("PESSOA.QE")),
+            (std::vector<uint8_t>{0x2A, 0xFF, 0xFF, 0xFF, 0xFF, 0x2A, 0x2A, 0x01, 0, 0, 0, 0x2A}));
+}

@@ -120,7 +120,7 @@ void TRegistroFechamentoCofre::registrarNfe(const std::string& arquivo, bool can
   if (c.tipo == "E")
     if (const std::string saida = dataXml(ler(ide, "dhSaiEnt")); !saida.empty()) c.data = saida;
   c.chave = plat::utf8::upper(infNFe.attribute("Id").value_or(""));
-  for (std::size_t p; (p = c.chave.find("NFE")) != std::string::npos;) c.chave.erase(p, 3);
+  c.chave = plat::removeAll(c.chave, "NFE");
   c.numero = ler(raiz, "nNF");
   c.serie = ler(raiz, "serie");
   c.valor = ler(raiz, "vNF");
@@ -161,7 +161,7 @@ void TRegistroFechamentoCofre::registrarCte(const std::string& arquivo, bool can
   const plat::xml::Node infCte = raiz.name() == "infCte" ? raiz : raiz.findFirst("infCte");
   if (!infCte) return;
   c.chave = plat::utf8::upper(infCte.attribute("Id").value_or(""));
-  for (std::size_t p; (p = c.chave.find("CTE")) != std::string::npos;) c.chave.erase(p, 3);
+  c.chave = plat::removeAll(c.chave, "CTE");
   c.numero = ler(raiz, "nCT");
   c.serie = ler(raiz, "serie");
   c.data = dataXml(ler(raiz, "dhEmi"));

@@ -72,8 +72,7 @@ std::string decodificarBase64(std::string_view texto) {
 }
 
 void substituirTodos(std::string& texto, std::string_view de, std::string_view para) {
-  for (std::size_t p = 0; (p = texto.find(de, p)) != std::string::npos; p += para.size())
-    texto.replace(p, de.size(), para);
+  texto = plat::replaceAll(std::move(texto), de, para);
 }
 
 std::string doisDigitos(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }

@@ -1,0 +1,184 @@
+// Pages whose numbers are legal but absurd: a reference device of a few
+// pixels per metre, scales that stretch a letter to a line, a bitmap source
+// at the end of the integers, pages of huge bitmaps. Each is refused or
+// skipped, never handed to Qt.
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/base/Exception.h"
+#include "platform/base/LittleEndian.h"
+#include "platform/emf/GdiFontMetrics.h"
+#include "platform/emf/Picture.h"
+#include "platform/emf/Player.h"
+#include "platform/emf/tests/SamplePage.h"
+
+using namespace plat::emf;
+
+namespace {
+
+// A record of `type` with 32-bit fields.
+std::vector<uint8_t> record(uint32_t type, std::initializer_list<uint32_t> fields) {
+  std::vector<uint8_t> r(8 + 4 * fields.size());
+  plat::writeLE<uint32_t>(r.data(), type);
+  plat::writeLE<uint32_t>(r.data() + 4, static_cast<uint32_t>(r.size()));
+  std::size_t at = 8;
+  for (uint32_t f : fields) plat::writeLE<uint32_t>(r.data() + (at += 4) - 4, f);
+  return r;
+}
+
+uint32_t bitsOf(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+// Where the first record of `type` starts in the page.
+std::size_t firstRecord(const std::vector<uint8_t>& page, uint32_t type) {
+  const Picture p = Picture::read(page);
+  for (const RecordView& r : p.records()) {
+    if (r.type() == type) return static_cast<std::size_t>(r.bytes().data() - p.data().data());
+  }
+  return 0;
+}
+
+// The page with `extra` records before its first text, counts kept whole.
+std::vector<uint8_t> withRecordsBeforeText(std::vector<uint8_t> page,
+                                           const std::vector<std::vector<uint8_t>>& extra) {
+  const std::size_t at = firstRecord(page, EMR_EXTTEXTOUTW);
+  std::vector<uint8_t> added;
+  for (const auto& r : extra) added.insert(added.end(), r.begin(), r.end());
+  page.insert(page.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
+  plat::writeLE<uint32_t>(page.data() + 48, plat::readLE<uint32_t>(page.data() + 48) + added.size());
+  plat::writeLE<uint32_t>(page.data() + 52, plat::readLE<uint32_t>(page.data() + 52) + extra.size());
+  return page;
+}
+
+std::string readError(const std::vector<uint8_t>& bytes) {
+  try {
+    (void)Picture::read(bytes);
+  } catch (const plat::Exception& e) {
+    return e.what();
+  }
+  return {};
+}
+
+// Reference devices by their pixels and millimetres (offsets 72 to 84).
+TEST(PictureLimits, ReferenceDeviceScalesOutsideAnyDeviceAreRefused) {
+  struct Caso {
+    int32_t w, h, mmW, mmH;
+    bool aceito;
+  };
+  const Caso casos[] = {
+      {1920, 1440, 508, 381, true},   // our own pages, 96 per inch
+      {1024, 768, 320, 240, true},    // a screen
+      {4961, 7016, 210, 297, true},   // a 600 dpi printer
+      {1728, 1143, 215, 279, true},   // a fax, twice as fine across
+      {4, 1440, 508, 1, false},       // the page that brought the font engine down
+      {4, 1440, 508, 381, false},     // one axis at a few pixels per metre
+      {1920, 1440, 508, 1, false},    // the other beyond any printer
+      {1920, 100, 508, 381, false},   // both sane, one 14 times the other
+      {2147483647, 1440, 1, 381, false},
+  };
+  GdiFontMetrics metrics;
+  const auto page = emf_test::samplePage(metrics);
+  for (const Caso& c : casos) {
+    auto bytes = page;
+    plat::writeLE<int32_t>(bytes.data() + 72, c.w);
+    plat::writeLE<int32_t>(bytes.data() + 76, c.h);
+    plat::writeLE<int32_t>(bytes.data() + 80, c.mmW);
+    plat::writeLE<int32_t>(bytes.data() + 84, c.mmH);
+    const std::string erro = readError(bytes);
+    if (c.aceito) {
+      EXPECT_EQ(erro, "") << c.w << "x" << c.h;
+    } else {
+      EXPECT_EQ(erro, "Metarquivo danificado: escala do dispositivo de refer\u00eancia fora dos limites")
+          << c.w << "x" << c.h;
+    }
+  }
+}
+
+// Map modes and world transforms that stretch the page's text and lines
+// beyond anything drawable: those records count as damaged, the rest plays.
+TEST(PlayerLimitsGui, AbsurdScalesAreSkippedNotHandedToQt) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Caso {
+    const char* nome;
+    std::vector<std::vector<uint8_t>> registros;
+  };
+  const Caso casos[] = {
+      {"viewport 100000 x 1",
+       {record(EMR_SETMAPMODE, {MM_ANISOTROPIC}), record(EMR_SETWINDOWEXTEX, {1, 1}),
+        record(EMR_SETVIEWPORTEXTEX, {100000, 1})}},
+      {"window 1 x 100000",
+       {record(EMR_SETMAPMODE, {MM_ANISOTROPIC}), record(EMR_SETWINDOWEXTEX, {1, 100000}),
+        record(EMR_SETVIEWPORTEXTEX, {1, 1})}},
+      {"world 1e30",
+       {record(EMR_MODIFYWORLDTRANSFORM, {bitsOf(1e30f), 0, 0, bitsOf(1e30f), 0, 0, MWT_SET})}},
+      {"world NaN", {record(EMR_MODIFYWORLDTRANSFORM, {bitsOf(nan), 0, 0, bitsOf(1), 0, 0, MWT_SET})}},
+      {"world 500 x 0.001",
+       {record(EMR_MODIFYWORLDTRANSFORM, {bitsOf(500), 0, 0, bitsOf(0.001f), 0, 0, MWT_SET})}},
+  };
+  GdiFontMetrics metrics;
+  const auto page = emf_test::samplePage(metrics);
+  for (const Caso& c : casos) {
+    const Picture p = Picture::read(withRecordsBeforeText(page, c.registros));
+    QImage image(793, 1056, QImage::Format_RGB32);
+    QPainter painter(&image);
+    const PlayResult r = play(p, painter, QRectF(0, 0, 793, 1056));
+    EXPECT_GE(r.damaged, 2u) << c.nome;  // the two texts at least
+    EXPECT_EQ(r.unknown, 0u) << c.nome;
+  }
+}
+
+// A bitmap's source row counted from the bottom, with the source y at the
+// lowest integer: refused as damaged, not computed past the integers.
+TEST(PlayerLimitsGui, BitmapSourceAtTheEndOfTheIntegersIsDamaged) {
+  GdiFontMetrics metrics;
+  auto bytes = emf_test::samplePage(metrics);
+  const std::size_t at = firstRecord(bytes, EMR_STRETCHDIBITS);
+  ASSERT_NE(at, 0u);
+  for (const int32_t y : {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()}) {
+    plat::writeLE<int32_t>(bytes.data() + at + 36, y);
+    const Picture p = Picture::read(bytes);
+    QImage image(793, 1056, QImage::Format_RGB32);
+    QPainter painter(&image);
+    EXPECT_EQ(play(p, painter, QRectF(0, 0, 793, 1056)).damaged, y < 0 ? 1u : 0u) << y;
+  }
+}
+
+// Five bitmaps of 4096 x 4096 pass the page's budget: the page is refused
+// before a single one is decoded or anything drawn, with the reason.
+TEST(PlayerLimitsGui, PageOfHugeBitmapsIsRefusedBeforeDrawing) {
+  GdiFontMetrics metrics;
+  MetafileCanvas c(800, 800, metrics);
+  Bitmap bm;
+  bm.width = bm.height = 4096;
+  bm.bitsPerPixel = 1;
+  bm.palette = {rgb(0, 0, 0), rgb(0, 0, 0)};
+  bm.bits.assign(static_cast<std::size_t>(bm.rowStride()) * 4096, 0);
+  for (int i = 0; i < 5; ++i) c.stretchBitmap(Rect{0, 0, 800, 800}, bm);
+  const Picture p = Picture::read(c.finish());
+  QImage image(800, 800, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  const QTransform antes = painter.transform();
+  std::string erro;
+  try {
+    play(p, painter, QRectF(0, 0, 800, 800));
+  } catch (const plat::Exception& e) {
+    erro = e.what();
+  }
+  EXPECT_EQ(erro, "P\u00e1gina com imagens grandes demais para desenhar: 83886080 pixels, o limite \u00e9 " +
+                      std::to_string(kMaxPagePixels) + ".");
+  EXPECT_EQ(painter.transform(), antes);
+  painter.end();
+  EXPECT_EQ(image.pixel(400, 400), qRgb(255, 255, 255));
+}
+
+}  // namespace
