@@ -50,6 +50,13 @@ std::string decodificarBase64(std::string_view texto) {
 }
 
 std::string descompactarGzip(std::string_view compactado, std::size_t limite) {
+  std::string saida;
+  descompactarGzip(compactado, limite, [&](std::string_view pedaco) { saida.append(pedaco); });
+  return saida;
+}
+
+void descompactarGzip(std::string_view compactado, std::size_t limite,
+                      const std::function<void(std::string_view)>& destino) {
   z_stream z{};
   // 16 + MAX_WBITS: a gzip header and trailer (with its CRC) around deflate.
   if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) throw plat::Exception("inflateInit2 falhou.");
@@ -58,7 +65,7 @@ std::string descompactarGzip(std::string_view compactado, std::size_t limite) {
     ~Fim() { inflateEnd(&z); }
   } fim{z};
 
-  std::string saida;
+  std::size_t total = 0;
   std::array<char, 65536> bloco;
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compactado.data()));
   z.avail_in = static_cast<uInt>(compactado.size());
@@ -68,19 +75,20 @@ std::string descompactarGzip(std::string_view compactado, std::size_t limite) {
     z.avail_out = static_cast<uInt>(bloco.size());
     const int r = inflate(&z, Z_NO_FLUSH);
     const std::size_t produzidos = bloco.size() - z.avail_out;
-    if (produzidos > limite - saida.size()) {
-      throw plat::Exception("Conteúdo descompactado acima do limite de " + std::to_string(limite) + " bytes.");
+    if (produzidos > limite - total) {
+      throw plat::Exception("Conte\u00fado descompactado acima do limite de " + std::to_string(limite) + " bytes.");
     }
-    saida.append(bloco.data(), produzidos);
+    total += produzidos;
+    if (produzidos > 0) destino(std::string_view(bloco.data(), produzidos));
     if (r == Z_STREAM_END) {
-      if (z.avail_in == 0) return saida;
+      if (z.avail_in == 0) return;
       // Another member follows.
       if (inflateReset(&z) != Z_OK) throw plat::Exception("inflateReset falhou.");
       continue;
     }
     if (r == Z_BUF_ERROR && z.avail_in == 0 && produzidos == 0) throw plat::Exception("Stream gzip incompleto.");
     if (r != Z_OK && r != Z_BUF_ERROR) {
-      throw plat::Exception(std::string("Stream gzip inválido: ") + (z.msg != nullptr ? z.msg : "erro " + std::to_string(r)));
+      throw plat::Exception(std::string("Stream gzip inv\u00e1lido: ") + (z.msg != nullptr ? z.msg : "erro " + std::to_string(r)));
     }
   }
 }

@@ -2,6 +2,7 @@
 // The compressed batches of the distribution services: Base64 text (RFC 4648,
 // standard alphabet) of a gzip stream (RFC 1952).
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,3 +15,9 @@ std::string decodificarBase64(std::string_view texto);
 // plat::Exception with the reason when the stream is damaged or cut short, or
 // when the result would pass `limite` bytes; nothing past the limit is held.
 std::string descompactarGzip(std::string_view compactado, std::size_t limite);
+
+// The same, handing the bytes to `destino` in pieces as they unpack, so none
+// of them need be held; the limit and the errors are the same, an error
+// possibly after some pieces were handed over.
+void descompactarGzip(std::string_view compactado, std::size_t limite,
+                      const std::function<void(std::string_view)>& destino);

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <vector>
 
@@ -367,21 +369,19 @@ void TDistribuicaoSat::relatarPaginaErro() {
   erro("Retorno da Sefaz:" + texto, tituloSat);
 }
 
-bool TDistribuicaoSat::percorrerLote(const std::string& nomeItem, const std::string& nomeChave,
+bool TDistribuicaoSat::percorrerLote(const std::string& /*nomeItem*/, const std::string& nomeChave,
                                      const std::string& tipoDocumento) {
   DFesRecebidosNoLote = 0;
-  const plat::xml::Node raiz = domDocumento ? domDocumento->root() : plat::xml::Node();
-  if (!raiz) return false;
-  removerJustificativas(raiz);
   debug("salvando DFEs");
   const int32_t nsuAntes = ultimoNSU;
   int32_t itensVistos = 0;
-  while (plat::xml::Node item = raiz.findFirst(nomeItem)) {
+  for (const auto& lido : itensLote) {
     if (!itemCabeNoLote(itensVistos++)) break;
-    if (!documentoDentroDoLimite(item)) {
-      item.remove();
-      continue;
-    }
+    // One item's tree at a time: a page of trees costs many times its text.
+    plat::xml::Document documento = documentoDoItem(lido);
+    plat::xml::Node item = documento.root();
+    if (!documentoDentroDoLimite(item, lido.oversized)) continue;
+    removerJustificativas(item);
     try {
       if (item.attributeCount() == 2) {
         processarNota(item);
@@ -389,13 +389,9 @@ bool TDistribuicaoSat::percorrerLote(const std::string& nomeItem, const std::str
         processarEvento(item, nomeChave);
       }
     } catch (const std::exception& e) {
-      if (!falhaDoDocumento(e)) {
-        item.remove();
-        throw;
-      }
+      if (!falhaDoDocumento(e)) throw;
       guardarItemNaoProcessado(item, e.what());
     }
-    item.remove();
   }
   if (DFesRecebidosNoLote != 0 || ultimoNSU > nsuAntes) atualizarUltimoNsu(ultimoNSU, tipoDocumento);
   return DFesRecebidosNoLote >= 50;
@@ -484,8 +480,12 @@ bool TDistribuicaoSat::itemCabeNoLote(int32_t itensVistos) {
   return true;
 }
 
-bool TDistribuicaoSat::documentoDentroDoLimite(plat::xml::Node item) {
-  if (item.toString().size() <= kBytesPorDocumento) return true;
+plat::xml::Document TDistribuicaoSat::documentoDoItem(const plat::xml::ItemReader::Item& lido) {
+  return plat::xml::Document::parse(lido.xml);
+}
+
+bool TDistribuicaoSat::documentoDentroDoLimite(plat::xml::Node item, bool acimaDoLimite) {
+  if (!acimaDoLimite && item.toString().size() <= kBytesPorDocumento) return true;
   const auto atributo = item.attribute("NSU");
   const int32_t NSU = lerInteiro(atributo ? *atributo : std::string());
   registrarNSU(NSU);
@@ -509,23 +509,41 @@ bool TDistribuicaoSat::descompactarLote() {
     return false;
   }
   ssAuxiliar.clear();
+  itensLote.clear();
   const std::string compactado = decodificarBase64(lote.text());
+  const std::string nomeLote = getNomeLote();
+  // The batch is read as it unpacks and only one page of items is kept: the
+  // whole tree of a batch of tiny elements costs many times its bytes. The
+  // stream is still unpacked to its end, for its check and for the copy.
+  plat::xml::ItemReader leitor(getNomeItemLote(), nomeLote, kItensPorLote, kBytesPorDocumento);
+  const std::string arquivoLote = diretorioTrabalho + "loteDescompactado.xml";
+  const std::string caminhoLote = plat::resolveFileName(arquivoLote);
+  const std::string temporario = caminhoLote + ".tmp";
   try {
-    ssAuxiliar = descompactarGzip(compactado, limiteBytesLote());
+    std::ofstream copia(temporario, std::ios::binary | std::ios::trunc);
+    if (!copia) throw plat::Exception("N\u00e3o foi poss\u00edvel gravar o arquivo " + arquivoLote + ".");
+    descompactarGzip(compactado, limiteBytesLote(), [&](std::string_view pedaco) {
+      copia.write(pedaco.data(), static_cast<std::streamsize>(pedaco.size()));
+      leitor.feed(pedaco);
+    });
+    copia.close();
+    if (!copia) throw plat::Exception("N\u00e3o foi poss\u00edvel gravar o arquivo " + arquivoLote + ".");
+    std::filesystem::rename(temporario, caminhoLote);
   } catch (const std::exception& e) {
+    std::error_code ignorado;
+    std::filesystem::remove(temporario, ignorado);
     debug("Erro descompactando Stream");
     erro(cabecalhoLog + "Erro descompactando Stream: " + e.what(), tituloSat);
     return false;
   }
   ++contadorLotes;
-  gravarArquivo(diretorioTrabalho + "loteDescompactado.xml", ssAuxiliar);
-  const std::string nomeLote = getNomeLote();
   debug("Identificador Lote:" + nomeLote);
-  plat::xml::Limits limites;
-  limites.maxBytes = limiteBytesLote();
-  domDocumento = plat::xml::Document::parse(ssAuxiliar, limites);
-  const plat::xml::Node novaRaiz = domDocumento->root();
-  const bool achou = !nomeLote.empty() && novaRaiz && (novaRaiz.name() == nomeLote || novaRaiz.findFirst(nomeLote));
+  leitor.finish();
+  itensLote = leitor.items();
+  if (leitor.more()) {
+    debug("Lote com mais de " + std::to_string(kItensPorLote) + " itens: os seguintes ficam para a pr\u00f3xima consulta");
+  }
+  const bool achou = !nomeLote.empty() && leitor.sawMark();
   if (achou) {
     debug("Lote Distribui\u00e7\u00e3o processado com sucesso");
     return true;

@@ -35,6 +35,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/xml/ItemReader.h"
 #include "platform/xml/Xml.h"
 #include "sat/TConexaoSAT.h"
 #include "sat/TDMFecha.h"
@@ -82,9 +83,12 @@ class TDistribuicaoSat {
   static int32_t lerInteiro(std::string_view texto);
 
   // Unpacks the answer's loteDistComp into "SAT/loteDescompactado.xml" and
-  // domDocumento. False (with its message) when there is no batch, the
-  // stream is damaged or too large, or the kind's root is missing; Base64
-  // that does not decode or a batch that does not parse raise.
+  // reads it as it unpacks, keeping in itensLote only the kind's items
+  // (getNomeItemLote) one page may hold: kItensPorLote of them, each marked
+  // oversized past kBytesPorDocumento with its content dropped. False (with
+  // its message) when there is no batch, the stream is damaged or too large,
+  // or the kind's root is missing; Base64 that does not decode or a batch
+  // that does not parse raise.
   bool descompactarLote();
   // Files one event item: the closing table and, for a cancellation in the
   // period of a company with the import task, the event file and the
@@ -163,6 +167,8 @@ class TDistribuicaoSat {
   // The request, the answer, the batch and each filed item, as bytes.
   std::string ssAuxiliar;
   std::optional<plat::xml::Document> domDocumento;
+  // The items of the batch last unpacked, in document order.
+  std::vector<plat::xml::ItemReader::Item> itensLote;
   std::optional<plat::xml::Document> domEvento;
   std::unique_ptr<TConexaoSAT> Conexao;
   TDMFecha DMFecha;
@@ -174,6 +180,8 @@ class TDistribuicaoSat {
   virtual void gerarConsulta() {}
   virtual bool validarXML() { return false; }
   virtual std::string getNomeLote() { return {}; }
+  // The local name of the batch's items; none: no item is kept.
+  virtual std::string getNomeItemLote() { return {}; }
   virtual void processarNota(plat::xml::Node /*item*/) {}
   virtual bool processarLote() { return true; }
   virtual void salvarParaFechamento(const std::string& /*chave*/, int32_t /*NSU*/, plat::xml::Node /*item*/,
@@ -194,9 +202,10 @@ class TDistribuicaoSat {
   // joined by " - ", reported as "Retorno da Sefaz:" + that text. Nothing
   // happens without an upper-case "<BODY>".
   void relatarPaginaErro();
-  // The batch walk the kinds share: every "xJust" removed (the issuer's free
-  // text), then each item named `nomeItem`, first in document order, taken
-  // in and removed: two attributes make a document (processarNota), any
+  // The batch walk the kinds share: each item of itensLote (the batch's
+  // elements named `nomeItem`, getNomeItemLote, in document order), read as
+  // a document of its own with every "xJust" removed (the issuer's free
+  // text), taken in: two attributes make a document (processarNota), any
   // other count an event filed with its key element `nomeChave`. An item
   // whose step fails on its own content is kept aside
   // (guardarItemNaoProcessado) and the walk goes on; the database's and the
@@ -227,7 +236,9 @@ class TDistribuicaoSat {
   bool itemCabeNoLote(int32_t itensVistos);
   // Whether the item is within kBytesPorDocumento; one that is not is taken
   // in (its NSU) without being filed, with an error naming the company.
-  bool documentoDentroDoLimite(plat::xml::Node item);
+  bool documentoDentroDoLimite(plat::xml::Node item, bool acimaDoLimite = false);
+  // The kept item as a document of its own; its root is the item.
+  static plat::xml::Document documentoDoItem(const plat::xml::ItemReader::Item& lido);
   // Writes the list of NSUs to download again (CR LF lines).
   void salvarControleCanceladas();
   // Writes bytes to a file of the company folder, replacing it.

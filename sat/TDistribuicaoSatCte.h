@@ -48,6 +48,7 @@ class TDistribuicaoSatCte : public TDistribuicaoSat {
   void gerarConsulta() override;
   bool validarXML() override;
   std::string getNomeLote() override { return "loteDistCTeSC"; }
+  std::string getNomeItemLote() override { return "distCTeSC"; }
   void processarNota(plat::xml::Node item) override;
   bool processarLote() override;
   void salvarParaFechamento(const std::string& chave, int32_t NSU, plat::xml::Node item, int32_t data) override;

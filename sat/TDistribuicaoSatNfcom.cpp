@@ -58,17 +58,13 @@ std::string TDistribuicaoSatNfcom::tipoOperacao(const std::string& inscricao) co
 
 bool TDistribuicaoSatNfcom::processarLote() {
   DFesRecebidosNoLote = 0;
-  const plat::xml::Node raiz = domDocumento ? domDocumento->root() : plat::xml::Node();
-  if (!raiz) return false;
-  const std::string nomeItem = getNomeConsulta();
   const int32_t nsuAntes = ultimoNSU;
   int32_t itensVistos = 0;
-  while (plat::xml::Node item = raiz.findFirst(nomeItem)) {
+  for (const auto& lido : itensLote) {
     if (!itemCabeNoLote(itensVistos++)) break;
-    if (!documentoDentroDoLimite(item)) {
-      item.remove();
-      continue;
-    }
+    plat::xml::Document documento = documentoDoItem(lido);
+    plat::xml::Node item = documento.root();
+    if (!documentoDentroDoLimite(item, lido.oversized)) continue;
     try {
       if (item.findFirst("NFComProc")) {
         processarNota(item);
@@ -78,13 +74,9 @@ bool TDistribuicaoSatNfcom::processarLote() {
         contarItemSemDocumento(item);
       }
     } catch (const std::exception& e) {
-      if (!falhaDoDocumento(e)) {
-        item.remove();
-        throw;
-      }
+      if (!falhaDoDocumento(e)) throw;
       guardarItemNaoProcessado(item, e.what());
     }
-    item.remove();
   }
   if (DFesRecebidosNoLote != 0 || ultimoNSU > nsuAntes) atualizarUltimoNsu(ultimoNSU, getTipoDocumento());
   return DFesRecebidosNoLote >= 50;

@@ -43,6 +43,7 @@ class TDistribuicaoSatNfe : public TDistribuicaoSat {
   void gerarConsulta() override;
   bool validarXML() override;
   std::string getNomeLote() override { return "loteDistNFeSC"; }
+  std::string getNomeItemLote() override { return getNomeConsulta(); }
   void processarNota(plat::xml::Node item) override;
   bool processarLote() override;
   void salvarParaFechamento(const std::string& chave, int32_t NSU, plat::xml::Node item, int32_t data) override;

@@ -29,6 +29,20 @@ std::string_view semDeclaracao(std::string_view text) {
 
 const char* texto(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
 
+bool temDoctype(std::string_view text) {
+  constexpr std::string_view marca = "<!doctype";
+  for (auto p = text.find("<!"); p != std::string_view::npos; p = text.find("<!", p + 2)) {
+    if (text.size() - p < marca.size()) return false;
+    bool igual = true;
+    for (std::size_t i = 2; i < marca.size() && igual; ++i) {
+      const char c = text[p + i];
+      igual = (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == marca[i];
+    }
+    if (igual) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // SAX1 on purpose: its start callback gives the attributes as written, in
@@ -42,15 +56,33 @@ struct TagScannerCallbacks {
     if (s.stopped_) xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
   }
 
+  // The URI bound to the prefix of `name` in the scopes open now.
+  static std::string resolve(const TagScanner& s, std::string_view name) {
+    const auto colon = name.find(':');
+    const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
+    for (auto scope = s.scopes_.rbegin(); scope != s.scopes_.rend(); ++scope) {
+      for (const auto& [p, uri] : *scope) {
+        if (p == prefix) return uri;
+      }
+    }
+    return {};
+  }
+
   static void start(void* ctx, const xmlChar* name, const xmlChar** atts) {
     TagScanner& s = scanner(ctx);
     if (s.stopped_) return;
     if (s.depth_++ == 0) return;
     s.flushText();
     TagScanner::Attributes attributes;
+    auto& scope = s.scopes_.emplace_back();
     for (const xmlChar** a = atts; a != nullptr && a[0] != nullptr; a += 2) {
-      attributes.emplace_back(texto(a[0]), a[1] != nullptr ? texto(a[1]) : "");
+      const std::string_view n = texto(a[0]);
+      const char* v = a[1] != nullptr ? texto(a[1]) : "";
+      if (n == "xmlns") scope.emplace_back("", v);
+      else if (n.starts_with("xmlns:")) scope.emplace_back(n.substr(6), v);
+      attributes.emplace_back(n, v);
     }
+    s.namespace_ = resolve(s, texto(name));
     if (!s.stopped_ && s.onStartTag) s.guarded([&] { s.onStartTag(texto(name), attributes); });
     halt(ctx, s);
   }
@@ -61,6 +93,8 @@ struct TagScannerCallbacks {
     --s.depth_;
     if (kRaiz == texto(name)) return;
     s.flushText();
+    s.namespace_ = resolve(s, texto(name));
+    if (!s.scopes_.empty()) s.scopes_.pop_back();
     if (!s.stopped_ && s.onEndTag) s.guarded([&] { s.onEndTag(texto(name)); });
     halt(ctx, s);
   }
@@ -87,6 +121,7 @@ void TagScanner::scan(std::string_view text, const Limits& limits) {
   if (text.size() > limits.maxBytes) {
     throw Exception("Documento XML acima do tamanho permitido (" + std::to_string(limits.maxBytes) + " bytes).");
   }
+  if (refuseDoctype && temDoctype(text)) throw Exception("Documento XML com declaração de tipo (DOCTYPE) não é aceito.");
   std::string documento;
   documento.reserve(text.size() + kAbre.size() + kFecha.size());
   documento.append(kAbre).append(semDeclaracao(text)).append(kFecha);
@@ -114,6 +149,8 @@ void TagScanner::scan(std::string_view text, const Limits& limits) {
   text_.clear();
   stopped_ = false;
   depth_ = 0;
+  scopes_.clear();
+  namespace_.clear();
   error_ = nullptr;
   context_ = ctxt;
   xmlParseDocument(ctxt);

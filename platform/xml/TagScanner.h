@@ -11,6 +11,10 @@
 // what libxml2 cannot recover ends the scan quietly, and what was read
 // counts. No network, no DTD, no entity of the document is expanded.
 //
+// An element's namespace is resolved from the declarations in scope where it
+// stands (namespaceUri, during its start and end handlers), for readers that
+// must tell an answer's own elements from look-alikes.
+//
 // One scan at a time per object; the handlers run on the scanning thread.
 
 #include <exception>
@@ -32,6 +36,11 @@ class TagScanner {
   // Decoded text (UTF-8) of an element, between two tags.
   std::function<void(const std::string& text)> onContent;
   std::function<void(const std::string& name)> onEndTag;
+  // When set, a text holding a document type declaration ("<!DOCTYPE", in
+  // any case, anywhere) is refused: scan throws plat::Exception before any
+  // handler runs. Off by default: the scanner then reads such a declaration
+  // as misplaced text.
+  bool refuseDoctype = false;
 
   // Reads `text` (UTF-8) to its end or until stop(). Throws plat::Exception
   // for a text above the size limit; an exception of a handler ends the scan
@@ -39,12 +48,20 @@ class TagScanner {
   void scan(std::string_view text, const Limits& limits = {});
   // Called from a handler: no handler runs after it returns.
   void stop() { stopped_ = true; }
+  // From onStartTag or onEndTag: the namespace URI of that element (its
+  // prefix, or the default namespace, resolved among the declarations in
+  // scope); empty for an element in no namespace or an undeclared prefix.
+  const std::string& namespaceUri() const { return namespace_; }
 
  private:
   friend struct TagScannerCallbacks;
   void flushText();
   void guarded(const std::function<void()>& handler);
 
+  // Namespace declarations (prefix, URI) of each open element, innermost
+  // last; the default namespace has an empty prefix.
+  std::vector<std::vector<std::pair<std::string, std::string>>> scopes_;
+  std::string namespace_;
   std::string text_;
   bool stopped_ = false;
   int depth_ = 0;

@@ -27,6 +27,7 @@ namespace plat::xml {
 void init();
 
 class Document;
+class ItemReader;
 struct SignatureAccess;  // Signature.cpp: the signer works on the libxml2 tree
 
 class Node {
@@ -79,6 +80,7 @@ class Node {
 
  private:
   friend class Document;
+  friend class ItemReader;
   friend struct SignatureAccess;
   explicit Node(_xmlNode* node) : node_(node) {}
   _xmlNode* node_ = nullptr;

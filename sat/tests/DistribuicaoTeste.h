@@ -57,10 +57,11 @@ class DistribuicaoTeste : public TDistribuicaoSat {
   }
   bool validarXML() override { return ssAuxiliar.find("retDist") != std::string::npos; }
   std::string getNomeLote() override { return "loteDistDFeInt"; }
+  std::string getNomeItemLote() override { return "procEventoNFe"; }
   bool processarLote() override {
     ++lotesProcessados;
     DFesRecebidosNoLote = 0;
-    for (const auto& item : domDocumento->root().children()) processarEvento(item, "chNFe");
+    for (const auto& lido : itensLote) processarEvento(documentoDoItem(lido).root(), "chNFe");
     if (DFesRecebidosNoLote > 0) atualizarUltimoNsu(ultimoNSU, getTipoDocumentoProcessando());
     return paginaCheia;
   }

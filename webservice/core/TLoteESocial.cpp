@@ -69,6 +69,7 @@ TLoteESocial::TLoteESocial(plat::Clock& relogio, const fs::path& pastaPrograma) 
   Assinador->setAssinandoeSocial(true);
   setNomeWS("e-Social");
   RaizESocial = EnderecosWebService::ler(pastaPrograma).RaizESocial;
+  RetornoESocial->setRaizESocial(RaizESocial);
   DiretorioDoArquivo = pastaEventosSemArquivo();
   fs::create_directories(apoio_ws::local(DiretorioDoArquivo));
 }

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/base/Clock.h"
+#include "platform/base/Exception.h"
 #include "platform/base/UiHooks.h"
 #include "platform/base/Utf8.h"
 #include "qwvcl/recordengine/QWDataSource.h"
@@ -112,6 +113,21 @@ bool ehTotalizador(TTagsGuardar tag) {
   }
 }
 
+bool ehFalha(const std::string& nomeLocal) {
+  const auto tag = TRetornoWS::codigoDaTag(nomeLocal);
+  return tag && (*tag == faultcode || *tag == faultstring || *tag == Message);
+}
+
+std::string nomeLocal(const std::string& nome) {
+  const auto doisPontos = nome.find(':');
+  return doisPontos == std::string::npos ? nome : nome.substr(doisPontos + 1);
+}
+
+// The transport's own text for a failed exchange or a foreign answer.
+bool ehFalhaDoTransporte(const std::string& XML) {
+  return XML.starts_with("<faultcode>") || XML.starts_with("<faultstring>");
+}
+
 // The totalisers whose copy ends with their own end tag; the FGTS ones end
 // at the next Signature.
 bool totalizadorFechaNoFim(TTagsGuardar tag) {
@@ -186,10 +202,49 @@ void TRetornoESocial::prepararLeitura(const std::string& raiz) {
   XMLRetorno.onContent = [this](const std::string& texto) { conteudo(texto); };
 }
 
+std::string TRetornoESocial::nomeReconhecido(const std::string& nome, const std::string& uri) const {
+  std::string local = nomeLocal(nome);
+  if (!codigoDaTag(local) || ehFalha(local)) return local;
+  return uri.starts_with(fRaizESocial + "/") ? local : std::string();
+}
+
+std::optional<std::string> TRetornoESocial::motivoDeRecusa(const std::string& XML, std::string& codigo) const {
+  plat::xml::TagScanner verificador;
+  verificador.refuseDoctype = !ehFalhaDoTransporte(XML);
+  std::optional<std::string> motivo;
+  bool lendoCodigo = false;
+  verificador.onStartTag = [&](const std::string& nome, const plat::xml::TagScanner::Attributes&) {
+    const std::string local = nomeLocal(nome);
+    lendoCodigo = codigo.empty() && codigoDaTag(local) == cdResposta;
+    if (motivo || nomeReconhecido(nome, verificador.namespaceUri()) == local) return;
+    const std::string& uri = verificador.namespaceUri();
+    motivo = "elemento " + nome + " fora do namespace do eSocial (" + (uri.empty() ? "sem namespace" : uri) + ")";
+  };
+  verificador.onContent = [&](const std::string& texto) {
+    if (lendoCodigo) codigo = plat::trim(texto);
+  };
+  verificador.onEndTag = [&](const std::string&) { lendoCodigo = false; };
+  try {
+    verificador.scan(XML);
+  } catch (const plat::Exception& e) {
+    return std::string(e.what());
+  }
+  return motivo;
+}
+
+void TRetornoESocial::recusarRetorno(TRetornoEvento& alvo, const std::string& motivo, const std::string& codigo) {
+  std::string texto = "Retorno do eSocial";
+  if (!codigo.empty()) texto += " com c\u00f3digo " + codigo;
+  texto += " recusado: " + motivo;
+  if (!texto.ends_with('.')) texto += '.';
+  apoio_ws::avisar(texto);
+  alvo.addOcorrencia(texto);
+}
+
 void TRetornoESocial::inicioDeElemento(const std::string& nome, const plat::xml::TagScanner::Attributes& atributos) {
   if (nome == "Signature") SalvandoS5000 = false;
   if (SalvandoS5000) RetornoS5000 += "<" + nome + ">";
-  iniciarTag(nome);
+  iniciarTag(nomeReconhecido(nome, XMLRetorno.namespaceUri()));
   if (TagAtual == AAA_TagInvalida) return;
 
   if (TagAtual == retornoEvento && !atributos.empty()) {
@@ -211,8 +266,9 @@ void TRetornoESocial::inicioDeElemento(const std::string& nome, const plat::xml:
 
 void TRetornoESocial::fimDeElemento(const std::string& nome) {
   if (SalvandoS5000) RetornoS5000 += "</" + nome + ">";
-  terminarTag(nome);
-  const auto tag = codigoDaTag(nome);
+  const std::string reconhecido = nomeReconhecido(nome, XMLRetorno.namespaceUri());
+  terminarTag(reconhecido);
+  const auto tag = codigoDaTag(reconhecido);
   if (!tag) return;
   if (totalizadorFechaNoFim(*tag)) SalvandoS5000 = false;
   if (*tag == evento) processarEvento();
@@ -345,6 +401,11 @@ TipoRetornoWS TRetornoESocial::getResultadoEnvio(const std::string& XML, const s
   prepararLeitura("retornoEnvioLoteEventos");
   fLeitura = Leitura::Envio;
   StatusDoEnvio = trwsNaoEnviado;
+  std::string codigo;
+  if (const auto motivo = motivoDeRecusa(XML, codigo)) {
+    recusarRetorno(*RetornoEnvio, *motivo, codigo);
+    return marcarEventosDoLote(true, trwsErroDeEnvio);
+  }
   XMLRetorno.scan(XML);
   if (StatusDoEnvio == trwsSucesso && plat::trim(RetornoEnvio->getProtocolo()).empty()) {
     // Without its protocol the batch cannot be queried: an acceptance that
@@ -368,6 +429,13 @@ TipoRetornoWS TRetornoESocial::getResultadoProcessamento(const std::string& XML)
   StatusDoProcessamento = trwsNaoEnviado;
   UltimoStatusErroDoEvento = trwsNaoEnviado;
   StatusDoEvento = trwsNaoEnviado;
+  std::string codigo;
+  if (const auto motivo = motivoDeRecusa(XML, codigo)) {
+    // Refused before any event is read: none gets an outcome from it.
+    recusarRetorno(*RetornoProcessamento, *motivo, codigo);
+    StatusDoProcessamento = marcarEventosDoLote(false, trwsErroDeEnvio);
+    return StatusDoProcessamento;
+  }
   XMLRetorno.scan(XML);
   if (StatusDoProcessamento == trwsSucesso) {
     if (TotalErrosNoLote == 0) apoio_ws::avisar("Lote processado sem erros.");

@@ -8,12 +8,21 @@
 // While a processing answer is read, the totaliser events eSocial returns for
 // an event are copied, as tags, into RetornoS5000 for the closing comparison.
 //
-// Element names are recognised without regard to case ("Signature" exactly);
-// of an element's attributes only the first is looked at. Texts stay UTF-8;
+// Element names are recognised by their local name, without regard to case
+// ("Signature" exactly), and only in an eSocial namespace (below the eSocial
+// root followed by "/"); the fault elements (faultcode, faultstring,
+// Message) count in any namespace, as they can only make an error. An answer
+// holding one of the recognised names outside the eSocial namespaces, or a
+// document type declaration, is refused whole: an error answer, read no
+// further, with a warning line. The transport's own fault texts (beginning
+// "<faultcode>" or "<faultstring>") may carry a foreign page whose
+// declaration stays misplaced text. Of an element's attributes only the
+// first is looked at. Texts stay UTF-8;
 // the record engine converts what it stores. The eSocial batch owns one
 // parser and uses it on the program's main thread.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +53,9 @@ class TRetornoESocial : public TRetornoWS {
   // replaced by each batch's call.
   void setTarefa(TTarefaController* Tarefa) override { fTarefa = Tarefa; }
   void setDSLog(QWDataSource* DS) override;
+  // The eSocial namespace root (the batch's setting); the published one by
+  // default.
+  void setRaizESocial(const std::string& raiz) { fRaizESocial = raiz; }
 
   // Marks the closing panel row of the company, environment and period
   // closed and sent, for an S-1299 of a branch answered locally; a missing
@@ -129,6 +141,15 @@ class TRetornoESocial : public TRetornoWS {
   enum class Leitura { Envio, Lote, Evento };
 
   void prepararLeitura(const std::string& raiz);
+  // Why the answer is not eSocial's (a document type declaration, or a
+  // recognised name outside the eSocial namespaces); nothing when it is.
+  // `codigo` gets the first cdResposta's text, wherever it stands.
+  std::optional<std::string> motivoDeRecusa(const std::string& XML, std::string& codigo) const;
+  // The refusal: `alvo` gets the reason, a warning line quotes the code.
+  void recusarRetorno(TRetornoEvento& alvo, const std::string& motivo, const std::string& codigo);
+  // The local name of an element that counts as a recognised element where
+  // it stands (see above), else empty.
+  std::string nomeReconhecido(const std::string& nome, const std::string& uri) const;
   void inicioDeElemento(const std::string& nome, const plat::xml::TagScanner::Attributes& atributos);
   void fimDeElemento(const std::string& nome);
   void conteudo(const std::string& texto);
@@ -142,4 +163,5 @@ class TRetornoESocial : public TRetornoWS {
   std::unique_ptr<TDMESocial> DMESocial;
   std::unique_ptr<QWDataSource> fDSLogAuxiliar;
   Leitura fLeitura = Leitura::Envio;
+  std::string fRaizESocial = "http://www.esocial.gov.br";
 };

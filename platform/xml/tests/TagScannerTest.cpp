@@ -107,6 +107,43 @@ TEST(TagScanner, AHandlersErrorEndsTheScanAndReachesTheCaller) {
   }
 }
 
+TEST(TagScanner, EachElementGetsTheNamespaceInScopeWhereItStands) {
+  const std::string xml =
+      "<s:Envelope xmlns:s=\"urn:s\"><s:Body><r xmlns=\"urn:a\"><c>1</c><c xmlns=\"urn:b\"/>"
+      "<p:c xmlns:p=\"urn:p\"/><x:c/></r><c/></s:Body></s:Envelope>";
+  std::vector<std::string> vistos;
+  TagScanner s;
+  s.onStartTag = [&](const std::string& nome, const TagScanner::Attributes&) {
+    vistos.push_back("<" + nome + " " + s.namespaceUri());
+  };
+  s.onEndTag = [&](const std::string& nome) { vistos.push_back("</" + nome + " " + s.namespaceUri()); };
+  s.scan(xml);
+  EXPECT_EQ(vistos, (Eventos{"<s:Envelope urn:s", "<s:Body urn:s", "<r urn:a", "<c urn:a", "</c urn:a", "<c urn:b",
+                             "</c urn:b", "<p:c urn:p", "</p:c urn:p", "<x:c ", "</x:c ", "</r urn:a", "<c ",
+                             "</c ", "</s:Body urn:s", "</s:Envelope urn:s"}));
+}
+
+TEST(TagScanner, ADoctypeIsRefusedWhenAsked) {
+  const char* comDoctype[] = {
+      "<!DOCTYPE x [<!ENTITY e \"boom\">]><x>&e;</x>",
+      "<?xml version=\"1.0\"?>\n<!doctype html><html/>",
+      "<a><b>1</b><!DocType b></a>",
+  };
+  for (const char* xml : comDoctype) {
+    int handlers = 0;
+    TagScanner s;
+    s.refuseDoctype = true;
+    s.onStartTag = [&](const std::string&, const TagScanner::Attributes&) { ++handlers; };
+    EXPECT_THROW(s.scan(xml), plat::Exception) << xml;
+    EXPECT_EQ(handlers, 0) << xml;
+    s.refuseDoctype = false;
+    EXPECT_NO_THROW(s.scan(xml)) << xml;
+  }
+  TagScanner s;
+  s.refuseDoctype = true;
+  EXPECT_NO_THROW(s.scan("<a>&lt;!DOCTYPE x&gt; <!-- c --></a><!"));
+}
+
 TEST(TagScanner, ATextAboveTheLimitIsRefused) {
   TagScanner s;
   EXPECT_THROW(s.scan("<a>123456</a>", plat::xml::Limits{8}), plat::Exception);

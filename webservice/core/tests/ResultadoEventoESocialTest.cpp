@@ -46,7 +46,7 @@ class ParserTeste : public TRetornoESocial {
 std::string envelope(const std::string& corpo) {
   return "<s:Envelope "
          "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/"
-         "\"><s:Body><eSocial>" +
+         "\"><s:Body><eSocial xmlns=\"http://www.esocial.gov.br/schema/lote/eventos/envio/retornoProcessamento/v1_3_0\">" +
          corpo + "</eSocial></s:Body></s:Envelope>";
 }
 

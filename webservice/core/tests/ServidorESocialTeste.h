@@ -54,7 +54,7 @@ inline std::string respostaProcessamento(const std::vector<std::string>& ids) {
                "</protocoloEnvioLote></recepcao><processamento><cdResposta>201</cdResposta><descResposta>Sucesso."
                "</descResposta></processamento><recibo><nrRecibo>1.1." +
                id + "</nrRecibo></recibo></retornoEvento></eSocial></retornoEvento></evento>";
-  return "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><eSocial>"
+  return "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><eSocial xmlns=\"http://www.esocial.gov.br/schema/lote/eventos/envio/retornoProcessamento/v1_3_0\">"
          "<retornoProcessamentoLoteEventos><status><cdResposta>201</cdResposta><descResposta>Lote processado"
          "</descResposta></status><retornoEventos>" +
          eventos + "</retornoEventos></retornoProcessamentoLoteEventos></eSocial></s:Body></s:Envelope>";
@@ -64,7 +64,8 @@ inline std::string respostaProcessamento(const std::vector<std::string>& ids) {
 inline void servirESocial(plat::http::test::TlsServer& servidor) {
   servidor.answer("POST", kCaminhoEnvio, 200,
                   "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
-                  "<EnviarLoteEventosResponse><EnviarLoteEventosResult><eSocial><retornoEnvioLoteEventos><status>"
+                  "<EnviarLoteEventosResponse><EnviarLoteEventosResult><eSocial xmlns=\"http://www.esocial.gov.br/schema/lote/eventos/envio/retornoEnvio/v1_1_0\">"
+                  "<retornoEnvioLoteEventos><status>"
                   "<cdResposta>201</cdResposta><descResposta>Lote Recebido com Sucesso.</descResposta></status>"
                   "<dadosRecepcaoLote><protocoloEnvio>" +
                       kProtocolo +

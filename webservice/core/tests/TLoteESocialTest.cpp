@@ -231,7 +231,7 @@ TEST_F(LoteESocial, OS1299DeUmaFilialEFechadoSemEnvio) {
 
 const std::string kRespostaEnvio =
     "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><EnviarLoteEventosResponse>"
-    "<EnviarLoteEventosResult><eSocial><retornoEnvioLoteEventos><status><cdResposta>201</cdResposta>"
+    "<EnviarLoteEventosResult><eSocial xmlns=\"http://www.esocial.gov.br/schema/lote/eventos/envio/retornoEnvio/v1_1_0\"><retornoEnvioLoteEventos><status><cdResposta>201</cdResposta>"
     "<descResposta>Lote Recebido com Sucesso.</descResposta></status><dadosRecepcaoLote>"
     "<protocoloEnvio>1.2.202612.0000000000000000123</protocoloEnvio></dadosRecepcaoLote></retornoEnvioLoteEventos>"
     "</eSocial></EnviarLoteEventosResult></EnviarLoteEventosResponse></s:Body></s:Envelope>";

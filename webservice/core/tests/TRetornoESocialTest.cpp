@@ -160,6 +160,53 @@ TEST_F(RetornoESocial, UmEnvioAceitoSemProtocoloEErro) {
             2);
 }
 
+// What makes an answer eSocial's is its namespace and its being a plain
+// document: look-alike elements elsewhere, or a document type declaration,
+// make an error answer and the events go again; nothing is read from it.
+TEST_F(RetornoESocial, UmRetornoForaDoNamespaceOuComDoctypeEErro) {
+  const std::string certo = respostaEnvio(201);
+  auto trocar = [](std::string texto, const std::string& de, const std::string& para) {
+    return texto.replace(texto.find(de), de.size(), para);
+  };
+  const std::string raizEnvio = "http://www.esocial.gov.br/schema/lote/eventos/envio/retornoEnvio/v1_1_0";
+  const struct {
+    const char* nome;
+    std::string resposta;
+    const char* aviso;  // empty: an acceptance
+  } casos[] = {
+      {"controle", certo, ""},
+      {"doctype", "<?xml version=\"1.0\"?><!DOCTYPE eSocial [<!ENTITY p \"" + kProtocolo + "\">]>" + certo,
+       "Retorno do eSocial recusado: Documento XML com declaração de tipo (DOCTYPE) não é aceito."},
+      {"namespace alheio", trocar(certo, raizEnvio, "http://www.esocial.gov.br.outro.net/schema"),
+       "Retorno do eSocial com código 201 recusado: elemento cdResposta fora do namespace do eSocial "
+       "(http://www.esocial.gov.br.outro.net/schema)."},
+      {"sem namespace", trocar(certo, " xmlns=\"" + raizEnvio + "\"", ""),
+       "Retorno do eSocial com código 201 recusado: elemento cdResposta fora do namespace do eSocial "
+       "(sem namespace)."},
+      {"protocolo alheio", trocar(certo, "<protocoloEnvio>", "<p:protocoloEnvio xmlns:p=\"urn:outro\">"),
+       "Retorno do eSocial com código 201 recusado: elemento p:protocoloEnvio fora do namespace do eSocial "
+       "(urn:outro)."},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    mensagens.limpar();
+    retorno->clearEventosNoLote();
+    const std::string a = evento();
+    retorno->addArquivoNoLote(a);
+    auto& r = registro(a);
+    if (!*c.aviso) {
+      EXPECT_EQ(retorno->getResultadoEnvio(c.resposta, "lote"), trwsSucesso);
+      EXPECT_EQ(r.GV("Protocolo").texto(), kProtocolo);
+      continue;
+    }
+    EXPECT_EQ(retorno->getResultadoEnvio(c.resposta, "lote"), trwsRepetir);
+    EXPECT_EQ(r.GV("Protocolo").texto(), "antigo");
+    EXPECT_NE(r.GV("Recibo").texto(), "Aguardando");
+    EXPECT_GT(r.GV("ProximoEnvio").real(), kAgora);
+    EXPECT_EQ(mensagens.contar(c.aviso), 1) << ::testing::PrintToString(mensagens.avisos);
+  }
+}
+
 // A record missing from the log no longer stops the marking: the events
 // after it were accepted too and must not be sent a second time.
 TEST_F(RetornoESocial, UmRegistroQueFaltaNoLogNaoImpedeOsOutros) {
@@ -243,8 +290,9 @@ TEST_F(RetornoESocial, OCodigo1012DaAoEnvioOCodigo201SemMudarOStatus) {
   EXPECT_EQ(retorno->statusEnvio(), trwsErroNosDados);
   EXPECT_EQ(resultado, trwsErroNosDados);
   EXPECT_EQ(registro(a).GV("StatusIDX").inteiro(), 2);
-  // Outside the occurrences the element means nothing.
-  retorno->getResultadoEnvio(respostaEnvio(401) + "<codigo>1012</codigo>", "");
+  // Outside the occurrences the element means nothing (an element outside
+  // the answer's namespace would refuse the whole answer).
+  retorno->getResultadoEnvio(respostaEnvio(401, "<codigo>1012</codigo>"), "");
   EXPECT_EQ(retorno->codigoEnvio(), 401);
 }
 
@@ -323,12 +371,43 @@ TEST_F(RetornoESocial, CadaEventoProcessadoEEntregueComOSeuResultado) {
   EXPECT_EQ(mensagens.avisos, std::vector<std::string>{"Lote processado com 2 erros."});
 }
 
+// A processing answer that is not eSocial's gives none of its events an
+// outcome: the batch is asked again.
+TEST_F(RetornoESocial, UmProcessamentoForaDoNamespaceOuComDoctypeNaoEntregaEventos) {
+  const std::string certo = loteProcessado(eventoProcessado("ID001", 201));
+  auto trocar = [](std::string texto, const std::string& de, const std::string& para) {
+    return texto.replace(texto.find(de), de.size(), para);
+  };
+  const struct {
+    const char* nome;
+    std::string resposta;
+  } casos[] = {
+      {"doctype", "<!DOCTYPE x>" + certo},
+      {"evento alheio", trocar(certo, "<eSocial><retornoEvento", "<eSocial xmlns=\"urn:outro\"><retornoEvento")},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    retorno->clearEventosNoLote();
+    const std::string a = evento();
+    retorno->addArquivoNoLote(a);
+    retorno->lidos.clear();
+    EXPECT_EQ(retorno->getResultadoProcessamento(c.resposta), trwsRepetir);
+    EXPECT_TRUE(retorno->lidos.empty());
+    EXPECT_EQ(registro(a).GV("StatusIDX").inteiro(), 4);
+    EXPECT_NE(registro(a).GT("Resposta").find("recusado"), std::string::npos) << registro(a).GT("Resposta");
+  }
+  retorno->lidos.clear();
+  EXPECT_EQ(retorno->getResultadoProcessamento(certo), trwsSucesso);
+  EXPECT_EQ(retorno->lidos.size(), 1u);
+}
+
 TEST_F(RetornoESocial, OsTotalizadoresSaoCopiadosComoMarcas) {
   const std::string assinatura =
       "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo><Reference URI=\"\"/></SignedInfo>"
       "<SignatureValue>abc</SignatureValue></Signature>";
   const std::string totais =
-      "<tot tipo=\"S5001\"><eSocial xmlns=\"x\"><evtBasesTrab Id=\"X\" outro=\"y\"><ideEvento><nrRecArqBase>9"
+      "<tot tipo=\"S5001\"><eSocial xmlns=\"http://www.esocial.gov.br/schema/evt/evtBasesTrab/v_S_01_02_00\">"
+      "<evtBasesTrab Id=\"X\" outro=\"y\"><ideEvento><nrRecArqBase>9"
       "</nrRecArqBase></ideEvento><infoCp><ideEstabLot tpInsc=\"1\"><vrBcCp>1.234,56 &amp; 7</vrBcCp>"
       "<vazio/></ideEstabLot></infoCp></evtBasesTrab>" +
       assinatura + "</eSocial></tot>";
