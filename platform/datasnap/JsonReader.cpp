@@ -47,7 +47,21 @@ class Builder : public nlohmann::json_sax<Json> {
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
  private:
-  bool count() { return ++values_ <= limits_.maxValues; }
+  bool count() {
+    if (++values_ <= limits_.maxValues) return true;
+    failure_ = JsonFailure::TooManyValues;
+    return false;
+  }
+  bool deeper(std::size_t depth) {
+    if (depth <= limits_.maxDepth) return true;
+    failure_ = JsonFailure::TooDeep;
+    return false;
+  }
+
+ public:
+  JsonFailure failure() const { return failure_; }
+
+ private:
 
   // Puts the value where the text has it: the root, the end of the open
   // array, or under the key just read.
@@ -83,9 +97,9 @@ class Builder : public nlohmann::json_sax<Json> {
     if (!count()) return false;
     if (skipping_) {
       ++skipDepth_;
-      return skipDepth_ + open_.size() <= limits_.maxDepth;
+      return deeper(skipDepth_ + open_.size());
     }
-    if (open_.size() >= limits_.maxDepth) return false;
+    if (!deeper(open_.size() + 1)) return false;
     open_.push_back(place(std::move(container)));
     keys_.emplace_back();
     return true;
@@ -110,11 +124,12 @@ class Builder : public nlohmann::json_sax<Json> {
   std::size_t values_ = 0;
   bool skipping_ = false;
   std::size_t skipDepth_ = 0;
+  JsonFailure failure_ = JsonFailure::NotJson;
 };
 
 }  // namespace
 
-std::optional<Json> readJson(std::string_view text, const JsonLimits& limits) {
+std::optional<Json> readJson(std::string_view text, const JsonLimits& limits, JsonFailure* failure) {
   Json root;
   Builder builder(root, limits);
   bool ok = false;
@@ -123,6 +138,7 @@ std::optional<Json> readJson(std::string_view text, const JsonLimits& limits) {
   } catch (const std::exception&) {
     ok = false;
   }
+  if (failure) *failure = ok ? JsonFailure::None : builder.failure();
   if (!ok) return std::nullopt;
   return root;
 }

@@ -21,8 +21,12 @@ struct JsonLimits {
   std::size_t maxValues = 1'000'000;   // keys, values and elements together
 };
 
-// The value of the text; nullopt when it is not JSON or passes a limit.
-// Thread-safe.
-std::optional<nlohmann::ordered_json> readJson(std::string_view text, const JsonLimits& limits = {});
+// Why a text gave no value.
+enum class JsonFailure { None, NotJson, TooManyValues, TooDeep };
+
+// The value of the text; nullopt when it is not JSON or passes a limit, with
+// the reason in `failure` when given. Thread-safe.
+std::optional<nlohmann::ordered_json> readJson(std::string_view text, const JsonLimits& limits = {},
+                                               JsonFailure* failure = nullptr);
 
 }  // namespace plat::datasnap

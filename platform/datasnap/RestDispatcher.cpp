@@ -43,6 +43,11 @@ void fail(http::Response& response, const std::string& message) {
 
 std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
 
+[[noreturn]] void badValue(const Method& method, const Param& param, const std::string& why) {
+  throw plat::Exception("Valor inválido para o parâmetro " + inQuotes(param.name) + " do método " +
+                        inQuotes(method.name) + ": " + why + ".");
+}
+
 [[noreturn]] void badArgument(const Method& method, const Param& param, const char* expected) {
   throw plat::Exception("Valor inválido para o parâmetro " + inQuotes(param.name) + " do método " +
                         inQuotes(method.name) + ": esperado " + expected + ".");
@@ -87,8 +92,16 @@ Json convert(const Json& value, const Method& method, const Param& param, const 
     case ParamType::JsonArray: {
       bool object = param.type == ParamType::JsonObject;
       if (value.is_string()) {
-        auto parsed = readJson(value.get_ref<const std::string&>(), limits);
+        JsonFailure failure = JsonFailure::None;
+        auto parsed = readJson(value.get_ref<const std::string&>(), limits, &failure);
         if (parsed && (object ? parsed->is_object() : parsed->is_array())) return std::move(*parsed);
+        // JSON that only passes a limit is not "something else": say which.
+        if (failure == JsonFailure::TooManyValues)
+          badValue(method, param, std::string(object ? "objeto JSON longo demais" : "lista JSON longa demais") +
+                                      ": mais de " + std::to_string(limits.maxValues) + " valores");
+        if (failure == JsonFailure::TooDeep)
+          badValue(method, param, std::string(object ? "objeto JSON aninhado demais" : "lista JSON aninhada demais") +
+                                      ": mais de " + std::to_string(limits.maxDepth) + " níveis");
       } else if (object ? value.is_object() : value.is_array()) {
         return value;
       }

@@ -17,6 +17,8 @@ namespace plat::db {
 
 namespace {
 
+constexpr const char* kTextoComNulo = "Texto com caractere nulo (U+0000) não pode ser enviado ao banco de dados.";
+
 std::string cleanMessage(const char* what) {
   std::string text = what ? what : "";
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
@@ -125,9 +127,17 @@ Connection::~Connection() {
 }
 
 Result Connection::exec(std::string_view sql, const Params& params) {
+  // Text values go to libpq as C strings, which end at the first NUL: the
+  // server would see a shorter value than the caller gave (a login
+  // "admin\0x" looking up "admin", a name stored cut). PostgreSQL text can't
+  // hold NUL anyway, so such a value is refused before anything runs.
+  if (sql.find('\0') != std::string_view::npos) throw DatabaseError(kTextoComNulo, "22021");
   std::vector<const char*> values;
   values.reserve(params.size());
-  for (const auto& p : params) values.push_back(p.isNull() ? nullptr : p.text().c_str());
+  for (const auto& p : params) {
+    if (!p.isNull() && p.text().find('\0') != std::string::npos) throw DatabaseError(kTextoComNulo, "22021");
+    values.push_back(p.isNull() ? nullptr : p.text().c_str());
+  }
   const std::string statement(sql);
   impl_->note("executar: " + statement);
   return impl_->guarded([&] {
@@ -143,6 +153,7 @@ Result Connection::exec(std::string_view sql, const Params& params) {
 }
 
 void Connection::execScript(std::string_view script) {
+  if (script.find('\0') != std::string_view::npos) throw DatabaseError(kTextoComNulo, "22021");
   const std::string text(script);
   impl_->note("script: " + text);
   impl_->guarded([&] {

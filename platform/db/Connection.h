@@ -31,7 +31,9 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // One statement (no ';'-separated lists): $1, $2 ... are the params.
+  // One statement (no ';'-separated lists): $1, $2 ... are the params. A text
+  // value holding a NUL character is refused (DatabaseError, SQLSTATE 22021)
+  // before anything is sent: the connection stays as it was.
   Result exec(std::string_view sql, const Params& params = {});
 
   // A script of several statements without parameters, run as one text by the

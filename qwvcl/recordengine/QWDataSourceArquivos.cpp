@@ -10,6 +10,13 @@
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/QWFiltro.h"
 
+namespace {
+
+// Data files live in the folders the programs name, always absolute here.
+bool caminhoAbsoluto(const std::string& nome) { return !nome.empty() && nome[0] == '/'; }
+
+}  // namespace
+
 std::string QWDataSource::GetDiretorio() const {
   std::string pasta;
   switch (DiretorioTipo) {
@@ -144,6 +151,11 @@ bool QWDataSource::Open(bool somenteLeitura, bool silencioso) {
   }
   tamanhoArquivo = 0;
   nomeArquivo = MontaNomeArq(".QD");
+  // Without a folder the name would be read from the process's working
+  // folder, which holds no data: a missing folder is an error, never a file
+  // there.
+  if (!caminhoAbsoluto(nomeArquivo))
+    throw plat::Exception("Pasta dos arquivos n\u00e3o definida para '" + nomeArquivo + "' em " + nome_);
   const bool porData = tabela_->getCompNomeArq() != tcnaNormal;
   // Reading a table that was never written must leave no trace: no file and
   // no folder is created for it.
@@ -235,7 +247,7 @@ void QWDataSource::FechaBD() {
     // has open cannot be opened without sharing and is kept.
     std::string nome = MontaNomeArq(".QD");
     plat::File f;
-    if (f.open(nome, plat::FileAccess::ReadWrite,
+    if (caminhoAbsoluto(nome) && f.open(nome, plat::FileAccess::ReadWrite,
                plat::FileShare::DenyAll) == plat::OpenStatus::Ok &&
         f.size() == 0) {
       f.close();

@@ -70,6 +70,12 @@ std::vector<std::string> TSeletorPastas::raizesConfiguradas(const std::string& p
 }
 
 TSeletorPastas::Acesso TSeletorPastas::acesso(const std::string& caminho) const {
+  // Only a drive's path names a folder of this server: a network name
+  // ("\\srv\share") or a relative one would otherwise be read from the
+  // server's own root or working folder.
+  const bool unidade = caminho.size() >= 2 && caminho[1] == ':' &&
+                       ((caminho[0] >= 'A' && caminho[0] <= 'Z') || (caminho[0] >= 'a' && caminho[0] <= 'z'));
+  if (!unidade) return Acesso::Fora;
   fs::path local;
   try {
     local = real(fMapeador.toLocal(caminho));

@@ -269,8 +269,9 @@ void TTarefaPreservarLogsLGPDController::processarLogs() {
   const std::string local = pastaLocal();
   if (local.empty() || !plat::directoryExists(local)) return;
   logDebug("Processando Usu\u00e1rios. " + DirBase);
-  const int usuarios = quantidadeUsuarios();
-  for (int n = 1; n <= usuarios; ++n) {
+  // The register is read again before each user: one the office adds during
+  // the night is reached in this same run.
+  for (int n = 1; n <= quantidadeUsuarios(); ++n) {
     const std::string codigo = formatarCodigoUsuario(n);
     const std::string arquivo = DirBase + "GLG" + codigo + ".QD";
     logDebug("processarLogs " + arquivo);

@@ -56,6 +56,19 @@ TEST(JsonReader, NotJsonOrPastALimitIsNothing) {
       {R"({"a":[[[[1]]]],"a":1})", false},  // a dropped value still counts
   };
   for (const auto& c : cases) EXPECT_EQ(readJson(c.text, small).has_value(), c.read) << c.text;
+  // The reason, for an answer that tells the caller what is wrong.
+  const std::pair<const char*, plat::datasnap::JsonFailure> motivos[] = {
+      {"[1]", plat::datasnap::JsonFailure::None},
+      {"{", plat::datasnap::JsonFailure::NotJson},
+      {"[1,2,3,4,5,6]", plat::datasnap::JsonFailure::TooManyValues},
+      {"[[[[1]]]]", plat::datasnap::JsonFailure::TooDeep},
+      {R"({"a":[[[[1]]]],"a":1})", plat::datasnap::JsonFailure::TooDeep},
+  };
+  for (const auto& [texto, motivo] : motivos) {
+    auto failure = plat::datasnap::JsonFailure::NotJson;
+    readJson(texto, small, &failure);
+    EXPECT_EQ(failure, motivo) << texto;
+  }
 }
 
 // Many keys are read whole, in order (the old reader took seconds here).

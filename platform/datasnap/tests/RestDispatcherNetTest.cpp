@@ -258,7 +258,22 @@ TEST_F(RestDispatcherNet, EveryFailureIsAnErrorAnswerAndTheServerGoesOn) {
   }
   // A body nested deeper than any model object is refused, not parsed.
   std::string deep = std::string(100000, '[') + std::string(100000, ']');
-  EXPECT_EQ(client->call("POST", kBase + std::string("%22lista%22"), deep).status, 500);
+  auto reply = client->call("POST", kBase + std::string("%22lista%22"), deep);
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_EQ(body(reply)["error"],
+            R"(Valor inválido para o parâmetro "itens" do método "lista": lista JSON aninhada demais: mais de 256 níveis.)");
+  // A list past the number of values is JSON all the same: the answer says
+  // what is wrong with it.
+  std::string longa = "[";
+  for (int i = 0; i < 1'000'000; ++i) longa += "0,";
+  longa.back() = ']';
+  reply = client->call("POST", kBase + std::string("%22lista%22"), longa);
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_EQ(body(reply)["error"],
+            R"(Valor inválido para o parâmetro "itens" do método "lista": lista JSON longa demais: mais de 1000000 valores.)");
+  reply = client->call("POST", kBase + std::string("%22objeto%22"), R"({"_parameters":[")" + std::string(300, '[') + R"("]})");
+  EXPECT_EQ(body(reply)["error"],
+            R"(Valor inválido para o parâmetro "obj" do método "objeto": objeto JSON aninhado demais: mais de 256 níveis.)");
 
   EXPECT_EQ(client->get("eco/ainda").body, R"({"result":["ainda"]})");
 }

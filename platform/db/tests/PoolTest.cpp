@@ -151,6 +151,28 @@ TEST_F(PoolDb, SqlErrorsCarryTheDatabaseMessageAndKeepTheConnection) {
   EXPECT_THROW(c->exec("SELECT 1; SELECT 2"), DatabaseError);
 }
 
+TEST_F(PoolDb, ATextHoldingANulCharacterIsRefusedBeforeTheStatementRuns) {
+  auto c = pool_->acquire();
+  using namespace std::string_literals;
+  // libpq takes text values up to their first NUL: "G\0x" would be stored as
+  // "G", and a login "admin\0zzz" would look up "admin".
+  const std::string casos[] = {"G\0x"s, "\0"s, "admin\0zzz"s};
+  for (const auto& valor : casos) {
+    try {
+      c->exec("INSERT INTO t (texto) VALUES ($1)", {valor});
+      FAIL() << valor.size();
+    } catch (const DatabaseError& e) {
+      EXPECT_STREQ(e.what(), "Texto com caractere nulo (U+0000) não pode ser enviado ao banco de dados.");
+      EXPECT_FALSE(e.connectionBroken());
+    }
+    EXPECT_THROW(c->exec("SELECT count(*) FROM t WHERE texto = $1 OR $2 = 1", {"x", valor}), DatabaseError);
+  }
+  EXPECT_EQ(countRows(*c), 0);
+  // Bytes travel in hex: a NUL among them is data like any other.
+  c->exec("INSERT INTO t (dados) VALUES ($1)", {Bytes{"a\0b"s}});
+  EXPECT_EQ(c->exec("SELECT dados FROM t")[0]["dados"].asBytes(), "a\0b"s);
+}
+
 TEST_F(PoolDb, ABackendKilledWhileIdleIsReplaced) {
   int pid = 0;
   {

@@ -9,6 +9,8 @@
 // metodosSemLogin, for the dispatcher's settings). Who may act for whom is
 // in AcessoMetodos.h.
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,6 +30,11 @@ struct TOpcoesMetodosServidor {
   std::optional<plat::PathMapper> mapeador;
   // The oldest client version accepted (the server's VERSAO_MIN_CLIENTE).
   std::string versaoMinimaCliente = "2.82";
+  // The client log lines that wait for the database (FilaLogProxy): how many
+  // stay in memory before going to the file beside the server's log, and the
+  // pause between tries.
+  std::size_t logClientesMaximoMemoria = 2000;
+  std::chrono::milliseconds logClientesIntervalo{1000};
 };
 
 // Adds TCadastroMetodos, TMensagemMetodos, TLogMetodos, TLicencaMetodos and

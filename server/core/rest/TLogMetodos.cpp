@@ -3,9 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include <exception>
+#include <memory>
 
 #include "platform/base/DateTime.h"
 #include "platform/datasnap/Registry.h"
+#include "server/core/rest/FilaLogProxy.h"
+#include "server/core/rest/MetodosServidor.h"
 #include "server/core/rest/RespostasMetodos.h"
 #include "server/persistence/TPersisteLog.h"
 
@@ -14,7 +17,7 @@ using plat::datasnap::Call;
 using P = plat::datasnap::ParamType;
 using respostas::valor;
 
-void TLogMetodos::registrar(plat::datasnap::Registry& registro, const TOpcoesMetodosServidor&) {
+void TLogMetodos::registrar(plat::datasnap::Registry& registro, const TOpcoesMetodosServidor& opcoes) {
   auto& c = registro.addClass("TLogMetodos");
   c.function("handShake", {}, [](Call&) { return Json{{"resultado", "OK"}}; });
   c.function("getLogPorPeriodo", {{"strDataInicial", P::Text}, {"strDataFinal", P::Text}}, [](Call& call) {
@@ -22,12 +25,22 @@ void TLogMetodos::registrar(plat::datasnap::Registry& registro, const TOpcoesMet
   });
   c.function("getMensagensDoLog", {{"UltimoLog", P::Integer}},
              [](Call& call) { return valor(TPersisteLog().getMensagensDoLog(call.integer(0))); });
-  c.procedure("inserirLogProxyVORN", {{"jsLog", P::JsonObject}}, [](Call& call) {
-    // The client's own log lines are a courtesy: one that cannot be stored
-    // is dropped without troubling the client.
+  // The client's own log lines: one the database can't take now waits for it
+  // (FilaLogProxy) and the client is answered as if it were stored; one that
+  // is not a log line is dropped without troubling the client.
+  FilaLogProxy::Opcoes espera;
+  espera.arquivo = opcoes.pastaPrograma.empty() ? std::filesystem::path()
+                                                : opcoes.pastaPrograma / "DireruziVorn.log.pendentes";
+  espera.maximoMemoria = opcoes.logClientesMaximoMemoria;
+  espera.intervalo = opcoes.logClientesIntervalo;
+  auto fila = std::make_shared<FilaLogProxy>(espera, [](const TLog& linha) { TPersisteLog().inserir(linha); });
+  c.procedure("inserirLogProxyVORN", {{"jsLog", P::JsonObject}}, [fila](Call& call) {
+    TLog linha;
     try {
-      TPersisteLog().inserirLogJSON(call.json(0));
+      linha.fromJSON(call.json(0));
     } catch (const std::exception&) {
+      return;
     }
+    fila->inserir(linha);
   });
 }

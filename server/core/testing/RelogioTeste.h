@@ -2,7 +2,7 @@
 // A clock whose time passes only in sleep, at once: a test lets minutes of a
 // task's waits pass in milliseconds. Events scheduled at a moment of that
 // time run inside the sleep that reaches it; `aoDormir` runs after every
-// sleep (a stand-in monitor, for instance).
+// sleep (a stand-in monitor, for instance), `aoLer` before every reading.
 
 #include <chrono>
 #include <functional>
@@ -15,7 +15,10 @@ class RelogioTeste : public plat::Clock {
  public:
   explicit RelogioTeste(plat::TDateTime inicio = plat::now()) : inicio_(inicio) {}
 
-  plat::TDateTime now() override { return inicio_ + static_cast<double>(decorrido.count()) / 86400000.0; }
+  plat::TDateTime now() override {
+    if (aoLer) aoLer();
+    return inicio_ + static_cast<double>(decorrido.count()) / 86400000.0;
+  }
   void sleep(std::chrono::milliseconds duracao) override {
     if (duracao.count() <= 0) return;
     decorrido += duracao;
@@ -33,6 +36,9 @@ class RelogioTeste : public plat::Clock {
 
   std::chrono::milliseconds decorrido{0};
   std::function<void()> aoDormir;
+  // Runs at every reading of the time: a change of the world at a moment the
+  // task only looks at the clock.
+  std::function<void()> aoLer;
 
  private:
   plat::TDateTime inicio_;

@@ -101,6 +101,29 @@ TEST_F(MetodosServidorDb, InsertingAGroupNeedsTheAdministratorsLoginInTheSameSes
   EXPECT_EQ(ClienteSessao::resultado(r), (Json{{"erro", "Não é possível excluir Grupo padrão do sistema."}}));
 }
 
+TEST_F(MetodosServidorDb, ATextWithANulCharacterNeitherLogsInNorIsStoredCut) {
+  const std::string recusa = "Texto com caractere nulo (U+0000) não pode ser enviado ao banco de dados.";
+  // The login by path and by JSON body: the database must not see "admin2".
+  const std::vector<std::pair<std::string, std::string>> logins = {
+      {"GET", "/datasnap/rest/TCadastroMetodos/autenticaUsuario/admin2%00zzz/s3nha"},
+      {"POST", "/datasnap/rest/TCadastroMetodos/%22autenticaUsuario%22"},
+  };
+  for (const auto& [metodo, caminho] : logins) {
+    ClienteSessao c(porta_);
+    const auto r = c.chamar(metodo, caminho, metodo == "POST" ? R"({"_parameters":["admin2\u0000zzz","s3nha"]})" : "");
+    EXPECT_EQ(r.status, 500) << caminho;
+    EXPECT_EQ(Json::parse(r.body), (Json{{"error", recusa}})) << caminho;
+    EXPECT_EQ(c.get("TCadastroMetodos/getUsuarios").body, R"({"error":"Sess\u00e3o n\u00e3o autenticada."})");
+  }
+
+  ClienteSessao admin(porta_);
+  ASSERT_TRUE(admin.entrar("admin2", "s3nha"));
+  const auto r = admin.post("TCadastroMetodos", "inserirGrupo", grupo(std::string("G\0x", 3)));
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(ClienteSessao::resultado(r), (Json{{"erro", recusa}}));
+  EXPECT_EQ(gruposChamados("G"), 0);
+}
+
 TEST_F(MetodosServidorDb, ABadCallIsAnErrorAnswerAndTheServerGoesOn) {
   ClienteSessao c(porta_);
   ASSERT_TRUE(c.entrar("admin2", "s3nha"));

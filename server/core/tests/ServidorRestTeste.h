@@ -87,6 +87,7 @@ class ServidorRestSobre : public Base {
     TOpcoesMetodosServidor opcoes;
     opcoes.pastaPrograma = pasta_ / "VORN" / "DIRERUZI";
     opcoes.mapeador = mapeador;
+    ajustarOpcoes(opcoes);
     registrarClassesMetodos(registro_, opcoes);
     registrarMetodosAdicionais(registro_);
     plat::datasnap::DispatcherSettings ajustes;
@@ -100,6 +101,8 @@ class ServidorRestSobre : public Base {
     idComum_ = TPersisteUsuario().inserirUsuario(usuario("comum", "outra", 10002));
   }
   void TearDown() override { servidor_.reset(); }
+  // Changes a test makes to the methods' options before they are registered.
+  virtual void ajustarOpcoes(TOpcoesMetodosServidor&) {}
   // Methods a subsystem adds to the core's classes, before the registry is sealed.
   virtual void registrarMetodosAdicionais(plat::datasnap::Registry&) {}
 

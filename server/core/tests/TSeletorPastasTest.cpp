@@ -75,6 +75,18 @@ TEST_F(TSeletorPastasTest, FoldersOutsideTheRootsAreRefused) {
   }
   EXPECT_THROW(seletor().getArquivos(pedido("C:\\Outra", {})), plat::Exception);
   EXPECT_THROW(seletor().getArquivos(pedido("C:\\", {})), plat::Exception);
+  // A network name or a relative path is never read as a folder of this
+  // server, even one that would land inside a root.
+  std::string rede = "\\";
+  for (char c : (raiz_ / "c" / "QWSFTW").string()) rede += c == '/' ? '\\' : c;
+  std::string relativo;
+  for (const auto& parte : fs::current_path()) relativo += parte == "/" ? "" : "..\\";
+  relativo += rede.substr(2);
+  for (const std::string& caminho : {rede, relativo}) {
+    EXPECT_FALSE(seletor().dentroDasRaizes(caminho)) << caminho;
+    EXPECT_THROW(seletor().getPastas(caminho), plat::Exception) << caminho;
+    EXPECT_THROW(seletor().getArquivos(pedido(caminho, {})), plat::Exception) << caminho;
+  }
 }
 
 TEST_F(TSeletorPastasTest, FilesByExtension) {

@@ -249,6 +249,24 @@ TEST_F(TTarefaPreservarLogsLGPDDb, EachUserNumberReadsItsOwnFile) {
   EXPECT_TRUE(registrou("Usu\u00e1rio sem arquivo de log pr\u00f3prio (n\u00famero acima de 299). C:\\SIS\\EFQW\\BASE\\"));
 }
 
+TEST_F(TTarefaPreservarLogsLGPDDb, AUserRegisteredDuringTheRunIsReachedTheSameNight) {
+  usuario(1, "Um");
+  const fs::path g = grupo("DPQW", "G");
+  log(g, 1, {{"05032021", "FUNCI", "do um"}});
+  log(g, 2, {{"05032021", "FUNCI", "do dois"}});
+  // While the first user's records are copied, the office registers another.
+  RelogioTeste relogio(plat::encodeDate(2024, 3, 15) + plat::encodeTime(23, 0, 0, 0));
+  bool registrado = false;
+  relogio.aoLer = [&] {
+    if (registrado || !registrou("Usu\u00e1rio Atual 001")) return;
+    registrado = true;
+    usuario(2, "Dois");
+  };
+  executar(relogio);
+  EXPECT_TRUE(registrado);
+  EXPECT_EQ(inteiro("SELECT count(*)::int FROM tb_lgpd_logs WHERE detalhes IN ('do um', 'do dois')"), 2);
+}
+
 TEST_F(TTarefaPreservarLogsLGPDDb, AbsentAndDepartedUsersAreSkipped) {
   usuario(1, "Um", 0, "01012024");
   const fs::path g = grupo("DPQW", "G");

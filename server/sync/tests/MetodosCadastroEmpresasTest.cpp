@@ -83,6 +83,19 @@ TEST_F(MetodosCadastroEmpresasDb, ABadGroupOrAMissingKeyIsTheErrorAnswer) {
   EXPECT_EQ(Json::parse(r.body)["error"], "Grupo inv\u00e1lido: ../x");
 }
 
+TEST_F(MetodosCadastroEmpresasDb, AMissingCityNamesTheFileAsTheDesktopProgramsKnowIt) {
+  grupo(2, "DPQW\\G3", 28, {{{"Codigo", 5}, {"Nome", "Sem Cidade"}, {"CodigoIBGE", 4205407}}});
+  ClienteSessao cliente(servidor_->porta());
+  ASSERT_TRUE(cliente.entrar("ana", "s3nha"));
+  const auto r = cliente.post("TCadastroMetodos", "getEmpresasDoGrupo",
+                              R"({"sistema":"DPQW","grupo":"G3","tipo_tarefa":"10004"})");
+  EXPECT_EQ(r.status, 500);
+  const std::string erro = Json::parse(r.body).value("error", "");
+  EXPECT_EQ(erro.find(raiz_.string()), std::string::npos) << erro;
+  EXPECT_NE(erro.find("'CodigoIBGE=4205407' n\u00e3o encontrado em 'C:\\S\\DPQW\\G3\\MUNICIP.QD'"), std::string::npos)
+      << erro;
+}
+
 TEST_F(MetodosCadastroEmpresasDb, TheBasesOfASystem) {
   ClienteSessao cliente(servidor_->porta());
   ASSERT_TRUE(cliente.entrar("ana", "s3nha"));

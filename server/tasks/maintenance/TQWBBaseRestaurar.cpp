@@ -178,9 +178,15 @@ void TQWBBase::extrairArquivo(const std::string& destino, const std::string& loc
     };
     int64_t posicao = cabecalhoArquivo.PosicaoInicialDados;
     if (cabecalhoArquivo.compactado == 0) {
+      // A stored entry holds the file as it is: two sizes that differ mean a
+      // damaged header, and reading past the entry's own bytes would copy the
+      // next entry into this file.
+      if (cabecalhoArquivo.TamanhoCompactado != esperado)
+        throw plat::Exception("Erro no tamanho descompactando '" + destino + "'");
       char bloco[BLOCO];
-      while (gravados < esperado) {
-        const auto pedir = static_cast<std::size_t>(std::min<int64_t>(BLOCO, esperado - gravados));
+      const int64_t fim = posicao + cabecalhoArquivo.TamanhoCompactado;
+      while (posicao < fim) {
+        const auto pedir = static_cast<std::size_t>(std::min<int64_t>(BLOCO, fim - posicao));
         const int64_t lidos = arquivoEntrada.readAt(bloco, pedir, posicao);
         if (lidos <= 0) break;
         posicao += lidos;

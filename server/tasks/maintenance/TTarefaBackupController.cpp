@@ -101,14 +101,17 @@ std::string TTarefaBackupController::sigla() const { return sistemaBackupiando->
 void TTarefaBackupController::validarCampos() {
   const std::string destino = valorCampo("editCaminhoFinalBackup");
   if (plat::utf8::length(destino) < 2) throw plat::Exception(kMensagemDestinoInvalido);
-  const fs::path local = caminhoLocalDesktop(destino);
-  std::error_code ec;
-  if (local.empty() || !fs::is_directory(local, ec))
-    throw plat::Exception("O destino final do arquivo de backup não existe.");
+  // The roots first: a path outside them gets the one refusal, so the answer
+  // never tells whether something exists there, and a relative or network
+  // path is never looked up from the server's own folders.
   const TSeletorPastas raizes(
       TSeletorPastas::raizesConfiguradas(getPastaProgramaServidor().string(), getPastaSistemas()),
       plat::PathMapper::global());
   if (!raizes.dentroDasRaizes(destino)) throw plat::Exception(kMensagemDestinoInvalido);
+  const fs::path local = caminhoLocalDesktop(destino);
+  std::error_code ec;
+  if (local.empty() || !fs::is_directory(local, ec))
+    throw plat::Exception("O destino final do arquivo de backup não existe.");
   if (valorCampo("comboSistemas").empty())
     throw plat::Exception("Nenhum sistema válido foi selecionado para tarefa de backup.");
   for (const auto& grupo : getCampoFormularioPorNome("listaBases").getValores())

@@ -211,6 +211,13 @@ TEST_F(RestaurarFeito, DamagedDataLeaveTheTargetAsItWas) {
   const std::size_t inicioDados = 79 + 6 + 19 + 49 + 8;
   EXPECT_EQ(restaurar({{"A.QD", aleatorio}}, inicioDados + 1000), "Erro no tamanho descompactando '" + alvo + "'");
   EXPECT_EQ(lerTudo(pastaSistema("G/a.qd")), "o bom arquivo de antes");
+  // A stored entry whose two sizes differ: its own bytes are fewer than the
+  // file it claims, and the next entry follows them.
+  EXPECT_EQ(restaurar({{"A.QD", texto(63), false, 6038}, {"B.QD", aleatorio}}),
+            "Erro no tamanho descompactando '" + alvo + "'");
+  EXPECT_EQ(lerTudo(pastaSistema("G/a.qd")), "o bom arquivo de antes");
+  EXPECT_EQ(restaurar({{"A.QD", texto(6038), false, 63}}), "Erro no tamanho descompactando '" + alvo + "'");
+  EXPECT_EQ(lerTudo(pastaSistema("G/a.qd")), "o bom arquivo de antes");
   // An imploded entry whose stream gives more than the entry says.
   EXPECT_EQ(restaurar({{"A.QD", texto(70000), true, 1000}}), "Erro descompactando '" + alvo + "'");
   EXPECT_EQ(lerTudo(pastaSistema("G/a.qd")), "o bom arquivo de antes");

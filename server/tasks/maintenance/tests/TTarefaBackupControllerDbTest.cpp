@@ -109,6 +109,13 @@ TEST_F(BackupDb, TheFormIsCheckedBeforeAnythingIsWritten) {
       // Only the pickers' roots may receive a copy, links resolved.
       {"EFQW-Escrita Fiscal", "C:\\OUTRA", {"G1"}, "O destino final do arquivo de backup é inválido."},
       {"EFQW-Escrita Fiscal", "C:\\S\\ATALHO", {"G1"}, "O destino final do arquivo de backup é inválido."},
+      // Outside the roots one answer, whether the folder exists or not, and
+      // nothing is looked up on the way.
+      {"EFQW-Escrita Fiscal", "C:\\OUTRA\\NADA", {"G1"}, "O destino final do arquivo de backup é inválido."},
+      {"EFQW-Escrita Fiscal", "..\\..\\etc", {"G1"}, "O destino final do arquivo de backup é inválido."},
+      {"EFQW-Escrita Fiscal", "..\\..\\nada", {"G1"}, "O destino final do arquivo de backup é inválido."},
+      {"EFQW-Escrita Fiscal", "\\\\srv\\share", {"G1"}, "O destino final do arquivo de backup é inválido."},
+      {"EFQW-Escrita Fiscal", "C:\\S\\..\\OUTRA", {"G1"}, "O destino final do arquivo de backup é inválido."},
       {"", "C:\\S\\BACKUP", {"G1"}, "Nenhum sistema válido foi selecionado para tarefa de backup."},
       {"EFQW-Escrita Fiscal", "C:\\S\\BACKUP", {"G1", "../x"}, "Grupo inválido: ../x"},
       {"EFQW-Escrita Fiscal", "C:\\S\\BACKUP\\", {"G1"}, "(aceito)"},
