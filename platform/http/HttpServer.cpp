@@ -18,7 +18,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -86,8 +85,8 @@ std::string numericAddress(const sockaddr_storage& address, socklen_t length, in
 }  // namespace
 
 // One accepted connection: its socket (non-blocking) and the bytes read from
-// it that no request has consumed yet. Owned by the watcher while it waits for
-// a head, by one worker while a request is served; closed when destroyed.
+// it that no request has consumed yet. Owned by the waiting set while it waits
+// for a head, by one worker while it is read or served; closed when destroyed.
 struct Connection {
   int fd = -1;
   std::string address;
@@ -143,8 +142,8 @@ struct Connection {
 
 namespace {
 
-// The library reads a request through this: first the bytes the watcher
-// already holds, then the socket, each wait bounded by the read timeout.
+// The library reads a request through this: first the bytes already read
+// from the socket, then the socket, each wait bounded by the read timeout.
 class ConnectionStream : public httplib::Stream {
  public:
   ConnectionStream(Connection& connection, const ServerSettings& settings)
@@ -249,7 +248,7 @@ class ConnectionStream : public httplib::Stream {
 
 // The library's accept loop hands each socket to the task queue; ours runs
 // the hand-over at once on the accept thread (it only registers the socket
-// with the watcher), so the library's own thread pool is never used.
+// with the waiting set), so the library's own thread pool is never used.
 class Inline : public httplib::TaskQueue {
  public:
   void enqueue(std::function<void()> fn) override { fn(); }
@@ -290,21 +289,26 @@ struct Server::Impl {
   std::mutex peersMutex;
   std::unordered_map<std::string, std::size_t> peers;
 
-  // The watcher: connections waiting for a whole head. Each socket is added
-  // to the epoll set once and armed for one report at a time, so handing a
-  // connection back costs one call.
+  // Connections waiting for a whole head. Each socket is added to the epoll
+  // set once and armed for one report at a time, so handing a connection
+  // back costs one call. Every worker waits on the set itself and reads the
+  // connection it is given: a request passes through no other thread (a
+  // single reading thread would be the one stage every request queues for,
+  // and on a busy machine it gets one thread's share of the processors).
   int epollFd = -1;
-  int wakeFd = -1;
+  int wakeFd = -1;  // readable once stopping: wakes every waiting worker
   std::mutex waitingMutex;
-  std::map<int, std::unique_ptr<Connection>> waiting;
-  bool watching = false;
-  std::thread watcher;
+  std::unordered_map<int, std::unique_ptr<Connection>> waiting;
+  std::atomic<bool> watching{false};
+  // Closes the waiting connections whose time ran out.
+  std::condition_variable sweepCv;
+  std::thread sweeper;
 
-  // The workers: connections whose head has arrived.
+  // Connections whose next head is already buffered (a pipelining client
+  // past its requests in a row): served before the workers wait again.
   std::mutex readyMutex;
-  std::condition_variable readyCv;
   std::deque<std::unique_ptr<Connection>> ready;
-  bool working = false;
+  std::atomic<std::size_t> readyCount{0};
   std::vector<std::thread> workers;
 
   // Which connection the current worker thread serves (for the content
@@ -316,12 +320,16 @@ struct Server::Impl {
   // Any thread: a connection waits for its next head (or is served at once
   // when the head is already buffered).
   void wait(std::unique_ptr<Connection> c, bool keptAlive);
-  // Arms the socket for one report of the watcher; waitingMutex held.
+  // Arms the socket for one report to a worker; waitingMutex held.
   bool arm(Connection& c);
-  void watch();
+  void sweep();
   void work();
+  // A worker was told the socket is readable: reads what arrived, serves the
+  // request when its head is whole, else the connection waits again.
+  void readable(int fd);
   void serveOne(std::unique_ptr<Connection> c);
   void dispatch(std::unique_ptr<Connection> c);
+  std::unique_ptr<Connection> takeReady();
 
   // The connection closes after this answer without reading the rest of the
   // body; left: what remains of it (-1 unknown, 0 nothing to wait for).
@@ -435,132 +443,132 @@ void Server::Impl::wait(std::unique_ptr<Connection> c, bool keptAlive) {
   const int fd = c->fd;
   std::lock_guard lock(waitingMutex);
   if (!watching) return;  // stopping: closed here
-  // In the map before it is armed: the watcher may report it at once.
+  // In the map before it is armed: a worker may be told of it at once.
   auto [it, added] = waiting.emplace(fd, std::move(c));
   if (!added || !arm(*it->second)) {
     if (added) waiting.erase(it);  // closed here
   }
 }
 
-void Server::Impl::watch() {
-  std::vector<epoll_event> events(256);
-  // Time limits are counted in seconds: looking for the connections past
-  // theirs a few times a second is enough, and spares a walk over every
-  // waiting connection for each report.
-  constexpr auto kSweepEvery = std::chrono::milliseconds(50);
-  auto nextSweep = Clock::now();
-  for (;;) {
-    int timeout = 1000;
-    {
-      std::lock_guard lock(waitingMutex);
-      if (!watching) break;
-      if (!waiting.empty()) timeout = std::max(0, millisUntil(nextSweep));
-    }
-    int n = ::epoll_wait(epollFd, events.data(), static_cast<int>(events.size()), timeout);
-    std::vector<std::unique_ptr<Connection>> heads, closing;
-    {
-      std::lock_guard lock(waitingMutex);
-      if (!watching) break;
-      for (int i = 0; i < n; ++i) {
-        const int fd = events[i].data.fd;
-        if (fd == wakeFd) {
-          uint64_t value;
-          [[maybe_unused]] auto r = ::read(wakeFd, &value, sizeof value);
-          continue;
-        }
-        auto it = waiting.find(fd);
-        if (it == waiting.end()) continue;
-        Connection& c = *it->second;
-        const bool hadBytes = !c.pending().empty();
-        bool gone = false;
-        for (;;) {
-          char chunk[16 * 1024];
-          ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
-          if (got > 0) {
-            c.buffer.append(chunk, static_cast<std::size_t>(got));
-            // The body stays in the socket for the worker to read (or
-            // refuse) against its limit.
-            if (c.headEnd() != 0) break;
-            if (c.pending().size() > kMaxHeadBytes) {
-              gone = true;
-              break;
-            }
-            // A short read took all there was: asking again would only
-            // be told so.
-            if (static_cast<std::size_t>(got) < sizeof chunk) break;
-            continue;
-          }
-          if (got < 0 && errno == EINTR) continue;
-          if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-          gone = true;  // end of stream or error
-          break;
-        }
-        // A head that arrived whole is served even when the client has
-        // already shut its side (the answer can still be written).
-        if (c.headEnd() != 0) {
-          heads.push_back(std::move(it->second));
-          waiting.erase(it);
-        } else if (gone || !arm(c)) {
-          closing.push_back(std::move(it->second));
-          waiting.erase(it);
-        } else if (!hadBytes && !c.pending().empty()) {
-          c.deadline = Clock::now() + settings.headerTimeout;
-        }
-      }
-      const auto now = Clock::now();
-      const bool sweep = now >= nextSweep;
-      if (sweep) nextSweep = now + kSweepEvery;
-      for (auto it = waiting.begin(); sweep && it != waiting.end();) {
-        // A request that came in after the wait above returned is not idle:
-        // a connection is closed only when nothing new is waiting in it (the
-        // server's own delays never end a client's connection).
-        Connection& c = *it->second;
-        if (c.deadline <= now && c.pending().empty()) {
-          char first[1];
-          if (::recv(it->first, first, 1, MSG_PEEK) > 0) {
-            c.deadline = now + settings.headerTimeout;
-            ++it;
-            continue;
-          }
-        }
-        if (it->second->deadline <= now) {
-          closing.push_back(std::move(it->second));
-          it = waiting.erase(it);
-        } else {
-          ++it;
-        }
-      }
-    }
-    for (auto& c : heads) dispatch(std::move(c));
-    // `closing` closes its connections here, outside the lock.
-  }
-  std::map<int, std::unique_ptr<Connection>> left;
+void Server::Impl::readable(int fd) {
+  std::unique_ptr<Connection> c;
   {
     std::lock_guard lock(waitingMutex);
-    left.swap(waiting);
+    auto it = waiting.find(fd);
+    // Gone meanwhile (its time ran out, or the server stops): the report was
+    // for a socket no longer waiting.
+    if (it == waiting.end()) return;
+    c = std::move(it->second);
+    waiting.erase(it);
+  }
+  const bool hadBytes = !c->pending().empty();
+  bool gone = false;
+  for (;;) {
+    char chunk[16 * 1024];
+    ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+    if (got > 0) {
+      c->buffer.append(chunk, static_cast<std::size_t>(got));
+      // The body stays in the socket for the request to read (or refuse)
+      // against its limit.
+      if (c->headEnd() != 0) break;
+      if (c->pending().size() > kMaxHeadBytes) {
+        gone = true;
+        break;
+      }
+      // A short read took all there was: asking again would only be told so.
+      if (static_cast<std::size_t>(got) < sizeof chunk) break;
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    gone = true;  // end of stream or error
+    break;
+  }
+  // A head that arrived whole is served even when the client has already
+  // shut its side (the answer can still be written).
+  if (c->headEnd() != 0) {
+    serveOne(std::move(c));
+    return;
+  }
+  if (gone) return;  // closed here
+  if (!hadBytes && !c->pending().empty()) c->deadline = Clock::now() + settings.headerTimeout;
+  std::lock_guard lock(waitingMutex);
+  if (!watching) return;  // stopping: closed here
+  auto [it, added] = waiting.emplace(fd, std::move(c));
+  if (!added || !arm(*it->second)) {
+    if (added) waiting.erase(it);  // closed here
   }
 }
 
-void Server::Impl::dispatch(std::unique_ptr<Connection> c) {
-  {
-    std::lock_guard lock(readyMutex);
-    if (!working) return;  // stopped: closed here
-    ready.push_back(std::move(c));
+void Server::Impl::sweep() {
+  // Time limits are counted in seconds: looking for the connections past
+  // theirs a few times a second is enough.
+  constexpr auto kSweepEvery = std::chrono::milliseconds(50);
+  std::unique_lock lock(waitingMutex);
+  while (watching) {
+    sweepCv.wait_for(lock, kSweepEvery);
+    if (!watching) break;
+    std::vector<std::unique_ptr<Connection>> closing;
+    const auto now = Clock::now();
+    for (auto it = waiting.begin(); it != waiting.end();) {
+      // A request that came in after its connection last waited is not idle:
+      // a connection is closed only when nothing new is waiting in it (the
+      // server's own delays never end a client's connection).
+      Connection& c = *it->second;
+      if (c.deadline <= now && c.pending().empty()) {
+        char first[1];
+        if (::recv(it->first, first, 1, MSG_PEEK) > 0) {
+          c.deadline = now + settings.headerTimeout;
+          ++it;
+          continue;
+        }
+      }
+      if (c.deadline <= now) {
+        closing.push_back(std::move(it->second));
+        it = waiting.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (closing.empty()) continue;
+    // Closed outside the lock: closing counts the peer out under its own.
+    lock.unlock();
+    closing.clear();
+    lock.lock();
   }
-  readyCv.notify_one();
+  std::unordered_map<int, std::unique_ptr<Connection>> left;
+  left.swap(waiting);
+  lock.unlock();
+}
+
+void Server::Impl::dispatch(std::unique_ptr<Connection> c) {
+  std::lock_guard lock(readyMutex);
+  ready.push_back(std::move(c));
+  ++readyCount;
+}
+
+std::unique_ptr<Connection> Server::Impl::takeReady() {
+  if (readyCount == 0) return nullptr;
+  std::lock_guard lock(readyMutex);
+  if (ready.empty()) return nullptr;
+  auto c = std::move(ready.front());
+  ready.pop_front();
+  --readyCount;
+  return c;
 }
 
 void Server::Impl::work() {
   for (;;) {
-    std::unique_ptr<Connection> c;
-    {
-      std::unique_lock lock(readyMutex);
-      readyCv.wait(lock, [this] { return !ready.empty() || !working; });
-      if (ready.empty()) return;  // stopping, and nothing left to serve
-      c = std::move(ready.front());
-      ready.pop_front();
+    if (auto c = takeReady()) {
+      serveOne(std::move(c));
+      continue;
     }
-    serveOne(std::move(c));
+    if (!watching) return;  // stopping, and nothing left to serve
+    // One report at a time: the others go to workers that are idle.
+    epoll_event event{};
+    const int n = ::epoll_wait(epollFd, &event, 1, 1000);
+    if (n <= 0 || event.data.fd == wakeFd) continue;
+    readable(event.data.fd);
   }
 }
 
@@ -670,7 +678,7 @@ void Server::Impl::serveOne(std::unique_ptr<Connection> c) {
     }
     // The next request is served here only when it has already arrived
     // (a pipelining client), and then only so many in a row; otherwise the
-    // connection goes back to the watcher, so one busy client never keeps a
+    // connection goes back to the waiting set, so one busy client never keeps a
     // worker from the others.
     c->compact();
     if (c->headEnd() != 0 && c->served % kServedInARow != 0) continue;
@@ -813,8 +821,7 @@ void Server::start(const ServerSettings& settings) {
 
   impl->stopping = false;
   impl->watching = true;
-  impl->working = true;
-  impl->watcher = std::thread([impl] { impl->watch(); });
+  impl->sweeper = std::thread([impl] { impl->sweep(); });
   for (std::size_t i = 0; i < impl->settings.threads; ++i) impl->workers.emplace_back([impl] { impl->work(); });
 
   LibraryServer* raw = server.get();
@@ -845,16 +852,15 @@ void Server::stop() {
     std::lock_guard waitingLock(impl->waitingMutex);
     impl->watching = false;
   }
+  impl->sweepCv.notify_all();
+  // Left readable: every worker waiting on the set wakes and sees the stop.
   uint64_t one = 1;
   [[maybe_unused]] auto w = ::write(impl->wakeFd, &one, sizeof one);
-  if (impl->watcher.joinable()) impl->watcher.join();
-  {
-    std::lock_guard readyLock(impl->readyMutex);
-    impl->working = false;
-  }
-  impl->readyCv.notify_all();
+  if (impl->sweeper.joinable()) impl->sweeper.join();
   for (auto& t : impl->workers) t.join();
   impl->workers.clear();
+  impl->ready.clear();
+  impl->readyCount = 0;
   ::close(impl->epollFd);
   ::close(impl->wakeFd);
   impl->epollFd = impl->wakeFd = -1;
