@@ -108,11 +108,12 @@ struct Connection {
   std::function<void(const std::string&)> onClose;
 
   ~Connection() {
+    // Out before the client can see the close and connect again.
+    countOut();
     if (fd >= 0) {
       ::shutdown(fd, SHUT_RDWR);
       ::close(fd);
     }
-    countOut();
   }
 
   void countOut() {
@@ -625,6 +626,10 @@ void Server::Impl::serveOne(std::unique_ptr<Connection> c) {
     std::string_view method = head.substr(0, head.find(' '));
     bool hasLength = false;
     bool chunked = false;
+    // The client's own last request: HTTP/1.0 without keep-alive, or a
+    // "Connection: close".
+    const std::string_view requestLine = head.substr(0, head.find("\r\n"));
+    bool clientEnds = requestLine.size() >= 8 && requestLine.substr(requestLine.size() - 8) == "HTTP/1.0";
     unsigned long long length = 0;
     for (std::size_t at = head.find("\r\n"); at != std::string_view::npos && at + 2 < head.size();) {
       std::size_t next = head.find("\r\n", at + 2);
@@ -638,6 +643,10 @@ void Server::Impl::serveOne(std::unique_ptr<Connection> c) {
         std::from_chars(value.data(), value.data() + value.size(), length);
       } else if (sameHeaderName(name, "transfer-encoding")) {
         hasLength = chunked = true;
+      } else if (sameHeaderName(name, "connection")) {
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+        if (sameHeaderName(value, "close")) clientEnds = true;
+        if (sameHeaderName(value, "keep-alive")) clientEnds = false;
       }
       at = next;
     }
@@ -652,7 +661,9 @@ void Server::Impl::serveOne(std::unique_ptr<Connection> c) {
 
     ++c->served;
     const bool lastOne = c->served >= settings.keepAliveMaxRequests || stopping || c->lengthRequired;
-    if (lastOne) c->countOut();
+    // Counted out before the answer leaves: the client may connect again the
+    // moment it has read it.
+    if (lastOne || clientEnds) c->countOut();
     bool clientClosed = false;
     bool ok;
     {
