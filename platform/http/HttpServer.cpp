@@ -13,6 +13,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <atomic>
 #include <condition_variable>
@@ -298,10 +299,20 @@ struct Server::Impl {
   // and on a busy machine it gets one thread's share of the processors).
   int epollFd = -1;
   int wakeFd = -1;  // readable once stopping: wakes every waiting worker
-  std::mutex waitingMutex;
-  std::unordered_map<int, std::unique_ptr<Connection>> waiting;
+  // In shards by descriptor: every request takes its connection out and puts
+  // it back, on whichever worker serves it.
+  struct Waiting {
+    std::mutex mutex;
+    std::unordered_map<int, std::unique_ptr<Connection>> connections;
+  };
+  static constexpr std::size_t kShards = 16;
+  std::array<Waiting, kShards> waiting;
+  Waiting& shardOf(int fd) { return waiting[static_cast<std::size_t>(fd) % kShards]; }
+  // Read under a shard's lock before a connection joins it; once false, no
+  // connection joins.
   std::atomic<bool> watching{false};
   // Closes the waiting connections whose time ran out.
+  std::mutex sweepMutex;
   std::condition_variable sweepCv;
   std::thread sweeper;
 
@@ -321,8 +332,10 @@ struct Server::Impl {
   // Any thread: a connection waits for its next head (or is served at once
   // when the head is already buffered).
   void wait(std::unique_ptr<Connection> c, bool keptAlive);
-  // Arms the socket for one report to a worker; waitingMutex held.
+  // Arms the socket for one report to a worker; its shard's lock held.
   bool arm(Connection& c);
+  // The connection joins the waiting set (or is closed when stopping).
+  void park(std::unique_ptr<Connection> c);
   void sweep();
   void work();
   // A worker was told the socket is readable: reads what arrived, serves the
@@ -441,26 +454,32 @@ void Server::Impl::wait(std::unique_ptr<Connection> c, bool keptAlive) {
   // byte of the next request arrives (or at once for a new connection), the
   // head has the head time to arrive whole.
   c->deadline = Clock::now() + (keptAlive && c->pending().empty() ? settings.keepAliveTimeout : settings.headerTimeout);
+  park(std::move(c));
+}
+
+void Server::Impl::park(std::unique_ptr<Connection> c) {
   const int fd = c->fd;
-  std::lock_guard lock(waitingMutex);
+  Waiting& w = shardOf(fd);
+  std::lock_guard lock(w.mutex);
   if (!watching) return;  // stopping: closed here
   // In the map before it is armed: a worker may be told of it at once.
-  auto [it, added] = waiting.emplace(fd, std::move(c));
+  auto [it, added] = w.connections.emplace(fd, std::move(c));
   if (!added || !arm(*it->second)) {
-    if (added) waiting.erase(it);  // closed here
+    if (added) w.connections.erase(it);  // closed here
   }
 }
 
 void Server::Impl::readable(int fd) {
   std::unique_ptr<Connection> c;
   {
-    std::lock_guard lock(waitingMutex);
-    auto it = waiting.find(fd);
+    Waiting& w = shardOf(fd);
+    std::lock_guard lock(w.mutex);
+    auto it = w.connections.find(fd);
     // Gone meanwhile (its time ran out, or the server stops): the report was
     // for a socket no longer waiting.
-    if (it == waiting.end()) return;
+    if (it == w.connections.end()) return;
     c = std::move(it->second);
-    waiting.erase(it);
+    w.connections.erase(it);
   }
   const bool hadBytes = !c->pending().empty();
   bool gone = false;
@@ -493,53 +512,50 @@ void Server::Impl::readable(int fd) {
   }
   if (gone) return;  // closed here
   if (!hadBytes && !c->pending().empty()) c->deadline = Clock::now() + settings.headerTimeout;
-  std::lock_guard lock(waitingMutex);
-  if (!watching) return;  // stopping: closed here
-  auto [it, added] = waiting.emplace(fd, std::move(c));
-  if (!added || !arm(*it->second)) {
-    if (added) waiting.erase(it);  // closed here
-  }
+  park(std::move(c));
 }
 
 void Server::Impl::sweep() {
   // Time limits are counted in seconds: looking for the connections past
   // theirs a few times a second is enough.
   constexpr auto kSweepEvery = std::chrono::milliseconds(50);
-  std::unique_lock lock(waitingMutex);
+  std::unique_lock sweepLock(sweepMutex);
   while (watching) {
-    sweepCv.wait_for(lock, kSweepEvery);
+    sweepCv.wait_for(sweepLock, kSweepEvery);
     if (!watching) break;
-    std::vector<std::unique_ptr<Connection>> closing;
     const auto now = Clock::now();
-    for (auto it = waiting.begin(); it != waiting.end();) {
-      // A request that came in after its connection last waited is not idle:
-      // a connection is closed only when nothing new is waiting in it (the
-      // server's own delays never end a client's connection).
-      Connection& c = *it->second;
-      if (c.deadline <= now && c.pending().empty()) {
-        char first[1];
-        if (::recv(it->first, first, 1, MSG_PEEK) > 0) {
-          c.deadline = now + settings.headerTimeout;
+    for (Waiting& w : waiting) {
+      // Closed outside the lock: closing counts the peer out under its own.
+      std::vector<std::unique_ptr<Connection>> closing;
+      std::lock_guard lock(w.mutex);
+      for (auto it = w.connections.begin(); it != w.connections.end();) {
+        // A request that came in after its connection last waited is not
+        // idle: a connection is closed only when nothing new is waiting in
+        // it (the server's own delays never end a client's connection).
+        Connection& c = *it->second;
+        if (c.deadline <= now && c.pending().empty()) {
+          char first[1];
+          if (::recv(it->first, first, 1, MSG_PEEK) > 0) {
+            c.deadline = now + settings.headerTimeout;
+            ++it;
+            continue;
+          }
+        }
+        if (c.deadline <= now) {
+          closing.push_back(std::move(it->second));
+          it = w.connections.erase(it);
+        } else {
           ++it;
-          continue;
         }
       }
-      if (c.deadline <= now) {
-        closing.push_back(std::move(it->second));
-        it = waiting.erase(it);
-      } else {
-        ++it;
-      }
     }
-    if (closing.empty()) continue;
-    // Closed outside the lock: closing counts the peer out under its own.
-    lock.unlock();
-    closing.clear();
-    lock.lock();
   }
-  std::unordered_map<int, std::unique_ptr<Connection>> left;
-  left.swap(waiting);
-  lock.unlock();
+  sweepLock.unlock();
+  for (Waiting& w : waiting) {
+    std::unordered_map<int, std::unique_ptr<Connection>> left;
+    std::lock_guard lock(w.mutex);
+    left.swap(w.connections);
+  }
 }
 
 void Server::Impl::dispatch(std::unique_ptr<Connection> c) {
@@ -860,7 +876,7 @@ void Server::stop() {
   impl->server->stop();
   if (impl->listener.joinable()) impl->listener.join();
   {
-    std::lock_guard waitingLock(impl->waitingMutex);
+    std::lock_guard sweepLock(impl->sweepMutex);
     impl->watching = false;
   }
   impl->sweepCv.notify_all();
