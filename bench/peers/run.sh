@@ -16,7 +16,10 @@
 #
 # Environment: SECONDS_EACH (default 10), CONNECTIONS (default "1 8 32 128"),
 # WRK_THREADS (default 4), VORN_TEST_PG (an existing database fixture; by
-# default a throwaway one is made and removed).
+# default a throwaway one is made and removed), VARIANTS: more builds of the
+# project's server in the same run, as "label=folder ..." where the folder
+# holds another build of its shared libraries (e.g. the HTTP layer before a
+# change), put first on LD_LIBRARY_PATH.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -66,13 +69,19 @@ free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
 }
 
-# The project.
-"$server_bin" >"$work/project.out" 2>"$work/project.err" &
-project_pid=$!
-pids+=("$project_pid")
-project_port=$(wait_for "$work/project.out" port)
+# The project (and its variants), each on a database copy of its own.
+projects=()
+start_project() {
+  local label=$1 libs=$2 out=$work/$1.out
+  LD_LIBRARY_PATH=$libs${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} "$server_bin" >"$out" 2>"$work/$label.err" &
+  local pid=$!
+  pids+=("$pid")
+  projects+=("$label $pid $(wait_for "$out" port) $(wait_for "$out" pragma)")
+}
+start_project project ""
 database=$(wait_for "$work/project.out" database)
 pragma=$(wait_for "$work/project.out" pragma)
+for v in ${VARIANTS:-}; do start_project "project[${v%%=*}]" "${v#*=}"; done
 
 # The Go peer, on the same database.
 go_pid=
@@ -150,12 +159,13 @@ to_ms() {
 
 results=$work/results
 : >"$results"
-# One wrk run: name, connections, pid, url. Appends a line to the results.
+# One wrk run: name, connections, pid, url[, Pragma]. Appends a line to the
+# results.
 measure() {
-  local name=$1 c=$2 pid=$3 url=$4 t out rps p50 p99 errors load
+  local name=$1 c=$2 pid=$3 url=$4 session=${5:-$pragma} t out rps p50 p99 errors load
   t=$((c < wrk_threads ? c : wrk_threads))
   load=$(cut -d' ' -f1 /proc/loadavg)
-  out=$(wrk -t"$t" -c"$c" -d"${seconds}s" --latency -H "Pragma: $pragma" "$url")
+  out=$(wrk -t"$t" -c"$c" -d"${seconds}s" --latency -H "Pragma: $session" "$url")
   rps=$(printf '%s\n' "$out" | awk '/^Requests\/sec:/ {print $2}')
   p50=$(to_ms "$(printf '%s\n' "$out" | awk '$1 == "50%" {print $2}')")
   p99=$(to_ms "$(printf '%s\n' "$out" | awk '$1 == "99%" {print $2}')")
@@ -167,15 +177,20 @@ measure() {
   printf '  %-22s c=%-4s %10s calls/s  p50 %8s ms  p99 %8s ms  errors %s\n' "$name" "$c" "$rps" "$p50" "$p99" "$errors" >&2
 }
 
-project_url=http://127.0.0.1:$project_port/datasnap/rest
 go_url=${go_port:+http://127.0.0.1:$go_port/datasnap/rest}
 nginx_url=${nginx_port:+http://127.0.0.1:$nginx_port/arquivo.txt}
 
 for c in $connections; do
   echo "connections $c" >&2
-  measure project:getSistemas "$c" "$project_pid" "$project_url/TCadastroMetodos/getSistemas"
+  for p in "${projects[@]}"; do
+    read -r label pid port session <<<"$p"
+    measure "$label:getSistemas" "$c" "$pid" "http://127.0.0.1:$port/datasnap/rest/TCadastroMetodos/getSistemas" "$session"
+  done
   [ -n "$go_pid" ] && measure go:getSistemas "$c" "$go_pid" "$go_url/TCadastroMetodos/getSistemas"
-  measure project:handShake "$c" "$project_pid" "$project_url/TLogMetodos/handShake"
+  for p in "${projects[@]}"; do
+    read -r label pid port session <<<"$p"
+    measure "$label:handShake" "$c" "$pid" "http://127.0.0.1:$port/datasnap/rest/TLogMetodos/handShake" "$session"
+  done
   [ -n "$go_pid" ] && measure go:handShake "$c" "$go_pid" "$go_url/TLogMetodos/handShake"
   [ -n "$nginx_pid" ] && measure nginx:file "$c" "$nginx_pid" "$nginx_url"
 done
@@ -186,17 +201,17 @@ awk '
   { c[NR] = $1; n[NR] = $2; key = $1 " " $2; rps[key] = $3; p50[key] = $4; p99[key] = $5
     err[key] = $6; rss[key] = $7; load[key] = $8; order[NR] = key }
   END {
-    printf "%-5s %-20s %11s %9s %9s %7s %7s %6s  %s\n", "conn", "server", "calls/s", "p50 ms", "p99 ms", "errors", "RSS MB", "load", "ratio (goal)"
+    printf "%-5s %-28s %11s %9s %9s %7s %7s %6s  %s\n", "conn", "server", "calls/s", "p50 ms", "p99 ms", "errors", "RSS MB", "load", "ratio (goal)"
     for (i = 1; i <= NR; ++i) {
       k = order[i]; cc = c[i]; ratio = ""
-      if (n[i] == "project:getSistemas" && ((cc " go:getSistemas") in rps))
+      if (n[i] ~ /^project.*:getSistemas$/ && ((cc " go:getSistemas") in rps))
         ratio = sprintf("%.2f of Go (>= 1.20)", rps[k] / rps[cc " go:getSistemas"])
-      if (n[i] == "project:handShake") {
+      if (n[i] ~ /^project.*:handShake$/) {
         if ((cc " nginx:file") in rps) ratio = sprintf("%.2f of nginx (>= 0.80)", rps[k] / rps[cc " nginx:file"])
         if ((cc " go:handShake") in rps) ratio = ratio sprintf("%s%.2f of Go", ratio == "" ? "" : ", ", rps[k] / rps[cc " go:handShake"])
       }
-      if (n[i] == "project:getSistemas" && cc == 128 && ((cc " go:getSistemas") in p99))
+      if (n[i] ~ /^project.*:getSistemas$/ && cc == 128 && ((cc " go:getSistemas") in p99))
         ratio = ratio sprintf(", p99 %.2f of Go (<= 1)", p99[k] / p99[cc " go:getSistemas"])
-      printf "%-5s %-20s %11.0f %9.2f %9.2f %7d %7d %6s  %s\n", cc, n[i], rps[k], p50[k], p99[k], err[k], rss[k], load[k], ratio
+      printf "%-5s %-28s %11.0f %9.2f %9.2f %7d %7d %6s  %s\n", cc, n[i], rps[k], p50[k], p99[k], err[k], rss[k], load[k], ratio
     }
   }' "$results"
