@@ -13,12 +13,12 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -86,8 +86,8 @@ std::string numericAddress(const sockaddr_storage& address, socklen_t length, in
 }  // namespace
 
 // One accepted connection: its socket (non-blocking) and the bytes read from
-// it that no request has consumed yet. Owned by the watcher while it waits for
-// a head, by one worker while a request is served; closed when destroyed.
+// it that no request has consumed yet. Owned by the waiting set while it waits
+// for a head, by one worker while it is read or served; closed when destroyed.
 struct Connection {
   int fd = -1;
   std::string address;
@@ -109,11 +109,12 @@ struct Connection {
   std::function<void(const std::string&)> onClose;
 
   ~Connection() {
+    // Out before the client can see the close and connect again.
+    countOut();
     if (fd >= 0) {
       ::shutdown(fd, SHUT_RDWR);
       ::close(fd);
     }
-    countOut();
   }
 
   void countOut() {
@@ -143,8 +144,8 @@ struct Connection {
 
 namespace {
 
-// The library reads a request through this: first the bytes the watcher
-// already holds, then the socket, each wait bounded by the read timeout.
+// The library reads a request through this: first the bytes already read
+// from the socket, then the socket, each wait bounded by the read timeout.
 class ConnectionStream : public httplib::Stream {
  public:
   ConnectionStream(Connection& connection, const ServerSettings& settings)
@@ -249,7 +250,7 @@ class ConnectionStream : public httplib::Stream {
 
 // The library's accept loop hands each socket to the task queue; ours runs
 // the hand-over at once on the accept thread (it only registers the socket
-// with the watcher), so the library's own thread pool is never used.
+// with the waiting set), so the library's own thread pool is never used.
 class Inline : public httplib::TaskQueue {
  public:
   void enqueue(std::function<void()> fn) override { fn(); }
@@ -290,21 +291,36 @@ struct Server::Impl {
   std::mutex peersMutex;
   std::unordered_map<std::string, std::size_t> peers;
 
-  // The watcher: connections waiting for a whole head. Each socket is added
-  // to the epoll set once and armed for one report at a time, so handing a
-  // connection back costs one call.
+  // Connections waiting for a whole head. Each socket is added to the epoll
+  // set once and armed for one report at a time, so handing a connection
+  // back costs one call. Every worker waits on the set itself and reads the
+  // connection it is given: a request passes through no other thread (a
+  // single reading thread would be the one stage every request queues for,
+  // and on a busy machine it gets one thread's share of the processors).
   int epollFd = -1;
-  int wakeFd = -1;
-  std::mutex waitingMutex;
-  std::map<int, std::unique_ptr<Connection>> waiting;
-  bool watching = false;
-  std::thread watcher;
+  int wakeFd = -1;  // readable once stopping: wakes every waiting worker
+  // In shards by descriptor: every request takes its connection out and puts
+  // it back, on whichever worker serves it.
+  struct Waiting {
+    std::mutex mutex;
+    std::unordered_map<int, std::unique_ptr<Connection>> connections;
+  };
+  static constexpr std::size_t kShards = 16;
+  std::array<Waiting, kShards> waiting;
+  Waiting& shardOf(int fd) { return waiting[static_cast<std::size_t>(fd) % kShards]; }
+  // Read under a shard's lock before a connection joins it; once false, no
+  // connection joins.
+  std::atomic<bool> watching{false};
+  // Closes the waiting connections whose time ran out.
+  std::mutex sweepMutex;
+  std::condition_variable sweepCv;
+  std::thread sweeper;
 
-  // The workers: connections whose head has arrived.
+  // Connections whose next head is already buffered (a pipelining client
+  // past its requests in a row): served before the workers wait again.
   std::mutex readyMutex;
-  std::condition_variable readyCv;
   std::deque<std::unique_ptr<Connection>> ready;
-  bool working = false;
+  std::atomic<std::size_t> readyCount{0};
   std::vector<std::thread> workers;
 
   // Which connection the current worker thread serves (for the content
@@ -316,12 +332,18 @@ struct Server::Impl {
   // Any thread: a connection waits for its next head (or is served at once
   // when the head is already buffered).
   void wait(std::unique_ptr<Connection> c, bool keptAlive);
-  // Arms the socket for one report of the watcher; waitingMutex held.
+  // Arms the socket for one report to a worker; its shard's lock held.
   bool arm(Connection& c);
-  void watch();
+  // The connection joins the waiting set (or is closed when stopping).
+  void park(std::unique_ptr<Connection> c);
+  void sweep();
   void work();
+  // A worker was told the socket is readable: reads what arrived, serves the
+  // request when its head is whole, else the connection waits again.
+  void readable(int fd);
   void serveOne(std::unique_ptr<Connection> c);
   void dispatch(std::unique_ptr<Connection> c);
+  std::unique_ptr<Connection> takeReady();
 
   // The connection closes after this answer without reading the rest of the
   // body; left: what remains of it (-1 unknown, 0 nothing to wait for).
@@ -432,88 +454,84 @@ void Server::Impl::wait(std::unique_ptr<Connection> c, bool keptAlive) {
   // byte of the next request arrives (or at once for a new connection), the
   // head has the head time to arrive whole.
   c->deadline = Clock::now() + (keptAlive && c->pending().empty() ? settings.keepAliveTimeout : settings.headerTimeout);
+  park(std::move(c));
+}
+
+void Server::Impl::park(std::unique_ptr<Connection> c) {
   const int fd = c->fd;
-  std::lock_guard lock(waitingMutex);
+  Waiting& w = shardOf(fd);
+  std::lock_guard lock(w.mutex);
   if (!watching) return;  // stopping: closed here
-  // In the map before it is armed: the watcher may report it at once.
-  auto [it, added] = waiting.emplace(fd, std::move(c));
+  // In the map before it is armed: a worker may be told of it at once.
+  auto [it, added] = w.connections.emplace(fd, std::move(c));
   if (!added || !arm(*it->second)) {
-    if (added) waiting.erase(it);  // closed here
+    if (added) w.connections.erase(it);  // closed here
   }
 }
 
-void Server::Impl::watch() {
-  std::vector<epoll_event> events(256);
-  // Time limits are counted in seconds: looking for the connections past
-  // theirs a few times a second is enough, and spares a walk over every
-  // waiting connection for each report.
-  constexpr auto kSweepEvery = std::chrono::milliseconds(50);
-  auto nextSweep = Clock::now();
+void Server::Impl::readable(int fd) {
+  std::unique_ptr<Connection> c;
+  {
+    Waiting& w = shardOf(fd);
+    std::lock_guard lock(w.mutex);
+    auto it = w.connections.find(fd);
+    // Gone meanwhile (its time ran out, or the server stops): the report was
+    // for a socket no longer waiting.
+    if (it == w.connections.end()) return;
+    c = std::move(it->second);
+    w.connections.erase(it);
+  }
+  const bool hadBytes = !c->pending().empty();
+  bool gone = false;
   for (;;) {
-    int timeout = 1000;
-    {
-      std::lock_guard lock(waitingMutex);
-      if (!watching) break;
-      if (!waiting.empty()) timeout = std::max(0, millisUntil(nextSweep));
-    }
-    int n = ::epoll_wait(epollFd, events.data(), static_cast<int>(events.size()), timeout);
-    std::vector<std::unique_ptr<Connection>> heads, closing;
-    {
-      std::lock_guard lock(waitingMutex);
-      if (!watching) break;
-      for (int i = 0; i < n; ++i) {
-        const int fd = events[i].data.fd;
-        if (fd == wakeFd) {
-          uint64_t value;
-          [[maybe_unused]] auto r = ::read(wakeFd, &value, sizeof value);
-          continue;
-        }
-        auto it = waiting.find(fd);
-        if (it == waiting.end()) continue;
-        Connection& c = *it->second;
-        const bool hadBytes = !c.pending().empty();
-        bool gone = false;
-        for (;;) {
-          char chunk[16 * 1024];
-          ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
-          if (got > 0) {
-            c.buffer.append(chunk, static_cast<std::size_t>(got));
-            // The body stays in the socket for the worker to read (or
-            // refuse) against its limit.
-            if (c.headEnd() != 0) break;
-            if (c.pending().size() > kMaxHeadBytes) {
-              gone = true;
-              break;
-            }
-            // A short read took all there was: asking again would only
-            // be told so.
-            if (static_cast<std::size_t>(got) < sizeof chunk) break;
-            continue;
-          }
-          if (got < 0 && errno == EINTR) continue;
-          if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-          gone = true;  // end of stream or error
-          break;
-        }
-        // A head that arrived whole is served even when the client has
-        // already shut its side (the answer can still be written).
-        if (c.headEnd() != 0) {
-          heads.push_back(std::move(it->second));
-          waiting.erase(it);
-        } else if (gone || !arm(c)) {
-          closing.push_back(std::move(it->second));
-          waiting.erase(it);
-        } else if (!hadBytes && !c.pending().empty()) {
-          c.deadline = Clock::now() + settings.headerTimeout;
-        }
+    char chunk[16 * 1024];
+    ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+    if (got > 0) {
+      c->buffer.append(chunk, static_cast<std::size_t>(got));
+      // The body stays in the socket for the request to read (or refuse)
+      // against its limit.
+      if (c->headEnd() != 0) break;
+      if (c->pending().size() > kMaxHeadBytes) {
+        gone = true;
+        break;
       }
-      const auto now = Clock::now();
-      const bool sweep = now >= nextSweep;
-      if (sweep) nextSweep = now + kSweepEvery;
-      for (auto it = waiting.begin(); sweep && it != waiting.end();) {
-        // A request that came in after the wait above returned is not idle:
-        // a connection is closed only when nothing new is waiting in it (the
-        // server's own delays never end a client's connection).
+      // A short read took all there was: asking again would only be told so.
+      if (static_cast<std::size_t>(got) < sizeof chunk) break;
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    gone = true;  // end of stream or error
+    break;
+  }
+  // A head that arrived whole is served even when the client has already
+  // shut its side (the answer can still be written).
+  if (c->headEnd() != 0) {
+    serveOne(std::move(c));
+    return;
+  }
+  if (gone) return;  // closed here
+  if (!hadBytes && !c->pending().empty()) c->deadline = Clock::now() + settings.headerTimeout;
+  park(std::move(c));
+}
+
+void Server::Impl::sweep() {
+  // Time limits are counted in seconds: looking for the connections past
+  // theirs a few times a second is enough.
+  constexpr auto kSweepEvery = std::chrono::milliseconds(50);
+  std::unique_lock sweepLock(sweepMutex);
+  while (watching) {
+    sweepCv.wait_for(sweepLock, kSweepEvery);
+    if (!watching) break;
+    const auto now = Clock::now();
+    for (Waiting& w : waiting) {
+      // Closed outside the lock: closing counts the peer out under its own.
+      std::vector<std::unique_ptr<Connection>> closing;
+      std::lock_guard lock(w.mutex);
+      for (auto it = w.connections.begin(); it != w.connections.end();) {
+        // A request that came in after its connection last waited is not
+        // idle: a connection is closed only when nothing new is waiting in
+        // it (the server's own delays never end a client's connection).
         Connection& c = *it->second;
         if (c.deadline <= now && c.pending().empty()) {
           char first[1];
@@ -523,44 +541,51 @@ void Server::Impl::watch() {
             continue;
           }
         }
-        if (it->second->deadline <= now) {
+        if (c.deadline <= now) {
           closing.push_back(std::move(it->second));
-          it = waiting.erase(it);
+          it = w.connections.erase(it);
         } else {
           ++it;
         }
       }
     }
-    for (auto& c : heads) dispatch(std::move(c));
-    // `closing` closes its connections here, outside the lock.
   }
-  std::map<int, std::unique_ptr<Connection>> left;
-  {
-    std::lock_guard lock(waitingMutex);
-    left.swap(waiting);
+  sweepLock.unlock();
+  for (Waiting& w : waiting) {
+    std::unordered_map<int, std::unique_ptr<Connection>> left;
+    std::lock_guard lock(w.mutex);
+    left.swap(w.connections);
   }
 }
 
 void Server::Impl::dispatch(std::unique_ptr<Connection> c) {
-  {
-    std::lock_guard lock(readyMutex);
-    if (!working) return;  // stopped: closed here
-    ready.push_back(std::move(c));
-  }
-  readyCv.notify_one();
+  std::lock_guard lock(readyMutex);
+  ready.push_back(std::move(c));
+  ++readyCount;
+}
+
+std::unique_ptr<Connection> Server::Impl::takeReady() {
+  if (readyCount == 0) return nullptr;
+  std::lock_guard lock(readyMutex);
+  if (ready.empty()) return nullptr;
+  auto c = std::move(ready.front());
+  ready.pop_front();
+  --readyCount;
+  return c;
 }
 
 void Server::Impl::work() {
   for (;;) {
-    std::unique_ptr<Connection> c;
-    {
-      std::unique_lock lock(readyMutex);
-      readyCv.wait(lock, [this] { return !ready.empty() || !working; });
-      if (ready.empty()) return;  // stopping, and nothing left to serve
-      c = std::move(ready.front());
-      ready.pop_front();
+    if (auto c = takeReady()) {
+      serveOne(std::move(c));
+      continue;
     }
-    serveOne(std::move(c));
+    if (!watching) return;  // stopping, and nothing left to serve
+    // One report at a time: the others go to workers that are idle.
+    epoll_event event{};
+    const int n = ::epoll_wait(epollFd, &event, 1, 1000);
+    if (n <= 0 || event.data.fd == wakeFd) continue;
+    readable(event.data.fd);
   }
 }
 
@@ -617,6 +642,10 @@ void Server::Impl::serveOne(std::unique_ptr<Connection> c) {
     std::string_view method = head.substr(0, head.find(' '));
     bool hasLength = false;
     bool chunked = false;
+    // The client's own last request: HTTP/1.0 without keep-alive, or a
+    // "Connection: close".
+    const std::string_view requestLine = head.substr(0, head.find("\r\n"));
+    bool clientEnds = requestLine.size() >= 8 && requestLine.substr(requestLine.size() - 8) == "HTTP/1.0";
     unsigned long long length = 0;
     for (std::size_t at = head.find("\r\n"); at != std::string_view::npos && at + 2 < head.size();) {
       std::size_t next = head.find("\r\n", at + 2);
@@ -630,6 +659,10 @@ void Server::Impl::serveOne(std::unique_ptr<Connection> c) {
         std::from_chars(value.data(), value.data() + value.size(), length);
       } else if (sameHeaderName(name, "transfer-encoding")) {
         hasLength = chunked = true;
+      } else if (sameHeaderName(name, "connection")) {
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+        if (sameHeaderName(value, "close")) clientEnds = true;
+        if (sameHeaderName(value, "keep-alive")) clientEnds = false;
       }
       at = next;
     }
@@ -644,7 +677,9 @@ void Server::Impl::serveOne(std::unique_ptr<Connection> c) {
 
     ++c->served;
     const bool lastOne = c->served >= settings.keepAliveMaxRequests || stopping || c->lengthRequired;
-    if (lastOne) c->countOut();
+    // Counted out before the answer leaves: the client may connect again the
+    // moment it has read it.
+    if (lastOne || clientEnds) c->countOut();
     bool clientClosed = false;
     bool ok;
     {
@@ -670,7 +705,7 @@ void Server::Impl::serveOne(std::unique_ptr<Connection> c) {
     }
     // The next request is served here only when it has already arrived
     // (a pipelining client), and then only so many in a row; otherwise the
-    // connection goes back to the watcher, so one busy client never keeps a
+    // connection goes back to the waiting set, so one busy client never keeps a
     // worker from the others.
     c->compact();
     if (c->headEnd() != 0 && c->served % kServedInARow != 0) continue;
@@ -813,8 +848,7 @@ void Server::start(const ServerSettings& settings) {
 
   impl->stopping = false;
   impl->watching = true;
-  impl->working = true;
-  impl->watcher = std::thread([impl] { impl->watch(); });
+  impl->sweeper = std::thread([impl] { impl->sweep(); });
   for (std::size_t i = 0; i < impl->settings.threads; ++i) impl->workers.emplace_back([impl] { impl->work(); });
 
   LibraryServer* raw = server.get();
@@ -842,19 +876,18 @@ void Server::stop() {
   impl->server->stop();
   if (impl->listener.joinable()) impl->listener.join();
   {
-    std::lock_guard waitingLock(impl->waitingMutex);
+    std::lock_guard sweepLock(impl->sweepMutex);
     impl->watching = false;
   }
+  impl->sweepCv.notify_all();
+  // Left readable: every worker waiting on the set wakes and sees the stop.
   uint64_t one = 1;
   [[maybe_unused]] auto w = ::write(impl->wakeFd, &one, sizeof one);
-  if (impl->watcher.joinable()) impl->watcher.join();
-  {
-    std::lock_guard readyLock(impl->readyMutex);
-    impl->working = false;
-  }
-  impl->readyCv.notify_all();
+  if (impl->sweeper.joinable()) impl->sweeper.join();
   for (auto& t : impl->workers) t.join();
   impl->workers.clear();
+  impl->ready.clear();
+  impl->readyCount = 0;
   ::close(impl->epollFd);
   ::close(impl->wakeFd);
   impl->epollFd = impl->wakeFd = -1;

@@ -3,11 +3,11 @@
 // (any method, any path) on a pool of worker threads.
 //
 // A connection holds a worker only while one of its requests is being served:
-// a new connection, or a kept-alive one between requests, waits in a single
-// watcher thread until its request head (request line and headers) has
-// arrived whole. Slow senders of heads and idle keep-alive clients therefore
-// cost a descriptor each, never a worker, and cannot keep other clients
-// waiting. See README.md for the limits and timeouts.
+// a new connection, or a kept-alive one between requests, waits in an epoll
+// set that the workers watch themselves, and is read only when it reports
+// bytes, without waiting. Slow senders of heads and idle keep-alive clients
+// therefore cost a descriptor each, never a worker, and cannot keep other
+// clients waiting. See README.md for the limits and timeouts.
 
 #include <chrono>
 #include <cstddef>

@@ -356,6 +356,25 @@ TEST(HttpServerNet, ConnectionsPerAddressAreLimited) {
   EXPECT_EQ(again.get("/").status, 200);
 }
 
+// A client that asks for its connection to close, reads the answer (without
+// waiting for the server to close) and connects again at once is not refused:
+// the connection is counted out before its last answer leaves.
+TEST(HttpServerNet, AClientThatClosesMayConnectAgainAsSoonAsItsAnswerArrives) {
+  Server server(echo);
+  auto settings = loopback();
+  settings.maxConnectionsPerAddress = 1;
+  server.start(settings);
+  for (int i = 0; i < 200; ++i) {
+    RawSocket s(server.port());
+    s.send("GET /de-novo HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    std::string answer;
+    for (std::string more; answer.find("/de-novo") == std::string::npos && !(more = s.readSome()).empty();) {
+      answer += more;
+    }
+    ASSERT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << "call " << i << ": " << answer;
+  }
+}
+
 // A body-carrying request that says neither its length nor chunks would have
 // the server read until the client closes: it is refused at once. A DELETE
 // without a length has no body.

@@ -1,0 +1,217 @@
+#!/usr/bin/env bash
+# The project's REST server beside what a user could pick instead, in one run
+# on loopback: a Go net/http peer (bench/peers/go) answering getSistemas with
+# the same statement through database/sql + lib/pq and byte-identical JSON,
+# and nginx serving a 50-byte file. wrk drives each with keep-alive clients
+# at every connection count, the peers interleaved so that all see the same
+# machine; one table at the end with calls/s, p50/p99, errors, the server's
+# resident memory, the load average, and the ratios of the goal.
+#
+#   bench/peers/run.sh [BUILD_DIR]          (default build/release)
+#
+# Needs a release build of http_peer_server and vorn_db_template:
+#   cmake --build build/release --target http_peer_server vorn_db_template
+# and wrk. Go (golang-go, golang-github-lib-pq-dev) and nginx are optional:
+# a peer that is missing is left out of the table. Not part of CI.
+#
+# Environment: SECONDS_EACH (default 10), CONNECTIONS (default "1 8 32 128"),
+# WRK_THREADS (default 4), VORN_TEST_PG (an existing database fixture; by
+# default a throwaway one is made and removed), VARIANTS: more builds of the
+# project's server in the same run, as "label=folder ..." where the folder
+# holds another build of its shared libraries (e.g. the HTTP layer before a
+# change), put first on LD_LIBRARY_PATH.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=${1:-$root/build/release}
+seconds=${SECONDS_EACH:-10}
+connections=${CONNECTIONS:-1 8 32 128}
+wrk_threads=${WRK_THREADS:-4}
+
+server_bin=$build/bench/http_peer_server
+template_bin=$build/server/persistence/vorn_db_template
+for f in "$server_bin" "$template_bin"; do
+  [ -x "$f" ] || { echo "missing $f: cmake --build $build --target http_peer_server vorn_db_template" >&2; exit 2; }
+done
+command -v wrk >/dev/null || { echo "wrk is needed (apt-get install wrk)" >&2; exit 2; }
+
+work=$(mktemp -d /tmp/vorn-peers.XXXXXX)
+chmod 755 "$work"
+pids=()
+own_fixture=
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  if [ -n "$own_fixture" ]; then "$root/scripts/pg-test-fixture.sh" cleanup "$work/estado" "$work/cluster" || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+if [ -z "${VORN_TEST_PG:-}" ]; then
+  own_fixture=1
+  "$root/scripts/pg-test-fixture.sh" setup "$work/estado" "$work/cluster" "$template_bin" >/dev/null
+  export VORN_TEST_PG=$work/estado
+fi
+
+# Waits for a "key=value" line in a file; prints the value.
+wait_for() {
+  local file=$1 key=$2
+  for _ in $(seq 1 300); do
+    if grep -q "^$key=" "$file" 2>/dev/null; then sed -n "s/^$key=//p" "$file" | head -1; return 0; fi
+    sleep 0.1
+  done
+  echo "no $key in $file:" >&2
+  cat "$file" >&2
+  return 1
+}
+
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+}
+
+# The project (and its variants), each on a database copy of its own.
+projects=()
+start_project() {
+  local label=$1 libs=$2 out=$work/$1.out
+  LD_LIBRARY_PATH=$libs${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} "$server_bin" >"$out" 2>"$work/$label.err" &
+  local pid=$!
+  pids+=("$pid")
+  projects+=("$label $pid $(wait_for "$out" port) $(wait_for "$out" pragma)")
+}
+start_project project ""
+database=$(wait_for "$work/project.out" database)
+pragma=$(wait_for "$work/project.out" pragma)
+for v in ${VARIANTS:-}; do start_project "project[${v%%=*}]" "${v#*=}"; done
+
+# The Go peer, on the same database.
+go_pid=
+if command -v go >/dev/null && [ -d /usr/share/gocode/src/github.com/lib/pq ]; then
+  (cd "$here/go" && GO111MODULE=off GOPATH=/usr/share/gocode GOFLAGS= GOCACHE="$work/gocache" \
+     go build -o "$work/peer" main.go)
+  conn=$VORN_TEST_PG/connection.conf
+  dsn="host=$(sed -n 's/^host=//p' "$conn") port=$(sed -n 's/^port=//p' "$conn") user=$(sed -n 's/^user=//p' "$conn")"
+  dsn="$dsn password=$(sed -n 's/^postgres_password=//p' "$VORN_TEST_PG/secrets.conf") dbname=$database sslmode=disable"
+  "$work/peer" -addr 127.0.0.1:0 -dsn "$dsn" >"$work/go.out" 2>"$work/go.err" &
+  go_pid=$!
+  pids+=("$go_pid")
+  go_port=$(wait_for "$work/go.out" port)
+else
+  echo "(no go or lib/pq: the Go peer is left out)" >&2
+fi
+
+# nginx, with a configuration of its own on a loopback port.
+nginx_pid=
+if command -v nginx >/dev/null || [ -x /usr/sbin/nginx ]; then
+  nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
+  nginx_port=$(free_port)
+  mkdir -p "$work/nginx/html"
+  chmod -R a+rX "$work/nginx"
+  printf '%049d\n' 0 >"$work/nginx/html/arquivo.txt"
+  cat >"$work/nginx/nginx.conf" <<EOF
+worker_processes auto;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log warn;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  keepalive_requests 1000;
+  client_body_temp_path $work/nginx/tmp;
+  proxy_temp_path $work/nginx/tmp;
+  fastcgi_temp_path $work/nginx/tmp;
+  uwsgi_temp_path $work/nginx/tmp;
+  scgi_temp_path $work/nginx/tmp;
+  server {
+    listen 127.0.0.1:$nginx_port;
+    root $work/nginx/html;
+  }
+}
+EOF
+  "$nginx_bin" -p "$work/nginx" -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf" &
+  nginx_pid=$!
+  pids+=("$nginx_pid")
+  for _ in $(seq 1 50); do
+    curl -sf "http://127.0.0.1:$nginx_port/arquivo.txt" >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+else
+  echo "(no nginx: left out)" >&2
+fi
+
+# Resident memory of a process and its children (nginx's workers), in MB.
+rss_mb() {
+  local total=0 p
+  for p in $1 $(pgrep -P "$1" 2>/dev/null || true); do
+    local kb
+    kb=$(awk '/^VmRSS:/ {print $2}' "/proc/$p/status" 2>/dev/null || echo 0)
+    total=$((total + ${kb:-0}))
+  done
+  awk -v k="$total" 'BEGIN { printf "%.0f", k / 1024 }'
+}
+
+# wrk's latency ("269.00us", "14.58ms", "1.20s") in milliseconds.
+to_ms() {
+  awk -v v="$1" 'BEGIN {
+    n = v + 0
+    if (v ~ /us$/) n /= 1000; else if (v ~ /ms$/) n += 0; else if (v ~ /m$/) n *= 60000; else if (v ~ /s$/) n *= 1000
+    printf "%.2f", n }'
+}
+
+results=$work/results
+: >"$results"
+# One wrk run: name, connections, pid, url[, Pragma]. Appends a line to the
+# results.
+measure() {
+  local name=$1 c=$2 pid=$3 url=$4 session=${5:-$pragma} t out rps p50 p99 errors load
+  t=$((c < wrk_threads ? c : wrk_threads))
+  load=$(cut -d' ' -f1 /proc/loadavg)
+  out=$(wrk -t"$t" -c"$c" -d"${seconds}s" --latency -H "Pragma: $session" "$url")
+  rps=$(printf '%s\n' "$out" | awk '/^Requests\/sec:/ {print $2}')
+  p50=$(to_ms "$(printf '%s\n' "$out" | awk '$1 == "50%" {print $2}')")
+  p99=$(to_ms "$(printf '%s\n' "$out" | awk '$1 == "99%" {print $2}')")
+  errors=$(printf '%s\n' "$out" | awk '
+    /Socket errors:/ { gsub(",", ""); e += $4 + $6 + $8 + $10 }
+    /Non-2xx or 3xx responses:/ { e += $5 }
+    END { print e + 0 }')
+  printf '%s %s %s %s %s %s %s %s\n' "$c" "$name" "$rps" "$p50" "$p99" "$errors" "$(rss_mb "$pid")" "$load" >>"$results"
+  printf '  %-22s c=%-4s %10s calls/s  p50 %8s ms  p99 %8s ms  errors %s\n' "$name" "$c" "$rps" "$p50" "$p99" "$errors" >&2
+}
+
+go_url=${go_port:+http://127.0.0.1:$go_port/datasnap/rest}
+nginx_url=${nginx_port:+http://127.0.0.1:$nginx_port/arquivo.txt}
+
+for c in $connections; do
+  echo "connections $c" >&2
+  for p in "${projects[@]}"; do
+    read -r label pid port session <<<"$p"
+    measure "$label:getSistemas" "$c" "$pid" "http://127.0.0.1:$port/datasnap/rest/TCadastroMetodos/getSistemas" "$session"
+  done
+  [ -n "$go_pid" ] && measure go:getSistemas "$c" "$go_pid" "$go_url/TCadastroMetodos/getSistemas"
+  for p in "${projects[@]}"; do
+    read -r label pid port session <<<"$p"
+    measure "$label:handShake" "$c" "$pid" "http://127.0.0.1:$port/datasnap/rest/TLogMetodos/handShake" "$session"
+  done
+  [ -n "$go_pid" ] && measure go:handShake "$c" "$go_pid" "$go_url/TLogMetodos/handShake"
+  [ -n "$nginx_pid" ] && measure nginx:file "$c" "$nginx_pid" "$nginx_url"
+done
+
+echo
+echo "$(nproc) cores; $seconds s per run; wrk -t$wrk_threads (fewer for fewer connections)"
+awk '
+  { c[NR] = $1; n[NR] = $2; key = $1 " " $2; rps[key] = $3; p50[key] = $4; p99[key] = $5
+    err[key] = $6; rss[key] = $7; load[key] = $8; order[NR] = key }
+  END {
+    printf "%-5s %-28s %11s %9s %9s %7s %7s %6s  %s\n", "conn", "server", "calls/s", "p50 ms", "p99 ms", "errors", "RSS MB", "load", "ratio (goal)"
+    for (i = 1; i <= NR; ++i) {
+      k = order[i]; cc = c[i]; ratio = ""
+      if (n[i] ~ /^project.*:getSistemas$/ && ((cc " go:getSistemas") in rps))
+        ratio = sprintf("%.2f of Go (>= 1.20)", rps[k] / rps[cc " go:getSistemas"])
+      if (n[i] ~ /^project.*:handShake$/) {
+        if ((cc " nginx:file") in rps) ratio = sprintf("%.2f of nginx (>= 0.80)", rps[k] / rps[cc " nginx:file"])
+        if ((cc " go:handShake") in rps) ratio = ratio sprintf("%s%.2f of Go", ratio == "" ? "" : ", ", rps[k] / rps[cc " go:handShake"])
+      }
+      if (n[i] ~ /^project.*:getSistemas$/ && cc == 128 && ((cc " go:getSistemas") in p99))
+        ratio = ratio sprintf(", p99 %.2f of Go (<= 1)", p99[k] / p99[cc " go:getSistemas"])
+      printf "%-5s %-28s %11.0f %9.2f %9.2f %7d %7d %6s  %s\n", cc, n[i], rps[k], p50[k], p99[k], err[k], rss[k], load[k], ratio
+    }
+  }' "$results"
