@@ -240,6 +240,26 @@ TEST_F(RetornoReinf, UmEnvioForaDoNamespaceDaReinfEErro) {
   }
 }
 
+// The namespaces are those below the configured root, not the published one.
+TEST_F(RetornoReinf, OsNamespacesSaoOsDaRaizConfigurada) {
+  parser->setRaizReinf("urn:raiz");
+  const std::pair<std::string, TipoRetornoWS> casos[] = {
+      {respostaEnvio("1", "1.2.3"), trwsErroDeEnvio},
+      {trocar(respostaEnvio("1", "1.2.3"), kNsLote, "urn:raiz/retorno"), trwsEnviado},
+      {trocar(respostaEnvio("1", "1.2.3"), kNsLote, "urn:raizes/retorno"), trwsErroDeEnvio},
+  };
+  for (const auto& [resposta, resultado] : casos) {
+    parser->clearEventosNoLote();
+    const std::string codigo = log->novo({{"Evento", kR2010}, {"IDEvento", id(1)}, {"Status", std::string("0")}});
+    parser->addArquivoNoLote(codigo);
+    EXPECT_EQ(parser->getResultadoEnvio(resposta, lote({id(1)})), resultado) << resposta;
+    auto& r = log->registro(codigo);
+    r.Edit();
+    r.SV("IDEvento", std::string("X"));
+    r.Post();
+  }
+}
+
 // A query answer that is not the service's gives the event no outcome: it
 // stays sent and is queried again. A signature is the one other namespace an
 // answer holds, and nothing is read from inside it.
