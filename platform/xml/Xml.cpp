@@ -57,6 +57,13 @@ std::string Node::name() const {
   return reinterpret_cast<const char*>(node_->name);
 }
 
+std::string Node::namespaceUri() const {
+  if (node_ == nullptr || node_->type != XML_ELEMENT_NODE || node_->ns == nullptr || node_->ns->href == nullptr) {
+    return {};
+  }
+  return reinterpret_cast<const char*>(node_->ns->href);
+}
+
 std::string Node::text() const {
   if (node_ == nullptr) return {};
   return takeString(xmlNodeGetContent(node_));

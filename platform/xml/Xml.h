@@ -6,7 +6,8 @@
 // no DTD loading, no entity substitution, a document type declaration is
 // refused outright, and the text has a size limit. Names compare by their
 // local part (the text after a namespace prefix), as the fiscal documents
-// carry a default namespace. Texts are UTF-8.
+// carry a default namespace; a reader that must tell vocabularies apart asks
+// each element its namespaceUri(). Texts are UTF-8.
 //
 // Call plat::xml::init() once in main before threads start; after that,
 // different Documents may be used on different threads at once, one Document
@@ -39,6 +40,11 @@ class Node {
   bool isElement() const;
   // Local name of an element ("infNFe" for "nfe:infNFe"); "#text" for text.
   std::string name() const;
+  // The namespace URI of an element, as declared (or inherited) where it
+  // stands; empty for an element in no namespace, for a null handle and for
+  // other kinds of node. name() alone cannot tell a look-alike from another
+  // vocabulary apart from the element a reader expects.
+  std::string namespaceUri() const;
   // All the text below the node, entities left as written.
   std::string text() const;
   // Replaces the node's children by one text node (escaped on output).

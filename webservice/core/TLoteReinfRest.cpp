@@ -103,11 +103,14 @@ TLoteReinfRest::TLoteReinfRest(plat::Clock& relogio, const fs::path& pastaProgra
   auto conexao = std::make_unique<TConexaoReinfRest>(pastaPrograma);
   ConexaoReinf = conexao.get();
   fConexao = std::move(conexao);
-  FRetornoWS = std::make_unique<TRetornoReinfRest>(relogio);
+  auto retorno = std::make_unique<TRetornoReinfRest>(relogio);
+  TRetornoReinfRest& retornoReinf = *retorno;
+  FRetornoWS = std::move(retorno);
   Assinador->setAssinandoeSocial(false);
   setNomeWS("Reinf");
   const auto enderecos = EnderecosWebService::ler(pastaPrograma);
   RaizReinf = enderecos.RaizReinf;
+  retornoReinf.setRaizReinf(RaizReinf);
   NamespaceSped = enderecos.NamespaceSped;
   DiretorioDoArquivo = pastaEventosSemArquivo();
   fs::create_directories(apoio_ws::local(DiretorioDoArquivo));

@@ -29,6 +29,7 @@ namespace {
 constexpr const char* kTitulo = "Retorno Reinf";
 constexpr std::size_t kLarguraProtocolo = 49;
 constexpr std::size_t kLarguraIDUnico = 50;
+constexpr std::string_view kNamespaceAssinatura = "http://www.w3.org/2000/09/xmldsig#";
 
 // Indexed by the EFD-Reinf event number less one.
 constexpr std::array<const char*, 21> kComplementos{{
@@ -116,6 +117,25 @@ std::string semHifens(std::string texto) {
   return texto;
 }
 
+// The first element at or below `no`, in document order, whose namespace is
+// not below `raiz`; the signatures met on the way go to `assinaturas`
+// unvisited. The parser's depth limit bounds the recursion.
+plat::xml::Node primeiroForaDoNamespace(const plat::xml::Node& no, const std::string& raiz,
+                                        std::vector<plat::xml::Node>& assinaturas) {
+  const std::string uri = no.namespaceUri();
+  if (uri == kNamespaceAssinatura && no.name() == "Signature" && no.parent()) {
+    assinaturas.push_back(no);
+    return {};
+  }
+  if (!uri.starts_with(raiz)) return no;
+  plat::xml::Node filho = no.firstChild();
+  if (filho && !filho.isElement()) filho = filho.nextSibling();
+  for (; filho; filho = filho.nextSibling()) {
+    if (const auto fora = primeiroForaDoNamespace(filho, raiz, assinaturas)) return fora;
+  }
+  return {};
+}
+
 plat::xml::Document lerDocumento(const std::string& XML) {
   // A failed request comes back as the transport's fault text: two elements
   // without a root, read under a root of their own. Its contents answer
@@ -168,11 +188,39 @@ void TRetornoReinfRest::carregarRetorno(const std::string& XML) {
   Retorno = std::make_unique<plat::xml::Document>(lerDocumento(XML));
 }
 
+std::optional<std::string> TRetornoReinfRest::motivoDeRecusa() {
+  const auto raiz = Retorno->root();
+  std::vector<plat::xml::Node> assinaturas;
+  const auto fora = primeiroForaDoNamespace(raiz, fRaizReinf + "/", assinaturas);
+  if (!fora) {
+    // A look-alike inside a signature is never read: nothing is looked up
+    // in what is left out.
+    for (auto& a : assinaturas) a.remove();
+    return std::nullopt;
+  }
+  // The code wherever it stands: the line says what the answer claimed.
+  const std::string codigo = plat::trim(valorAbaixo(raiz, "cdResposta"));
+  const std::string uri = fora.namespaceUri();
+  return "Retorno da Reinf" + (codigo.empty() ? std::string() : " com c\u00f3digo " + codigo) +
+         " recusado: elemento " + fora.name() + " fora do namespace da Reinf (" +
+         (uri.empty() ? std::string("sem namespace") : uri) + ").";
+}
+
 TipoRetornoWS TRetornoReinfRest::getResultadoEnvio(const std::string& XML, const std::string& XmlLote) {
   SegundosParaConclusao = 1;
   EventoAtual->limpar();
   StatusDoEnvio = trwsNaoEnviado;
   carregarRetorno(XML);
+  if (!ehFalhaDoTransporte(XML)) {
+    if (const auto motivo = motivoDeRecusa()) {
+      apoio_ws::avisar(*motivo);
+      RetornoEnvio->limpar();
+      RetornoEnvio->addOcorrencia(*motivo);
+      StatusDoEnvio = trwsErroDeEnvio;
+      marcarErroEnvio(true);
+      return StatusDoEnvio;
+    }
+  }
   const auto raiz = Retorno->root();
   const int codigo = numeroOu(valorAbaixo(raiz, "cdResposta"), 0);
   StatusDoEnvio = codigo == 1 ? trwsEnviado : static_cast<TipoRetornoWS>(codigo);
@@ -207,6 +255,12 @@ TipoRetornoWS TRetornoReinfRest::getResultadoProcessamento(const std::string& XM
   // the company's sending.
   if (ehFalhaDoTransporte(XML)) return trwsErroDeEnvio;
   carregarRetorno(XML);
+  if (const auto motivo = motivoDeRecusa()) {
+    // Nothing of it is the service's word on the event, as for a failed
+    // query.
+    apoio_ws::avisar(*motivo);
+    return trwsErroDeEnvio;
+  }
   if (numeroOu(valorAbaixo(Retorno->root(), "cdResposta"), 0) == 1) {
     EventoAtual->setProtocolo(DSLog != nullptr ? DSLog->GV("Protocolo").texto() : std::string());
     return trwsAguardando;

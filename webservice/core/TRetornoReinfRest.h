@@ -6,6 +6,15 @@
 // its receipt, or "Erro" with the service's description and occurrences).
 // After a success the event the new one replaced is settled.
 //
+// An answer counts only when every element of it stands in an EFD-Reinf
+// namespace (below the RaizReinf root followed by "/"), but for the
+// signatures (xmldsig `Signature` below the root), which are taken out
+// before anything is read. Any other element, a look-alike of the service's
+// without a namespace or under another, makes the whole answer an error
+// answer with a warning line quoting its code: a reception's events go again
+// in 15 minutes, a query writes nothing and the event is queried again. The
+// transport's own fault texts are read as before.
+//
 // The LOGREINF fields are read and written by name through the loaded
 // definition, so the record engine's refusal of an unconfirmed layout stops
 // every write here (an error, never a silent success).
@@ -13,6 +22,7 @@
 // A batch owns one parser and uses it on the program's main thread only.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +56,9 @@ class TRetornoReinfRest : public TRetornoWS {
   std::string retornarArquivoProtocolos() override;
   int retornarCodigoDoEvento() override;
   void setDSLog(QWDataSource* DS) override;
+  // The EFD-Reinf namespace root (the batch's setting); the published one by
+  // default.
+  void setRaizReinf(const std::string& raiz) { fRaizReinf = raiz; }
 
   // Every event of the batch list: status 4, next try in 15 minutes.
   void marcarErroEnvio(bool EnviandoLote);
@@ -84,6 +97,9 @@ class TRetornoReinfRest : public TRetornoWS {
   void limparAoDesistir(TipoRetornoWS Retorno) override;
   int statusDeSucesso(TipoRetornoWS Retorno) const override;
   void carregarRetorno(const std::string& XML);
+  // Why the loaded answer is not the service's (see above), as the warning
+  // line says it; nothing when it is, its signatures then taken out.
+  std::optional<std::string> motivoDeRecusa();
   void lerRetornoProcessamento();
   void secaoInfoTotal(std::vector<std::string>& linhas);
   void secaoInfoCR_CNR(std::vector<std::string>& linhas);
@@ -102,5 +118,6 @@ class TRetornoReinfRest : public TRetornoWS {
   std::unique_ptr<plat::xml::Document> Retorno;
   std::unique_ptr<TDMReinf> DMReinf;
   std::unique_ptr<QWDataSource> fDSLogAuxiliar;
+  std::string fRaizReinf = "http://www.reinf.esocial.gov.br";
 };
 

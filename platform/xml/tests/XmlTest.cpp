@@ -51,6 +51,25 @@ TEST(Xml, FindsReadsAndWalksElements) {
   EXPECT_FALSE(dets[2].findFirst("vazio").firstChild().isElement());
 }
 
+TEST(Xml, EachElementTellsItsNamespace) {
+  const Document doc = Document::parse(
+      R"(<r:a xmlns:r="urn:r" xmlns="urn:d"><b><c xmlns="">t</c><r:d/><e xmlns="urn:e"/></b></r:a>)");
+  const Node a = doc.root();
+  const Node b = a.findFirst("b");
+  const std::pair<Node, const char*> casos[] = {
+      {a, "urn:r"},                   // by its prefix
+      {b, "urn:d"},                   // the default one, inherited
+      {a.findFirst("c"), ""},         // the default undeclared
+      {a.findFirst("d"), "urn:r"},    // a prefix declared above
+      {a.findFirst("e"), "urn:e"},    // its own default
+      {a.findFirst("c").firstChild(), ""},  // text has none
+      {Node(), ""},
+  };
+  for (const auto& [no, uri] : casos) EXPECT_EQ(no.namespaceUri(), uri) << no.name();
+  EXPECT_EQ(Document::parse("<a/>").root().namespaceUri(), "");
+  EXPECT_EQ(Document::create("x", "urn:x").root().appendChild("y").namespaceUri(), "urn:x");
+}
+
 TEST(Xml, BuildsChangesAndCopies) {
   Document doc = Document::create("eSocial", "http://www.esocial.gov.br/schema/lote");
   Node root = doc.root();

@@ -476,13 +476,17 @@ class WebServiceVornReinfDb : public WebServiceVornDb {
     s.tls12Only = true;
     servico_ = std::make_unique<TlsServer>(s);
     servico_->answer("POST", "/recepcao/lotes", 200,
-                     "<Reinf><retornoLoteEventosAssincrono><status><cdResposta>1</cdResposta></status>"
+                     "<Reinf xmlns=\"http://www.reinf.esocial.gov.br/schemas/retornoLoteAssincrono/v1_00_00\">"
+                     "<retornoLoteEventosAssincrono><status><cdResposta>1</cdResposta></status>"
                      "<dadosRecepcaoLote><protocoloEnvio>P1</protocoloEnvio></dadosRecepcaoLote>"
                      "</retornoLoteEventosAssincrono></Reinf>");
     servico_->answer("GET", "/consulta/lotes/P1", 200,
-                     "<Reinf><retornoLoteEventosAssincrono><status><cdResposta>2</cdResposta></status>"
+                     "<Reinf xmlns=\"http://www.reinf.esocial.gov.br/schemas/retornoLoteAssincrono/v1_00_00\">"
+                     "<retornoLoteEventosAssincrono><status><cdResposta>2</cdResposta></status>"
                      "<retornoEventos><evento Id=\"" + kIdEvento +
-                         "\"><retornoEvento><Reinf><evtTotal><ideRecRetorno><ideStatus><cdRetorno>0</cdRetorno>"
+                         "\"><retornoEvento>"
+                         "<Reinf xmlns=\"http://www.reinf.esocial.gov.br/schemas/evt9001TotalContribuinte/v2_01_02\">"
+                         "<evtTotal><ideRecRetorno><ideStatus><cdRetorno>0</cdRetorno>"
                          "</ideStatus></ideRecRetorno><infoRecEv><nrRecArqBase>R1</nrRecArqBase></infoRecEv>"
                          "</evtTotal></Reinf></retornoEvento></evento></retornoEventos>"
                          "</retornoLoteEventosAssincrono></Reinf>");

@@ -37,6 +37,9 @@ using plat::http::test::TlsServer;
 const plat::TDateTime kInicio = plat::encodeDate(2026, 12, 15) + plat::encodeTime(10, 30, 0, 0);
 const std::string kAssinante = "12345678000195";
 const std::string kRaiz = "http://www.reinf.esocial.gov.br";
+// The answers' roots: the batch's and an event total's.
+const std::string kReinfRetorno = "<Reinf xmlns=\"" + kRaiz + "/schemas/retornoLoteAssincrono/v1_00_00\">";
+const std::string kReinfTotal = "<Reinf xmlns=\"" + kRaiz + "/schemas/evt9001TotalContribuinte/v2_01_02\">";
 enum CodigoReinf { kR1000 = 1, kR2010 = 3, kR2020 = 4, kR2099 = 11, kR4010 = 18, kR4099 = 20 };
 
 // The task with its step cursor in view.
@@ -52,22 +55,24 @@ inline std::string idEvento(int n) {
 }
 
 inline std::string respostaEnvio(const std::string& protocolo) {
-  return "<Reinf><retornoLoteEventosAssincrono><status><cdResposta>1</cdResposta><descResposta>Lote recebido."
+  return kReinfRetorno + "<retornoLoteEventosAssincrono><status><cdResposta>1</cdResposta><descResposta>Lote recebido."
          "</descResposta></status><dadosRecepcaoLote><protocoloEnvio>" + protocolo +
          "</protocoloEnvio></dadosRecepcaoLote></retornoLoteEventosAssincrono></Reinf>";
 }
 
 // The batch is still being processed.
 inline std::string respostaProcessando() {
-  return "<Reinf><retornoLoteEventosAssincrono><status><cdResposta>1</cdResposta></status>"
+  return kReinfRetorno + "<retornoLoteEventosAssincrono><status><cdResposta>1</cdResposta></status>"
          "</retornoLoteEventosAssincrono></Reinf>";
 }
 
 // The processed batch: each of the ids a success with its receipt "R" + n.
 inline std::string respostaProcessado(const std::vector<int>& eventos) {
-  std::string t = "<Reinf><retornoLoteEventosAssincrono><status><cdResposta>2</cdResposta></status><retornoEventos>";
+  std::string t =
+      kReinfRetorno + "<retornoLoteEventosAssincrono><status><cdResposta>2</cdResposta></status><retornoEventos>";
   for (int n : eventos)
-    t += "<evento Id=\"" + idEvento(n) + "\"><retornoEvento><Reinf><evtTotal><ideRecRetorno><ideStatus><cdRetorno>0"
+    t += "<evento Id=\"" + idEvento(n) + "\"><retornoEvento>" + kReinfTotal +
+         "<evtTotal><ideRecRetorno><ideStatus><cdRetorno>0"
          "</cdRetorno><descRetorno>SUCESSO</descRetorno></ideStatus></ideRecRetorno><infoRecEv><nrRecArqBase>R" +
          std::to_string(n) + "</nrRecArqBase></infoRecEv></evtTotal></Reinf></retornoEvento></evento>";
   return t + "</retornoEventos></retornoLoteEventosAssincrono></Reinf>";

@@ -309,7 +309,8 @@ TEST_F(LoteReinfNet, AssinanteSemCertificado) {
 }
 
 TEST_F(LoteReinfNet, ConsultaPorProtocoloGravaORecibo) {
-  const std::string resposta = "<Reinf><retornoLoteEventosAssincrono/></Reinf>";
+  const std::string resposta = "<Reinf xmlns=\"" + kRaiz +
+                               "/schemas/retornoLoteAssincrono/v1_00_00\"><retornoLoteEventosAssincrono/></Reinf>";
   restrita->answer("GET", "/consulta/lotes/12345", 200, resposta);
   lote->setInscricaoAssinante(kAssinante);
   lote->consultarRetornoAssincrono("12345");

@@ -26,8 +26,11 @@ const plat::TDateTime kAgora = plat::encodeDate(2026, 12, 15) + plat::encodeTime
 const std::string kId = "ID1123456780000002026121510300000001";
 
 std::string resposta(const std::string& cdRetorno, const std::string& corpo = "", const std::string& tpEv = "2010") {
-  return "<Reinf><retornoLoteEventosAssincrono><status><cdResposta>2</cdResposta></status><retornoEventos>"
-         "<evento Id=\"" + kId + "\"><retornoEvento><Reinf><evtTotal><ideRecRetorno><ideStatus><cdRetorno>" +
+  return "<Reinf xmlns=\"http://www.reinf.esocial.gov.br/schemas/retornoLoteAssincrono/v1_00_00\">"
+         "<retornoLoteEventosAssincrono><status><cdResposta>2</cdResposta></status><retornoEventos>"
+         "<evento Id=\"" + kId + "\"><retornoEvento>"
+         "<Reinf xmlns=\"http://www.reinf.esocial.gov.br/schemas/evt9001TotalContribuinte/v2_01_02\">"
+         "<evtTotal><ideRecRetorno><ideStatus><cdRetorno>" +
          cdRetorno + "</cdRetorno><descRetorno>D</descRetorno></ideStatus></ideRecRetorno><infoRecEv><tpEv>" + tpEv +
          "</tpEv><nrRecArqBase>1-2</nrRecArqBase></infoRecEv>" + corpo +
          "</evtTotal></Reinf></retornoEvento></evento></retornoEventos></retornoLoteEventosAssincrono></Reinf>";

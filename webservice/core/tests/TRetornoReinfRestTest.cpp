@@ -37,8 +37,12 @@ class Parser : public TRetornoReinfRest {
   TRetornoEvento& evento() { return *EventoAtual; }
 };
 
+const std::string kNsLote = "http://www.reinf.esocial.gov.br/schemas/retornoLoteAssincrono/v1_00_00";
+const std::string kNsTotal = "http://www.reinf.esocial.gov.br/schemas/evt9001TotalContribuinte/v2_01_02";
+const std::string kNsAssinatura = "http://www.w3.org/2000/09/xmldsig#";
+
 std::string respostaEnvio(const std::string& codigo, const std::string& protocolo) {
-  return "<Reinf xmlns=\"http://www.reinf.esocial.gov.br/schemas/retornoLoteAssincrono/v1_00_00\">"
+  return "<Reinf xmlns=\"" + kNsLote + "\">"
          "<retornoLoteEventosAssincrono><status><cdResposta>" + codigo +
          "</cdResposta><descResposta>Lote recebido.</descResposta></status><dadosRecepcaoLote><protocoloEnvio>" +
          protocolo + "</protocoloEnvio></dadosRecepcaoLote></retornoLoteEventosAssincrono></Reinf>";
@@ -53,10 +57,11 @@ std::string lote(const std::vector<std::string>& ids) {
 // A processing answer with one event of `idEvento` (and one of another id
 // before it); `corpo` goes inside its evento.
 std::string respostaConsulta(const std::string& idEvento, const std::string& corpo) {
-  return "<Reinf><retornoLoteEventosAssincrono><status><cdResposta>2</cdResposta></status><retornoEventos>"
-         "<evento Id=\"OUTRO\"><retornoEvento><Reinf><evtTotal><ideRecRetorno><ideStatus><cdRetorno>1</cdRetorno>"
-         "</ideStatus></ideRecRetorno></evtTotal></Reinf></retornoEvento></evento>"
-         "<evento Id=\"" + idEvento + "\"><retornoEvento><Reinf><evtTotal>" + corpo +
+  return "<Reinf xmlns=\"" + kNsLote + "\"><retornoLoteEventosAssincrono><status><cdResposta>2</cdResposta></status>"
+         "<retornoEventos><evento Id=\"OUTRO\"><retornoEvento><Reinf xmlns=\"" + kNsTotal + "\"><evtTotal>"
+         "<ideRecRetorno><ideStatus><cdRetorno>1</cdRetorno></ideStatus></ideRecRetorno></evtTotal></Reinf>"
+         "</retornoEvento></evento><evento Id=\"" + idEvento + "\"><retornoEvento><Reinf xmlns=\"" + kNsTotal +
+         "\"><evtTotal>" + corpo +
          "</evtTotal></Reinf></retornoEvento></evento></retornoEventos></retornoLoteEventosAssincrono></Reinf>";
 }
 
@@ -178,6 +183,140 @@ TEST_F(RetornoReinf, SucessoSemProtocoloOuSemReciboNaoESucesso) {
   EXPECT_EQ(registro.contar("Retorno da Reinf com código 0 sem recibo (nrRecArqBase); o evento será consultado "
                             "novamente."),
             1);
+}
+
+std::string trocar(std::string texto, const std::string& de, const std::string& para) {
+  return texto.replace(texto.find(de), de.size(), para);
+}
+
+// What makes an answer the service's is its namespace: the same elements
+// without it, or under another one, make an error answer, and its events go
+// again.
+TEST_F(RetornoReinf, UmEnvioForaDoNamespaceDaReinfEErro) {
+  const std::string certo = respostaEnvio("1", "1.2.3");
+  const struct {
+    const char* nome;
+    std::string resposta;
+    const char* aviso;  // empty: an acceptance
+  } casos[] = {
+      {"controle", certo, ""},
+      {"namespace alheio", trocar(certo, kNsLote, "http://www.reinf.esocial.gov.br.outro.net/schemas/x"),
+       "Retorno da Reinf com código 1 recusado: elemento Reinf fora do namespace da Reinf "
+       "(http://www.reinf.esocial.gov.br.outro.net/schemas/x)."},
+      {"sem namespace", trocar(certo, " xmlns=\"" + kNsLote + "\"", ""),
+       "Retorno da Reinf com código 1 recusado: elemento Reinf fora do namespace da Reinf (sem namespace)."},
+      {"protocolo alheio antes do certo",
+       trocar(certo, "<dadosRecepcaoLote>",
+              "<dadosRecepcaoLote><p:protocoloEnvio xmlns:p=\"urn:outro\">9.9.9</p:protocoloEnvio>"),
+       "Retorno da Reinf com código 1 recusado: elemento protocoloEnvio fora do namespace da Reinf (urn:outro)."},
+      {"codigo sem namespace", trocar(certo, "<status>", "<status><cdResposta xmlns=\"\">1</cdResposta>"),
+       "Retorno da Reinf com código 1 recusado: elemento cdResposta fora do namespace da Reinf (sem namespace)."},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    registro.limpar();
+    parser->clearEventosNoLote();
+    const std::string codigo = log->novo({{"Evento", kR2010}, {"IDEvento", id(1)}, {"Status", std::string("0")},
+                                          {"Protocolo", std::string("anterior")}});
+    parser->addArquivoNoLote(codigo);
+    const TipoRetornoWS resultado = parser->getResultadoEnvio(c.resposta, lote({id(1)}));
+    auto& r = log->registro(codigo);
+    if (!*c.aviso) {
+      EXPECT_EQ(resultado, trwsEnviado);
+      EXPECT_EQ(r.GV("StatusIDX").inteiro(), 7);
+      EXPECT_EQ(r.GV("Protocolo").texto(), "1.2.3");
+      EXPECT_EQ(registro.avisos, std::vector<std::string>{"Evento R-2010 enviado com sucesso."});
+    } else {
+      EXPECT_EQ(resultado, trwsErroDeEnvio);
+      EXPECT_EQ(r.GV("StatusIDX").inteiro(), 4);
+      EXPECT_NE(r.GV("Protocolo").texto(), "9.9.9");
+      EXPECT_EQ(std::llround(r.GV("ProximoEnvio").real() * 86400), std::llround((kAgora + 1.0 / 96) * 86400));
+      EXPECT_NE(r.GT("Resposta").find("recusado"), std::string::npos) << r.GT("Resposta");
+      EXPECT_EQ(registro.contar(c.aviso), 1) << ::testing::PrintToString(registro.avisos);
+    }
+    r.Edit();
+    r.SV("IDEvento", std::string("X"));
+    r.Post();
+  }
+}
+
+// The namespaces are those below the configured root, not the published one.
+TEST_F(RetornoReinf, OsNamespacesSaoOsDaRaizConfigurada) {
+  parser->setRaizReinf("urn:raiz");
+  const std::pair<std::string, TipoRetornoWS> casos[] = {
+      {respostaEnvio("1", "1.2.3"), trwsErroDeEnvio},
+      {trocar(respostaEnvio("1", "1.2.3"), kNsLote, "urn:raiz/retorno"), trwsEnviado},
+      {trocar(respostaEnvio("1", "1.2.3"), kNsLote, "urn:raizes/retorno"), trwsErroDeEnvio},
+  };
+  for (const auto& [resposta, resultado] : casos) {
+    parser->clearEventosNoLote();
+    const std::string codigo = log->novo({{"Evento", kR2010}, {"IDEvento", id(1)}, {"Status", std::string("0")}});
+    parser->addArquivoNoLote(codigo);
+    EXPECT_EQ(parser->getResultadoEnvio(resposta, lote({id(1)})), resultado) << resposta;
+    auto& r = log->registro(codigo);
+    r.Edit();
+    r.SV("IDEvento", std::string("X"));
+    r.Post();
+  }
+}
+
+// A query answer that is not the service's gives the event no outcome: it
+// stays sent and is queried again. A signature is the one other namespace an
+// answer holds, and nothing is read from inside it.
+TEST_F(RetornoReinf, UmaConsultaForaDoNamespaceDaReinfNaoDaResultado) {
+  const std::string certo = respostaConsulta(id(1), kSucesso);
+  const std::string interno = "<Reinf xmlns=\"" + kNsTotal + "\"><evtTotal>" + kSucesso;
+  const std::string assinatura = "<Signature xmlns=\"" + kNsAssinatura +
+                                 "\"><SignedInfo/><nrRecArqBase>falso</nrRecArqBase></Signature>";
+  const struct {
+    const char* nome;
+    std::string resposta;
+    const char* aviso;  // empty: a success
+  } casos[] = {
+      {"controle", certo, ""},
+      {"com assinatura", trocar(certo, "</evtTotal></Reinf></retornoEvento></evento></retornoEventos>",
+                                "</evtTotal>" + assinatura + "</Reinf></retornoEvento></evento></retornoEventos>"),
+       ""},
+      {"assinatura antes do recibo", trocar(certo, "<infoRecEv>", assinatura + "<infoRecEv>"), ""},
+      {"lote alheio", trocar(certo, kNsLote, "urn:outro"),
+       "Retorno da Reinf com código 2 recusado: elemento Reinf fora do namespace da Reinf (urn:outro)."},
+      {"lote sem namespace", trocar(certo, " xmlns=\"" + kNsLote + "\"", ""),
+       "Retorno da Reinf com código 2 recusado: elemento Reinf fora do namespace da Reinf (sem namespace)."},
+      {"evento sem namespace", trocar(certo, interno, "<Reinf xmlns=\"\"><evtTotal>" + kSucesso),
+       "Retorno da Reinf com código 2 recusado: elemento Reinf fora do namespace da Reinf (sem namespace)."},
+      {"recibo alheio antes do certo",
+       trocar(certo, "<infoRecEv>", "<infoRecEv><r:nrRecArqBase xmlns:r=\"urn:outro\">falso</r:nrRecArqBase>"),
+       "Retorno da Reinf com código 2 recusado: elemento nrRecArqBase fora do namespace da Reinf (urn:outro)."},
+      {"recibo no namespace da assinatura fora dela",
+       trocar(certo, "<infoRecEv>",
+              "<infoRecEv><nrRecArqBase xmlns=\"" + kNsAssinatura + "\">falso</nrRecArqBase>"),
+       "Retorno da Reinf com código 2 recusado: elemento nrRecArqBase fora do namespace da Reinf "
+       "(http://www.w3.org/2000/09/xmldsig#)."},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    registro.limpar();
+    const std::string codigo = log->novo({{"Evento", kR2010}, {"IDEvento", id(1)}, {"Status", std::string("7")},
+                                          {"StatusIDX", 7}, {"Protocolo", std::string("1.2.3")}});
+    const TipoRetornoWS resultado = parser->getResultadoProcessamento(c.resposta);
+    auto& r = log->registro(codigo);
+    if (!*c.aviso) {
+      EXPECT_EQ(resultado, trwsSucesso);
+      EXPECT_EQ(r.GV("StatusIDX").inteiro(), 3);
+      EXPECT_EQ(r.GV("Recibo").texto(), "12345-67-890");
+      EXPECT_EQ(registro.avisos, std::vector<std::string>{"Evento R-2010 processado com sucesso."});
+    } else {
+      EXPECT_EQ(resultado, trwsErroDeEnvio);
+      EXPECT_EQ(r.GV("StatusIDX").inteiro(), 7);
+      EXPECT_EQ(r.GV("Recibo").texto(), "");
+      EXPECT_EQ(r.GV("Protocolo").texto(), "1.2.3");
+      EXPECT_EQ(r.GT("Resposta"), "");
+      EXPECT_EQ(registro.contar(c.aviso), 1) << ::testing::PrintToString(registro.avisos);
+    }
+    r.Edit();
+    r.SV("IDEvento", std::string("X"));
+    r.Post();
+  }
 }
 
 TEST_F(RetornoReinf, RespostasQueNaoGravamNada) {
