@@ -59,9 +59,16 @@ TEvolucao1::TEvolucao1(QWidget* parent, EstimativaTempo::Relogio relogio)
   Label4 = criaLabel(this, "", 146, 88);
 
   // Each time beside its caption: where the caption at the font in use runs
-  // past the designed place, the time moves right.
-  for (auto [rotulo, valor] : {std::pair{Label5, Label2}, {Label6, Label3}, {Label7, Label4}})
-    valor->move(std::max(valor->x(), rotulo->geometry().right() + 5), valor->y());
+  // past the designed place, the time moves right; where the lines are
+  // taller than the designed 16 pixels, they move apart and the window grows.
+  const int passo = std::max(16, Label5->fontMetrics().height());
+  int linha = 56;
+  for (auto [rotulo, valor] : {std::pair{Label5, Label2}, {Label6, Label3}, {Label7, Label4}}) {
+    rotulo->move(rotulo->x(), linha);
+    valor->move(std::max(valor->x(), rotulo->geometry().right() + 5), linha);
+    linha += passo;
+  }
+  if (const int altura = linha + 11; altura > height()) setFixedHeight(altura);
 
   BitBtn1 = new QPushButton(QStringLiteral("&Interromper"), this);
   BitBtn1->setGeometry(311, 73, 90, 25);
