@@ -8,11 +8,15 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPixmap>
+#include <QStyle>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 #include <algorithm>
+#include <utility>
+
+#include "qwvcl/controls/Figuras.h"
 
 namespace vorn::gui {
 
@@ -62,6 +66,22 @@ int maiorLinha(const QFontMetrics& fm, const QString& texto) {
   return maior;
 }
 
+// Where a one-line label's text is drawn inside its parent, by its alignment.
+QRect areaDoTexto(const QLabel& l, const QString& mostrado) {
+  const QFontMetrics fm = l.fontMetrics();
+  const QRect c = l.contentsRect().translated(l.pos());
+  const int largura = std::min(c.width(), maiorLinha(fm, mostrado));
+  const int altura = std::min(c.height(), fm.height() * static_cast<int>(mostrado.count(QLatin1Char('\n')) + 1));
+  const Qt::Alignment a = QStyle::visualAlignment(l.layoutDirection(), l.alignment());
+  int x = c.left();
+  if (a & Qt::AlignRight) x = c.right() + 1 - largura;
+  else if (a & Qt::AlignHCenter) x = c.left() + (c.width() - largura) / 2;
+  int y = c.top() + (c.height() - altura) / 2;
+  if (a & Qt::AlignTop) y = c.top();
+  else if (a & Qt::AlignBottom) y = c.bottom() + 1 - altura;
+  return {x, y, largura, altura};
+}
+
 }  // namespace
 
 std::vector<std::string> faltasVisuais(QWidget& janela) {
@@ -70,6 +90,8 @@ std::vector<std::string> faltasVisuais(QWidget& janela) {
     faltas.push_back(nomeDe(w) + " \"" + texto.toStdString() + "\": " + o_que);
   };
   const QRect dentro = janela.rect();
+  // One-line labels already read, by parent, to find one drawn over another.
+  std::vector<std::pair<const QLabel*, QRect>> textos;
   for (QWidget* w : janela.findChildren<QWidget*>()) {
     if (!w->isVisibleTo(&janela) || w->width() <= 0 || w->height() <= 0) continue;
     // Inside a scrolled area the view decides what shows.
@@ -78,7 +100,8 @@ std::vector<std::string> faltasVisuais(QWidget& janela) {
       rolado = p->inherits("QAbstractScrollArea") && !w->inherits("QScrollBar");
     const QRect r(w->mapTo(&janela, QPoint(0, 0)), w->size());
     if (!rolado && !w->isWindow() && !dentro.contains(r) && w->parentWidget() == &janela)
-      falta(w, "reaches outside the window", QString());
+      falta(w, QString("reaches outside the window (%1,%2 %3x%4 in %5x%6)").arg(r.x()).arg(r.y()).arg(r.width())
+                   .arg(r.height()).arg(dentro.width()).arg(dentro.height()).toStdString(), QString());
     const QFontMetrics fm = w->fontMetrics();
     if (auto* l = qobject_cast<QLabel*>(w)) {
       const bool rico = l->textFormat() == Qt::RichText ||
@@ -89,6 +112,12 @@ std::vector<std::string> faltasVisuais(QWidget& janela) {
       else if (mostraEComercial(mostrado)) falta(l, "shows a lone &", l->text());
       if (!l->wordWrap() && maiorLinha(fm, mostrado) > l->contentsRect().width())
         falta(l, "text wider than the label", l->text());
+      if (l->wordWrap() || mostrado.trimmed().isEmpty()) continue;
+      const QRect area = areaDoTexto(*l, mostrado);
+      for (const auto& [outro, areaOutro] : textos)
+        if (outro->parentWidget() == l->parentWidget() && area.intersects(areaOutro))
+          falta(l, "drawn over \"" + outro->text().toStdString() + "\"", l->text());
+      textos.emplace_back(l, area);
       continue;
     }
     if (auto* b = qobject_cast<QAbstractButton*>(w)) {
@@ -99,6 +128,8 @@ std::vector<std::string> faltasVisuais(QWidget& janela) {
         if (!t || t->arrowType() == Qt::NoArrow) falta(b, "button without picture or text", b->text());
         continue;
       }
+      if (botao && b->icon().isNull() && qwvcl::figuraDoTexto(b->text()))
+        falta(b, "button without its picture", b->text());
       int largura = maiorLinha(fm, texto);
       bool soFigura = false;
       if (auto* t = qobject_cast<QToolButton*>(b)) soFigura = t->toolButtonStyle() == Qt::ToolButtonIconOnly && !b->icon().isNull();
@@ -115,6 +146,15 @@ std::vector<std::string> faltasVisuais(QWidget& janela) {
   }
   return faltas;
 }
+
+FonteAmpliada::FonteAmpliada(double fator) : anterior_(QApplication::font()) {
+  QFont maior = anterior_;
+  if (maior.pointSizeF() > 0) maior.setPointSizeF(maior.pointSizeF() * fator);
+  else maior.setPixelSize(qRound(maior.pixelSize() * fator));
+  QApplication::setFont(maior);
+}
+
+FonteAmpliada::~FonteAmpliada() { QApplication::setFont(anterior_); }
 
 QString salvarTela(QWidget& janela, const QString& nome) {
   // The folder the shared main recorded: a test may have changed the

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for widget tests on the offscreen platform.
 
+#include <QFont>
 #include <QString>
 #include <functional>
 #include <ostream>
@@ -20,16 +21,32 @@ namespace vorn::gui {
 void onNextModal(std::function<void(QWidget*)> action, int timeoutMs = 5000);
 
 // What a user would see wrong in janela and its visible children, one line
-// each: a button with neither picture nor text, a label that shows an "&"
-// (one marks an accelerator only with a buddy), a text wider than the widget
-// that shows it (fontMetrics().horizontalAdvance against its rectangle, the
-// picture and the check mark counted), a child that reaches outside the
-// window.
+// each: a button with neither picture nor text, a button whose caption has
+// a picture in the library (qwvcl::figuraDoTexto) shown without it, a label
+// that shows an "&" (one marks an accelerator only with a buddy), a text
+// wider than the widget that shows it (fontMetrics().horizontalAdvance
+// against its rectangle, the picture and the check mark counted), a
+// one-line label drawn over a sibling label, a child that reaches outside
+// the window.
 std::vector<std::string> faltasVisuais(QWidget& janela);
 
 // Saves a picture of janela as telas/<nome>.png under the folder the test
 // program started in (the build folder of its executable; VORN_PASTA_TELAS
 // names another); answers the file's path.
 QString salvarTela(QWidget& janela, const QString& nome);
+
+// While alive, the application's font is fator times its size, as a desktop
+// set to a larger text scale gives it; the font before comes back at the
+// end. Widgets made while it lives start with the larger font.
+class FonteAmpliada {
+ public:
+  explicit FonteAmpliada(double fator = 1.25);
+  ~FonteAmpliada();
+  FonteAmpliada(const FonteAmpliada&) = delete;
+  FonteAmpliada& operator=(const FonteAmpliada&) = delete;
+
+ private:
+  QFont anterior_;
+};
 
 }  // namespace vorn::gui

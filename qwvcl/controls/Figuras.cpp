@@ -5,6 +5,7 @@
 #include <QStyle>
 #include <QVariant>
 #include <QWidget>
+#include <algorithm>
 #include <array>
 
 namespace qwvcl {
@@ -48,6 +49,7 @@ constexpr std::array kOrigens{
     Origem{Figura::Acima, "go-up", QStyle::SP_ArrowUp},
     Origem{Figura::Abaixo, "go-down", QStyle::SP_ArrowDown},
     Origem{Figura::Alfabetica, "view-sort-ascending", QStyle::SP_ToolBarVerticalExtensionButton},
+    Origem{Figura::MarcarTodos, "edit-select-all", QStyle::SP_DialogYesButton},
 };
 
 struct Legenda {
@@ -87,6 +89,7 @@ constexpr std::array kLegendas{
     Legenda{"exportar", Figura::Exportar},
     Legenda{"localizar", Figura::Localizar},
     Legenda{"alfab\u00e9tica", Figura::Alfabetica},
+    Legenda{"marcar todos", Figura::MarcarTodos},
 };
 
 }  // namespace
@@ -115,6 +118,42 @@ std::optional<Figura> figuraDoTexto(const QString& texto) {
 void vestirBotao(QAbstractButton& botao, Figura f, const QString& dica) {
   botao.setIcon(figura(f));
   if (!dica.isEmpty()) botao.setToolTip(dica);
+}
+
+int larguraParaLegenda(const QAbstractButton& botao) {
+  QString texto = botao.text();
+  texto.replace(QLatin1String("&&"), QLatin1String("\x01"));
+  texto.remove(QLatin1Char('&'));
+  texto.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+  int largura = 0;
+  for (const QString& linha : texto.split(QLatin1Char('\n')))
+    largura = std::max(largura, botao.fontMetrics().horizontalAdvance(linha));
+  if (!botao.icon().isNull()) largura += botao.iconSize().width() + 4;
+  // The style's margin and frame on either side of the caption.
+  constexpr int kMargens = 16;
+  return std::max(botao.width(), largura + kMargens);
+}
+
+void alargarParaLegenda(QAbstractButton& botao, bool pelaDireita) {
+  const int largura = larguraParaLegenda(botao);
+  const QRect r = botao.geometry();
+  if (largura == r.width()) return;
+  botao.setGeometry(pelaDireita ? r.right() + 1 - largura : r.x(), r.y(), largura, r.height());
+}
+
+int enfileirarBotoes(std::initializer_list<QAbstractButton*> fila) {
+  int x = 0;
+  int fimProjetado = 0;
+  bool primeiro = true;
+  for (QAbstractButton* b : fila) {
+    const QRect r = b->geometry();
+    if (!primeiro) b->move(x + (r.x() - fimProjetado), r.y());
+    fimProjetado = r.right() + 1;
+    alargarParaLegenda(*b, false);
+    x = b->geometry().right() + 1;
+    primeiro = false;
+  }
+  return x;
 }
 
 void vestirBotoes(QWidget& janela) {

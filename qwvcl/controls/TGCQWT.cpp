@@ -17,7 +17,9 @@
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
 #include "platform/base/UiHooks.h"
+#include "qwvcl/controls/AreaTela.h"
 #include "qwvcl/controls/CoresQt.h"
+#include "qwvcl/controls/Figuras.h"
 #include "qwvcl/controls/EstruturaCabecalho.h"
 #include "qwvcl/controls/TConfLista1.h"
 #include "qwvcl/controls/TGcqwtblk1.h"
@@ -271,6 +273,9 @@ TGCQWT::TGCQWT(QWidget* owner, QWTable& tabela) : QWidget(owner, Qt::Window), Ta
   SpeedButton4 = botao(Panel3, "A&tualizar", 320, 47, 80);
   SpeedButton5 = botao(Panel3, "&Salva Estrutura", 405, 47, 101);
   SpeedButton6 = botao(Panel3, "&Fechar", 511, 47, 64);
+  qwvcl::vestirBotoes(*this);
+  qwvcl::enfileirarBotoes({SpeedButton1, SpeedButton3, SpeedButton2});
+  qwvcl::enfileirarBotoes({SpeedButton4, SpeedButton5, SpeedButton6});
 
   auto seguro = [](auto f) {
     return [f] {
@@ -578,9 +583,9 @@ bool TGCQWT::SalvaEstrutura() {
 
 void TGCQWT::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
-  if (QScreen* tela = screen()) {
-    const QRect area = tela->geometry();
-    resize(area.width() - x(), area.height() - y() - 40);
+  {
+    const QRect area = qwvcl::areaDaTela();
+    resize(area.right() + 1 - x(), area.bottom() + 1 - y() - 40);
   }
   SG->SetColCount(NumColunas);
   const QFontMetrics fm(font());

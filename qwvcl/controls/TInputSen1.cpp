@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "qwvcl/controls/Figuras.h"
+
 TInputSen1::TInputSen1(QWidget* owner) : QDialog(owner) {
   setObjectName("InputSen1");
   setWindowTitle(QStringLiteral("InputSen1"));
@@ -27,6 +29,19 @@ TInputSen1::TInputSen1(QWidget* owner) : QDialog(owner) {
   BitBtn2 = new QPushButton(QStringLiteral("Ca&ncelar"), this);
   BitBtn2->setGeometry(248, 56, 75, 25);
   BitBtn2->setAutoDefault(false);
+
+  // Both buttons keep the row's right edge, widened to their caption and
+  // picture at the font in use; the window grows when the row needs more.
+  qwvcl::vestirBotao(*BitBtn1, qwvcl::Figura::Confirmar);
+  qwvcl::vestirBotao(*BitBtn2, qwvcl::Figura::Cancelar);
+  qwvcl::alargarParaLegenda(*BitBtn2, true);
+  BitBtn1->move(BitBtn2->x() - 11 - BitBtn1->width(), BitBtn1->y());
+  qwvcl::alargarParaLegenda(*BitBtn1, true);
+  if (const int falta = Edit1->geometry().right() + 8 - BitBtn1->x(); falta > 0) {
+    setFixedWidth(width() + falta);
+    for (QPushButton* b : {BitBtn1, BitBtn2}) b->move(b->x() + falta, b->y());
+    Label1->resize(width() - 12, Label1->height());
+  }
 
   connect(BitBtn1, &QPushButton::clicked, this, [this] {
     Confirmou = true;

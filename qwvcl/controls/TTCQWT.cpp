@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "qwvcl/controls/Figuras.h"
+
 TTCQWT::TTCQWT(QWidget* owner) : FormaDialogo(owner, "TTCQWT", 510, 556) {
   QFont fonte = font();
   fonte.setPixelSize(13);
@@ -33,6 +35,9 @@ TTCQWT::TTCQWT(QWidget* owner) : FormaDialogo(owner, "TTCQWT", 510, 556) {
   Memo1->installEventFilter(this);
   Button1 = new QPushButton(QStringLiteral("&Cancelar"), this);
   Button1->setGeometry(93, 484, 75, 28);
+
+  qwvcl::vestirBotoes(*this);
+  qwvcl::enfileirarBotoes({BitBtn1, Button1});
 
   connect(BitBtn1, &QPushButton::clicked, this, [this] {
     Transferiu = true;

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "platform/base/UiHooks.h"
@@ -708,18 +710,23 @@ TEST_F(FiltroGui, TheBrowseFormsDialogsShowNothingBlankOrCut) {
     for (const std::string& falta : vorn::gui::faltasVisuais(w)) ADD_FAILURE() << falta;
     w.close();
   };
-  Tbusca1 busca;
-  busca.QWDS = &ds;
-  conferir(busca, "busca");
-  Tordem1 ordem;
-  ordem.QWDS = &ds;
-  conferir(ordem, "ordem");
-  Tfiltro1 filtro;
-  filtro.QWDS = &ds;
-  conferir(filtro, "filtro");
-  TConfLista1 colunas;
-  colunas.QWTable1 = &t;
-  conferir(colunas, "colunas");
+  for (const double escala : {1.0, 1.25}) {
+    std::optional<vorn::gui::FonteAmpliada> fonte;
+    if (escala != 1) fonte.emplace(escala);
+    const std::string sufixo = escala == 1 ? "" : "-fonte125";
+    Tbusca1 busca;
+    busca.QWDS = &ds;
+    conferir(busca, ("busca" + sufixo).c_str());
+    Tordem1 ordem;
+    ordem.QWDS = &ds;
+    conferir(ordem, ("ordem" + sufixo).c_str());
+    Tfiltro1 filtro;
+    filtro.QWDS = &ds;
+    conferir(filtro, ("filtro" + sufixo).c_str());
+    TConfLista1 colunas;
+    colunas.QWTable1 = &t;
+    conferir(colunas, ("colunas" + sufixo).c_str());
+  }
 }
 
 }  // namespace

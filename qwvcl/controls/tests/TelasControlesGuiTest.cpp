@@ -1,21 +1,31 @@
 // The library's windows as an office user sees them, at the screen sizes
-// offices run: each is shown at 1366×768 and 1024×768, at 100 % and 125 %,
-// and checked for blank buttons, stray "&" and cut texts; the pictures
-// land in telas/ for a person to look at.
+// offices run: each is shown at 1366×768 and 1024×768, at 100 % and at
+// 125 % (the smaller room, then also the larger font), and checked for
+// blank buttons, stray "&" and cut texts; the pictures land in telas/ for a
+// person to look at.
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/base/UiHooks.h"
 #include "platform/testing/TempDir.h"
 #include "qwvcl/controls/AreaTela.h"
 #include "qwvcl/controls/QWGrafico.h"
 #include "qwvcl/controls/QWGrid.h"
+#include "qwvcl/controls/TCalcula1.h"
+#include "qwvcl/controls/TEsFilDest1.h"
+#include "qwvcl/controls/TGCQWT.h"
+#include "qwvcl/controls/TGcqwtblk1.h"
+#include "qwvcl/controls/TInputSen1.h"
 #include "qwvcl/controls/TLista.h"
+#include "qwvcl/controls/TMensagem.h"
+#include "qwvcl/controls/TTCQWT.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "tests/GuiTestSupport.h"
@@ -24,10 +34,13 @@ namespace {
 
 struct Tamanho {
   int largura, altura;
+  double fonte = 1;  // the application font's scale
 };
 // The two screens at 100 %, then the room they leave at 125 %, in the
-// logical pixels the windows are laid out in.
-constexpr Tamanho kTelas[] = {{1366, 768}, {1024, 768}, {1093, 614}, {819, 614}};
+// logical pixels the windows are laid out in, first with the font as it
+// is, then with the font a desktop at 125 % gives.
+constexpr Tamanho kTelas[] = {{1366, 768}, {1024, 768}, {1093, 614},
+                              {819, 614},  {1093, 614, 1.25}, {819, 614, 1.25}};
 
 class TelasControlesGui : public ::testing::Test {
  protected:
@@ -96,11 +109,44 @@ TEST_F(TelasControlesGui, EachWindowFitsTheScreenWithNothingBlankOrCut) {
   } janelas[] = {
       {"lista", [this] { return lista(); }},
       {"grafico", [] { return grafico(); }},
+      {"senha",
+       [] {
+         auto d = std::make_unique<TInputSen1>();
+         d->setWindowTitle(QString::fromUtf8("Altera\u00e7\u00e3o tempor\u00e1ria da Data de Bloqueio"));
+         d->Label1->setText(QString::fromUtf8("Informe Senha do usu\u00e1rio 'ADMINISTRADOR':"));
+         return d;
+       }},
+      {"calculadora", [] { return std::make_unique<TCalcula1>(); }},
+      {"mensagem",
+       [] {
+         auto m = std::make_unique<qwvcl::TMensagem>();
+         m->Label1->setText(QString::fromUtf8("Aguarde, reorganizando os arquivos da empresa..."));
+         return m;
+       }},
+      {"ligacao",
+       [this] {
+         auto d = std::make_unique<TGcqwtblk1>();
+         d->TabelaEditada = &t;
+         d->PosicaoCampo = 1;
+         return d;
+       }},
+      {"texto-campo", [] { return std::make_unique<TTCQWT>(); }},
+      {"filtros-salvos",
+       [this] {
+         auto e = std::make_unique<TEsFilDest1>();
+         e->ChaveNome = "TBProdDMTesteFILTRO";
+         e->TabelaFiltro = &t;
+         return e;
+       }},
+      {"estrutura", [this] { return std::make_unique<TGCQWT>(nullptr, t); }},
   };
   for (const Tamanho tela : kTelas) {
     qwvcl::defineAreaDaTela(QRect(0, 0, tela.largura, tela.altura));
+    std::optional<vorn::gui::FonteAmpliada> fonte;
+    if (tela.fonte != 1) fonte.emplace(tela.fonte);
     for (const auto& j : janelas) {
-      const QString nome = QString("%1-%2x%3").arg(j.nome).arg(tela.largura).arg(tela.altura);
+      QString nome = QString("%1-%2x%3").arg(j.nome).arg(tela.largura).arg(tela.altura);
+      if (fonte) nome += QString("-fonte%1").arg(qRound(tela.fonte * 100));
       SCOPED_TRACE(nome.toStdString());
       std::unique_ptr<QWidget> w = j.criar();
       w->show();

@@ -12,6 +12,7 @@
 #include "platform/base/UiHooks.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"
+#include "qwvcl/controls/AreaTela.h"
 #include "qwvcl/controls/TCalcula1.h"
 #include "qwvcl/controls/TStringGrid.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
@@ -91,6 +92,11 @@ class ExpExGui : public ::testing::Test {
 };
 
 TEST_F(ExpExGui, FormAsItOpens) {
+  // A screen with room for the design.
+  qwvcl::defineAreaDaTela(QRect(0, 0, 1366, 768));
+  struct Volta {
+    ~Volta() { qwvcl::defineAreaDaTela(std::nullopt); }
+  } volta;
   TRExpEx1 d;
   EXPECT_EQ(d.Marcas, marcas({}));
   EXPECT_EQ(d.width(), 1132);

@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <QtTest/QTest>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "platform/base/UiHooks.h"
@@ -208,10 +210,15 @@ TEST_F(PedePrintGui, EnterMovesBetweenFieldsWithoutPrinting) {
 
 TEST_F(PedePrintGui, ShowsNothingBlankOrCut) {
   spoolDe(3, false);
-  auto d = mostra();
-  QApplication::processEvents();
-  vorn::gui::salvarTela(*d, "pede-impressao");
-  for (const std::string& falta : vorn::gui::faltasVisuais(*d)) ADD_FAILURE() << falta;
+  for (const double escala : {1.0, 1.25}) {
+    SCOPED_TRACE(escala);
+    std::optional<vorn::gui::FonteAmpliada> fonte;
+    if (escala != 1) fonte.emplace(escala);
+    auto d = mostra();
+    QApplication::processEvents();
+    vorn::gui::salvarTela(*d, escala == 1 ? "pede-impressao" : "pede-impressao-fonte125");
+    for (const std::string& falta : vorn::gui::faltasVisuais(*d)) ADD_FAILURE() << falta;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "platform/base/UiHooks.h"
@@ -291,10 +293,15 @@ TEST_F(PedeRelGui, DirectPdfViewOpensTheTemporaryDocument) {
 }
 
 TEST_F(PedeRelGui, ShowsNothingBlankOrCut) {
-  auto d = mostra(true);
-  vorn::gui::salvarTela(*d, "pede-relatorio");
-  for (const std::string& falta : vorn::gui::faltasVisuais(*d)) ADD_FAILURE() << falta;
-  d->reject();
+  for (const double escala : {1.0, 1.25}) {
+    SCOPED_TRACE(escala);
+    std::optional<vorn::gui::FonteAmpliada> fonte;
+    if (escala != 1) fonte.emplace(escala);
+    auto d = mostra(true);
+    vorn::gui::salvarTela(*d, escala == 1 ? "pede-relatorio" : "pede-relatorio-fonte125");
+    for (const std::string& falta : vorn::gui::faltasVisuais(*d)) ADD_FAILURE() << falta;
+    d->reject();
+  }
 }
 
 }  // namespace

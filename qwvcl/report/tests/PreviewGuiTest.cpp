@@ -400,6 +400,12 @@ TEST_F(PreviewGui, EMailCarriesATemporaryReportFileAndTheBody) {
   configurarEnvioRelatorio(ConfiguracaoEnvioRelatorio{"", "", "Folha", "VisualizadorQW", "https://exemplo/qw"});
   TPreview1& p = abre();
   std::vector<FormularioGravado::Chamada> chamadas;
+  // The application's form comes back on every way out: the tests after
+  // this one in the process open it.
+  struct Volta {
+    FabricaFormularioEMail anterior = setFabricaFormularioEMail({});
+    ~Volta() { setFabricaFormularioEMail(std::move(anterior)); }
+  } volta;
   for (int resultado : {1, 0}) {
     SCOPED_TRACE(resultado);
     setFabricaFormularioEMail([&] { return std::make_unique<FormularioGravado>(chamadas, resultado); });
@@ -424,7 +430,6 @@ TEST_F(PreviewGui, EMailCarriesATemporaryReportFileAndTheBody) {
     EXPECT_NE(c.mensagem.find("https://exemplo/qw\r\n"), std::string::npos);
     EXPECT_EQ(p.PaginaAtual(), 1);
   }
-  setFabricaFormularioEMail({});
 }
 
 TEST_F(PreviewGui, MailSettingsAreReadFromTheReportsSection) {

@@ -1,18 +1,24 @@
 // The report windows as an office user sees them, at the screen sizes
-// offices run: each is shown at 1366×768 and 1024×768, at 100 % and 125 %,
-// and checked for blank buttons, stray "&" and cut texts; the pictures
-// land in telas/ for a person to look at.
+// offices run: each is shown at 1366×768 and 1024×768, at 100 % and at
+// 125 % (the smaller room, then also the larger font), and checked for
+// blank buttons, stray "&" and cut texts; the pictures land in telas/ for a
+// person to look at.
 #include <QApplication>
 #include <QLabel>
 #include <QToolButton>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "platform/base/UiHooks.h"
 #include "qwvcl/controls/AreaTela.h"
+#include "qwvcl/report/ui/ExpEx.h"
 #include "qwvcl/report/ui/Preview.h"
+#include "qwvcl/report/ui/ProcRel.h"
+#include "qwvcl/report/ui/Reindexa.h"
+#include "qwvcl/report/ui/SelColExcel.h"
 #include "qwvcl/report/ui/SendMail.h"
 #include "qwvcl/report/ui/TamanhoTela.h"
 #include "tests/GuiTestSupport.h"
@@ -21,10 +27,13 @@ namespace {
 
 struct Tamanho {
   int largura, altura;
+  double fonte = 1;  // the application font's scale
 };
 // The two screens at 100 %, then the room they leave at 125 %, in the
-// logical pixels the windows are laid out in.
-constexpr Tamanho kTelas[] = {{1366, 768}, {1024, 768}, {1093, 614}, {819, 614}};
+// logical pixels the windows are laid out in, first with the font as it
+// is, then with the font a desktop at 125 % gives.
+constexpr Tamanho kTelas[] = {{1366, 768}, {1024, 768}, {1093, 614},
+                              {819, 614},  {1093, 614, 1.25}, {819, 614, 1.25}};
 
 class TelasRelatorioGui : public ::testing::Test {
  protected:
@@ -49,7 +58,10 @@ TEST_F(TelasRelatorioGui, EachWindowFitsTheScreenWithNothingBlankOrCut) {
   for (const Tamanho tela : kTelas) {
     DefineTamanhoTela(QSize(tela.largura, tela.altura));
     qwvcl::defineAreaDaTela(QRect(0, 0, tela.largura, tela.altura));
-    const QString sufixo = QString("-%1x%2").arg(tela.largura).arg(tela.altura);
+    std::optional<vorn::gui::FonteAmpliada> fonte;
+    if (tela.fonte != 1) fonte.emplace(tela.fonte);
+    QString sufixo = QString("-%1x%2").arg(tela.largura).arg(tela.altura);
+    if (fonte) sufixo += QString("-fonte%1").arg(qRound(tela.fonte * 100));
     TPreview1 previa;
     previa.setGeometry(0, 0, tela.largura, tela.altura);
     previa.Label4->setText("Balancete Patrimonial Consolidado de Todas as Filiais");
@@ -62,6 +74,16 @@ TEST_F(TelasRelatorioGui, EachWindowFitsTheScreenWithNothingBlankOrCut) {
     }
     TSendMail1 email;
     conferir(email, "email" + sufixo, tela);
+    TProcRel1 progresso;
+    progresso.Label1->setText("Balancete Patrimonial Consolidado");
+    progresso.Label1->adjustSize();
+    conferir(progresso, "progresso" + sufixo, tela);
+    TReindexa1 reindexa;
+    conferir(reindexa, "reindexacao" + sufixo, tela);
+    TRExpEx1 quebras;
+    conferir(quebras, "quebras-excel" + sufixo, tela);
+    TSelColExcel1 colunas;
+    conferir(colunas, "colunas-excel" + sufixo, tela);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/base/Exception.h"
+#include "qwvcl/controls/AreaTela.h"
 #include "qwvcl/controls/CoresQt.h"
 #include "qwvcl/controls/TCalcula1.h"
 #include "qwvcl/controls/TStringGrid.h"
@@ -71,14 +72,24 @@ TRExpEx1::TRExpEx1(QWidget* owner) : FormaDialogo(owner, "RExpEx1", 1132, 522) {
   BitBtn1 = new QPushButton(QStringLiteral("&Confirma"), Panel1);
   BitBtn1->setGeometry(1027, 18, 95, 25);
   BitBtn1->setAutoDefault(false);
+  // On a screen narrower than the design the window takes the screen's
+  // width: the buttons stay at its right edge, the text beside them and the
+  // grid (which scrolls) narrow.
+  if (const int largura = std::min(width(), qwvcl::areaDaTela().width() - 8); largura < width()) {
+    setFixedWidth(largura);
+    Panel1->resize(largura, Panel1->height());
+    BitBtn1->move(largura - 10 - BitBtn1->width(), BitBtn1->y());
+    BitBtn2->move(BitBtn1->x() - 12 - BitBtn2->width(), BitBtn2->y());
+    Memo1->resize(std::min(Memo1->width(), BitBtn2->x() - 16 - Memo1->x()), Memo1->height());
+  }
   connect(BitBtn2, &QPushButton::clicked, this, seguro(&TRExpEx1::BitBtn2Click));
   connect(BitBtn1, &QPushButton::clicked, this, seguro(&TRExpEx1::BitBtn1Click));
 
   Panel3 = new QFrame(this);
-  Panel3->setGeometry(0, 61, 1132, 522 - 61);
+  Panel3->setGeometry(0, 61, width(), 522 - 61);
   auto* grade = new GradeQuebras(Panel3, Marcas);
   SG1 = grade;
-  SG1->setGeometry(0, 0, 1132, 522 - 61);
+  SG1->setGeometry(0, 0, width(), 522 - 61);
   SG1->SetFixedRows(0);
   SG1->SetFixedCols(0);
   SG1->SetColCount(kColunas);

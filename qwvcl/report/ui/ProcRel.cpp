@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "platform/base/Exception.h"
+#include "qwvcl/controls/Figuras.h"
 #include "qwvcl/report/ui/JanelaProgresso.h"
 #include "qwvcl/util/MiscelanMensagens.h"
 #include "qwvcl/util/ui/Evolucao.h"
@@ -40,6 +41,8 @@ TProcRel1::TProcRel1(QWidget* owner, EstimativaTempo::Relogio relogio)
   BitBtn1 = new QPushButton(QStringLiteral("&Interromper"), this);
   BitBtn1->setGeometry(255, 140, 90, 25);
   BitBtn1->setDefault(true);
+  qwvcl::vestirBotao(*BitBtn1, qwvcl::Figura::Interromper);
+  qwvcl::alargarParaLegenda(*BitBtn1, true);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
 
   Timer1 = new QTimer(this);

@@ -32,6 +32,7 @@ TReindexa1::TReindexa1(QWidget* owner, EstimativaTempo::Relogio relogio)
     QFont f = l->font();
     f.setPointSize(7);
     l->setFont(f);
+    l->resize(l->width(), QFontMetrics(f).height());
   }
   for (QLabel* l : {Label2, Label3, Label4}) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 

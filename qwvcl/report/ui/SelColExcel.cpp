@@ -11,6 +11,7 @@
 #include "platform/base/Strings.h"
 #include "platform/base/UiHooks.h"
 #include "platform/base/Utf8.h"
+#include "qwvcl/controls/Figuras.h"
 #include "qwvcl/util/MiscelanMensagens.h"
 #include "qwvcl/util/Substr.h"
 #include "qwvcl/util/ui/SvcconfQt.h"
@@ -91,6 +92,14 @@ TSelColExcel1::TSelColExcel1(QWidget* owner)
   BitBtn3 = botao("&Cancelar", 196);
   BitBtn4 = botao("&Exportar", 294);
   BitBtn4->setDefault(true);
+  // The row as designed, each button widened to its caption and picture at
+  // the font in use; the window grows with the row.
+  qwvcl::vestirBotoes(*this);
+  if (const int largura = qwvcl::enfileirarBotoes({BitBtn1, BitBtn2, BitBtn3, BitBtn4}) + 8; largura > width()) {
+    setFixedWidth(largura);
+    Panel2->move(largura - 76, Panel2->y());
+    CheckListBox1->resize(largura - 92, CheckListBox1->height());
+  }
   connect(BitBtn1, &QPushButton::clicked, this, [this] {
     alterado = true;
     marcarTodos(true);

@@ -7,8 +7,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
+#include <utility>
 
 #include "platform/base/Exception.h"
+#include "qwvcl/controls/Figuras.h"
 #include "qwvcl/util/ui/QWProcessaTempo.h"
 
 namespace {
@@ -55,9 +58,23 @@ TEvolucao1::TEvolucao1(QWidget* parent, EstimativaTempo::Relogio relogio)
   Label7 = criaLabel(this, "Tempo Restante Estimado:", 17, 88);
   Label4 = criaLabel(this, "", 146, 88);
 
+  // Each time beside its caption: where the caption at the font in use runs
+  // past the designed place, the time moves right; where the lines are
+  // taller than the designed 16 pixels, they move apart and the window grows.
+  const int passo = std::max(16, Label5->fontMetrics().height());
+  int linha = 56;
+  for (auto [rotulo, valor] : {std::pair{Label5, Label2}, {Label6, Label3}, {Label7, Label4}}) {
+    rotulo->move(rotulo->x(), linha);
+    valor->move(std::max(valor->x(), rotulo->geometry().right() + 5), linha);
+    linha += passo;
+  }
+  if (const int altura = linha + 11; altura > height()) setFixedHeight(altura);
+
   BitBtn1 = new QPushButton(QStringLiteral("&Interromper"), this);
   BitBtn1->setGeometry(311, 73, 90, 25);
   BitBtn1->setDefault(true);
+  qwvcl::vestirBotao(*BitBtn1, qwvcl::Figura::Interromper);
+  qwvcl::alargarParaLegenda(*BitBtn1, true);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
 
   Timer1 = new QTimer(this);

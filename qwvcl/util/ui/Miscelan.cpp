@@ -1,5 +1,7 @@
 #include "qwvcl/util/ui/Miscelan.h"
 
+#include <utility>
+
 #include <QCoreApplication>
 #include <QWidget>
 
@@ -50,7 +52,9 @@ int SetsEnabled(QWidget* container, const std::string& texto, int posicao) {
   return posicao;
 }
 
-void setFabricaFormularioEMail(FabricaFormularioEMail fabrica) { fabricaEMail() = std::move(fabrica); }
+FabricaFormularioEMail setFabricaFormularioEMail(FabricaFormularioEMail fabrica) {
+  return std::exchange(fabricaEMail(), std::move(fabrica));
+}
 
 int EnviaEMail(const std::string& emailRemetente, const std::string& nomeRemetente,
                const std::string& destinatarios, const std::string& assunto, const std::string& mensagem,

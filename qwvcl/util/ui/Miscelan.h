@@ -39,7 +39,8 @@ class FormularioEMail {
 // the program (or by the report engine); until then there is no form and
 // EnviaEMail answers 0 with a log line.
 using FabricaFormularioEMail = std::function<std::unique_ptr<FormularioEMail>()>;
-void setFabricaFormularioEMail(FabricaFormularioEMail fabrica);
+// Answers the factory installed before, for a caller that puts it back.
+FabricaFormularioEMail setFabricaFormularioEMail(FabricaFormularioEMail fabrica);
 
 // Opens a new e-mail form filled with the caller's data and frees it after
 // use, also when it raises (its exceptions reach the caller). 1 when sent.

@@ -1,5 +1,6 @@
 // The server's windows as an office user sees them, at the screen sizes
-// offices run: each is shown at 1366×768 and 1024×768, at 100 % and 125 %,
+// offices run: each is shown at 1366×768 and 1024×768, at 100 % and at
+// 125 % (the smaller room, then also the larger font),
 // and checked for blank buttons, stray "&", cut texts and a size beyond
 // the screen; the pictures land in telas/ for a person to look at.
 #include <QAction>
@@ -12,6 +13,7 @@
 #include <QTableWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +22,12 @@
 #include "qwvcl/controls/AreaTela.h"
 #include "server/app/ui/TfrmManutencaoBanco.h"
 #include "server/app/ui/TfrmPrincipal.h"
+#include "server/core/ui/TEvolucaoBase1.h"
 #include "server/core/ui/TfrmSalvarLog.h"
+#include "server/core/ui/TfrmSelecionaGrupo.h"
+#include "server/core/ui/TfrmVisualizadorResumo.h"
+#include "server/tasks/maintenance/ui/TDPRestor1.h"
+#include "server/tasks/maintenance/ui/TDPRestorStudio.h"
 #include "server/lgpd/ui/TfrmVisualizadorLogsLGPD.h"
 #include "server/persistence/TBancoDados.h"
 #include "server/persistence/TDMRecursosDB.h"
@@ -30,10 +37,13 @@ namespace {
 
 struct Tamanho {
   int largura, altura;
+  double fonte = 1;  // the application font's scale
 };
 // The two screens at 100 %, then the room they leave at 125 %, in the
-// logical pixels the windows are laid out in.
-constexpr Tamanho kTelas[] = {{1366, 768}, {1024, 768}, {1093, 614}, {819, 614}};
+// logical pixels the windows are laid out in, first with the font as it
+// is, then with the font a desktop at 125 % gives.
+constexpr Tamanho kTelas[] = {{1366, 768}, {1024, 768}, {1093, 614},
+                              {819, 614},  {1093, 614, 1.25}, {819, 614, 1.25}};
 
 class TelasServidorGui : public ::testing::Test {
  protected:
@@ -62,7 +72,10 @@ class TelasServidorGui : public ::testing::Test {
 TEST_F(TelasServidorGui, EachWindowFitsTheScreenWithNothingBlankOrCut) {
   for (const Tamanho tela : kTelas) {
     qwvcl::defineAreaDaTela(QRect(0, 0, tela.largura, tela.altura));
-    const QString sufixo = QString("-%1x%2").arg(tela.largura).arg(tela.altura);
+    std::optional<vorn::gui::FonteAmpliada> fonte;
+    if (tela.fonte != 1) fonte.emplace(tela.fonte);
+    QString sufixo = QString("-%1x%2").arg(tela.largura).arg(tela.altura);
+    if (fonte) sufixo += QString("-fonte%1").arg(qRound(tela.fonte * 100));
     TfrmPrincipal principal(recursos_, tmp_.path());
     principal.resize(tela.largura, tela.altura - qwvcl::kMolduraJanela);
     principal.logMensagem("17/12/2026 20:05:21", "Início de Agendamento", "Agendamento 12 iniciado.");
@@ -108,6 +121,22 @@ TEST_F(TelasServidorGui, EachWindowFitsTheScreenWithNothingBlankOrCut) {
       EXPECT_TRUE(manutencao.rect().contains(b->geometry())) << b->text().toStdString();
     }
     for (QWidget* w : manutencao.findChildren<QPlainTextEdit*>()) EXPECT_FALSE(w->isVisible());
+    manutencao.hide();
+
+    TfrmSelecionaGrupo grupo(&principal);
+    conferir(grupo, "seleciona-grupo" + sufixo, tela);
+    grupo.hide();
+    TfrmVisualizadorResumo resumo(&principal);
+    conferir(resumo, "resumo-versao" + sufixo, tela);
+    resumo.hide();
+    TEvolucaoBase1 evolucao(&principal);
+    conferir(evolucao, "evolucao-tarefa" + sufixo, tela);
+    evolucao.hide();
+    TDPRestorStudio restauraStudio(&principal);
+    conferir(restauraStudio, "restaura-empresa-studio" + sufixo, tela);
+    restauraStudio.hide();
+    TDPVrfErr1 erros(&principal);
+    conferir(erros, "restauracao-erros" + sufixo, tela);
   }
 }
 

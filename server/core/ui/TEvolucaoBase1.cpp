@@ -10,7 +10,9 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 
+#include "qwvcl/controls/Figuras.h"
 #include "platform/base/Exception.h"
 #include "platform/base/UiHooks.h"
 
@@ -35,11 +37,15 @@ TEvolucaoBase1::TEvolucaoBase1(QWidget* owner, TTemposEvolucao::Relogio relogio)
   Label2 = new QLabel(this);
   Label3 = new QLabel(this);
   Label4 = new QLabel(this);
+  // Captions as wide as their text at the font in use, each time beside
+  // its caption, the lines as tall as the font.
+  const QFontMetrics fm(Label5->font());
+  const int passo = std::max(18, fm.height() + 2);
   int y = 56;
   for (auto [legenda, valor] : {std::pair{Label5, Label2}, {Label6, Label3}, {Label7, Label4}}) {
-    legenda->setGeometry(12, y, 150, 16);
-    valor->setGeometry(165, y, 80, 16);
-    y += 18;
+    legenda->setGeometry(12, y, std::max(150, fm.horizontalAdvance(legenda->text()) + 4), std::max(16, fm.height()));
+    valor->setGeometry(std::max(165, legenda->geometry().right() + 4), y, 80, std::max(16, fm.height()));
+    y += passo;
   }
   LBEvEsp = new QLabel(this);
   LBEvEsp->setFont(negrito);
@@ -62,6 +68,8 @@ TEvolucaoBase1::TEvolucaoBase1(QWidget* owner, TTemposEvolucao::Relogio relogio)
       close();
     }
   });
+  qwvcl::vestirBotoes(*this);
+  qwvcl::alargarParaLegenda(*BitBtn1, true);
 }
 
 TEvolucaoBase1::~TEvolucaoBase1() = default;

@@ -4,7 +4,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QShowEvent>
+#include <algorithm>
 
+#include "qwvcl/controls/Figuras.h"
 #include "server/core/TGruposTrabalho.h"
 
 TfrmSelecionaGrupo::TfrmSelecionaGrupo(QWidget* owner) : QDialog(owner) {
@@ -21,6 +23,7 @@ TfrmSelecionaGrupo::TfrmSelecionaGrupo(QWidget* owner) : QDialog(owner) {
   connect(btOrdem, &QPushButton::clicked, this, [this] { btOrdemClick(); });
   connect(btConfirma, &QPushButton::clicked, this, [this] { btConfirmaClick(); });
   lbListaBases->setFocus();
+  qwvcl::vestirBotoes(*this);
 }
 
 TfrmSelecionaGrupo::~TfrmSelecionaGrupo() = default;
@@ -53,8 +56,10 @@ void TfrmSelecionaGrupo::resizeEvent(QResizeEvent* event) {
   // The list follows the window on every side; the buttons stay at the bottom.
   const int botoes = 30;
   lbListaBases->setGeometry(0, 0, width(), height() - botoes);
-  btOrdem->setGeometry(4, height() - botoes + 3, 120, 24);
-  btConfirma->setGeometry(width() - 84, height() - botoes + 3, 80, 24);
+  // Each button at least as wide as its caption at the font in use.
+  btOrdem->setGeometry(4, height() - botoes + 3, std::max(120, qwvcl::larguraParaLegenda(*btOrdem)), 24);
+  const int confirma = std::max(80, qwvcl::larguraParaLegenda(*btConfirma));
+  btConfirma->setGeometry(width() - 4 - confirma, height() - botoes + 3, confirma, 24);
 }
 
 void TfrmSelecionaGrupo::preencherLista() {

@@ -3,7 +3,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <algorithm>
+#include <utility>
 
+#include "qwvcl/controls/Figuras.h"
 #include "platform/base/Utf8.h"
 
 TfrmVisualizadorResumo::TfrmVisualizadorResumo(QWidget* owner) : QDialog(owner) {
@@ -17,6 +20,11 @@ TfrmVisualizadorResumo::TfrmVisualizadorResumo(QWidget* owner) : QDialog(owner) 
   versao->setGeometry(240, 8, 60, 18);
   lbVersao = new QLabel(this);
   lbVersao->setGeometry(300, 8, 150, 18);
+  // A caption wider than its place at the font in use pushes its value right.
+  for (auto [legenda, valor] : {std::pair{sistema, lbSiglaSistema}, {versao, lbVersao}}) {
+    legenda->resize(std::max(legenda->width(), legenda->sizeHint().width()), legenda->height());
+    valor->move(std::max(valor->x(), legenda->geometry().right() + 3), valor->y());
+  }
   mResumo = new QPlainTextEdit(this);
   mResumo->setReadOnly(true);
   mResumo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -25,6 +33,7 @@ TfrmVisualizadorResumo::TfrmVisualizadorResumo(QWidget* owner) : QDialog(owner) 
   btnFechar = new QPushButton("&Fechar", this);
   btnFechar->setGeometry(392, 326, 80, 26);
   connect(btnFechar, &QPushButton::clicked, this, &QDialog::accept);
+  qwvcl::vestirBotoes(*this);
 }
 
 TfrmVisualizadorResumo::~TfrmVisualizadorResumo() = default;

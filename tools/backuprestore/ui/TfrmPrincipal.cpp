@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "qwvcl/controls/Figuras.h"
 #include "platform/base/UiHooks.h"
 #include "qwvcl/util/ui/QtSetup.h"
 #include "tools/backuprestore/TRestauracaoVORN.h"
@@ -53,6 +54,7 @@ TfrmPrincipal::TfrmPrincipal(std::vector<std::string> argumentos, std::filesyste
   fRestauracao->setAoLimparLog([this] { mProgresso->clear(); });
   fRestauracao->setProcessarMensagens([] { QApplication::processEvents(); });
   for (const auto& linha : fRestauracao->getProgresso()) mProgresso->appendPlainText(QString::fromStdString(linha));
+  qwvcl::vestirBotoes(*this);
 }
 
 TfrmPrincipal::~TfrmPrincipal() = default;

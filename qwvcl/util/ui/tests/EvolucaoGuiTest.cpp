@@ -5,6 +5,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <optional>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -186,10 +187,32 @@ TEST(EvolucaoGui, WindowWidensToItsTextAndNeverShrinks) {
   EXPECT_GT(larga, 411);
   EXPECT_EQ(larga, QFontMetrics(w.Label1->font()).horizontalAdvance(QString::fromStdString(longa)) + 50 + 17);
   EXPECT_EQ(w.Gauge1->width(), larga - 50);
-  EXPECT_EQ(w.BitBtn1->x(), larga - 90 - 20);
+  EXPECT_EQ(w.BitBtn1->x(), larga - w.BitBtn1->width() - 20);
   EXPECT_EQ(w.x(), 0);  // wider than the screen's right edge allows
   w.iniciarEtapa("Curto", "Curto");
   EXPECT_EQ(w.width(), larga);
+}
+
+// As an office user sees it, with the font as it is and a quarter larger:
+// nothing blank, no cut text, no time drawn over its caption.
+TEST(EvolucaoGui, ShowsNothingBlankOrCut) {
+  for (const double escala : {1.0, 1.25}) {
+    SCOPED_TRACE(escala);
+    std::optional<vorn::gui::FonteAmpliada> fonte;
+    if (escala != 1) fonte.emplace(escala);
+    RelogioFalso r;
+    TEvolucao1 w(nullptr, r.relogio());
+    w.iniciarEtapa("Exporta\u00e7\u00e3o para o Excel", "Gravando as linhas do relat\u00f3rio");
+    w.Label2->setText("00:01:05");
+    w.Label3->setText("00:10:00");
+    w.Label4->setText("00:08:55");
+    for (QLabel* l : {w.Label2, w.Label3, w.Label4}) l->adjustSize();
+    w.show();
+    QApplication::processEvents();
+    vorn::gui::salvarTela(w, escala == 1 ? "evolucao" : "evolucao-fonte125");
+    for (const std::string& falta : vorn::gui::faltasVisuais(w)) ADD_FAILURE() << falta;
+    w.close();
+  }
 }
 
 TEST(EvolucaoGui, GlobalInstanceIsMadeOnce) {

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "qwvcl/controls/Figuras.h"
 #include "platform/base/Exception.h"
 #include "platform/base/UiHooks.h"
 #include "server/tasks/maintenance/RestauracaoCopias.h"
@@ -73,6 +74,7 @@ TDPVrfErr1::TDPVrfErr1(QWidget* owner) : QDialog(owner) {
   // Printing the advice is not offered on this system.
   btnImprimir->setEnabled(false);
   connect(btnFechar, &QPushButton::clicked, this, &QDialog::accept);
+  qwvcl::vestirBotoes(*this);
 }
 
 TDPVrfErr1::~TDPVrfErr1() = default;
@@ -176,6 +178,7 @@ TDPRestor1::TDPRestor1(QWidget* owner) : QDialog(owner) {
   cbOrigem->installEventFilter(this);
   clbEmpresas->installEventFilter(this);
   clbArquivos->installEventFilter(this);
+  qwvcl::vestirBotoes(*this);
 }
 
 TDPRestor1::~TDPRestor1() = default;

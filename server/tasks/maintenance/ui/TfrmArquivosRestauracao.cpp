@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "qwvcl/controls/Figuras.h"
 #include "platform/base/UiHooks.h"
 #include "qwvcl/util/ui/QtSetup.h"
 #include "server/core/tarefas/TTarefaController.h"
@@ -103,6 +104,7 @@ TfrmArquivosRestauracao::TfrmArquivosRestauracao(QWidget* owner) : QDialog(owner
   connect(btnRestaurarOutroArquivo, &QPushButton::clicked, this, [this] { btnRestaurarOutroArquivoClick(); });
   connect(btnCancelar, &QPushButton::clicked, this, &QDialog::reject);
   atualizarBotaoRestaurar();
+  qwvcl::vestirBotoes(*this);
 }
 
 TfrmArquivosRestauracao::~TfrmArquivosRestauracao() = default;
