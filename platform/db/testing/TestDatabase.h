@@ -9,8 +9,7 @@
 
 namespace plat::testdb {
 
-// The cluster the fixture started for the ctest run this test belongs to
-// (its state folder under VORN_TEST_PG: connection.conf and secrets.conf), with
+// The fixture's cluster (VORN_TEST_PG: connection.conf and secrets.conf), with
 // the maintenance database "postgres". Throws plat::Exception when the test
 // runs without the fixture.
 plat::db::ConnectionSettings clusterSettings();
