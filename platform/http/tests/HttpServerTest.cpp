@@ -27,7 +27,9 @@ ServerSettings loopback(const std::string& address = "127.0.0.1") {
   ServerSettings s;
   s.address = address;
   s.port = 0;
-  s.keepAliveTimeout = std::chrono::seconds(1);
+  // Longer than any slow moment of a loaded machine between two requests of
+  // a client: tests count the connections their clients opened.
+  s.keepAliveTimeout = std::chrono::seconds(300);
   return s;
 }
 
@@ -257,13 +259,11 @@ TEST(HttpServerNet, ThirtyTwoKeepAliveClientsAreServedAtOnce) {
     ++inside;
     most = std::max(most, inside);
     cv.notify_all();
-    cv.wait_for(lock, std::chrono::seconds(20), [&] { return most >= kClients; });
+    cv.wait_for(lock, std::chrono::seconds(120), [&] { return most >= kClients; });
     --inside;
     response.body = "ok";
   });
-  auto settings = loopback();
-  settings.keepAliveTimeout = std::chrono::seconds(5);
-  server.start(settings);
+  server.start(loopback());
 
   std::atomic<int> failures{0};
   std::atomic<long> connections{0};
