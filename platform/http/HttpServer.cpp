@@ -95,11 +95,13 @@ struct Connection {
   std::function<void(const std::string&)> onClose;
 
   ~Connection() {
+    // The place is given back first: once the peer sees the end it may
+    // connect again at once, and must find its place free.
+    if (onClose) onClose(address);
     if (fd >= 0) {
       ::shutdown(fd, SHUT_RDWR);
       ::close(fd);
     }
-    if (onClose) onClose(address);
   }
 
   std::string_view pending() const { return std::string_view(buffer).substr(consumed); }

@@ -343,6 +343,20 @@ TEST(HttpServerNet, ConnectionsPerAddressAreLimited) {
   EXPECT_EQ(again.get("/").status, 200);
 }
 
+// A connection the server closes gives its place back before the peer can
+// see the end: a client at the limit that reconnects at once is served.
+TEST(HttpServerNet, AClosedConnectionsPlaceIsFreeOnceThePeerSeesTheEnd) {
+  Server server(echo);
+  auto settings = loopback();
+  settings.maxConnectionsPerAddress = 1;
+  server.start(settings);
+  for (int i = 0; i < 300; ++i) {
+    RawSocket s(server.port());
+    s.send("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    ASSERT_NE(s.readAll().find("200"), std::string::npos) << "connection " << i;
+  }
+}
+
 // A body-carrying request that says neither its length nor chunks would have
 // the server read until the client closes: it is refused at once. A DELETE
 // without a length has no body.
