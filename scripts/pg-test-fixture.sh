@@ -1,36 +1,90 @@
 #!/usr/bin/env bash
-# The database fixture of the tests: a throwaway cluster under /tmp, started
-# once before the database tests and removed after them.
+# The database fixture of the tests: a throwaway cluster under /tmp for one
+# ctest run, started before its database tests and removed after them.
 #
-#   pg-test-fixture.sh setup STATE_DIR CLUSTER_DIR [TEMPLATE_PROGRAM]
-#   pg-test-fixture.sh cleanup STATE_DIR CLUSTER_DIR
+#   pg-test-fixture.sh setup STATE_ROOT [TEMPLATE_PROGRAM]
+#   pg-test-fixture.sh cleanup STATE_ROOT
 #
-# setup starts the cluster (a leftover of an interrupted run is removed first)
-# and writes into STATE_DIR:
+# A run is the ctest process that starts this script (our parent), named
+# "<pid>-<start time>" so a later process that gets the same pid is another
+# run. Each run has its own cluster, /tmp/vorn-pg-<run>, on a free port, and
+# its own state folder, STATE_ROOT/run-<run>, holding
 #   connection.conf  host=, port=, user=, template=, pg_local= (one per line)
 #   secrets.conf     postgres_password= (mode 0600)
-# then creates the template database "vorn_template" that every test copies:
-# with TEMPLATE_PROGRAM (run with VORN_TEST_PG=STATE_DIR) it is the program's
-# job, otherwise the template is an empty database.
+#   ready            written once the template database is complete
+# so two ctest runs in one build folder, or in two, never share or stop each
+# other's cluster. A test finds its run's folder by looking for its nearest
+# ancestor's name under STATE_ROOT (platform/db/testing).
+#
+# setup first removes the clusters and state folders of runs that ended
+# without their cleanup (a ctest killed half-way), then starts the cluster and
+# creates the template database "vorn_template" that every test copies: with
+# TEMPLATE_PROGRAM (run with VORN_TEST_PG=<the run's state folder>) it is the
+# program's job, otherwise the template is an empty database. A second setup
+# in the same run (ctest --repeat) finds the cluster ready and keeps it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cmd=${1:?setup or cleanup}
-state=${2:?state folder}
-cluster=${3:?cluster folder}
-template_program=${4:-}
+root=${2:?state folder}
+template_program=${3:-}
 
-case "$cluster" in /tmp/*) ;; *) echo "pg-test-fixture: test clusters live under /tmp" >&2; exit 2 ;; esac
+# The start time of a process in clock ticks since boot (field 22 of its
+# stat line, counted after the command name, which may hold spaces), or
+# nothing when it is gone.
+start_time() {
+  local stat rest
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+  rest=${stat##*) }
+  # shellcheck disable=SC2086
+  set -- $rest
+  echo "${20}"
+}
+
+# Whether the run named "<pid>-<start>" still goes on.
+run_alive() {
+  local pid=${1%%-*} start=${1#*-}
+  [ "$(start_time "$pid")" = "$start" ]
+}
 
 remove_cluster() {
+  local cluster=$1
   if [ -d "$cluster" ]; then
     "$here/pg-local.sh" stop --dir "$cluster" --mode immediate >/dev/null 2>&1 || true
-    rm -rf "$cluster"
+    rm -rf "$cluster" 2>/dev/null || true
   fi
 }
 
+# Clusters and state folders of runs that are over: their ctest was killed,
+# or they are the earlier layout's single state of this build folder.
+remove_stale() {
+  local path name run
+  for path in /tmp/vorn-pg-*; do
+    name=${path#/tmp/vorn-pg-}
+    [[ $name =~ ^[0-9]+-[0-9]+$ ]] || continue
+    run_alive "$name" || remove_cluster "$path"
+  done
+  for path in "$root"/run-*; do
+    name=${path#"$root"/run-}
+    [[ $name =~ ^[0-9]+-[0-9]+$ ]] || continue
+    run_alive "$name" || rm -rf "$path" 2>/dev/null || true
+  done
+  rm -f "$root/connection.conf" "$root/secrets.conf"
+}
+
+run="$PPID-$(start_time "$PPID")"
+[[ $run =~ ^[0-9]+-[0-9]+$ ]] || { echo "pg-test-fixture: cannot tell the ctest run" >&2; exit 2; }
+state=$root/run-$run
+cluster=/tmp/vorn-pg-$run
+
 case "$cmd" in
   setup)
-    remove_cluster
+    mkdir -p "$root"
+    remove_stale
+    if [ -f "$state/ready" ] && "$here/pg-local.sh" status --dir "$cluster" >/dev/null 2>&1; then
+      echo "database fixture already ready ($cluster)"
+      exit 0
+    fi
+    remove_cluster "$cluster"
     rm -rf "$state"
     mkdir -p "$state"
     chmod 700 "$state"
@@ -51,11 +105,12 @@ case "$cmd" in
       PGPASSWORD=$pw psql -X -q -h 127.0.0.1 -p "$port" -U "$role" -d postgres \
         -c "CREATE DATABASE vorn_template" >/dev/null
     fi
+    : >"$state/ready"
     echo "database fixture ready on port $port ($cluster)"
     ;;
   cleanup)
-    remove_cluster
+    remove_cluster "$cluster"
     rm -rf "$state"
     ;;
-  *) echo "usage: pg-test-fixture.sh setup|cleanup STATE_DIR CLUSTER_DIR [TEMPLATE_PROGRAM]" >&2; exit 2 ;;
+  *) echo "usage: pg-test-fixture.sh setup|cleanup STATE_ROOT [TEMPLATE_PROGRAM]" >&2; exit 2 ;;
 esac

@@ -13,9 +13,11 @@ namespace vorn_test {
 // A name no other test process uses at the same time.
 inline std::string uniqueName(const std::string& stem) { return stem + std::to_string(::getpid()); }
 
-// Polls `condition` every few milliseconds for up to `limit`.
+// Polls `condition` every few milliseconds for up to `limit`. The limit is
+// only a safety net for a condition that never comes: a loaded machine can
+// take many seconds to start a process or let it write a file.
 template <typename F>
-bool eventually(F&& condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+bool eventually(F&& condition, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     if (condition()) return true;

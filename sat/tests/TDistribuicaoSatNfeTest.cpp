@@ -128,6 +128,9 @@ TEST_F(NfeSatDb, AFullPageAsksForTheNextAtOnceAndItemsAreDocumentsOrEventsByThei
   primeira += itemEvento(50, chave(1), 110110, hoje_ + "T10:00:00-03:00");
   std::string segunda;
   for (int nsu = 51; nsu <= 99; ++nsu) segunda += nota({nsu, hoje_});
+  // The schedule is checked against the time between the run's start and the
+  // check, however slowly the run went.
+  const std::string inicio = sql("SELECT CAST(localtimestamp AS text)")[0][0].asString();
   EXPECT_EQ(executar({pagina(0, 50, primeira), pagina(50, 99, segunda)}), 99);
 
   const auto pedidos = servidor_->requests();
@@ -135,8 +138,9 @@ TEST_F(NfeSatDb, AFullPageAsksForTheNextAtOnceAndItemsAreDocumentsOrEventsByThei
   EXPECT_EQ(ultNuNSU(pedidos[0].body), "0");
   EXPECT_EQ(ultNuNSU(pedidos[1].body), "50");
   EXPECT_EQ(sql("SELECT ultimo_nsu FROM tb_distribuicao_sc")[0][0].asInt64(), 99);
-  EXPECT_TRUE(sql("SELECT ultimo_timestamp BETWEEN localtimestamp + interval '12 hours 59 seconds'"
-                  " AND localtimestamp + interval '12 hours 1 minute 1 second' FROM tb_distribuicao_sc")[0][0]
+  EXPECT_TRUE(sql("SELECT ultimo_timestamp BETWEEN CAST($1 AS timestamp) + interval '12 hours 59 seconds'"
+                  " AND localtimestamp + interval '12 hours 1 minute 1 second' FROM tb_distribuicao_sc",
+                  {inicio})[0][0]
                   .asBool());
   // 98 documents in the cache, the event's item not among them.
   EXPECT_EQ(arquivos(cache_).size(), 98u);

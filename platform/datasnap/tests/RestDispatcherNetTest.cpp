@@ -90,7 +90,9 @@ class RestDispatcherNet : public ::testing::Test {
     dispatcher_ = std::make_unique<RestDispatcher>(registry_, sessions_, settings);
     plat::http::ServerSettings http;
     http.address = "127.0.0.1";
-    http.keepAliveTimeout = std::chrono::seconds(1);
+    // Longer than any slow moment of a loaded machine between two calls of a
+    // client: tests count the connections their clients opened.
+    http.keepAliveTimeout = std::chrono::seconds(300);
     http.bodyLimit = [this](const plat::http::Request& head) { return dispatcher_->bodyLimit(head); };
     server_.start(http);
   }

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <sstream>
+#include <vector>
 
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
@@ -23,12 +25,57 @@ namespace plat::testdb {
 
 namespace {
 
-std::string stateFolder() {
+// "<pid>-<start time>" of a process, and its parent's pid; empty when it is
+// gone. The start time tells a process from a later one with the same pid.
+struct ProcessName {
+  std::string name;
+  pid_t parent = 0;
+};
+
+ProcessName processName(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return {};
+  // The command name, in parentheses, may hold spaces: count after it.
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return {};
+  std::istringstream rest(stat.substr(close + 1));
+  std::vector<std::string> fields;
+  for (std::string f; rest >> f;) fields.push_back(f);
+  // Fields 4 (parent) and 22 (start time) of the line, here 1 and 19.
+  if (fields.size() < 20) return {};
+  ProcessName out;
+  out.name = std::to_string(pid) + "-" + fields[19];
+  out.parent = static_cast<pid_t>(std::stol(fields[1]));
+  return out;
+}
+
+// VORN_TEST_PG holds one state folder per ctest run (run-<pid>-<start>, see
+// scripts/pg-test-fixture.sh); ours is the one of our nearest ancestor, which
+// is the ctest that started the test. A folder with connection.conf of its
+// own is used as it is (the fixture's template program, a cluster set up by
+// hand).
+std::string findStateFolder() {
   const char* dir = std::getenv("VORN_TEST_PG");
   if (dir == nullptr || *dir == '\0') {
     throw plat::Exception("VORN_TEST_PG não definido: rode os testes de banco pelo ctest (fixture pg).");
   }
-  return dir;
+  const std::string root = dir;
+  if (::access((root + "/connection.conf").c_str(), R_OK) == 0) return root;
+  for (pid_t pid = ::getppid(); pid > 1;) {
+    const auto p = processName(pid);
+    if (p.name.empty()) break;
+    const std::string folder = root + "/run-" + p.name;
+    if (::access((folder + "/connection.conf").c_str(), R_OK) == 0) return folder;
+    pid = p.parent;
+  }
+  throw plat::Exception("Nenhum cluster de teste desta execução do ctest em " + root +
+                        ": rode os testes de banco pelo ctest (fixture pg).");
+}
+
+std::string stateFolder() {
+  static const std::string folder = findStateFolder();
+  return folder;
 }
 
 std::map<std::string, std::string> readPairs(const std::string& file) {

@@ -131,6 +131,7 @@ TlsServer::TlsServer(const TlsServerSettings& settings) : impl_(std::make_unique
   // test machine a client can take longer, and the server would reset it.
   impl_->server.set_read_timeout(60, 0);
   impl_->server.set_write_timeout(60, 0);
+  impl_->server.set_keep_alive_timeout(settings.keepAliveSeconds);
   impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) throw std::runtime_error("TlsServer: no port");
   impl_->thread = std::thread([impl = impl_.get()] { impl->server.listen_after_bind(); });

@@ -27,6 +27,11 @@ struct TlsServerSettings {
   bool requireClientCertificate = false;
   // Offer TLS 1.2 at most (otherwise 1.2 and 1.3).
   bool tls12Only = false;
+  // How long an idle connection is kept for the client's next request. An
+  // idle connection holds one of the server's few threads, so only a test
+  // that checks a connection is reused raises it, above any slow moment of a
+  // loaded machine between its requests.
+  int keepAliveSeconds = 5;
 };
 
 struct RecordedRequest {

@@ -49,7 +49,11 @@ class HttpClientNet : public ::testing::Test {
 };
 
 TEST_F(HttpClientNet, PostsAndGetsOverTls12AndKeepsTheConnectionUntilDisconnect) {
-  TlsServer server(settings(parServidor));
+  // The server keeps an idle connection longer than any slow moment between
+  // the requests.
+  auto paciente = settings(parServidor);
+  paciente.keepAliveSeconds = 60;
+  TlsServer server(paciente);
   server.answer("POST", "/recepcao", 202, "<ok/>", {{"Content-Type", "application/xml"}, {"X-Lote", "7"}});
   server.answer("GET", "/consulta/1", 500, "falhou");
   HttpClient client(cliente());
@@ -227,9 +231,7 @@ TEST_F(HttpClientNet, TellsTheStatusLineAndHowAConnectionEnded) {
   server.answerBroken("GET", "/cortada", TlsServer::Broken::cutShort, "metade");
   server.answerBroken("GET", "/parada", TlsServer::Broken::stall, "inicio");
   plat::http::test::SilentServer calado;
-  ClientSettings s = cliente();
-  s.idleTimeout = std::chrono::seconds(1);
-  HttpClient client(s);
+  HttpClient client(cliente());
 
   auto ausente = client.perform({"GET", server.base() + "/nada", {}, {}});
   EXPECT_TRUE(ausente.answered);
@@ -241,8 +243,12 @@ TEST_F(HttpClientNet, TellsTheStatusLineAndHowAConnectionEnded) {
   EXPECT_FALSE(cortada.closedWithoutAnswer);
   EXPECT_EQ(cortada.body, "metade");
 
-  // A silent peer fails after the idle limit, not as a cut connection.
-  auto parada = client.perform({"GET", server.base() + "/parada", {}, {}});
+  // A silent peer fails after the idle limit, not as a cut connection. The
+  // limit is short for this request alone: a slow moment of a loaded
+  // machine must not fail the others.
+  ClientSettings curto = cliente();
+  curto.idleTimeout = std::chrono::seconds(1);
+  auto parada = HttpClient(curto).perform({"GET", server.base() + "/parada", {}, {}});
   EXPECT_FALSE(parada.answered);
   EXPECT_FALSE(parada.cutShort);
   EXPECT_EQ(parada.body, "inicio");

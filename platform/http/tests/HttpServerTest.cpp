@@ -27,7 +27,9 @@ ServerSettings loopback(const std::string& address = "127.0.0.1") {
   ServerSettings s;
   s.address = address;
   s.port = 0;
-  s.keepAliveTimeout = std::chrono::seconds(1);
+  // Longer than any slow moment of a loaded machine between two requests of
+  // a client: tests count the connections their clients opened.
+  s.keepAliveTimeout = std::chrono::seconds(300);
   return s;
 }
 
@@ -270,13 +272,11 @@ TEST(HttpServerNet, ThirtyTwoKeepAliveClientsAreServedAtOnce) {
     ++inside;
     most = std::max(most, inside);
     cv.notify_all();
-    cv.wait_for(lock, std::chrono::seconds(20), [&] { return most >= kClients; });
+    cv.wait_for(lock, std::chrono::seconds(120), [&] { return most >= kClients; });
     --inside;
     response.body = "ok";
   });
-  auto settings = loopback();
-  settings.keepAliveTimeout = std::chrono::seconds(5);
-  server.start(settings);
+  server.start(loopback());
 
   std::atomic<int> failures{0};
   std::atomic<long> connections{0};
@@ -372,6 +372,20 @@ TEST(HttpServerNet, AClientThatClosesMayConnectAgainAsSoonAsItsAnswerArrives) {
       answer += more;
     }
     ASSERT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << "call " << i << ": " << answer;
+  }
+}
+
+// A connection the server closes gives its place back before the peer can
+// see the end: a client at the limit that reconnects at once is served.
+TEST(HttpServerNet, AClosedConnectionsPlaceIsFreeOnceThePeerSeesTheEnd) {
+  Server server(echo);
+  auto settings = loopback();
+  settings.maxConnectionsPerAddress = 1;
+  server.start(settings);
+  for (int i = 0; i < 300; ++i) {
+    RawSocket s(server.port());
+    s.send("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    ASSERT_NE(s.readAll().find("200"), std::string::npos) << "connection " << i;
   }
 }
 

@@ -51,6 +51,7 @@ TEST(DireruziVornDb, GoesOnlineWritesItsFilesAndClosesOrderlyOnTerm) {
   // The monitor restarted the server.
   std::ofstream(programa.pasta / "DireruziVorn_reaberto.txt");
   std::ofstream(programa.pasta / "DireruziVorn_motivo_reinicio.txt", std::ios::binary) << "  Janela parada  \r\nx\r\n";
+  const plat::TDateTime antes = plat::now();
   programa.iniciar();
 
   std::string resposta;
@@ -78,7 +79,10 @@ TEST(DireruziVornDb, GoesOnlineWritesItsFilesAndClosesOrderlyOnTerm) {
   const std::string numero = m[1].str() + "." + m[2].str();
   double valor = 0;
   std::from_chars(numero.data(), numero.data() + numero.size(), valor);
-  EXPECT_NEAR(valor, plat::now(), 5.0 / 86400);
+  // Written by this run: between its start and now, however long the
+  // start took (a second either way for the text's rounding).
+  EXPECT_GE(valor, antes - 1.0 / 86400);
+  EXPECT_LE(valor, plat::now() + 1.0 / 86400);
   EXPECT_EQ(ler(programa.pasta / "dataHoraInicio").rfind("Online desde ", 0), 0u);
 
   // The version file: 2.82 as 282, little-endian.

@@ -16,6 +16,7 @@
 #include "platform/base/DateTime.h"
 #include "platform/base/Exception.h"
 #include "platform/testing/Files.h"
+#include "platform/testing/Processes.h"
 #include "platform/testing/TempDir.h"
 #include "server/app/PulsoJanela.h"
 #include "server/app/TThreadControleExecucoesEmRede.h"
@@ -78,7 +79,8 @@ class GuardaNet : public ::testing::Test {
     ::sendto(s, texto.data(), texto.size(), 0, reinterpret_cast<sockaddr*>(&d), sizeof d);
     ::close(s);
   }
-  // Waits a little for the listener to read what was sent.
+  // Waits a little for the listener to read what was sent, where what must
+  // show is that nothing happened.
   static void pausa() { std::this_thread::sleep_for(300ms); }
 };
 
@@ -102,8 +104,7 @@ TEST_F(GuardaNet, OwnAndStrayDatagramsChangeNothingAnotherMachineIsRecorded) {
 
   // Same name, an address that is not ours: another machine.
   enviar(porta, TThreadControleExecucoesEmRede::montarInformacoesLocais(nome, {"192.0.2.99"}));
-  pausa();
-  EXPECT_TRUE(guarda.outroDireruziEncontrado());
+  EXPECT_TRUE(vorn_test::eventually([&] { return guarda.outroDireruziEncontrado(); }));
   EXPECT_NE(guarda.getMensagem().find("Nome do computador: " + nome + ".\nEndereço(s) de IP(s):\n192.0.2.99\n"),
             std::string::npos);
 }

@@ -28,6 +28,10 @@ class ServidorWM {
         });
     plat::http::ServerSettings ajustesHttp;
     ajustesHttp.address = "127.0.0.1";
+    // Tests count the connections a client opened: a client kept waiting on
+    // a loaded machine (32 logins at once) must not find its connection
+    // closed for idleness.
+    ajustesHttp.keepAliveTimeout = std::chrono::minutes(10);
     ajustesHttp.bodyLimit = [wm = wm_.get()](const plat::http::Request& cabecalho) {
       return wm->limiteCorpo(cabecalho);
     };

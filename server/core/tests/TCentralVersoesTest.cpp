@@ -10,6 +10,7 @@
 
 #include "platform/base/UiHooks.h"
 #include "platform/paths/PathMapper.h"
+#include "platform/testing/Processes.h"
 #include "platform/testing/TempDir.h"
 #include "server/model/SHA1.h"
 #include "server/persistence/testing/BancoTeste.h"
@@ -55,7 +56,7 @@ class TCentralVersoesDb : public BancoTeste {
   // The arguments the installer got, once it has run (empty: it did not).
   std::string argumentos(const std::string& nome, bool esperar = true) {
     const fs::path marca = pasta / "ATUALIZACOES" / (nome + ".args");
-    for (int i = 0; esperar && i < 200 && !fs::exists(marca); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    if (esperar) vorn_test::eventually([&] { return fs::exists(marca); });
     std::ifstream in(marca);
     std::string texto;
     std::getline(in, texto);

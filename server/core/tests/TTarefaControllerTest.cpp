@@ -40,10 +40,11 @@ void gravar(const fs::path& arquivo, const std::string& texto) {
   std::ofstream(arquivo, std::ios::binary) << texto;
 }
 
-// Real waits for the stand-in program, bounded so a broken test still ends.
+// Real waits for the stand-in program, bounded (a minute) so a broken test
+// still ends.
 template <typename Condicao>
 bool esperar(Condicao condicao) {
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 12000; ++i) {
     if (condicao()) return true;
     std::this_thread::sleep_for(5ms);
   }

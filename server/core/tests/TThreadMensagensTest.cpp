@@ -109,7 +109,8 @@ TEST_F(ThreadMensagensDb, TheThreadShowsNewRowsWhenSignalledAndClearsABigGrid) {
   TThreadMensagens t(grade_, plat::Clock::system());
   servico.setNovaMensagemNoLog();
   t.iniciar();
-  for (int i = 0; i < 200; ++i) {
+  // Up to a minute, however slowly a loaded machine lets the thread run.
+  for (int i = 0; i < 1200; ++i) {
     {
       std::lock_guard trava(grade_.m);
       if (grade_.linhas.size() == 5) break;

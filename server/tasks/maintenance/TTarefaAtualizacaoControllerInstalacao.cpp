@@ -14,6 +14,7 @@
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
 #include "platform/process/ChildProcess.h"
+#include "platform/process/ProcessList.h"
 #include "platform/process/ProgramLauncher.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/util/Datas.h"
@@ -289,8 +290,17 @@ void TTarefaAtualizacaoController::chamarInstalador(const std::string& instalado
 }
 
 void TTarefaAtualizacaoController::encerrarAplicativosDireruzi() {
-  for (const char* nome : {"WebServiceVorn", "VornMonitor", "ExtratorTextoPdf", "ServicoSat"})
-    matarProcessosPorNome(nome);
+  // Our companions are the ones beside this server: another installation,
+  // or a test run, on the same account keeps its own.
+  const fs::path pasta = fPastaPrograma.empty() ? getPastaProgramaServidor() : fPastaPrograma;
+  for (const char* nome : {"WebServiceVorn", "VornMonitor", "ExtratorTextoPdf", "ServicoSat"}) {
+    for (pid_t pid : plat::findProcessesByName(nome)) {
+      std::error_code ec;
+      const std::string exe = plat::processExecutable(pid);
+      if (!exe.empty() && fs::equivalent(fs::path(exe).parent_path(), pasta, ec)) matarProcesso(static_cast<int>(pid));
+    }
+  }
+  // The e-CAC helper is installed elsewhere: only its name tells it.
   if (!fConfiguracao.programaEcac.empty()) matarProcessosPorNome(fConfiguracao.programaEcac);
 }
 

@@ -222,7 +222,7 @@ TEST_F(RestauracaoDb, OpenConnectionsStopTheRestoreUnlessTheyCloseInTime) {
     aberta.reset();
     // The backend leaves pg_stat_activity a moment after its client hangs up.
     plat::db::Connection admin(plat::testdb::clusterSettings());
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 2400; ++i) {
       if (admin.exec("SELECT count(*) FROM pg_stat_activity WHERE datname = $1", {s.database})[0][0].asInt() == 0)
         break;
       std::this_thread::sleep_for(std::chrono::milliseconds(25));

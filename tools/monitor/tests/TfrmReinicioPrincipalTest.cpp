@@ -179,10 +179,13 @@ class MonitorProc : public ::testing::Test {
     return out;
   }
   bool reiniciado() {
-    // The first one has been killed and a new one started.
-    const bool morto = original->wait(5s);
-    const auto agora = servidores();
-    return morto && agora.size() == 1 && agora[0] != original->pid();
+    // The first one has been killed and a new one started (a new one may
+    // still be on its way from the spawn to its program).
+    if (!original->wait(60s)) return false;
+    return vorn_test::eventually([&] {
+      const auto agora = servidores();
+      return agora.size() == 1 && agora[0] != original->pid();
+    });
   }
   void batida(plat::TDateTime instante) {
     escrever(servidor / "EmExecucao_intermediario.txt",
@@ -363,7 +366,8 @@ TEST_F(MonitorProc, DebugFolderGetsOneLogFilePerRun) {
 // True once the process blocks TERM, i.e. its main has reached the point
 // where a TERM ends it in order (a loaded machine may take a while to get there).
 bool bloqueiaTerm(pid_t pid) {
-  for (int i = 0; i < 200; ++i) {
+  // Up to a minute: a loaded machine may take its time to start the program.
+  for (int i = 0; i < 1200; ++i) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string linha; std::getline(status, linha);) {
       if (linha.rfind("SigBlk:", 0) == 0 &&

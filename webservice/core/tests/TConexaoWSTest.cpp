@@ -70,6 +70,12 @@ TEST_F(ConexaoWSNet, SendsABatchAndQueriesOverSoapWithTheEnvironmentInForce) {
 }
 
 TEST_F(ConexaoWSNet, KeepsTheSoapConnectionUntilDesconectar) {
+  // A server that keeps an idle connection longer than any slow moment
+  // between the requests.
+  auto paciente = exigente(parServidor);
+  paciente.keepAliveSeconds = 60;
+  restrita = std::make_unique<TlsServer>(paciente);
+  escreverConf(restrita->port(), producao->port());
   restrita->answer("POST", kCaminhoEnvio, 200, kEnvelope);
   auto c = conexao(true);
   c->enviarXML(true, "<a/>", arquivo("l1.xml").string());

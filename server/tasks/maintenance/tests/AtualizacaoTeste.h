@@ -14,6 +14,7 @@
 #include "platform/paths/PathMapper.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProgramLauncher.h"
+#include "platform/testing/Processes.h"
 #include "platform/testing/TempDir.h"
 #include "server/core/testing/RelogioTeste.h"
 #include "server/persistence/TContextoTarefa.h"
@@ -43,6 +44,12 @@ class AtualizacaoTeste : public BancoTeste, protected AmbienteInternet {
     setEnderecoSiteAtualizacao("");
   }
 
+  // The downloader helper's name, without ".exe". The task waits for it by
+  // name among all of this user's processes, so each test process has its
+  // own: tests running at once, in this run or another, never wait for one
+  // another's helper.
+  static std::string auxiliar() { return vorn_test::uniqueName("AuxiliarDownload"); }
+
   std::unique_ptr<TTarefaAtualizacaoController> novaTarefa() {
     auto t = std::make_unique<TTarefaAtualizacaoController>();
     t->setPastaPrograma(servidorLocal);
@@ -50,7 +57,7 @@ class AtualizacaoTeste : public BancoTeste, protected AmbienteInternet {
     t->setDescricao("Atualização");
     ConfiguracaoAtualizacao c;
     c.codigoCliente = 123;
-    c.programaDownloader = "AuxiliarDownload.exe";
+    c.programaDownloader = auxiliar() + ".exe";
     t->setConfiguracao(c);
     return t;
   }

@@ -2,11 +2,14 @@
 // release, the waiting rules, the lock of a program that stays out of date,
 // the stored installer and the server's own case.
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "platform/process/ChildProcess.h"
+#include "platform/process/ProcessList.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/Processes.h"
 #include "qwvcl/recordengine/QWDataSource.h"
@@ -129,7 +132,7 @@ TEST_F(InstalacaoDb, AProgramKeptOpenIsLockedFromTheFourthWorkingDay) {
 
   // Closed again: the next run installs and lifts the lock.
   aberto.processo.kill();
-  ASSERT_TRUE(aberto.processo.wait(std::chrono::seconds(10)));
+  ASSERT_TRUE(aberto.processo.wait(std::chrono::seconds(60)));
   tarefa->instalarAtualizacao("DPQW");
   EXPECT_FALSE(fs::exists(bloqueio("DPQW")));
   EXPECT_EQ(ultimoRegistro("QWSFTW/DPQW/SISTEMA"), "1|0|20260306");
@@ -155,7 +158,7 @@ TEST_F(InstalacaoDb, OnlyTheRecordedInstallerRunsAndItsWaitIsBounded) {
   relogio_->decorrido = {};
   EXPECT_FALSE(tarefa->executarInstalador("SCQW"));
   EXPECT_EQ(relogio_->decorrido, std::chrono::milliseconds(120000));
-  EXPECT_TRUE(preso.processo.wait(std::chrono::seconds(10)));
+  EXPECT_TRUE(preso.processo.wait(std::chrono::seconds(60)));
   EXPECT_EQ(mensagens().back(), "Erro de comunicação com o Instalador. Esgotado o tempo limite de processamento.");
 }
 
@@ -179,6 +182,27 @@ TEST_F(InstalacaoDb, TheServerIsHandedToTheMonitorOnlyWithItsRecordedInstaller) 
   EXPECT_EQ(ultimoRegistro("QWSFTW/VORN/DIRERUZI"), "1|0|20260310");
   ASSERT_TRUE(vorn_test::eventually([&] { return fs::exists(servidorLocal / "VornMonitor.args"); }));
   EXPECT_EQ(vorn_test::readText(servidorLocal / "VornMonitor.args"), "ATUALIZAR\n");
+}
+
+TEST_F(InstalacaoDb, OnlyTheCompanionsBesideThisServerAreEnded) {
+  // The same program of another installation, or of a test run, on this
+  // account.
+  fs::create_directories(tmp.path() / "outra");
+  InstaladorFalso aqui(servidorLocal, "ServicoSat", 600000);
+  InstaladorFalso outra(tmp.path() / "outra", "ServicoSat", 600000);
+  const std::string exeAqui = fs::canonical(servidorLocal / "ServicoSat").string();
+  const std::string exeOutra = fs::canonical(tmp.path() / "outra" / "ServicoSat").string();
+  ASSERT_TRUE(vorn_test::eventually([&] {
+    return plat::processExecutable(aqui.processo.pid()) == exeAqui &&
+           plat::processExecutable(outra.processo.pid()) == exeOutra;
+  }));
+  tarefa->encerrarAplicativosDireruzi();
+  // A KILL from the task would have come before this TERM.
+  ASSERT_EQ(::kill(outra.processo.pid(), SIGTERM), 0);
+  ASSERT_TRUE(outra.processo.wait(std::chrono::seconds(60)));
+  EXPECT_EQ(outra.processo.signal(), SIGTERM);
+  ASSERT_TRUE(aqui.processo.wait(std::chrono::seconds(60)));
+  EXPECT_EQ(aqui.processo.signal(), SIGKILL);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ class TTarefaAtualizacaoSiteDb : public AtualizacaoTeste {
   // one that has ended, and is gone.
   void ajudante(const std::string& acao) {
     fs::remove(tmp.path() / "argumentos");
-    gravar(servidorLocal / "AuxiliarDownload.exe",
+    gravar(servidorLocal / exe,
            "#!/bin/sh\necho \"$#|$1\" > " + entreAspas(tmp.path() / "argumentos") + "\ncp " +
                entreAspas(trabalho / "parameters.json") + " " + entreAspas(tmp.path() / "parameters.json") + "\n" +
                acao + "\n");
@@ -46,7 +46,7 @@ class TTarefaAtualizacaoSiteDb : public AtualizacaoTeste {
     relogio.aoDormir = [this] {
       if (relogio.decorrido == std::chrono::seconds(2)) {
         EXPECT_TRUE(vorn_test::eventually([this] {
-          return fs::exists(tmp.path() / "argumentos") && retornarPIDdoProcesso("AuxiliarDownload.exe") < 0;
+          return fs::exists(tmp.path() / "argumentos") && retornarPIDdoProcesso(exe) < 0;
         }));
       }
     };
@@ -67,7 +67,8 @@ class TTarefaAtualizacaoSiteDb : public AtualizacaoTeste {
 
   TlsServer site;
   const fs::path atualizacoes = raiz / "QWSFTW" / "ATUALIZACOES";
-  const fs::path trabalho = servidorLocal / "Processamento" / "AuxiliarDownload";
+  const std::string exe = auxiliar() + ".exe";
+  const fs::path trabalho = servidorLocal / "Processamento" / auxiliar();
 };
 
 TEST_F(TTarefaAtualizacaoSiteDb, OnlyAnExactOkPassesTheConnectionTest) {
@@ -184,9 +185,9 @@ TEST_F(TTarefaAtualizacaoSiteDb, WhenTheHttpsDownloadFailsTheHelpersFileGetsItsO
   EXPECT_TRUE(tarefa->baixarVersao(*sistema));
   EXPECT_EQ(hash("ATQW"), gerarSha1Texto(entregue));
   EXPECT_EQ(tarefa->getCaminhoInstalador("ATQW"), "C:\\QWSFTW\\ATUALIZACOES\\InstalarATQW.exe");
-  EXPECT_EQ(logs(10999).back(), "Falha HTTPS, tentando via AuxiliarDownload.exe: HTTP/1.1 404 Not Found");
+  EXPECT_EQ(logs(10999).back(), "Falha HTTPS, tentando via " + exe + ": HTTP/1.1 404 Not Found");
   EXPECT_EQ(vorn_test::readText(tmp.path() / "argumentos"),
-            "1|C:\\QWSFTW\\VORN\\DIRERUZI\\Processamento\\AuxiliarDownload\\\n");
+            "1|C:\\QWSFTW\\VORN\\DIRERUZI\\Processamento\\" + auxiliar() + "\\\n");
   EXPECT_EQ(vorn_test::readText(tmp.path() / "parameters.json"),
             "{\r\n\t\"download_link\": \"" + site.base() +
                 "/down/InstalarATQW.exe\",\r\n\t\"download_path\": \"C:\\\\QWSFTW\\\\ATUALIZACOES\\\\\"\r\n\t}\r\n");
@@ -220,8 +221,7 @@ TEST_F(TTarefaAtualizacaoSiteDb, TheServersRowStaysWhenTheClientsDownloadFails) 
   EXPECT_EQ(sistema->getSigla(), "VNCLIENTE");
   EXPECT_EQ(hash("VORN"), gerarSha1Texto("MZ servidor"));
   EXPECT_EQ(tarefa->getVersaoBaixada("VNCLIENTE"), "");
-  EXPECT_EQ(mensagens(), std::vector<std::string>{"AuxiliarDownload.exe nao encontrado: "
-                                                  "C:\\QWSFTW\\VORN\\DIRERUZI\\AuxiliarDownload.exe"});
+  EXPECT_EQ(mensagens(), std::vector<std::string>{exe + " nao encontrado: C:\\QWSFTW\\VORN\\DIRERUZI\\" + exe});
   const auto pedidos = site.requests();
   ASSERT_EQ(pedidos.size(), 4u);
   EXPECT_EQ(pedidos[2].target, "/links_download.php?sigla=VNCLIENTE");
@@ -245,14 +245,14 @@ TEST_F(TTarefaAtualizacaoSiteDb, TheHelpersFilesEndTheWait) {
       {"hangs with its control file", "touch " + std::string(pasta) + "/Controle.txt", false, std::chrono::seconds(203),
        {"aguardarConclusaoProcesso - Esgotado o tempo limite."}, {"aguardarConclusaoProcesso - Esgotado o tempo limite."}},
       {"missing", std::nullopt, false, std::chrono::seconds(0),
-       {"AuxiliarDownload.exe nao encontrado: C:\\QWSFTW\\VORN\\DIRERUZI\\AuxiliarDownload.exe"},
-       {"AuxiliarDownload.exe nao encontrado: C:\\QWSFTW\\VORN\\DIRERUZI\\AuxiliarDownload.exe"}},
+       {exe + " nao encontrado: C:\\QWSFTW\\VORN\\DIRERUZI\\" + exe},
+       {exe + " nao encontrado: C:\\QWSFTW\\VORN\\DIRERUZI\\" + exe}},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
     sql("DELETE FROM tb_mensagens");
     sql("DELETE FROM tb_log");
-    fs::remove(servidorLocal / "AuxiliarDownload.exe");
+    fs::remove(servidorLocal / exe);
     if (caso.acao) ajudante(*caso.acao);
     relogio.decorrido = {};
     gravar(atualizacoes / "InstalarEFQW.exe", "antigo");
@@ -266,7 +266,7 @@ TEST_F(TTarefaAtualizacaoSiteDb, TheHelpersFilesEndTheWait) {
 }
 
 TEST_F(TTarefaAtualizacaoSiteDb, AnAuxiliaryFileAlreadyThereIsNotFetchedAgain) {
-  ajudante("cp " + entreAspas(servidorLocal / "AuxiliarDownload.exe") + " " + entreAspas(raiz / "AUX" / "novo.exe"));
+  ajudante("cp " + entreAspas(servidorLocal / exe) + " " + entreAspas(raiz / "AUX" / "novo.exe"));
   fs::create_directories(raiz / "AUX");
   gravar(raiz / "AUX" / "existente.exe", "x");
   tarefa->setDirAppsAuxiliares("C:\\AUX\\");

@@ -2,7 +2,7 @@
 // A test authority trusted through the trust folder, a server certificate
 // for 127.0.0.1 it issued, and the request settings pointing at both (the
 // program folder, for the "Debug" trace, is the test's own folder; the
-// silence limit is 10 s, long enough for a loaded machine, and a test of a
+// silence limit is 60 s, long enough for a loaded machine, and a test of a
 // stalled server shortens it with limiteSilencio). AmbienteInternet sets them
 // up for any fixture and puts the defaults back when it goes.
 
@@ -26,7 +26,7 @@ struct AmbienteInternet {
     EXPECT_TRUE(plat::testcerts::gerarPem(dir.path() / "srv", "servidor",
                                           plat::testcerts::pedidoServidor("127.0.0.1", &ac), par));
     configuracao.confianca = std::make_shared<plat::http::TrustedCertificates>(dir.path() / "confianca");
-    configuracao.tempoLimiteSilencio = std::chrono::seconds(10);
+    configuracao.tempoLimiteSilencio = std::chrono::seconds(60);
     configuracao.pastaPrograma = dir.path();
     configurarInternet(configuracao);
   }

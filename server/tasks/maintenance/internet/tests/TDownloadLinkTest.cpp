@@ -53,9 +53,11 @@ TEST_F(TDownloadLinkNet, ReturnsOnlyAWholeSuccessfulBody) {
   server.answerBroken("GET", "/cortada", TlsServer::Broken::cutShort, "MZ");
   server.answerBroken("GET", "/parada", TlsServer::Broken::stall, "MZ");
 
-  limiteSilencio(std::chrono::seconds(1));
   EXPECT_EQ(TDownloadLink().baixarArquivo(server.base() + "/vazio"), "");
   EXPECT_EQ(TDownloadLink().baixarArquivo(server.base() + "/r5"), std::string("MZ\0\x90\xff", 5));
+  // Short only for the failures: a slow handshake must not fail a download
+  // that succeeds.
+  limiteSilencio(std::chrono::seconds(1));
   struct Caso {
     const char* caminho;
     const char* por;
