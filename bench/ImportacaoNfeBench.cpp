@@ -3,7 +3,8 @@
 // NF-e files of 3 to 10 items each (two thirds exits of the company to a few
 // hundred customers, one third entries from five suppliers whose products the
 // company links), the import files published into DADOSGERAIS and every
-// source moved to the processed folder. Beside it, a parse of the same files
+// source moved to the processed folder. The shared data holds NCM
+// conversion rows for some of the documents' NCMs. Beside it, a parse of the same files
 // by libxml2 alone (what reading the documents costs before any of the
 // import's own work).
 //
@@ -180,6 +181,23 @@ struct Cenario {
     for (int h = 1; h <= 2; ++h)
       gravar(t.DMInterligacoesEfqw.TBHistoricos, grupo(),
              [h](QWDataSource& ds) { ds.SV("Descricao", "HISTORICO " + std::to_string(h)); });
+    // Conversion rows of the shared data for some of the documents' NCMs
+    // (the settings' schemes are 0).
+    for (int n = 0; n < 10; ++n)
+      gravar(t.DMInterligacoesEfqw.TBConversaoNcmTabelasPisCofins, dadosGerais(), [n](QWDataSource& ds) {
+        ds.SV("CodigoEsquema", 0);
+        ds.SV("Ncm", std::to_string(17019900 + n));
+        ds.SV("TabelaPisCofins", 1);
+        ds.SV("ItemTabelaPisCofins", 100 + n);
+      });
+    for (int n = 10; n < 15; ++n)
+      gravar(t.DMInterligacoesEfqw.TBConversaoNcmSimplesNacional, dadosGerais(), [n](QWDataSource& ds) {
+        ds.SV("CodigoEsquema", 0);
+        ds.SV("Ncm", std::to_string(17019900 + n));
+        ds.SV("ClassificacaoSN", 1);
+        ds.SV("ImpostoSN", 1);
+        ds.SV("TipoSN", 1);
+      });
     for (int f = 0; f < kFornecedores; ++f)
       gravar(t.DMFornecedores.TBFornecedores, pastaEmpresa(), [f](QWDataSource& ds) {
         ds.SV("Nome", "FORNECEDOR " + std::to_string(f));
