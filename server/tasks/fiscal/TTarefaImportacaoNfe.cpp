@@ -6,6 +6,7 @@
 #include "platform/base/Strings.h"
 #include "platform/xml/Xml.h"
 #include "qwvcl/recordengine/FecharAoSair.h"
+#include "server/core/TGruposTrabalho.h"
 #include "server/model/FuncoesGerais.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/sync/TabelasCadastroEmpresas.h"
@@ -28,11 +29,7 @@ std::string textoDoRegistro(const std::string& registro, std::size_t pos, std::s
 
 TTarefaVinculo ligacaoVinculo(TTarefaImportacaoNfe& tarefa) {
   return TTarefaVinculo{
-      [&tarefa] {
-        std::string pasta = caminhoLocalDesktop(tarefa.getDiretorioPrincipal()).string();
-        if (!pasta.empty() && pasta.back() != '/') pasta += '/';
-        return pasta;
-      },
+      [&tarefa] { return tarefa.getPastaGrupo(); },
       [](const std::string& mensagem) {
         if (DMMensagens != nullptr)
           DMMensagens->inserirMsgErro(mensagem, "Importa\u00e7\u00e3o Documentos", "");
@@ -65,12 +62,36 @@ TTarefaImportacaoNfe::TTarefaImportacaoNfe()
   DSConversaoIpi.SetTabela(&DMInterligacoesEfqw.TBConversaoCstIpi);
   DSConversaoNcmTabelasPisCofins.SetTabela(&DMInterligacoesEfqw.TBConversaoNcmTabelasPisCofins);
   DSConversaoNcmSimplesNacional.SetTabela(&DMInterligacoesEfqw.TBConversaoNcmSimplesNacional);
+  DSFatorConversao.SetTabela(&DMInterligacoesEfqw.TBFatorConversaoUnidades);
   for (QWDataSource* ds : {&DSHistoricos, &DSFornecedores, &DSVinculosProdutos, &DSProdutos,
-                           &DSConversaoNcmTabelasPisCofins, &DSConversaoNcmSimplesNacional})
+                           &DSConversaoNcmTabelasPisCofins, &DSConversaoNcmSimplesNacional, &DSFatorConversao})
     ds->SetDiretorioTipo(tdsExplicito);
 }
 
-TTarefaImportacaoNfe::~TTarefaImportacaoNfe() = default;
+TTarefaImportacaoNfe::~TTarefaImportacaoNfe() { fecharTabelasEmpresa(); }
+
+void TTarefaImportacaoNfe::abrirParaConsulta(QWDataSource& ds, const std::string& pasta) {
+  if (ds.estado() != qwInactive) {
+    if (ds.somenteLeitura() && ds.getPastaExplicita() == pasta) return;
+    ds.Close();
+  }
+  ds.SetDiretorioTipo(tdsExplicito);
+  ds.SetPastaExplicita(pasta);
+  ds.Open(true);
+}
+
+void TTarefaImportacaoNfe::fecharTabelasEmpresa() noexcept {
+  for (QWDataSource* ds : {&DSEmpresas, &DSHistoricos, &DSFornecedores, &DSVinculosProdutos, &DSProdutos,
+                           &DSConversaoIpi, &DSConversaoNcmTabelasPisCofins, &DSConversaoNcmSimplesNacional,
+                           &DSFatorConversao}) {
+    try {
+      if (ds->estado() != qwInactive) ds->Close();
+    } catch (const std::exception&) {
+      // A close only lets the files go; the next company opens its own.
+    }
+  }
+  ObjetoObservacoes.fechar();
+}
 
 bool TTarefaImportacaoNfe::documentoAtendeOperacao() const {
   const int16_t operacao = ConfiguracoesInterligacao.getOperacao();
@@ -116,9 +137,36 @@ std::string pastaLocal(const std::string& windows) {
 }
 }  // namespace
 
-std::string TTarefaImportacaoNfe::getPastaDadosGerais() { return pastaLocal(getPastaSistemas() + "DADOSGERAIS\\"); }
+const std::string& TTarefaImportacaoNfe::getPastaSistemasExecucao() {
+  // The database is asked once: a look-up per item would cost a statement
+  // each, and the folder does not move under a run.
+  if (PastaSistemasExecucao.empty()) PastaSistemasExecucao = getPastaSistemas();
+  return PastaSistemasExecucao;
+}
 
-std::string TTarefaImportacaoNfe::getPastaEmpresa() const { return pastaLocal(DiretorioExplicito); }
+std::string TTarefaImportacaoNfe::getPastaDadosGerais() {
+  if (PastaDadosGeraisLocal.empty()) PastaDadosGeraisLocal = pastaLocal(getPastaSistemasExecucao() + "DADOSGERAIS\\");
+  return PastaDadosGeraisLocal;
+}
+
+std::string TTarefaImportacaoNfe::getPastaEmpresa() const {
+  if (PastaEmpresaLocal.empty() || PastaEmpresaWindows != DiretorioExplicito) {
+    PastaEmpresaLocal = pastaLocal(DiretorioExplicito);
+    PastaEmpresaWindows = DiretorioExplicito;
+  }
+  return PastaEmpresaLocal;
+}
+
+std::string TTarefaImportacaoNfe::getPastaGrupo() {
+  if (!PastaGrupoLida) {
+    const std::string grupo =
+        TGruposTrabalho::caminhoGrupo(getPastaSistemasExecucao() + getSistema().getSigla() + "\\", getBase());
+    PastaGrupoLocal = caminhoLocalDesktop(grupo).string();
+    if (!PastaGrupoLocal.empty() && PastaGrupoLocal.back() != '/') PastaGrupoLocal += '/';
+    PastaGrupoLida = true;
+  }
+  return PastaGrupoLocal;
+}
 
 bool TTarefaImportacaoNfe::carregarConfiguracoesInterligacao() {
   ConfiguracoesInterligacao.setDesmembrarPorCfop(false);
@@ -136,10 +184,7 @@ bool TTarefaImportacaoNfe::carregarConfiguracoesInterligacao() {
 }
 
 std::string TTarefaImportacaoNfe::converterCstIpi(const std::string& cst) {
-  DSConversaoIpi.Close();
-  DSConversaoIpi.SetDiretorioTipo(tdsExplicito);
-  DSConversaoIpi.SetPastaExplicita(getPastaDadosGerais());
-  DSConversaoIpi.Open(true);
+  abrirParaConsulta(DSConversaoIpi, getPastaDadosGerais());
   const int32_t numero = plat::strToInt(cst);
   std::string resultado = cst;
   if (DSConversaoIpi.BuscaKeyBD("CodigoEsquemaCstFornecedor",
@@ -153,9 +198,7 @@ std::string TTarefaImportacaoNfe::converterCstIpi(const std::string& cst) {
 
 bool TTarefaImportacaoNfe::buscarConversaoNcmPisCofins() {
   QWDataSource& ds = DSConversaoNcmTabelasPisCofins;
-  ds.Close();
-  ds.SetPastaExplicita(getPastaDadosGerais());
-  ds.Open(true);
+  abrirParaConsulta(ds, getPastaDadosGerais());
   const std::string esquema = std::to_string(ConfiguracoesInterligacao.getCodigoConversaoNcmTabelas()) + ";";
   const auto buscar = [&] {
     const bool achou = ds.BuscaKeyBD("CodigoEsquemaNcm", esquema + Ncm, true, false);
@@ -172,9 +215,7 @@ bool TTarefaImportacaoNfe::buscarConversaoNcmPisCofins() {
 
 void TTarefaImportacaoNfe::posicionarConversaoSimplesNacional(const std::string& ncm) {
   QWDataSource& ds = DSConversaoNcmSimplesNacional;
-  ds.Close();
-  ds.SetPastaExplicita(getPastaDadosGerais());
-  ds.Open(true);
+  abrirParaConsulta(ds, getPastaDadosGerais());
   const std::string chave = std::to_string(ConfiguracoesInterligacao.getCodigoConversaoNcmTabelas()) + ";" + ncm;
   ds.SetRangeIndice("CodigoEsquemaNcm");
   ds.SetRangeStart(chave);
