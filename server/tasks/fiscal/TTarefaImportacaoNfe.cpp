@@ -215,13 +215,31 @@ bool TTarefaImportacaoNfe::buscarConversaoNcmPisCofins() {
 
 void TTarefaImportacaoNfe::posicionarConversaoSimplesNacional(const std::string& ncm) {
   QWDataSource& ds = DSConversaoNcmSimplesNacional;
-  abrirParaConsulta(ds, getPastaDadosGerais());
+  if (ds.estado() == qwInactive || !ds.somenteLeitura() || ds.getPastaExplicita() != getPastaDadosGerais()) {
+    abrirParaConsulta(ds, getPastaDadosGerais());
+    // What was learnt of the rows holds for this open only, and only while
+    // the file is there (a table that appears later is read afresh).
+    ChavesSemConversaoSN.clear();
+    ConversaoSNLembrada = !ds.CarimboDados().nome.empty();
+  }
   const std::string chave = std::to_string(ConfiguracoesInterligacao.getCodigoConversaoNcmTabelas()) + ";" + ncm;
-  ds.SetRangeIndice("CodigoEsquemaNcm");
-  ds.SetRangeStart(chave);
-  ds.SetRangeEnd(chave);
-  ds.SetRange(true);
+  // Every change of the range makes the engine load the table's indexes
+  // again. The table is held against writers while it is open, so its rows
+  // cannot change: the range in place serves when it is the same key, or
+  // when both keys are known to have no rows (the view is empty either way).
+  const bool mesmaFaixa = ds.getRange() && ds.getRangeIndice() == "CodigoEsquemaNcm" &&
+                          ds.getRangeStart() == ds.getRangeEnd() &&
+                          (ds.getRangeStart() == chave ||
+                           (ConversaoSNLembrada && ChavesSemConversaoSN.count(chave) != 0 &&
+                            ChavesSemConversaoSN.count(ds.getRangeStart()) != 0));
+  if (!mesmaFaixa) {
+    ds.SetRangeIndice("CodigoEsquemaNcm");
+    ds.SetRangeStart(chave);
+    ds.SetRangeEnd(chave);
+    ds.SetRange(true);
+  }
   ds.First();
+  if (ConversaoSNLembrada && ds.Eof()) ChavesSemConversaoSN.insert(chave);
   stConversaoNcmSN = bufferRegistro(ds);
 }
 

@@ -557,6 +557,10 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   std::string PastaArquivosImportacaoExecucao;
   // The company folder's local path and the Windows form it was made from.
   mutable std::string PastaEmpresaWindows, PastaEmpresaLocal;
+  // CONVNCMS keys (scheme;NCM) seen without rows since the data source was
+  // opened; kept only while its file was there at the open.
+  std::set<std::string> ChavesSemConversaoSN;
+  bool ConversaoSNLembrada = false;
   // The DOS date-time and sequence of the last import file name tried.
   uint32_t CarimboUltimoArquivo = 0;
   int SequenciaUltimoArquivo = -1;
