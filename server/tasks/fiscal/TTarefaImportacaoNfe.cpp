@@ -213,16 +213,40 @@ bool TTarefaImportacaoNfe::buscarConversaoNcmPisCofins() {
   return buscar();
 }
 
+void TTarefaImportacaoNfe::abrirConversaoSimplesNacional() {
+  QWDataSource& ds = DSConversaoNcmSimplesNacional;
+  if (ds.estado() != qwInactive && ds.somenteLeitura() && ds.getPastaExplicita() == getPastaDadosGerais()) return;
+  abrirParaConsulta(ds, getPastaDadosGerais());
+  // What was learnt of the rows holds for this open only, and only while
+  // the file is there (a table that appears later is read afresh).
+  LinhasConversaoSN.clear();
+  ConversaoSNLembrada = !ds.CarimboDados().nome.empty();
+}
+
+const std::vector<std::string>& TTarefaImportacaoNfe::linhasConversaoSimplesNacional(const std::string& ncm) {
+  abrirConversaoSimplesNacional();
+  const std::string chave = std::to_string(ConfiguracoesInterligacao.getCodigoConversaoNcmTabelas()) + ";" + ncm;
+  if (ConversaoSNLembrada)
+    if (auto it = LinhasConversaoSN.find(chave); it != LinhasConversaoSN.end()) return it->second;
+  posicionarConversaoSimplesNacional(ncm);
+  std::vector<std::string> linhas;
+  QWDataSource& ds = DSConversaoNcmSimplesNacional;
+  for (; !ds.Eof(); ds.Next()) linhas.push_back(bufferRegistro(ds));
+  if (!ConversaoSNLembrada) {
+    LinhasConversaoSNLidas = std::move(linhas);
+    return LinhasConversaoSNLidas;
+  }
+  return LinhasConversaoSN[chave] = std::move(linhas);
+}
+
 void TTarefaImportacaoNfe::posicionarConversaoSimplesNacional(const std::string& ncm) {
   QWDataSource& ds = DSConversaoNcmSimplesNacional;
-  if (ds.estado() == qwInactive || !ds.somenteLeitura() || ds.getPastaExplicita() != getPastaDadosGerais()) {
-    abrirParaConsulta(ds, getPastaDadosGerais());
-    // What was learnt of the rows holds for this open only, and only while
-    // the file is there (a table that appears later is read afresh).
-    ChavesSemConversaoSN.clear();
-    ConversaoSNLembrada = !ds.CarimboDados().nome.empty();
-  }
+  abrirConversaoSimplesNacional();
   const std::string chave = std::to_string(ConfiguracoesInterligacao.getCodigoConversaoNcmTabelas()) + ";" + ncm;
+  const auto semLinhas = [&](const std::string& k) {
+    const auto it = LinhasConversaoSN.find(k);
+    return it != LinhasConversaoSN.end() && it->second.empty();
+  };
   // Every change of the range makes the engine load the table's indexes
   // again. The table is held against writers while it is open, so its rows
   // cannot change: the range in place serves when it is the same key, or
@@ -230,8 +254,7 @@ void TTarefaImportacaoNfe::posicionarConversaoSimplesNacional(const std::string&
   const bool mesmaFaixa = ds.getRange() && ds.getRangeIndice() == "CodigoEsquemaNcm" &&
                           ds.getRangeStart() == ds.getRangeEnd() &&
                           (ds.getRangeStart() == chave ||
-                           (ConversaoSNLembrada && ChavesSemConversaoSN.count(chave) != 0 &&
-                            ChavesSemConversaoSN.count(ds.getRangeStart()) != 0));
+                           (ConversaoSNLembrada && semLinhas(chave) && semLinhas(ds.getRangeStart())));
   if (!mesmaFaixa) {
     ds.SetRangeIndice("CodigoEsquemaNcm");
     ds.SetRangeStart(chave);
@@ -239,14 +262,12 @@ void TTarefaImportacaoNfe::posicionarConversaoSimplesNacional(const std::string&
     ds.SetRange(true);
   }
   ds.First();
-  if (ConversaoSNLembrada && ds.Eof()) ChavesSemConversaoSN.insert(chave);
   stConversaoNcmSN = bufferRegistro(ds);
 }
 
 void TTarefaImportacaoNfe::acumularTotalizadorNcm(const plat::xml::Node& item) {
   if (Ncm.empty()) return;
-  posicionarConversaoSimplesNacional(Ncm);
-  if (DSConversaoNcmSimplesNacional.Eof()) return;
+  if (linhasConversaoSimplesNacional(Ncm).empty()) return;
   TTotalizadorNcmSimplesNacional& total = obterTotalizadorNcm();
   total.setValor(total.getValor() + converterTextoParaDouble(lerDecimalXml(item, "vProd", 2)));
 }

@@ -113,6 +113,11 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   // Positions DSConversaoNcmSimplesNacional on the CONVNCMS rows of the
   // scheme and exactly that NCM (its Eof tells when they are exhausted).
   void posicionarConversaoSimplesNacional(const std::string& ncm);
+  // The CONVNCMS rows of the scheme and that NCM as record images, in the
+  // order the positioned data source shows them. Read once per open of the
+  // table and kept: the table is held against writers while it is open.
+  // The reference lives until the next call.
+  const std::vector<std::string>& linhasConversaoSimplesNacional(const std::string& ncm);
   // Adds the item's "vProd" to the totaliser of Ncm when Ncm has Simples
   // Nacional rows.
   void acumularTotalizadorNcm(const plat::xml::Node& item);
@@ -319,7 +324,8 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   void gerarRegistrosC197();
 
   // ---- Extension records (TTarefaImportacaoNfeExtensoes.cpp) ----
-  void gerarRegistro0201();
+  // _QW_0201_ per Simples Nacional conversion row of the NCM.
+  void gerarRegistro0201(const std::string& ncm);
   void gerarRegistrosSimplesNacional(bool cancelado);
   void gerarRegistro300();
   void gerarRegistro600(bool cancelado);
@@ -549,6 +555,10 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   TInformacoesComplementares InformacoesComplementares;
   TObservacoes ObjetoObservacoes;
 
+  // Opens DSConversaoNcmSimplesNacional for the look-ups unless it is open
+  // so, forgetting the rows kept from an earlier open.
+  void abrirConversaoSimplesNacional();
+
   // What a run reads once (emptied by Executar, filled at first use).
   std::string PastaSistemasExecucao;
   std::string PastaDadosGeraisLocal;
@@ -557,10 +567,11 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   std::string PastaArquivosImportacaoExecucao;
   // The company folder's local path and the Windows form it was made from.
   mutable std::string PastaEmpresaWindows, PastaEmpresaLocal;
-  // CONVNCMS keys (scheme;NCM) seen without rows since the data source was
-  // opened; kept only while its file was there at the open.
-  std::set<std::string> ChavesSemConversaoSN;
+  // CONVNCMS rows (record images) per key (scheme;NCM) read since the data
+  // source was opened; kept only while its file was there at the open.
+  std::map<std::string, std::vector<std::string>> LinhasConversaoSN;
   bool ConversaoSNLembrada = false;
+  std::vector<std::string> LinhasConversaoSNLidas;  // the last rows read when not kept
   // The DOS date-time and sequence of the last import file name tried.
   uint32_t CarimboUltimoArquivo = 0;
   int SequenciaUltimoArquivo = -1;

@@ -64,8 +64,7 @@ void TTarefaImportacaoNfe::gerarRegistro0200(const std::string& produto, const p
   for (int i = 0; i < 8; ++i) campo("");
   encerrarRegistro(Itens);
 
-  posicionarConversaoSimplesNacional(ncm);
-  gerarRegistro0201();
+  gerarRegistro0201(ncm);
 }
 
 void TTarefaImportacaoNfe::gerarRegistro0220(const std::string& produto, const plat::xml::Node& item) {
