@@ -22,6 +22,6 @@ std::string telefoneParticipante(const std::string& fone) {
   std::string t = fone;
   if (t.size() > 12 && t.compare(0, 2, "55") == 0) t.erase(0, 2);
   if (t.size() > 12) t.erase(0, t.size() - 12);
-  while (t.size() <= 10) t.insert(0, "0");
+  if (t.size() <= 10) t.insert(0, 11 - t.size(), '0');
   return t;
 }
