@@ -14,7 +14,7 @@
 // Needs a database cluster prepared as the tests' fixture prepares it:
 //   scripts/pg-test-fixture.sh setup /tmp/vb_estado /tmp/vb_cluster
 //       build/release/server/persistence/vorn_db_template   (one command line)
-//   VORN_TEST_PG=/tmp/vb_estado build/release/bench/importacao_nfe_bench
+//   VORN_TEST_PG=/tmp/vb_estado build/release/bench/importacao_nfe_vazao_bench
 //   scripts/pg-test-fixture.sh cleanup /tmp/vb_estado /tmp/vb_cluster
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
