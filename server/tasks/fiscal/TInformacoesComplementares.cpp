@@ -88,16 +88,28 @@ TObservacoes::TObservacoes(QWTable& tabela) {
 
 std::string TObservacoes::selecionarObservacao(const std::string& descricao, const std::string& pasta) {
   QWDataSource& ds = DSObservacoes;
-  ds.Close();
-  ds.SetPastaExplicita(pasta);
-  ds.Open(true);
-  FecharAoSair fechar{ds};
+  if (ds.estado() == qwInactive || !ds.somenteLeitura() || ds.getPastaExplicita() != pasta) {
+    if (ds.estado() != qwInactive) ds.Close();
+    ds.SetPastaExplicita(pasta);
+    ds.Open(true);
+  }
   const std::string t = plat::utf8::substr(descricao, 0, 24);
   if (ds.BuscaKeyBD("Descricao", t, true, false)) return ds.GT("Codigo");
+  // Written through a hold of its own, let go at once: the next search opens
+  // the table again and finds the new record.
   ds.Close();
   ds.Open(false);
+  FecharAoSair fechar{ds};
   ds.Insert();
   ds.SV("Descricao", t);
   ds.Post();
   return ds.GT("Codigo");
+}
+
+void TObservacoes::fechar() noexcept {
+  try {
+    if (DSObservacoes.estado() != qwInactive) DSObservacoes.Close();
+  } catch (const std::exception&) {
+    // Closing only lets the files go.
+  }
 }

@@ -55,8 +55,11 @@ class TObservacoes {
   // tabela: the OBSERV definition; it must outlive the object.
   explicit TObservacoes(QWTable& tabela);
   // The observation's code, created when missing; pasta: the work group
-  // folder (local, with its trailing '/').
+  // folder (local, with its trailing '/'). The table stays open for reading
+  // between calls in the same folder, until fechar.
   std::string selecionarObservacao(const std::string& descricao, const std::string& pasta);
+  // Lets the table go. Never throws.
+  void fechar() noexcept;
 
  private:
   QWDataSource DSObservacoes{"DSObservacoes"};

@@ -6,6 +6,7 @@
 #include "platform/base/Strings.h"
 #include "platform/xml/Xml.h"
 #include "qwvcl/recordengine/FecharAoSair.h"
+#include "server/core/TGruposTrabalho.h"
 #include "server/model/FuncoesGerais.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/sync/TabelasCadastroEmpresas.h"
@@ -28,11 +29,7 @@ std::string textoDoRegistro(const std::string& registro, std::size_t pos, std::s
 
 TTarefaVinculo ligacaoVinculo(TTarefaImportacaoNfe& tarefa) {
   return TTarefaVinculo{
-      [&tarefa] {
-        std::string pasta = caminhoLocalDesktop(tarefa.getDiretorioPrincipal()).string();
-        if (!pasta.empty() && pasta.back() != '/') pasta += '/';
-        return pasta;
-      },
+      [&tarefa] { return tarefa.getPastaGrupo(); },
       [](const std::string& mensagem) {
         if (DMMensagens != nullptr)
           DMMensagens->inserirMsgErro(mensagem, "Importa\u00e7\u00e3o Documentos", "");
@@ -65,12 +62,36 @@ TTarefaImportacaoNfe::TTarefaImportacaoNfe()
   DSConversaoIpi.SetTabela(&DMInterligacoesEfqw.TBConversaoCstIpi);
   DSConversaoNcmTabelasPisCofins.SetTabela(&DMInterligacoesEfqw.TBConversaoNcmTabelasPisCofins);
   DSConversaoNcmSimplesNacional.SetTabela(&DMInterligacoesEfqw.TBConversaoNcmSimplesNacional);
+  DSFatorConversao.SetTabela(&DMInterligacoesEfqw.TBFatorConversaoUnidades);
   for (QWDataSource* ds : {&DSHistoricos, &DSFornecedores, &DSVinculosProdutos, &DSProdutos,
-                           &DSConversaoNcmTabelasPisCofins, &DSConversaoNcmSimplesNacional})
+                           &DSConversaoNcmTabelasPisCofins, &DSConversaoNcmSimplesNacional, &DSFatorConversao})
     ds->SetDiretorioTipo(tdsExplicito);
 }
 
-TTarefaImportacaoNfe::~TTarefaImportacaoNfe() = default;
+TTarefaImportacaoNfe::~TTarefaImportacaoNfe() { fecharTabelasEmpresa(); }
+
+void TTarefaImportacaoNfe::abrirParaConsulta(QWDataSource& ds, const std::string& pasta) {
+  if (ds.estado() != qwInactive) {
+    if (ds.somenteLeitura() && ds.getPastaExplicita() == pasta) return;
+    ds.Close();
+  }
+  ds.SetDiretorioTipo(tdsExplicito);
+  ds.SetPastaExplicita(pasta);
+  ds.Open(true);
+}
+
+void TTarefaImportacaoNfe::fecharTabelasEmpresa() noexcept {
+  for (QWDataSource* ds : {&DSEmpresas, &DSHistoricos, &DSFornecedores, &DSVinculosProdutos, &DSProdutos,
+                           &DSConversaoIpi, &DSConversaoNcmTabelasPisCofins, &DSConversaoNcmSimplesNacional,
+                           &DSFatorConversao}) {
+    try {
+      if (ds->estado() != qwInactive) ds->Close();
+    } catch (const std::exception&) {
+      // A close only lets the files go; the next company opens its own.
+    }
+  }
+  ObjetoObservacoes.fechar();
+}
 
 bool TTarefaImportacaoNfe::documentoAtendeOperacao() const {
   const int16_t operacao = ConfiguracoesInterligacao.getOperacao();
@@ -116,9 +137,36 @@ std::string pastaLocal(const std::string& windows) {
 }
 }  // namespace
 
-std::string TTarefaImportacaoNfe::getPastaDadosGerais() { return pastaLocal(getPastaSistemas() + "DADOSGERAIS\\"); }
+const std::string& TTarefaImportacaoNfe::getPastaSistemasExecucao() {
+  // The database is asked once: a look-up per item would cost a statement
+  // each, and the folder does not move under a run.
+  if (PastaSistemasExecucao.empty()) PastaSistemasExecucao = getPastaSistemas();
+  return PastaSistemasExecucao;
+}
 
-std::string TTarefaImportacaoNfe::getPastaEmpresa() const { return pastaLocal(DiretorioExplicito); }
+std::string TTarefaImportacaoNfe::getPastaDadosGerais() {
+  if (PastaDadosGeraisLocal.empty()) PastaDadosGeraisLocal = pastaLocal(getPastaSistemasExecucao() + "DADOSGERAIS\\");
+  return PastaDadosGeraisLocal;
+}
+
+std::string TTarefaImportacaoNfe::getPastaEmpresa() const {
+  if (PastaEmpresaLocal.empty() || PastaEmpresaWindows != DiretorioExplicito) {
+    PastaEmpresaLocal = pastaLocal(DiretorioExplicito);
+    PastaEmpresaWindows = DiretorioExplicito;
+  }
+  return PastaEmpresaLocal;
+}
+
+std::string TTarefaImportacaoNfe::getPastaGrupo() {
+  if (!PastaGrupoLida) {
+    const std::string grupo =
+        TGruposTrabalho::caminhoGrupo(getPastaSistemasExecucao() + getSistema().getSigla() + "\\", getBase());
+    PastaGrupoLocal = caminhoLocalDesktop(grupo).string();
+    if (!PastaGrupoLocal.empty() && PastaGrupoLocal.back() != '/') PastaGrupoLocal += '/';
+    PastaGrupoLida = true;
+  }
+  return PastaGrupoLocal;
+}
 
 bool TTarefaImportacaoNfe::carregarConfiguracoesInterligacao() {
   ConfiguracoesInterligacao.setDesmembrarPorCfop(false);
@@ -136,10 +184,7 @@ bool TTarefaImportacaoNfe::carregarConfiguracoesInterligacao() {
 }
 
 std::string TTarefaImportacaoNfe::converterCstIpi(const std::string& cst) {
-  DSConversaoIpi.Close();
-  DSConversaoIpi.SetDiretorioTipo(tdsExplicito);
-  DSConversaoIpi.SetPastaExplicita(getPastaDadosGerais());
-  DSConversaoIpi.Open(true);
+  abrirParaConsulta(DSConversaoIpi, getPastaDadosGerais());
   const int32_t numero = plat::strToInt(cst);
   std::string resultado = cst;
   if (DSConversaoIpi.BuscaKeyBD("CodigoEsquemaCstFornecedor",
@@ -153,9 +198,7 @@ std::string TTarefaImportacaoNfe::converterCstIpi(const std::string& cst) {
 
 bool TTarefaImportacaoNfe::buscarConversaoNcmPisCofins() {
   QWDataSource& ds = DSConversaoNcmTabelasPisCofins;
-  ds.Close();
-  ds.SetPastaExplicita(getPastaDadosGerais());
-  ds.Open(true);
+  abrirParaConsulta(ds, getPastaDadosGerais());
   const std::string esquema = std::to_string(ConfiguracoesInterligacao.getCodigoConversaoNcmTabelas()) + ";";
   const auto buscar = [&] {
     const bool achou = ds.BuscaKeyBD("CodigoEsquemaNcm", esquema + Ncm, true, false);
@@ -170,24 +213,61 @@ bool TTarefaImportacaoNfe::buscarConversaoNcmPisCofins() {
   return buscar();
 }
 
+void TTarefaImportacaoNfe::abrirConversaoSimplesNacional() {
+  QWDataSource& ds = DSConversaoNcmSimplesNacional;
+  if (ds.estado() != qwInactive && ds.somenteLeitura() && ds.getPastaExplicita() == getPastaDadosGerais()) return;
+  abrirParaConsulta(ds, getPastaDadosGerais());
+  // What was learnt of the rows holds for this open only, and only while
+  // the file is there (a table that appears later is read afresh).
+  LinhasConversaoSN.clear();
+  ConversaoSNLembrada = !ds.CarimboDados().nome.empty();
+}
+
+const std::vector<std::string>& TTarefaImportacaoNfe::linhasConversaoSimplesNacional(const std::string& ncm) {
+  abrirConversaoSimplesNacional();
+  const std::string chave = std::to_string(ConfiguracoesInterligacao.getCodigoConversaoNcmTabelas()) + ";" + ncm;
+  if (ConversaoSNLembrada)
+    if (auto it = LinhasConversaoSN.find(chave); it != LinhasConversaoSN.end()) return it->second;
+  posicionarConversaoSimplesNacional(ncm);
+  std::vector<std::string> linhas;
+  QWDataSource& ds = DSConversaoNcmSimplesNacional;
+  for (; !ds.Eof(); ds.Next()) linhas.push_back(bufferRegistro(ds));
+  if (!ConversaoSNLembrada) {
+    LinhasConversaoSNLidas = std::move(linhas);
+    return LinhasConversaoSNLidas;
+  }
+  return LinhasConversaoSN[chave] = std::move(linhas);
+}
+
 void TTarefaImportacaoNfe::posicionarConversaoSimplesNacional(const std::string& ncm) {
   QWDataSource& ds = DSConversaoNcmSimplesNacional;
-  ds.Close();
-  ds.SetPastaExplicita(getPastaDadosGerais());
-  ds.Open(true);
+  abrirConversaoSimplesNacional();
   const std::string chave = std::to_string(ConfiguracoesInterligacao.getCodigoConversaoNcmTabelas()) + ";" + ncm;
-  ds.SetRangeIndice("CodigoEsquemaNcm");
-  ds.SetRangeStart(chave);
-  ds.SetRangeEnd(chave);
-  ds.SetRange(true);
+  const auto semLinhas = [&](const std::string& k) {
+    const auto it = LinhasConversaoSN.find(k);
+    return it != LinhasConversaoSN.end() && it->second.empty();
+  };
+  // Every change of the range makes the engine load the table's indexes
+  // again. The table is held against writers while it is open, so its rows
+  // cannot change: the range in place serves when it is the same key, or
+  // when both keys are known to have no rows (the view is empty either way).
+  const bool mesmaFaixa = ds.getRange() && ds.getRangeIndice() == "CodigoEsquemaNcm" &&
+                          ds.getRangeStart() == ds.getRangeEnd() &&
+                          (ds.getRangeStart() == chave ||
+                           (ConversaoSNLembrada && semLinhas(chave) && semLinhas(ds.getRangeStart())));
+  if (!mesmaFaixa) {
+    ds.SetRangeIndice("CodigoEsquemaNcm");
+    ds.SetRangeStart(chave);
+    ds.SetRangeEnd(chave);
+    ds.SetRange(true);
+  }
   ds.First();
   stConversaoNcmSN = bufferRegistro(ds);
 }
 
 void TTarefaImportacaoNfe::acumularTotalizadorNcm(const plat::xml::Node& item) {
   if (Ncm.empty()) return;
-  posicionarConversaoSimplesNacional(Ncm);
-  if (DSConversaoNcmSimplesNacional.Eof()) return;
+  if (linhasConversaoSimplesNacional(Ncm).empty()) return;
   TTotalizadorNcmSimplesNacional& total = obterTotalizadorNcm();
   total.setValor(total.getValor() + converterTextoParaDouble(lerDecimalXml(item, "vProd", 2)));
 }

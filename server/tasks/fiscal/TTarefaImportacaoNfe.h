@@ -12,6 +12,12 @@
 // Folders are kept in Windows form, as messages show them; each one is
 // mapped to a local path (caminhoLocalDesktop) where it reaches a file or the
 // record engine.
+//
+// A run reads the systems folder and the import folder's setting once; the
+// tables the look-ups read stay open for the company's documents and are
+// closed when the company ends (fecharTabelasEmpresa), on every path. While
+// they are open, other programs may read those tables but their writes wait,
+// as for any reader of the engine.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -107,6 +113,11 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   // Positions DSConversaoNcmSimplesNacional on the CONVNCMS rows of the
   // scheme and exactly that NCM (its Eof tells when they are exhausted).
   void posicionarConversaoSimplesNacional(const std::string& ncm);
+  // The CONVNCMS rows of the scheme and that NCM as record images, in the
+  // order the positioned data source shows them. Read once per open of the
+  // table and kept: the table is held against writers while it is open.
+  // The reference lives until the next call.
+  const std::vector<std::string>& linhasConversaoSimplesNacional(const std::string& ncm);
   // Adds the item's "vProd" to the totaliser of Ncm when Ncm has Simples
   // Nacional rows.
   void acumularTotalizadorNcm(const plat::xml::Node& item);
@@ -140,7 +151,7 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   // Counts itself and writes |9999|count| into Arquivo.
   void gerarRegistro9999();
   // Windows form: systems folder + "DADOSGERAIS\EFQW\" + "Pre_Processados\"
-  // or "Arquivos_Importar\".
+  // or "Arquivos_Importar\", as the run's first call found them.
   std::string getPastaArquivosImportacao();
   // "02" cancelled; "08" for series 890-899 and 910-919, or an exit that
   // refers to an ECF; else "00". A "serie" that is not a whole number throws
@@ -181,7 +192,9 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   // ".spedqw".
   static std::string nomeArquivoImportacao(double momento, int sequencia);
   // Publishes textoArquivoImportacao in the import folder under the first
-  // free name of the task's clock, never replacing a file; the name. A
+  // free name of the task's clock, never replacing a file; the name. Within
+  // one DOS date-time the sequence goes on from the last name this task
+  // took (or tried), so a run does not try again the names it has taken. A
   // missing folder or a write error throws plat::Exception and leaves
   // nothing behind.
   std::string salvarArquivoImportacao();
@@ -311,7 +324,8 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   void gerarRegistrosC197();
 
   // ---- Extension records (TTarefaImportacaoNfeExtensoes.cpp) ----
-  void gerarRegistro0201();
+  // _QW_0201_ per Simples Nacional conversion row of the NCM.
+  void gerarRegistro0201(const std::string& ncm);
   void gerarRegistrosSimplesNacional(bool cancelado);
   void gerarRegistro300();
   void gerarRegistro600(bool cancelado);
@@ -361,6 +375,21 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   // The company folder (DiretorioExplicito) as a local path with its
   // trailing '/'.
   std::string getPastaEmpresa() const;
+  // The work group folder (systems folder + sigla + "\" + base) as a local
+  // path with its trailing '/'; empty when its drive is not mapped. Throws
+  // plat::Exception for a base that is not one plain folder name.
+  std::string getPastaGrupo();
+  // The systems folder in Windows form with its trailing '\', asked of the
+  // database once per run (and once for a task used outside a run).
+  const std::string& getPastaSistemasExecucao();
+  // Opens the data source read-only on its table in `pasta` (local, with
+  // its trailing '/') unless it is open so already, and leaves it open for
+  // the next look-ups. A writer of the same data source closes it first
+  // (and FecharAoSair after the write), so the next look-up opens it again
+  // and sees the write.
+  void abrirParaConsulta(QWDataSource& ds, const std::string& pasta);
+  // Closes every data source the company's look-ups kept open. Never throws.
+  void fecharTabelasEmpresa() noexcept;
 
   // ---- Fields (plain getters and setters) ----
 
@@ -489,6 +518,7 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   QWDataSource DSConversaoIpi{"DSConversaoIpi"};
   QWDataSource DSConversaoNcmTabelasPisCofins{"DSConversaoNcmTabelasPisCofins"};
   QWDataSource DSConversaoNcmSimplesNacional{"DSConversaoNcmSimplesNacional"};
+  QWDataSource DSFatorConversao{"DSFatorConversao"};
 
  private:
   std::string DiretorioArquivosImportar;
@@ -524,4 +554,25 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   TVinculoImportacaoDocumento VinculoImportacaoDocumento;
   TInformacoesComplementares InformacoesComplementares;
   TObservacoes ObjetoObservacoes;
+
+  // Opens DSConversaoNcmSimplesNacional for the look-ups unless it is open
+  // so, forgetting the rows kept from an earlier open.
+  void abrirConversaoSimplesNacional();
+
+  // What a run reads once (emptied by Executar, filled at first use).
+  std::string PastaSistemasExecucao;
+  std::string PastaDadosGeraisLocal;
+  std::string PastaGrupoLocal;
+  bool PastaGrupoLida = false;
+  std::string PastaArquivosImportacaoExecucao;
+  // The company folder's local path and the Windows form it was made from.
+  mutable std::string PastaEmpresaWindows, PastaEmpresaLocal;
+  // CONVNCMS rows (record images) per key (scheme;NCM) read since the data
+  // source was opened; kept only while its file was there at the open.
+  std::map<std::string, std::vector<std::string>> LinhasConversaoSN;
+  bool ConversaoSNLembrada = false;
+  std::vector<std::string> LinhasConversaoSNLidas;  // the last rows read when not kept
+  // The DOS date-time and sequence of the last import file name tried.
+  uint32_t CarimboUltimoArquivo = 0;
+  int SequenciaUltimoArquivo = -1;
 };

@@ -170,9 +170,16 @@ std::string TTarefaImportacaoNfe::salvarArquivoImportacao(const std::string& tex
   try {
     // The name is published only by a rename that never replaces, so a
     // file of the same name (another document of the same two seconds,
-    // or one the fiscal-books program is reading) stays as it is.
-    for (int n = 0;; ++n) {
-      const std::string nome = nomeArquivoImportacao(getRelogio().now(), n);
+    // or one the fiscal-books program is reading) stays as it is. Within
+    // the same two seconds the search goes on after the last name tried:
+    // starting again from 0 would try every name this run has taken.
+    for (;;) {
+      const double momento = getRelogio().now();
+      const uint32_t carimbo = plat::dosDateTime(plat::toTimeT(momento));
+      const int sequencia = carimbo == CarimboUltimoArquivo ? SequenciaUltimoArquivo + 1 : 0;
+      CarimboUltimoArquivo = carimbo;
+      SequenciaUltimoArquivo = sequencia;
+      const std::string nome = nomeArquivoImportacao(momento, sequencia);
       if (plat::renameNoReplace(temporario, pasta / nome)) return nome;
     }
   } catch (...) {

@@ -92,8 +92,11 @@ void TTarefaImportacaoNfe::gerarRegistro9999() {
 }
 
 std::string TTarefaImportacaoNfe::getPastaArquivosImportacao() {
-  return getPastaSistemas() + "DADOSGERAIS\\EFQW\\" +
-         (usarPastaPreProcessados() ? "Pre_Processados\\" : "Arquivos_Importar\\");
+  // conf.ini is read once per run, not once per published file.
+  if (PastaArquivosImportacaoExecucao.empty())
+    PastaArquivosImportacaoExecucao = getPastaSistemasExecucao() + "DADOSGERAIS\\EFQW\\" +
+                                      (usarPastaPreProcessados() ? "Pre_Processados\\" : "Arquivos_Importar\\");
+  return PastaArquivosImportacaoExecucao;
 }
 
 std::string TTarefaImportacaoNfe::obterSituacaoDocumento(const plat::xml::Node& ide, bool cancelado) {

@@ -7,7 +7,6 @@
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
 #include "platform/xml/Xml.h"
-#include "qwvcl/recordengine/FecharAoSair.h"
 #include "server/model/FuncoesGerais.h"
 #include "server/tasks/fiscal/AcessoArquivos.h"
 #include "server/tasks/fiscal/FormatoNfe.h"
@@ -89,12 +88,9 @@ void TTarefaImportacaoNfe::definirIndicadorDoEmitente() {
 
 void TTarefaImportacaoNfe::carregarHistorico() {
   stHistorico.clear();
-  DSHistoricos.Close();
   const std::string pasta = caminhoLocalDesktop(getDiretorioPrincipalDaTarefa()).string();
   if (pasta.empty()) throw plat::Exception("Pasta n\u00e3o encontrada: " + getDiretorioPrincipalDaTarefa());
-  DSHistoricos.SetPastaExplicita(pasta + "/");
-  DSHistoricos.Open(true);
-  FecharAoSair fechar{DSHistoricos};
+  abrirParaConsulta(DSHistoricos, pasta + "/");
   if (DSHistoricos.BuscaKeyBD("Codigo", std::to_string(Historico), true, false)) stHistorico = bufferRegistro(DSHistoricos);
 }
 

@@ -74,6 +74,11 @@ void TTarefaImportacaoNfe::Executar() {
   }
   std::size_t i = 0;
   int codigo = 0;
+  // Read again by every run, once.
+  PastaSistemasExecucao.clear();
+  PastaDadosGeraisLocal.clear();
+  PastaGrupoLida = false;
+  PastaArquivosImportacaoExecucao.clear();
   try {
     setDiretorioPrincipalDaTarefa(getDiretorioPrincipal());
     inserirLog("TTarefaImportacaoNfe::Executar - 1", kLogDepuracao);
@@ -82,6 +87,12 @@ void TTarefaImportacaoNfe::Executar() {
       const std::optional<int> lido = plat::toInt(plat::trim(lista[i]));
       if (!lido) throw plat::Exception("C\u00f3digo de empresa inv\u00e1lido: " + lista[i]);
       codigo = *lido;
+      // The tables the company's look-ups keep open go with the company,
+      // whichever way it ends.
+      struct FecharTabelas {
+        TTarefaImportacaoNfe& tarefa;
+        ~FecharTabelas() { tarefa.fecharTabelasEmpresa(); }
+      } fecharTabelas{*this};
       inserirLog("TTarefaImportacaoNfe::Executar - 2", kLogDepuracao);
       const std::string empresa = getDiretorioPrincipalDaTarefa() + std::to_string(codigo) + "\\";
       DiretorioExplicito = empresa;
@@ -128,7 +139,7 @@ void TTarefaImportacaoNfe::Executar() {
 void TTarefaImportacaoNfe::carregarEmpresa(int codigo) {
   const std::string grupo = pastaLocal(getDiretorioPrincipalDaTarefa());
   const std::string empresa = pastaLocal(DiretorioExplicito);
-  DSEmpresas.Close();
+  fecharTabelasEmpresa();
   DSEmpresas.SetIndiceNome("Codigo");
   DSHistoricos.SetPastaExplicita(grupo);
   for (QWDataSource* ds : {&DSFornecedores, &DSVinculosProdutos, &DSProdutos}) ds->SetPastaExplicita(empresa);

@@ -38,12 +38,12 @@ int32_t tipoApuracaoSimples(int64_t tipo) {
 
 }  // namespace
 
-void TTarefaImportacaoNfe::gerarRegistro0201() {
-  QWDataSource& ds = DSConversaoNcmSimplesNacional;
-  for (; !ds.Eof(); ds.Next()) {
+void TTarefaImportacaoNfe::gerarRegistro0201(const std::string& ncm) {
+  QWTable& t = DMInterligacoesEfqw.TBConversaoNcmSimplesNacional;
+  for (const std::string& linha : linhasConversaoSimplesNacional(ncm)) {
     escreverCampo("_QW_0201_", Itens);
     for (const char* nome : {"ClassificacaoSN", "ImpostoSN", "TipoSN", "AliquotaPisMono", "AliquotaCofinsMono"})
-      escreverCampo(std::to_string(static_cast<uint8_t>(byteCampo(ds, nome))), Itens);
+      escreverCampo(std::to_string(static_cast<uint8_t>(byteCampo(t, linha, nome))), Itens);
     encerrarRegistro(Itens);
   }
 }
@@ -90,16 +90,16 @@ void TTarefaImportacaoNfe::gerarRegistrosSimplesNacional(bool cancelado) {
     }
     return;
   }
-  QWDataSource& ds = DSConversaoNcmSimplesNacional;
+  QWTable& t = DMInterligacoesEfqw.TBConversaoNcmSimplesNacional;
   for (auto& [ncm, total] : ListaTotalizadoresNcmSimplesNacional) {
-    posicionarConversaoSimplesNacional(ncm);
-    if (ds.Eof() || byteCampo(ds, "ClassificacaoSN") == 0) continue;
+    const std::vector<std::string>& linhas = linhasConversaoSimplesNacional(ncm);
+    if (linhas.empty() || byteCampo(t, linhas.front(), "ClassificacaoSN") == 0) continue;
     double v = total.getValor();
-    registro200(*this, std::to_string(byteCampo(ds, "ClassificacaoSN") - 1), detalhado ? v : 0);
+    registro200(*this, std::to_string(byteCampo(t, linhas.front(), "ClassificacaoSN") - 1), detalhado ? v : 0);
     if (detalhado) v = 0;
-    for (; !ds.Eof(); ds.Next()) {
-      registro210(*this, std::to_string(byteCampo(ds, "ImpostoSN") - 1),
-                  std::to_string(tipoApuracaoSimples(byteCampo(ds, "TipoSN"))), v);
+    for (const std::string& linha : linhas) {
+      registro210(*this, std::to_string(byteCampo(t, linha, "ImpostoSN") - 1),
+                  std::to_string(tipoApuracaoSimples(byteCampo(t, linha, "TipoSN"))), v);
       v = 0;
     }
     total.setValor(0);

@@ -52,9 +52,7 @@ std::string TTarefaImportacaoNfe::resolverCodigoProduto(const plat::xml::Node& i
 int32_t TTarefaImportacaoNfe::buscarFornecedor() {
   const std::string i = InscricaoEnvolvido;
   const auto procurar = [&]() -> int32_t {
-    DSFornecedores.Close();
-    DSFornecedores.SetPastaExplicita(getPastaEmpresa());
-    DSFornecedores.Open(true);
+    abrirParaConsulta(DSFornecedores, getPastaEmpresa());
     if (DSFornecedores.BuscaKeyBD("Cnpj", i, true, false) ||
         (i.size() < 12 && DSFornecedores.BuscaKeyBD("Cpf", i, true, false))) {
       stFornecedor = bufferRegistro(DSFornecedores);
@@ -105,9 +103,7 @@ void TTarefaImportacaoNfe::criarFornecedor() {
 
 std::string TTarefaImportacaoNfe::buscarVinculoProduto(const std::string& fornecedor,
                                                        const std::string& codigoFornecedor) {
-  DSVinculosProdutos.Close();
-  DSVinculosProdutos.SetPastaExplicita(getPastaEmpresa());
-  DSVinculosProdutos.Open(true);
+  abrirParaConsulta(DSVinculosProdutos, getPastaEmpresa());
   if (!DSVinculosProdutos.BuscaKeyBD("FornecedorCodigoFornece", fornecedor + ";" + codigoFornecedor, true, false))
     return {};
   stVinculoProduto = bufferRegistro(DSVinculosProdutos);

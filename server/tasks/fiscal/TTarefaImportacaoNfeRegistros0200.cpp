@@ -3,7 +3,6 @@
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
 #include "platform/xml/Xml.h"
-#include "qwvcl/recordengine/FecharAoSair.h"
 #include "server/model/FuncoesGerais.h"
 #include "server/tasks/fiscal/AcessoArquivos.h"
 #include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
@@ -65,15 +64,11 @@ void TTarefaImportacaoNfe::gerarRegistro0200(const std::string& produto, const p
   for (int i = 0; i < 8; ++i) campo("");
   encerrarRegistro(Itens);
 
-  posicionarConversaoSimplesNacional(ncm);
-  gerarRegistro0201();
+  gerarRegistro0201(ncm);
 }
 
 void TTarefaImportacaoNfe::gerarRegistro0220(const std::string& produto, const plat::xml::Node& item) {
-  DSProdutos.Close();
-  DSProdutos.SetPastaExplicita(getPastaEmpresa());
-  DSProdutos.Open(true);
-  FecharAoSair fechar{DSProdutos};
+  abrirParaConsulta(DSProdutos, getPastaEmpresa());
   if (!DSProdutos.BuscaKeyBD("CodigoProprio", produto, true, false)) return;
   const std::string estoque = plat::utf8::upper(plat::trim(DSProdutos.GT("UnEstoques")));
   const std::string unidade = plat::utf8::upper(ler(item, "uCom"));
@@ -87,9 +82,8 @@ void TTarefaImportacaoNfe::gerarRegistro0220(const std::string& produto, const p
 }
 
 std::string TTarefaImportacaoNfe::buscarFatorConversao(const std::string& produto, const std::string& unidade) {
-  QWDataSource ds("DSFatorConversao");
-  abrirNaPasta(ds, DMInterligacoesEfqw.TBFatorConversaoUnidades, getPastaEmpresa(), true);
-  FecharAoSair fechar{ds};
+  QWDataSource& ds = DSFatorConversao;
+  abrirParaConsulta(ds, getPastaEmpresa());
   if (!ds.BuscaKeyBD("CodProdUnMedida", produto + ";" + unidade, true, false)) return "1";
   return ds.GV("Fator").texto();
 }

@@ -3,6 +3,7 @@
 // replaces a file.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -50,6 +51,23 @@ TEST_F(ArquivoImportacaoDb, SalvaSemNuncaSubstituirUmArquivo) {
   const std::string salvo = vorn_test::readText(pastaImportar() / "14836880982.spedqw");
   EXPECT_EQ(salvo, tarefa.textoArquivoImportacao());
   EXPECT_EQ(salvo.substr(0, 10), "|9999|2|\r\n");
+}
+
+// Within the same two seconds the search goes on after the last name the
+// task took: a name freed meanwhile is not taken again, and the names taken
+// before are not tried again.
+TEST_F(ArquivoImportacaoDb, NomeSegueDepoisDoUltimoTomado) {
+  std::filesystem::create_directories(pastaImportar());
+  tarefa.Arquivo = "|9999|1|\r\n";
+  EXPECT_EQ(tarefa.salvarArquivoImportacao(), "14836880980.spedqw");
+  EXPECT_EQ(tarefa.salvarArquivoImportacao(), "14836880981.spedqw");
+  std::filesystem::remove(pastaImportar() / "14836880980.spedqw");
+  EXPECT_EQ(tarefa.salvarArquivoImportacao(), "14836880982.spedqw");
+  // Another moment starts from 0.
+  relogio.sleep(std::chrono::seconds(2));
+  EXPECT_EQ(tarefa.salvarArquivoImportacao(), "14836880990.spedqw");
+  EXPECT_EQ(arquivosDaPasta(), (std::vector<std::string>{"14836880981.spedqw", "14836880982.spedqw",
+                                                         "14836880990.spedqw"}));
 }
 
 TEST_F(ArquivoImportacaoDb, CarimboSobreOsBytesWindows1252) {

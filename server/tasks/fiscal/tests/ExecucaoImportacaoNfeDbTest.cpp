@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/File.h"
 #include "platform/testing/Files.h"
 #include "server/core/tarefas/TFabricaTarefas.h"
 #include "server/core/testing/ExecucaoTeste.h"
@@ -355,6 +356,47 @@ TEST_F(ExecucaoImportacaoNfeDb, EmpresaComFalhaNaPastaTerminaComErroEASeguinteSe
   EXPECT_EQ(std::count_if(avisos.begin(), avisos.end(),
                           [](const std::string& a) { return a.find("foi finalizada") != std::string::npos; }),
             2);
+}
+
+// The systems folder is asked of the database once per run, not at every
+// look-up; the next run asks again.
+TEST_F(ExecucaoImportacaoNfeDb, PastaDosSistemasLidaUmaVezPorExecucao) {
+  EXPECT_EQ(tarefa.getPastaArquivosImportacao(), "Q:\\SIS\\DADOSGERAIS\\EFQW\\Arquivos_Importar\\");
+  EXPECT_EQ(tarefa.getPastaDadosGerais(), dadosGerais().string() + "/");
+  sql("UPDATE tb_configuracao_tarefas SET caminho_sistemas = 'Q:\\OUTRA' RETURNING 1");
+  EXPECT_EQ(tarefa.getPastaArquivosImportacao(), "Q:\\SIS\\DADOSGERAIS\\EFQW\\Arquivos_Importar\\");
+  EXPECT_EQ(tarefa.getPastaDadosGerais(), dadosGerais().string() + "/");
+  executar({});
+  EXPECT_EQ(tarefa.getPastaArquivosImportacao(), "Q:\\OUTRA\\DADOSGERAIS\\EFQW\\Arquivos_Importar\\");
+}
+
+// The tables the look-ups keep open for a company's documents are let go
+// when the company ends, the failed one too: afterwards another program can
+// write them at once.
+TEST_F(ExecucaoImportacaoNfeDb, TabelasDasConsultasLiberadasAoFimDeCadaEmpresa) {
+  vinculos({{.cfop = 5102, .historico = 1}});
+  gravar(tarefa.DMInterligacoesEfqw.TBConversaoNcmTabelasPisCofins, dadosGerais(), [](QWDataSource& ds) {
+    ds.SV("Ncm", "10063011");
+    ds.SV("TabelaPisCofins", 1);
+  });
+  gravar(tarefa.DMInterligacoesEfqw.TBConversaoNcmSimplesNacional, dadosGerais(), [](QWDataSource& ds) {
+    ds.SV("Ncm", "10063011");
+    ds.SV("ClassificacaoSN", 1);
+  });
+  empresaDoGrupo(1, "99888777000101", true);
+  empresaDoGrupo(2, "99888777000102", true);
+  arquivo(1, "a.xml", notaDaEmpresa("99888777000101"));
+  arquivo(2, "b.xml", notaDaEmpresa("99888777000102"));
+  std::ofstream(pastaNfe(1) / "Arquivos_Processados") << "x";
+
+  const int run = executar({"1", "2"});
+  EXPECT_EQ(vorn_test::statusExecucao(run), (std::vector<std::string>{"1/10005", "2/10004"}));
+  ASSERT_EQ(gerados().size(), 1u);
+  for (const fs::path& p : {dadosGerais() / "CONVNCMT.QD", dadosGerais() / "CONVNCMS.QD", grupo() / "HIST.QD"}) {
+    plat::File f;
+    EXPECT_EQ(f.open(p.string(), plat::FileAccess::ReadWrite, plat::FileShare::DenyNone), plat::OpenStatus::Ok)
+        << p;
+  }
 }
 
 // Documents with a value that is no NF-e decimal, or without a part the
