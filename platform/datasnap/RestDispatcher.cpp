@@ -265,6 +265,7 @@ void RestDispatcher::handle(const http::Request& request, http::Response& respon
     const bool fresh = !session;
     if (fresh) session = std::make_shared<Session>();
     bool keep = !settings_.sessionChecks;
+    bool withheld = false;
 
     try {
       if (request.bodyRefused) throw plat::Exception(kBodyTooLarge);
@@ -291,16 +292,16 @@ void RestDispatcher::handle(const http::Request& request, http::Response& respon
       Json body = Json::object();
       body["result"] = std::move(result);
       answer(response, verb == "PUT" ? 201 : 200, body);
-      if (call.sessionWithheld()) {
-        std::erase_if(response.headers, [](const auto& h) { return plat::sameText(h.first, "Pragma"); });
-      }
+      withheld = call.sessionWithheld();
     } catch (const std::exception& e) {
       fail(response, e.what());
     } catch (...) {
       fail(response, "Erro desconhecido.");
     }
-    if (fresh && (keep || session->authenticated())) sessions_.keep(session);
-    if (!session->id().empty()) {
+    // A method that withholds the session (a failed login) leaves no new one
+    // behind and names none in its answer.
+    if (fresh && !withheld && (keep || session->authenticated())) sessions_.keep(session);
+    if (!withheld && !session->id().empty()) {
       response.setHeader("Pragma", "dssession=" + session->id() + ",dssessionexpires=" +
                                        std::to_string(sessions_.idleTimeout(*session).count()));
     }
