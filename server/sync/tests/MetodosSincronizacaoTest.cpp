@@ -108,8 +108,9 @@ TEST_F(MetodosSincronizacaoDb, TheQuestionsAnswerFalseWhileTheDatabaseIsUnreacha
 
 // Every method that changes the synchronisation settings, starts a run or
 // writes the desktop systems' company files: the built-in user without the
-// administration grant is refused and nothing changes; an administrator gets
-// past the check.
+// administration grant is refused and nothing changes; a user whose group
+// gives full access to the server alone is refused only what writes the
+// desktop systems' files; an administrator gets past every check.
 TEST_F(MetodosSincronizacaoDb, OnlyAnAdministratorChangesSettingsStartsRunsOrWritesCompanyFiles) {
   const int tarefa = inteiro(
       "INSERT INTO tb_tarefas (descricao, id_cad_tarefa, base) VALUES ('Sinc', 10013, '') RETURNING id_tarefa");
@@ -123,14 +124,15 @@ TEST_F(MetodosSincronizacaoDb, OnlyAnAdministratorChangesSettingsStartsRunsOrWri
   struct Caso {
     const char* metodo;
     Json argumento;  // null: a GET without arguments
+    bool escreveSistemas;
   };
   const Caso casos[] = {
-      {"inserirBasesSincronizacao", Json::array({base("G3", "false")})},
-      {"inserirEmpresasSincronizacao", Json::array({emSincronia})},
-      {"atualizarEmpresaPorCNPJ", Json::array({empresa("1", 9)})},
-      {"processarSincronizacao", nullptr},
-      {"processarSincronizacaoInicial", {{"sigla", "EFQW"}}},
-      {"propagarSincInicialPorEmpresa", dados},
+      {"inserirBasesSincronizacao", Json::array({base("G3", "false")}), false},
+      {"inserirEmpresasSincronizacao", Json::array({emSincronia}), false},
+      {"atualizarEmpresaPorCNPJ", Json::array({empresa("1", 9)}), false},
+      {"processarSincronizacao", nullptr, false},
+      {"processarSincronizacaoInicial", {{"sigla", "EFQW"}}, true},
+      {"propagarSincInicialPorEmpresa", dados, true},
   };
   const auto chamada = [](ClienteSessao& c, const Caso& caso) {
     return caso.argumento.is_null() ? c.get(std::string("TTarefaMetodos/") + caso.metodo)
@@ -158,6 +160,20 @@ TEST_F(MetodosSincronizacaoDb, OnlyAnAdministratorChangesSettingsStartsRunsOrWri
     EXPECT_TRUE(recusada(r)) << caso.metodo << ": " << r.status << " " << r.body;
   }
   EXPECT_EQ(estado(), antes);
+
+  const int permissao =
+      inteiro("INSERT INTO tb_permissoes (descricao) VALUES ('Servidor') RETURNING id_permissao");
+  sql("INSERT INTO tb_permissoes_sistemas (id_sistema, id_permissao, id_atributo) VALUES (10007, $1, 10001)",
+      {permissao});
+  const int grupo = inteiro("INSERT INTO tb_grupos (descricao) VALUES ('Servidor') RETURNING id_grupo");
+  sql("INSERT INTO tb_permissoes_grupos (id_grupo, id_permissao) VALUES ($1, $2)", {grupo, permissao});
+  TPersisteUsuario().inserirUsuario(usuario("servidor", "s3nha", grupo));
+  ClienteSessao servidor(porta_);
+  ASSERT_TRUE(servidor.entrar("servidor", "s3nha"));
+  for (const auto& caso : casos) {
+    const auto r = chamada(servidor, caso);
+    EXPECT_EQ(recusada(r), caso.escreveSistemas) << caso.metodo << ": " << r.status << " " << r.body;
+  }
 
   ClienteSessao admin(porta_);
   ASSERT_TRUE(admin.entrar("admin2", "s3nha"));
