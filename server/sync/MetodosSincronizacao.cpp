@@ -37,17 +37,21 @@ void registrarMetodosSincronizacao(plat::datasnap::Registry& registro) {
 
   c.function("inserirBasesSincronizacao", {{"jsBasesSincronizacao", P::JsonArray}}, [](Call& call) {
     return vazioOuErro([&] {
-      // Deleting the synchronisation task is a change of tasks; choosing the
-      // bases is not.
-      TPersisteSincronizacao().inserirBasesSincronizacao(call.json(0), chamadaPodeAdministrar(call),
-                                                         MSG_SEM_PERMISSAO);
+      exigirAdministracao(call);
+      TPersisteSincronizacao().inserirBasesSincronizacao(call.json(0), true, MSG_SEM_PERMISSAO);
     });
   });
   c.function("inserirEmpresasSincronizacao", {{"jsEmpresasSincronizacao", P::JsonArray}}, [](Call& call) {
-    return vazioOuErro([&] { TPersisteSincronizacao().inserirEmpresasSincronizacao(call.json(0)); });
+    return vazioOuErro([&] {
+      exigirAdministracao(call);
+      TPersisteSincronizacao().inserirEmpresasSincronizacao(call.json(0));
+    });
   });
   c.function("atualizarEmpresaPorCNPJ", {{"jsEmpresasSincronizacao", P::JsonArray}}, [](Call& call) {
-    return vazioOuErro([&] { TPersisteSincronizacao().atualizarEmpresaPorCNPJ(call.json(0)); });
+    return vazioOuErro([&] {
+      exigirAdministracao(call);
+      TPersisteSincronizacao().atualizarEmpresaPorCNPJ(call.json(0));
+    });
   });
   c.function("basesJaForamSelecionadas", {},
              [](Call&) { return simOuFalso([](auto& p) { return p.basesJaForamSelecionadas(); }); });
@@ -67,8 +71,10 @@ void registrarMetodosSincronizacao(plat::datasnap::Registry& registro) {
     return valor(TPersisteSincronizacao().getOpecoesEmpresasSincronizacao(textoDaChave(j, "cnpj"),
                                                                           textoDaChave(j, "sistema")));
   });
-  c.function("processarSincronizacao", {}, [](Call&) {
-    return vazioOuErro([] {
+  // The gathering refills the candidate companies, which are settings.
+  c.function("processarSincronizacao", {}, [](Call& call) {
+    return vazioOuErro([&] {
+      exigirAdministracao(call);
       // Built on the calling thread for this call: its tables belong to it.
       TDMSincronizacaoCadastroEmpresas modulo;
       modulo.processarSincronizacao();
@@ -78,6 +84,7 @@ void registrarMetodosSincronizacao(plat::datasnap::Registry& registro) {
   // connection thread. The run lasts as long as the call; a client that
   // goes away does not stop it.
   c.function("processarSincronizacaoInicial", {{"jsSistema", P::JsonObject}}, [](Call& call) {
+    exigirAcessoTotal(call, SISTEMAS_SINCRONIZACAO);
     const std::string sigla = textoDaChave(call.json(0), "sigla");
     return Json(TTarefaSincronizacaoController().iniciarSincronizacaoInicial(sigla));
   });
@@ -86,6 +93,9 @@ void registrarMetodosSincronizacao(plat::datasnap::Registry& registro) {
     return valor(TTarefaSincronizacaoController().getCampos(textoDaChave(j, "sigla"), textoDaChave(j, "cnpj")));
   });
   c.function("propagarSincInicialPorEmpresa", {{"jsDados", P::JsonArray}}, [](Call& call) {
-    return vazioOuErro([&] { TTarefaSincronizacaoController().propagarSincInicialPorEmpresa(call.json(0)); });
+    return vazioOuErro([&] {
+      exigirAcessoTotal(call, SISTEMAS_SINCRONIZACAO);
+      TTarefaSincronizacaoController().propagarSincInicialPorEmpresa(call.json(0));
+    });
   });
 }

@@ -1,15 +1,20 @@
 #pragma once
 // Who may do what through the REST interface. A login binds its user to the
-// DataSnap session; a method that names a user acts only for that user, and
-// changes to users, groups, permissions, tasks, schedules and the systems
-// folder need the administration grant: a permission of the user's group
-// that gives attribute 10001 (full access) for system 10007 (the server).
+// DataSnap session; a method that names a user acts only for that user.
+// Rights come from the permissions of the user's group: a permission gives
+// attributes per system, and attribute 10001 is full access to that system.
+// Changes to users, groups, permissions, tasks, schedules, the systems folder
+// and the synchronisation settings, and every run started by hand, need the
+// administration grant: full access to system 10007 (the server). A method
+// that also writes the desktop systems' files needs full access to each of
+// those systems, as the client program asks before it offers the operation.
 //
 // With session checks turned off (a client that cannot keep sessions) there
 // is no user to act for, and every call is let through.
 //
 // Thread-safe: each check reads the database on a connection of its own.
 
+#include <span>
 #include <string>
 
 namespace plat::datasnap {
@@ -19,9 +24,21 @@ class Call;
 // The text of every refusal.
 inline constexpr const char* MSG_SEM_PERMISSAO = "Usuário sem permissão para esta operação.";
 
+// The server's code in tb_sistemas: full access to it is the administration
+// grant.
+inline constexpr int SISTEMA_SERVIDOR = 10007;
+// The company synchronisation changes the server's settings and writes the
+// registry files of ATQW, DPQW, EFQW, SCQW and GEQW.
+inline constexpr int SISTEMAS_SINCRONIZACAO[] = {SISTEMA_SERVIDOR, 10001, 10002, 10003, 10004, 10005};
+
+// True when the user's group holds full access for every system of
+// `sistemas` (codes of tb_sistemas).
+bool usuarioPossuiAcessoTotal(int idUsuario, std::span<const int> sistemas);
 // True when the user's group holds the administration grant.
 bool usuarioPossuiAdministracao(int idUsuario);
 
+// True when the call's user holds full access for every system of `sistemas`.
+bool chamadaPossuiAcessoTotal(const plat::datasnap::Call& chamada, std::span<const int> sistemas);
 // True when the call may change what only administrators change.
 bool chamadaPodeAdministrar(const plat::datasnap::Call& chamada);
 // True when the call may act for the user `idUsuario`: the session's own
@@ -29,5 +46,6 @@ bool chamadaPodeAdministrar(const plat::datasnap::Call& chamada);
 bool chamadaPodeAgirPor(const plat::datasnap::Call& chamada, int idUsuario);
 
 // The same, raising plat::Exception(MSG_SEM_PERMISSAO) on a refusal.
+void exigirAcessoTotal(const plat::datasnap::Call& chamada, std::span<const int> sistemas);
 void exigirAdministracao(const plat::datasnap::Call& chamada);
 void exigirAgirPor(const plat::datasnap::Call& chamada, int idUsuario);

@@ -108,8 +108,10 @@ void TTarefaMetodos::registrar(plat::datasnap::Registry& registro, const TOpcoes
   c.function("getSistemaPorTipoInterligacao", {{"tipo", P::Integer}}, [](Call& call) {
     return valor(TPersisteTiposInterligacao().getSistemaPorTipoInterligacao(call.integer(0)));
   });
-  c.function("executarAgendamentoAgora", {{"jsMensagemAgendamento", P::JsonObject}},
-             [](Call& call) { return valor(TPersisteAgendaDireruzi().executarAgendamentoAgora(call.json(0))); });
+  c.function("executarAgendamentoAgora", {{"jsMensagemAgendamento", P::JsonObject}}, [](Call& call) {
+    exigirAdministracao(call);
+    return valor(TPersisteAgendaDireruzi().executarAgendamentoAgora(call.json(0)));
+  });
   c.function("getPastas", {{"objCaminho", P::JsonObject}}, [](Call& call) {
     return valor(TPersisteTarefaDireruzi().getPastas(textoDaChave(call.json(0), "caminho")));
   });

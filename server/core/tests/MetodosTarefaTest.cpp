@@ -86,6 +86,13 @@ TEST_F(MetodosTarefaDb, AnAdministratorStoresATaskAndAScheduleAndRunsItNow) {
   EXPECT_EQ(r.status, 500);
   EXPECT_EQ(inteiro("SELECT count(*) FROM tb_tarefas"), antes + 1);
   EXPECT_EQ(inteiro("SELECT count(*) FROM tb_agendamentos"), 1);
+  // Nor does the built-in user without the administration grant start a run.
+  ClienteSessao geral(porta_);
+  ASSERT_TRUE(geral.entrar("geral", "vinco"));
+  r = geral.post("TTarefaMetodos", "executarAgendamentoAgora", m.dump());
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.body, R"({"error":"Usu\u00e1rio sem permiss\u00e3o para esta opera\u00e7\u00e3o."})");
+  EXPECT_EQ(iniciador_.iniciados_, std::vector<int>{idAgenda});
 
   r = c.post("TTarefaMetodos", "excluirAgendamento", agendas[0].dump());
   EXPECT_EQ(r.body, R"({"result":[]})");

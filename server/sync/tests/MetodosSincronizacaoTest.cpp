@@ -1,7 +1,7 @@
 // The synchronisation's remote methods through HTTP on loopback, after a
 // login: each answers in its own form, the questions answer false while the
-// database cannot be reached, and a user without the administration grant may
-// choose bases but not delete the synchronisation task that way.
+// database cannot be reached, and only a user with the administration grant
+// changes the settings, starts a run or writes the desktop systems' files.
 #include "server/sync/MetodosSincronizacao.h"
 
 #include <gtest/gtest.h>
@@ -106,23 +106,81 @@ TEST_F(MetodosSincronizacaoDb, TheQuestionsAnswerFalseWhileTheDatabaseIsUnreacha
   EXPECT_EQ(perguntar(c, "basesJaForamSelecionadas"), true);
 }
 
-TEST_F(MetodosSincronizacaoDb, AUserWithoutTheGrantCannotDeleteTheTaskThroughTheBaseSelection) {
+// Every method that changes the synchronisation settings, starts a run or
+// writes the desktop systems' company files: the built-in user without the
+// administration grant is refused and nothing changes; a user whose group
+// gives full access to the server alone is refused only what writes the
+// desktop systems' files; an administrator gets past every check.
+TEST_F(MetodosSincronizacaoDb, OnlyAnAdministratorChangesSettingsStartsRunsOrWritesCompanyFiles) {
   const int tarefa = inteiro(
       "INSERT INTO tb_tarefas (descricao, id_cad_tarefa, base) VALUES ('Sinc', 10013, '') RETURNING id_tarefa");
-  ClienteSessao comum(porta_);
-  ASSERT_TRUE(comum.entrar("comum", "outra"));
-  EXPECT_EQ(chamar(comum, "inserirBasesSincronizacao", Json::array({base("G1", "true"), base("G2", "false")})),
-            Json::object());
-  EXPECT_EQ(inteiro("SELECT count(*)::int FROM tb_bases_sincronizacao"), 2);
+  sql("INSERT INTO tb_bases_sincronizacao (sistema, base, sincronizar) VALUES ('DPQW', 'G1', true)");
+  sql("INSERT INTO tb_sincronizacao (cnpj, sincronizar, baseefqw, codigoempresaefqw) VALUES ('1', false, 'EF', 1)");
+  const Json dados = Json::array({{{"inscricaoFederal", "1"}, {"nome", "Outro Nome"}}});
+  // Already kept in step: the administrator's run gets past the check and
+  // finds nothing to write.
+  Json emSincronia = empresa("2", 1);
+  emSincronia["sincronizar"] = "true";
+  struct Caso {
+    const char* metodo;
+    Json argumento;  // null: a GET without arguments
+    bool escreveSistemas;
+  };
+  const Caso casos[] = {
+      {"inserirBasesSincronizacao", Json::array({base("G3", "false")}), false},
+      {"inserirEmpresasSincronizacao", Json::array({emSincronia}), false},
+      {"atualizarEmpresaPorCNPJ", Json::array({empresa("1", 9)}), false},
+      {"processarSincronizacao", nullptr, false},
+      {"processarSincronizacaoInicial", {{"sigla", "EFQW"}}, true},
+      {"propagarSincInicialPorEmpresa", dados, true},
+  };
+  const auto chamada = [](ClienteSessao& c, const Caso& caso) {
+    return caso.argumento.is_null() ? c.get(std::string("TTarefaMetodos/") + caso.metodo)
+                                    : c.post("TTarefaMetodos", caso.metodo, caso.argumento.dump());
+  };
+  // The refusal in either form a method answers failures in.
+  const auto recusada = [](const plat::http::test::Reply& r) {
+    const Json corpo = Json::parse(r.body, nullptr, false);
+    if (r.status == 500) return corpo == Json{{"error", MSG_SEM_PERMISSAO}};
+    return r.status == 200 && ClienteSessao::resultado(r) == Json{{"erro", MSG_SEM_PERMISSAO}};
+  };
+  const auto estado = [&] {
+    return std::vector<int>{
+        inteiro("SELECT hashtext(coalesce(string_agg(t::text, ';' ORDER BY t::text), '')) FROM tb_sincronizacao t"),
+        inteiro("SELECT hashtext(coalesce(string_agg(t::text, ';' ORDER BY t::text), '')) "
+                "FROM tb_bases_sincronizacao t"),
+        inteiro("SELECT count(*)::int FROM tb_tarefas WHERE id_tarefa = $1", {tarefa})};
+  };
 
-  EXPECT_EQ(chamar(comum, "inserirBasesSincronizacao", Json::array({base("G3", "false")})),
-            (Json{{"erro", MSG_SEM_PERMISSAO}}));
-  EXPECT_EQ(inteiro("SELECT count(*)::int FROM tb_bases_sincronizacao"), 2);
-  EXPECT_EQ(inteiro("SELECT count(*)::int FROM tb_tarefas WHERE id_tarefa = $1", {tarefa}), 1);
+  const auto antes = estado();
+  ClienteSessao geral(porta_);
+  ASSERT_TRUE(geral.entrar("geral", "vinco"));
+  for (const auto& caso : casos) {
+    const auto r = chamada(geral, caso);
+    EXPECT_TRUE(recusada(r)) << caso.metodo << ": " << r.status << " " << r.body;
+  }
+  EXPECT_EQ(estado(), antes);
+
+  const int permissao =
+      inteiro("INSERT INTO tb_permissoes (descricao) VALUES ('Servidor') RETURNING id_permissao");
+  sql("INSERT INTO tb_permissoes_sistemas (id_sistema, id_permissao, id_atributo) VALUES (10007, $1, 10001)",
+      {permissao});
+  const int grupo = inteiro("INSERT INTO tb_grupos (descricao) VALUES ('Servidor') RETURNING id_grupo");
+  sql("INSERT INTO tb_permissoes_grupos (id_grupo, id_permissao) VALUES ($1, $2)", {grupo, permissao});
+  TPersisteUsuario().inserirUsuario(usuario("servidor", "s3nha", grupo));
+  ClienteSessao servidor(porta_);
+  ASSERT_TRUE(servidor.entrar("servidor", "s3nha"));
+  for (const auto& caso : casos) {
+    const auto r = chamada(servidor, caso);
+    EXPECT_EQ(recusada(r), caso.escreveSistemas) << caso.metodo << ": " << r.status << " " << r.body;
+  }
 
   ClienteSessao admin(porta_);
   ASSERT_TRUE(admin.entrar("admin2", "s3nha"));
-  EXPECT_EQ(chamar(admin, "inserirBasesSincronizacao", Json::array({base("G3", "false")})), Json::object());
+  for (const auto& caso : casos) {
+    const auto r = chamada(admin, caso);
+    EXPECT_FALSE(recusada(r)) << caso.metodo << ": " << r.status << " " << r.body;
+  }
   EXPECT_EQ(inteiro("SELECT count(*)::int FROM tb_tarefas WHERE id_tarefa = $1", {tarefa}), 0);
 }
 

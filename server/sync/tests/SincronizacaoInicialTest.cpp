@@ -342,7 +342,7 @@ class MetodosSincronizacaoInicialDb : public ArvoreCincoSistemas<rest_teste::Ser
     cincoSistemas();
     registroCinco();
     c_ = std::make_unique<rest_teste::ClienteSessao>(porta_);
-    ASSERT_TRUE(c_->entrar("comum", "outra"));
+    ASSERT_TRUE(c_->entrar("admin2", "s3nha"));
   }
   Json chamar(const char* metodo, const Json& argumento) {
     const auto r = c_->post("TTarefaMetodos", metodo, argumento.dump());
@@ -385,6 +385,22 @@ TEST_F(MetodosSincronizacaoInicialDb, ProcessarSincronizacaoInicialAnswersTrueOn
   EXPECT_EQ(marcas(), "true|true");
   EXPECT_EQ(nomeEFQW(), "VELHA LTDA");
   EXPECT_EQ(fantasias(), Textos(5, "VELHA LTDA"));
+}
+
+TEST_F(MetodosSincronizacaoInicialDb, AUserWithoutTheGrantWritesNoCompanyFile) {
+  rest_teste::ClienteSessao geral(porta_);
+  ASSERT_TRUE(geral.entrar("geral", "vinco"));
+  const auto fantasiasAntes = fantasias();
+  const auto efqwAntes = ler(local("S\\EFQW\\G1") / "EMPRESAS.QD");
+  auto r = geral.post("TTarefaMetodos", "propagarSincInicialPorEmpresa", escolha(kCnpj).dump());
+  EXPECT_EQ(r.body, R"({"result":[{"erro":"Usu\u00e1rio sem permiss\u00e3o para esta opera\u00e7\u00e3o."}]})");
+  r = geral.post("TTarefaMetodos", "processarSincronizacaoInicial", Json{{"sigla", "DPQW"}}.dump());
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.body, R"({"error":"Usu\u00e1rio sem permiss\u00e3o para esta opera\u00e7\u00e3o."})");
+  EXPECT_EQ(ler(local("S\\EFQW\\G1") / "EMPRESAS.QD"), efqwAntes);
+  EXPECT_EQ(fantasias(), fantasiasAntes);
+  EXPECT_EQ(nomeEFQW(), "NOVA LTDA");
+  EXPECT_EQ(marcas(), "false|false");
 }
 
 TEST_F(MetodosSincronizacaoInicialDb, NothingWithoutALogin) {
