@@ -182,6 +182,27 @@ TEST(HttpServerNet, LargeFormLabelledBodyIsNotRefused) {
   }
 }
 
+// The memory a large body took is free once it is answered, but the
+// allocator keeps it until asked: the server asks after large bodies only.
+TEST(HttpServerNet, FreeMemoryIsReleasedAfterALargeBodyOnly) {
+  Server server(echo);
+  auto settings = loopback();
+  settings.releaseAfterBodyBytes = 100000;
+  std::atomic<int> releases{0};
+  settings.releaseMemory = [&releases] { ++releases; };
+  server.start(settings);
+  Client client(server.port());
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(client.request("POST", "/", std::string(99999, 's')).status, 200);
+  ASSERT_EQ(client.request("POST", "/", std::string(100000, 'l')).status, 200);
+  for (int i = 0; i < 600 && releases == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(releases, 1);
+  // Had the small bodies asked too, a second release would follow within
+  // the second between two releases.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(releases, 1);
+  server.stop();
+}
+
 TEST(HttpServerNet, PortInUseIsAnErrorAndStopFreesIt) {
   Server first(echo);
   first.start(loopback());
