@@ -2,7 +2,7 @@
 # Memory the REST server gives back after a burst of large bodies, and what
 # giving it back costs in throughput, in one run on loopback: the server as it
 # is, beside the same program serving as before it released memory
-# (VORN_BENCH_RELEASE=0), each over a database copy of its own with a logged-in
+# (VORN_BENCH_RELEASE=0) and that one again on jemalloc, each over a database copy of its own with a logged-in
 # user. For each: resident memory at rest, at the peak of PARALLEL clients
 # posting one JSON body of BODY_MB each to a write method (inserirGrupo: the
 # body is parsed whole, then the call is refused to the user), and every
@@ -20,7 +20,9 @@
 # Environment: PARALLEL (40), BODY_MB (7.4), CONNECTIONS (32), SECONDS_EACH
 # (10), ROUNDS (2), WRK_THREADS (4), VORN_TEST_PG (an existing database
 # fixture; by default a throwaway one is made and removed), VORN_BENCH_ARENAS
-# (the arena bound of the releasing server; default its own).
+# (the arena bound of the releasing server; default its own), JEMALLOC (a
+# third server, as before but on Debian's jemalloc (libjemalloc2) through
+# LD_PRELOAD, when the library is there).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -88,14 +90,17 @@ PY
 # label pid port pragma
 servers=()
 start_server() {
-  local label=$1 release=$2 out=$work/$1.out
-  VORN_BENCH_RELEASE=$release "$server_bin" >"$out" 2>"$work/$label.err" &
+  local label=$1 release=$2 preload=${3:-} out=$work/$1.out
+  LD_PRELOAD=$preload VORN_BENCH_RELEASE=$release "$server_bin" >"$out" 2>"$work/$label.err" &
   local pid=$!
   pids+=("$pid")
   servers+=("$label $pid $(wait_for "$out" port) $(wait_for "$out" pragma)")
 }
 start_server before 0
 start_server after 1
+# Debian's jemalloc in place of glibc's allocator, with the server as before.
+jemalloc=${JEMALLOC:-/usr/lib/x86_64-linux-gnu/libjemalloc.so.2}
+if [ -f "$jemalloc" ]; then start_server jemalloc 0 "$jemalloc"; else echo "(no $jemalloc: left out)" >&2; fi
 
 rss_mb() { awk '/^VmRSS:/ {printf "%.0f", $2 / 1024}' "/proc/$1/status"; }
 hwm_mb() { awk '/^VmHWM:/ {printf "%.0f", $2 / 1024}' "/proc/$1/status"; }
