@@ -192,14 +192,19 @@ TEST(HttpServerNet, FreeMemoryIsReleasedAfterALargeBodyOnly) {
   settings.releaseMemory = [&releases] { ++releases; };
   server.start(settings);
   Client client(server.port());
+  auto releasedWithin = [&releases](int count) {
+    for (int i = 0; i < 600 && releases < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return releases.load();
+  };
   for (int i = 0; i < 3; ++i) ASSERT_EQ(client.request("POST", "/", std::string(99999, 's')).status, 200);
+  // The sweeper looks every 50 ms: ample time to have released, had it to.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(releases, 0);
   ASSERT_EQ(client.request("POST", "/", std::string(100000, 'l')).status, 200);
-  for (int i = 0; i < 600 && releases == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(releases, 1);
-  // Had the small bodies asked too, a second release would follow within
-  // the second between two releases.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  EXPECT_EQ(releases, 1);
+  EXPECT_EQ(releasedWithin(1), 1);
+  // A later one is released too, after the pause between two releases.
+  ASSERT_EQ(client.request("POST", "/", std::string(100000, 'l')).status, 200);
+  EXPECT_EQ(releasedWithin(2), 2);
   server.stop();
 }
 
