@@ -5,7 +5,7 @@
 # (VORN_BENCH_RELEASE=0) and that one again on jemalloc, each over a database copy of its own with a logged-in
 # user. For each: resident memory at rest, at the peak of PARALLEL clients
 # posting one JSON body of BODY_MB each to a write method (inserirGrupo: the
-# body is parsed whole, then the call is refused to the user), and every
+# body is parsed whole before the call), and every
 # second for 10 s after the last answer; then getSistemas through wrk at
 # CONNECTIONS keep-alive clients, the two servers taking turns ROUNDS times
 # so that both see the same machine. Goal: back under 200 MB within 10 s,
@@ -70,12 +70,14 @@ wait_for() {
   return 1
 }
 
-# A group whose permission list is many small objects: the parse makes
-# millions of small blocks, as real documents do.
+# A group carrying a long list of small objects under a key the method does
+# not read: the parse makes millions of small blocks, as real documents do,
+# and the call itself stays cheap (a list of permissions would have each
+# call write 160,000 rows, and the run would measure the database).
 python3 - "$body_mb" >"$work/body.json" <<'PY'
 import sys
 target = int(float(sys.argv[1]) * 1024 * 1024)
-out = ['{"id":0,"descricao":"bench","permissoes":[']
+out = ['{"id":0,"descricao":"bench","permissoes":[],"anexos":[']
 size = len(out[0])
 i = 0
 while size < target - 64:
