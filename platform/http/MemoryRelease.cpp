@@ -16,10 +16,12 @@ void configureServerAllocator() {
   // glibc gives each thread that meets a busy arena a new one, up to eight
   // per processor: forty workers parsing large bodies leave dozens of
   // arenas, each keeping the free holes between its small blocks. Fewer
-  // arenas keep fewer such holes; the per-thread caches absorb most of the
-  // small allocations of ordinary requests, so the sharing costs little.
+  // arenas keep fewer such holes and a lower peak; too few and the workers
+  // of ordinary requests queue for them (measured on 8 processors with 40
+  // workers: 16 arenas cost about a tenth of getSistemas' throughput, 32 did
+  // not).
   const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-  mallopt(M_ARENA_MAX, static_cast<int>(std::min(2 * processors, 16u)));
+  mallopt(M_ARENA_MAX, static_cast<int>(std::min(4 * processors, 32u)));
 }
 
 void releaseFreeMemory() {
