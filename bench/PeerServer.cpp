@@ -10,7 +10,10 @@
 // then serves until TERM or INT, and drops its database copy.
 //
 // VORN_BENCH_PORT picks the port (default: a free one); VORN_BENCH_THREADS
-// the HTTP threads (default: the server's).
+// the HTTP threads (default: the server's). VORN_BENCH_RELEASE=0 serves as the
+// server did before it gave memory back (only the fixed mmap threshold, no
+// bound on the allocator's arenas, no release after large bodies), for a run
+// that sets both side by side; VORN_BENCH_ARENAS overrides the arena bound.
 #include <nlohmann/json.hpp>
 
 #include <malloc.h>
@@ -26,6 +29,7 @@
 #include "platform/db/Pool.h"
 #include "platform/db/testing/TestDatabase.h"
 #include "platform/http/HttpServer.h"
+#include "platform/http/MemoryRelease.h"
 #include "platform/http/testing/HttpTestClient.h"
 #include "server/core/rest/MetodosServidor.h"
 #include "server/core/rest/TWM.h"
@@ -49,7 +53,13 @@ int main() {
   sigaddset(&fim, SIGTERM);
   sigaddset(&fim, SIGINT);
   pthread_sigmask(SIG_BLOCK, &fim, nullptr);
-  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  const bool release = fromEnvironment("VORN_BENCH_RELEASE", 1) != 0;
+  if (release) {
+    plat::http::configureServerAllocator();
+    if (int arenas = fromEnvironment("VORN_BENCH_ARENAS", 0); arenas > 0) mallopt(M_ARENA_MAX, arenas);
+  } else {
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  }
 
   try {
     plat::testdb::TestDatabase banco;
@@ -88,6 +98,7 @@ int main() {
     ajustesHttp.address = "127.0.0.1";
     ajustesHttp.port = fromEnvironment("VORN_BENCH_PORT", 0);
     if (int t = fromEnvironment("VORN_BENCH_THREADS", 0); t > 0) ajustesHttp.threads = static_cast<std::size_t>(t);
+    if (!release) ajustesHttp.releaseAfterBodyBytes = 0;
     ajustesHttp.bodyLimit = [&wm](const plat::http::Request& cabecalho) { return wm.limiteCorpo(cabecalho); };
     http.start(ajustesHttp);
 

@@ -51,6 +51,9 @@ constexpr std::size_t kDrainBytes = 4u * 1024u * 1024u;
 constexpr int kDrainPauseMillis = 1000;
 constexpr std::chrono::seconds kDrainTime{5};
 
+// Shortest time between two releases of free memory after large bodies.
+constexpr std::chrono::seconds kReleaseEvery{1};
+
 int millisUntil(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return static_cast<int>(std::clamp<long long>(left, 0, 1000));
@@ -103,6 +106,7 @@ struct Connection {
   // What is left of a refused body (-1: unknown, chunked); read and dropped
   // before the connection closes.
   long long bodyLeft = 0;
+  bool largeBody = false;  // the request being served had a large body
   // Leaves the per-address count; run once, as soon as the connection is
   // known to close (its last answer may reach the client before the socket
   // is closed, and the client then connects again at once).
@@ -311,6 +315,11 @@ struct Server::Impl {
   // Read under a shard's lock before a connection joins it; once false, no
   // connection joins.
   std::atomic<bool> watching{false};
+  // Set when a request with a large body has been answered: the memory its
+  // body and what was parsed from it took is free, but the allocator keeps
+  // it until asked to give it back. The sweeper asks.
+  std::atomic<bool> releaseWanted{false};
+  Clock::time_point lastRelease;  // the sweeper's own
   // Closes the waiting connections whose time ran out.
   std::mutex sweepMutex;
   std::condition_variable sweepCv;
@@ -524,6 +533,11 @@ void Server::Impl::sweep() {
     sweepCv.wait_for(sweepLock, kSweepEvery);
     if (!watching) break;
     const auto now = Clock::now();
+    if (releaseWanted && now - lastRelease >= kReleaseEvery) {
+      releaseWanted = false;
+      lastRelease = now;
+      if (settings.releaseMemory) settings.releaseMemory();
+    }
     for (Waiting& w : waiting) {
       // Closed outside the lock: closing counts the peer out under its own.
       std::vector<std::unique_ptr<Connection>> closing;
@@ -689,6 +703,11 @@ void Server::Impl::serveOne(std::unique_ptr<Connection> c) {
       current = nullptr;
       if (!stream.flush()) ok = false;
     }
+    // Only now are the body, the answer and the library's copies freed.
+    if (c->largeBody) {
+      c->largeBody = false;
+      releaseWanted = true;
+    }
     if (ok && c->mustClose) drainRefusedBody(*c);
     if (!ok || clientClosed || lastOne || c->mustClose || stopping) return;
     // The library reads no body for other methods (a GET with a body): what
@@ -795,6 +814,10 @@ void Server::start(const ServerSettings& settings) {
         Impl::closeAfterAnswer(overLimit ? -1 : 0, in, out);
         return;
       }
+    }
+    if (Impl::current && impl->settings.releaseAfterBodyBytes > 0 &&
+        body.size() >= impl->settings.releaseAfterBodyBytes) {
+      Impl::current->largeBody = true;
     }
     if (refused) {
       body.clear();

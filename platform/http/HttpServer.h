@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/http/HttpMessage.h"
+#include "platform/http/MemoryRelease.h"
 
 namespace plat::http {
 
@@ -45,6 +46,12 @@ struct ServerSettings {
   // body, so the handler answers in its own protocol; the connection is then
   // closed. Called on worker threads, several at once.
   std::function<std::size_t(const Request& head)> bodyLimit = nullptr;
+  // After a request whose body had at least this many bytes has been
+  // answered, releaseMemory runs on the server's own timer thread: at most
+  // once a second, and always once after the last such request (within about
+  // a second). 0: never.
+  std::size_t releaseAfterBodyBytes = 1024 * 1024;
+  std::function<void()> releaseMemory = releaseFreeMemory;
 };
 
 // Called on a worker thread, several at once; it must be thread-safe.

@@ -16,6 +16,7 @@
 #include "platform/datasnap/RestDispatcher.h"
 #include "platform/datasnap/Session.h"
 #include "platform/http/HttpServer.h"
+#include "platform/http/MemoryRelease.h"
 #include "platform/ini/IniFile.h"
 #include "platform/lock/NamedMutex.h"
 #include "platform/paths/PathMapper.h"
@@ -550,7 +551,12 @@ void TServidorDireruzi::gravarVersaoParaSistemas() {
 
 void TServidorDireruzi::executarAgendamentosAgora() { pedirEnvioImediato(*fComponentes); }
 
-void TServidorDireruzi::pulso() { gravarPulsoJanela(fPasta, plat::now()); }
+void TServidorDireruzi::pulso() {
+  gravarPulsoJanela(fPasta, plat::now());
+  // Many small requests (a flood without a session, say) leave free memory
+  // that no large body marked for release: given back here, once a minute.
+  plat::http::releaseFreeMemory();
+}
 
 void TServidorDireruzi::verificarServicoMonitoramento() {
   // The monitoring service's own file tells whether it works: written in the

@@ -2,7 +2,6 @@
 // Everything the start-up does runs from the window's start-up timer.
 
 #include <curl/curl.h>
-#include <malloc.h>
 
 #include <QApplication>
 #include <cstring>
@@ -12,6 +11,7 @@
 
 #include "platform/base/Program.h"
 #include "platform/base/UiHooks.h"
+#include "platform/http/MemoryRelease.h"
 #include "platform/certs/OpenSslProviders.h"
 #include "platform/signals/StopSignals.h"
 #include "platform/signals/ui/StopSignalNotifier.h"
@@ -39,12 +39,8 @@ int main(int argc, char** argv) {
   }
   // Before any thread: the end signals are read by the event loop.
   plat::StopSignals sinais;
-  // Request bodies of megabytes come and go on every HTTP thread. Left to
-  // itself, glibc raises its mmap threshold after the first such block is
-  // freed, and later ones stay in the threads' arenas when freed: the process
-  // keeps hundreds of megabytes it no longer uses. A fixed threshold maps
-  // each large block on its own and gives it back when it is freed.
-  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  // Memory of large request bodies goes back to the system when freed.
+  plat::http::configureServerAllocator();
   qwvcl::ui::selectOffscreenWithoutDisplay();
   ambiente_qt::prepararAmbienteQt();
   curl_global_init(CURL_GLOBAL_DEFAULT);

@@ -184,6 +184,32 @@ TEST(HttpServerNet, LargeFormLabelledBodyIsNotRefused) {
   }
 }
 
+// The memory a large body took is free once it is answered, but the
+// allocator keeps it until asked: the server asks after large bodies only.
+TEST(HttpServerNet, FreeMemoryIsReleasedAfterALargeBodyOnly) {
+  Server server(echo);
+  auto settings = loopback();
+  settings.releaseAfterBodyBytes = 100000;
+  std::atomic<int> releases{0};
+  settings.releaseMemory = [&releases] { ++releases; };
+  server.start(settings);
+  Client client(server.port());
+  auto releasedWithin = [&releases](int count) {
+    for (int i = 0; i < 600 && releases < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return releases.load();
+  };
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(client.request("POST", "/", std::string(99999, 's')).status, 200);
+  // The sweeper looks every 50 ms: ample time to have released, had it to.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(releases, 0);
+  ASSERT_EQ(client.request("POST", "/", std::string(100000, 'l')).status, 200);
+  EXPECT_EQ(releasedWithin(1), 1);
+  // A later one is released too, after the pause between two releases.
+  ASSERT_EQ(client.request("POST", "/", std::string(100000, 'l')).status, 200);
+  EXPECT_EQ(releasedWithin(2), 2);
+  server.stop();
+}
+
 TEST(HttpServerNet, PortInUseIsAnErrorAndStopFreesIt) {
   Server first(echo);
   first.start(loopback());
