@@ -48,6 +48,14 @@ void QWDataSource::lerChaveSonda(int32_t registro, int indice) {
   // unscrambles it or raises the marks' error.
   const uint8_t* p = registroMapeado(registro);
   const std::size_t n = static_cast<std::size_t>(tamanhoRegistro_);
+  if (!p && !Controles && registro >= 0 && n > 0 && arquivoDados.isOpen()) {
+    // Not mapped yet: read aside, so that the record buffer stays as the
+    // mapping would leave it.
+    sonda_.resize(n);
+    if (arquivoDados.readAt(sonda_.data(), n, static_cast<int64_t>(registro) * tamanhoRegistro_) ==
+        static_cast<int64_t>(n))
+      p = sonda_.data();
+  }
   if (p && n >= 4 && p[0] == '*' && (!tabela_->PossuiMarcas || p[n - 1] == '*'))
     comporChaveEm(indice, std::span<const uint8_t>(p, n), chaveLida);
   else
