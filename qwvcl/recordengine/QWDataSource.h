@@ -599,6 +599,11 @@ class QWDataSource {
   // MoveBy's step, or without one the current record read again (Refresh of
   // a record outside the view).
   void mover(std::optional<TipoMoveBy> movimento);
+  // Room for the posts of a task run past the `n` entries loaded: the first
+  // insert would otherwise copy a million-entry array into fresh memory,
+  // whose first touches cost more than the rest of the post. The room is
+  // never touched until used.
+  static std::size_t comFolga(std::size_t n) { return n + n / 64 + 64; }
   void vistaMudou() {
     inversaValida_ = false;
     consultasSemInversa_ = 0;

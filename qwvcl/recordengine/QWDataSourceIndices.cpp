@@ -95,6 +95,7 @@ void QWDataSource::carregarIndices() {
       if (tamanho < 0 || tamanho % 4 != 0)
         throw plat::Exception("QWErroFinalArquivo de \u00cdndice '" + nome + "' inv\u00e1lido.");
       auto& lista = indicesMemoria_[static_cast<std::size_t>(i)];
+      lista.reserve(comFolga(static_cast<std::size_t>(tamanho / 4)));
       lista.resize(static_cast<std::size_t>(tamanho / 4));
       if (tamanho > 0) lerDoArquivo(f, 0, lista.data(), static_cast<std::size_t>(tamanho), nome, true);
     }
@@ -151,6 +152,13 @@ bool QWDataSource::buscarUsandoIndice(const std::string& nomeIndice, const std::
         --primeiro;
       }
       registro = lista[static_cast<std::size_t>(primeiro)];
+      // Where the view is this index as it stands, the place found is the
+      // view's: the first search after an open need not look through it.
+      if (static_cast<std::size_t>(primeiro) < registrosAtivos_.size() &&
+          registrosAtivos_[static_cast<std::size_t>(primeiro)] == registro) {
+        dicaRegistro_ = registro;
+        dicaPosicao_ = primeiro;
+      }
       return true;
     }
     if (chaveLida < chave) baixo = sonda + 1;

@@ -482,9 +482,10 @@ void QWDataSource::carregarPosicoesAtivas() {
     // the index as it stands.
     if (listaExcluidos_.empty() &&
         std::all_of(lista.begin(), lista.end(), [n](int32_t r) { return r >= 0 && r < n; })) {
+      registrosAtivos_.reserve(comFolga(lista.size()));
       registrosAtivos_.assign(lista.begin(), lista.end());
     }
-    registrosAtivos_.reserve(lista.size());
+    registrosAtivos_.reserve(comFolga(lista.size()));
     for (std::size_t p = registrosAtivos_.size(); p < lista.size(); ++p) {
       int32_t r = lista[p];
       if (r < 0 || r >= n)
