@@ -262,6 +262,9 @@ class QWDataSource {
   void salvarPosicoesAtivas(const std::string& arquivo) const;
   int getTamanhoRegistro() const { return tamanhoRegistro_; }
   const std::vector<int32_t>& RegistrosAtivos() const { return registrosAtivos_; }
+  // Whether reads come from a mapping of the data file now: only after a walk
+  // made enough of them since the open or since another file took its name.
+  bool DadosMapeados() const { return mapaDados_.size() > 0; }
   const std::vector<int32_t>& ListaExcluidos() const { return listaExcluidos_; }
   // While the current record is one a key search found outside the view,
   // the view's last position: where navigation resumes.
@@ -503,8 +506,11 @@ class QWDataSource {
   // past it): the caller reads the file.
   bool lerMapeado(int32_t registro);
   // The record's bytes in the mapping of the data file; nullptr when they
-  // are not mapped (controls mode, past the end, no mapping).
+  // are not mapped (controls mode, past the end, no mapping yet).
   const uint8_t* registroMapeado(int32_t registro);
+  // Drops the mapping; the next reads go through the file again until a walk
+  // makes a new one worth its first touches.
+  void esquecerMapa();
   // stat of the data file, found by its name in any case.
   bool statDados(struct stat& st) const;
   static std::string ErrnoOpen(int erro);
@@ -593,6 +599,11 @@ class QWDataSource {
   // MoveBy's step, or without one the current record read again (Refresh of
   // a record outside the view).
   void mover(std::optional<TipoMoveBy> movimento);
+  // Room for the posts of a task run past the `n` entries loaded: the first
+  // insert would otherwise copy a million-entry array into fresh memory,
+  // whose first touches cost more than the rest of the post. The room is
+  // never touched until used.
+  static std::size_t comFolga(std::size_t n) { return n + n / 64 + 64; }
   void vistaMudou() {
     inversaValida_ = false;
     consultasSemInversa_ = 0;
@@ -677,9 +688,14 @@ class QWDataSource {
 
   // ---- Files and the view ----
   plat::File arquivoDados, arquivoBase, arquivoMemo;
-  // The data file mapped for navigation outside controls mode; dropped with
-  // every rebuild of the view and every close (lerParaNavegar).
+  // The data file mapped for navigation outside controls mode; kept across a
+  // rebuild of the view while the file is the same one, not shorter; dropped
+  // at every close. Made only after leiturasSemMapa_ record reads (probes of
+  // a key search or a walk) went through the file since the last drop.
   plat::FileMapping mapaDados_;
+  int leiturasSemMapa_ = 0;
+  uint64_t inodeMapa_ = 0;  // of the file mapped, when it was mapped
+  std::vector<uint8_t> sonda_;  // a probed record read from the file
   std::string nomeArquivo;  // the data file, as composed
   int64_t tamanhoArquivo = 0;
   int tamanhoRegistro_ = 0;

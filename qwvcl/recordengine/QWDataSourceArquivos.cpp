@@ -75,6 +75,13 @@ int64_t QWDataSource::lerDoArquivo(plat::File& arquivo, int64_t posicao, void* d
   return lidos;
 }
 
+// The first touch of every page of a fresh mapping costs a page fault, far
+// dearer than a read call where faults exit to the hypervisor. A task run
+// opens a table, does a few searches and posts (tens of reads) and closes:
+// mapping the file for them costs more than it saves. A walk makes many
+// more reads, and maps the file once that many have gone through it.
+constexpr int kLeiturasAntesDoMapa = 4096;
+
 const uint8_t* QWDataSource::registroMapeado(int32_t registro) {
   const int64_t posicao = static_cast<int64_t>(registro) * tamanhoRegistro_;
   const std::size_t n = static_cast<std::size_t>(tamanhoRegistro_);
@@ -84,11 +91,25 @@ const uint8_t* QWDataSource::registroMapeado(int32_t registro) {
   // eighth of it, when it is made again. Controls mode closes the file
   // between steps and reads as before.
   if (Controles || registro < 0 || tamanhoRegistro_ <= 0 || !arquivoDados.isOpen()) return nullptr;
-  if (!mapaDados_.covers(posicao, n) && posicao + static_cast<int64_t>(n) <= tamanhoArquivo &&
-      (mapaDados_.size() == 0 || tamanhoArquivo - mapaDados_.size() > mapaDados_.size() / 8))
-    mapaDados_.map(arquivoDados, tamanhoArquivo);
+  if (!mapaDados_.covers(posicao, n) && posicao + static_cast<int64_t>(n) <= tamanhoArquivo) {
+    if (mapaDados_.size() == 0 && leiturasSemMapa_ < kLeiturasAntesDoMapa) {
+      ++leiturasSemMapa_;
+      return nullptr;
+    }
+    if (mapaDados_.size() == 0 || tamanhoArquivo - mapaDados_.size() > mapaDados_.size() / 8) {
+      struct stat st {};
+      inodeMapa_ = ::fstat(arquivoDados.fd(), &st) == 0 ? static_cast<uint64_t>(st.st_ino) : 0;
+      mapaDados_.map(arquivoDados, tamanhoArquivo);
+    }
+  }
   if (!mapaDados_.covers(posicao, n)) return nullptr;
   return mapaDados_.data() + posicao;
+}
+
+void QWDataSource::esquecerMapa() {
+  mapaDados_.reset();
+  leiturasSemMapa_ = 0;
+  inodeMapa_ = 0;
 }
 
 bool QWDataSource::lerMapeado(int32_t registro) {
@@ -190,14 +211,14 @@ bool QWDataSource::Open(bool somenteLeitura, bool silencioso) {
 
 void QWDataSource::CloseInterno() {
   if (!Controles) return;
-  mapaDados_.reset();
+  esquecerMapa();
   arquivoDados.close();
   if (!dono_.empty()) arquivoBase.close();
   arquivoMemo.close();
 }
 
 void QWDataSource::FecharArquivos() {
-  mapaDados_.reset();
+  esquecerMapa();
   arquivoDados.close();
   arquivoBase.close();
   arquivoMemo.close();
@@ -219,7 +240,7 @@ void QWDataSource::fecharLinks() {
 
 void QWDataSource::FechaBD() {
   const bool lido = somenteLeitura_;
-  mapaDados_.reset();
+  esquecerMapa();
   arquivoDados.close();
   arquivoMemo.close();
   if (!dono_.empty()) arquivoBase.close();

@@ -48,6 +48,14 @@ void QWDataSource::lerChaveSonda(int32_t registro, int indice) {
   // unscrambles it or raises the marks' error.
   const uint8_t* p = registroMapeado(registro);
   const std::size_t n = static_cast<std::size_t>(tamanhoRegistro_);
+  if (!p && !Controles && registro >= 0 && n > 0 && arquivoDados.isOpen()) {
+    // Not mapped yet: read aside, so that the record buffer stays as the
+    // mapping would leave it.
+    sonda_.resize(n);
+    if (arquivoDados.readAt(sonda_.data(), n, static_cast<int64_t>(registro) * tamanhoRegistro_) ==
+        static_cast<int64_t>(n))
+      p = sonda_.data();
+  }
   if (p && n >= 4 && p[0] == '*' && (!tabela_->PossuiMarcas || p[n - 1] == '*'))
     comporChaveEm(indice, std::span<const uint8_t>(p, n), chaveLida);
   else
@@ -87,6 +95,7 @@ void QWDataSource::carregarIndices() {
       if (tamanho < 0 || tamanho % 4 != 0)
         throw plat::Exception("QWErroFinalArquivo de \u00cdndice '" + nome + "' inv\u00e1lido.");
       auto& lista = indicesMemoria_[static_cast<std::size_t>(i)];
+      lista.reserve(comFolga(static_cast<std::size_t>(tamanho / 4)));
       lista.resize(static_cast<std::size_t>(tamanho / 4));
       if (tamanho > 0) lerDoArquivo(f, 0, lista.data(), static_cast<std::size_t>(tamanho), nome, true);
     }
@@ -143,6 +152,13 @@ bool QWDataSource::buscarUsandoIndice(const std::string& nomeIndice, const std::
         --primeiro;
       }
       registro = lista[static_cast<std::size_t>(primeiro)];
+      // Where the view is this index as it stands, the place found is the
+      // view's: the first search after an open need not look through it.
+      if (static_cast<std::size_t>(primeiro) < registrosAtivos_.size() &&
+          registrosAtivos_[static_cast<std::size_t>(primeiro)] == registro) {
+        dicaRegistro_ = registro;
+        dicaPosicao_ = primeiro;
+      }
       return true;
     }
     if (chaveLida < chave) baixo = sonda + 1;

@@ -119,8 +119,17 @@ void QWDataSource::atualizarRegistrosAtivos() {
     return;
 
   erroMarcadores_ = false;
-  // The file may be another one now (a new name or inode).
-  mapaDados_.reset();
+  // The mapping shows every write to the same file at once; only another
+  // file (a new name or inode) or a shorter one (a read past its end would
+  // kill the process) needs a new one. Made again, it would pay its first
+  // touches over.
+  struct stat aberto {};
+  const bool mesmoArquivo = !primeiraCarga_ && arquivoDados.isOpen() && nomeArquivo == nomeArquivoVista_ &&
+                            carimbo.inode == inodeVista_ && carimbo.inode == inodeMapa_ &&
+                            ::fstat(arquivoDados.fd(), &aberto) == 0 &&
+                            static_cast<uint64_t>(aberto.st_ino) == inodeMapa_ &&
+                            static_cast<int64_t>(aberto.st_size) >= mapaDados_.size();
+  if (!mesmoArquivo) esquecerMapa();
   if (!arquivoDados.isOpen()) {
     // A table never written, read without creating it: nothing to show.
     tamanhoArquivo = 0;
@@ -473,9 +482,10 @@ void QWDataSource::carregarPosicoesAtivas() {
     // the index as it stands.
     if (listaExcluidos_.empty() &&
         std::all_of(lista.begin(), lista.end(), [n](int32_t r) { return r >= 0 && r < n; })) {
+      registrosAtivos_.reserve(comFolga(lista.size()));
       registrosAtivos_.assign(lista.begin(), lista.end());
     }
-    registrosAtivos_.reserve(lista.size());
+    registrosAtivos_.reserve(comFolga(lista.size()));
     for (std::size_t p = registrosAtivos_.size(); p < lista.size(); ++p) {
       int32_t r = lista[p];
       if (r < 0 || r >= n)

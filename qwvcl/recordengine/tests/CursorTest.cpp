@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/files/FileNames.h"
@@ -690,4 +691,81 @@ TEST_F(CursorTeste, DeletedListDisagreeingWithTheFlagsIsRebuiltFromThem) {
   EXPECT_EQ(ds.CountRegExcluidos(), 1);
   EXPECT_EQ(lerBytes(arquivo("PESSOA.QE")),
             (std::vector<uint8_t>{0x2A, 0xFF, 0xFF, 0xFF, 0xFF, 0x2A, 0x2A, 0x01, 0, 0, 0, 0x2A}));
+}
+
+namespace {
+
+std::vector<std::string> nomesNaVista(QWDataSource& ds) {
+  std::vector<std::string> nomes;
+  for (ds.First(); !ds.Eof(); ds.Next()) nomes.push_back(ds.GV("Nome").texto());
+  return nomes;
+}
+
+// Walks the view until its reads come from a mapping of the data file.
+void andarAteMapear(QWDataSource& ds) {
+  for (int i = 0; i < 100000 && !ds.DadosMapeados(); ++i) nomesNaVista(ds);
+  ASSERT_TRUE(ds.DadosMapeados());
+}
+
+void reescreverEmPrimeiro(const std::string& arquivo, const Pessoa& p) {
+  std::fstream f(arquivo, std::ios::binary | std::ios::in | std::ios::out);
+  const auto r = registro(p);
+  f.write(reinterpret_cast<const char*>(r.data()), static_cast<std::streamsize>(r.size()));
+}
+
+}  // namespace
+
+TEST_F(CursorTeste, ASearchAfterAnOpenReadsTheFileAndOnlyAWalkMapsIt) {
+  QWTable t("TBPessoa");
+  montarTabela(t);
+  gravarPessoas(arquivo("PESSOA.QD"), {{"CARLA", 1}, {"ANA", 2}, {"BETO", 3}});
+  QWDataSource ds("DS");
+  ds.SetTabela(&t);
+  ds.SetIndiceNome("Nome");
+  ds.Open(false);
+  ds.First();
+  EXPECT_TRUE(ds.BuscaKeyBD("Nome", "BETO", false, false));
+  EXPECT_EQ(ds.GV("Nome").texto(), "ANA");  // a probe left the record read as it was
+  EXPECT_TRUE(ds.BuscaKeyBD("Nome", "CARLA", true, false));
+  EXPECT_EQ(ds.GV("Nome").texto(), "CARLA");
+  EXPECT_FALSE(ds.DadosMapeados());
+  andarAteMapear(ds);
+  EXPECT_TRUE(ds.BuscaKeyBD("Nome", "BETO", true, false));
+  EXPECT_EQ(ds.GV("Nome").texto(), "BETO");
+}
+
+TEST_F(CursorTeste, MappingKeptAcrossARebuildShowsAnotherProgramsWritesAtOnce) {
+  QWTable t("TBPessoa");
+  montarTabela(t, false);
+  gravarPessoas(arquivo("PESSOA.QD"), {{"ANA", 1}, {"BETO", 2}});
+  QWDataSource ds("DS");
+  ds.SetTabela(&t);
+  ds.Open(true);
+  andarAteMapear(ds);
+  reescreverEmPrimeiro(arquivo("PESSOA.QD"), {"ALICE", 1});
+  EXPECT_EQ(nomesNaVista(ds), (std::vector<std::string>{"ALICE", "BETO"}));
+  gravarPessoas(arquivo("PESSOA.QD"), {{"AMANDA", 1}, {"BETO", 2}, {"CAIO", 3}});
+  EXPECT_EQ(ds.CountReg(), 3);
+  EXPECT_TRUE(ds.DadosMapeados());
+  EXPECT_EQ(nomesNaVista(ds), (std::vector<std::string>{"AMANDA", "BETO", "CAIO"}));
+}
+
+TEST_F(CursorTeste, AShorterOrReplacedDataFileIsMappedAfresh) {
+  QWTable t("TBPessoa");
+  montarTabela(t, false);
+  gravarPessoas(arquivo("PESSOA.QD"), {{"ANA", 1}, {"BETO", 2}});
+  QWDataSource ds("DS");
+  ds.SetTabela(&t);
+  ds.Open(true);
+  andarAteMapear(ds);
+  gravarPessoas(arquivo("PESSOA.QD"), {{"CAIO", 1}});
+  EXPECT_EQ(ds.CountReg(), 1);
+  EXPECT_FALSE(ds.DadosMapeados());
+  EXPECT_EQ(nomesNaVista(ds), (std::vector<std::string>{"CAIO"}));
+
+  andarAteMapear(ds);
+  gravarPessoas(arquivo("NOVO.QD"), {{"DORA", 1}});
+  ASSERT_EQ(std::rename(arquivo("NOVO.QD").c_str(), arquivo("PESSOA.QD").c_str()), 0);
+  EXPECT_EQ(ds.CountReg(), 1);
+  EXPECT_FALSE(ds.DadosMapeados());
 }
