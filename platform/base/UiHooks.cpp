@@ -188,8 +188,12 @@ void log(LogLevel level, const std::string& text) {
   if (sink) {
     sink(level, text);
   } else {
-    std::fprintf(stderr, "[%s] %s\n", levelName(level), text.c_str());
+    writeLogToStandardError(level, text);
   }
+}
+
+void writeLogToStandardError(LogLevel level, const std::string& text) {
+  std::fprintf(stderr, "[%s] %s\n", levelName(level), text.c_str());
 }
 
 Button showMessage(const MessageRequest& request) {

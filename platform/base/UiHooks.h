@@ -120,6 +120,9 @@ std::optional<std::string> openFileName(const OpenFileRequest& request);
 // Whether the display took the mode (headless: false, nothing changed).
 bool changeDisplayMode(const DisplayModeRequest& request);
 void log(LogLevel level, const std::string& text);
+// What log does without a sink: "[level] text" on the standard error. For a
+// sink that only leaves lines out.
+void writeLogToStandardError(LogLevel level, const std::string& text);
 // What showMessage and inputQuery do when no handler is installed; a handler
 // that cannot ask anyone (no display, wrong thread) answers through these.
 Button headlessMessage(const MessageRequest& request);

@@ -21,6 +21,7 @@
 #include "server/app/AmbienteQt.h"
 #include "server/app/CodigosSaida.h"
 #include "server/app/ConfiguracaoInicial.h"
+#include "server/app/FiltroFalhasConexao.h"
 #include "server/app/TServidorDireruzi.h"
 #include "server/tasks/government/EstruturasGoverno.h"
 #include "server/app/ui/TfrmPrincipal.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   }
   // Before any thread: the end signals are read by the event loop.
   plat::StopSignals sinais;
+  instalarLogServidor();
   // Request bodies of megabytes come and go on every HTTP thread. Left to
   // itself, glibc raises its mmap threshold after the first such block is
   // freed, and later ones stay in the threads' arenas when freed: the process
