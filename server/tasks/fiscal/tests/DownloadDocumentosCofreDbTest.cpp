@@ -135,7 +135,10 @@ class DownloadCofreDb : public PastaSistemasDb {
     for (const char* nome : ligadas) tarefa.getCampoFormularioPorNome(nome).getValores() = {"TRUE"};
   }
   void servidor(const plat::testcerts::ParPem& par) {
-    cofre = std::make_unique<TlsServer>(plat::http::test::TlsServerSettings{par.certificado, par.chave});
+    plat::http::test::TlsServerSettings ajustes;
+    ajustes.certificate = par.certificado;
+    ajustes.key = par.chave;
+    cofre = std::make_unique<TlsServer>(ajustes);
     tarefa.setConfiguracaoCofre({cofre->base(), std::chrono::seconds(300)});
   }
   int executar(std::vector<std::string> empresas = {"1"}) {
