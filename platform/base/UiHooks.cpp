@@ -36,6 +36,28 @@ const char* levelName(LogLevel level) {
   return "";
 }
 
+// The captions the program's own boxes give the buttons.
+const char* buttonCaption(Button button) {
+  switch (button) {
+    case Ok: return "OK";
+    case Cancel: return "Cancelar";
+    case Yes: return "Sim";
+    case No: return "Não";
+    case Abort: return "Anular";
+    case Retry: return "Repetir";
+    case Ignore: return "Ignorar";
+    case YesToAll: return "Sim para todos";
+    case NoToAll: return "Não para todos";
+    case Close: return "Fechar";
+    case NoButton: break;
+  }
+  return "nenhuma";
+}
+
+// Nobody reads a question on a console as asked: the line says which answer
+// the program went on with.
+const char* const kSemJanela = " (sem janela para perguntar; resposta automática: ";
+
 }  // namespace
 
 void setMessageHandler(MessageHandler handler) {
@@ -166,8 +188,12 @@ void log(LogLevel level, const std::string& text) {
   if (sink) {
     sink(level, text);
   } else {
-    std::fprintf(stderr, "[%s] %s\n", levelName(level), text.c_str());
+    writeLogToStandardError(level, text);
   }
+}
+
+void writeLogToStandardError(LogLevel level, const std::string& text) {
+  std::fprintf(stderr, "[%s] %s\n", levelName(level), text.c_str());
 }
 
 Button showMessage(const MessageRequest& request) {
@@ -184,7 +210,11 @@ Button headlessMessage(const MessageRequest& request) {
   const LogLevel level = request.icon == Icon::Error     ? LogLevel::Error
                          : request.icon == Icon::Warning ? LogLevel::Warning
                                                          : LogLevel::Info;
-  log(level, request.title.empty() ? request.text : request.title + ": " + request.text);
+  std::string line = request.title.empty() ? request.text : request.title + ": " + request.text;
+  // A box with one button tells something; with more it asks.
+  const unsigned buttons = request.buttons;
+  if ((buttons & (buttons - 1)) != 0) line += kSemJanela + std::string(buttonCaption(request.defaultButton)) + ")";
+  log(level, line);
   return request.defaultButton;
 }
 
@@ -199,7 +229,7 @@ std::optional<std::string> inputQuery(const InputRequest& request) {
 }
 
 std::optional<std::string> headlessInput(const InputRequest& request) {
-  log(LogLevel::Info, request.title + ": " + request.prompt);
+  log(LogLevel::Info, request.title + ": " + request.prompt + kSemJanela + buttonCaption(Cancel) + ")");
   return std::nullopt;
 }
 

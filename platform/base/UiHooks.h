@@ -3,7 +3,8 @@
 // depends on a window system. A Qt program installs handlers that open real
 // dialogs; without them (headless programs, tests, the offscreen platform) the
 // text is written to the log sink and the box's default answer comes back at
-// once, never blocking.
+// once, never blocking; the line of a question (a box with more than one
+// button, an input dialog) ends with the answer taken, since nobody was asked.
 //
 // The handlers are installed once in main before threads start; showMessage
 // and inputQuery may then be called from any thread (a handler that needs the
@@ -119,6 +120,9 @@ std::optional<std::string> openFileName(const OpenFileRequest& request);
 // Whether the display took the mode (headless: false, nothing changed).
 bool changeDisplayMode(const DisplayModeRequest& request);
 void log(LogLevel level, const std::string& text);
+// What log does without a sink: "[level] text" on the standard error. For a
+// sink that only leaves lines out.
+void writeLogToStandardError(LogLevel level, const std::string& text);
 // What showMessage and inputQuery do when no handler is installed; a handler
 // that cannot ask anyone (no display, wrong thread) answers through these.
 Button headlessMessage(const MessageRequest& request);

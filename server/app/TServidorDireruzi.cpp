@@ -24,6 +24,7 @@
 #include "platform/process/ProgramLauncher.h"
 #include "server/app/CodigosSaida.h"
 #include "server/app/Costuras.h"
+#include "server/app/FiltroFalhasConexao.h"
 #include "server/app/PulsoJanela.h"
 #include "server/app/SondaEscuta.h"
 #include "server/app/TColetorAnalise.h"
@@ -130,6 +131,7 @@ TServidorDireruzi::~TServidorDireruzi() {
   // method classes.
   if (FServer) FServer->stop();
   FServer.reset();
+  filtroFalhasConexao().entregarA(nullptr);
   fVigiaBanco.reset();
   fThreadVersao.reset();
   thControleExecucaoRede.reset();
@@ -421,6 +423,7 @@ bool TServidorDireruzi::iniciarBancoEServidor() {
         [](const std::string& linha) { plat::ui::log(plat::ui::LogLevel::Warning, linha); },
         banco.host + ":" + banco.port, oQueVerificar);
     fVigiaBanco->iniciar();
+    filtroFalhasConexao().entregarA(fVigiaBanco.get());
     return true;
   } catch (const std::exception& e) {
     mostrar(e.what());

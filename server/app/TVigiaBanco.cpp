@@ -28,6 +28,17 @@ void TVigiaBanco::iniciar(std::chrono::milliseconds intervalo) {
 }
 
 void TVigiaBanco::passo(Relogio::time_point agora) {
+  std::lock_guard trava(fEstado);
+  sondar(agora);
+}
+
+bool TVigiaBanco::ausente(Relogio::time_point agora) {
+  std::lock_guard trava(fEstado);
+  if (!fFora) sondar(agora);
+  return fFora;
+}
+
+void TVigiaBanco::sondar(Relogio::time_point agora) {
   const bool responde = fResponde();
   if (responde) {
     if (fFora) fAvisar("O banco de dados voltou a responder em " + fOnde + ".");

@@ -31,12 +31,21 @@ class TVigiaBanco {
   void iniciar(std::chrono::milliseconds intervalo = std::chrono::seconds(5));
   // One probe at `agora`.
   void passo(Relogio::time_point agora);
+  // Whether the database does not answer, as the watcher holds it: at once
+  // while it holds it away, else after a probe of its own, told as one of its
+  // rounds would tell it. A thread whose connection failed asks here before
+  // saying so itself. Any thread.
+  bool ausente(Relogio::time_point agora);
 
  private:
+  void sondar(Relogio::time_point agora);  // under fEstado
+
   std::function<bool()> fResponde;
   std::function<void(const std::string&)> fAvisar;
   std::string fOnde;
   std::string fOQueVerificar;
+  // Guards the state below: the watcher's thread and the asking threads.
+  std::mutex fEstado;
   bool fFora = false;
   Relogio::time_point fDesde{};
   Relogio::time_point fUltimoAviso{};

@@ -21,6 +21,7 @@
 #include "server/app/AmbienteQt.h"
 #include "server/app/CodigosSaida.h"
 #include "server/app/ConfiguracaoInicial.h"
+#include "server/app/FiltroFalhasConexao.h"
 #include "server/app/TServidorDireruzi.h"
 #include "server/tasks/government/EstruturasGoverno.h"
 #include "server/app/ui/TfrmPrincipal.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   }
   // Before any thread: the end signals are read by the event loop.
   plat::StopSignals sinais;
+  instalarLogServidor();
   // Memory of large request bodies goes back to the system when freed.
   plat::http::configureServerAllocator();
   qwvcl::ui::selectOffscreenWithoutDisplay();

@@ -18,11 +18,45 @@ TEST(UiHooks, HeadlessAnswersTheDefaultAndLogs) {
   EXPECT_EQ(plat::ui::showMessage(box), plat::ui::No);
   EXPECT_EQ(plat::ui::inputQuery({"Senha", "Informe a senha", "", true}), std::nullopt);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "Atenção: Deseja continuar?");
+  EXPECT_EQ(lines[0], "Atenção: Deseja continuar? (sem janela para perguntar; resposta automática: Não)");
+  EXPECT_EQ(lines[1], "Senha: Informe a senha (sem janela para perguntar; resposta automática: Cancelar)");
 
   plat::ui::setMessageHandler([](const plat::ui::MessageRequest&) { return plat::ui::Yes; });
   EXPECT_EQ(plat::ui::showMessage(box), plat::ui::Yes);
   plat::ui::setMessageHandler({});
+  plat::ui::setLogSink({});
+}
+
+TEST(UiHooks, HeadlessQuestionsSayTheAnswerTakenAndPlainMessagesStayAsTheyAre) {
+  std::vector<std::string> lines;
+  plat::ui::setLogSink([&](plat::ui::LogLevel, const std::string& text) { lines.push_back(text); });
+  struct Caso {
+    unsigned buttons;
+    plat::ui::Button defaultButton;
+    const char* line;
+  };
+  const Caso casos[] = {
+      {plat::ui::Ok, plat::ui::Ok, "Feito."},
+      {plat::ui::Yes | plat::ui::No, plat::ui::Yes,
+       "Feito. (sem janela para perguntar; resposta automática: Sim)"},
+      {plat::ui::Ok | plat::ui::Cancel, plat::ui::Cancel,
+       "Feito. (sem janela para perguntar; resposta automática: Cancelar)"},
+      {plat::ui::Abort | plat::ui::Retry | plat::ui::Ignore, plat::ui::Retry,
+       "Feito. (sem janela para perguntar; resposta automática: Repetir)"},
+      {plat::ui::Yes | plat::ui::No | plat::ui::YesToAll | plat::ui::NoToAll, plat::ui::NoToAll,
+       "Feito. (sem janela para perguntar; resposta automática: Não para todos)"},
+  };
+  for (const Caso& c : casos) {
+    plat::ui::MessageRequest box;
+    box.text = "Feito.";
+    box.buttons = c.buttons;
+    box.defaultButton = c.defaultButton;
+    EXPECT_EQ(plat::ui::showMessage(box), c.defaultButton);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.line);
+  }
+  EXPECT_EQ(plat::ui::inputQuery({"Código", "Informe o código", "12", false}), std::nullopt);
+  EXPECT_EQ(lines.back(), "Código: Informe o código (sem janela para perguntar; resposta automática: Cancelar)");
   plat::ui::setLogSink({});
 }
 

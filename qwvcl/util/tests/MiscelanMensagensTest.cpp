@@ -94,7 +94,7 @@ TEST(CaixasSemInterface, HeadlessAnswersTheDefault) {
   Bip();
   plat::ui::setLogSink({});
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[0], "Arquivo: Reindexar?");
+  EXPECT_EQ(log[0], "Arquivo: Reindexar? (sem janela para perguntar; resposta automática: Não)");
   EXPECT_EQ(log[1], "Gravado");
 }
 

@@ -3,11 +3,13 @@
 // on TERM.
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <charconv>
 #include <chrono>
 #include <fstream>
 #include <regex>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -202,6 +204,104 @@ TEST(DireruziVornDb, SessionChecksTurnedOffAreSaidOnceOnTheConsole) {
   const auto primeira = saida.find(linha);
   EXPECT_NE(primeira, std::string::npos) << saida;
   EXPECT_EQ(saida.find(linha, primeira + 1), std::string::npos) << saida;
+}
+
+// A cluster of the test's own (scripts/pg-local.sh), stopped and removed when
+// the test ends.
+struct ClusterProprio {
+  std::string script = plat::testdb::pgLocalScript();
+  std::string pasta = "/tmp/" + plat::testdb::uniqueDatabaseName("vq");
+  std::string porta;
+
+  static int rodar(const std::string& comando, std::string* saida = nullptr) {
+    FILE* p = ::popen(comando.c_str(), "r");
+    if (!p) return -1;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p))
+      if (saida) *saida += buffer;
+    const int estado = ::pclose(p);
+    return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+  }
+  // The first start picks a free port; later starts take the same one again.
+  bool iniciar(const std::filesystem::path& segredos, std::string* saida) {
+    std::string comando = script + " start --test --dir " + pasta + " --secrets " + segredos.string();
+    if (!porta.empty()) comando += " --port " + porta;
+    if (rodar(comando + " 2>&1", saida) != 0) return false;
+    const auto pos = saida->find("port=");
+    if (pos == std::string::npos) return false;
+    porta = saida->substr(pos + 5, saida->find('\n', pos) - pos - 5);
+    return true;
+  }
+  bool parar() { return rodar(script + " stop --dir " + pasta + " >/dev/null 2>&1") == 0; }
+  ~ClusterProprio() {
+    parar();
+    std::error_code ec;
+    std::filesystem::remove_all(pasta, ec);
+  }
+};
+
+// The database going away under a running server is said by the watcher, in
+// its few lines, and by no other thread of the server; its return is said once.
+TEST(DireruziVornDb, DatabaseGoneUnderARunningServerIsSaidByTheWatcherAloneAndItsReturnOnce) {
+  vorn_test::TempDir tmp("vorn-servidor");
+  teste::ProgramaTeste programa(tmp.path() / "p");
+  ClusterProprio cluster;
+  std::string saidaPg;
+  ASSERT_TRUE(cluster.iniciar(programa.pasta / "secrets.conf", &saidaPg)) << saidaPg;
+  programa.acrescentarConf("[POSTGRES]\r\nServer=127.0.0.1\r\nPort=" + cluster.porta +
+                           "\r\nUser=vorn\r\nDatabase=vorn\r\n");
+  programa.iniciar();
+  // A new database: created and migrated by the start.
+  ASSERT_TRUE(programa.aguardarSaida("Estado: Voduzedo VORN - Online", 240s)) << programa.saida();
+  // Lets the server run for a while, reading its output meanwhile.
+  const auto deixarRodar = [&](std::chrono::seconds tempo) { programa.aguardar([] { return false; }, tempo); };
+  // The workers' first rounds (the scheduler, the message service) are done.
+  deixarRodar(15s);
+
+  const std::size_t antes = programa.saida().size();
+  ASSERT_TRUE(cluster.parar());
+  const std::string onde = "127.0.0.1:" + cluster.porta;
+  ASSERT_TRUE(programa.aguardar(
+      [&] { return programa.saida().find("O banco de dados não responde em " + onde, antes) != std::string::npos; },
+      60s))
+      << programa.saida();
+  // Away long enough for every worker to meet the missing database a few times.
+  deixarRodar(45s);
+  saidaPg.clear();
+  ASSERT_TRUE(cluster.iniciar(programa.pasta / "secrets.conf", &saidaPg)) << saidaPg;
+  const std::string volta = "O banco de dados voltou a responder em " + onde + ".";
+  ASSERT_TRUE(programa.aguardar([&] { return programa.saida().find(volta, antes) != std::string::npos; }, 60s))
+      << programa.saida();
+  // The workers' next rounds, now with the database back.
+  deixarRodar(15s);
+  ASSERT_FALSE(programa.processo->ended()) << programa.saida();
+
+  const std::string depois = programa.saida().substr(antes);
+  std::vector<std::string> outras;
+  int vigia = 0, voltas = 0;
+  std::size_t inicio = 0;
+  while (inicio < depois.size()) {
+    std::size_t fim = depois.find('\n', inicio);
+    if (fim == std::string::npos) fim = depois.size();
+    const std::string linha = depois.substr(inicio, fim - inicio);
+    inicio = fim + 1;
+    if (linha.empty()) continue;
+    if (linha.find("O banco de dados ") != std::string::npos && linha.find(onde) != std::string::npos) {
+      ++vigia;
+      if (linha.find(volta) != std::string::npos) ++voltas;
+    } else {
+      outras.push_back(linha);
+    }
+  }
+  std::string lista;
+  for (const auto& l : outras) lista += l + "\n";
+  EXPECT_EQ(voltas, 1) << depois;
+  EXPECT_LE(vigia, 3) << depois;
+  EXPECT_LE(outras.size(), 4u) << lista;
+
+  ::kill(programa.processo->pid(), SIGTERM);
+  ASSERT_TRUE(programa.terminou(60s)) << programa.saida();
+  EXPECT_EQ(programa.processo->exitCode().value_or(-1), 0) << programa.saida();
 }
 
 }  // namespace

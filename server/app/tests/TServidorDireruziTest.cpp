@@ -12,6 +12,7 @@
 #include "server/app/NivelConsole.h"
 #include "server/app/TServidorDireruzi.h"
 #include "server/app/TVigiaBanco.h"
+#include "server/app/FiltroFalhasConexao.h"
 #include "server/app/TVisaoPrincipal.h"
 #include "server/app/tests/ProgramaTeste.h"
 #include "server/persistence/TDMRecursosDB.h"
@@ -204,4 +205,43 @@ TEST(VigiaBanco, SaysOnceWhenTheDatabaseGoesOnceAMinuteWhileAwayAndOnceWhenBack)
   EXPECT_EQ(oQueVerificarBanco("127.0.0.1", "5433", "/var/lib/vorn/pg-x"),
             "Verifique o cluster do PostgreSQL em /var/lib/vorn/pg-x (./scripts/pg-local.sh status) e o log dele, "
             "/var/lib/vorn/pg-x/server.log.");
+}
+
+// The workers' failed connections while the database does not answer are the
+// watcher's to tell: they are left out of the log and the watcher says it, once;
+// a failure while the database answers (a refused password) is written as before.
+TEST(FiltroFalhasConexao, FailuresWhileTheDatabaseIsAwayAreLeftToTheWatcher) {
+  using plat::ui::LogLevel;
+  bool responde = true;
+  int sondagens = 0;
+  std::vector<std::string> linhas;
+  TVigiaBanco vigia(
+      [&] {
+        ++sondagens;
+        return responde;
+      },
+      [&](const std::string& l) { linhas.push_back(l); }, "127.0.0.1:5433", "Verifique.");
+  TFiltroFalhasConexao filtro;
+  const std::string falha = "Falha ao conectar ao banco de dados: connection refused\n\tIs the server running?";
+  EXPECT_TRUE(filtro.mostrar(LogLevel::Error, falha)) << "no watcher yet";
+  filtro.entregarA(&vigia);
+  EXPECT_TRUE(filtro.mostrar(LogLevel::Error, "Falha ao conectar ao banco de dados: password authentication failed"));
+  EXPECT_EQ(sondagens, 1);
+  EXPECT_TRUE(filtro.mostrar(LogLevel::Error, "Erro listando certificados vencidos"));
+  EXPECT_TRUE(filtro.mostrar(LogLevel::Debug, "Falha ao conectar ao banco de dados: database \"vorn\" does not exist"));
+  EXPECT_EQ(sondagens, 1) << "only failed connections ask the watcher";
+  EXPECT_TRUE(linhas.empty());
+
+  responde = false;
+  for (int i = 0; i < 20; ++i) EXPECT_FALSE(filtro.mostrar(LogLevel::Error, falha));
+  EXPECT_EQ(sondagens, 2) << "away: the watcher's word stands until its next round";
+  ASSERT_EQ(linhas.size(), 1u);
+  EXPECT_EQ(linhas[0].rfind("O banco de dados não responde em 127.0.0.1:5433;", 0), 0u) << linhas[0];
+
+  responde = true;
+  vigia.passo(TVigiaBanco::Relogio::now());
+  ASSERT_EQ(linhas.size(), 2u);
+  EXPECT_EQ(linhas[1], "O banco de dados voltou a responder em 127.0.0.1:5433.");
+  EXPECT_TRUE(filtro.mostrar(LogLevel::Error, falha));
+  filtro.entregarA(nullptr);
 }

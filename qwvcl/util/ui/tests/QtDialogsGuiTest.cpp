@@ -68,7 +68,7 @@ TEST_F(QtDialogsGui, WindowlessPlatformKeepsTheHeadlessAnswers) {
   EXPECT_EQ(plat::ui::inputQuery({"Senha", "Informe", "", true}), std::nullopt);
   for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible());
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[0], "Arquivo: Reindexar?");
+  EXPECT_EQ(log[0], "Arquivo: Reindexar? (sem janela para perguntar; resposta automática: Não)");
 }
 
 TEST_F(QtDialogsGui, BoxShowsTheRequestAndAnswersThePressedButton) {
@@ -179,7 +179,7 @@ TEST_F(QtDialogsGui, OtherThreadsGetTheDefaultWithoutWaiting) {
   t.join();
   EXPECT_EQ(resposta, mb::IdNo);
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0], "Tarefa: Continuar?");
+  EXPECT_EQ(log[0], "Tarefa: Continuar? (sem janela para perguntar; resposta automática: Não)");
 }
 
 TEST_F(QtDialogsGui, QuitEndsTheEventLoopAfterTheCurrentEvent) {
