@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/base/UiHooks.h"
+#include "platform/db/ConnectFailureLog.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/ResultData.h"
 
@@ -34,7 +35,7 @@ std::string cleanMessage(const char* what) {
   const std::string texto = cleanMessage(what);
   const bool ausente = texto.find("database \"") != std::string::npos && texto.find("does not exist") != std::string::npos;
   plat::ui::log(ausente ? plat::ui::LogLevel::Debug : plat::ui::LogLevel::Error,
-                "Falha ao conectar ao banco de dados: " + texto);
+                std::string(kConnectFailureLogPrefix) + texto);
   if (sqlState == "28P01" || sqlState == "28000") {
     throw DatabaseError("O banco de dados recusou o acesso do servidor.", std::move(sqlState), true);
   }
