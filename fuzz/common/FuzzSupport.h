@@ -25,8 +25,8 @@ void writeSeed(std::string_view name, std::string_view bytes);
 // the targets compare it before and after a run to find writes that escaped.
 std::string listing(const std::filesystem::path& root);
 
-// A QGuiApplication on the offscreen platform, made once (drawing and text
-// metrics need one).
+// A QApplication on the offscreen platform, made once (drawing and text
+// metrics need one; reports need widgets).
 void ensureGuiApplication();
 
 inline std::string_view asText(const uint8_t* data, std::size_t size) {

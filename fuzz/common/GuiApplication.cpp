@@ -1,7 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -11,7 +11,7 @@
 namespace vorn_fuzz {
 
 void ensureGuiApplication() {
-  static std::unique_ptr<QGuiApplication> app;
+  static std::unique_ptr<QApplication> app;
   if (app) return;
   const char* dir = std::getenv("XDG_RUNTIME_DIR");
   if (!dir || !*dir) {
@@ -24,7 +24,7 @@ void ensureGuiApplication() {
   static int argc = 1;
   static char name[] = "fuzz";
   static char* argv[] = {name, nullptr};
-  app = std::make_unique<QGuiApplication>(argc, argv);
+  app = std::make_unique<QApplication>(argc, argv);
 }
 
 }  // namespace vorn_fuzz
