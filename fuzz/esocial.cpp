@@ -48,7 +48,7 @@ struct Estado {
 Estado* estado = nullptr;
 
 void escreverSementes() {
-  vorn_fuzz::writeSeed("envio", "\0" + envelope("<retornoEnvioLoteEventos><ideEmpregador><tpInsc>1</tpInsc><nrInsc>"
+  vorn_fuzz::writeSeed("envio", std::string(1, '\0') + envelope("<retornoEnvioLoteEventos><ideEmpregador><tpInsc>1</tpInsc><nrInsc>"
                                                 "12345678</nrInsc></ideEmpregador><status><cdResposta>201"
                                                 "</cdResposta><descResposta>OK</descResposta></status>"
                                                 "<dadosRecepcaoLote><dhRecepcao>2026-12-15T10:29:00</dhRecepcao>"
