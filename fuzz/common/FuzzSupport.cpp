@@ -12,8 +12,21 @@ namespace fs = std::filesystem;
 
 namespace vorn_fuzz {
 
+namespace {
+
+fs::path processFolder() { return fs::path("/tmp") / ("vorn-fuzz-" + std::to_string(getpid())); }
+
+void removeProcessFolder() {
+  std::error_code ec;
+  fs::remove_all(processFolder(), ec);
+}
+
+}  // namespace
+
 fs::path scratch(std::string_view name) {
-  const fs::path dir = fs::path("/tmp") / ("vorn-fuzz-" + std::to_string(getpid())) / std::string(name);
+  static const bool cleanup = std::atexit(removeProcessFolder) == 0;
+  (void)cleanup;
+  const fs::path dir = processFolder() / std::string(name);
   std::error_code ec;
   fs::remove_all(dir, ec);
   fs::create_directories(dir);

@@ -9,7 +9,8 @@
 
 namespace vorn_fuzz {
 
-// A folder of this process's own under /tmp, made empty on every call.
+// A folder of this process's own under /tmp, made empty on every call and
+// removed when the process exits normally.
 // A target that writes files gives the code under test only paths inside it.
 std::filesystem::path scratch(std::string_view name);
 
