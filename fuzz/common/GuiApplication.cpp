@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "fuzz/common/FuzzSupport.h"
@@ -11,7 +10,10 @@
 namespace vorn_fuzz {
 
 void ensureGuiApplication() {
-  static std::unique_ptr<QApplication> app;
+  // Never destroyed: libFuzzer ends the process through exit(), after Qt's
+  // own statics may already be gone, and QApplication's destructor then
+  // reads freed state. The process ends right after anyway.
+  static QApplication* app = nullptr;
   if (app) return;
   const char* dir = std::getenv("XDG_RUNTIME_DIR");
   if (!dir || !*dir) {
@@ -24,7 +26,7 @@ void ensureGuiApplication() {
   static int argc = 1;
   static char name[] = "fuzz";
   static char* argv[] = {name, nullptr};
-  app = std::make_unique<QApplication>(argc, argv);
+  app = new QApplication(argc, argv);
 }
 
 }  // namespace vorn_fuzz
