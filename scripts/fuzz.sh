@@ -27,7 +27,8 @@ cmake --build "$build" -j"${VORN_FUZZ_BUILD_JOBS:-4}" --target "${targets[@]/#/f
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp
+cat "$root/tests/lsan.supp" "$root/fuzz/lsan.supp" >"$build/lsan.supp"
+export LSAN_OPTIONS=suppressions=$build/lsan.supp
 export QT_QPA_PLATFORM=offscreen
 
 rc=0
