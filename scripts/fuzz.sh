@@ -39,7 +39,7 @@ for t in "${targets[@]}"; do
   findings=$root/fuzz/findings/$t
   mkdir -p "$work" "$seeds" "$findings"
   [ -d "$root/fuzz/corpus/$t" ] && cp -n "$root/fuzz/corpus/$t"/* "$seeds"/ 2>/dev/null || true
-  VORN_FUZZ_WRITE_SEEDS=$seeds "$bin" -runs=0 >/dev/null 2>&1 || true
+  VORN_FUZZ_WRITE_SEEDS=$seeds "$bin" -runs=0 -artifact_prefix="$build/" >/dev/null 2>&1 || true
   echo "fuzz.sh: $t for ${seconds}s"
   start=$(date +%s)
   if ! "$bin" -max_total_time="$seconds" -rss_limit_mb=512 -timeout=5 -print_final_stats=1 \
