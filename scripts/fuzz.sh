@@ -23,7 +23,9 @@ else
   targets=()
   for f in "$root"/fuzz/*.cpp; do targets+=("$(basename "$f" .cpp)"); done
 fi
-cmake --build "$build" -j"${VORN_FUZZ_BUILD_JOBS:-4}" --target "${targets[@]/#/fuzz_}"
+# A target that does not build is reported and the others still run.
+built=0
+cmake --build "$build" -j"${VORN_FUZZ_BUILD_JOBS:-4}" --target "${targets[@]/#/fuzz_}" -- -k 0 || built=1
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -34,6 +36,11 @@ export QT_QPA_PLATFORM=offscreen
 rc=0
 for t in "${targets[@]}"; do
   bin=$build/fuzz/fuzz_$t
+  if [ $built -ne 0 ] && ! ninja -C "$build" -n "fuzz/fuzz_$t" 2>/dev/null | grep -q "no work to do"; then
+    echo "fuzz.sh: $t did not build"
+    rc=1
+    continue
+  fi
   work=$build/corpus/$t
   seeds=$build/seeds/$t
   findings=$root/fuzz/findings/$t
