@@ -8,6 +8,7 @@
 
 #include "fuzz/common/FuzzSupport.h"
 #include "platform/base/Exception.h"
+#include "platform/files/Retry.h"
 #include "platform/xml/Xml.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/core/testing/RelogioTeste.h"
@@ -76,6 +77,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   estado->pasta = vorn_fuzz::scratch("esocial");
   VARIAVEISGLOBAIS::DiretorioPrincipal = estado->pasta.string() + "/";
   estado->log = std::make_unique<esocial_teste::LogESocial>(estado->pasta);
+  // As the send cycle's cursor: files closed between operations, so the
+  // parser's own cursor can write the same log; the engine's waits for a
+  // file held elsewhere pass at once.
+  plat::setSleepFunction([](int) {});
+  estado->log->ds.Close();
+  estado->log->ds.SetControles(true);
+  estado->log->ds.Open(false);
   for (const char* id : {"ID001", "ID002"})
     estado->eventos.push_back(estado->log->novo({{"Evento", 11},
                                                  {"Empresa", 12},
