@@ -407,7 +407,7 @@ void TCustomGrid::Invalidate() { viewport()->update(); }
 
 void TCustomGrid::DrawFocusRect(QPainter& canvas, const QRect& r) {
   canvas.save();
-  QPen caneta(QColor(Qt::black));
+  QPen caneta{QColor(Qt::black)};
   caneta.setStyle(Qt::DotLine);
   canvas.setPen(caneta);
   canvas.setBrush(Qt::NoBrush);

@@ -1,0 +1,81 @@
+// A report file (.QWR) received by e-mail or left by a desktop program:
+// loaded into a report and every page read back with its picture played, as
+// the preview does. The report's spool lives in the target's scratch folder.
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+#include <filesystem>
+
+#include "fuzz/common/FuzzSupport.h"
+#include "platform/base/Exception.h"
+#include "platform/emf/GdiFontMetrics.h"
+#include "platform/emf/MetafileCanvas.h"
+#include "platform/emf/Picture.h"
+#include "platform/emf/Player.h"
+#include "qwvcl/report/QWRComponentes.h"
+#include "qwvcl/report/QWRPrinter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path folder;
+
+std::unique_ptr<QWReport> novoRelatorio(QWidget& form) {
+  auto rep = QWReport::criar(&form);
+  rep->SetTitulo("Balancete");
+  return rep;
+}
+
+void escreverSementes() {
+  fs::path seeds;
+  if (!vorn_fuzz::seedFolder(seeds)) return;
+  QWidget form;
+  auto rep = novoRelatorio(form);
+  rep->spool = std::make_unique<QWRPrinter>(rep.get());
+  rep->spool->GravaHeaderFile(2794, 2100, "Balancete", false, 0, false, true, true, false, 30, 21, false, 0);
+  static const plat::emf::GdiFontMetrics metricas;
+  for (int i = 1; i <= 2; ++i) {
+    plat::emf::MetafileCanvas c(100, 80, metricas);
+    c.textOut(10, 10, "pagina " + std::to_string(i));
+    QWRPrinter& s = *rep->spool;
+    ++s.numPaginas;
+    s.figura = c.finish();
+    s.linhasTexto = {"PRIMEIRA LINHA TEXTO", "pagina " + std::to_string(i)};
+    s.AddPage();
+  }
+  rep->SaveToFile((seeds / "balancete.qwr").string());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  vorn_fuzz::ensureGuiApplication();
+  folder = vorn_fuzz::scratch("qwr");
+  fs::current_path(folder);
+  escreverSementes();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fs::path arquivo = folder / "entrada.qwr";
+  vorn_fuzz::writeFile(arquivo, vorn_fuzz::asText(data, size));
+  QWidget form;
+  auto rep = novoRelatorio(form);
+  try {
+    rep->ReadFromFile(arquivo.string());
+    QWRPrinter& s = *rep->spool;
+    QImage image(60, 80, QImage::Format_RGB32);
+    for (int p = 1; p <= s.numPaginas && p <= 50; ++p) {
+      s.GetPage(p);
+      try {
+        const auto picture = plat::emf::Picture::read(s.figura);
+        QPainter painter(&image);
+        plat::emf::play(picture, painter, QRectF(0, 0, 60, 80));
+      } catch (const plat::Exception&) {
+      }
+    }
+  } catch (const plat::Exception&) {
+  }
+  return 0;
+}
