@@ -34,6 +34,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/base/Strings.h"
 #include "platform/datasnap/Registry.h"
 #include "platform/datasnap/RestDispatcher.h"
 #include "platform/datasnap/RestPath.h"
@@ -52,14 +53,21 @@ double residentMegabytes() {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    // "VmRSS:    1234 kB"
+    if (line.rfind("VmRSS:", 0) == 0) {
+      std::string_view kb(line);
+      kb.remove_prefix(6);
+      if (const auto unit = kb.find("kB"); unit != std::string_view::npos) kb = kb.substr(0, unit);
+      return plat::strToIntDef(plat::trim(kb), 0) / 1024.0;
+    }
   }
   return 0;
 }
 
 std::chrono::duration<double> runLength() {
   const char* s = std::getenv("VORN_BENCH_SECONDS");
-  return std::chrono::duration<double>(s ? std::max(1.0, std::atof(s)) : 5.0);
+  // Whole seconds: the figures need runs of several seconds anyway.
+  return std::chrono::duration<double>(s ? std::max(1, plat::strToIntDef(s, 5)) : 5);
 }
 
 int connectTo(int port) {
