@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/files/FileNames.h"
+#include "platform/files/IoFaults.h"
 
 namespace plat {
 
@@ -189,7 +190,7 @@ int64_t transferAll(std::size_t count, Step step) {
 
 int64_t File::read(void* buffer, std::size_t count) {
   auto* p = static_cast<char*>(buffer);
-  return transferAll(count, [&](std::size_t done) { return ::read(fd_, p + done, count - done); });
+  return transferAll(count, [&](std::size_t done) { return io::read(fd_, p + done, count - done); });
 }
 
 int64_t File::write(const void* buffer, std::size_t count) {
@@ -198,13 +199,13 @@ int64_t File::write(const void* buffer, std::size_t count) {
     return -1;
   }
   const auto* p = static_cast<const char*>(buffer);
-  return transferAll(count, [&](std::size_t done) { return ::write(fd_, p + done, count - done); });
+  return transferAll(count, [&](std::size_t done) { return io::write(fd_, p + done, count - done); });
 }
 
 int64_t File::readAt(void* buffer, std::size_t count, int64_t offset) {
   auto* p = static_cast<char*>(buffer);
   return transferAll(count, [&](std::size_t done) {
-    return ::pread(fd_, p + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    return io::pread(fd_, p + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
   });
 }
 
@@ -215,7 +216,7 @@ int64_t File::writeAt(const void* buffer, std::size_t count, int64_t offset) {
   }
   const auto* p = static_cast<const char*>(buffer);
   return transferAll(count, [&](std::size_t done) {
-    return ::pwrite(fd_, p + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    return io::pwrite(fd_, p + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
   });
 }
 
@@ -239,7 +240,7 @@ bool File::truncate(int64_t length) {
   return ::ftruncate(fd_, static_cast<off_t>(length)) == 0;
 }
 
-bool File::flush() { return ::fdatasync(fd_) == 0; }
+bool File::flush() { return io::fdatasync(fd_) == 0; }
 
 LockStatus File::lock(uint64_t offset, uint64_t length) {
   if (fd_ < 0 || length == 0 || offset >= kSentinel || length > kSentinel - offset) {

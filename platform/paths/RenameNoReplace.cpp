@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/base/Exception.h"
+#include "platform/files/IoFaults.h"
 
 namespace plat {
 
@@ -22,7 +23,7 @@ namespace {
 }  // namespace
 
 bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (io::renameat2(from.c_str(), to.c_str(), RENAME_NOREPLACE) == 0) return true;
   const int code = errno;
   if (code == EEXIST) return false;
   // Filesystems without the flag (some network and FUSE ones) say EINVAL.
