@@ -1,6 +1,7 @@
 #include "platform/db/Connection.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <pqxx/connection>
 #include <pqxx/except>
@@ -13,6 +14,7 @@
 #include "platform/db/ConnectFailureLog.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/ResultData.h"
+#include "platform/files/IoFaults.h"
 
 namespace plat::db {
 
@@ -75,6 +77,13 @@ struct Connection::Impl {
   template <typename F>
   auto guarded(F&& step) -> decltype(step()) {
     if (!conn || broken) throw DatabaseError("A conexão com o banco de dados foi perdida.", "08003", true);
+    // A test's injected loss cuts the socket itself, so libpq meets a really
+    // dead connection, the server ends the session (rolling back what it
+    // held) and every layer above handles it as it would a network cut.
+    if (plat::io::fails(plat::io::Op::Statement)) {
+      const int fd = conn->sock();
+      if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    }
     try {
       return step();
     } catch (const pqxx::broken_connection& e) {

@@ -32,6 +32,21 @@ void TPersisteLogsLGPD::inserirLog(int sistema, int codigousuario, int grupo, co
       {sistema, codigousuario, grupo, datahora, operacao, empresa, arquivo, registro, detalhes});
 }
 
+void TPersisteLogsLGPD::inserirLogMarcandoLido(int sistema, int codigousuario, int grupo, const std::string& datahora,
+                                               int operacao, int empresa, const std::string& arquivo, int registro,
+                                               const std::string& detalhes, int codigo, bool marcaExiste) {
+  // A row stored without its mark would be copied again by the next run.
+  const auto fechar = query->fecharAoSair();
+  TTransacaoOperacao transacao(*query);
+  inserirLog(sistema, codigousuario, grupo, datahora, operacao, empresa, arquivo, registro, detalhes);
+  if (marcaExiste) {
+    atualizarMarca(kMarcaCopia, sistema, grupo, codigousuario, codigo);
+  } else {
+    inserirMarca(kMarcaCopia, sistema, grupo, codigousuario, codigo);
+  }
+  transacao.commit();
+}
+
 int TPersisteLogsLGPD::getIdGrupo(const std::string& grupo, int sistema) {
   const auto fechar = query->fecharAoSair();
   const auto& r =

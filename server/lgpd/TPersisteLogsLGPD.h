@@ -19,6 +19,12 @@ class TPersisteLogsLGPD : public TDataAccessObject {
 
   void inserirLog(int sistema, int codigousuario, int grupo, const std::string& datahora, int operacao, int empresa,
                   const std::string& arquivo, int registro, const std::string& detalhes);
+  // inserirLog and the copy's mark of (sistema, grupo, codigousuario) set to
+  // `codigo` (inserted when `marcaExiste` is false), in one transaction: both
+  // are stored or neither.
+  void inserirLogMarcandoLido(int sistema, int codigousuario, int grupo, const std::string& datahora, int operacao,
+                              int empresa, const std::string& arquivo, int registro, const std::string& detalhes,
+                              int codigo, bool marcaExiste);
 
   // The id of the group's row; 0 when there is none.
   int getIdGrupo(const std::string& grupo, int sistema);

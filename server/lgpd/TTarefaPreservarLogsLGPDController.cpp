@@ -122,7 +122,15 @@ void TTarefaPreservarLogsLGPDController::Executar() {
     // The limit comes from the task's clock, which is set after construction.
     const plat::DateTimeParts hoje = plat::decode(getRelogio().now());
     HoraLimite = plat::encodeDate(hoje.year, hoje.month, hoje.day) + 1 + plat::encodeTime(6, 0, 0, 0);
-    logDebug(tarefa + " foi iniciada.");
+    try {
+      logDebug(tarefa + " foi iniciada.");
+    } catch (const std::exception& e) {
+      // The database was lost at the first line: the run ends before any
+      // work, and says so like any other failure of the run.
+      logDebug("TTarefaPreservarLogsLGPDController::Executar " + std::string(e.what()));
+      atualizarStatusTarefa(tseFinalizadaErro);
+      return;
+    }
     struct Final {
       TTarefaPreservarLogsLGPDController& t;
       const std::string& texto;
@@ -322,13 +330,15 @@ void TTarefaPreservarLogsLGPDController::gravarUltimoCodigoExpurgado(int codigo,
 }
 
 void TTarefaPreservarLogsLGPDController::gravarLogLGPD(const std::string& dataHora, QWDataSource& ds,
-                                                       const std::string& detalhes) {
+                                                       const std::string& detalhes, int codigo, bool& marcaExiste) {
   std::string arquivo = ds.GT("Arquivo");
   if (arquivo.empty()) arquivo = "0";
-  TPersisteLogsLGPD().inserirLog(sistemaBD(), usuarioBD(), grupoBD(), dataHora,
-                                 static_cast<int>(ds.GV("Operacao").inteiro()),
-                                 static_cast<int>(ds.GV("Empresa").inteiro()), arquivo,
-                                 static_cast<int>(ds.GV("Registro").inteiro()), limparDetalhesLog(detalhes));
+  TPersisteLogsLGPD().inserirLogMarcandoLido(sistemaBD(), usuarioBD(), grupoBD(), dataHora,
+                                             static_cast<int>(ds.GV("Operacao").inteiro()),
+                                             static_cast<int>(ds.GV("Empresa").inteiro()), arquivo,
+                                             static_cast<int>(ds.GV("Registro").inteiro()),
+                                             limparDetalhesLog(detalhes), codigo, marcaExiste);
+  marcaExiste = true;
 }
 
 namespace {
@@ -366,7 +376,8 @@ void TTarefaPreservarLogsLGPDController::processarLogUsuario() {
     // The record stays unmarked, so the next run copies it.
     if (horaLimiteAtingida()) return;
     try {
-      gravarLogLGPD(dataHoraLog(ds), ds, ds.GT("Detalhes"));
+      gravarLogLGPD(dataHoraLog(ds), ds, ds.GT("Detalhes"), static_cast<int>(codigo), marcaExiste);
+      continue;
     } catch (const std::exception& e) {
       logDebug("Erro processarLogUsuario:" + std::string(e.what()) + " - CodigoLog: " + std::to_string(codigo));
       const auto* erroBanco = dynamic_cast<const plat::db::DatabaseError*>(&e);
@@ -374,6 +385,7 @@ void TTarefaPreservarLogsLGPDController::processarLogUsuario() {
       // database refuses for its content would be refused in every run.
       if (erroBanco == nullptr || !linhaRecusada(*erroBanco)) return;
     }
+    // Refused: the mark passes it alone.
     gravarUltimoCodigoLido(static_cast<int>(codigo), marcaExiste);
   }
   if (!algumNovo) logDebug("N\u00e3o h\u00e0 nenhum log novo desde o \u00faltimo processamento.");

@@ -9,10 +9,12 @@
 // Progress survives between runs in two marks per (system, group, user): the
 // copy's and the purge's last settled log code. Both resume at the first
 // record whose code is greater than their mark, so a record the purge
-// removed never stops the copy. The copy marks a personal-data record only
-// after its row was stored (or the database refused the row itself, SQLSTATE
-// class 22 or 23); the purge's mark stops before the first record still too
-// young to purge, so it is seen again by later runs.
+// removed never stops the copy. The copy stores a personal-data record's row
+// and moves its mark in one transaction, so a record is never preserved twice
+// nor marked without its row; a row the database refuses for its content
+// (SQLSTATE class 22 or 23) is passed by the mark alone. The purge's mark
+// stops before the first record still too young to purge, so it is seen
+// again by later runs.
 //
 // A run ends at HoraLimite, 06:00 of the day after it started (the task's
 // clock), leaving status 10002. It runs on the schedule run's thread and
@@ -75,7 +77,9 @@ class TTarefaPreservarLogsLGPDController : public TTarefaControllerDireruzi {
   // the read that opened the loop, so each move is one statement.
   void gravarUltimoCodigoLido(int codigo, bool& marcaExiste);
   void gravarUltimoCodigoExpurgado(int codigo, bool& marcaExiste);
-  void gravarLogLGPD(const std::string& dataHora, QWDataSource& ds, const std::string& detalhes);
+  // Stores the record's row and moves the copy's mark to `codigo` together.
+  void gravarLogLGPD(const std::string& dataHora, QWDataSource& ds, const std::string& detalhes, int codigo,
+                     bool& marcaExiste);
 
   std::string Sistema;
   std::string Grupo;

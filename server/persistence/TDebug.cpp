@@ -1,20 +1,19 @@
 #include "server/persistence/TDebug.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/Program.h"
 #include "platform/base/Strings.h"
+#include "platform/files/IoFaults.h"
 
 TDebug* Debug = nullptr;
-
-namespace {
-
-}  // namespace
 
 TDebug::TDebug() : TDebug(plat::programFile().parent_path(), plat::programFile().stem().string()) {}
 
@@ -51,10 +50,10 @@ void TDebug::criarArquivo() {
   }
 }
 
-void TDebug::gravarLinha(std::string_view texto) {
+bool TDebug::gravarLinha(std::string_view texto) {
   try {
     std::lock_guard lock(fSecaoCritica);
-    if (!fHabilitado) return;
+    if (!fHabilitado) return false;
     const plat::TDateTime agora = fRelogio();
     if (plat::dateOf(agora) != fData) {
       criarArquivo();
@@ -64,15 +63,24 @@ void TDebug::gravarLinha(std::string_view texto) {
     // Opened per line and never created here: a file deleted by hand stays
     // deleted until the next day's file.
     const int fd = ::open(fArquivo.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) return false;
+    // Only this process writes its file, under the lock: the size now is
+    // where the line begins.
+    struct stat antes {};
+    const bool medido = ::fstat(fd, &antes) == 0;
     size_t feito = 0;
     while (feito < linha.size()) {
-      const ssize_t n = ::write(fd, linha.data() + feito, linha.size() - feito);
+      const ssize_t n = plat::io::write(fd, linha.data() + feito, linha.size() - feito);
+      if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       feito += static_cast<size_t>(n);
     }
+    // A line cut short by a full disk would run into the next one: it goes.
+    if (feito != 0 && feito < linha.size() && medido) (void)::ftruncate(fd, antes.st_size);
     ::close(fd);
+    return feito == linha.size();
   } catch (...) {
+    return false;
   }
 }
 

@@ -6,8 +6,9 @@
 // ("DireruziVorn_15.12.2026_08.05.09.txt"); lines read "hh:nn:ss | text",
 // in Windows-1252 with CR LF. Files older than 30 days are deleted at start.
 //
-// Nothing here ever throws: a trace that cannot be written is lost.
-// gravarLinha may be called from any thread.
+// Nothing here ever throws: a trace that cannot be written is lost, and a line
+// is in the file whole or not at all (a write that fails half-way, on a full
+// disk, is taken back). gravarLinha may be called from any thread.
 
 #include <filesystem>
 #include <functional>
@@ -26,7 +27,8 @@ class TDebug {
   // For a given folder and program name, with a clock (tests move time).
   TDebug(std::filesystem::path pastaExecutavel, std::string nomePrograma, Relogio relogio = plat::now);
 
-  void gravarLinha(std::string_view texto);
+  // True when the whole line is in the file.
+  bool gravarLinha(std::string_view texto);
 
   bool habilitado() const { return fHabilitado; }
   std::filesystem::path arquivoAtual() const;

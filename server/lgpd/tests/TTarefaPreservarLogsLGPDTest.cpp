@@ -12,6 +12,7 @@
 
 #include "platform/base/DateTime.h"
 #include "platform/files/FileNames.h"
+#include "platform/files/IoFaults.h"
 #include "platform/paths/PathMapper.h"
 #include "platform/testing/TempDir.h"
 #include "qwvcl/recordengine/QWDataSource.h"
@@ -419,4 +420,80 @@ TEST_F(TTarefaPreservarLogsLGPDDb, OlderFilesAreRemovedOncePerInstallation) {
   executar();
   EXPECT_TRUE(fs::exists(com / "_LGP_5.QD"));
   EXPECT_EQ(inteiro("SELECT count(*)::int FROM tb_log WHERE mensagem LIKE 'Processando Arquivos Antigos.%'"), 0);
+}
+
+TEST_F(TTarefaPreservarLogsLGPDDb, AFailureAtAnyWriteSyncRenameOrStatementLosesNothingAndIsReported) {
+  usuario(1, "Um", 30);
+  const fs::path g = grupo("DPQW", "G");
+  // Two records to copy, one old enough to purge, one too young.
+  const std::vector<Registro> registros = {{"10012024", "FUNCI", "p1"},
+                                           {"11012024", "EMPRESA", "velho"},
+                                           {"12012024", "CLIENTES", "p2"},
+                                           {"01032024", "EMPRESA", "novo"}};
+  auto reiniciar = [&] {
+    sql("TRUNCATE tb_lgpd_logs, tb_lgpd_grupos, tb_lgpd_usuarios, tb_lgpd_ultimo_cod_lido, "
+        "tb_lgpd_ultimo_cod_lido_expurgo, tb_log RESTART IDENTITY CASCADE");
+    for (const auto& e : fs::directory_iterator(g))
+      if (e.path().filename().string().starts_with("GLG001.")) fs::remove(e.path());
+    log(g, 1, registros);
+  };
+  auto detalhesCopiados = [&] {
+    std::vector<std::string> r;
+    for (const auto& l : sql("SELECT detalhes FROM tb_lgpd_logs ORDER BY detalhes")) r.push_back(l[0].asString());
+    return r;
+  };
+  const std::vector<std::string> tudo = {"p1", "p2"};
+  const std::vector<std::string> aposExpurgo = {"1:FUNCI", "3:CLIENTES", "4:EMPRESA"};
+  auto falhaRegistrada = [&] {
+    for (const auto& l : linhas()) {
+      if (l.starts_with("Erro processarLogUsuario:") || l == "Ocorreu um erro inesperado ao Salvar Logs LGPD" ||
+          l.starts_with("TTarefaPreservarLogsLGPDController::Executar ") || l.find(" Erro Delete: ") != std::string::npos)
+        return true;
+    }
+    return false;
+  };
+
+  reiniciar();
+  const plat::io::Op ops[] = {plat::io::Op::Statement, plat::io::Op::Write, plat::io::Op::Sync, plat::io::Op::Rename};
+  uint64_t contagens[4] = {};
+  {
+    plat::io::CountScope contagem;
+    executar();
+    for (int i = 0; i < 4; ++i) contagens[i] = contagem.count(ops[i]);
+  }
+  ASSERT_EQ(detalhesCopiados(), tudo);
+  ASSERT_EQ(registrosLog(g, 1), aposExpurgo);
+  ASSERT_GT(contagens[0], 0u);
+  ASSERT_GT(contagens[1], 0u);
+
+  for (int i = 0; i < 4; ++i) {
+    for (uint64_t n = 1; n <= contagens[i]; ++n) {
+      const std::string caso = "op " + std::to_string(i) + " n " + std::to_string(n);
+      reiniciar();
+      {
+        plat::io::FaultScope falha(ops[i], n, ops[i] == plat::io::Op::Write ? ENOSPC : EIO);
+        executar();
+      }
+      // Each record is preserved once at most, and the copy's mark never
+      // passes a record that is not preserved.
+      const auto copiados = detalhesCopiados();
+      EXPECT_TRUE(std::adjacent_find(copiados.begin(), copiados.end()) == copiados.end()) << caso;
+      const auto marca = sql("SELECT codigo FROM tb_lgpd_ultimo_cod_lido");
+      const int lido = marca.empty() ? 0 : marca[0][0].asInt();
+      auto tem = [&](const char* d) { return std::find(copiados.begin(), copiados.end(), d) != copiados.end(); };
+      EXPECT_TRUE(lido < 1 || tem("p1")) << caso;
+      EXPECT_TRUE(lido < 3 || tem("p2")) << caso;
+      // A copy left incomplete is never a quiet success.
+      EXPECT_TRUE(copiados == tudo || falhaRegistrada()) << caso;
+      // The records to preserve are still in the desktop's log.
+      const auto fonte = registrosLog(g, 1);
+      EXPECT_TRUE(std::find(fonte.begin(), fonte.end(), "1:FUNCI") != fonte.end()) << caso;
+      EXPECT_TRUE(std::find(fonte.begin(), fonte.end(), "3:CLIENTES") != fonte.end()) << caso;
+
+      // The next night finishes the work.
+      executar();
+      EXPECT_EQ(detalhesCopiados(), tudo) << caso;
+      EXPECT_EQ(registrosLog(g, 1), aposExpurgo) << caso;
+    }
+  }
 }

@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
 #include "platform/db/DatabaseError.h"
+#include "platform/files/IoFaults.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"
 #include "server/model/TMensagem.h"
@@ -147,6 +149,74 @@ TEST_F(TDMMensagensDb, AFailedMessageReachesTheCallerAndTheServiceGoesOn) {
   EXPECT_EQ(mensagens().size(), 0);
   servico_.inserirMsgErro("Depois", "T");  // the lock was released
   EXPECT_EQ(mensagens().size(), 1);
+}
+
+TEST_F(TDMMensagensDb, AConnectionLostAtAnyStatementIsReportedAndLeavesOnlyWholeLines) {
+  TMensagem pronta;
+  pronta.setTitulo("Pronta");
+  pronta.setMensagem("texto pronto");
+  pronta.setTipo(10005);
+  const struct {
+    const char* nome;
+    std::function<void()> gravar;
+    std::string log, mensagem;  // what a whole write leaves; no message: ""
+  } casos[] = {
+      {"erro",
+       [&] {
+         servico_.setDiretorioAtual(kPasta);
+         servico_.inserirMsgErro("Falha", "T");
+       },
+       "10001|Falha", "Diret\u00f3rio: " + kPasta + "\nFalha"},
+      {"mensagem", [&] { servico_.inserirMensagem(pronta); }, "10002|texto pronto", "texto pronto"},
+      {"aviso", [&] { servico_.inserirLogAviso("aviso"); }, "10002|aviso", ""},
+  };
+  for (const auto& c : casos) {
+    const std::string& mensagemInteira = c.mensagem;
+    auto limpar = [&] {
+      sql("TRUNCATE tb_log, tb_mensagens RESTART IDENTITY CASCADE");
+      servico_.inserirLogAviso("antes");  // acknowledged before the failure
+    };
+    limpar();
+    uint64_t comandos = 0;
+    {
+      plat::io::CountScope contagem;
+      c.gravar();
+      comandos = contagem.count(plat::io::Op::Statement);
+    }
+    ASSERT_GT(comandos, 0u) << c.nome;
+    for (uint64_t n = 1; n <= comandos; ++n) {
+      limpar();
+      {
+        plat::io::FaultScope falha(plat::io::Op::Statement, n, 0);
+        try {
+          c.gravar();
+          ADD_FAILURE() << c.nome << " " << n << ": reported as written";
+        } catch (const plat::db::DatabaseError& e) {
+          EXPECT_TRUE(e.connectionBroken()) << c.nome << " " << n << ": " << e.what();
+        }
+        EXPECT_TRUE(falha.fired()) << c.nome << " " << n;
+      }
+      const auto l = logs();
+      ASSERT_GE(l.size(), 1u);
+      EXPECT_EQ(l[0], "10002|antes") << c.nome << " " << n;
+      EXPECT_LE(l.size(), 2u) << c.nome << " " << n;
+      if (l.size() == 2) {
+        EXPECT_EQ(l[1], c.log) << c.nome << " " << n;
+      }
+      const auto m = mensagens();
+      EXPECT_LE(m.size(), 1) << c.nome << " " << n;
+      if (m.size() == 1) {
+        EXPECT_EQ(m[0]["mensagem"].asString(), mensagemInteira) << c.nome << " " << n;
+      }
+      // The service's kept connections were cut: the next write takes new ones.
+      c.gravar();
+      EXPECT_EQ(logs().back(), c.log) << c.nome << " " << n;
+      if (!mensagemInteira.empty()) {
+        const auto depois = mensagens();
+        EXPECT_EQ(depois[depois.size() - 1]["mensagem"].asString(), mensagemInteira) << c.nome << " " << n;
+      }
+    }
+  }
 }
 
 TEST_F(TDMMensagensDb, AThreadNeverSeesAnotherThreadsFolderOrCompany) {

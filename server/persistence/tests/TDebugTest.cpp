@@ -1,11 +1,15 @@
 #include "server/persistence/TDebug.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/base/DateTime.h"
+#include "platform/files/IoFaults.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"
 
@@ -79,4 +83,47 @@ TEST_F(TDebugTest, ANameWithoutADateStopsTheCleanup) {
   TDebug debug(pasta_, "DireruziVorn", relogio_);
   EXPECT_TRUE(fs::exists(pasta_ / "debug" / "X_01.01.2020_10.00.00.txt"));
   EXPECT_TRUE(debug.habilitado());
+}
+
+TEST_F(TDebugTest, AFailedWriteLeavesNoLineAndReportsIt) {
+  fs::create_directory(pasta_ / "debug");
+  TDebug debug(pasta_, "DireruziVorn", relogio_);
+  ASSERT_TRUE(debug.gravarLinha("um"));
+  for (int erro : {ENOSPC, EIO}) {
+    plat::io::FaultScope falha(plat::io::Op::Write, 1, erro);
+    EXPECT_FALSE(debug.gravarLinha("perdida"));
+    EXPECT_TRUE(falha.fired());
+  }
+  EXPECT_TRUE(debug.gravarLinha("dois"));
+  EXPECT_EQ(ler(debug.arquivoAtual()), "08:05:09 | um\r\n08:05:09 | dois\r\n");
+}
+
+TEST_F(TDebugTest, ALineCutShortByAFullDiskIsTakenBack) {
+  fs::create_directory(pasta_ / "debug");
+  TDebug debug(pasta_, "DireruziVorn", relogio_);
+  ASSERT_TRUE(debug.gravarLinha("um"));
+  const auto arquivo = debug.arquivoAtual();
+  const auto tamanho = fs::file_size(arquivo);
+  {
+    // The file size limit makes the kernel write part of the line and then
+    // refuse the rest, as a disk that fills up mid-line does.
+    struct Limite {
+      rlimit antes{};
+      void (*sinal)(int) = nullptr;
+      explicit Limite(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &antes);
+        sinal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit novo = antes;
+        novo.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &novo);
+      }
+      ~Limite() {
+        setrlimit(RLIMIT_FSIZE, &antes);
+        std::signal(SIGXFSZ, sinal);
+      }
+    } limite(tamanho + 5);
+    EXPECT_FALSE(debug.gravarLinha("cortada ao meio"));
+  }
+  EXPECT_TRUE(debug.gravarLinha("dois"));
+  EXPECT_EQ(ler(arquivo), "08:05:09 | um\r\n08:05:09 | dois\r\n");
 }
