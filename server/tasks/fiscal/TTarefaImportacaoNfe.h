@@ -19,6 +19,7 @@
 // they are open, other programs may read those tables but their writes wait,
 // as for any reader of the engine.
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -245,15 +246,59 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   std::vector<std::string> listarArquivosXml();
   // Every XML file of the import folder, moved to the processed folder
   // when its import files were written, else to the not-processed one.
-  // Throws plat::Exception when a folder cannot be made or a move fails;
-  // the files not yet moved stay in the import folder.
+  // First settles what an earlier run left half done (see the batch
+  // below). Throws plat::Exception when a folder cannot be made, a move
+  // fails or a batch cannot be published; the files not yet moved stay in
+  // the import folder.
   void processarArquivosEmpresa();
-  // True when the file's import files were written. A document of another
-  // emitter with tpNF 0, one of an excluded operation, one abandoned, one
-  // without a CFOP to split by and one whose conversion failed (logged)
-  // are not. Throws, before publishing anything, when the processed
-  // folder cannot be made.
-  bool processarArquivo(const std::string& arquivo, bool cancelado);
+  // True when the file's import files were written to the batch (the file
+  // `nome` of the import folder, `arquivo` its Windows path). A document of
+  // another emitter with tpNF 0, one of an excluded operation, one
+  // abandoned, one without a CFOP to split by, one whose conversion failed
+  // and one without an import folder to publish in (logged) are not.
+  // Throws, before writing anything, when the processed folder cannot be
+  // made, and when its files cannot be written (nothing of it left).
+  bool processarArquivo(const std::string& arquivo, const std::string& nome, bool cancelado);
+
+  // ---- Publication in batches (TTarefaImportacaoNfeLote.cpp) ----
+  // A company's documents are published in batches so that one durability
+  // point serves a batch instead of one sync per file. Each file waits
+  // under a temporary name in the import folder, ".importacao-<id>-<n>"
+  // (a name the fiscal-books program never picks up), whose <id> stands for
+  // its document (processed folder and name). A batch goes, each step
+  // durable before the next one starts:
+  //   1. its files written (processarArquivo);
+  //   2. all of them synced at once, then the import folder;
+  //   3. acknowledgement: each source moved to the processed folder, both
+  //      folders synced;
+  //   4. publication: each file renamed to its name, never replacing one,
+  //      in the documents' order; the import folder synced.
+  // A failure before 3 removes the batch's files and its sources stay to be
+  // imported again. From 3 on, what is left (a crash, a failed move or
+  // rename) is settled at the company's next processing by
+  // resolverPublicacoesPendentes: files of documents whose source is
+  // still in the import folder are removed, those of acknowledged documents
+  // published. So a document is either acknowledged with its files or left
+  // to be imported again, and no file is ever published twice.
+  static constexpr std::size_t kDocumentosPorLote = 256;
+  static constexpr std::size_t kArquivosPorLote = 256;
+  // Step 1 for one document of the current company: its stamped texts
+  // (textoArquivoImportacao) written, not synced. Throws plat::Exception
+  // when the import folder is missing or a write fails; the document's
+  // files written so far are removed, the batch stays as it was.
+  void incluirNoLote(const std::string& nome, const std::vector<std::string>& textos);
+  // Steps 2 to 4; the batch is empty afterwards, whatever happens. Throws
+  // plat::Exception on a failure (see above for what it leaves).
+  void concluirLote();
+  // Removes the batch's files without acknowledging anything.
+  void descartarLote() noexcept;
+  // The current company's files left by an earlier run: published when the
+  // document was acknowledged, removed when its source is still waiting.
+  // The import folder is looked at once per run.
+  void resolverPublicacoesPendentes();
+  // The waiting name of the nth file of the document `nome` whose processed
+  // folder is `pastaProcessados` (local).
+  static std::string nomeArquivoEspera(const std::string& pastaProcessados, const std::string& nome, std::size_t n);
   // Nature, party UF, entry flag and payment form of the link search.
   void definirNaturezaEEntrada(const std::string& emitente);
 
@@ -575,4 +620,21 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   // The DOS date-time and sequence of the last import file name tried.
   uint32_t CarimboUltimoArquivo = 0;
   int SequenciaUltimoArquivo = -1;
+  // Renames the written file to the first free name of the task's clock
+  // (see salvarArquivoImportacao); the name.
+  std::string publicarArquivo(const std::filesystem::path& pasta, const std::filesystem::path& temporario);
+
+  // The batch being written: each document's name and files, in order.
+  struct DocumentoLote {
+    std::string nome;
+    std::vector<std::filesystem::path> arquivos;
+  };
+  std::vector<DocumentoLote> Lote;
+  std::size_t ArquivosNoLote = 0;
+  // The company's processed folder, local (the documents' identity).
+  std::string PastaProcessadosLocal;
+  // Files left by earlier runs per document id, read at the run's first
+  // look (emptied by Executar).
+  std::map<std::string, std::vector<std::filesystem::path>> PendentesExecucao;
+  bool PendentesLidos = false;
 };
