@@ -19,7 +19,9 @@
 // they are open, other programs may read those tables but their writes wait,
 // as for any reader of the engine.
 #include <cstdint>
+#include <algorithm>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -273,6 +275,8 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   //      folders synced;
   //   4. publication: each file renamed to its name, never replacing one,
   //      in the documents' order; the import folder synced.
+  // Steps 2 to 4 of a batch run beside the conversion of the next one, on
+  // a thread of their own that touches only files and the name search.
   // A failure before 3 removes the batch's files and its sources stay to be
   // imported again. From 3 on, what is left (a crash, a failed move or
   // rename) is settled at the company's next processing by
@@ -282,15 +286,24 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   // to be imported again, and no file is ever published twice.
   static constexpr std::size_t kDocumentosPorLote = 256;
   static constexpr std::size_t kArquivosPorLote = 256;
+  // The documents of a batch, at most (for the tests; 1 at least).
+  void setDocumentosPorLote(std::size_t n) { DocumentosPorLote = std::max<std::size_t>(1, n); }
   // Step 1 for one document of the current company: its stamped texts
   // (textoArquivoImportacao) written, not synced. Throws plat::Exception
   // when the import folder is missing or a write fails; the document's
   // files written so far are removed, the batch stays as it was.
   void incluirNoLote(const std::string& nome, const std::vector<std::string>& textos);
-  // Steps 2 to 4; the batch is empty afterwards, whatever happens. Throws
-  // plat::Exception on a failure (see above for what it leaves).
+  // Hands the batch over to steps 2 to 4 beside the work that follows,
+  // after waiting for the batch handed over before; the batch is empty
+  // afterwards. Throws plat::Exception when the batch before failed (see
+  // above for what it leaves).
+  void enviarLote();
+  // enviarLote, then waits for that batch: every document written so far
+  // is acknowledged and published when it returns. Throws as enviarLote.
   void concluirLote();
-  // Removes the batch's files without acknowledging anything.
+  // Waits for the batch handed over (what its failure left is settled by
+  // the next look) and removes the files of the one being written without
+  // acknowledging anything.
   void descartarLote() noexcept;
   // The current company's files left by an earlier run: published when the
   // document was acknowledged, removed when its source is still waiting.
@@ -631,6 +644,20 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   };
   std::vector<DocumentoLote> Lote;
   std::size_t ArquivosNoLote = 0;
+  std::size_t DocumentosPorLote = kDocumentosPorLote;
+  // Steps 2 to 4 for a batch taken out of Lote; the folders local: the
+  // files', the sources' and the processed one, with their Windows forms
+  // for the messages.
+  struct PastasLote {
+    std::filesystem::path arquivos, importar, processados;
+    std::string importarWindows, processadosWindows;
+  };
+  void concluir(const std::vector<DocumentoLote>& lote, const PastasLote& pastas);
+  // The batch handed over and its folders, the thread's alone until
+  // LoteEmCurso is done (declared last: its end waits for the thread).
+  std::vector<DocumentoLote> LoteEnviado;
+  PastasLote PastasEnviadas;
+  std::future<void> LoteEmCurso;
   // The company's processed folder, local (the documents' identity).
   std::string PastaProcessadosLocal;
   // Files left by earlier runs per document id, read at the run's first

@@ -196,7 +196,7 @@ void TTarefaImportacaoNfe::processarArquivosEmpresa() {
     Cfop = 0;
     const bool cancelado = origem.find("CANCELADA") != std::string::npos;
     if (!processarArquivo(origem, nome, cancelado)) moverArquivo(origem, DiretorioArquivosNaoProcessados, nome);
-    else if (Lote.size() >= kDocumentosPorLote || ArquivosNoLote >= kArquivosPorLote) concluirLote();
+    else if (Lote.size() >= DocumentosPorLote || ArquivosNoLote >= kArquivosPorLote) enviarLote();
   }
   concluirLote();
 }

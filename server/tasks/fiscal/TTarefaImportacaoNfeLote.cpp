@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -175,22 +176,44 @@ void TTarefaImportacaoNfe::incluirNoLote(const std::string& nome, const std::vec
 }
 
 void TTarefaImportacaoNfe::descartarLote() noexcept {
+  if (LoteEmCurso.valid()) try {
+      LoteEmCurso.get();
+    } catch (...) {
+    }
   for (const DocumentoLote& d : Lote) removerArquivos(d.arquivos);
   Lote.clear();
   ArquivosNoLote = 0;
 }
 
-void TTarefaImportacaoNfe::concluirLote() {
+void TTarefaImportacaoNfe::enviarLote() {
+  if (LoteEmCurso.valid()) LoteEmCurso.get();
   if (Lote.empty()) return;
-  std::vector<DocumentoLote> lote = std::move(Lote);
+  // The folders are looked up here: the engine's path mapping and the
+  // run's settings belong to this thread.
+  PastasEnviadas = {Lote.front().arquivos.front().parent_path(), local(DiretorioArquivosImportar),
+                    local(DiretorioArquivosProcessados), DiretorioArquivosImportar, DiretorioArquivosProcessados};
+  LoteEnviado = std::move(Lote);
   Lote.clear();
   ArquivosNoLote = 0;
+  try {
+    LoteEmCurso = std::async(std::launch::async, [this] { concluir(LoteEnviado, PastasEnviadas); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the batch is concluded here.
+    concluir(LoteEnviado, PastasEnviadas);
+  }
+}
+
+void TTarefaImportacaoNfe::concluirLote() {
+  enviarLote();
+  if (LoteEmCurso.valid()) LoteEmCurso.get();
+}
+
+void TTarefaImportacaoNfe::concluir(const std::vector<DocumentoLote>& lote, const PastasLote& pastas) {
   std::vector<fs::path> arquivos;
   for (const DocumentoLote& d : lote) arquivos.insert(arquivos.end(), d.arquivos.begin(), d.arquivos.end());
-  const fs::path pasta = arquivos.front().parent_path();
   try {
     sincronizarArquivos(arquivos);
-    sincronizarPasta(pasta);
+    sincronizarPasta(pastas.arquivos);
   } catch (...) {
     removerArquivos(arquivos);
     throw;
@@ -199,21 +222,19 @@ void TTarefaImportacaoNfe::concluirLote() {
   // acknowledged from here on is published by the next look if not now.
   std::size_t reconhecidos = 0;
   try {
-    const fs::path importar = local(DiretorioArquivosImportar);
-    const fs::path processados = local(DiretorioArquivosProcessados);
     for (; reconhecidos < lote.size(); ++reconhecidos) {
       const std::string& nome = lote[reconhecidos].nome;
       // An existing file of the same name in the processed folder is
       // replaced, as for one processed alone.
-      if (plat::io::rename((importar / nome).c_str(), (processados / nome).c_str()) != 0)
-        throw plat::Exception("N\u00e3o foi poss\u00edvel mover o arquivo '" + DiretorioArquivosImportar + nome +
-                              "' para '" + DiretorioArquivosProcessados + nome + "': " + std::strerror(errno));
+      if (plat::io::rename((pastas.importar / nome).c_str(), (pastas.processados / nome).c_str()) != 0)
+        throw plat::Exception("N\u00e3o foi poss\u00edvel mover o arquivo '" + pastas.importarWindows + nome +
+                              "' para '" + pastas.processadosWindows + nome + "': " + std::strerror(errno));
     }
-    sincronizarPasta(processados);
-    sincronizarPasta(importar);
+    sincronizarPasta(pastas.processados);
+    sincronizarPasta(pastas.importar);
     for (const DocumentoLote& d : lote)
-      for (const fs::path& a : d.arquivos) publicarArquivo(pasta, a);
-    sincronizarPasta(pasta);
+      for (const fs::path& a : d.arquivos) publicarArquivo(pastas.arquivos, a);
+    sincronizarPasta(pastas.arquivos);
   } catch (...) {
     // The documents not acknowledged are imported again; their files go.
     // The acknowledged ones keep theirs for the next look, which publishes

@@ -168,6 +168,7 @@ class PublicacaoImportacaoNfeDb : public ExecucaoImportacaoNfeDb {
   // A clean run's texts per document number.
   std::map<std::string, std::vector<std::string>> completos;
   void importarSemFalhas() {
+    completos.clear();
     preparar();
     ASSERT_EQ(vorn_test::statusExecucao(executar({"1"})), (std::vector<std::string>{"1/10004"}));
     for (const std::string& t : publicados()) completos[numero(t)].push_back(t);
@@ -540,10 +541,11 @@ TEST_F(ExecucaoImportacaoNfeDb, DocumentoComValorInvalidoOuSemParteObrigatoriaNa
   }
 }
 
-// Each write, sync and rename of the publication failing in turn: the run
-// ends failed with its error line, no file under a published name is
-// partial or published twice, and the next run imports every document
-// exactly once.
+// Each write, sync and rename of the publication failing in turn, with the
+// three documents in one batch and in a batch each (whose publication runs
+// beside the next one's conversion): the run ends failed with its error
+// line, no file under a published name is partial or published twice, and
+// the next run imports every document exactly once.
 TEST_F(PublicacaoImportacaoNfeDb, FalhaDeGravacaoSincronizacaoOuRenomeacaoNaoPerdeNemRepete) {
   using plat::io::Op;
   struct Falha {
@@ -552,42 +554,47 @@ TEST_F(PublicacaoImportacaoNfeDb, FalhaDeGravacaoSincronizacaoOuRenomeacaoNaoPer
     const char* nome;
     uint64_t chamadas = 0;
   };
-  std::vector<Falha> falhas = {{Op::Write, ENOSPC, "write"}, {Op::Sync, EIO, "sync"}, {Op::Rename, EIO, "rename"}};
-  {
-    plat::io::CountScope contagem;
-    importarSemFalhas();
-    for (Falha& f : falhas) f.chamadas = contagem.count(f.op);
-  }
-  // Five files written, synced and published, their folders synced, three
-  // sources moved.
-  EXPECT_GE(falhas[0].chamadas, 5u);
-  EXPECT_GE(falhas[1].chamadas, 5u + 3u);
-  EXPECT_GE(falhas[2].chamadas, 5u + 3u);
-  std::set<std::string> todos;
-  for (const auto& [n, textos] : completos) todos.insert(textos.begin(), textos.end());
-  for (const Falha& f : falhas)
-    for (uint64_t n = 1; n <= f.chamadas; ++n) {
-      const std::string caso = std::string(f.nome) + " " + std::to_string(n);
-      preparar();
-      const std::size_t errosAntes = logs(10001).size();
-      int run = 0;
-      {
-        plat::io::FaultScope falha(f.op, n, f.erro);
-        run = executar({"1"});
-        ASSERT_TRUE(falha.fired()) << caso;
-      }
-      EXPECT_EQ(vorn_test::statusExecucao(run), (std::vector<std::string>{"1/10005"})) << caso;
-      EXPECT_GT(logs(10001).size(), errosAntes) << caso;
-      const std::vector<std::string> agora = publicados();
-      for (const std::string& t : agora) EXPECT_TRUE(todos.count(t)) << caso;
-      EXPECT_EQ(std::set<std::string>(agora.begin(), agora.end()).size(), agora.size()) << caso;
-      // A document still waiting in the import folder has nothing published.
-      for (const std::string& t : agora)
-        EXPECT_FALSE(fs::exists(pastaNfe(1) / "Arquivos_Importar" /
-                                (numero(t) == "1" ? "a.xml" : numero(t) == "2" ? "b.xml" : "c.xml")))
-            << caso;
-      conferirImportadosUmaVez(caso);
+  for (const std::size_t porLote : {std::size_t{256}, std::size_t{1}}) {
+    tarefa.setDocumentosPorLote(porLote);
+    std::vector<Falha> falhas = {{Op::Write, ENOSPC, "write"}, {Op::Sync, EIO, "sync"}, {Op::Rename, EIO, "rename"}};
+    {
+      plat::io::CountScope contagem;
+      importarSemFalhas();
+      for (Falha& f : falhas) f.chamadas = contagem.count(f.op);
     }
+    // Five files written, synced and published; per batch the files' folder
+    // synced twice, the sources' and the processed one once; three sources
+    // moved.
+    const uint64_t lotes = porLote == 1 ? 3 : 1;
+    EXPECT_EQ(falhas[0].chamadas, 5u);
+    EXPECT_EQ(falhas[1].chamadas, 5u + 4 * lotes);
+    EXPECT_EQ(falhas[2].chamadas, 5u + 3u);
+    std::set<std::string> todos;
+    for (const auto& [n, textos] : completos) todos.insert(textos.begin(), textos.end());
+    for (const Falha& f : falhas)
+      for (uint64_t n = 1; n <= f.chamadas; ++n) {
+        const std::string caso = std::to_string(porLote) + " por lote, " + f.nome + " " + std::to_string(n);
+        preparar();
+        const std::size_t errosAntes = logs(10001).size();
+        int run = 0;
+        {
+          plat::io::FaultScope falha(f.op, n, f.erro);
+          run = executar({"1"});
+          ASSERT_TRUE(falha.fired()) << caso;
+        }
+        EXPECT_EQ(vorn_test::statusExecucao(run), (std::vector<std::string>{"1/10005"})) << caso;
+        EXPECT_GT(logs(10001).size(), errosAntes) << caso;
+        const std::vector<std::string> agora = publicados();
+        for (const std::string& t : agora) EXPECT_TRUE(todos.count(t)) << caso;
+        EXPECT_EQ(std::set<std::string>(agora.begin(), agora.end()).size(), agora.size()) << caso;
+        // A document still waiting in the import folder has nothing published.
+        for (const std::string& t : agora)
+          EXPECT_FALSE(fs::exists(pastaNfe(1) / "Arquivos_Importar" /
+                                  (numero(t) == "1" ? "a.xml" : numero(t) == "2" ? "b.xml" : "c.xml")))
+              << caso;
+        conferirImportadosUmaVez(caso);
+      }
+  }
 }
 
 // What a run stopped at any point leaves (the files of a batch written but
