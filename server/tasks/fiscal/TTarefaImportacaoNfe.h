@@ -658,8 +658,15 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   std::vector<DocumentoLote> LoteEnviado;
   PastasLote PastasEnviadas;
   std::future<void> LoteEmCurso;
-  // The company's processed folder, local (the documents' identity).
+  // The company's processed folder, local (the documents' identity), and
+  // whether this company's processing made sure it exists.
   std::string PastaProcessadosLocal;
+  bool PastaProcessadosCriada = false;
+  // The import files' folder, local, looked up once per company; empty
+  // when it is not there.
+  std::filesystem::path PastaPublicacaoLocal;
+  bool PastaPublicacaoLida = false;
+  const std::filesystem::path& pastaPublicacao();
   // Files left by earlier runs per document id, read at the run's first
   // look (emptied by Executar).
   std::map<std::string, std::vector<std::filesystem::path>> PendentesExecucao;

@@ -176,6 +176,7 @@ std::vector<std::string> TTarefaImportacaoNfe::listarArquivosXml() {
 
 void TTarefaImportacaoNfe::processarArquivosEmpresa() {
   PastaProcessadosLocal.clear();
+  PastaProcessadosCriada = PastaPublicacaoLida = false;
   resolverPublicacoesPendentes();
   const std::vector<std::string> nomes = listarArquivosXml();
   if (nomes.empty()) return;
@@ -254,10 +255,11 @@ bool TTarefaImportacaoNfe::processarArquivo(const std::string& arquivo, const st
   // The source goes to the processed folder once its files are durable: a
   // folder that cannot be made must fail the company before anything is
   // written, or the batch could not be acknowledged.
-  criarPasta(DiretorioArquivosProcessados);
-  const fs::path pasta = caminhoLocalDesktop(getPastaArquivosImportacao());
-  std::error_code erro;
-  if (pasta.empty() || !fs::is_directory(pasta, erro)) {
+  if (!PastaProcessadosCriada) {
+    criarPasta(DiretorioArquivosProcessados);
+    PastaProcessadosCriada = true;
+  }
+  if (pastaPublicacao().empty()) {
     naoConvertido(plat::Exception("Pasta de importa\u00e7\u00e3o n\u00e3o encontrada: " + getPastaArquivosImportacao()));
     return false;
   }

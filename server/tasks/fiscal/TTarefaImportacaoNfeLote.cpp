@@ -153,10 +153,19 @@ std::string TTarefaImportacaoNfe::nomeArquivoEspera(const std::string& pastaProc
   return nomeEspera(idDocumento(pastaProcessados, nome), n);
 }
 
-void TTarefaImportacaoNfe::incluirNoLote(const std::string& nome, const std::vector<std::string>& textos) {
-  const fs::path pasta = caminhoLocalDesktop(getPastaArquivosImportacao());
+const fs::path& TTarefaImportacaoNfe::pastaPublicacao() {
+  if (!PastaPublicacaoLida) {
+    PastaPublicacaoLocal = caminhoLocalDesktop(getPastaArquivosImportacao());
+    PastaPublicacaoLida = true;
+  }
+  static const fs::path nenhuma;
   std::error_code erro;
-  if (pasta.empty() || !fs::is_directory(pasta, erro))
+  return !PastaPublicacaoLocal.empty() && fs::is_directory(PastaPublicacaoLocal, erro) ? PastaPublicacaoLocal : nenhuma;
+}
+
+void TTarefaImportacaoNfe::incluirNoLote(const std::string& nome, const std::vector<std::string>& textos) {
+  const fs::path& pasta = pastaPublicacao();
+  if (pasta.empty())
     throw plat::Exception("Pasta de importa\u00e7\u00e3o n\u00e3o encontrada: " + getPastaArquivosImportacao());
   if (PastaProcessadosLocal.empty()) PastaProcessadosLocal = local(DiretorioArquivosProcessados).string();
   const std::string id = idDocumento(PastaProcessadosLocal, nome);
@@ -245,12 +254,12 @@ void TTarefaImportacaoNfe::concluir(const std::vector<DocumentoLote>& lote, cons
 }
 
 void TTarefaImportacaoNfe::resolverPublicacoesPendentes() {
-  const fs::path pasta = caminhoLocalDesktop(getPastaArquivosImportacao());
+  const fs::path pasta = pastaPublicacao();
   std::error_code erro;
   if (!PendentesLidos) {
     PendentesLidos = true;
     PendentesExecucao.clear();
-    if (!pasta.empty() && fs::is_directory(pasta, erro))
+    if (!pasta.empty())
       for (const fs::directory_entry& e : fs::directory_iterator(pasta, erro)) {
         std::string id;
         std::size_t n = 0;
