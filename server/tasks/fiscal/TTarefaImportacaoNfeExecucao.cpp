@@ -260,7 +260,8 @@ bool TTarefaImportacaoNfe::processarArquivo(const std::string& arquivo, const st
     PastaProcessadosCriada = true;
   }
   if (pastaPublicacao().empty()) {
-    naoConvertido(plat::Exception("Pasta de importa\u00e7\u00e3o n\u00e3o encontrada: " + getPastaArquivosImportacao()));
+    naoConvertido(
+        plat::Exception("Pasta de importa\u00e7\u00e3o n\u00e3o encontrada: " + getPastaArquivosImportacao()));
     return false;
   }
   // A write that fails is the company's failure, not the document's: the

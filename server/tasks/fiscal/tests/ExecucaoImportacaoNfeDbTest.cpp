@@ -602,7 +602,8 @@ TEST_F(PublicacaoImportacaoNfeDb, FalhaDeGravacaoSincronizacaoOuRenomeacaoNaoPer
 // part) is settled by the next run: each document imported exactly once.
 TEST_F(PublicacaoImportacaoNfeDb, ExecucaoInterrompidaEmQualquerPontoRetomadaSemPerderNemRepetir) {
   importarSemFalhas();
-  const std::string pastaProcessados = caminhoLocalDesktop("Q:\\SIS\\EFQW\\GRUPO\\1\\NFE\\Arquivos_Processados\\").string();
+  const std::string pastaProcessados =
+      caminhoLocalDesktop("Q:\\SIS\\EFQW\\GRUPO\\1\\NFE\\Arquivos_Processados\\").string();
   const auto espera = [&](const std::string& nome, std::size_t n) {
     return saida() / TTarefaImportacaoNfe::nomeArquivoEspera(pastaProcessados, nome, n);
   };
@@ -622,7 +623,8 @@ TEST_F(PublicacaoImportacaoNfeDb, ExecucaoInterrompidaEmQualquerPontoRetomadaSem
        }},
       {"reconhecidos, nao publicados",
        [&] {
-         for (const char* nome : {"a.xml", "b.xml"}) fs::rename(pastaNfe(1) / "Arquivos_Importar" / nome, processados() / nome);
+         for (const char* nome : {"a.xml", "b.xml"})
+           fs::rename(pastaNfe(1) / "Arquivos_Importar" / nome, processados() / nome);
          escrever(espera("a.xml", 0), completos["1"][0]);
          escrever(espera("a.xml", 1), completos["1"][1]);
          escrever(espera("b.xml", 0), completos["2"][0]);
