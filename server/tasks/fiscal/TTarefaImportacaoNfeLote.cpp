@@ -235,9 +235,11 @@ void TTarefaImportacaoNfe::concluir(const std::vector<DocumentoLote>& lote, cons
       const std::string& nome = lote[reconhecidos].nome;
       // An existing file of the same name in the processed folder is
       // replaced, as for one processed alone.
-      if (plat::io::rename((pastas.importar / nome).c_str(), (pastas.processados / nome).c_str()) != 0)
+      if (plat::io::rename((pastas.importar / nome).c_str(), (pastas.processados / nome).c_str()) != 0) {
+        const int erro = errno;
         throw plat::Exception("N\u00e3o foi poss\u00edvel mover o arquivo '" + pastas.importarWindows + nome +
-                              "' para '" + pastas.processadosWindows + nome + "': " + std::strerror(errno));
+                              "' para '" + pastas.processadosWindows + nome + "': " + std::strerror(erro));
+      }
     }
     sincronizarPasta(pastas.processados);
     sincronizarPasta(pastas.importar);
@@ -278,11 +280,18 @@ void TTarefaImportacaoNfe::resolverPublicacoesPendentes() {
     }
   };
   // Still waiting in the import folder: not acknowledged, imported again.
-  pendentesDa(local(DiretorioArquivosImportar), [](const std::vector<fs::path>& arquivos) {
+  const fs::path importar = local(DiretorioArquivosImportar);
+  pendentesDa(importar, [](const std::vector<fs::path>& arquivos) {
     for (const fs::path& a : arquivos) fs::remove(a);
   });
   bool publicou = false;
   pendentesDa(fs::path(processados), [&](std::vector<fs::path>& arquivos) {
+    // The run that moved the source may have stopped before making the
+    // move durable: it must be, before its files are published.
+    if (!publicou) {
+      sincronizarPasta(processados);
+      if (fs::is_directory(importar, erro)) sincronizarPasta(importar);
+    }
     // In the order the document made them.
     std::sort(arquivos.begin(), arquivos.end(), [](const fs::path& a, const fs::path& b) {
       std::string ia, ib;
