@@ -643,3 +643,18 @@ TEST_F(PublicacaoImportacaoNfeDb, ExecucaoInterrompidaEmQualquerPontoRetomadaSem
     conferirImportadosUmaVez(c.nome);
   }
 }
+
+// Without the folder the import files go to, each document is not
+// processed, with its error line, as when they were published one by one.
+TEST_F(PublicacaoImportacaoNfeDb, SemPastaDePublicacaoDocumentosNaoProcessados) {
+  preparar();
+  fs::remove(saida());
+  EXPECT_EQ(vorn_test::statusExecucao(executar({"1"})), (std::vector<std::string>{"1/10004"}));
+  EXPECT_EQ(nomes(pastaNfe(1) / "Arquivos_Nao_Processados"), (std::vector<std::string>{"a.xml", "b.xml", "c.xml"}));
+  const std::vector<std::string> erros = logs(10001);
+  ASSERT_EQ(erros.size(), 3u);
+  for (const std::string& e : erros)
+    EXPECT_NE(e.find("Pasta de importa\u00e7\u00e3o n\u00e3o encontrada: Q:\\SIS\\DADOSGERAIS\\EFQW\\Arquivos_Importar\\"),
+              std::string::npos)
+        << e;
+}
