@@ -654,7 +654,8 @@ TEST_F(PublicacaoImportacaoNfeDb, SemPastaDePublicacaoDocumentosNaoProcessados) 
   const std::vector<std::string> erros = logs(10001);
   ASSERT_EQ(erros.size(), 3u);
   for (const std::string& e : erros)
-    EXPECT_NE(e.find("Pasta de importa\u00e7\u00e3o n\u00e3o encontrada: Q:\\SIS\\DADOSGERAIS\\EFQW\\Arquivos_Importar\\"),
-              std::string::npos)
+    EXPECT_NE(
+        e.find("Pasta de importa\u00e7\u00e3o n\u00e3o encontrada: Q:\\SIS\\DADOSGERAIS\\EFQW\\Arquivos_Importar\\"),
+        std::string::npos)
         << e;
 }
