@@ -10,6 +10,13 @@
 //
 // The products and links the entries create are made by one run before the
 // measured ones, so every measured run finds them, as an office's runs do.
+// The import publishes in batches whose sync runs on threads of their own:
+// its CPU column is the whole process's.
+//
+// Beside them, the ways a batch of 256 import files (3 KB each) can be made
+// durable: one syncfs of the folder's filesystem, fdatasync of the files
+// from eight threads at once (what the import does), and one fsync after
+// another (what it did per file).
 //
 // Needs a database cluster prepared as the tests' fixture prepares it:
 //   scripts/pg-test-fixture.sh setup /tmp/vb_estado /tmp/vb_cluster
@@ -17,12 +24,16 @@
 //   VORN_TEST_PG=/tmp/vb_estado build/release/bench/importacao_nfe_vazao_bench
 //   scripts/pg-test-fixture.sh cleanup /tmp/vb_estado /tmp/vb_cluster
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 #include <memory>
 #include <random>
 #include <string>
@@ -302,9 +313,70 @@ void BM_AnaliseLibxml2(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(documentos * state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Arg: 0 syncfs, 1 fdatasync from eight threads, 2 fsync one after another.
+void BM_DurabilidadeLote(benchmark::State& state) {
+  vorn_test::TempDir pasta{"bench-nfe-sync"};
+  const std::string bytes(3000, 'x');
+  std::vector<std::string> nomes;
+  for (int i = 0; i < 256; ++i) nomes.push_back(pasta / ("f" + std::to_string(i)));
+  const auto sincronizarPasta = [&] {
+    const int fd = ::open(pasta.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) state.SkipWithError("folder sync failed");
+    if (fd >= 0) ::close(fd);
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<int> fds;
+    for (const std::string& n : nomes) {
+      const int fd = ::open(n.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        state.SkipWithError("write failed");
+      fds.push_back(fd);
+    }
+    state.ResumeTiming();
+    if (state.range(0) == 0) {
+      if (::syncfs(fds.front()) != 0) state.SkipWithError("syncfs failed");
+    } else if (state.range(0) == 1) {
+      std::atomic<std::size_t> proximo{0};
+      std::atomic<bool> falhou{false};
+      const auto trabalhar = [&] {
+        for (std::size_t i; (i = proximo++) < fds.size();)
+          if (::fdatasync(fds[i]) != 0) falhou = true;
+      };
+      {
+        std::vector<std::jthread> ajudantes;
+        for (int t = 1; t < 8; ++t) ajudantes.emplace_back(trabalhar);
+        trabalhar();
+      }
+      if (falhou) state.SkipWithError("fdatasync failed");
+    } else {
+      for (const int fd : fds)
+        if (::fsync(fd) != 0) state.SkipWithError("fsync failed");
+    }
+    sincronizarPasta();
+    state.PauseTiming();
+    for (const int fd : fds) ::close(fd);
+    for (const std::string& n : nomes) ::unlink(n.c_str());
+    state.ResumeTiming();
+  }
+  state.counters["arquivos_s"] =
+      benchmark::Counter(static_cast<double>(nomes.size() * state.iterations()), benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
-BENCHMARK(BM_ImportacaoNfe)->Arg(2000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportacaoNfe)
+    ->Arg(2000)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 BENCHMARK(BM_AnaliseLibxml2)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DurabilidadeLote)
+    ->DenseRange(0, 2)
+    ->Iterations(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 BENCHMARK_MAIN();

@@ -19,6 +19,9 @@
 // they are open, other programs may read those tables but their writes wait,
 // as for any reader of the engine.
 #include <cstdint>
+#include <algorithm>
+#include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -245,15 +248,70 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   std::vector<std::string> listarArquivosXml();
   // Every XML file of the import folder, moved to the processed folder
   // when its import files were written, else to the not-processed one.
-  // Throws plat::Exception when a folder cannot be made or a move fails;
-  // the files not yet moved stay in the import folder.
+  // First settles what an earlier run left half done (see the batch
+  // below). Throws plat::Exception when a folder cannot be made, a move
+  // fails or a batch cannot be published; the files not yet moved stay in
+  // the import folder.
   void processarArquivosEmpresa();
-  // True when the file's import files were written. A document of another
-  // emitter with tpNF 0, one of an excluded operation, one abandoned, one
-  // without a CFOP to split by and one whose conversion failed (logged)
-  // are not. Throws, before publishing anything, when the processed
-  // folder cannot be made.
-  bool processarArquivo(const std::string& arquivo, bool cancelado);
+  // True when the file's import files were written to the batch (the file
+  // `nome` of the import folder, `arquivo` its Windows path). A document of
+  // another emitter with tpNF 0, one of an excluded operation, one
+  // abandoned, one without a CFOP to split by, one whose conversion failed
+  // and one without an import folder to publish in (logged) are not.
+  // Throws, before writing anything, when the processed folder cannot be
+  // made, and when its files cannot be written (nothing of it left).
+  bool processarArquivo(const std::string& arquivo, const std::string& nome, bool cancelado);
+
+  // ---- Publication in batches (TTarefaImportacaoNfeLote.cpp) ----
+  // A company's documents are published in batches so that one durability
+  // point serves a batch instead of one sync per file. Each file waits
+  // under a temporary name in the import folder, ".importacao-<id>-<n>"
+  // (a name the fiscal-books program never picks up), whose <id> stands for
+  // its document (processed folder and name). A batch goes, each step
+  // durable before the next one starts:
+  //   1. its files written (processarArquivo);
+  //   2. all of them synced at once, then the import folder;
+  //   3. acknowledgement: each source moved to the processed folder, both
+  //      folders synced;
+  //   4. publication: each file renamed to its name, never replacing one,
+  //      in the documents' order; the import folder synced.
+  // Steps 2 to 4 of a batch run beside the conversion of the next one, on
+  // a thread of their own that touches only files and the name search.
+  // A failure before 3 removes the batch's files and its sources stay to be
+  // imported again. From 3 on, what is left (a crash, a failed move or
+  // rename) is settled at the company's next processing by
+  // resolverPublicacoesPendentes: files of documents whose source is
+  // still in the import folder are removed, those of acknowledged documents
+  // published. So a document is either acknowledged with its files or left
+  // to be imported again, and no file is ever published twice.
+  static constexpr std::size_t kDocumentosPorLote = 256;
+  static constexpr std::size_t kArquivosPorLote = 256;
+  // The documents of a batch, at most (for the tests; 1 at least).
+  void setDocumentosPorLote(std::size_t n) { DocumentosPorLote = std::max<std::size_t>(1, n); }
+  // Step 1 for one document of the current company: its stamped texts
+  // (textoArquivoImportacao) written, not synced. Throws plat::Exception
+  // when the import folder is missing or a write fails; the document's
+  // files written so far are removed, the batch stays as it was.
+  void incluirNoLote(const std::string& nome, const std::vector<std::string>& textos);
+  // Hands the batch over to steps 2 to 4 beside the work that follows,
+  // after waiting for the batch handed over before; the batch is empty
+  // afterwards. Throws plat::Exception when the batch before failed (see
+  // above for what it leaves).
+  void enviarLote();
+  // enviarLote, then waits for that batch: every document written so far
+  // is acknowledged and published when it returns. Throws as enviarLote.
+  void concluirLote();
+  // Waits for the batch handed over (what its failure left is settled by
+  // the next look) and removes the files of the one being written without
+  // acknowledging anything.
+  void descartarLote() noexcept;
+  // The current company's files left by an earlier run: published when the
+  // document was acknowledged, removed when its source is still waiting.
+  // The import folder is looked at once per run.
+  void resolverPublicacoesPendentes();
+  // The waiting name of the nth file of the document `nome` whose processed
+  // folder is `pastaProcessados` (local).
+  static std::string nomeArquivoEspera(const std::string& pastaProcessados, const std::string& nome, std::size_t n);
   // Nature, party UF, entry flag and payment form of the link search.
   void definirNaturezaEEntrada(const std::string& emitente);
 
@@ -575,4 +633,42 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   // The DOS date-time and sequence of the last import file name tried.
   uint32_t CarimboUltimoArquivo = 0;
   int SequenciaUltimoArquivo = -1;
+  // Renames the written file to the first free name of the task's clock
+  // (see salvarArquivoImportacao); the name.
+  std::string publicarArquivo(const std::filesystem::path& pasta, const std::filesystem::path& temporario);
+
+  // The batch being written: each document's name and files, in order.
+  struct DocumentoLote {
+    std::string nome;
+    std::vector<std::filesystem::path> arquivos;
+  };
+  std::vector<DocumentoLote> Lote;
+  std::size_t ArquivosNoLote = 0;
+  std::size_t DocumentosPorLote = kDocumentosPorLote;
+  // Steps 2 to 4 for a batch taken out of Lote; the folders local: the
+  // files', the sources' and the processed one, with their Windows forms
+  // for the messages.
+  struct PastasLote {
+    std::filesystem::path arquivos, importar, processados;
+    std::string importarWindows, processadosWindows;
+  };
+  void concluir(const std::vector<DocumentoLote>& lote, const PastasLote& pastas);
+  // The batch handed over and its folders, the thread's alone until
+  // LoteEmCurso is done (declared last: its end waits for the thread).
+  std::vector<DocumentoLote> LoteEnviado;
+  PastasLote PastasEnviadas;
+  std::future<void> LoteEmCurso;
+  // The company's processed folder, local (the documents' identity), and
+  // whether this company's processing made sure it exists.
+  std::string PastaProcessadosLocal;
+  bool PastaProcessadosCriada = false;
+  // The import files' folder, local, looked up once per company; empty
+  // when it is not there.
+  std::filesystem::path PastaPublicacaoLocal;
+  bool PastaPublicacaoLida = false;
+  const std::filesystem::path& pastaPublicacao();
+  // Files left by earlier runs per document id, read at the run's first
+  // look (emptied by Executar).
+  std::map<std::string, std::vector<std::filesystem::path>> PendentesExecucao;
+  bool PendentesLidos = false;
 };

@@ -15,6 +15,7 @@
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
 #include "platform/files/FileNames.h"
+#include "platform/files/IoFaults.h"
 #include "platform/paths/RenameNoReplace.h"
 #include "platform/xml/Xml.h"
 #include "server/model/FuncoesGerais.h"
@@ -44,7 +45,7 @@ std::filesystem::path gravarTemporario(const std::filesystem::path& pasta, const
   if (fd < 0) throw plat::Exception("N\u00e3o foi poss\u00edvel criar arquivo em " + pasta.string() + ": " + std::strerror(errno));
   std::size_t feito = 0;
   while (feito < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + feito, bytes.size() - feito);
+    const ssize_t n = plat::io::write(fd, bytes.data() + feito, bytes.size() - feito);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int erro = errno;
@@ -54,7 +55,13 @@ std::filesystem::path gravarTemporario(const std::filesystem::path& pasta, const
     }
     feito += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+  if (plat::io::fsync(fd) != 0) {
+    const int erro = errno;
+    ::close(fd);
+    ::unlink(modelo.c_str());
+    throw plat::Exception("Erro ao gravar " + modelo + ": " + std::strerror(erro));
+  }
+  if (::close(fd) != 0) {
     const int erro = errno;
     ::unlink(modelo.c_str());
     throw plat::Exception("Erro ao gravar " + modelo + ": " + std::strerror(erro));
@@ -168,22 +175,27 @@ std::string TTarefaImportacaoNfe::salvarArquivoImportacao(const std::string& tex
     throw plat::Exception("Pasta de importa\u00e7\u00e3o n\u00e3o encontrada: " + getPastaArquivosImportacao());
   const std::filesystem::path temporario = gravarTemporario(pasta, texto);
   try {
-    // The name is published only by a rename that never replaces, so a
-    // file of the same name (another document of the same two seconds,
-    // or one the fiscal-books program is reading) stays as it is. Within
-    // the same two seconds the search goes on after the last name tried:
-    // starting again from 0 would try every name this run has taken.
-    for (;;) {
-      const double momento = getRelogio().now();
-      const uint32_t carimbo = plat::dosDateTime(plat::toTimeT(momento));
-      const int sequencia = carimbo == CarimboUltimoArquivo ? SequenciaUltimoArquivo + 1 : 0;
-      CarimboUltimoArquivo = carimbo;
-      SequenciaUltimoArquivo = sequencia;
-      const std::string nome = nomeArquivoImportacao(momento, sequencia);
-      if (plat::renameNoReplace(temporario, pasta / nome)) return nome;
-    }
+    return publicarArquivo(pasta, temporario);
   } catch (...) {
     std::filesystem::remove(temporario, erro);
     throw;
+  }
+}
+
+std::string TTarefaImportacaoNfe::publicarArquivo(const std::filesystem::path& pasta,
+                                                  const std::filesystem::path& temporario) {
+  // The name is published only by a rename that never replaces, so a file
+  // of the same name (another document of the same two seconds, or one the
+  // fiscal-books program is reading) stays as it is. Within the same two
+  // seconds the search goes on after the last name tried: starting again
+  // from 0 would try every name this run has taken.
+  for (;;) {
+    const double momento = getRelogio().now();
+    const uint32_t carimbo = plat::dosDateTime(plat::toTimeT(momento));
+    const int sequencia = carimbo == CarimboUltimoArquivo ? SequenciaUltimoArquivo + 1 : 0;
+    CarimboUltimoArquivo = carimbo;
+    SequenciaUltimoArquivo = sequencia;
+    const std::string nome = nomeArquivoImportacao(momento, sequencia);
+    if (plat::renameNoReplace(temporario, pasta / nome)) return nome;
   }
 }

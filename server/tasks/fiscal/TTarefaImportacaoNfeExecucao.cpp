@@ -79,6 +79,8 @@ void TTarefaImportacaoNfe::Executar() {
   PastaDadosGeraisLocal.clear();
   PastaGrupoLida = false;
   PastaArquivosImportacaoExecucao.clear();
+  PendentesExecucao.clear();
+  PendentesLidos = false;
   try {
     setDiretorioPrincipalDaTarefa(getDiretorioPrincipal());
     inserirLog("TTarefaImportacaoNfe::Executar - 1", kLogDepuracao);
@@ -173,6 +175,9 @@ std::vector<std::string> TTarefaImportacaoNfe::listarArquivosXml() {
 }
 
 void TTarefaImportacaoNfe::processarArquivosEmpresa() {
+  PastaProcessadosLocal.clear();
+  PastaProcessadosCriada = PastaPublicacaoLida = false;
+  resolverPublicacoesPendentes();
   const std::vector<std::string> nomes = listarArquivosXml();
   if (nomes.empty()) return;
   const auto offset = static_cast<std::size_t>(
@@ -180,18 +185,24 @@ void TTarefaImportacaoNfe::processarArquivosEmpresa() {
   Parametros.setEsquemaVinculos(stEmpresa.size() >= offset + 2 ? plat::readLE<int16_t>(stEmpresa.data() + offset) : 0);
   InformacoesComplementares.setPasta(getPastaEmpresa());
   InformacoesComplementares.carregarDados();
+  // A batch not concluded (the company failed) acknowledges nothing.
+  struct Descarte {
+    TTarefaImportacaoNfe& tarefa;
+    ~Descarte() { tarefa.descartarLote(); }
+  } descarte{*this};
   for (const std::string& nome : nomes) {
     const std::string origem = DiretorioArquivosImportar + nome;
     Parametros.setCfop(0);
     Historico = 0;
     Cfop = 0;
     const bool cancelado = origem.find("CANCELADA") != std::string::npos;
-    if (processarArquivo(origem, cancelado)) moverArquivo(origem, DiretorioArquivosProcessados, nome);
-    else moverArquivo(origem, DiretorioArquivosNaoProcessados, nome);
+    if (!processarArquivo(origem, nome, cancelado)) moverArquivo(origem, DiretorioArquivosNaoProcessados, nome);
+    else if (Lote.size() >= DocumentosPorLote || ArquivosNoLote >= kArquivosPorLote) enviarLote();
   }
+  concluirLote();
 }
 
-bool TTarefaImportacaoNfe::processarArquivo(const std::string& arquivo, bool cancelado) {
+bool TTarefaImportacaoNfe::processarArquivo(const std::string& arquivo, const std::string& nome, bool cancelado) {
   limparFluxos();
   ListaDesmembramentoCfop.clear();
   ListaTotalizadoresNcmSimplesNacional.clear();
@@ -241,16 +252,21 @@ bool TTarefaImportacaoNfe::processarArquivo(const std::string& arquivo, bool can
     arquivos.clear();
   }
   if (arquivos.empty()) return false;
-  // The source goes to the processed folder once its files are published:
-  // a folder that cannot be made must fail the company before anything is
-  // published, or the next run would publish the document again.
-  criarPasta(DiretorioArquivosProcessados);
-  try {
-    for (const std::string& texto : arquivos) salvarArquivoImportacao(texto);
-  } catch (const std::exception& e) {
-    naoConvertido(e);
+  // The source goes to the processed folder once its files are durable: a
+  // folder that cannot be made must fail the company before anything is
+  // written, or the batch could not be acknowledged.
+  if (!PastaProcessadosCriada) {
+    criarPasta(DiretorioArquivosProcessados);
+    PastaProcessadosCriada = true;
+  }
+  if (pastaPublicacao().empty()) {
+    naoConvertido(
+        plat::Exception("Pasta de importa\u00e7\u00e3o n\u00e3o encontrada: " + getPastaArquivosImportacao()));
     return false;
   }
+  // A write that fails is the company's failure, not the document's: the
+  // source stays to be imported again.
+  incluirNoLote(nome, arquivos);
   return true;
 }
 

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
+#include <map>
+#include <set>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/files/File.h"
+#include "platform/files/IoFaults.h"
 #include "platform/testing/Files.h"
 #include "server/core/tarefas/TFabricaTarefas.h"
 #include "server/core/testing/ExecucaoTeste.h"
@@ -106,6 +110,83 @@ std::string notaDeTerceiro(const std::string& tpNF) {
   xml.replace(xml.find(emitente), emitente.size(), "<CNPJ>55444333000122</CNPJ><xNome>OUTRO</xNome>");
   return xml;
 }
+
+// A document of the company numbered `numero`, one item per CFOP given.
+std::string notaComCfops(int numero, const std::vector<std::string>& cfops) {
+  std::string itens;
+  int n = 0;
+  for (const std::string& cfop : cfops)
+    itens += item(++n,
+                  "<cProd>P1</cProd><xProd>ARROZ</xProd><NCM>10063011</NCM><CFOP>" + cfop +
+                      "</CFOP><uCom>UN</uCom><qCom>1.0000</qCom><vProd>10.00</vProd>",
+                  "<ICMS><ICMS00><CST>00</CST></ICMS00></ICMS>");
+  const std::string total = std::to_string(10 * n) + ".00";
+  return nota(itens, "<ICMSTot><vProd>" + total + "</vProd><vNF>" + total + "</vNF></ICMSTot>",
+              "<mod>55</mod><serie>1</serie><nNF>" + std::to_string(numero) +
+                  "</nNF><tpNF>1</tpNF><dhEmi>2024-05-10T10:00:00-03:00</dhEmi>");
+}
+
+// A company whose settings split documents by CFOP and three documents of
+// 2, 1 and 2 import files, put back in the import folder as often as asked
+// with nothing published or processed left.
+class PublicacaoImportacaoNfeDb : public ExecucaoImportacaoNfeDb {
+ protected:
+  PublicacaoImportacaoNfeDb() {
+    vinculos({{.cfop = 5102, .historico = 1}, {.cfop = 5405, .historico = 1}});
+    empresaDoGrupo(1, "99888777000166", true, [](QWDataSource& ds) { ds.SV("DesmembrarPorCfop", 1); });
+  }
+  const std::vector<std::pair<std::string, std::string>> documentos = {
+      {"a.xml", notaComCfops(1, {"5102", "5405"})},
+      {"b.xml", notaComCfops(2, {"5102"})},
+      {"c.xml", notaComCfops(3, {"5405", "5102"})}};
+  fs::path saida() const { return dadosGerais() / "EFQW" / "Arquivos_Importar"; }
+  fs::path processados() const { return pastaNfe(1) / "Arquivos_Processados"; }
+  void preparar() {
+    for (const fs::path& p : {saida(), pastaNfe(1) / "Arquivos_Importar", processados(),
+                              pastaNfe(1) / "Arquivos_Nao_Processados"})
+      for (const std::string& n : nomes(p)) fs::remove(p / n);
+    for (const auto& [nome, xml] : documentos) arquivo(1, nome, xml);
+  }
+  // The published texts (names without the leading dot of waiting files),
+  // sorted.
+  std::vector<std::string> publicados() const {
+    std::vector<std::string> r;
+    for (const std::string& n : nomes(saida()))
+      if (n[0] != '.') r.push_back(vorn_test::readText(saida() / n));
+    std::sort(r.begin(), r.end());
+    return r;
+  }
+  std::size_t esperando() const {
+    const std::vector<std::string> n = nomes(saida());
+    return static_cast<std::size_t>(std::count_if(n.begin(), n.end(), [](const std::string& x) { return x[0] == '.'; }));
+  }
+  // The document number of an import file.
+  static std::string numero(const std::string& texto) {
+    const auto c100 = registros(texto, "C100");
+    return c100.empty() ? "?" : c100[0][7];
+  }
+  // A clean run's texts per document number.
+  std::map<std::string, std::vector<std::string>> completos;
+  void importarSemFalhas() {
+    completos.clear();
+    preparar();
+    ASSERT_EQ(vorn_test::statusExecucao(executar({"1"})), (std::vector<std::string>{"1/10004"}));
+    for (const std::string& t : publicados()) completos[numero(t)].push_back(t);
+    ASSERT_EQ(completos.size(), 3u);
+    ASSERT_EQ(publicados().size(), 5u);
+  }
+  // After the next run without faults: every document imported once.
+  void conferirImportadosUmaVez(const std::string& caso) {
+    EXPECT_EQ(vorn_test::statusExecucao(executar({"1"})), (std::vector<std::string>{"1/10004"})) << caso;
+    std::vector<std::string> todos;
+    for (const auto& [n, textos] : completos) todos.insert(todos.end(), textos.begin(), textos.end());
+    std::sort(todos.begin(), todos.end());
+    EXPECT_EQ(publicados(), todos) << caso;
+    EXPECT_EQ(esperando(), 0u) << caso;
+    EXPECT_EQ(nomes(processados()), (std::vector<std::string>{"a.xml", "b.xml", "c.xml"})) << caso;
+    EXPECT_TRUE(nomes(pastaNfe(1) / "Arquivos_Importar").empty()) << caso;
+  }
+};
 
 }  // namespace
 
@@ -458,4 +539,123 @@ TEST_F(ExecucaoImportacaoNfeDb, DocumentoComValorInvalidoOuSemParteObrigatoriaNa
         << erros[i];
     EXPECT_NE(erros[i].find("'" + casos[i].elemento + "'"), std::string::npos) << erros[i];
   }
+}
+
+// Each write, sync and rename of the publication failing in turn, with the
+// three documents in one batch and in a batch each (whose publication runs
+// beside the next one's conversion): the run ends failed with its error
+// line, no file under a published name is partial or published twice, and
+// the next run imports every document exactly once.
+TEST_F(PublicacaoImportacaoNfeDb, FalhaDeGravacaoSincronizacaoOuRenomeacaoNaoPerdeNemRepete) {
+  using plat::io::Op;
+  struct Falha {
+    Op op;
+    int erro;
+    const char* nome;
+    uint64_t chamadas = 0;
+  };
+  for (const std::size_t porLote : {std::size_t{256}, std::size_t{1}}) {
+    tarefa.setDocumentosPorLote(porLote);
+    std::vector<Falha> falhas = {{Op::Write, ENOSPC, "write"}, {Op::Sync, EIO, "sync"}, {Op::Rename, EIO, "rename"}};
+    {
+      plat::io::CountScope contagem;
+      importarSemFalhas();
+      for (Falha& f : falhas) f.chamadas = contagem.count(f.op);
+    }
+    // Five files written, synced and published; per batch the files' folder
+    // synced twice, the sources' and the processed one once; three sources
+    // moved.
+    const uint64_t lotes = porLote == 1 ? 3 : 1;
+    EXPECT_EQ(falhas[0].chamadas, 5u);
+    EXPECT_EQ(falhas[1].chamadas, 5u + 4 * lotes);
+    EXPECT_EQ(falhas[2].chamadas, 5u + 3u);
+    std::set<std::string> todos;
+    for (const auto& [n, textos] : completos) todos.insert(textos.begin(), textos.end());
+    for (const Falha& f : falhas)
+      for (uint64_t n = 1; n <= f.chamadas; ++n) {
+        const std::string caso = std::to_string(porLote) + " por lote, " + f.nome + " " + std::to_string(n);
+        preparar();
+        const std::size_t errosAntes = logs(10001).size();
+        int run = 0;
+        {
+          plat::io::FaultScope falha(f.op, n, f.erro);
+          run = executar({"1"});
+          ASSERT_TRUE(falha.fired()) << caso;
+        }
+        EXPECT_EQ(vorn_test::statusExecucao(run), (std::vector<std::string>{"1/10005"})) << caso;
+        EXPECT_GT(logs(10001).size(), errosAntes) << caso;
+        const std::vector<std::string> agora = publicados();
+        for (const std::string& t : agora) EXPECT_TRUE(todos.count(t)) << caso;
+        EXPECT_EQ(std::set<std::string>(agora.begin(), agora.end()).size(), agora.size()) << caso;
+        // A document still waiting in the import folder has nothing published.
+        for (const std::string& t : agora)
+          EXPECT_FALSE(fs::exists(pastaNfe(1) / "Arquivos_Importar" /
+                                  (numero(t) == "1" ? "a.xml" : numero(t) == "2" ? "b.xml" : "c.xml")))
+              << caso;
+        conferirImportadosUmaVez(caso);
+      }
+  }
+}
+
+// What a run stopped at any point leaves (the files of a batch written but
+// not acknowledged, partial; acknowledged but not published; published in
+// part) is settled by the next run: each document imported exactly once.
+TEST_F(PublicacaoImportacaoNfeDb, ExecucaoInterrompidaEmQualquerPontoRetomadaSemPerderNemRepetir) {
+  importarSemFalhas();
+  const std::string pastaProcessados =
+      caminhoLocalDesktop("Q:\\SIS\\EFQW\\GRUPO\\1\\NFE\\Arquivos_Processados\\").string();
+  const auto espera = [&](const std::string& nome, std::size_t n) {
+    return saida() / TTarefaImportacaoNfe::nomeArquivoEspera(pastaProcessados, nome, n);
+  };
+  const auto escrever = [](const fs::path& p, const std::string& texto) {
+    std::ofstream(p, std::ios::binary) << texto;
+  };
+  struct Caso {
+    const char* nome;
+    std::function<void()> deixar;  // the state left, over a fresh import folder
+  };
+  const std::vector<Caso> casos = {
+      {"escritos, nao reconhecidos",
+       [&] {
+         escrever(espera("a.xml", 0), completos["1"][0]);
+         escrever(espera("a.xml", 1), completos["1"][1].substr(0, 20));
+         escrever(espera("b.xml", 0), completos["2"][0]);
+       }},
+      {"reconhecidos, nao publicados",
+       [&] {
+         for (const char* nome : {"a.xml", "b.xml"})
+           fs::rename(pastaNfe(1) / "Arquivos_Importar" / nome, processados() / nome);
+         escrever(espera("a.xml", 0), completos["1"][0]);
+         escrever(espera("a.xml", 1), completos["1"][1]);
+         escrever(espera("b.xml", 0), completos["2"][0]);
+       }},
+      {"publicados em parte",
+       [&] {
+         fs::rename(pastaNfe(1) / "Arquivos_Importar" / "a.xml", processados() / "a.xml");
+         escrever(saida() / "14836880980.spedqw", completos["1"][0]);
+         escrever(espera("a.xml", 1), completos["1"][1]);
+       }},
+  };
+  for (const Caso& c : casos) {
+    preparar();
+    fs::create_directories(processados());
+    c.deixar();
+    conferirImportadosUmaVez(c.nome);
+  }
+}
+
+// Without the folder the import files go to, each document is not
+// processed, with its error line, as when they were published one by one.
+TEST_F(PublicacaoImportacaoNfeDb, SemPastaDePublicacaoDocumentosNaoProcessados) {
+  preparar();
+  fs::remove(saida());
+  EXPECT_EQ(vorn_test::statusExecucao(executar({"1"})), (std::vector<std::string>{"1/10004"}));
+  EXPECT_EQ(nomes(pastaNfe(1) / "Arquivos_Nao_Processados"), (std::vector<std::string>{"a.xml", "b.xml", "c.xml"}));
+  const std::vector<std::string> erros = logs(10001);
+  ASSERT_EQ(erros.size(), 3u);
+  for (const std::string& e : erros)
+    EXPECT_NE(
+        e.find("Pasta de importa\u00e7\u00e3o n\u00e3o encontrada: Q:\\SIS\\DADOSGERAIS\\EFQW\\Arquivos_Importar\\"),
+        std::string::npos)
+        << e;
 }
