@@ -21,6 +21,7 @@
 #include "platform/base/Utf8.h"
 #include "platform/dcl/Dcl.h"
 #include "platform/files/FileNames.h"
+#include "platform/files/IoFaults.h"
 #include "qwvcl/recordengine/Embaralhamento.h"
 #include "server/core/tarefas/TTarefaController.h"
 #include "server/tasks/maintenance/TQWBBase.h"
@@ -180,13 +181,13 @@ void TQWBBase::executarCompactacao() {
     gravarBloco(bytes.data(), bytes.size());
     arquivoSaida.seek(0);
     gravarBloco(bytes.data(), bytes.size());
-    arquivoSaida.flush();
+    // On the disk before it may replace the archive of the day before.
+    if (!arquivoSaida.flush()) throw plat::Exception("Erro gravando arquivo de compactação");
     arquivoSaida.close();
 
     if (!verificarArquivo(temporario) || processoInterrompido()) return limpar();
-    std::error_code erro;
-    fs::rename(temporario, localFinal, erro);
-    if (erro) throw plat::Exception("Erro copiando arquivo para destino final.");
+    if (plat::io::rename(temporario.c_str(), localFinal.c_str()) != 0)
+      throw plat::Exception("Erro copiando arquivo para destino final.");
     temporario.clear();
     arquivoCopia = nomeFinal;
     if (!silencioso) {
