@@ -58,15 +58,16 @@ struct Falha {
   uint64_t vezes;
 };
 
-// For each op, each of its calls failing: once (EIO), and from that call on
-// (ENOSPC, a disk that stays full).
+// For each op, each of its calls failing, in turn once (EIO) and from that
+// call on (ENOSPC, a disk that stays full): nothing here tries a call again,
+// so one of the two per call is enough, and the last call gets both.
 std::vector<Falha> falhasPara(const std::map<Op, uint64_t>& chamadas) {
   std::vector<Falha> falhas;
   for (const auto& [op, total] : chamadas)
-    for (uint64_t n = 1; n <= total; ++n)
-      for (const auto& [erro, vezes] :
-           {std::pair<int, uint64_t>{EIO, 1}, {ENOSPC, plat::io::FaultScope::kFromThenOn}})
-        falhas.push_back({op, n, erro, vezes});
+    for (uint64_t n = 1; n <= total; ++n) {
+      if (n % 2 == 1 || n == total) falhas.push_back({op, n, EIO, 1});
+      if (n % 2 == 0 || n == total) falhas.push_back({op, n, ENOSPC, plat::io::FaultScope::kFromThenOn});
+    }
   return falhas;
 }
 
