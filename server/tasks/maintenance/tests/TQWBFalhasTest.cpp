@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <utility>
 
@@ -77,11 +78,11 @@ std::string descrever(const Falha& f) {
          std::to_string(f.erro) + (f.vezes == 1 ? " once" : " from then on");
 }
 
-std::map<Op, uint64_t> contar(const std::function<void()>& f) {
+std::map<Op, uint64_t> contar(const std::function<void()>& f, std::initializer_list<Op> ops) {
   plat::io::CountScope contagem;
   f();
   std::map<Op, uint64_t> chamadas;
-  for (Op o : {Op::Write, Op::Sync, Op::Rename}) chamadas[o] = contagem.count(o);
+  for (Op o : ops) chamadas[o] = contagem.count(o);
   return chamadas;
 }
 
@@ -104,15 +105,17 @@ using FalhasQWB = ArvoreQWB;
 TEST_F(FalhasQWB, AFailingWriteSyncOrRenameLeavesTheOldArchive) {
   // One group with its companies, one imploded file of a few blocks and one
   // stored as it is are enough, and every write is a run.
-  for (const char* nome : {"texto200.txt", "Dados.qd", "nota.xml", "Sub"})
+  for (const char* nome : {"texto200.txt", "texto70.txt", "Dados.qd", "nota.xml", "Sub"})
     fs::remove_all(local(std::string(kSistema) + "GRUPO1\\" + nome));
+  escrever("GRUPO1/texto.txt", texto(12000));
   const std::string ontem = "a cópia de ontem";
   std::map<Op, uint64_t> chamadas;
   {
     std::ofstream(arquivoFinal(), std::ios::binary) << ontem;
     MotorTeste m;
     configurarCopia(m, {"GRUPO1"});
-    chamadas = contar([&] { m.compactar(); });
+    // Reads too: a source file read short must not make a short entry.
+    chamadas = contar([&] { m.compactar(); }, {Op::Read, Op::Write, Op::Sync, Op::Rename});
   }
   const auto esperado = conteudo(arquivoFinal());
   ASSERT_EQ(esperado.size(), 9u);
@@ -131,8 +134,14 @@ TEST_F(FalhasQWB, AFailingWriteSyncOrRenameLeavesTheOldArchive) {
     std::vector<std::string> nomes;
     for (const auto& e : fs::directory_iterator(local("X:\\Backup\\"))) nomes.push_back(e.path().filename());
     EXPECT_EQ(nomes, std::vector<std::string>{"EFQW.QWB"}) << "a temporary file left behind";
-    // Nothing in the writer tries a failed call again.
+    // Nothing in the writer tries a failed call again, and each failure is
+    // told as what it was, not found later by the check of what was written.
     EXPECT_NE(mensagem, "") << "a failure taken for a success";
+    if (falha.op == Op::Rename) {
+      EXPECT_EQ(mensagem, "Erro copiando arquivo para destino final.");
+    } else if (falha.op != Op::Read) {
+      EXPECT_EQ(mensagem.rfind("Erro gravando ", 0), 0u) << mensagem;
+    }
     EXPECT_TRUE(lerTudo(arquivoFinal()) == ontem) << "the archive of yesterday replaced: " << mensagem;
   }
 
@@ -187,7 +196,7 @@ TEST_F(FalhasQWB, AFailingWriteSyncOrRenameOfARestoreLeavesEachFileAsItWasOrWhol
     return agora;
   };
   mudar();
-  const std::map<Op, uint64_t> chamadas = contar(restaurar);
+  const std::map<Op, uint64_t> chamadas = contar(restaurar, {Op::Write, Op::Sync, Op::Rename});
   ASSERT_EQ(companias(), arquivados);
   ASSERT_EQ(arvore(restaurados), (std::map<std::string, std::string>{{"SENHAS.QD", "senhas"}, {"SENUSUB.QD", ""}}));
   ASSERT_GE(chamadas.at(Op::Write), 5u);
