@@ -1,8 +1,8 @@
-// The archive writer and the restore with each of their writes, syncs and
-// renames failing in turn, as a full disk or a failing device would make
-// them: the failure is reported, the archive under its final name is the old
-// one or a whole new one, and each restored file is as it was or wholly
-// restored, never half.
+// The archive writer and the restore with each of their reads, writes, syncs
+// and renames failing in turn, as a full disk or a failing device would make
+// them: the failure is reported, the archive under its final name is the one
+// of the day before, and each restored file is as it was or wholly restored,
+// never half.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -102,7 +102,7 @@ std::string falhaDe(const Falha& falha, const std::function<void()>& f, bool& di
 
 using FalhasQWB = ArvoreQWB;
 
-TEST_F(FalhasQWB, AFailingWriteSyncOrRenameLeavesTheOldArchive) {
+TEST_F(FalhasQWB, AFailingReadWriteSyncOrRenameLeavesTheOldArchive) {
   // One group with its companies, one imploded file of a few blocks and one
   // stored as it is are enough, and every write is a run.
   for (const char* nome : {"texto200.txt", "texto70.txt", "Dados.qd", "nota.xml", "Sub"})
@@ -152,7 +152,7 @@ TEST_F(FalhasQWB, AFailingWriteSyncOrRenameLeavesTheOldArchive) {
   EXPECT_EQ(conteudo(arquivoFinal()), esperado);
 }
 
-TEST_F(FalhasQWB, AFailingWriteSyncOrRenameOfARestoreLeavesEachFileAsItWasOrWhole) {
+TEST_F(FalhasQWB, AFailingReadWriteSyncOrRenameOfARestoreLeavesEachFileAsItWasOrWhole) {
   {
     MotorTeste escritor;
     configurarCopia(escritor);
@@ -196,7 +196,7 @@ TEST_F(FalhasQWB, AFailingWriteSyncOrRenameOfARestoreLeavesEachFileAsItWasOrWhol
     return agora;
   };
   mudar();
-  const std::map<Op, uint64_t> chamadas = contar(restaurar, {Op::Write, Op::Sync, Op::Rename});
+  const std::map<Op, uint64_t> chamadas = contar(restaurar, {Op::Read, Op::Write, Op::Sync, Op::Rename});
   ASSERT_EQ(companias(), arquivados);
   ASSERT_EQ(arvore(restaurados), (std::map<std::string, std::string>{{"SENHAS.QD", "senhas"}, {"SENUSUB.QD", ""}}));
   ASSERT_GE(chamadas.at(Op::Write), 5u);
