@@ -1,5 +1,5 @@
-// Posts and deletes with each of their writes failing in turn, as a full disk
-// or a failing device would make them: the failure is reported, the records
+// Posts and deletes with each of their reads and writes failing in turn, as a
+// full disk or a failing device would make them: the failure is reported, the records
 // stored before are all still there, whole, in the data file and in every
 // index alike, and the table opens again.
 #include <cerrno>
@@ -158,13 +158,14 @@ class FalhasGravacao : public cursorteste::CursorTeste {
 
 const auto semFalha = [](const std::function<void()>& f) { f(); };
 
-// Each write and sync of an insert, an edit that changes both keys and a
-// memo, and a delete fails in turn. The engine writes the memo, the record and
+// Each read, write and sync of an insert, an edit that changes both keys and
+// a memo, and a delete fails in turn (the engine syncs nothing: the desktop
+// programs' files have no journal to order against). The engine writes the memo, the record and
 // the indexes in an order that a failure anywhere leaves either the table as
 // it was or the change whole: an index whose write fails is removed and
 // rebuilt from the data file at the next open, with the record if it was
 // written. The caller is told whenever the change did not go through whole.
-TEST_F(FalhasGravacao, EachFailingWriteIsReportedAndLosesNothingStoredBefore) {
+TEST_F(FalhasGravacao, EachFailingReadOrWriteIsReportedAndLosesNothingStoredBefore) {
   for (const Operacao op : {Operacao::Inclusao, Operacao::Edicao, Operacao::Exclusao}) {
     SCOPED_TRACE(nomeDe(op));
     novoCaso();
@@ -173,20 +174,20 @@ TEST_F(FalhasGravacao, EachFailingWriteIsReportedAndLosesNothingStoredBefore) {
                        [&](const std::function<void()>& f) {
                          plat::io::CountScope contagem;
                          f();
-                         for (Op o : {Op::Write, Op::Sync}) chamadas[o] = contagem.count(o);
+                         for (Op o : {Op::Read, Op::Write, Op::Sync}) chamadas[o] = contagem.count(o);
                        }),
               "");
     ASSERT_EQ(conferir(), depoisDe(op));
     ASSERT_GE(chamadas[Op::Write], 3u);
 
-    for (const Op o : {Op::Write, Op::Sync}) {
+    for (const Op o : {Op::Read, Op::Write, Op::Sync}) {
       for (uint64_t n = 1; n <= chamadas[o]; ++n) {
         // One failing call, which a write tried again may get past, and a
         // disk that stays full from that call on.
         for (const auto& [erro, vezes] : {std::pair<int, uint64_t>{EIO, 1}, {ENOSPC, 1},
                                          {ENOSPC, plat::io::FaultScope::kFromThenOn}}) {
-          SCOPED_TRACE(testing::Message() << (o == Op::Write ? "write " : "sync ") << n << " errno " << erro
-                                          << " times " << vezes);
+          SCOPED_TRACE(testing::Message() << (o == Op::Read ? "read " : o == Op::Write ? "write " : "sync ") << n
+                                          << " errno " << erro << " times " << vezes);
           novoCaso();
           bool disparou = false;
           const std::string mensagem = executar(op, [&](const std::function<void()>& f) {
