@@ -1,7 +1,7 @@
-// Posts and deletes with each of their reads and writes failing in turn, as a
-// full disk or a failing device would make them: the failure is reported, the records
-// stored before are all still there, whole, in the data file and in every
-// index alike, and the table opens again.
+// Posts and deletes with each of their reads and writes failing in turn, as
+// a full disk or a failing device would make them: the failure is reported,
+// the records stored before are all still there, whole, in the data file and
+// in every index alike, and the table opens again.
 #include <cerrno>
 #include <filesystem>
 #include <map>
