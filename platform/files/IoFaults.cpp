@@ -18,6 +18,7 @@ std::atomic<bool> active{false};
 std::atomic<uint64_t> calls[kOps];
 std::atomic<int> armedOp{-1};
 std::atomic<uint64_t> armedNth{0};
+std::atomic<uint64_t> armedCount{1};
 std::atomic<int> armedError{0};
 std::atomic<bool> firedFlag{false};
 
@@ -27,7 +28,8 @@ bool fails(Op op) {
   if (!active.load(std::memory_order_relaxed)) return false;
   const int i = static_cast<int>(op);
   const uint64_t n = calls[i].fetch_add(1) + 1;
-  if (armedOp.load() != i || n != armedNth.load()) return false;
+  const uint64_t nth = armedNth.load();
+  if (armedOp.load() != i || n < nth || n - nth >= armedCount.load()) return false;
   firedFlag.store(true);
   errno = armedError.load();
   return true;
@@ -81,11 +83,14 @@ void resetCounts() {
 
 }  // namespace
 
-FaultScope::FaultScope(Op op, uint64_t nth, int error) {
+FaultScope::FaultScope(Op op, uint64_t nth, int error) : FaultScope(op, nth, error, 1) {}
+
+FaultScope::FaultScope(Op op, uint64_t nth, int error, uint64_t count) {
   resetCounts();
   firedFlag.store(false);
   armedError.store(error);
   armedNth.store(nth);
+  armedCount.store(count);
   armedOp.store(static_cast<int>(op));
   active.store(true);
 }

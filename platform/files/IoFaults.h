@@ -44,7 +44,13 @@ int renameat2(const char* from, const char* to, unsigned flags);
 // used). One fault at a time; the scope's end disarms it.
 class FaultScope {
  public:
+  // Every call from the nth on fails, as on a disk that stays full; for the
+  // code that tries a failed write again.
+  static constexpr uint64_t kFromThenOn = UINT64_MAX;
+
   FaultScope(Op op, uint64_t nth, int error);
+  // The nth call and the `count` - 1 calls after it fail.
+  FaultScope(Op op, uint64_t nth, int error, uint64_t count);
   ~FaultScope();
   FaultScope(const FaultScope&) = delete;
   FaultScope& operator=(const FaultScope&) = delete;

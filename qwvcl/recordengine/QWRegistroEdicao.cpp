@@ -45,11 +45,17 @@ bool lerTudo(plat::File& f, std::string& texto) {
   return f.readAt(texto.data(), texto.size(), 0) == tamanho;
 }
 
+// Written over, then cut to size: a write that fails leaves the text that
+// was there (other users' entries included), never an emptied file.
+bool gravarPorCima(plat::File& f, const std::string& texto) {
+  return (texto.empty() || f.writeAt(texto.data(), texto.size(), 0) == static_cast<int64_t>(texto.size())) &&
+         f.truncate(static_cast<int64_t>(texto.size()));
+}
+
 bool regravar(plat::File& f, const std::vector<std::string>& linhas) {
   std::string texto;
   for (const auto& l : linhas) texto += l + "\r\n";
-  return f.truncate(0) && f.writeAt(texto.data(), texto.size(), 0) ==
-                              static_cast<int64_t>(texto.size());
+  return gravarPorCima(f, texto);
 }
 
 // Opens the registry for a change: all other access denied, 15 tries with a
@@ -266,8 +272,7 @@ void QWExclusoesPendentes::GravaTSDel() {
     if (plat::createEmptyFile(arquivo) &&
         f.open(arquivo, plat::FileAccess::ReadWrite, plat::FileShare::DenyWrite) ==
             plat::OpenStatus::Ok &&
-        f.truncate(0) &&
-        f.writeAt(texto.data(), texto.size(), 0) == static_cast<int64_t>(texto.size()))
+        gravarPorCima(f, texto))
       return;
     falha = f.errorText().empty() ? "Erro gravando '" + arquivo + "': " + std::strerror(errno)
                                   : f.errorText();

@@ -1,10 +1,12 @@
 // The user audit log: one entry per logged action in "_LGP_<u>.QD" and its
 // description in "_LGS_<u>.QD", both in the main folder; and the purge of old
 // entries. FORMAT.md has the bytes.
+#include <stdio.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/DateTime.h"
@@ -15,6 +17,7 @@
 #include "platform/base/UiHooks.h"
 #include "platform/files/File.h"
 #include "platform/files/FileNames.h"
+#include "platform/files/IoFaults.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "qwvcl/util/Datas.h"
@@ -331,19 +334,36 @@ void VARIAVEISGLOBAIS::ExpurgaLog(int32_t limite) {
       para += n;
     }
   }
-  mt.flush();
-  dt.flush();
+  // On the disk before they take the logs' names.
+  for (plat::File* f : {&mt, &dt})
+    if (!f->flush())
+      throw plat::Exception("Erro gravando arquivo intermedi\u00e1rio '" + f->path() + "' no expurgo de Log.");
   const std::string caminhoM = m.path(), caminhoD = d.path();
   const std::string caminhoMT = mt.path(), caminhoDT = dt.path();
   m.close();
   d.close();
   mt.close();
   dt.close();
-  // Each log is replaced by renaming its work file over it, which never
-  // leaves the name without a whole file.
-  std::error_code erro;
-  std::filesystem::rename(caminhoMT, caminhoM, erro);
-  if (erro) throw plat::Exception("Erro renomeando arquivo principal de Log para Expurgo.");
-  std::filesystem::rename(caminhoDT, caminhoD, erro);
-  if (erro) throw plat::Exception("Erro renomeando arquivo secund\u00e1rio de Log para Expurgo.");
+  // The two logs change as a pair: the purged main log points into the
+  // purged description file, never into the old one. Each work file is
+  // exchanged with its log, and when the second exchange fails the first is
+  // undone, so the old pair stays (the work files, left behind, hold the
+  // purged pair and stop the next purge with their message). Afterwards the
+  // work files hold the old logs and go.
+  const std::string principalErro = "Erro renomeando arquivo principal de Log para Expurgo.";
+  const std::string secundarioErro = "Erro renomeando arquivo secund\u00e1rio de Log para Expurgo.";
+  if (plat::io::renameat2(caminhoMT.c_str(), caminhoM.c_str(), RENAME_EXCHANGE) == 0) {
+    if (plat::io::renameat2(caminhoDT.c_str(), caminhoD.c_str(), RENAME_EXCHANGE) != 0) {
+      plat::io::renameat2(caminhoMT.c_str(), caminhoM.c_str(), RENAME_EXCHANGE);
+      throw plat::Exception(secundarioErro);
+    }
+    plat::removeFile(caminhoMT);
+    plat::removeFile(caminhoDT);
+    return;
+  }
+  // A file system that cannot exchange two names: each work file is renamed
+  // over its log, which never leaves a name without a whole file.
+  if (errno != EINVAL && errno != ENOSYS) throw plat::Exception(principalErro);
+  if (plat::io::rename(caminhoMT.c_str(), caminhoM.c_str()) != 0) throw plat::Exception(principalErro);
+  if (plat::io::rename(caminhoDT.c_str(), caminhoD.c_str()) != 0) throw plat::Exception(secundarioErro);
 }

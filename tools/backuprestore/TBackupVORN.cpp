@@ -10,6 +10,7 @@
 #include "platform/base/Program.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
+#include "platform/files/IoFaults.h"
 #include "platform/ini/IniFile.h"
 #include "server/persistence/TBancoDados.h"
 #include "tools/backuprestore/ExecucaoPostgres.h"
@@ -94,9 +95,14 @@ void TBackupVORN::executarBat(const std::vector<std::string>& comando, const std
   }
   std::string texto = textoComResultado(resultado, "Backup concluído com sucesso.", "Erro executando backup.");
   if (resultado.codigoSaida == 0) {
-    std::filesystem::rename(temporario, destino, ec);
-    if (ec) {
-      texto += "Impossível criar arquivo de destino. Verifique as permissões de gravação.\n";
+    if (plat::io::rename(temporario.c_str(), destino.c_str()) != 0) {
+      // pg_dump went through but the copy is not where it was asked for:
+      // the run failed, and the report says only that.
+      ResultadoPostgres semCopia = resultado;
+      semCopia.codigoSaida = 1;
+      texto = textoComResultado(
+          semCopia, "", "Impossível criar arquivo de destino. Verifique as permissões de gravação.\nErro executando backup.");
+      texto.pop_back();
       std::filesystem::remove(temporario, ec);
       saida.push_back(texto);
       return;

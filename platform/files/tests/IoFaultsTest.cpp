@@ -57,6 +57,25 @@ TEST(IoFaults, OnlyTheArmedCallFailsWithItsErrorAndTheScopeEndDisarms) {
   EXPECT_EQ(f.writeAt("ef", 2, 0), 2);
 }
 
+TEST(IoFaults, AFaultMayLastForSeveralCallsOrForTheRestOfTheScope) {
+  vorn_test::TempDir dir;
+  const std::string nome = dir / "DADOS.QD";
+  ASSERT_TRUE(plat::createEmptyFile(nome));
+  plat::File f;
+  ASSERT_EQ(f.open(nome, plat::FileAccess::ReadWrite, plat::FileShare::DenyNone), plat::OpenStatus::Ok);
+  struct Caso {
+    uint64_t vezes;
+    std::string falhas;  // one letter per call: f failed, o went through
+  };
+  for (const Caso& c : {Caso{1, "ofooooo"}, Caso{3, "offfooo"}, Caso{plat::io::FaultScope::kFromThenOn, "offffff"}}) {
+    plat::io::FaultScope falha(Op::Write, 2, ENOSPC, c.vezes);
+    std::string visto;
+    for (int i = 0; i < 7; ++i) visto += f.writeAt("ab", 2, i * 2) == 2 ? 'o' : 'f';
+    EXPECT_EQ(visto, c.falhas) << c.vezes;
+  }
+  EXPECT_EQ(f.writeAt("ab", 2, 0), 2);
+}
+
 TEST(IoFaults, AFailedPublishingRenameLeavesBothNamesAsTheyWere) {
   vorn_test::TempDir dir;
   const std::string tmp = dir / "NOTA.tmp";

@@ -1,8 +1,12 @@
 // The user audit log: the bytes of an entry, the levels, what is never
 // logged, and the purge.
+#include <cerrno>
+#include <map>
+
 #include "platform/base/DateTime.h"
 #include "platform/base/UiHooks.h"
 #include "platform/files/FileNames.h"
+#include "platform/files/IoFaults.h"
 #include "qwvcl/recordengine/tests/CursorTestSupport.h"
 
 using namespace cursorteste;
@@ -207,4 +211,87 @@ TEST_F(LogUsuario, LeftoverWorkFilesBlockThePurge) {
   ASSERT_EQ(mensagens.size(), 1u);
   EXPECT_EQ(mensagens[0],
             "Erro no \u00faltimo procedimento de expurgo de Log, arquivo: " + principal + "_LGS_7.TMP");
+}
+
+namespace {
+
+// The entries of user 7's log as (file name, description).
+std::vector<std::pair<std::string, std::string>> lerLog(const std::string& principal) {
+  const auto m = lerBytes(principal + "_LGP_7.QD");
+  const auto d = lerBytes(principal + "_LGS_7.QD");
+  std::vector<std::pair<std::string, std::string>> entradas;
+  for (std::size_t i = 0; i + 30 <= m.size(); i += 30) {
+    std::string nome(m.begin() + static_cast<std::ptrdiff_t>(i) + 6, m.begin() + static_cast<std::ptrdiff_t>(i) + 14);
+    nome = nome.substr(0, nome.find('\0'));
+    uint32_t pos;
+    std::memcpy(&pos, m.data() + i + 20, 4);
+    std::string texto = "(fora do arquivo)";
+    if (pos + 3 <= d.size()) {
+      const std::size_t n = d[pos + 1] | (d[pos + 2] << 8);
+      texto = pos + 3 + n <= d.size() ? std::string(d.begin() + pos + 3, d.begin() + pos + 3 + n) : "(cortada)";
+    }
+    entradas.emplace_back(nome, texto);
+  }
+  return entradas;
+}
+
+}  // namespace
+
+// Each write, sync and rename of a purge failing in turn: the purge reports
+// it, and the log reads whole, every entry with its own description, either
+// as before or as purged; never the new list of one with the other's
+// descriptions. Done again once its work files are cleared, it goes through.
+TEST_F(LogUsuario, EachFailingWriteSyncOrRenameOfAPurgeLeavesAWholeLog) {
+  vg.NivelLog = 2;
+  relogio(2024, 2, 1, 8, 0);
+  vg.IncluiLog(nullptr, 0, "VELHO", "velho demais");
+  relogio(2024, 2, 20, 8, 0);
+  vg.IncluiLog(nullptr, 0, "NOVO1", "primeiro");
+  vg.IncluiLog(nullptr, 0, "NOVO2", "segundo");
+  const auto m = principalLog(), d = detalhes();
+  const std::vector<std::pair<std::string, std::string>> antes = {
+      {"VELHO", "velho demais"}, {"NOVO1", "primeiro"}, {"NOVO2", "segundo"}};
+  const std::vector<std::pair<std::string, std::string>> depois(antes.begin() + 1, antes.end());
+  ASSERT_EQ(lerLog(principal), antes);
+  auto deNovo = [&] {
+    gravarBytes(principal + "_LGP_7.QD", m);
+    gravarBytes(principal + "_LGS_7.QD", d);
+    plat::removeFile(principal + "_LGP_7.TMP");
+    plat::removeFile(principal + "_LGS_7.TMP");
+    mensagens.clear();
+  };
+  std::map<plat::io::Op, uint64_t> chamadas;
+  {
+    plat::io::CountScope contagem;
+    vg.ExpurgaLog(20240210);
+    for (auto op : {plat::io::Op::Write, plat::io::Op::Sync, plat::io::Op::Rename}) chamadas[op] = contagem.count(op);
+  }
+  ASSERT_EQ(lerLog(principal), depois);
+  ASSERT_GE(chamadas[plat::io::Op::Rename], 2u);
+  ASSERT_GE(chamadas[plat::io::Op::Sync], 2u);
+  for (const auto& [op, total] : chamadas) {
+    for (uint64_t n = 1; n <= total; ++n) {
+      // A rename that fails for good would fail the undoing of the first
+      // exchange too: nothing with two names can hold then.
+      for (const auto& [erro, vezes] :
+           {std::pair<int, uint64_t>{EIO, 1}, {ENOSPC, plat::io::FaultScope::kFromThenOn}}) {
+        if (op == plat::io::Op::Rename && vezes != 1) continue;
+        SCOPED_TRACE(testing::Message() << static_cast<int>(op) << " " << n << " " << erro);
+        deNovo();
+        std::string falhou;
+        {
+          plat::io::FaultScope falha(op, n, erro, vezes);
+          falhou = erroDe([&] { vg.ExpurgaLog(20240210); });
+          EXPECT_TRUE(falha.fired());
+        }
+        EXPECT_NE(falhou, "") << "a failure taken for a success";
+        const auto lido = lerLog(principal);
+        EXPECT_TRUE(lido == antes || lido == depois) << testing::PrintToString(lido);
+        plat::removeFile(principal + "_LGP_7.TMP");
+        plat::removeFile(principal + "_LGS_7.TMP");
+        vg.ExpurgaLog(20240210);
+        EXPECT_EQ(lerLog(principal), depois);
+      }
+    }
+  }
 }

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
+#include <functional>
 
 #include "platform/base/Exception.h"
 #include "platform/base/UiHooks.h"
 #include "platform/files/FileNames.h"
+#include "platform/files/IoFaults.h"
 #include "platform/files/Retry.h"
 #include "platform/testing/HelperProcess.h"
 #include "platform/testing/Files.h"
@@ -117,6 +120,42 @@ TEST_F(RegistroEdicao, RemoveEveryEntryOfTheUser) {
   EXPECT_EQ(registro(), linha(4, "PEDRO", "A.QD1;F"));
 }
 
+// A rewrite of the registry that fails (a full disk, a failing device) is
+// reported and never costs the entries of other users: the file holds them
+// as before, with or without this user's change.
+TEST_F(RegistroEdicao, AFailedRewriteKeepsTheOtherUsersEntries) {
+  const std::string jose = linha(3, "JOSE", "001\\DIST0324.QD9;FrmDist");
+  const std::string maria = linha(7, "MARIA", "001\\DIST0324.QD5;FrmDist");
+  struct Caso {
+    const char* nome;
+    std::string antes, depois;
+    std::function<void()> mudar;
+  };
+  const Caso casos[] = {
+      {"aplicar", jose, jose + maria, [&] { aplicar(5); }},
+      {"liberar", jose + maria, jose, [&] { liberar(5); }},
+      {"ao sair", maria + jose, jose, [&] { QWRegistroEdicao::VerificaAplicaBloqueioRegistroCorrente(ds, false, -2); }},
+  };
+  for (const Caso& c : casos) {
+    for (const int erro : {EIO, ENOSPC}) {
+      SCOPED_TRACE(testing::Message() << c.nome << " " << erro);
+      gravarRegistro(c.antes);
+      std::string falhou;
+      {
+        plat::io::FaultScope falha(plat::io::Op::Write, 1, erro);
+        falhou = erroDe(c.mudar);
+        EXPECT_TRUE(falha.fired());
+      }
+      EXPECT_EQ(falhou, c.nome == std::string("aplicar") || c.nome == std::string("liberar")
+                            ? "Registro pode estar sendo editado por outro usu\u00e1rio."
+                            : "N\u00e3o foi poss\u00edvel acessar arquivo de controle de registros bloqueados.");
+      EXPECT_EQ(registro(), c.antes);
+      c.mudar();
+      EXPECT_EQ(registro(), c.depois);
+    }
+  }
+}
+
 TEST_F(RegistroEdicao, OnlyRegistrationFormsTouchTheFile) {
   ds.classeDono = "TForm";
   aplicar(1);
@@ -186,4 +225,25 @@ TEST_F(RegistroEdicao, PendingDeletionsThatCannotBeSavedAreANotice) {
   EXPECT_EQ(esperas, 9);
   ASSERT_EQ(avisos.size(), 1u);
   EXPECT_NE(avisos[0].find("__EXIN7.QD"), std::string::npos);
+}
+
+// Every try failing on its write, as on a full disk: the notice, and the
+// list saved before is still there for the next run.
+TEST_F(RegistroEdicao, PendingDeletionsThatCannotBeWrittenKeepTheListSavedBefore) {
+  std::vector<std::string> avisos;
+  plat::ui::setMessageHandler([&](const plat::ui::MessageRequest& r) {
+    avisos.push_back(r.text);
+    return plat::ui::Ok;
+  });
+  QWExclusoesPendentes::adicionar(dir / "VELHO.QD");
+  QWExclusoesPendentes::GravaTSDel();
+  const std::string antes = vorn_test::readText(dir / "__EXIN7.QD");
+  ASSERT_EQ(antes, (dir / "VELHO.QD") + "\r\n");
+  QWExclusoesPendentes::adicionar(dir / "OUTRO.QD");
+  {
+    plat::io::FaultScope falha(plat::io::Op::Write, 1, ENOSPC, plat::io::FaultScope::kFromThenOn);
+    QWExclusoesPendentes::GravaTSDel();
+  }
+  EXPECT_EQ(avisos.size(), 1u);
+  EXPECT_EQ(vorn_test::readText(dir / "__EXIN7.QD"), antes);
 }

@@ -1,13 +1,13 @@
 #include "server/tasks/maintenance/RestauracaoCopias.h"
 
 #include <algorithm>
-#include <fstream>
 #include <set>
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
 #include "platform/files/File.h"
+#include "platform/ini/TextLines.h"
 #include "platform/paths/PlainName.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProgramLauncher.h"
@@ -91,7 +91,8 @@ void gravarOrigensRecentes(const std::string& pasta, const std::string& atual, c
   const std::string chave = plat::utf8::upper(atual);
   for (std::size_t i = 0; i < itens.size() && i < 5; ++i)
     if (plat::utf8::upper(itens[i]) != chave) texto += plat::cp1252::fromUtf8(itens[i]) + "\r\n";
-  std::ofstream(local / "LSTORGRT.QD", std::ios::binary | std::ios::trunc) << texto;
+  // Written beside and renamed over: a write cut short keeps the old list.
+  plat::writeFileAtomic(local / "LSTORGRT.QD", texto);
 }
 
 TDestinoRestauracao verificarPedido(const TPedidoRestauracao& p, const std::function<bool()>& confirmarGrupoExistente) {

@@ -49,6 +49,8 @@ std::vector<std::string> gruposExistentes(const std::string& pastaSistema);
 
 // Rewrites "LSTORGRT.QD" in the folder (Windows form): the current text, then
 // those of the first five items that differ from it without regard to case.
+// Throws plat::Exception when the file cannot be written whole; the old one
+// then stays as it was.
 void gravarOrigensRecentes(const std::string& pasta, const std::string& atual, const std::vector<std::string>& itens);
 
 // What the operator set before "Executar".

@@ -221,6 +221,9 @@ class TQWBBase {
   // Every byte of the archive being written goes through here, at the
   // output's position; answers the count written (short or -1 on failure).
   virtual int64_t gravarBloco(const void* dados, std::size_t tamanho);
+  // gravarBloco for all of it, raising "Erro gravando arquivo de compactação"
+  // when any of it was not written.
+  void gravarBlocoInteiro(const void* dados, std::size_t tamanho);
 
   // Opens arquivoCopia as arquivoEntrada, denying every other opener; raises
   // `mensagem` + the archive's name when it cannot.

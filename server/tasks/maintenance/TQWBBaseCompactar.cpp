@@ -21,6 +21,7 @@
 #include "platform/base/Utf8.h"
 #include "platform/dcl/Dcl.h"
 #include "platform/files/FileNames.h"
+#include "platform/files/IoFaults.h"
 #include "qwvcl/recordengine/Embaralhamento.h"
 #include "server/core/tarefas/TTarefaController.h"
 #include "server/tasks/maintenance/TQWBBase.h"
@@ -123,6 +124,11 @@ void TQWBBase::compactar() {
 
 int64_t TQWBBase::gravarBloco(const void* dados, std::size_t tamanho) { return arquivoSaida.write(dados, tamanho); }
 
+void TQWBBase::gravarBlocoInteiro(const void* dados, std::size_t tamanho) {
+  if (gravarBloco(dados, tamanho) != static_cast<int64_t>(tamanho))
+    throw plat::Exception("Erro gravando arquivo de compactação");
+}
+
 void TQWBBase::executarCompactacao() {
   bloquearDiretorios(true);
   const std::string nomeFinal = getNomeArquivoCopia();
@@ -177,16 +183,16 @@ void TQWBBase::executarCompactacao() {
     cabecalho.tamanhoArquivo += static_cast<int64_t>(qwb::TAMANHO_CABECALHO);
     bytes = qwb::gravarCabecalho(cabecalho);
     arquivoSaida.seek(0, SEEK_END);
-    gravarBloco(bytes.data(), bytes.size());
+    gravarBlocoInteiro(bytes.data(), bytes.size());
     arquivoSaida.seek(0);
-    gravarBloco(bytes.data(), bytes.size());
-    arquivoSaida.flush();
+    gravarBlocoInteiro(bytes.data(), bytes.size());
+    // On the disk before it may replace the archive of the day before.
+    if (!arquivoSaida.flush()) throw plat::Exception("Erro gravando arquivo de compactação");
     arquivoSaida.close();
 
     if (!verificarArquivo(temporario) || processoInterrompido()) return limpar();
-    std::error_code erro;
-    fs::rename(temporario, localFinal, erro);
-    if (erro) throw plat::Exception("Erro copiando arquivo para destino final.");
+    if (plat::io::rename(temporario.c_str(), localFinal.c_str()) != 0)
+      throw plat::Exception("Erro copiando arquivo para destino final.");
     temporario.clear();
     arquivoCopia = nomeFinal;
     if (!silencioso) {
@@ -343,8 +349,8 @@ int64_t TQWBBase::compactarArquivo(const std::string& nome) {
     dicionario = plat::dcl::Dictionary::size2048;
 
   std::string bytes = qwb::gravarCabecalhoArquivo(cabecalhoArquivo);
-  gravarBloco(bytes.data(), bytes.size());
-  gravarBloco(nomeUtf16.data(), nomeUtf16.size());
+  gravarBlocoInteiro(bytes.data(), bytes.size());
+  gravarBlocoInteiro(nomeUtf16.data(), nomeUtf16.size());
   cabecalhoArquivo.PosicaoInicialDados = arquivoSaida.seek(0, SEEK_END);
 
   auto ler = [this](char* buffer, std::size_t tamanho) -> std::size_t {
@@ -352,29 +358,31 @@ int64_t TQWBBase::compactarArquivo(const std::string& nome) {
     if (lidos < 0) throw plat::Exception("Erro compactando arquivo para cópia.");
     return static_cast<std::size_t>(lidos);
   };
-  auto gravar = [this](const char* dados, std::size_t tamanho) {
-    if (gravarBloco(dados, tamanho) != static_cast<int64_t>(tamanho))
-      throw plat::Exception("Erro gravando arquivo de compactação");
-  };
+  auto gravar = [this](const char* dados, std::size_t tamanho) { gravarBlocoInteiro(dados, tamanho); };
   plat::dcl::implode(ler, gravar, dicionario);
 
   cabecalhoArquivo.TamanhoCompactado = arquivoSaida.seek(0, SEEK_END) - cabecalhoArquivo.PosicaoInicialDados;
   if (cabecalhoArquivo.TamanhoCompactado > cabecalhoArquivo.TamanhoDescompactado) {
     // Imploding made it larger: the file goes in as it is.
     cabecalhoArquivo.compactado = 0;
-    arquivoSaida.truncate(cabecalhoArquivo.PosicaoInicialDados);
+    if (!arquivoSaida.truncate(cabecalhoArquivo.PosicaoInicialDados))
+      throw plat::Exception("Erro gravando arquivo de compactação");
     arquivoSaida.seek(cabecalhoArquivo.PosicaoInicialDados);
     cabecalhoArquivo.TamanhoCompactado = 0;
     arquivoOrigem.seek(0);
     char bloco[4096];
-    for (int64_t lidos; (lidos = arquivoOrigem.read(bloco, sizeof bloco)) > 0;)
-      cabecalhoArquivo.TamanhoCompactado += gravarBloco(bloco, static_cast<std::size_t>(lidos));
+    for (int64_t lidos; (lidos = arquivoOrigem.read(bloco, sizeof bloco)) != 0;) {
+      // A read that fails would leave the entry short of its file.
+      if (lidos < 0) throw plat::Exception("Erro compactando arquivo para cópia.");
+      gravarBlocoInteiro(bloco, static_cast<std::size_t>(lidos));
+      cabecalhoArquivo.TamanhoCompactado += lidos;
+    }
   } else {
     cabecalhoArquivo.compactado = 1;
   }
   bytes = qwb::gravarCabecalhoArquivo(cabecalhoArquivo);
   arquivoSaida.seek(cabecalhoArquivo.PosicaoInicial);
-  gravarBloco(bytes.data(), bytes.size());
+  gravarBlocoInteiro(bytes.data(), bytes.size());
   arquivoSaida.seek(0, SEEK_END);
 
   ++cabecalho.totalArquivos;

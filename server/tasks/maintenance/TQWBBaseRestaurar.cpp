@@ -16,6 +16,7 @@
 #include "platform/base/Strings.h"
 #include "platform/dcl/Dcl.h"
 #include "platform/files/FileNames.h"
+#include "platform/files/IoFaults.h"
 #include "platform/paths/PlainName.h"
 #include "server/core/tarefas/TTarefaController.h"
 #include "server/tasks/maintenance/TQWBBase.h"
@@ -215,9 +216,12 @@ void TQWBBase::extrairArquivo(const std::string& destino, const std::string& loc
     struct stat st{};
     if ((cabecalhoArquivo.atributos & 0x01) && ::fstat(saida.fd(), &st) == 0)
       ::fchmod(saida.fd(), st.st_mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH));
+    // On the disk before it replaces the file it restores: renamed first, a
+    // crash could leave the name on a file the disk never got.
+    if (!saida.flush()) throw plat::Exception("Erro gravando para '" + destino + "'");
     saida.close();
-    fs::rename(temporario, alvo, ec);
-    if (ec) throw plat::Exception("Erro gravando para '" + destino + "'");
+    if (plat::io::rename(temporario.c_str(), local.c_str()) != 0)
+      throw plat::Exception("Erro gravando para '" + destino + "'");
   } catch (...) {
     saida.close();
     ::unlink(temporario.c_str());

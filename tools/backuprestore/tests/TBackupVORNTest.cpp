@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "platform/base/Strings.h"
 #include "platform/db/Connection.h"
 #include "platform/db/testing/TestDatabase.h"
+#include "platform/files/IoFaults.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"
@@ -191,6 +194,51 @@ TEST_F(PgDumpFalsoProc, FailedDumpReportsEverythingAndKeepsTheOldBackup) {
   EXPECT_EQ(vorn_test::readText(destino), "PGDMP backup de ontem");
   EXPECT_FALSE(haParciais(pasta.path()));
   EXPECT_FALSE(backup.getBackupConcluido());
+}
+
+// Every write, sync and rename this program makes around the dump failing
+// in turn (pg_dump writes the file itself): the run reports the failure and
+// nothing else, the backup of the day before stays whole under its name, and
+// no partial file is left. Run again, the dump replaces it.
+TEST_F(PgDumpFalsoProc, EachFailingWriteSyncOrRenameIsReportedAndKeepsTheOldBackup) {
+  const auto destino = pasta.path() / "VORN.qwb";
+  const std::string ontem = "PGDMP backup de ontem";
+  escreverArquivo(destino, ontem);
+  std::map<plat::io::Op, uint64_t> chamadas;
+  {
+    TBackupVORN backup(pasta.path());
+    plat::io::CountScope contagem;
+    backup.executarBackup(destino.string());
+    ASSERT_TRUE(backup.getBackupConcluido());
+    for (auto op : {plat::io::Op::Write, plat::io::Op::Sync, plat::io::Op::Rename}) chamadas[op] = contagem.count(op);
+  }
+  ASSERT_EQ(chamadas[plat::io::Op::Rename], 1u);
+  for (const auto& [op, total] : chamadas) {
+    for (uint64_t n = 1; n <= total; ++n) {
+      for (const auto& [erro, vezes] :
+           {std::pair<int, uint64_t>{EIO, 1}, {ENOSPC, plat::io::FaultScope::kFromThenOn}}) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(op) << " " << n << " " << erro);
+        escreverArquivo(destino, ontem);
+        TBackupVORN backup(pasta.path());
+        std::string relatorio;
+        {
+          plat::io::FaultScope falha(op, n, erro, vezes);
+          relatorio = backup.executarBackup(destino.string());
+          EXPECT_TRUE(falha.fired());
+        }
+        EXPECT_FALSE(backup.getBackupConcluido());
+        EXPECT_EQ(relatorio, "pg_dump: last built-in OID is 16383\npg_dump: " + std::string(249, '0') +
+                                 "7\n.\nImpossível criar arquivo de destino. Verifique as permissões de "
+                                 "gravação.\nErro executando backup.\r\n");
+        EXPECT_EQ(vorn_test::readText(destino), ontem);
+        EXPECT_FALSE(haParciais(pasta.path()));
+      }
+    }
+  }
+  TBackupVORN backup(pasta.path());
+  backup.executarBackup(destino.string());
+  EXPECT_TRUE(backup.getBackupConcluido());
+  EXPECT_EQ(vorn_test::readText(destino), "PGDMPfalso");
 }
 
 TEST_F(PgDumpFalsoProc, UnwritableDestinationFolderIsReportedWithoutRunningPgDump) {

@@ -3,7 +3,10 @@
 #include "server/tasks/maintenance/RestauracaoCopias.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "platform/base/Strings.h"
@@ -127,6 +130,35 @@ TEST_F(Restauracao, TheRecentOriginsFileKeepsSixLinesAtMost) {
   gravarOrigensRecentes("X:\\S\\EFQW\\", "X:\\B\\EFQW.QWB", itens);
   EXPECT_EQ(vorn_test::readText(local("X:\\S\\EFQW\\LSTORGRT.QD")),
             "X:\\B\\EFQW.QWB\r\nX:\\A.QWB\r\nX:\\B.QWB\r\nX:\\C.QWB\r\nX:\\D.QWB\r\n");
+}
+
+// A list that cannot be written whole (a file-size limit cuts the write, as a
+// full disk would) fails and leaves the one before as it was.
+TEST_F(Restauracao, ARecentOriginsFileThatCannotBeWrittenKeepsTheOldOne) {
+  const fs::path arquivo = local("X:\\S\\EFQW\\LSTORGRT.QD");
+  const std::string antes = "X:\\B\\EFQW.QWB\r\nX:\\A.QWB\r\n";
+  escrever(arquivo, antes);
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit limite{};
+  getrlimit(RLIMIT_FSIZE, &limite);
+  const rlimit normal = limite;
+  limite.rlim_cur = 20;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limite), 0);
+  std::string erro = "(nada)";
+  try {
+    gravarOrigensRecentes("X:\\S\\EFQW\\", "X:\\C\\UMA PASTA LONGA\\EFQW.QWB", {"X:\\B\\EFQW.QWB"});
+  } catch (const std::exception& e) {
+    erro = e.what();
+  }
+  setrlimit(RLIMIT_FSIZE, &normal);
+  EXPECT_NE(erro, "(nada)");
+  EXPECT_EQ(vorn_test::readText(arquivo), antes);
+  std::vector<std::string> nomes;
+  for (const auto& e : fs::directory_iterator(arquivo.parent_path())) nomes.push_back(e.path().filename());
+  std::sort(nomes.begin(), nomes.end());
+  EXPECT_EQ(nomes, (std::vector<std::string>{"G1", "LSTORGRT.QD"}));
+  gravarOrigensRecentes("X:\\S\\EFQW\\", "X:\\C\\UMA PASTA LONGA\\EFQW.QWB", {"X:\\B\\EFQW.QWB"});
+  EXPECT_EQ(vorn_test::readText(arquivo), "X:\\C\\UMA PASTA LONGA\\EFQW.QWB\r\nX:\\B\\EFQW.QWB\r\n");
 }
 
 TEST_F(Restauracao, ACopyIsKnownByItsFirstBytes) {
