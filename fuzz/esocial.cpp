@@ -7,8 +7,8 @@
 #include <string>
 
 #include "fuzz/common/FuzzSupport.h"
+#include "fuzz/common/NoWaits.h"
 #include "platform/base/Exception.h"
-#include "platform/files/Retry.h"
 #include "platform/xml/Xml.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/core/testing/RelogioTeste.h"
@@ -77,10 +77,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   estado->pasta = vorn_fuzz::scratch("esocial");
   VARIAVEISGLOBAIS::DiretorioPrincipal = estado->pasta.string() + "/";
   estado->log = std::make_unique<esocial_teste::LogESocial>(estado->pasta);
-  // As the send cycle's cursor: files closed between operations, so the
-  // parser's own cursor can write the same log; the engine's waits for a
-  // file held elsewhere pass at once.
-  plat::setSleepFunction([](int) {});
+  // The send cycle's cursor on the log closes its files after every
+  // operation, and so does the parser's own cursor on the same log: neither
+  // ever finds the other holding the file. The tests' log cursor holds its
+  // files while open; used as it is, the parser's cursor would wait on it,
+  // a wait the send cycle never meets. It is reopened the send cycle's way,
+  // and a wait is then a finding.
+  vorn_fuzz::waitsAreFindings();
   estado->log->ds.Close();
   estado->log->ds.SetControles(true);
   estado->log->ds.Open(false);

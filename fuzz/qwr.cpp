@@ -27,24 +27,36 @@ std::unique_ptr<QWReport> novoRelatorio(QWidget& form) {
   return rep;
 }
 
+// The reports the tests build: a graphic one of two pages, and a text-mode
+// one on vertical paper with a filled block and more text lines.
 void escreverSementes() {
   fs::path seeds;
   if (!vorn_fuzz::seedFolder(seeds)) return;
-  QWidget form;
-  auto rep = novoRelatorio(form);
-  rep->spool = std::make_unique<QWRPrinter>(rep.get());
-  rep->spool->GravaHeaderFile(2794, 2100, "Balancete", false, 0, false, true, true, false, 30, 21, false, 0);
   static const plat::emf::GdiFontMetrics metricas;
-  for (int i = 1; i <= 2; ++i) {
-    plat::emf::MetafileCanvas c(100, 80, metricas);
-    c.textOut(10, 10, "pagina " + std::to_string(i));
-    QWRPrinter& s = *rep->spool;
-    ++s.numPaginas;
-    s.figura = c.finish();
-    s.linhasTexto = {"PRIMEIRA LINHA TEXTO", "pagina " + std::to_string(i)};
-    s.AddPage();
+  for (const bool modoTexto : {false, true}) {
+    QWidget form;
+    auto rep = novoRelatorio(form);
+    rep->SetPermiteModoTexto(modoTexto);
+    rep->spool = std::make_unique<QWRPrinter>(rep.get());
+    const QWPaperOrienta orientacao = modoTexto ? toVertical : toHorizontal;
+    rep->spool->GravaHeaderFile(2794, 2100, "Balancete", modoTexto, orientacao, false, true, true, false, 30,
+                                21, false, 0);
+    for (int i = 1; i <= 2; ++i) {
+      plat::emf::MetafileCanvas c(100, 80, metricas);
+      c.textOut(10, 10, "pagina " + std::to_string(i));
+      if (modoTexto) {
+        c.setBrush(plat::emf::Brush{0x000000FF});
+        c.fillRect(plat::emf::Rect{30, 40, 70, 60});
+      }
+      QWRPrinter& s = *rep->spool;
+      ++s.numPaginas;
+      s.figura = c.finish();
+      s.linhasTexto = {"PRIMEIRA LINHA TEXTO", "pagina " + std::to_string(i)};
+      if (modoTexto) s.linhasTexto.resize(12, "1.234,56  HISTORICO");
+      s.AddPage();
+    }
+    rep->SaveToFile((seeds / (modoTexto ? "texto.qwr" : "balancete.qwr")).string());
   }
-  rep->SaveToFile((seeds / "balancete.qwr").string());
 }
 
 }  // namespace

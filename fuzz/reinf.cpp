@@ -7,8 +7,8 @@
 #include <string>
 
 #include "fuzz/common/FuzzSupport.h"
+#include "fuzz/common/NoWaits.h"
 #include "platform/base/Exception.h"
-#include "platform/files/Retry.h"
 #include "platform/xml/Xml.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/core/testing/RelogioTeste.h"
@@ -65,7 +65,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   escreverSementes();
   estado = new Estado;
   estado->pasta = vorn_fuzz::scratch("reinf");
-  plat::setSleepFunction([](int) {});  // the engine's waits for a held file pass at once
+  // The log cursor closes its files after every operation, as the send
+  // cycle's does, so the parser's own cursor never waits for it.
+  vorn_fuzz::waitsAreFindings();
   estado->log = std::make_unique<reinf_teste::LogReinf>(estado->pasta);
   for (int i = 1; i <= 2; ++i)
     estado->eventos.push_back(estado->log->novo(

@@ -1,13 +1,6 @@
 // PDF and EMF exports of a prepared report: the PDF through QPdfWriter with
 // each page played by the metafile player, the EMF as the spool's own page
 // pictures, one file per page.
-#include <qpdf/Pipeline.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
-
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
@@ -16,7 +9,6 @@
 #include <QPdfWriter>
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <unistd.h>
 
@@ -27,6 +19,7 @@
 #include "platform/emf/Picture.h"
 #include "platform/emf/Player.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+#include "qwvcl/report/AcabamentoPdf.h"
 #include "qwvcl/report/DesenhoCodigoBarras.h"
 #include "qwvcl/report/GravaSubstituindo.h"
 #include "qwvcl/report/QWRComponentes.h"
@@ -89,62 +82,6 @@ std::vector<uint8_t> rasterizada(const std::vector<uint8_t>& figura, bool colori
   plat::emf::MetafileCanvas canvas(w, h, metricas);
   canvas.stretchBitmap(plat::emf::Rect{0, 0, w, h}, bm);
   return canvas.finish();
-}
-
-// qpdf's output handed to our sink.
-class PipelineSaida final : public Pipeline {
- public:
-  explicit PipelineSaida(const std::function<void(const char*, std::size_t)>& saida)
-      : Pipeline("saida", nullptr), saida_(saida) {}
-  void write(unsigned char const* dados, size_t n) override {
-    saida_(reinterpret_cast<const char*>(dados), n);
-  }
-  void finish() override {}
-
- private:
-  const std::function<void(const char*, std::size_t)>& saida_;
-};
-
-// A PDF number with at most two decimals, whatever the process locale.
-std::string numeroPdf(double v) {
-  char b[32];
-  const auto r = std::to_chars(b, b + sizeof b, v, std::chars_format::fixed, 2);
-  std::string t(b, r.ptr);
-  while (t.back() == '0') t.pop_back();
-  if (t.back() == '.') t.pop_back();
-  return t;
-}
-
-// What QPdfWriter cannot say, said with qpdf while the document is copied
-// out: the author, and the page's real size (QPdfWriter rounds it to whole
-// points; the content moves up by what the rounding took off the height,
-// so the picture's top stays at the page's top).
-void gravaFinal(const QByteArray& pdf, const std::string& autor, double larguraPt, double alturaPt,
-                const std::function<void(const char*, std::size_t)>& saida) {
-  QPDF doc;
-  doc.processMemoryFile("relatorio.pdf", pdf.constData(), static_cast<std::size_t>(pdf.size()));
-  QPDFObjectHandle trailer = doc.getTrailer();
-  QPDFObjectHandle info = trailer.getKey("/Info");
-  if (!info.isDictionary()) {
-    info = doc.makeIndirectObject(QPDFObjectHandle::newDictionary());
-    trailer.replaceKey("/Info", info);
-  }
-  info.replaceKey("/Author", QPDFObjectHandle::newUnicodeString(autor));
-  for (QPDFPageObjectHelper& pagina : QPDFPageDocumentHelper(doc).getAllPages()) {
-    QPDFObjectHandle caixa = pagina.getObjectHandle().getKey("/MediaBox");
-    const double alturaQt = caixa.isArray() && caixa.getArrayNItems() == 4 && caixa.getArrayItem(3).isNumber()
-                                ? caixa.getArrayItem(3).getNumericValue()
-                                : alturaPt;
-    pagina.getObjectHandle().replaceKey(
-        "/MediaBox", QPDFObjectHandle::parse("[0 0 " + numeroPdf(larguraPt) + " " + numeroPdf(alturaPt) + "]"));
-    pagina.addPageContents(
-        QPDFObjectHandle::newStream(&doc, "q 1 0 0 1 0 " + numeroPdf(alturaPt - alturaQt) + " cm\n"), true);
-    pagina.addPageContents(QPDFObjectHandle::newStream(&doc, "\nQ\n"), false);
-  }
-  QPDFWriter escritor(doc);
-  PipelineSaida tubo(saida);
-  escritor.setOutputPipeline(&tubo);
-  escritor.write();
 }
 
 }  // namespace
@@ -210,7 +147,8 @@ void QWReport::gravaPdfPaginas(const std::function<void(const char*, std::size_t
     }
     if (!painter.end()) throw plat::Exception("Erro gerando o PDF do relat\u00f3rio.");
   }
-  gravaFinal(bytes, vg.NomeUsuario, mm.width() * 72 / 25.4, mm.height() * 72 / 25.4, saida);
+  acabarPdf(bytes.constData(), static_cast<std::size_t>(bytes.size()), vg.NomeUsuario, mm.width() * 72 / 25.4,
+            mm.height() * 72 / 25.4, saida);
   if (LabelEvolucaoPdf) LabelEvolucaoPdf->hide();
 }
 
