@@ -165,30 +165,36 @@ class ConnectionStream : public httplib::Stream {
   bool is_writable() const override { return true; }
 
   ssize_t read(char* ptr, size_t size) override {
-    if (c_.pending().empty()) {
-      if (!flush()) return -1;
-      c_.compact();
-      // Small reads (the library reads heads a byte at a time) go through the
-      // buffer; large ones straight into the caller's memory.
-      const bool direct = size >= 4096;
-      for (;;) {
-        ssize_t n;
-        if (direct) {
-          n = ::recv(c_.fd, ptr, size, 0);
-        } else {
-          char chunk[16 * 1024];
-          n = ::recv(c_.fd, chunk, sizeof chunk, 0);
-          if (n > 0) c_.buffer.append(chunk, static_cast<std::size_t>(n));
-        }
-        if (n == 0) return 0;
-        if (n > 0) {
-          if (direct) return n;
-          break;
-        }
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-        if (!waitFor(c_.fd, POLLIN, settings_.readTimeout)) return -1;
+    // The library reads heads a byte at a time: the bytes already read are
+    // given without more ado.
+    if (c_.consumed < c_.buffer.size()) {
+      const std::size_t n = std::min(size, c_.buffer.size() - c_.consumed);
+      std::memcpy(ptr, c_.buffer.data() + c_.consumed, n);
+      c_.consumed += n;
+      return static_cast<ssize_t>(n);
+    }
+    if (!flush()) return -1;
+    c_.compact();
+    // Small reads (the library reads heads a byte at a time) go through the
+    // buffer; large ones straight into the caller's memory.
+    const bool direct = size >= 4096;
+    for (;;) {
+      ssize_t n;
+      if (direct) {
+        n = ::recv(c_.fd, ptr, size, 0);
+      } else {
+        char chunk[16 * 1024];
+        n = ::recv(c_.fd, chunk, sizeof chunk, 0);
+        if (n > 0) c_.buffer.append(chunk, static_cast<std::size_t>(n));
       }
+      if (n == 0) return 0;
+      if (n > 0) {
+        if (direct) return n;
+        break;
+      }
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+      if (!waitFor(c_.fd, POLLIN, settings_.readTimeout)) return -1;
     }
     auto available = c_.pending();
     std::size_t n = std::min(size, available.size());
@@ -401,11 +407,9 @@ struct Server::Impl {
         out.set_header(name.c_str(), value);
       }
     }
-    if (contentType.empty()) {
-      out.body = std::move(response.body);
-    } else {
-      out.set_content(response.body, contentType.c_str());
-    }
+    // The body moves into the library's answer: no copy of it is made.
+    out.body = std::move(response.body);
+    if (!contentType.empty()) out.set_header("Content-Type", contentType);
   }
 };
 
@@ -829,6 +833,15 @@ void Server::start(const ServerSettings& settings) {
     }
     impl->serve(in, std::move(body), refused, out);
   };
+  // Methods without a body are answered before the library matches paths
+  // against its patterns (a regular expression per request).
+  server->set_pre_routing_handler([impl](const httplib::Request& in, httplib::Response& out) {
+    if (in.method != "GET" && in.method != "HEAD" && in.method != "OPTIONS") {
+      return httplib::Server::HandlerResponse::Unhandled;
+    }
+    impl->serve(in, in.body, false, out);
+    return httplib::Server::HandlerResponse::Handled;
+  });
   server->Get(kAnyPath, serve);
   server->Post(kAnyPath, serveWithBody);
   server->Put(kAnyPath, serveWithBody);
