@@ -10,6 +10,7 @@
 #include <cstring>
 #include <list>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/base/UiHooks.h"
@@ -60,8 +61,11 @@ std::string connectState(const char* what) {
 
 // Statements run outside a transaction are prepared once per connection and
 // then only executed: the server parses and plans them once instead of on
-// every call. Bounded, the least recently used going first.
+// every call. Bounded, the least recently used going first. A text is
+// prepared the second time it runs: one-off texts (a name of their own in
+// them) would only fill the server's memory and push the useful ones out.
 constexpr std::size_t kMostPrepared = 128;
+constexpr std::size_t kMostSeenOnce = 512;
 
 struct Connection::Impl {
   std::unique_ptr<pqxx::connection> conn;
@@ -79,6 +83,7 @@ struct Connection::Impl {
   std::list<std::string> recent;                       // most recently used first
   std::size_t preparedTotal = 0;
   std::size_t nextName = 0;
+  std::unordered_set<std::string> seenOnce;  // texts run once, not prepared
 
   Prepared& preparedFor(const std::string& sql) {
     auto it = prepared.find(sql);
@@ -113,6 +118,13 @@ struct Connection::Impl {
   }
 
   pqxx::result execPrepared(const std::string& sql, const std::vector<const char*>& values) {
+    if (prepared.find(sql) == prepared.end() && seenOnce.find(sql) == seenOnce.end()) {
+      if (seenOnce.size() >= kMostSeenOnce) seenOnce.clear();
+      seenOnce.insert(sql);
+      pqxx::nontransaction tx(*conn);
+      return tx.exec_params(sql, pqxx::prepare::make_dynamic_params(values));
+    }
+    seenOnce.erase(sql);
     for (int attempt = 0;; ++attempt) {
       Prepared& p = preparedFor(sql);
       try {

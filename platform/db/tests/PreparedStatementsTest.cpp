@@ -45,6 +45,8 @@ TEST_F(PreparedStatementsDb, AStatementRunTwiceOnOneConnectionIsPreparedOnce) {
 TEST_F(PreparedStatementsDb, AConnectionCutAndReplacedPreparesAgainAndAnswers) {
   auto c = pool_->acquire();
   EXPECT_EQ(c->exec(kSelect, {1}).size(), 2);
+  EXPECT_EQ(c->exec(kSelect, {1}).size(), 2);
+  ASSERT_EQ(onServer(*c, kSelect), 1);
   const int pid = c->exec("SELECT pg_backend_pid() AS p")[0]["p"].asInt();
   {
     Connection other(db_.settings());
@@ -60,14 +62,17 @@ TEST_F(PreparedStatementsDb, AConnectionCutAndReplacedPreparesAgainAndAnswers) {
   auto fresh = pool_->acquire();
   EXPECT_EQ(fresh->statementsPrepared(), 0u);
   EXPECT_EQ(fresh->exec(kSelect, {2}).size(), 1);
+  EXPECT_EQ(fresh->exec(kSelect, {1}).size(), 2);
   EXPECT_EQ(fresh->statementsPrepared(), 1u);
   EXPECT_EQ(onServer(*fresh, kSelect), 1);
 }
 
 TEST_F(PreparedStatementsDb, ATableThatChangedShapeIsAnsweredWithItsNewColumns) {
   auto c = pool_->acquire();
+  c->exec(kSelect, {1});
   auto r = c->exec(kSelect, {1});
   EXPECT_EQ(r.columns(), 2);
+  ASSERT_EQ(onServer(*c, kSelect), 1);
   {
     Connection other(db_.settings());
     other.exec("ALTER TABLE s ADD COLUMN visivel BOOLEAN DEFAULT true");
@@ -113,11 +118,21 @@ TEST_F(PreparedStatementsDb, ErrorsAndRefusalsAreThoseOfAnUnpreparedStatement) {
 
 TEST_F(PreparedStatementsDb, OnlySoManyTextsStayPrepared) {
   auto c = pool_->acquire();
-  for (int i = 0; i < 300; ++i) c->exec("SELECT " + std::to_string(i) + " AS n");
+  for (int i = 0; i < 300; ++i) {
+    c->exec("SELECT " + std::to_string(i) + " AS n");
+    c->exec("SELECT " + std::to_string(i) + " AS n");
+  }
   const auto kept = c->exec("SELECT count(*) AS n FROM pg_prepared_statements")[0]["n"].asInt64();
   EXPECT_LE(kept, 128);
   EXPECT_GE(kept, 100);
   EXPECT_EQ(c->exec("SELECT 7 AS n")[0]["n"].asInt(), 7);
+}
+
+TEST_F(PreparedStatementsDb, ATextRunOnceIsNotPrepared) {
+  auto c = pool_->acquire();
+  EXPECT_EQ(c->exec("SELECT 42 AS n")[0]["n"].asInt(), 42);
+  EXPECT_EQ(c->statementsPrepared(), 0u);
+  EXPECT_EQ(onServer(*c, "SELECT 42 AS n"), 0);
 }
 
 TEST_F(PreparedStatementsDb, StatementsInATransactionRunAsBefore) {

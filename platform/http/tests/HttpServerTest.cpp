@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -109,6 +110,70 @@ TEST(HttpServerNet, HandlerSeesTheRawTargetHeadersBodyAndPeer) {
     auto r = client.request(method, "/x", "corpo");
     EXPECT_EQ(r.status, 200) << method;
     EXPECT_EQ(r.body.substr(0, r.body.find('\n')), method);
+  }
+}
+
+// Plain requests are read and answered by the server itself, the others by
+// the HTTP library; a client must not be able to tell. A header value holding
+// "%41" (which the library decodes to "A") sends the same request down the
+// library's way.
+TEST(HttpServerNet, PlainRequestsAreReadAndAnsweredAsTheLibraryDoes) {
+  std::mutex mutex;
+  std::vector<std::string> seen;
+  Server server([&](const Request& request, Response& response) {
+    std::string what = request.method + " " + request.target + " " + request.remoteAddress + " " +
+                       std::to_string(request.localPort > 0) + "\n";
+    for (const auto& [name, value] : request.headers) what += name + "=" + (name == "REMOTE_PORT" ? "*" : value) + "\n";
+    {
+      std::lock_guard lock(mutex);
+      seen.push_back(what);
+    }
+    const std::string path = request.target.substr(0, request.target.find('?'));
+    if (path == "/json") {
+      response.setHeader("Content-Type", "application/json");
+      response.setHeader("Pragma", "dssession=AB,dssessionexpires=60000");
+      response.body = "{\"result\":[1]}";
+    } else if (path == "/mover") {
+      response.status = 302;
+      response.setHeader("Location", "/");
+    } else if (path == "/erro") {
+      throw std::runtime_error("falhou");
+    } else if (path == "/estranho") {
+      throw 7;
+    } else if (path == "/texto") {
+      response.status = 404;
+      response.headers = {{"x-b", "2"}, {"X-a", "1"}, {"Quebra", "a\r\nb"}, {"X-A", "3"}, {"Connection", "x"},
+                          {"Nulo", std::string("a\0b", 3)}, {"Content-Type", "text/a"}, {"content-type", "text/b"}};
+      response.body = "abc";
+    }
+  });
+  auto settings = loopback();
+  settings.keepAliveMaxRequests = 3;
+  server.start(settings);
+
+  // Three requests on one connection (the third its last), everything read.
+  auto exchange = [&](const std::string& method, const std::string& target, const std::string& via) {
+    std::string one = method + " " + target + " HTTP/1.1\r\nHost: h\r\nX-Via:  " + via + " \r\nAccept: */*\r\n";
+    RawSocket socket(server.port());
+    EXPECT_TRUE(socket.sendAll(one + "\r\n" + one + "Connection: close\r\n\r\n"));
+    std::string all = socket.readAll();
+    RawSocket last(server.port());
+    EXPECT_TRUE(last.sendAll(one + "\r\n" + one + "\r\n" + one + "\r\n"));
+    return all + last.readAll();
+  };
+  for (const char* method : {"GET", "HEAD", "OPTIONS"}) {
+    for (const char* target : {"/json?a=1", "/vazio", "/mover", "/erro", "/estranho", "/texto", "/a%20b/c"}) {
+      seen.clear();
+      const auto direct = exchange(method, target, "A");
+      const auto library = exchange(method, target, "%41");
+      EXPECT_EQ(direct, library) << method << " " << target;
+      EXPECT_NE(direct.find("HTTP/1.1 "), std::string::npos);
+      std::lock_guard lock(mutex);
+      ASSERT_EQ(seen.size(), 10u);
+      EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 5),
+                std::vector<std::string>(seen.begin() + 5, seen.end()))
+          << method << " " << target;
+    }
   }
 }
 
