@@ -9,6 +9,7 @@
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
 #include "platform/datasnap/JsonReader.h"
+#include "platform/datasnap/JsonWriter.h"
 #include "platform/datasnap/Registry.h"
 #include "platform/datasnap/RestPath.h"
 #include "platform/datasnap/Session.h"
@@ -27,7 +28,9 @@ const char* const kLengthRequired = "A requisição não informa o tamanho do co
 // without regard to its charset. A stray invalid byte in a text becomes
 // U+FFFD instead of failing the whole answer.
 std::string write(const Json& value) {
-  return value.dump(-1, ' ', true, Json::error_handler_t::replace);
+  std::string text;
+  appendJson(text, value);
+  return text;
 }
 
 void answer(http::Response& response, int status, const Json& body) {
@@ -307,7 +310,7 @@ void RestDispatcher::handle(const http::Request& request, http::Response& respon
       if (method->procedure) {
         method->body(call);
       } else {
-        text += write(method->function(call));
+        appendJson(text, method->function(call));
       }
       text += "]}";
       response.status = verb == "PUT" ? 201 : 200;
