@@ -101,7 +101,7 @@ bool headerNameBefore(const std::string& a, const std::string& b) {
   });
 }
 
-// What the library would set as the first value of a header ("" when none).
+// The first value of a header, names compared without case; null when none.
 const std::string* firstHeader(const Headers& headers, std::string_view name) {
   for (const auto& [n, v] : headers) {
     if (sameHeaderName(n, name)) return &v;
@@ -151,6 +151,7 @@ bool readPlainHead(std::string_view head, Request& request) {
     const auto colon = h.find(':');
     if (colon == std::string_view::npos) return false;
     const std::string_view name = h.substr(0, colon);
+    if (name.empty() || name.find_first_of(" \t") != std::string_view::npos) return false;
     std::string_view value = h.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     if (value.empty() || value.find('%') != std::string_view::npos) return false;
