@@ -414,6 +414,13 @@ struct Server::Impl {
   std::deque<std::unique_ptr<Connection>> ready;
   std::atomic<std::size_t> readyCount{0};
   std::vector<std::thread> workers;
+  // Idle workers: at most `watchers` wait on the epoll set, the others on
+  // watchCv until the set has none.
+  std::mutex watchMutex;
+  std::condition_variable watchCv;
+  std::size_t watchers = 2;
+  std::size_t inEpoll = 0;
+  std::size_t followers = 0;
 
   // Which connection the current worker thread serves (for the content
   // readers, which see only the library's request).
@@ -761,9 +768,29 @@ void Server::Impl::work() {
       continue;
     }
     if (!watching) return;  // stopping, and nothing left to serve
+    {
+      // Only a few idle workers wait on the set; the others wait here until
+      // none is left there. Every worker waiting on the set would make each
+      // report and each re-arming queue for the set's one lock, which costs
+      // a busy server more than the requests themselves.
+      std::unique_lock lock(watchMutex);
+      if (inEpoll >= watchers) {
+        ++followers;
+        watchCv.wait(lock, [this] { return inEpoll < watchers || !watching; });
+        --followers;
+        if (!watching) continue;
+      }
+      ++inEpoll;
+    }
     // One report at a time: the others go to workers that are idle.
     epoll_event event{};
     const int n = ::epoll_wait(epollFd, &event, 1, 1000);
+    {
+      std::lock_guard lock(watchMutex);
+      // The last one to leave the set calls an idle worker to it: while
+      // any worker is idle, one watches.
+      if (--inEpoll == 0 && followers > 0) watchCv.notify_one();
+    }
     if (n <= 0 || event.data.fd == wakeFd) continue;
     readable(event.data.fd);
   }
@@ -1049,6 +1076,11 @@ void Server::start(const ServerSettings& settings) {
 
   impl->stopping = false;
   impl->watching = true;
+  impl->inEpoll = impl->followers = 0;
+  // Half the processors, at least four (fewer leave reports waiting for a
+  // worker to be called), at most every worker. Measured on eight.
+  impl->watchers =
+      std::min(impl->settings.threads, std::max<std::size_t>(4, std::thread::hardware_concurrency() / 2));
   impl->sweeper = std::thread([impl] { impl->sweep(); });
   for (std::size_t i = 0; i < impl->settings.threads; ++i) impl->workers.emplace_back([impl] { impl->work(); });
 
@@ -1078,9 +1110,11 @@ void Server::stop() {
   if (impl->listener.joinable()) impl->listener.join();
   {
     std::lock_guard sweepLock(impl->sweepMutex);
+    std::lock_guard watchLock(impl->watchMutex);
     impl->watching = false;
   }
   impl->sweepCv.notify_all();
+  impl->watchCv.notify_all();
   // Left readable: every worker waiting on the set wakes and sees the stop.
   uint64_t one = 1;
   [[maybe_unused]] auto w = ::write(impl->wakeFd, &one, sizeof one);

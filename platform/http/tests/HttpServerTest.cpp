@@ -391,6 +391,53 @@ TEST(HttpServerNet, ThirtyTwoKeepAliveClientsAreServedAtOnce) {
   EXPECT_EQ(connections, kClients);
 }
 
+// Only a few idle workers wait on the connections themselves, the others
+// wait to be called: with all but one worker held by slow calls, the last
+// one still serves the next client.
+TEST(HttpServerNet, TheLastIdleWorkerServesWhileTheOthersAreHeld) {
+  constexpr int kThreads = 6;
+  std::mutex mutex;
+  std::condition_variable cv;
+  int inside = 0;
+  bool release = false;
+  Server server([&](const Request& request, Response& response) {
+    if (request.target == "/segura") {
+      std::unique_lock lock(mutex);
+      ++inside;
+      cv.notify_all();
+      cv.wait_for(lock, std::chrono::seconds(120), [&] { return release; });
+    }
+    response.body = "ok";
+  });
+  auto settings = loopback();
+  settings.threads = kThreads;
+  server.start(settings);
+
+  std::atomic<int> failures{0};
+  std::vector<std::thread> held;
+  for (int i = 0; i < kThreads - 1; ++i) {
+    held.emplace_back([&] {
+      Client client(server.port());
+      if (client.get("/segura").body != "ok") ++failures;
+    });
+  }
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return inside == kThreads - 1; }));
+  }
+  for (int i = 0; i < 3; ++i) {
+    Client client(server.port());
+    EXPECT_EQ(client.get("/livre").body, "ok");
+  }
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  cv.notify_all();
+  for (auto& t : held) t.join();
+  EXPECT_EQ(failures, 0);
+}
+
 // Connections that hold no request yet cost no worker: with two workers and
 // every timeout far longer than the test, fifty clients sending their heads
 // a byte at a time and fifty idle kept-alive clients leave a new client
