@@ -35,7 +35,7 @@ class Connection {
   // One statement (no ';'-separated lists): $1, $2 ... are the params. A text
   // value holding a NUL character is refused (DatabaseError, SQLSTATE 22021)
   // before anything is sent: the connection stays as it was. Outside a
-  // transaction the statement is prepared on its first run on this
+  // transaction the statement is prepared on its second run on this
   // connection and executed prepared after (the most recent 128 texts are
   // kept); results and errors are those of an unprepared run.
   Result exec(std::string_view sql, const Params& params = {});
