@@ -18,8 +18,9 @@
 # WRK_THREADS (default 4), VORN_TEST_PG (an existing database fixture; by
 # default a throwaway one is made and removed), VARIANTS: more builds of the
 # project's server in the same run, as "label=folder ..." where the folder
-# holds another build of its shared libraries (e.g. the HTTP layer before a
-# change), put first on LD_LIBRARY_PATH.
+# is another whole build folder (its bench/http_peer_server runs, e.g. the
+# tree before a change), or holds another build of the shared libraries
+# alone, put first on LD_LIBRARY_PATH.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -42,15 +43,18 @@ own_fixture=
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  if [ -n "$own_fixture" ]; then "$root/scripts/pg-test-fixture.sh" cleanup "$work/estado" "$work/cluster" || true; fi
+  if [ -n "$own_fixture" ]; then "$root/scripts/pg-test-fixture.sh" cleanup "$work/estado" || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 if [ -z "${VORN_TEST_PG:-}" ]; then
   own_fixture=1
-  "$root/scripts/pg-test-fixture.sh" setup "$work/estado" "$work/cluster" "$template_bin" >/dev/null
-  export VORN_TEST_PG=$work/estado
+  "$root/scripts/pg-test-fixture.sh" setup "$work/estado" "$template_bin" >/dev/null
+  # The fixture keeps one state folder per run (this script is the run); a
+  # folder holding connection.conf is used as it is.
+  VORN_TEST_PG=$(dirname "$(ls "$work"/estado/run-*/connection.conf)")
+  export VORN_TEST_PG
 fi
 
 # Waits for a "key=value" line in a file; prints the value.
@@ -73,7 +77,12 @@ free_port() {
 projects=()
 start_project() {
   local label=$1 libs=$2 out=$work/$1.out
-  LD_LIBRARY_PATH=$libs${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} "$server_bin" >"$out" 2>"$work/$label.err" &
+  if [ -n "$libs" ] && [ -x "$libs/bench/http_peer_server" ]; then
+    # A whole other build folder: its own program and libraries.
+    "$libs/bench/http_peer_server" >"$out" 2>"$work/$label.err" &
+  else
+    LD_LIBRARY_PATH=$libs${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} "$server_bin" >"$out" 2>"$work/$label.err" &
+  fi
   local pid=$!
   pids+=("$pid")
   projects+=("$label $pid $(wait_for "$out" port) $(wait_for "$out" pragma)")
@@ -149,6 +158,19 @@ rss_mb() {
   awk -v k="$total" 'BEGIN { printf "%.0f", k / 1024 }'
 }
 
+# Processor time of a process and its children (nginx's workers) so far, in
+# clock ticks (user + system).
+cpu_ticks() {
+  local total=0 p
+  for p in $1 $(pgrep -P "$1" 2>/dev/null || true); do
+    local t
+    t=$(awk '{print $14 + $15}' "/proc/$p/stat" 2>/dev/null || echo 0)
+    total=$((total + ${t:-0}))
+  done
+  echo "$total"
+}
+tick_us=$((1000000 / $(getconf CLK_TCK)))
+
 # wrk's latency ("269.00us", "14.58ms", "1.20s") in milliseconds.
 to_ms() {
   awk -v v="$1" 'BEGIN {
@@ -162,10 +184,16 @@ results=$work/results
 # One wrk run: name, connections, pid, url[, Pragma]. Appends a line to the
 # results.
 measure() {
-  local name=$1 c=$2 pid=$3 url=$4 session=${5:-$pragma} t out rps p50 p99 errors load
+  local name=$1 c=$2 pid=$3 url=$4 session=${5:-$pragma} t out rps p50 p99 errors load cpu0 cpu1 calls cpu
   t=$((c < wrk_threads ? c : wrk_threads))
   load=$(cut -d' ' -f1 /proc/loadavg)
+  cpu0=$(cpu_ticks "$pid")
   out=$(wrk -t"$t" -c"$c" -d"${seconds}s" --latency -H "Pragma: $session" "$url")
+  cpu1=$(cpu_ticks "$pid")
+  calls=$(printf '%s\n' "$out" | awk '/requests in/ {print $1}')
+  # The server's processor time per call: what the machine's load does not
+  # change much, unlike calls per second.
+  cpu=$(awk -v d=$((cpu1 - cpu0)) -v u="$tick_us" -v n="${calls:-0}" 'BEGIN { printf "%.1f", (n > 0 ? d * u / n : 0) }')
   rps=$(printf '%s\n' "$out" | awk '/^Requests\/sec:/ {print $2}')
   p50=$(to_ms "$(printf '%s\n' "$out" | awk '$1 == "50%" {print $2}')")
   p99=$(to_ms "$(printf '%s\n' "$out" | awk '$1 == "99%" {print $2}')")
@@ -173,8 +201,8 @@ measure() {
     /Socket errors:/ { gsub(",", ""); e += $4 + $6 + $8 + $10 }
     /Non-2xx or 3xx responses:/ { e += $5 }
     END { print e + 0 }')
-  printf '%s %s %s %s %s %s %s %s\n' "$c" "$name" "$rps" "$p50" "$p99" "$errors" "$(rss_mb "$pid")" "$load" >>"$results"
-  printf '  %-22s c=%-4s %10s calls/s  p50 %8s ms  p99 %8s ms  errors %s\n' "$name" "$c" "$rps" "$p50" "$p99" "$errors" >&2
+  printf '%s %s %s %s %s %s %s %s %s\n' "$c" "$name" "$rps" "$p50" "$p99" "$errors" "$(rss_mb "$pid")" "$load" "$cpu" >>"$results"
+  printf '  %-22s c=%-4s %10s calls/s  p50 %8s ms  p99 %8s ms  errors %s  cpu %s us/call\n' "$name" "$c" "$rps" "$p50" "$p99" "$errors" "$cpu" >&2
 }
 
 go_url=${go_port:+http://127.0.0.1:$go_port/datasnap/rest}
@@ -199,9 +227,9 @@ echo
 echo "$(nproc) cores; $seconds s per run; wrk -t$wrk_threads (fewer for fewer connections)"
 awk '
   { c[NR] = $1; n[NR] = $2; key = $1 " " $2; rps[key] = $3; p50[key] = $4; p99[key] = $5
-    err[key] = $6; rss[key] = $7; load[key] = $8; order[NR] = key }
+    err[key] = $6; rss[key] = $7; load[key] = $8; cpu[key] = $9; order[NR] = key }
   END {
-    printf "%-5s %-28s %11s %9s %9s %7s %7s %6s  %s\n", "conn", "server", "calls/s", "p50 ms", "p99 ms", "errors", "RSS MB", "load", "ratio (goal)"
+    printf "%-5s %-28s %11s %9s %9s %7s %7s %7s %6s  %s\n", "conn", "server", "calls/s", "p50 ms", "p99 ms", "CPU us", "errors", "RSS MB", "load", "ratio (goal)"
     for (i = 1; i <= NR; ++i) {
       k = order[i]; cc = c[i]; ratio = ""
       if (n[i] ~ /^project.*:getSistemas$/ && ((cc " go:getSistemas") in rps))
@@ -212,6 +240,6 @@ awk '
       }
       if (n[i] ~ /^project.*:getSistemas$/ && cc == 128 && ((cc " go:getSistemas") in p99))
         ratio = ratio sprintf(", p99 %.2f of Go (<= 1)", p99[k] / p99[cc " go:getSistemas"])
-      printf "%-5s %-28s %11.0f %9.2f %9.2f %7d %7d %6s  %s\n", cc, n[i], rps[k], p50[k], p99[k], err[k], rss[k], load[k], ratio
+      printf "%-5s %-28s %11.0f %9.2f %9.2f %7.1f %7d %7d %6s  %s\n", cc, n[i], rps[k], p50[k], p99[k], cpu[k], err[k], rss[k], load[k], ratio
     }
   }' "$results"

@@ -3,11 +3,13 @@
 #include <nlohmann/json.hpp>
 
 #include <limits>
+#include <string_view>
 
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
 #include "platform/datasnap/JsonReader.h"
+#include "platform/datasnap/JsonWriter.h"
 #include "platform/datasnap/Registry.h"
 #include "platform/datasnap/RestPath.h"
 #include "platform/datasnap/Session.h"
@@ -26,7 +28,9 @@ const char* const kLengthRequired = "A requisição não informa o tamanho do co
 // without regard to its charset. A stray invalid byte in a text becomes
 // U+FFFD instead of failing the whole answer.
 std::string write(const Json& value) {
-  return value.dump(-1, ' ', true, Json::error_handler_t::replace);
+  std::string text;
+  appendJson(text, value);
+  return text;
 }
 
 void answer(http::Response& response, int status, const Json& body) {
@@ -42,6 +46,18 @@ void fail(http::Response& response, const std::string& message) {
 }
 
 std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
+
+// ASCII letters compared without case.
+bool sameAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
 
 [[noreturn]] void badValue(const Method& method, const Param& param, const std::string& why) {
   throw plat::Exception("Valor inválido para o parâmetro " + inQuotes(param.name) + " do método " +
@@ -169,15 +185,20 @@ RestDispatcher::RestDispatcher(const Registry& registry, SessionManager& session
     : registry_(registry), sessions_(sessions), settings_(std::move(settings)) {}
 
 bool RestDispatcher::accepts(const http::Request& request) {
-  auto segments = splitTarget(request.target);
-  return asciiLower(percentDecode(segments.front())).rfind("datasnap", 0) == 0;
+  // Every request of the server asks this: the first segment alone is read.
+  std::string_view path = request.target;
+  path = path.substr(0, path.find_first_of("?#"));
+  if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  const std::string_view first = path.substr(0, path.find('/'));
+  const std::string decoded = first.find('%') == std::string_view::npos ? std::string(first) : percentDecode(first);
+  return decoded.size() >= 8 && sameAscii(std::string_view(decoded).substr(0, 8), "datasnap");
 }
 
 bool RestDispatcher::openWithoutLogin(const std::string& className, const std::string& methodName) const {
   for (const auto& entry : settings_.methodsWithoutLogin) {
-    auto dot = entry.find('.');
-    if (dot != std::string::npos && entry.substr(0, dot) == className &&
-        asciiLower(entry.substr(dot + 1)) == asciiLower(methodName)) {
+    const std::string_view e = entry;
+    auto dot = e.find('.');
+    if (dot != std::string_view::npos && e.substr(0, dot) == className && sameAscii(e.substr(dot + 1), methodName)) {
       return true;
     }
   }
@@ -283,15 +304,18 @@ void RestDispatcher::handle(const http::Request& request, http::Response& respon
       auto args = arguments(*method, std::vector<std::string>(segments.begin() + 4, segments.end()), request.body,
                             settings_.json);
       Call call(*method, args, *session, request, settings_.sessionChecks);
-      Json result = Json::array();
+      // {"result":[value]} written around the value's own text: the same
+      // bytes as the whole object dumped, without building it.
+      std::string text = "{\"result\":[";
       if (method->procedure) {
         method->body(call);
       } else {
-        result.push_back(method->function(call));
+        appendJson(text, method->function(call));
       }
-      Json body = Json::object();
-      body["result"] = std::move(result);
-      answer(response, verb == "PUT" ? 201 : 200, body);
+      text += "]}";
+      response.status = verb == "PUT" ? 201 : 200;
+      response.setHeader("Content-Type", "application/json");
+      response.body = std::move(text);
       withheld = call.sessionWithheld();
     } catch (const std::exception& e) {
       fail(response, e.what());

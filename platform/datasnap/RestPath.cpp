@@ -10,10 +10,21 @@ int hexValue(char c) {
   return -1;
 }
 
-std::string trimBlanks(std::string_view s) {
+std::string_view trimBlanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return std::string(s);
+  return s;
+}
+
+bool sameAsciiText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -65,12 +76,12 @@ std::string sessionIdFromPragma(const std::vector<std::string>& pragmaValues) {
     std::size_t start = 0;
     while (start <= value.size()) {
       auto comma = value.find(',', start);
-      std::string item = trimBlanks(std::string_view(value).substr(
+      std::string_view item = trimBlanks(std::string_view(value).substr(
           start, comma == std::string::npos ? std::string::npos : comma - start));
       auto eq = item.find('=');
-      if (eq != std::string::npos && asciiLower(trimBlanks(std::string_view(item).substr(0, eq))) == kKey) {
-        auto id = trimBlanks(std::string_view(item).substr(eq + 1));
-        if (!id.empty()) return id;
+      if (eq != std::string_view::npos && sameAsciiText(trimBlanks(item.substr(0, eq)), kKey)) {
+        auto id = trimBlanks(item.substr(eq + 1));
+        if (!id.empty()) return std::string(id);
       }
       if (comma == std::string::npos) break;
       start = comma + 1;

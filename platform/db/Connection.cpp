@@ -8,6 +8,10 @@
 #include <pqxx/nontransaction>
 #include <pqxx/prepared_statement>
 #include <pqxx/transaction>
+#include <cstring>
+#include <list>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/base/UiHooks.h"
@@ -57,12 +61,93 @@ std::string connectState(const char* what) {
 
 }  // namespace
 
+// Statements run outside a transaction are prepared once per connection and
+// then only executed: the server parses and plans them once instead of on
+// every call. Bounded, the least recently used going first. A text is
+// prepared the second time it runs: one-off texts (a name of their own in
+// them) would only fill the server's memory and push the useful ones out.
+constexpr std::size_t kMostPrepared = 128;
+constexpr std::size_t kMostSeenOnce = 512;
+
 struct Connection::Impl {
   std::unique_ptr<pqxx::connection> conn;
   std::unique_ptr<pqxx::work> work;
   std::string database;
   std::function<void(const std::string&)> trace;
   bool broken = false;
+
+  struct Prepared {
+    std::string name;
+    std::list<std::string>::iterator place;  // in recent
+    bool ran = false;                         // executed at least once
+  };
+  std::unordered_map<std::string, Prepared> prepared;  // by statement text
+  std::list<std::string> recent;                       // most recently used first
+  std::size_t preparedTotal = 0;
+  std::size_t nextName = 0;
+  std::unordered_set<std::string> seenOnce;  // texts run once, not prepared
+
+  Prepared& preparedFor(const std::string& sql) {
+    auto it = prepared.find(sql);
+    if (it != prepared.end()) {
+      recent.splice(recent.begin(), recent, it->second.place);
+      return it->second;
+    }
+    if (prepared.size() >= kMostPrepared) {
+      const std::string oldest = recent.back();
+      forget(oldest);
+    }
+    // The server is asked to prepare it on its first execution.
+    std::string name = "vorn_" + std::to_string(++nextName);
+    conn->prepare(name, sql);
+    ++preparedTotal;
+    recent.push_front(sql);
+    return prepared.emplace(sql, Prepared{std::move(name), recent.begin(), false}).first->second;
+  }
+
+  void forget(const std::string& sql) {
+    auto it = prepared.find(sql);
+    if (it == prepared.end()) return;
+    const std::string name = it->second.name;
+    recent.erase(it->second.place);
+    prepared.erase(it);
+    try {
+      conn->unprepare(name);
+    } catch (...) {
+      // Gone with the connection, or left on the server unused: no result
+      // depends on it.
+    }
+  }
+
+  pqxx::result execPrepared(const std::string& sql, const std::vector<const char*>& values) {
+    if (prepared.find(sql) == prepared.end() && seenOnce.find(sql) == seenOnce.end()) {
+      if (seenOnce.size() >= kMostSeenOnce) seenOnce.clear();
+      seenOnce.insert(sql);
+      pqxx::nontransaction tx(*conn);
+      return tx.exec_params(sql, pqxx::prepare::make_dynamic_params(values));
+    }
+    seenOnce.erase(sql);
+    for (int attempt = 0;; ++attempt) {
+      Prepared& p = preparedFor(sql);
+      try {
+        pqxx::nontransaction tx(*conn);
+        auto result = tx.exec_prepared(p.name, pqxx::prepare::make_dynamic_params(values));
+        p.ran = true;
+        return result;
+      } catch (const pqxx::sql_error& e) {
+        if (!conn->is_open()) throw;
+        // A table whose columns changed since the statement was prepared
+        // (ALTER TABLE under "SELECT *"): the server refuses the old plan
+        // before running anything, so preparing it again answers as an
+        // unprepared statement would.
+        const bool reshaped = e.sqlstate() == "0A000" &&
+                              std::strstr(e.what(), "cached plan must not change result type") != nullptr;
+        // One that never ran may have failed being prepared: not kept.
+        if (reshaped || !p.ran) forget(sql);
+        if (!reshaped || attempt > 0) throw;
+      }
+    }
+  }
 
   void note(const std::string& what) const {
     if (!trace) return;
@@ -155,8 +240,7 @@ Result Connection::exec(std::string_view sql, const Params& params) {
     if (impl_->work) {
       data->result = impl_->work->exec_params(statement, pqxx::prepare::make_dynamic_params(values));
     } else {
-      pqxx::nontransaction tx(*impl_->conn);
-      data->result = tx.exec_params(statement, pqxx::prepare::make_dynamic_params(values));
+      data->result = impl_->execPrepared(statement, values);
     }
     return Result(std::move(data));
   });
@@ -217,5 +301,7 @@ bool Connection::looksUsable() const noexcept {
 }
 
 const std::string& Connection::database() const noexcept { return impl_->database; }
+
+std::size_t Connection::statementsPrepared() const noexcept { return impl_->preparedTotal; }
 
 }  // namespace plat::db

@@ -13,6 +13,7 @@
 // network cut), connectionBroken() is true and isOpen() turns false; the pool
 // then drops it.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,7 +34,10 @@ class Connection {
 
   // One statement (no ';'-separated lists): $1, $2 ... are the params. A text
   // value holding a NUL character is refused (DatabaseError, SQLSTATE 22021)
-  // before anything is sent: the connection stays as it was.
+  // before anything is sent: the connection stays as it was. Outside a
+  // transaction the statement is prepared on its second run on this
+  // connection and executed prepared after (the most recent 128 texts are
+  // kept); results and errors are those of an unprepared run.
   Result exec(std::string_view sql, const Params& params = {});
 
   // A script of several statements without parameters, run as one text by the
@@ -51,6 +55,9 @@ class Connection {
   bool looksUsable() const noexcept;
 
   const std::string& database() const noexcept;
+  // Statements this connection has prepared so far (a text prepared again
+  // after it was dropped counts again).
+  std::size_t statementsPrepared() const noexcept;
 
  private:
   struct Impl;

@@ -28,6 +28,12 @@
 #include "platform/base/Strings.h"
 #include "platform/base/UiHooks.h"
 
+// The library's reason phrases ("200 OK"), exported by its shared library;
+// its header declares them only in the single-file form.
+namespace httplib::detail {
+const char* status_message(int status);
+}
+
 namespace plat::http {
 namespace {
 
@@ -84,6 +90,77 @@ std::string numericAddress(const sockaddr_storage& address, socklen_t length, in
   }
   port = std::atoi(service);
   return host;
+}
+
+// The library's order of header names: without case, ASCII.
+bool headerNameBefore(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    return x < y;
+  });
+}
+
+// The first value of a header, names compared without case; null when none.
+const std::string* firstHeader(const Headers& headers, std::string_view name) {
+  for (const auto& [n, v] : headers) {
+    if (sameHeaderName(n, name)) return &v;
+  }
+  return nullptr;
+}
+
+// Reads a head the way the library would, when it is a plain one: GET, HEAD
+// or OPTIONS over HTTP/1.1, every line ending in CR LF, no body, no header
+// the library acts on itself (ranges, compression, an expectation) and no
+// value it would percent-decode or refuse. Anything else (false) is left to
+// the library, which then reads the same bytes.
+bool readPlainHead(std::string_view head, Request& request) {
+  // The library's line limit; requests of ours are far below it.
+  constexpr std::size_t kLongestLine = 2048;
+  std::size_t lineFeeds = 0, pairs = 0, returns = 0;
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    if (head[i] == '\n') {
+      ++lineFeeds;
+      if (i > 0 && head[i - 1] == '\r') ++pairs;
+    } else if (head[i] == '\r') {
+      ++returns;
+    }
+  }
+  if (lineFeeds != pairs || returns != pairs) return false;
+  std::size_t at = head.find("\r\n");
+  const std::string_view line = head.substr(0, at);
+  if (line.size() >= kLongestLine) return false;
+  const auto sp1 = line.find(' ');
+  const auto sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
+  if (sp2 == std::string_view::npos || line.find(' ', sp2 + 1) != std::string_view::npos) return false;
+  const std::string_view method = line.substr(0, sp1);
+  const std::string_view target = line.substr(sp1 + 1, sp2 - sp1 - 1);
+  if (method != "GET" && method != "HEAD" && method != "OPTIONS") return false;
+  if (line.substr(sp2 + 1) != "HTTP/1.1" || target.empty()) return false;
+  if (std::count(target.begin(), target.end(), '?') > 1) return false;
+  request.method = std::string(method);
+  request.target = std::string(target);
+  for (;;) {
+    const std::size_t start = at + 2;
+    at = head.find("\r\n", start);
+    if (at == std::string_view::npos) return false;
+    std::string_view h = head.substr(start, at - start);
+    if (h.empty()) return true;
+    if (h.size() >= kLongestLine) return false;
+    while (!h.empty() && (h.back() == ' ' || h.back() == '\t')) h.remove_suffix(1);
+    const auto colon = h.find(':');
+    if (colon == std::string_view::npos) return false;
+    const std::string_view name = h.substr(0, colon);
+    if (name.empty() || name.find_first_of(" \t") != std::string_view::npos) return false;
+    std::string_view value = h.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    if (value.empty() || value.find('%') != std::string_view::npos) return false;
+    for (const char* own : {"range", "accept-encoding", "expect", "content-length", "transfer-encoding",
+                            "remote_addr", "remote_port", "local_addr", "local_port"}) {
+      if (sameHeaderName(name, own)) return false;
+    }
+    request.headers.emplace_back(std::string(name), std::string(value));
+  }
 }
 
 }  // namespace
@@ -165,30 +242,36 @@ class ConnectionStream : public httplib::Stream {
   bool is_writable() const override { return true; }
 
   ssize_t read(char* ptr, size_t size) override {
-    if (c_.pending().empty()) {
-      if (!flush()) return -1;
-      c_.compact();
-      // Small reads (the library reads heads a byte at a time) go through the
-      // buffer; large ones straight into the caller's memory.
-      const bool direct = size >= 4096;
-      for (;;) {
-        ssize_t n;
-        if (direct) {
-          n = ::recv(c_.fd, ptr, size, 0);
-        } else {
-          char chunk[16 * 1024];
-          n = ::recv(c_.fd, chunk, sizeof chunk, 0);
-          if (n > 0) c_.buffer.append(chunk, static_cast<std::size_t>(n));
-        }
-        if (n == 0) return 0;
-        if (n > 0) {
-          if (direct) return n;
-          break;
-        }
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-        if (!waitFor(c_.fd, POLLIN, settings_.readTimeout)) return -1;
+    // The library reads heads a byte at a time: the bytes already read are
+    // given without more ado.
+    if (c_.consumed < c_.buffer.size()) {
+      const std::size_t n = std::min(size, c_.buffer.size() - c_.consumed);
+      std::memcpy(ptr, c_.buffer.data() + c_.consumed, n);
+      c_.consumed += n;
+      return static_cast<ssize_t>(n);
+    }
+    if (!flush()) return -1;
+    c_.compact();
+    // Small reads (the library reads heads a byte at a time) go through the
+    // buffer; large ones straight into the caller's memory.
+    const bool direct = size >= 4096;
+    for (;;) {
+      ssize_t n;
+      if (direct) {
+        n = ::recv(c_.fd, ptr, size, 0);
+      } else {
+        char chunk[16 * 1024];
+        n = ::recv(c_.fd, chunk, sizeof chunk, 0);
+        if (n > 0) c_.buffer.append(chunk, static_cast<std::size_t>(n));
       }
+      if (n == 0) return 0;
+      if (n > 0) {
+        if (direct) return n;
+        break;
+      }
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+      if (!waitFor(c_.fd, POLLIN, settings_.readTimeout)) return -1;
     }
     auto available = c_.pending();
     std::size_t n = std::min(size, available.size());
@@ -331,6 +414,13 @@ struct Server::Impl {
   std::deque<std::unique_ptr<Connection>> ready;
   std::atomic<std::size_t> readyCount{0};
   std::vector<std::thread> workers;
+  // Idle workers: at most `watchers` wait on the epoll set, the others on
+  // watchCv until the set has none.
+  std::mutex watchMutex;
+  std::condition_variable watchCv;
+  std::size_t watchers = 2;
+  std::size_t inEpoll = 0;
+  std::size_t followers = 0;
 
   // Which connection the current worker thread serves (for the content
   // readers, which see only the library's request).
@@ -366,17 +456,8 @@ struct Server::Impl {
     current->countOut();
   }
 
-  void serve(const httplib::Request& in, std::string body, bool refused, httplib::Response& out) {
-    Request request;
-    request.method = in.method;
-    request.target = in.target;
-    request.headers.assign(in.headers.begin(), in.headers.end());
-    request.body = std::move(body);
-    request.bodyRefused = refused;
-    request.lengthRequired = current && current->lengthRequired;
-    request.remoteAddress = in.remote_addr;
-    request.localPort = in.local_port;
-
+  // The handler's answer, or the server's own when it failed.
+  Response respond(const Request& request) {
     Response response;
     try {
       handler(request, response);
@@ -391,6 +472,27 @@ struct Server::Impl {
       response = Response{};
       response.status = 411;
     }
+    return response;
+  }
+
+  // Serves a plain request (readPlainHead) without the library, writing the
+  // answer byte for byte as the library writes it; false when the connection
+  // failed. The library's parsing and writing were most of the server's own
+  // work per call.
+  bool serveDirect(Connection& c, Request& request, std::size_t headEnd, bool lastOne, bool& clientClosed);
+
+  void serve(const httplib::Request& in, std::string body, bool refused, httplib::Response& out) {
+    Request request;
+    request.method = in.method;
+    request.target = in.target;
+    request.headers.assign(in.headers.begin(), in.headers.end());
+    request.body = std::move(body);
+    request.bodyRefused = refused;
+    request.lengthRequired = current && current->lengthRequired;
+    request.remoteAddress = in.remote_addr;
+    request.localPort = in.local_port;
+
+    Response response = respond(request);
 
     out.status = response.status;
     std::string contentType;
@@ -401,15 +503,86 @@ struct Server::Impl {
         out.set_header(name.c_str(), value);
       }
     }
-    if (contentType.empty()) {
-      out.body = std::move(response.body);
-    } else {
-      out.set_content(response.body, contentType.c_str());
-    }
+    // The body moves into the library's answer: no copy of it is made.
+    out.body = std::move(response.body);
+    if (!contentType.empty()) out.set_header("Content-Type", contentType);
   }
 };
 
 thread_local Connection* Server::Impl::current = nullptr;
+
+bool Server::Impl::serveDirect(Connection& c, Request& request, std::size_t headEnd, bool lastOne,
+                               bool& clientClosed) {
+  c.consumed += headEnd;
+  // What the library adds to every request's headers, in its order.
+  request.headers.emplace_back("REMOTE_ADDR", c.address);
+  request.headers.emplace_back("REMOTE_PORT", std::to_string(c.remotePort));
+  request.headers.emplace_back("LOCAL_ADDR", c.localAddress);
+  request.headers.emplace_back("LOCAL_PORT", std::to_string(c.localPort));
+  std::stable_sort(request.headers.begin(), request.headers.end(),
+                   [](const auto& a, const auto& b) { return headerNameBefore(a.first, b.first); });
+  request.remoteAddress = c.address;
+  request.localPort = c.localPort;
+  const std::string* connection = firstHeader(request.headers, "Connection");
+  clientClosed = connection && *connection == "close";
+
+  Response response;
+  try {
+    response = respond(request);
+  } catch (...) {
+    // As the library's exception handler answers.
+    response = Response{};
+    response.status = 500;
+    response.setHeader("Content-Type", "text/plain; charset=utf-8");
+    response.body = "Erro interno do servidor.";
+  }
+
+  // The library's answer: its headers in order of name (those with a line
+  // break dropped), the ones it adds itself, then the body.
+  Headers out;
+  auto add = [&out](std::string name, std::string value) {
+    if (name.find_first_of("\r\n") != std::string::npos || value.find_first_of("\r\n") != std::string::npos) return;
+    out.emplace_back(std::move(name), std::move(value));
+  };
+  std::string contentType;
+  for (auto& [name, value] : response.headers) {
+    if (sameHeaderName(name, "content-type")) {
+      contentType = value;
+    } else if (!sameHeaderName(name, "connection")) {
+      add(name, value);
+    }
+  }
+  if (!contentType.empty()) add("Content-Type", contentType);
+  if (!response.body.empty()) add("Content-Length", std::to_string(response.body.size()));
+  if (lastOne || clientClosed) {
+    add("Connection", "close");
+  } else {
+    add("Keep-Alive", "timeout=" + std::to_string(settings.keepAliveTimeout.count()) +
+                          ", max=" + std::to_string(settings.keepAliveMaxRequests));
+  }
+  if (!response.body.empty() && !firstHeader(out, "Content-Type")) add("Content-Type", "text/plain");
+  if (response.body.empty() && !firstHeader(out, "Content-Length")) add("Content-Length", "0");
+  if (request.method == "HEAD" && !firstHeader(out, "Accept-Ranges")) add("Accept-Ranges", "bytes");
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return headerNameBefore(a.first, b.first); });
+
+  std::string text = "HTTP/1.1 " + std::to_string(response.status) + " " +
+                     httplib::detail::status_message(response.status) + "\r\n";
+  for (const auto& [name, value] : out) {
+    // Written as C strings: a NUL ends them.
+    text.append(name.c_str()).append(": ").append(value.c_str()).append("\r\n");
+  }
+  text += "\r\n";
+  ConnectionStream stream(c, settings);
+  auto whole = [&stream](const std::string& bytes) {
+    for (std::size_t sent = 0; sent < bytes.size();) {
+      const ssize_t n = stream.write(bytes.data() + sent, bytes.size() - sent);
+      if (n < 0) return false;
+      sent += static_cast<std::size_t>(n);
+    }
+    return true;
+  };
+  return whole(text) && (request.method == "HEAD" || whole(response.body)) && stream.flush();
+}
 
 void Server::Impl::accepted(int fd) {
   ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
@@ -595,9 +768,29 @@ void Server::Impl::work() {
       continue;
     }
     if (!watching) return;  // stopping, and nothing left to serve
+    {
+      // Only a few idle workers wait on the set; the others wait here until
+      // none is left there. Every worker waiting on the set would make each
+      // report and each re-arming queue for the set's one lock, which costs
+      // a busy server more than the requests themselves.
+      std::unique_lock lock(watchMutex);
+      if (inEpoll >= watchers) {
+        ++followers;
+        watchCv.wait(lock, [this] { return inEpoll < watchers || !watching; });
+        --followers;
+        if (!watching) continue;
+      }
+      ++inEpoll;
+    }
     // One report at a time: the others go to workers that are idle.
     epoll_event event{};
     const int n = ::epoll_wait(epollFd, &event, 1, 1000);
+    {
+      std::lock_guard lock(watchMutex);
+      // The last one to leave the set calls an idle worker to it: while
+      // any worker is idle, one watches.
+      if (--inEpoll == 0 && followers > 0) watchCv.notify_one();
+    }
     if (n <= 0 || event.data.fd == wakeFd) continue;
     readable(event.data.fd);
   }
@@ -696,7 +889,10 @@ void Server::Impl::serveOne(std::unique_ptr<Connection> c) {
     if (lastOne || clientEnds) c->countOut();
     bool clientClosed = false;
     bool ok;
-    {
+    Request plain;
+    if (!bodyRead && !hasLength && readPlainHead(head, plain)) {
+      ok = serveDirect(*c, plain, end, lastOne, clientClosed);
+    } else {
       ConnectionStream stream(*c, settings);
       current = c.get();
       ok = server->serveRequest(stream, lastOne, clientClosed);
@@ -829,6 +1025,15 @@ void Server::start(const ServerSettings& settings) {
     }
     impl->serve(in, std::move(body), refused, out);
   };
+  // Methods without a body are answered before the library matches paths
+  // against its patterns (a regular expression per request).
+  server->set_pre_routing_handler([impl](const httplib::Request& in, httplib::Response& out) {
+    if (in.method != "GET" && in.method != "HEAD" && in.method != "OPTIONS") {
+      return httplib::Server::HandlerResponse::Unhandled;
+    }
+    impl->serve(in, in.body, false, out);
+    return httplib::Server::HandlerResponse::Handled;
+  });
   server->Get(kAnyPath, serve);
   server->Post(kAnyPath, serveWithBody);
   server->Put(kAnyPath, serveWithBody);
@@ -871,6 +1076,11 @@ void Server::start(const ServerSettings& settings) {
 
   impl->stopping = false;
   impl->watching = true;
+  impl->inEpoll = impl->followers = 0;
+  // Half the processors, at least four (fewer leave reports waiting for a
+  // worker to be called), at most every worker. Measured on eight.
+  impl->watchers =
+      std::min(impl->settings.threads, std::max<std::size_t>(4, std::thread::hardware_concurrency() / 2));
   impl->sweeper = std::thread([impl] { impl->sweep(); });
   for (std::size_t i = 0; i < impl->settings.threads; ++i) impl->workers.emplace_back([impl] { impl->work(); });
 
@@ -900,9 +1110,11 @@ void Server::stop() {
   if (impl->listener.joinable()) impl->listener.join();
   {
     std::lock_guard sweepLock(impl->sweepMutex);
+    std::lock_guard watchLock(impl->watchMutex);
     impl->watching = false;
   }
   impl->sweepCv.notify_all();
+  impl->watchCv.notify_all();
   // Left readable: every worker waiting on the set wakes and sees the stop.
   uint64_t one = 1;
   [[maybe_unused]] auto w = ::write(impl->wakeFd, &one, sizeof one);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -109,6 +110,70 @@ TEST(HttpServerNet, HandlerSeesTheRawTargetHeadersBodyAndPeer) {
     auto r = client.request(method, "/x", "corpo");
     EXPECT_EQ(r.status, 200) << method;
     EXPECT_EQ(r.body.substr(0, r.body.find('\n')), method);
+  }
+}
+
+// Plain requests are read and answered by the server itself, the others by
+// the HTTP library; a client must not be able to tell. A header value holding
+// "%41" (which the library decodes to "A") sends the same request down the
+// library's way.
+TEST(HttpServerNet, PlainRequestsAreReadAndAnsweredAsTheLibraryDoes) {
+  std::mutex mutex;
+  std::vector<std::string> seen;
+  Server server([&](const Request& request, Response& response) {
+    std::string what = request.method + " " + request.target + " " + request.remoteAddress + " " +
+                       std::to_string(request.localPort > 0) + "\n";
+    for (const auto& [name, value] : request.headers) what += name + "=" + (name == "REMOTE_PORT" ? "*" : value) + "\n";
+    {
+      std::lock_guard lock(mutex);
+      seen.push_back(what);
+    }
+    const std::string path = request.target.substr(0, request.target.find('?'));
+    if (path == "/json") {
+      response.setHeader("Content-Type", "application/json");
+      response.setHeader("Pragma", "dssession=AB,dssessionexpires=60000");
+      response.body = "{\"result\":[1]}";
+    } else if (path == "/mover") {
+      response.status = 302;
+      response.setHeader("Location", "/");
+    } else if (path == "/erro") {
+      throw std::runtime_error("falhou");
+    } else if (path == "/estranho") {
+      throw 7;
+    } else if (path == "/texto") {
+      response.status = 404;
+      response.headers = {{"x-b", "2"}, {"X-a", "1"}, {"Quebra", "a\r\nb"}, {"X-A", "3"}, {"Connection", "x"},
+                          {"Nulo", std::string("a\0b", 3)}, {"Content-Type", "text/a"}, {"content-type", "text/b"}};
+      response.body = "abc";
+    }
+  });
+  auto settings = loopback();
+  settings.keepAliveMaxRequests = 3;
+  server.start(settings);
+
+  // Three requests on one connection (the third its last), everything read.
+  auto exchange = [&](const std::string& method, const std::string& target, const std::string& via) {
+    std::string one = method + " " + target + " HTTP/1.1\r\nHost: h\r\nX-Via:  " + via + " \r\nAccept: */*\r\n";
+    RawSocket socket(server.port());
+    EXPECT_TRUE(socket.sendAll(one + "\r\n" + one + "Connection: close\r\n\r\n"));
+    std::string all = socket.readAll();
+    RawSocket last(server.port());
+    EXPECT_TRUE(last.sendAll(one + "\r\n" + one + "\r\n" + one + "\r\n"));
+    return all + last.readAll();
+  };
+  for (const char* method : {"GET", "HEAD", "OPTIONS"}) {
+    for (const char* target : {"/json?a=1", "/vazio", "/mover", "/erro", "/estranho", "/texto", "/a%20b/c"}) {
+      seen.clear();
+      const auto direct = exchange(method, target, "A");
+      const auto library = exchange(method, target, "%41");
+      EXPECT_EQ(direct, library) << method << " " << target;
+      EXPECT_NE(direct.find("HTTP/1.1 "), std::string::npos);
+      std::lock_guard lock(mutex);
+      ASSERT_EQ(seen.size(), 10u);
+      EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 5),
+                std::vector<std::string>(seen.begin() + 5, seen.end()))
+          << method << " " << target;
+    }
   }
 }
 
@@ -324,6 +389,53 @@ TEST(HttpServerNet, ThirtyTwoKeepAliveClientsAreServedAtOnce) {
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(most, kClients);
   EXPECT_EQ(connections, kClients);
+}
+
+// Only a few idle workers wait on the connections themselves, the others
+// wait to be called: with all but one worker held by slow calls, the last
+// one still serves the next client.
+TEST(HttpServerNet, TheLastIdleWorkerServesWhileTheOthersAreHeld) {
+  constexpr int kThreads = 6;
+  std::mutex mutex;
+  std::condition_variable cv;
+  int inside = 0;
+  bool release = false;
+  Server server([&](const Request& request, Response& response) {
+    if (request.target == "/segura") {
+      std::unique_lock lock(mutex);
+      ++inside;
+      cv.notify_all();
+      cv.wait_for(lock, std::chrono::seconds(120), [&] { return release; });
+    }
+    response.body = "ok";
+  });
+  auto settings = loopback();
+  settings.threads = kThreads;
+  server.start(settings);
+
+  std::atomic<int> failures{0};
+  std::vector<std::thread> held;
+  for (int i = 0; i < kThreads - 1; ++i) {
+    held.emplace_back([&] {
+      Client client(server.port());
+      if (client.get("/segura").body != "ok") ++failures;
+    });
+  }
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return inside == kThreads - 1; }));
+  }
+  for (int i = 0; i < 3; ++i) {
+    Client client(server.port());
+    EXPECT_EQ(client.get("/livre").body, "ok");
+  }
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  cv.notify_all();
+  for (auto& t : held) t.join();
+  EXPECT_EQ(failures, 0);
 }
 
 // Connections that hold no request yet cost no worker: with two workers and
