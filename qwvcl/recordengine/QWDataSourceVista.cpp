@@ -455,6 +455,9 @@ void QWDataSource::carregarIndiceChave() {
   auto& lista = indicesMemoria_[static_cast<std::size_t>(indiceChave_)];
   const int32_t n = quantidadeRegistros();
   // The deleted list is sorted: one walk beside it, no search per record.
+  // With room for the task run's inserts, as the arrays read from files: the
+  // first insert would otherwise copy the whole array into fresh memory.
+  lista.reserve(comFolga(static_cast<std::size_t>(n)));
   lista.resize(static_cast<std::size_t>(n));
   std::size_t vivos = 0;
   auto proximoExcluido = listaExcluidos_.begin();
