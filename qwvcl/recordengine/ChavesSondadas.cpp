@@ -11,7 +11,7 @@ namespace {
 // The first eleven levels of a binary search probe at most 2,047 records;
 // the array shifts under inserts, so a few more than that are allowed.
 constexpr std::size_t kChavesPorIndice = 4096;
-constexpr std::size_t kIndices = 32;
+constexpr std::size_t kIndices = 16;
 
 struct Chaves {
   int64_t mtime = 0, tamanho = 0;

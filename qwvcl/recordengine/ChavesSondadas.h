@@ -16,7 +16,7 @@
 // changed (QWDataSource::buscarUsandoIndice). So a search answers as one
 // that read every probe would.
 //
-// Bounded: a few thousand keys per index and file, a few dozen files; past
+// Bounded: a few thousand keys per index and file, sixteen indexes; past
 // that, what is kept is dropped and filled again. Every function may be
 // called from any thread.
 #include <cstdint>
