@@ -10,7 +10,10 @@
 // task run pays, the first operation after an open: every iteration opens the
 // table (a new data source; a new SQLite connection), does one operation and
 // closes; only the operation is timed, the open and close show apart as
-// open_close_us. The files stay in the page cache either way.
+// open_close_us. The files stay in the page cache either way. The engine runs
+// cold once more as "first": before each open the keys the process keeps of
+// the records key searches probe first are dropped, as in a process opening
+// the table for the first time (its table sets it beside SQLite cold).
 //
 // After the runs a table prints mean and median per operation, engine beside
 // SQLite, per work, mode and size, with the load average of the machine.
@@ -35,6 +38,7 @@
 #include "bench/TabelaBench.h"
 #include "platform/base/LittleEndian.h"
 #include "platform/testing/TempDir.h"
+#include "qwvcl/recordengine/ChavesSondadas.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/util/Miscelan.h"
 
@@ -341,14 +345,15 @@ void quenteSqlite(benchmark::State& state, int n, Obra obra) {
 // Cold: a new data source per iteration, opened, one operation, closed, as a
 // task run does. The warm data source is closed meanwhile, as in a process
 // that has only the task's.
-void frioMotor(benchmark::State& state, int n, Obra obra) {
+void frioMotor(benchmark::State& state, int n, Obra obra, bool primeira) {
   Base& b = base(n);
   b.ds.Close();
-  uint32_t s = sementeDe(obra) + 1;
+  uint32_t s = sementeDe(obra) + (primeira ? 2 : 1);
   bool ok = true;
   {
     Amostras amostras(state);
     for (auto _ : state) {
+      if (primeira) ChavesSondadas::esquecerTodas();
       QWDataSource ds{"DSFrio"};
       const auto t0 = Relogio::now();
       b.abrirMotor(ds);
@@ -364,6 +369,9 @@ void frioMotor(benchmark::State& state, int n, Obra obra) {
   b.abrirMotor(b.ds);
   if (!ok) state.SkipWithError("chave n\u00e3o encontrada");
 }
+
+void frioMotorMantido(benchmark::State& state, int n, Obra obra) { frioMotor(state, n, obra, false); }
+void primeiraMotor(benchmark::State& state, int n, Obra obra) { frioMotor(state, n, obra, true); }
 
 // Cold for SQLite: a new connection per iteration; the operation's time
 // includes preparing its statement, where the first statement reads the
@@ -425,11 +433,13 @@ class Razoes : public benchmark::ConsoleReporter {
     std::printf("\n%-8s %-5s %8s %12s %12s %12s %12s %8s %8s\n", "work", "mode", "records", "engine mean",
                 "engine p50", "sqlite mean", "sqlite p50", "x mean", "x p50");
     for (const char* obra : {"insert", "scan", "search", "update"})
-      for (const char* modo : {"cold", "warm"})
+      for (const char* modo : {"first", "cold", "warm"})
         for (int n : kTamanhos) {
           const std::string sufixo = std::string("/") + modo + "/" + std::to_string(n);
+          const std::string sufixoSqlite =
+              std::string("/") + (std::string(modo) == "first" ? "cold" : modo) + "/" + std::to_string(n);
           auto m = tempos_.find(std::string(obra) + "/engine" + sufixo);
-          auto s = tempos_.find(std::string(obra) + "/sqlite" + sufixo);
+          auto s = tempos_.find(std::string(obra) + "/sqlite" + sufixoSqlite);
           if (m == tempos_.end() || s == tempos_.end()) continue;
           // Numbers through the one locale-proof formatter; printf only pads texts.
           std::printf("%-8s %-5s %8d %9s us %9s us %9s us %9s us %7sx %7sx\n", obra, modo, n,
@@ -461,13 +471,19 @@ void registrar() {
                        {"search", Obra::search, 0, 100},
                        {"insert", Obra::insert, 300, 100},
                        {"update", Obra::update, 300, 100}};
+  enum class Modo { first, cold, warm };
   for (int n : kTamanhos)
     for (const Par& p : pares)
-      for (bool frio : {true, false})
+      for (Modo modo : {Modo::first, Modo::cold, Modo::warm})
         for (bool motor : {true, false}) {
+          if (modo == Modo::first && !motor) continue;
+          const bool frio = modo != Modo::warm;
           const std::string nome = std::string(p.nome) + (motor ? "/engine/" : "/sqlite/") +
-                                   (frio ? "cold/" : "warm/") + std::to_string(n);
-          Corrida corrida = frio ? (motor ? frioMotor : frioSqlite) : (motor ? quenteMotor : quenteSqlite);
+                                   (modo == Modo::first ? "first/" : frio ? "cold/" : "warm/") +
+                                   std::to_string(n);
+          Corrida corrida = modo == Modo::first ? primeiraMotor
+                            : frio              ? (motor ? frioMotorMantido : frioSqlite)
+                                                : (motor ? quenteMotor : quenteSqlite);
           auto* b = benchmark::RegisterBenchmark(nome.c_str(), corrida, n, p.obra);
           b->Unit(benchmark::kMicrosecond)->UseManualTime();
           const int iteracoes = frio ? p.frias : p.quentes;

@@ -40,6 +40,10 @@
 #include "qwvcl/recordengine/QWVariant.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 
+namespace ChavesSondadas {
+struct Indice;
+}  // namespace ChavesSondadas
+
 class QWExpressaoPreparada;
 class QWControle;
 class QWFormularioDono;
@@ -539,6 +543,15 @@ class QWDataSource {
   // search: a plain record in the mapping is read in place and the record
   // buffer is left as it was.
   void lerChaveSonda(int32_t registro, int indice);
+  // The binary search of buscarUsandoIndice. With `guia`, the first
+  // kNiveisGuiados levels take the keys the process keeps (ChavesSondadas)
+  // and keep those they read; the records whose kept keys steered it are
+  // added to `guiadas`. A found record is always one read from the file.
+  // `afresco`: a kept key proved stale and the search was made again
+  // without them.
+  bool sondarIndice(int indice, const std::string& chave, const ChavesSondadas::Indice* guia,
+                    std::vector<std::pair<int32_t, std::string>>& guiadas, bool& afresco, int32_t& registro);
+  static constexpr int kNiveisGuiados = 11;
   void carregarIndices();
   bool buscarUsandoIndice(const std::string& nomeIndice, const std::string& busca, bool pular,
                           int32_t& registro);

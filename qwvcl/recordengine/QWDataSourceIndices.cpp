@@ -17,6 +17,7 @@
 #include "platform/base/UiHooks.h"
 #include "platform/files/FileNames.h"
 #include "platform/files/Retry.h"
+#include "qwvcl/recordengine/ChavesSondadas.h"
 #include "qwvcl/recordengine/MedidorReindexacao.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 
@@ -136,14 +137,54 @@ bool QWDataSource::buscarUsandoIndice(const std::string& nomeIndice, const std::
   if (indice < 0)
     throw plat::Exception("QWErroFinalIndice '" + nomeIndice + "' n\u00e3o encontrado em '" +
                           tabela_->Name() + "'.");
-  // Probes read records only; nothing changes the array meanwhile, so no copy.
-  const std::vector<int32_t>& lista = indicesMemoria_[static_cast<std::size_t>(indice)];
   const std::string chave = comporChaveBusca(indice, busca);
   if (pular) return false;
+  const ChavesSondadas::Indice guia{nomeArquivoVista_, inodeVista_, mtimeVista_, tamanhoVista_, indice};
+  std::vector<std::pair<int32_t, std::string>> guiadas;
+  bool afresco = false;
+  const bool achou = sondarIndice(indice, chave, &guia, guiadas, afresco, registro);
+  if (achou || afresco || guiadas.empty()) return achou;
+  // Nothing found on a path kept keys chose: each of those records is read
+  // again, and the miss stands only if none has changed.
+  bool mudou = false;
+  for (const auto& [r, guardada] : guiadas) {
+    lerChaveSonda(r, indice);
+    if (chaveLida != guardada) {
+      ChavesSondadas::guardar(guia, r, chaveLida);
+      mudou = true;
+    }
+  }
+  if (!mudou) return false;
+  guiadas.clear();
+  return sondarIndice(indice, chave, nullptr, guiadas, afresco, registro);
+}
+
+bool QWDataSource::sondarIndice(int indice, const std::string& chave, const ChavesSondadas::Indice* guia,
+                                std::vector<std::pair<int32_t, std::string>>& guiadas, bool& afresco,
+                                int32_t& registro) {
+  // Probes read records only; nothing changes the array meanwhile, so no copy.
+  const std::vector<int32_t>& lista = indicesMemoria_[static_cast<std::size_t>(indice)];
   int baixo = 0, alto = static_cast<int>(lista.size()) - 1;
   int sonda = alto / 2;
-  while (baixo <= sonda && sonda <= alto) {
-    lerChaveSonda(lista[static_cast<std::size_t>(sonda)], indice);
+  for (int nivel = 0; baixo <= sonda && sonda <= alto; ++nivel) {
+    const int32_t r = lista[static_cast<std::size_t>(sonda)];
+    const bool topo = guia && nivel < kNiveisGuiados && !Controles;
+    const bool guardada = topo && ChavesSondadas::buscar(*guia, r, chaveLida);
+    if (!guardada) {
+      lerChaveSonda(r, indice);
+      if (topo) ChavesSondadas::guardar(*guia, r, chaveLida);
+    }
+    if (chaveLida == chave && guardada) {
+      // A kept key is never the answer: the record is read.
+      lerChaveSonda(r, indice);
+      if (chaveLida != chave) {
+        // Changed since it was kept: the search starts over from the file.
+        ChavesSondadas::guardar(*guia, r, chaveLida);
+        afresco = true;
+        guiadas.clear();
+        return sondarIndice(indice, chave, nullptr, guiadas, afresco, registro);
+      }
+    }
     if (chaveLida == chave) {
       int primeiro = sonda;
       while (primeiro > 0) {
@@ -161,6 +202,7 @@ bool QWDataSource::buscarUsandoIndice(const std::string& nomeIndice, const std::
       }
       return true;
     }
+    if (guardada) guiadas.emplace_back(r, chaveLida);
     if (chaveLida < chave) baixo = sonda + 1;
     else alto = sonda - 1;
     sonda = proximaPosicaoRange(baixo, alto);

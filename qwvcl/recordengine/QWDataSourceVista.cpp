@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
@@ -238,7 +239,7 @@ bool QWDataSource::indicesIncompletos() const {
   const int32_t n = quantidadeRegistros();
   const auto vivos = static_cast<std::size_t>(n) - listaExcluidos_.size();
   const int total = std::min(tabela_->IndicesDef.Count(), MaxIndices);
-  std::vector<bool> visto;
+  std::vector<uint64_t> visto;
   for (int i = 0; i < total; ++i) {
     if (!tabela_->IndicesDef[i].getPermanente()) continue;
     const auto& lista = indicesMemoria_[static_cast<std::size_t>(i)];
@@ -247,11 +248,16 @@ bool QWDataSource::indicesIncompletos() const {
     // this file (a file of zeros, one written over itself): rebuilt as a
     // short one. An entry outside the records is the read's own error.
     if (lista.size() > static_cast<std::size_t>(n)) return true;
-    visto.assign(static_cast<std::size_t>(n), false);
+    // Every open walks every index here: one bit per record, tested and set
+    // by hand, without the proxy of a vector of bools.
+    visto.assign((static_cast<std::size_t>(n) + 63) / 64, 0);
     for (const int32_t r : lista) {
-      if (r < 0 || r >= n) continue;
-      if (visto[static_cast<std::size_t>(r)]) return true;
-      visto[static_cast<std::size_t>(r)] = true;
+      const auto u = static_cast<uint32_t>(r);
+      if (u >= static_cast<uint32_t>(n)) continue;  // negative too
+      uint64_t& palavra = visto[u >> 6];
+      const uint64_t bit = uint64_t{1} << (u & 63);
+      if (palavra & bit) return true;
+      palavra |= bit;
     }
   }
   return false;
@@ -455,7 +461,14 @@ void QWDataSource::carregarIndiceChave() {
   auto& lista = indicesMemoria_[static_cast<std::size_t>(indiceChave_)];
   const int32_t n = quantidadeRegistros();
   // The deleted list is sorted: one walk beside it, no search per record.
+  // With room for the task run's inserts, as the arrays read from files: the
+  // first insert would otherwise copy the whole array into fresh memory.
+  lista.reserve(comFolga(static_cast<std::size_t>(n)));
   lista.resize(static_cast<std::size_t>(n));
+  if (listaExcluidos_.empty()) {
+    std::iota(lista.begin(), lista.end(), 0);
+    return;
+  }
   std::size_t vivos = 0;
   auto proximoExcluido = listaExcluidos_.begin();
   for (int32_t r = 0; r < n; ++r) {
@@ -479,11 +492,22 @@ void QWDataSource::carregarPosicoesAtivas() {
   } else {
     const auto& lista = indicesMemoria_[static_cast<std::size_t>(indiceAtual_)];
     // Without deleted records, and with every entry in the file, the view is
-    // the index as it stands.
-    if (listaExcluidos_.empty() &&
-        std::all_of(lista.begin(), lista.end(), [n](int32_t r) { return r >= 0 && r < n; })) {
-      registrosAtivos_.reserve(comFolga(lista.size()));
-      registrosAtivos_.assign(lista.begin(), lista.end());
+    // the index as it stands, and its bounds are the index's. One pass for
+    // both, with no early exit, which the compiler turns into vector code.
+    if (listaExcluidos_.empty() && !lista.empty()) {
+      int32_t menor = lista.front(), maior = lista.front();
+      for (const int32_t r : lista) {
+        menor = std::min(menor, r);
+        maior = std::max(maior, r);
+      }
+      if (menor >= 0 && maior < n) {
+        registrosAtivos_.reserve(comFolga(lista.size()));
+        registrosAtivos_.assign(lista.begin(), lista.end());
+        vistaIgualIndice_ = true;
+        menorRegistroRange_ = menor;
+        maiorRegistroRange_ = maior;
+        return;
+      }
     }
     registrosAtivos_.reserve(comFolga(lista.size()));
     for (std::size_t p = registrosAtivos_.size(); p < lista.size(); ++p) {

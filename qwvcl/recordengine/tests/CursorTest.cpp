@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/files/FileNames.h"
 #include "qwvcl/recordengine/Embaralhamento.h"
@@ -748,6 +749,56 @@ TEST_F(CursorTeste, MappingKeptAcrossARebuildShowsAnotherProgramsWritesAtOnce) {
   EXPECT_EQ(ds.CountReg(), 3);
   EXPECT_TRUE(ds.DadosMapeados());
   EXPECT_EQ(nomesNaVista(ds), (std::vector<std::string>{"AMANDA", "BETO", "CAIO"}));
+}
+
+namespace {
+
+// Writes record `n` over as another program would within the resolution of
+// the file times: the file keeps its time and its size.
+void reescreverNaMesmaHora(const std::string& arquivo, int n, const Pessoa& p) {
+  struct stat antes {};
+  ASSERT_EQ(::stat(arquivo.c_str(), &antes), 0);
+  {
+    std::fstream f(arquivo, std::ios::binary | std::ios::in | std::ios::out);
+    const auto r = registro(p);
+    f.seekp(static_cast<std::streamoff>(n) * static_cast<std::streamoff>(r.size()));
+    f.write(reinterpret_cast<const char*>(r.data()), static_cast<std::streamsize>(r.size()));
+  }
+  const timespec tempos[2] = {antes.st_atim, antes.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, arquivo.c_str(), tempos, 0), 0);
+}
+
+}  // namespace
+
+// The keys of the records key searches probe first are kept for the next
+// opens; a record changed where the file's time and size do not show it
+// must still be found by its new key and never by its old one.
+TEST_F(CursorTeste, KeysKeptFromEarlierSearchesNeverAnswerForAChangedRecord) {
+  QWTable t("TBPessoa");
+  montarTabela(t);
+  gravarPessoas(arquivo("PESSOA.QD"), {{"ANA", 1}, {"BETO", 2}, {"CARLA", 3}, {"DIEGO", 4}, {"EVA", 5}});
+  {
+    QWDataSource ds("DS");
+    ds.SetTabela(&t);
+    ds.Open(false);
+    for (const char* nome : {"ANA", "BETO", "CARLA", "DIEGO", "EVA"})
+      EXPECT_TRUE(ds.BuscaKeyBD("Nome", nome, false, false)) << nome;
+    ds.Close();
+  }
+  // Each new name keeps its place in the index.
+  reescreverNaMesmaHora(arquivo("PESSOA.QD"), 1, {"BRUNO", 2});
+  reescreverNaMesmaHora(arquivo("PESSOA.QD"), 3, {"DANIEL", 4});
+  QWDataSource ds("DS");
+  ds.SetTabela(&t);
+  ds.Open(false);
+  // Led past it by the old key of its own record.
+  EXPECT_TRUE(ds.BuscaKeyBD("Nome", "BRUNO", true, false));
+  EXPECT_EQ(ds.GV("Nome").texto(), "BRUNO");
+  // Matched by the old key alone.
+  EXPECT_FALSE(ds.BuscaKeyBD("Nome", "DIEGO", false, false));
+  EXPECT_TRUE(ds.BuscaKeyBD("Nome", "DANIEL", true, false));
+  EXPECT_EQ(ds.GV("Nome").texto(), "DANIEL");
+  EXPECT_FALSE(ds.BuscaKeyBD("Nome", "BETO", false, false));
 }
 
 TEST_F(CursorTeste, AShorterOrReplacedDataFileIsMappedAfresh) {
