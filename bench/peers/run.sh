@@ -147,28 +147,23 @@ else
   echo "(no nginx: left out)" >&2
 fi
 
-# Resident memory of a process and its children (nginx's workers), in MB.
-rss_mb() {
-  local total=0 p
+# What `reader` prints for a process, summed over it and its children
+# (nginx's workers).
+sum_family() {
+  local reader=$2 total=0 p v
   for p in $1 $(pgrep -P "$1" 2>/dev/null || true); do
-    local kb
-    kb=$(awk '/^VmRSS:/ {print $2}' "/proc/$p/status" 2>/dev/null || echo 0)
-    total=$((total + ${kb:-0}))
-  done
-  awk -v k="$total" 'BEGIN { printf "%.0f", k / 1024 }'
-}
-
-# Processor time of a process and its children (nginx's workers) so far, in
-# clock ticks (user + system).
-cpu_ticks() {
-  local total=0 p
-  for p in $1 $(pgrep -P "$1" 2>/dev/null || true); do
-    local t
-    t=$(awk '{print $14 + $15}' "/proc/$p/stat" 2>/dev/null || echo 0)
-    total=$((total + ${t:-0}))
+    v=$("$reader" "$p")
+    total=$((total + ${v:-0}))
   done
   echo "$total"
 }
+rss_kb_of() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status" 2>/dev/null || echo 0; }
+# User + system processor time so far, in clock ticks.
+cpu_ticks_of() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
+
+# Resident memory in MB and processor time in ticks, children included.
+rss_mb() { awk -v k="$(sum_family "$1" rss_kb_of)" 'BEGIN { printf "%.0f", k / 1024 }'; }
+cpu_ticks() { sum_family "$1" cpu_ticks_of; }
 tick_us=$((1000000 / $(getconf CLK_TCK)))
 
 # wrk's latency ("269.00us", "14.58ms", "1.20s") in milliseconds.

@@ -47,18 +47,6 @@ void fail(http::Response& response, const std::string& message) {
 
 std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
 
-// ASCII letters compared without case.
-bool sameAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 [[noreturn]] void badValue(const Method& method, const Param& param, const std::string& why) {
   throw plat::Exception("Valor inválido para o parâmetro " + inQuotes(param.name) + " do método " +
                         inQuotes(method.name) + ": " + why + ".");

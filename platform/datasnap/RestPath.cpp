@@ -16,17 +16,6 @@ std::string_view trimBlanks(std::string_view s) {
   return s;
 }
 
-bool sameAsciiText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string asciiLower(std::string_view s) {
@@ -35,6 +24,17 @@ std::string asciiLower(std::string_view s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   }
   return out;
+}
+
+bool sameAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
 }
 
 std::string percentDecode(std::string_view s) {
@@ -79,7 +79,7 @@ std::string sessionIdFromPragma(const std::vector<std::string>& pragmaValues) {
       std::string_view item = trimBlanks(std::string_view(value).substr(
           start, comma == std::string::npos ? std::string::npos : comma - start));
       auto eq = item.find('=');
-      if (eq != std::string_view::npos && sameAsciiText(trimBlanks(item.substr(0, eq)), kKey)) {
+      if (eq != std::string_view::npos && sameAscii(trimBlanks(item.substr(0, eq)), kKey)) {
         auto id = trimBlanks(item.substr(eq + 1));
         if (!id.empty()) return std::string(id);
       }

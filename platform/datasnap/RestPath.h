@@ -10,6 +10,8 @@
 namespace plat::datasnap {
 
 std::string asciiLower(std::string_view s);
+// Equal when the texts differ only in the case of ASCII letters.
+bool sameAscii(std::string_view a, std::string_view b);
 
 // Decodes every "%hh" once; a "%" not followed by two hex digits stays as it
 // is, and "+" stays "+" (it means a space only in form data).

@@ -55,6 +55,15 @@ class LogUsuario : public ::testing::Test {
     const plat::TDateTime t = plat::encodeDateTime({a, m, d, h, n, 0, 0});
     vg.AgoraLog = [t] { return t; };
   }
+  // One entry of 2024-02-01 and two of 2024-02-20, each with its description.
+  void umVelhoEDoisNovos() {
+    vg.NivelLog = 2;
+    relogio(2024, 2, 1, 8, 0);
+    vg.IncluiLog(nullptr, 0, "VELHO", "velho demais");
+    relogio(2024, 2, 20, 8, 0);
+    vg.IncluiLog(nullptr, 0, "NOVO1", "primeiro");
+    vg.IncluiLog(nullptr, 0, "NOVO2", "segundo");
+  }
   std::vector<uint8_t> principalLog() { return lerBytes(principal + "_LGP_7.QD"); }
   std::vector<uint8_t> detalhes() { return lerBytes(principal + "_LGS_7.QD"); }
   void inserir(QWDataSource& ds, const std::string& nome) {
@@ -168,12 +177,7 @@ TEST_F(LogUsuario, EngineTablesAndCallsWithoutUserAreNotLogged) {
 }
 
 TEST_F(LogUsuario, PurgeKeepsNewerEntriesAndTheirDescriptions) {
-  vg.NivelLog = 2;
-  relogio(2024, 2, 1, 8, 0);
-  vg.IncluiLog(nullptr, 0, "VELHO", "velho demais");
-  relogio(2024, 2, 20, 8, 0);
-  vg.IncluiLog(nullptr, 0, "NOVO1", "primeiro");
-  vg.IncluiLog(nullptr, 0, "NOVO2", "segundo");
+  umVelhoEDoisNovos();
   relogio(2024, 3, 12, 9, 0);  // 40 days after the first
   vg.DiasLog = 30;
   vg.DataUltimoLog = 0;
@@ -242,12 +246,7 @@ std::vector<std::pair<std::string, std::string>> lerLog(const std::string& princ
 // as before or as purged; never the new list of one with the other's
 // descriptions. Done again once its work files are cleared, it goes through.
 TEST_F(LogUsuario, EachFailingWriteSyncOrRenameOfAPurgeLeavesAWholeLog) {
-  vg.NivelLog = 2;
-  relogio(2024, 2, 1, 8, 0);
-  vg.IncluiLog(nullptr, 0, "VELHO", "velho demais");
-  relogio(2024, 2, 20, 8, 0);
-  vg.IncluiLog(nullptr, 0, "NOVO1", "primeiro");
-  vg.IncluiLog(nullptr, 0, "NOVO2", "segundo");
+  umVelhoEDoisNovos();
   const auto m = principalLog(), d = detalhes();
   const std::vector<std::pair<std::string, std::string>> antes = {
       {"VELHO", "velho demais"}, {"NOVO1", "primeiro"}, {"NOVO2", "segundo"}};

@@ -10,6 +10,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,22 @@ inline std::string lerTudo(const std::filesystem::path& arquivo) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The restore's group question answered with the first group.
+class EscolhaGrupo1 : public TEscolhaGrupoQWB {
+ public:
+  std::string escolher(const std::vector<std::string>&) override { return "GRUPO1"; }
+};
+
+// Every regular file under a folder (none when it does not exist), by
+// relative path, with its content.
+inline std::map<std::string, std::string> arvore(const std::filesystem::path& pasta) {
+  std::map<std::string, std::string> arquivos;
+  if (!std::filesystem::exists(pasta)) return arquivos;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(pasta))
+    if (e.is_regular_file()) arquivos[std::filesystem::relative(e.path(), pasta).string()] = lerTudo(e.path());
+  return arquivos;
+}
+
 // The first record of a company registry of version 8 (EFQW): a plain
 // record with the name at 4 and the CNPJ at 227.
 inline std::string cadastro(const std::string& nome, const std::string& cnpj) {
@@ -85,6 +103,20 @@ class ArvoreQWB : public DriveX {
  protected:
   static constexpr const char* kSistema = "X:\\QWSFTW\\EFQW\\";
   static constexpr const char* kDadosGerais = "X:\\QWSFTW\\DADOSGERAIS\\";
+
+  // The restore of X:\Backup\EFQW.QWB up to its choice of companies: archive
+  // read, the first group chosen, its companies listed.
+  static void abrirCopiaParaRestaurar(MotorTeste& m) {
+    m.setSistema("EFQW");
+    m.setDiretorioSistemaDestino(kSistema);
+    m.setArquivoCopia("X:\\Backup\\EFQW.QWB");
+    m.setEscolhaGrupo(std::make_unique<EscolhaGrupo1>());
+    m.carregarArquivo();
+    m.selecionarGrupo();
+    m.carregarEmpresas();
+    m.setDiretorioDadosGerais(kDadosGerais);
+  }
+
   static constexpr const char* kCnpj1 = "11222333000181";
   static constexpr const char* kCnpj5 = "44555666000199";
 

@@ -20,20 +20,6 @@ using plat::io::Op;
 
 namespace {
 
-class EscolhaGrupo1 : public TEscolhaGrupoQWB {
- public:
-  std::string escolher(const std::vector<std::string>&) override { return "GRUPO1"; }
-};
-
-// Every regular file under a folder, by relative path, with its content.
-std::map<std::string, std::string> arvore(const fs::path& pasta) {
-  std::map<std::string, std::string> arquivos;
-  if (!fs::exists(pasta)) return arquivos;
-  for (const auto& e : fs::recursive_directory_iterator(pasta))
-    if (e.is_regular_file()) arquivos[fs::relative(e.path(), pasta).string()] = lerTudo(e.path());
-  return arquivos;
-}
-
 // Each entry of the archive with the file it gives back.
 std::vector<std::pair<std::string, std::string>> conteudo(const fs::path& arquivo) {
   std::vector<std::pair<std::string, std::string>> arquivos;
@@ -177,14 +163,7 @@ TEST_F(FalhasQWB, AFailingReadWriteSyncOrRenameOfARestoreLeavesEachFileAsItWasOr
   };
   auto restaurar = [&] {
     MotorTeste m;
-    m.setSistema("EFQW");
-    m.setDiretorioSistemaDestino(kSistema);
-    m.setArquivoCopia("X:\\Backup\\EFQW.QWB");
-    m.setEscolhaGrupo(std::make_unique<EscolhaGrupo1>());
-    m.carregarArquivo();
-    m.selecionarGrupo();
-    m.carregarEmpresas();
-    m.setDiretorioDadosGerais(kDadosGerais);
+    abrirCopiaParaRestaurar(m);
     m.setEmpresas({"1", "5"});
     m.restaurar(std::string(kSistema) + "GRUPO1\\");
     if (m.mensagens != std::vector<std::string>{"Restauração concluída com sucesso."})

@@ -13,32 +13,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class EscolhaGrupo1 : public TEscolhaGrupoQWB {
- public:
-  std::string escolher(const std::vector<std::string>&) override { return "GRUPO1"; }
-};
-
-// Every regular file under a folder, by relative path, with its content.
-std::map<std::string, std::string> arvore(const fs::path& pasta) {
-  std::map<std::string, std::string> arquivos;
-  for (const auto& e : fs::recursive_directory_iterator(pasta))
-    if (e.is_regular_file()) arquivos[fs::relative(e.path(), pasta).string()] = lerTudo(e.path());
-  return arquivos;
-}
-
 class RestaurarQWBBase : public ArvoreQWB {
  protected:
   // The reader through its listing, for the archive at X:\Backup\EFQW.QWB.
   void listar(MotorTeste& m) {
     m.setSilencioso(true);
-    m.setSistema("EFQW");
-    m.setDiretorioSistemaDestino(kSistema);
-    m.setArquivoCopia("X:\\Backup\\EFQW.QWB");
-    m.setEscolhaGrupo(std::make_unique<EscolhaGrupo1>());
-    m.carregarArquivo();
-    m.selecionarGrupo();
-    m.carregarEmpresas();
-    m.setDiretorioDadosGerais(kDadosGerais);
+    abrirCopiaParaRestaurar(m);
   }
   void arquivar() {
     MotorTeste escritor;
