@@ -256,7 +256,13 @@ void QWDataSource::incluirNoIndice(int32_t registro) {
     if (!chaveAlterada[static_cast<std::size_t>(i)]) continue;
     auto& lista = indicesMemoria_[static_cast<std::size_t>(i)];
     std::size_t posicao = lista.size();
-    if (!lista.empty()) {
+    // The automatic key index is file order of the live records: a record
+    // appended past the last one listed goes to the end whatever its key
+    // (a search placing it elsewhere makes the view rebuild it in file
+    // order), so its probes would be reads for nothing.
+    const bool acrescimoNoFimDaChave = i == indiceChave_ && !tabela_->IndicesDef[i].getPermanente() &&
+                                       !lista.empty() && registro > lista.back();
+    if (!lista.empty() && !acrescimoNoFimDaChave) {
       bufferRegistro = gravado;
       const std::string chave = comporChave(i);
       const int ultimaPosicao = static_cast<int>(lista.size()) - 1;

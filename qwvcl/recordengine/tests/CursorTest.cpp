@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/files/FileNames.h"
+#include "platform/files/IoFaults.h"
 #include "qwvcl/recordengine/Embaralhamento.h"
 #include "qwvcl/recordengine/QWFiltro.h"
 #include "qwvcl/recordengine/tests/CursorTestSupport.h"
@@ -819,4 +820,33 @@ TEST_F(CursorTeste, AShorterOrReplacedDataFileIsMappedAfresh) {
   ASSERT_EQ(std::rename(arquivo("NOVO.QD").c_str(), arquivo("PESSOA.QD").c_str()), 0);
   EXPECT_EQ(ds.CountReg(), 1);
   EXPECT_FALSE(ds.DadosMapeados());
+}
+
+// The automatic key index lists the live records in file order: a new record
+// goes to its end without reading the records a search would probe.
+TEST_F(CursorTeste, AnInsertAppendsToTheAutomaticKeyIndexWithoutReadingRecords) {
+  QWTable t("TBPessoa");
+  montarTabela(t, false);
+  std::vector<Pessoa> pessoas;
+  for (int i = 0; i < 1000; ++i) pessoas.push_back({"P" + std::to_string(i), i + 1});
+  gravarPessoas(arquivo("PESSOA.QD"), pessoas);
+  QWDataSource ds("DS");
+  ds.SetTabela(&t);
+  ds.SetValidarCampos(false);
+  ds.Open(false);
+  ds.Insert();
+  ds.SV("Nome", "NOVA");
+  uint64_t leituras = 0;
+  {
+    plat::io::CountScope contagem;
+    ds.Post();
+    leituras = contagem.count(plat::io::Op::Read);
+  }
+  // The view's first record and the one posted, at most.
+  EXPECT_LE(leituras, 2u);
+  EXPECT_EQ(ds.CountReg(), 1001);
+  ds.Last();
+  EXPECT_EQ(ds.GV("Nome").texto(), "NOVA");
+  ds.First();
+  EXPECT_EQ(ds.GV("Nome").texto(), "P0");
 }
