@@ -164,6 +164,11 @@ bool QWDataSource::sondarIndice(int indice, const std::string& chave, const Chav
                                 int32_t& registro) {
   // Probes read records only; nothing changes the array meanwhile, so no copy.
   const std::vector<int32_t>& lista = indicesMemoria_[static_cast<std::size_t>(indice)];
+  // The positions this search read from the file, with their keys: the one
+  // before the record found is most often among them (the probe that moved
+  // the lower bound, or the step before in the closing scan), and needs no
+  // second read.
+  std::vector<std::pair<int, std::string>> lidas;
   int baixo = 0, alto = static_cast<int>(lista.size()) - 1;
   int sonda = alto / 2;
   for (int nivel = 0; baixo <= sonda && sonda <= alto; ++nivel) {
@@ -173,6 +178,7 @@ bool QWDataSource::sondarIndice(int indice, const std::string& chave, const Chav
     if (!guardada) {
       lerChaveSonda(r, indice);
       if (topo) ChavesSondadas::guardar(*guia, r, chaveLida);
+      lidas.emplace_back(sonda, chaveLida);
     }
     if (chaveLida == chave && guardada) {
       // A kept key is never the answer: the record is read.
@@ -188,7 +194,10 @@ bool QWDataSource::sondarIndice(int indice, const std::string& chave, const Chav
     if (chaveLida == chave) {
       int primeiro = sonda;
       while (primeiro > 0) {
-        lerChaveSonda(lista[static_cast<std::size_t>(primeiro - 1)], indice);
+        const auto lida = std::find_if(lidas.begin(), lidas.end(),
+                                       [&](const auto& l) { return l.first == primeiro - 1; });
+        if (lida != lidas.end()) chaveLida = lida->second;
+        else lerChaveSonda(lista[static_cast<std::size_t>(primeiro - 1)], indice);
         if (chaveLida != chave) break;
         --primeiro;
       }

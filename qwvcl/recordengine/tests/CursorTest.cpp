@@ -9,6 +9,7 @@
 
 #include "platform/files/FileNames.h"
 #include "platform/files/IoFaults.h"
+#include "qwvcl/recordengine/ChavesSondadas.h"
 #include "qwvcl/recordengine/Embaralhamento.h"
 #include "qwvcl/recordengine/QWFiltro.h"
 #include "qwvcl/recordengine/tests/CursorTestSupport.h"
@@ -849,4 +850,26 @@ TEST_F(CursorTeste, AnInsertAppendsToTheAutomaticKeyIndexWithoutReadingRecords) 
   EXPECT_EQ(ds.GV("Nome").texto(), "NOVA");
   ds.First();
   EXPECT_EQ(ds.GV("Nome").texto(), "P0");
+}
+
+// A search reads the record before the one it found to know it is the first
+// of its key; when the search itself has just read that record, once is enough.
+TEST_F(CursorTeste, ASearchDoesNotReadAgainTheRecordBeforeTheFoundOneWhenItProbedIt) {
+  QWTable t("TBPessoa");
+  montarTabela(t);
+  gravarPessoas(arquivo("PESSOA.QD"), {{"ANA", 1}, {"BETO", 2}, {"CARLA", 3}, {"DIEGO", 4}, {"EVA", 5},
+                                       {"FABIO", 6}, {"GIL", 7}, {"HUGO", 8}});
+  QWDataSource ds("DS");
+  ds.SetTabela(&t);
+  ds.Open(false);
+  auto leiturasDaBusca = [&](const char* nome) {
+    ChavesSondadas::esquecerTodas();
+    plat::io::CountScope contagem;
+    EXPECT_TRUE(ds.BuscaKeyBD("Nome", nome, true, false)) << nome;
+    EXPECT_EQ(ds.GV("Nome").texto(), nome);
+    return contagem.count(plat::io::Op::Read);
+  };
+  // DIEGO is the first probe, and the record before it is read once; EVA is
+  // found next to DIEGO, which the search has read.
+  EXPECT_EQ(leiturasDaBusca("EVA"), leiturasDaBusca("DIEGO"));
 }
