@@ -167,4 +167,10 @@ QString salvarTela(QWidget& janela, const QString& nome) {
   return arquivo;
 }
 
+QString sufixoDaTela(const Tela& tela) {
+  QString sufixo = QString("-%1x%2").arg(tela.largura).arg(tela.altura);
+  if (tela.fonte != 1) sufixo += QString("-fonte%1").arg(qRound(tela.fonte * 100));
+  return sufixo;
+}
+
 }  // namespace vorn::gui

@@ -35,6 +35,20 @@ std::vector<std::string> faltasVisuais(QWidget& janela);
 // names another); answers the file's path.
 QString salvarTela(QWidget& janela, const QString& nome);
 
+// A screen of the offices' desktops, in the logical pixels windows are laid
+// out in, and the application font's scale there.
+struct Tela {
+  int largura, altura;
+  double fonte = 1;
+};
+// The two screens at 100 %, then the room they leave at 125 %, first with
+// the font as it is, then with the font a desktop at 125 % gives.
+inline constexpr Tela kTelas[] = {{1366, 768}, {1024, 768}, {1093, 614},
+                                  {819, 614},  {1093, 614, 1.25}, {819, 614, 1.25}};
+// "-<largura>x<altura>", then "-fonte<percent>" when the font is scaled:
+// what a picture's name takes from its screen.
+QString sufixoDaTela(const Tela& tela);
+
 // While alive, the application's font is fator times its size, as a desktop
 // set to a larger text scale gives it; the font before comes back at the
 // end. Widgets made while it lives start with the larger font.

@@ -32,15 +32,8 @@
 
 namespace {
 
-struct Tamanho {
-  int largura, altura;
-  double fonte = 1;  // the application font's scale
-};
-// The two screens at 100 %, then the room they leave at 125 %, in the
-// logical pixels the windows are laid out in, first with the font as it
-// is, then with the font a desktop at 125 % gives.
-constexpr Tamanho kTelas[] = {{1366, 768}, {1024, 768}, {1093, 614},
-                              {819, 614},  {1093, 614, 1.25}, {819, 614, 1.25}};
+using vorn::gui::kTelas;
+using vorn::gui::Tela;
 
 class TelasControlesGui : public ::testing::Test {
  protected:
@@ -140,13 +133,12 @@ TEST_F(TelasControlesGui, EachWindowFitsTheScreenWithNothingBlankOrCut) {
        }},
       {"estrutura", [this] { return std::make_unique<TGCQWT>(nullptr, t); }},
   };
-  for (const Tamanho tela : kTelas) {
+  for (const Tela tela : kTelas) {
     qwvcl::defineAreaDaTela(QRect(0, 0, tela.largura, tela.altura));
     std::optional<vorn::gui::FonteAmpliada> fonte;
     if (tela.fonte != 1) fonte.emplace(tela.fonte);
     for (const auto& j : janelas) {
-      QString nome = QString("%1-%2x%3").arg(j.nome).arg(tela.largura).arg(tela.altura);
-      if (fonte) nome += QString("-fonte%1").arg(qRound(tela.fonte * 100));
+      const QString nome = j.nome + vorn::gui::sufixoDaTela(tela);
       SCOPED_TRACE(nome.toStdString());
       std::unique_ptr<QWidget> w = j.criar();
       w->show();

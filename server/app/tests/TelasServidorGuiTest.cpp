@@ -35,15 +35,8 @@
 
 namespace {
 
-struct Tamanho {
-  int largura, altura;
-  double fonte = 1;  // the application font's scale
-};
-// The two screens at 100 %, then the room they leave at 125 %, in the
-// logical pixels the windows are laid out in, first with the font as it
-// is, then with the font a desktop at 125 % gives.
-constexpr Tamanho kTelas[] = {{1366, 768}, {1024, 768}, {1093, 614},
-                              {819, 614},  {1093, 614, 1.25}, {819, 614, 1.25}};
+using vorn::gui::kTelas;
+using vorn::gui::Tela;
 
 class TelasServidorGui : public ::testing::Test {
  protected:
@@ -54,7 +47,7 @@ class TelasServidorGui : public ::testing::Test {
   }
 
   // Shows w at the screen size, saves its picture and reports what is wrong.
-  void conferir(QWidget& w, const QString& nome, Tamanho tela) {
+  void conferir(QWidget& w, const QString& nome, Tela tela) {
     SCOPED_TRACE(nome.toStdString());
     w.show();
     QApplication::processEvents();
@@ -70,12 +63,11 @@ class TelasServidorGui : public ::testing::Test {
 };
 
 TEST_F(TelasServidorGui, EachWindowFitsTheScreenWithNothingBlankOrCut) {
-  for (const Tamanho tela : kTelas) {
+  for (const Tela tela : kTelas) {
     qwvcl::defineAreaDaTela(QRect(0, 0, tela.largura, tela.altura));
     std::optional<vorn::gui::FonteAmpliada> fonte;
     if (tela.fonte != 1) fonte.emplace(tela.fonte);
-    QString sufixo = QString("-%1x%2").arg(tela.largura).arg(tela.altura);
-    if (fonte) sufixo += QString("-fonte%1").arg(qRound(tela.fonte * 100));
+    const QString sufixo = vorn::gui::sufixoDaTela(tela);
     TfrmPrincipal principal(recursos_, tmp_.path());
     principal.resize(tela.largura, tela.altura - qwvcl::kMolduraJanela);
     principal.logMensagem("17/12/2026 20:05:21", "Início de Agendamento", "Agendamento 12 iniciado.");
