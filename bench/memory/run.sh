@@ -34,41 +34,8 @@ seconds=${SECONDS_EACH:-10}
 rounds=${ROUNDS:-2}
 wrk_threads=${WRK_THREADS:-4}
 
-server_bin=$build/bench/http_peer_server
-template_bin=$build/server/persistence/vorn_db_template
-for f in "$server_bin" "$template_bin"; do
-  [ -x "$f" ] || { echo "missing $f: cmake --build $build --target http_peer_server vorn_db_template" >&2; exit 2; }
-done
+. "$root/bench/servidor-http.sh" memory
 for t in wrk curl python3; do command -v $t >/dev/null || { echo "$t is needed" >&2; exit 2; }; done
-
-work=$(mktemp -d /tmp/vorn-memory.XXXXXX)
-chmod 755 "$work"
-pids=()
-own_fixture=
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  if [ -n "$own_fixture" ]; then "$root/scripts/pg-test-fixture.sh" cleanup "$work/estado" "$work/cluster" || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-if [ -z "${VORN_TEST_PG:-}" ]; then
-  own_fixture=1
-  "$root/scripts/pg-test-fixture.sh" setup "$work/estado" "$work/cluster" "$template_bin" >/dev/null
-  export VORN_TEST_PG=$work/estado
-fi
-
-wait_for() {
-  local file=$1 key=$2
-  for _ in $(seq 1 300); do
-    if grep -q "^$key=" "$file" 2>/dev/null; then sed -n "s/^$key=//p" "$file" | head -1; return 0; fi
-    sleep 0.1
-  done
-  echo "no $key in $file:" >&2
-  cat "$file" >&2
-  return 1
-}
 
 # A group carrying a long list of small objects under a key the method does
 # not read: the parse makes millions of small blocks, as real documents do,
