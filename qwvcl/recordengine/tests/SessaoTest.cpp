@@ -104,7 +104,7 @@ TEST_F(SessaoProc, SessionNumbersFromTwoToThe31UpHoldTheirUnsignedByte) {
 }
 
 TEST_F(Sessao, SessionFromTwoToThe31UpAroundAnEditOfATable) {
-  vg.DiretorioSecundario = dir.path();
+  vg.DiretorioSecundario = dir.pathWithSlash();
   int cliente = 0;
   for (unsigned numero : kSessoesAltas) {
     SCOPED_TRACE(numero);
