@@ -710,9 +710,11 @@ void andarAteMapear(QWDataSource& ds) {
   ASSERT_TRUE(ds.DadosMapeados());
 }
 
-void reescreverEmPrimeiro(const std::string& arquivo, const Pessoa& p) {
+// Writes record `n` over, in place, as another program would.
+void reescrever(const std::string& arquivo, int n, const Pessoa& p) {
   std::fstream f(arquivo, std::ios::binary | std::ios::in | std::ios::out);
   const auto r = registro(p);
+  f.seekp(static_cast<std::streamoff>(n) * static_cast<std::streamoff>(r.size()));
   f.write(reinterpret_cast<const char*>(r.data()), static_cast<std::streamsize>(r.size()));
 }
 
@@ -745,7 +747,7 @@ TEST_F(CursorTeste, MappingKeptAcrossARebuildShowsAnotherProgramsWritesAtOnce) {
   ds.SetTabela(&t);
   ds.Open(true);
   andarAteMapear(ds);
-  reescreverEmPrimeiro(arquivo("PESSOA.QD"), {"ALICE", 1});
+  reescrever(arquivo("PESSOA.QD"), 0, {"ALICE", 1});
   EXPECT_EQ(nomesNaVista(ds), (std::vector<std::string>{"ALICE", "BETO"}));
   gravarPessoas(arquivo("PESSOA.QD"), {{"AMANDA", 1}, {"BETO", 2}, {"CAIO", 3}});
   EXPECT_EQ(ds.CountReg(), 3);
@@ -760,12 +762,7 @@ namespace {
 void reescreverNaMesmaHora(const std::string& arquivo, int n, const Pessoa& p) {
   struct stat antes {};
   ASSERT_EQ(::stat(arquivo.c_str(), &antes), 0);
-  {
-    std::fstream f(arquivo, std::ios::binary | std::ios::in | std::ios::out);
-    const auto r = registro(p);
-    f.seekp(static_cast<std::streamoff>(n) * static_cast<std::streamoff>(r.size()));
-    f.write(reinterpret_cast<const char*>(r.data()), static_cast<std::streamsize>(r.size()));
-  }
+  reescrever(arquivo, n, p);
   const timespec tempos[2] = {antes.st_atim, antes.st_mtim};
   ASSERT_EQ(::utimensat(AT_FDCWD, arquivo.c_str(), tempos, 0), 0);
 }

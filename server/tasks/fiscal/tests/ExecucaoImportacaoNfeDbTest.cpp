@@ -71,6 +71,9 @@ class ExecucaoImportacaoNfeDb : public ArquivoImportacaoDb {
     tarefa.Executar();
     return run;
   }
+  // Companies 1 and 2 of the group, one document each; company 1's processed
+  // folder cannot be made (a file holds its name).
+  void duasEmpresasAPrimeiraSemPastaDeProcessados();
 };
 
 // A document of the company (emitter 99888777000166) with one item of CFOP
@@ -91,6 +94,14 @@ std::string notaDaEmpresa(const std::string& cnpj) {
   std::string xml = notaPropria();
   for (std::size_t p; (p = xml.find("99888777000166")) != std::string::npos;) xml.replace(p, 14, cnpj);
   return xml;
+}
+
+void ExecucaoImportacaoNfeDb::duasEmpresasAPrimeiraSemPastaDeProcessados() {
+  empresaDoGrupo(1, "99888777000101", true);
+  empresaDoGrupo(2, "99888777000102", true);
+  arquivo(1, "a.xml", notaDaEmpresa("99888777000101"));
+  arquivo(2, "b.xml", notaDaEmpresa("99888777000102"));
+  std::ofstream(pastaNfe(1) / "Arquivos_Processados") << "x";
 }
 
 // The history field of an import file's C100 (the first behind the
@@ -414,11 +425,7 @@ TEST_F(ExecucaoImportacaoNfeDb, EsquemaSemVinculosEntreEmpresasDoMesmoEsquema) {
 // and nothing is published for it; the next company runs as usual.
 TEST_F(ExecucaoImportacaoNfeDb, EmpresaComFalhaNaPastaTerminaComErroEASeguinteSegue) {
   vinculos({{.cfop = 5102, .historico = 1}});
-  empresaDoGrupo(1, "99888777000101", true);
-  empresaDoGrupo(2, "99888777000102", true);
-  arquivo(1, "a.xml", notaDaEmpresa("99888777000101"));
-  arquivo(2, "b.xml", notaDaEmpresa("99888777000102"));
-  std::ofstream(pastaNfe(1) / "Arquivos_Processados") << "x";
+  duasEmpresasAPrimeiraSemPastaDeProcessados();
 
   const int run = executar({"1", "2"});
   EXPECT_EQ(vorn_test::statusExecucao(run), (std::vector<std::string>{"1/10005", "2/10004"}));
@@ -464,11 +471,7 @@ TEST_F(ExecucaoImportacaoNfeDb, TabelasDasConsultasLiberadasAoFimDeCadaEmpresa) 
     ds.SV("Ncm", "10063011");
     ds.SV("ClassificacaoSN", 1);
   });
-  empresaDoGrupo(1, "99888777000101", true);
-  empresaDoGrupo(2, "99888777000102", true);
-  arquivo(1, "a.xml", notaDaEmpresa("99888777000101"));
-  arquivo(2, "b.xml", notaDaEmpresa("99888777000102"));
-  std::ofstream(pastaNfe(1) / "Arquivos_Processados") << "x";
+  duasEmpresasAPrimeiraSemPastaDeProcessados();
 
   const int run = executar({"1", "2"});
   EXPECT_EQ(vorn_test::statusExecucao(run), (std::vector<std::string>{"1/10005", "2/10004"}));
