@@ -7,7 +7,7 @@
 // keys. README.md tells the flow; FORMAT.md the bytes.
 //
 // Texts: names, messages and the search texts given to BuscaKeyBD are UTF-8;
-// key texts (comporChave, comporChaveBusca, formatarChave*) and the record
+// key texts (ChavesTabela, formatarChave*) and the record
 // buffer are Windows-1252 bytes, as in the files.
 //
 // Errors are plat::Exception with the engine's Portuguese texts; a text that
@@ -36,6 +36,7 @@
 
 #include "platform/files/File.h"
 #include "platform/files/FileMapping.h"
+#include "qwvcl/recordengine/ChavesTabela.h"
 #include "qwvcl/recordengine/QWTable.h"
 #include "qwvcl/recordengine/QWVariant.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
@@ -297,29 +298,29 @@ class QWDataSource {
   // ZerarBytesRegistro.
   void GravarBytesRegistro(int inicio, std::span<const uint8_t> bytes);
 
-  // ---- Keys (QWDataSourceChaves.cpp) -----------------------------------------
+  // ---- Keys (ChavesTabela.h) -------------------------------------------------
   // Key text of element 0 of field `campo` of the record buffer.
   std::string formatarChaveBD(int campo) const;
-  void anexarChaveBD(int campo, std::span<const uint8_t> registro, std::string& chave) const;
   // Key text of part `parte` of the search text (Windows-1252) for `campo`;
-  // throws GVBuscaBD's messages for a part that does not suit the field.
-  std::string formatarChaveBuscaBD(int parte, int campo, const std::string& busca) const;
-  std::string comporChave(int indice) const;
-  // The key of `registro` (one whole record) for `indice`, into `chave`.
-  void comporChaveEm(int indice, std::span<const uint8_t> registro, std::string& chave) const;
-  std::string comporChaveBusca(int indice, const std::string& busca) const;
-  std::string GVBuscaBD(int elemento, const std::string& texto, QWTiposCampos tipo,
-                        int campo) const;
+  // throws ChavesTabela::GVBuscaBD's messages for a part that does not suit
+  // the field.
+  std::string formatarChaveBuscaBD(int parte, int campo, const std::string& busca) const {
+    return chaves().formatarChaveBuscaBD(parte, campo, busca);
+  }
   // Folds a key text in place (Windows-1252 bytes).
-  static void TransfChaveTextoBD(std::string& texto, bool maiusculas, bool exata);
-  static void anexarTextoChave(std::string& destino, std::string_view texto, bool maiusculas, bool exata);
-  static unsigned char TransformaCaracEspeciais(unsigned char* c);
+  static void TransfChaveTextoBD(std::string& texto, bool maiusculas, bool exata) {
+    ChavesTabela::TransfChaveTextoBD(texto, maiusculas, exata);
+  }
   // Value checks of typed texts (Windows-1252 bytes, stored form): whether
   // the characters suit the type; and 0 for a right length, above 0 for a
   // text too long or a number too large, below 0 for a text shorter than a
   // fixed-length type wants (a search takes those).
-  bool ValidaDigitos(const std::string& valor, QWTiposCampos tipo) const;
-  int ValidaTamanho(const std::string& valor, QWTiposCampos tipo, int campo) const;
+  bool ValidaDigitos(const std::string& valor, QWTiposCampos tipo) const {
+    return ChavesTabela::ValidaDigitos(valor, tipo);
+  }
+  int ValidaTamanho(const std::string& valor, QWTiposCampos tipo, int campo) const {
+    return chaves().ValidaTamanho(valor, tipo, campo);
+  }
   std::string getPrimeiroCampoIndiceAtual() const;
 
   // ---- Search and rebuild (QWDataSourceIndices.cpp) ---------------------------
@@ -400,8 +401,6 @@ class QWDataSource {
   // "-1" for every field sparing busy controls. Errors come out as "Erro on
   // Atualiza_Componentes. " + the message.
   void Atualiza_Componentes(const std::string& campo, QWVariant& valor);
-  bool processouQWEdit(QWControle& c, const std::string& campo, QWVariant& valor,
-                       bool& atualizado, bool poupar);
   // Focus to the control of a named field, or (empty name or "@") to the
   // first bound control in reading order.
   void FocaPrimeiroControle(const std::string& campo, int elemento);
@@ -468,15 +467,6 @@ class QWDataSource {
 
   // ---- Field checks and lock dates (QWDataSourceValidacao.cpp) ---------------
   bool ValidaConteudo(const std::string& valor, QWTiposCampos tipo, int campo) const;
-  bool VerificaMaxMin(const std::string& valor, QWTiposCampos tipo, int campo) const;
-  void CompletaDatas(std::string& valor, QWTiposCampos tipo, int campo, int elemento);
-  // Throws when a date field breaks its lock date, period or file-name date.
-  void VerificaLimitesData(const std::string& valor, QWTiposCampos tipo, int campo);
-  // The temporary override of a lock date; throws "Procedimento Abortado."
-  // when the date stays locked (always, where nobody can be asked).
-  void VerificaDatasBloqueioTemporarias(int data, int dataBloqueio, const std::string& titulo);
-  // The lock-date check of the date part of the data file's name.
-  void VerificaLimitesDataNomeArquivo();
 
   // ---- Insert, edit, post, delete (QWDataSourceEdicao.cpp) -------------------
   void Insert();
@@ -536,6 +526,10 @@ class QWDataSource {
   int getTamanhoBufferLeitura() const;
 
   // ---- Indexes ----
+  // The key texts of the table as it is now.
+  ChavesTabela chaves() const { return ChavesTabela(tabela_); }
+  // The key of the record buffer for `indice`.
+  std::string comporChave(int indice) const;
   // Reads record `registro` into the buffer (unscrambled, marks checked) and
   // keeps its key for `indice` in chaveLida (-1: no key).
   void lerRegistro(int32_t registro, int indice);
@@ -578,6 +572,21 @@ class QWDataSource {
   const std::vector<int32_t>& indiceMemoria(int i) const {
     return indicesMemoria_[static_cast<std::size_t>(i)];
   }
+
+  // ---- Field checks and lock dates ----
+  bool VerificaMaxMin(const std::string& valor, QWTiposCampos tipo, int campo) const;
+  void CompletaDatas(std::string& valor, QWTiposCampos tipo, int campo, int elemento);
+  // Throws when a date field breaks its lock date, period or file-name date.
+  void VerificaLimitesData(const std::string& valor, QWTiposCampos tipo, int campo);
+  // The temporary override of a lock date; throws "Procedimento Abortado."
+  // when the date stays locked (always, where nobody can be asked).
+  void VerificaDatasBloqueioTemporarias(int data, int dataBloqueio, const std::string& titulo);
+  // The lock-date check of the date part of the data file's name.
+  void VerificaLimitesDataNomeArquivo();
+
+  // ---- Binding to the controls ----
+  bool processouQWEdit(QWControle& c, const std::string& campo, QWVariant& valor,
+                       bool& atualizado, bool poupar);
 
   // ---- Writes ----
   void atualizarCampoEmFoco();

@@ -25,6 +25,24 @@
 // for are little-endian, like the files.
 static_assert(std::endian::native == std::endian::little);
 
+std::string QWDataSource::formatarChaveBD(int campo) const {
+  std::string chave;
+  chaves().anexarChaveBD(campo, bufferRegistro, chave);
+  return chave;
+}
+
+std::string QWDataSource::comporChave(int indice) const {
+  std::string chave;
+  chaves().comporChaveEm(indice, bufferRegistro, chave);
+  return chave;
+}
+
+std::string QWDataSource::getPrimeiroCampoIndiceAtual() const {
+  if (!tabela_ || indiceAtual_ < 0 || indiceAtual_ >= tabela_->IndicesDef.Count()) return {};
+  const std::string& campos = tabela_->IndicesDef[indiceAtual_].getCampos();
+  return campos.substr(0, campos.find(';'));
+}
+
 void QWDataSource::lerRegistro(int32_t registro, int indice) {
   int64_t lidos = 0;
   if (lerMapeado(registro)) {
@@ -41,7 +59,7 @@ void QWDataSource::lerRegistro(int32_t registro, int indice) {
   }
   desembaralhar(bufferRegistro.data(), "Arquivo:");
   verificarMarcas(bufferRegistro.data(), registro);
-  comporChaveEm(indice, bufferRegistro, chaveLida);
+  chaves().comporChaveEm(indice, bufferRegistro, chaveLida);
 }
 
 void QWDataSource::lerChaveSonda(int32_t registro, int indice) {
@@ -58,7 +76,7 @@ void QWDataSource::lerChaveSonda(int32_t registro, int indice) {
       p = sonda_.data();
   }
   if (p && n >= 4 && p[0] == '*' && (!tabela_->PossuiMarcas || p[n - 1] == '*'))
-    comporChaveEm(indice, std::span<const uint8_t>(p, n), chaveLida);
+    chaves().comporChaveEm(indice, std::span<const uint8_t>(p, n), chaveLida);
   else
     lerRegistro(registro, indice);
 }
@@ -137,7 +155,7 @@ bool QWDataSource::buscarUsandoIndice(const std::string& nomeIndice, const std::
   if (indice < 0)
     throw plat::Exception("QWErroFinalIndice '" + nomeIndice + "' n\u00e3o encontrado em '" +
                           tabela_->Name() + "'.");
-  const std::string chave = comporChaveBusca(indice, busca);
+  const std::string chave = chaves().comporChaveBusca(indice, busca);
   if (pular) return false;
   const ChavesSondadas::Indice guia{nomeArquivoVista_, inodeVista_, mtimeVista_, tamanhoVista_, indice};
   std::vector<std::pair<int32_t, std::string>> guiadas;
@@ -393,7 +411,7 @@ bool QWDataSource::BuscaKeyBD(const std::string& nomeIndice, const std::string& 
         const int campo = tabela_->CodCampoTabela(tabela_->getCampoChave());
         const QWDefineCampos& def = tabela_->CamposDef[campo];
         const std::string t =
-            GVBuscaBD(0, busca.empty() ? std::string("0") : busca, def.getTipo(), campo);
+            chaves().GVBuscaBD(0, busca.empty() ? std::string("0") : busca, def.getTipo(), campo);
         const long long c = std::atoll(t.c_str());
         const int digitos = tabela_->getCampoChaveDigitos();
         long long n = digitos == 2 ? c / 100 - 1 : digitos != 0 ? c / 10 - 1 : c - 1;

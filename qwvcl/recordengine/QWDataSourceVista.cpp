@@ -544,8 +544,8 @@ void QWDataSource::aplicarRange() {
   if (indice < 0)
     throw plat::Exception("QWErroFinalIndice='" + rangeIndice + "' n\u00e3o encontrado para Range em " +
                           GetNameCompForm());
-  const std::string inicio = comporChaveBusca(indice, plat::cp1252::fromUtf8(rangeInicio));
-  const std::string fim = comporChaveBusca(indice, plat::cp1252::fromUtf8(rangeFim));
+  const std::string inicio = chaves().comporChaveBusca(indice, plat::cp1252::fromUtf8(rangeInicio));
+  const std::string fim = chaves().comporChaveBusca(indice, plat::cp1252::fromUtf8(rangeFim));
   if (fim < inicio) throw plat::Exception(prefixoErro() + "Range Inv\u00e1lido em " + GetNameCompForm());
   int primeiro = -1, ultimo = -1;
   retornarPosicoesNoIndice(indice, inicio, fim, primeiro, ultimo);
