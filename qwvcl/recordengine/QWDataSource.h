@@ -35,8 +35,8 @@
 #include <vector>
 
 #include "platform/files/File.h"
-#include "platform/files/FileMapping.h"
 #include "qwvcl/recordengine/ChavesTabela.h"
+#include "qwvcl/recordengine/MapaDados.h"
 #include "qwvcl/recordengine/QWTable.h"
 #include "qwvcl/recordengine/QWVariant.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
@@ -269,7 +269,7 @@ class QWDataSource {
   const std::vector<int32_t>& RegistrosAtivos() const { return registrosAtivos_; }
   // Whether reads come from a mapping of the data file now: only after a walk
   // made enough of them since the open or since another file took its name.
-  bool DadosMapeados() const { return mapaDados_.size() > 0; }
+  bool DadosMapeados() const { return mapa_.mapeado(); }
   const std::vector<int32_t>& ListaExcluidos() const { return listaExcluidos_; }
   // While the current record is one a key search found outside the view,
   // the view's last position: where navigation resumes.
@@ -502,9 +502,6 @@ class QWDataSource {
   // The record's bytes in the mapping of the data file; nullptr when they
   // are not mapped (controls mode, past the end, no mapping yet).
   const uint8_t* registroMapeado(int32_t registro);
-  // Drops the mapping; the next reads go through the file again until a walk
-  // makes a new one worth its first touches.
-  void esquecerMapa();
   // stat of the data file, found by its name in any case.
   bool statDados(struct stat& st) const;
   static std::string ErrnoOpen(int erro);
@@ -712,11 +709,8 @@ class QWDataSource {
   plat::File arquivoDados, arquivoBase, arquivoMemo;
   // The data file mapped for navigation outside controls mode; kept across a
   // rebuild of the view while the file is the same one, not shorter; dropped
-  // at every close. Made only after leiturasSemMapa_ record reads (probes of
-  // a key search or a walk) went through the file since the last drop.
-  plat::FileMapping mapaDados_;
-  int leiturasSemMapa_ = 0;
-  uint64_t inodeMapa_ = 0;  // of the file mapped, when it was mapped
+  // at every close.
+  MapaDados mapa_;
   std::vector<uint8_t> sonda_;  // a probed record read from the file
   std::string nomeArquivo;  // the data file, as composed
   int64_t tamanhoArquivo = 0;

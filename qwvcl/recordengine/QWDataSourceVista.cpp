@@ -124,13 +124,9 @@ void QWDataSource::atualizarRegistrosAtivos() {
   // file (a new name or inode) or a shorter one (a read past its end would
   // kill the process) needs a new one. Made again, it would pay its first
   // touches over.
-  struct stat aberto {};
   const bool mesmoArquivo = !primeiraCarga_ && arquivoDados.isOpen() && nomeArquivo == nomeArquivoVista_ &&
-                            carimbo.inode == inodeVista_ && carimbo.inode == inodeMapa_ &&
-                            ::fstat(arquivoDados.fd(), &aberto) == 0 &&
-                            static_cast<uint64_t>(aberto.st_ino) == inodeMapa_ &&
-                            static_cast<int64_t>(aberto.st_size) >= mapaDados_.size();
-  if (!mesmoArquivo) esquecerMapa();
+                            carimbo.inode == inodeVista_ && mapa_.serve(arquivoDados, carimbo.inode);
+  if (!mesmoArquivo) mapa_.esquecer();
   if (!arquivoDados.isOpen()) {
     // A table never written, read without creating it: nothing to show.
     tamanhoArquivo = 0;
