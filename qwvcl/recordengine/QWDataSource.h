@@ -39,6 +39,7 @@
 #include "qwvcl/recordengine/MapaDados.h"
 #include "qwvcl/recordengine/QWTable.h"
 #include "qwvcl/recordengine/QWVariant.h"
+#include "qwvcl/recordengine/VistaRegistros.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 
 namespace ChavesSondadas {
@@ -262,11 +263,11 @@ class QWDataSource {
   int64_t CountRegTotal();
   int64_t CountRegExcluidos();
   int CodCampoTabela(const std::string& nome) const;
-  int getQuantidadeRegistros() const { return static_cast<int>(registrosAtivos_.size()); }
+  int getQuantidadeRegistros() const { return static_cast<int>(vista_.registros().size()); }
   // The view, one decimal record number per CR LF line.
   void salvarPosicoesAtivas(const std::string& arquivo) const;
   int getTamanhoRegistro() const { return tamanhoRegistro_; }
-  const std::vector<int32_t>& RegistrosAtivos() const { return registrosAtivos_; }
+  const std::vector<int32_t>& RegistrosAtivos() const { return vista_.registros(); }
   // Whether reads come from a mapping of the data file now: only after a walk
   // made enough of them since the open or since another file took its name.
   bool DadosMapeados() const { return mapa_.mapeado(); }
@@ -614,20 +615,12 @@ class QWDataSource {
   void verificarMarcas(const uint8_t* registro, int32_t numero) const;
   int32_t quantidadeRegistros() const;
   bool excluido(int32_t registro) const;  // in the deleted set
-  int posicaoNaVista(int32_t registro);   // -1 when not in the view
+  int posicaoNaVista(int32_t registro) {  // -1 when not in the view
+    return vista_.posicao(registro, quantidadeRegistros());
+  }
   // MoveBy's step, or without one the current record read again (Refresh of
   // a record outside the view).
   void mover(std::optional<TipoMoveBy> movimento);
-  // Room for the posts of a task run past the `n` entries loaded: the first
-  // insert would otherwise copy a million-entry array into fresh memory,
-  // whose first touches cost more than the rest of the post. The room is
-  // never touched until used.
-  static std::size_t comFolga(std::size_t n) { return n + n / 64 + 64; }
-  void vistaMudou() {
-    inversaValida_ = false;
-    consultasSemInversa_ = 0;
-    dicaRegistro_ = -1;
-  }
   void gravarArquivoInteiro(const std::string& nome, const std::vector<uint8_t>& dados,
                             int esperaBase, const std::string& prefixoErro);
   // Opens `nome` (created when missing) denying writes to others and calls
@@ -722,22 +715,12 @@ class QWDataSource {
   bool erroMarcadores_ = false;  // the filter pass met a record without its marks
   int indiceChave_ = -1;         // the key index (by name CampoChave or "CCAuto")
   // What the view was built from: the data file's name, time, size and inode.
-  std::string nomeArquivoVista_;
-  int64_t mtimeVista_ = -1, tamanhoVista_ = -1;
-  uint64_t inodeVista_ = 0;
+  CarimboArquivo carimboVista_;
 
   std::array<std::vector<int32_t>, MaxIndices> indicesMemoria_;
   std::array<std::string, MaxIndices> arquivosIndice_;
   std::vector<int32_t> listaExcluidos_;   // sorted by value, no duplicates
-  std::vector<int32_t> registrosAtivos_;  // the view, in view order
-  int32_t menorRegistroRange_ = 0, maiorRegistroRange_ = 0;
-  std::vector<int32_t> inversa_;          // record number -> view position, built on demand
-  bool inversaValida_ = false;
-  int consultasSemInversa_ = 0;  // positions asked of this view before the map
-  int32_t dicaRegistro_ = -1;    // a record whose view position is known:
-  int dicaPosicao_ = -1;         // the one a post just put it at
-  // The view is the current index as it stands (no entry left out).
-  bool vistaIgualIndice_ = false;
+  VistaRegistros vista_;
   // Where the post under way put the record in each index and took it out
   // of it: -1 nowhere, -2 more than one place (acompanharGravacao).
   std::array<int, MaxIndices> posicaoIncluida_{}, posicaoRetirada_{};

@@ -224,9 +224,7 @@ void QWDataSource::FechaBD() {
   memoLido.fill(false);
   bufferRegistro.clear();
   imagemAnterior.clear();
-  registrosAtivos_.clear();
-  vistaIgualIndice_ = false;
-  vistaMudou();
+  vista_.limpar();
   registroAtual_ = -1;
   SetPosicaoAtual(0);
   // A table opened only to be read is left as it was found: an empty data

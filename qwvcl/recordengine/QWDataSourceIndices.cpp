@@ -114,7 +114,7 @@ void QWDataSource::carregarIndices() {
       if (tamanho < 0 || tamanho % 4 != 0)
         throw plat::Exception("QWErroFinalArquivo de \u00cdndice '" + nome + "' inv\u00e1lido.");
       auto& lista = indicesMemoria_[static_cast<std::size_t>(i)];
-      lista.reserve(comFolga(static_cast<std::size_t>(tamanho / 4)));
+      lista.reserve(VistaRegistros::comFolga(static_cast<std::size_t>(tamanho / 4)));
       lista.resize(static_cast<std::size_t>(tamanho / 4));
       if (tamanho > 0) lerDoArquivo(f, 0, lista.data(), static_cast<std::size_t>(tamanho), nome, true);
     }
@@ -157,7 +157,8 @@ bool QWDataSource::buscarUsandoIndice(const std::string& nomeIndice, const std::
                           tabela_->Name() + "'.");
   const std::string chave = chaves().comporChaveBusca(indice, busca);
   if (pular) return false;
-  const ChavesSondadas::Indice guia{nomeArquivoVista_, inodeVista_, mtimeVista_, tamanhoVista_, indice};
+  const ChavesSondadas::Indice guia{carimboVista_.nome, carimboVista_.inode, carimboVista_.mtime,
+                                    carimboVista_.tamanho, indice};
   std::vector<std::pair<int32_t, std::string>> guiadas;
   bool afresco = false;
   const bool achou = sondarIndice(indice, chave, &guia, guiadas, afresco, registro);
@@ -222,11 +223,7 @@ bool QWDataSource::sondarIndice(int indice, const std::string& chave, const Chav
       registro = lista[static_cast<std::size_t>(primeiro)];
       // Where the view is this index as it stands, the place found is the
       // view's: the first search after an open need not look through it.
-      if (static_cast<std::size_t>(primeiro) < registrosAtivos_.size() &&
-          registrosAtivos_[static_cast<std::size_t>(primeiro)] == registro) {
-        dicaRegistro_ = registro;
-        dicaPosicao_ = primeiro;
-      }
+      vista_.anotar(primeiro, registro);
       return true;
     }
     if (guardada) guiadas.emplace_back(r, chaveLida);
@@ -428,14 +425,14 @@ bool QWDataSource::BuscaKeyBD(const std::string& nomeIndice, const std::string& 
             registro = static_cast<int32_t>(n);
           }
         }
-        if (!achou && proximo && !registrosAtivos_.empty()) {
+        if (!achou && proximo && !vista_.registros().empty()) {
           if (n < 0) n = 0;
           if (n < total) {
             lerRegistro(static_cast<int32_t>(n), -1);
             if (valorChave() < c) ++n;
           }
           int32_t acima = -1, abaixo = -1;
-          for (int32_t r : registrosAtivos_) {
+          for (int32_t r : vista_.registros()) {
             if (r == n) {
               acima = r;
               break;
@@ -456,7 +453,7 @@ bool QWDataSource::BuscaKeyBD(const std::string& nomeIndice, const std::string& 
     if (achou && !foraDaVista && posicao < 0) achou = false;
     if (achou) registroEncontrado = registro;
     if ((posicionar && achou) || proximo) {
-      posicaoAtual_ = posicao >= 0 ? posicao : static_cast<int>(registrosAtivos_.size()) - 1;
+      posicaoAtual_ = posicao >= 0 ? posicao : static_cast<int>(vista_.registros().size()) - 1;
       // A record found outside the view is the current one all the same: an
       // edit, post or delete that follows acts on it, not on the view's last
       // record, where the position waits for the next step.
