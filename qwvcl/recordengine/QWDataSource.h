@@ -36,6 +36,7 @@
 
 #include "platform/files/File.h"
 #include "qwvcl/recordengine/ChavesTabela.h"
+#include "qwvcl/recordengine/IndicesMemoria.h"
 #include "qwvcl/recordengine/MapaDados.h"
 #include "qwvcl/recordengine/QWTable.h"
 #include "qwvcl/recordengine/QWVariant.h"
@@ -70,7 +71,7 @@ using TEventFiltro = std::function<void(QWDataSource*, bool& AceitaRegistro)>;
 
 class QWDataSource {
  public:
-  static constexpr int MaxIndices = 21;  // 20 defined + the automatic key index
+  static constexpr int MaxIndices = IndicesMemoria::kMaximo;  // 20 defined + the automatic key index
   static constexpr int MaxLinks = 20;
   static constexpr int MaxMemos = 50;
 
@@ -566,10 +567,6 @@ class QWDataSource {
   // whose write fails is removed (the next open rebuilds it) and the error
   // thrown.
   void salvarIndiceEmArquivo(int indice, std::size_t desde, std::size_t antes);
-  const std::string& arquivoIndice(int i) const { return arquivosIndice_[static_cast<std::size_t>(i)]; }
-  const std::vector<int32_t>& indiceMemoria(int i) const {
-    return indicesMemoria_[static_cast<std::size_t>(i)];
-  }
 
   // ---- Field checks and lock dates ----
   bool VerificaMaxMin(const std::string& valor, QWTiposCampos tipo, int campo) const;
@@ -630,9 +627,6 @@ class QWDataSource {
   void gravarArquivo(const std::string& nome, int esperaBase, const std::string& prefixoErro,
                      const std::function<bool(plat::File&)>& gravar);
   void carregarIndiceChave();
-  // A permanent index lists fewer entries than the live records, more than
-  // the records, or a record twice.
-  bool indicesIncompletos() const;
   // After this data source's own post or delete, with the indexes and the
   // deleted list already changed in memory: makes the view follow them and
   // takes the data file's time, size and inode as seen, so the next open
@@ -717,13 +711,9 @@ class QWDataSource {
   // What the view was built from: the data file's name, time, size and inode.
   CarimboArquivo carimboVista_;
 
-  std::array<std::vector<int32_t>, MaxIndices> indicesMemoria_;
-  std::array<std::string, MaxIndices> arquivosIndice_;
+  IndicesMemoria indices_;
   std::vector<int32_t> listaExcluidos_;   // sorted by value, no duplicates
   VistaRegistros vista_;
-  // Where the post under way put the record in each index and took it out
-  // of it: -1 nowhere, -2 more than one place (acompanharGravacao).
-  std::array<int, MaxIndices> posicaoIncluida_{}, posicaoRetirada_{};
   int posicaoAtual_ = 0;
   int32_t registroAtual_ = -1;
   bool fimDados_ = false, inicioDados_ = false;

@@ -105,7 +105,7 @@ void QWDataSource::atualizarRegistrosAtivos() {
   if (!arquivoDados.isOpen()) {
     // A table never written, read without creating it: nothing to show.
     tamanhoArquivo = 0;
-    for (auto& lista : indicesMemoria_) lista.clear();
+    indices_.limpar();
     listaExcluidos_.clear();
     vista_.limpar();
   } else {
@@ -114,7 +114,9 @@ void QWDataSource::atualizarRegistrosAtivos() {
       throw plat::Exception("QWErroFinalArquivo '" + nomeArquivo + "' inv\u00e1lido");
     carregarIndices();
     carregarExcluidos();
-    if (indicesIncompletos() && !carregandoIndices_ && !semPerguntas) {
+    if (indices_.incompletos(tabela_->IndicesDef, quantidadeRegistros(),
+                             static_cast<std::size_t>(quantidadeRegistros()) - listaExcluidos_.size()) &&
+        !carregandoIndices_ && !semPerguntas) {
       // A program that stopped between writing a record and its indexes left
       // them short of live records, which would vanish from every view in
       // index order: they are rebuilt once from the data file.
@@ -160,57 +162,27 @@ bool QWDataSource::acompanharGravacao(int32_t registro) {
   if (indiceChave_ >= 0 && indiceChave_ < MaxIndices && !tabela_->IndicesDef[indiceChave_].getPermanente()) {
     // File order holds when the record was not moved there, or went to the
     // end as the highest number.
-    const auto k = static_cast<std::size_t>(indiceChave_);
-    const auto& chave = indicesMemoria_[k];
-    const int incluida = posicaoIncluida_[k];
+    const auto& chave = indices_.lista(indiceChave_);
+    const int incluida = indices_.incluida(indiceChave_);
     const bool emOrdem = incluida == -1 || (incluida == static_cast<int>(chave.size()) - 1 &&
                                             (chave.size() < 2 || chave[chave.size() - 2] < registro));
-    if (!emOrdem || posicaoRetirada_[k] == -2) {
+    if (!emOrdem || indices_.retirada(indiceChave_) == -2) {
       carregarIndiceChave();
       chaveRefeita = true;
     }
   }
   const bool seguirIndice = vista_.igualIndice() && indiceAtual_ >= 0 && indiceAtual_ < MaxIndices &&
                             !(chaveRefeita && indiceAtual_ == indiceChave_) &&
-                            posicaoRetirada_[static_cast<std::size_t>(indiceAtual_)] != -2;
+                            indices_.retirada(indiceAtual_) != -2;
   if (seguirIndice) {
-    const auto i = static_cast<std::size_t>(indiceAtual_);
-    vista_.seguir(posicaoRetirada_[i], posicaoIncluida_[i], registro);
-    if (vista_.registros().size() != indicesMemoria_[i].size()) carregarPosicoesAtivas();
+    vista_.seguir(indices_.retirada(indiceAtual_), indices_.incluida(indiceAtual_), registro);
+    if (vista_.registros().size() != indices_.lista(indiceAtual_).size()) carregarPosicoesAtivas();
   } else {
     carregarPosicoesAtivas();
   }
   carimboVista_ = {nomeArquivo, nanos(st.st_mtim), tamanhoArquivo, static_cast<uint64_t>(st.st_ino)};
   forcarAtualizacao_ = false;
   return true;
-}
-
-bool QWDataSource::indicesIncompletos() const {
-  const int32_t n = quantidadeRegistros();
-  const auto vivos = static_cast<std::size_t>(n) - listaExcluidos_.size();
-  const int total = std::min(tabela_->IndicesDef.Count(), MaxIndices);
-  std::vector<uint64_t> visto;
-  for (int i = 0; i < total; ++i) {
-    if (!tabela_->IndicesDef[i].getPermanente()) continue;
-    const auto& lista = indicesMemoria_[static_cast<std::size_t>(i)];
-    if (lista.size() < vivos) return true;
-    // More entries than records, or a record named twice, is no index of
-    // this file (a file of zeros, one written over itself): rebuilt as a
-    // short one. An entry outside the records is the read's own error.
-    if (lista.size() > static_cast<std::size_t>(n)) return true;
-    // Every open walks every index here: one bit per record, tested and set
-    // by hand, without the proxy of a vector of bools.
-    visto.assign((static_cast<std::size_t>(n) + 63) / 64, 0);
-    for (const int32_t r : lista) {
-      const auto u = static_cast<uint32_t>(r);
-      if (u >= static_cast<uint32_t>(n)) continue;  // negative too
-      uint64_t& palavra = visto[u >> 6];
-      const uint64_t bit = uint64_t{1} << (u & 63);
-      if (palavra & bit) return true;
-      palavra |= bit;
-    }
-  }
-  return false;
 }
 
 // ---- Deleted list -------------------------------------------------------------
@@ -408,7 +380,7 @@ void QWDataSource::carregarIndiceChave() {
   if (indiceChave_ < 0 || indiceChave_ >= MaxIndices) return;
   if (tabela_->IndicesDef[indiceChave_].getPermanente()) return;
   // The automatic key index is file order of the live records.
-  auto& lista = indicesMemoria_[static_cast<std::size_t>(indiceChave_)];
+  auto& lista = indices_.lista(indiceChave_);
   const int32_t n = quantidadeRegistros();
   // The deleted list is sorted: one walk beside it, no search per record.
   // With room for the task run's inserts, as the arrays read from files: the
@@ -435,11 +407,11 @@ void QWDataSource::carregarPosicoesAtivas() {
     vista_.montarEmOrdem(listaExcluidos_, n);
     return;
   }
-  const auto& lista = indicesMemoria_[static_cast<std::size_t>(indiceAtual_)];
+  const auto& lista = indices_.lista(indiceAtual_);
   const std::ptrdiff_t p = vista_.montar(lista, listaExcluidos_, n);
   if (p >= 0)
     throw plat::Exception("Reindexe " + tabela_->NomeOpcao + "\r\n" + nome_ + "\r\n" +
-                          arquivosIndice_[static_cast<std::size_t>(indiceAtual_)] +
+                          indices_.arquivo(indiceAtual_) +
                           "\r\nPosi\u00e7\u00e3o Inv\u00e1lida:" +
                           std::to_string(lista[static_cast<std::size_t>(p)]) + "::" + std::to_string(p));
 }
@@ -464,7 +436,7 @@ void QWDataSource::aplicarRange() {
   retornarPosicoesNoIndice(indice, inicio, fim, primeiro, ultimo);
   std::vector<int32_t> vista;
   if (primeiro >= 0) {
-    const auto& lista = indicesMemoria_[static_cast<std::size_t>(indice)];
+    const auto& lista = indices_.lista(indice);
     std::vector<int32_t> trecho(lista.begin() + primeiro, lista.begin() + ultimo + 1);
     if (indice == indiceAtual_) {
       for (int32_t r : trecho)
