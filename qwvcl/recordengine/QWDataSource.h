@@ -7,8 +7,8 @@
 // keys. README.md tells the flow; FORMAT.md the bytes.
 //
 // Texts: names, messages and the search texts given to BuscaKeyBD are UTF-8;
-// key texts (ChavesTabela, formatarChave*) and the record
-// buffer are Windows-1252 bytes, as in the files.
+// key texts (ChavesTabela, formatarChave*) and the record buffer are
+// Windows-1252 bytes, as in the files.
 //
 // Errors are plat::Exception with the engine's Portuguese texts; a text that
 // begins with "QWErroFinal" is one the engine cannot recover from. Many of
@@ -40,8 +40,8 @@
 #include "qwvcl/recordengine/MapaDados.h"
 #include "qwvcl/recordengine/QWTable.h"
 #include "qwvcl/recordengine/QWVariant.h"
-#include "qwvcl/recordengine/VistaRegistros.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+#include "qwvcl/recordengine/VistaRegistros.h"
 
 namespace ChavesSondadas {
 struct Indice;
