@@ -11,8 +11,8 @@
 #include "platform/process/ProgramLauncher.h"
 #include "qwvcl/recordengine/MedidorReindexacao.h"
 #include "qwvcl/report/ui/Reindexa.h"
+#include "qwvcl/util/ui/PlataformaQt.h"
 #include "qwvcl/util/ui/QWProcessaTempo.h"
-#include "qwvcl/util/ui/QtSetup.h"
 
 namespace qwvcl::ui {
 

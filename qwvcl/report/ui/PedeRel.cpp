@@ -16,12 +16,12 @@
 #include <cstdio>
 
 #include "platform/base/Exception.h"
-#include "qwvcl/report/ui/CampoNumerico.h"
 #include "platform/base/UiHooks.h"
+#include "qwvcl/controls/SvcconfQt.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "qwvcl/report/ArquivoTemporario.h"
 #include "qwvcl/report/QWRComponentes.h"
-#include "qwvcl/util/ui/SvcconfQt.h"
+#include "qwvcl/report/ui/CampoNumerico.h"
 
 using relatorioui::campoNumerico;
 using relatorioui::numero;

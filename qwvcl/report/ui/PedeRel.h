@@ -4,7 +4,7 @@
 // preview's resolution adjustment and the direct views (a temporary PDF
 // opened with the desktop's program, or the spreadsheet through the CSV
 // export). Its settings are remembered per report title by the layout store
-// (qwvcl/util/ui/SvcconfQt.h), which finds the controls by object name: keep
+// (qwvcl/controls/SvcconfQt.h), which finds the controls by object name: keep
 // the names. A report with an upload list locks it to the screen preview.
 //
 // Use: set Report (and PermiteVertical / PermiteLinhas), then show it; the

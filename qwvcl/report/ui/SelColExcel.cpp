@@ -12,9 +12,9 @@
 #include "platform/base/UiHooks.h"
 #include "platform/base/Utf8.h"
 #include "qwvcl/controls/Figuras.h"
+#include "qwvcl/controls/SvcconfQt.h"
 #include "qwvcl/util/MiscelanMensagens.h"
 #include "qwvcl/util/Substr.h"
-#include "qwvcl/util/ui/SvcconfQt.h"
 
 namespace {
 
