@@ -10,10 +10,13 @@
 // Use: set Report (and PermiteVertical / PermiteLinhas), then show it; the
 // buttons run the report. Main thread only.
 #include <QGroupBox>
+#include <memory>
 #include <string>
 
 #include "qwvcl/controls/FormaDialogo.h"
 
+class LinhaRotulo;
+class MedidorBarra;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -113,4 +116,8 @@ class TPedeRel1 : public FormaDialogo {
   void visualizaPdf();
   void visualizaExcel();
   bool travado_ = false;
+  // LBPDF and Gauge as the engine sees them, handed to the report while
+  // this dialog lives.
+  std::unique_ptr<LinhaRotulo> linhaPdf_;
+  std::unique_ptr<MedidorBarra> medidor_;
 };

@@ -300,3 +300,14 @@ void TSelColExcel1::done(int resultado) {
   }
   QDialog::done(resultado);
 }
+
+bool escolherColunasExcel(QWDataSource& dataSource, std::vector<std::string>* colunas,
+                          std::vector<std::string>& escolhidas) {
+  TSelColExcel1 dialogo;
+  dialogo.dataSource = &dataSource;
+  dialogo.colunas = colunas;
+  dialogo.ShowModal();
+  if (!dialogo.confirmado) return false;
+  dialogo.obterColunas(escolhidas);
+  return true;
+}
