@@ -13,7 +13,7 @@
 #include "platform/base/UiHooks.h"
 #include "qwvcl/controls/Figuras.h"
 #include "qwvcl/util/ui/PlataformaQt.h"
-#include "tools/backuprestore/TRestauracaoVORN.h"
+#include "server/backup/TRestauracaoVORN.h"
 
 TfrmPrincipal::TfrmPrincipal(std::vector<std::string> argumentos, std::filesystem::path pastaExecutavel,
                              QWidget* parent)
