@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <fstream>
 #include <regex>
-#include <set>
 #include <utility>
 
 namespace vorn::camadas {
@@ -12,58 +11,71 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The tables live in functions: nothing is built before main.
+
 // The layers, lowest first. Keep README.md's "Layers" list the same.
-const std::vector<std::vector<std::string>> kCamadas = {
-    {"platform"},
-    {"qwvcl/util"},
-    {"qwvcl/recordengine"},
-    // The report engine: pages, printing and exports, with no window of its
-    // own; it asks for progress and choices through the interfaces that
-    // report/ui implements.
-    {"qwvcl/report"},
-    // The controls export a grid's view through the report engine.
-    {"qwvcl/controls"},
-    // The utilities' windows wear the controls' pictures.
-    {"qwvcl/util/ui"},
-    {"qwvcl/report/ui"},
-    // The start-up installs the handlers of everything below it.
-    {"qwvcl/inicio/ui"},
-    // The shared GUI test support: the test main starts the application.
-    {"tests"},
-    {"server"},
-    // The programs; none includes another.
-    {"webservice", "sat", "tools"},
-    // Benchmarks and fuzz targets exercise the programs too.
-    {"bench", "fuzz"},
-};
+const std::vector<std::vector<std::string>>& camadas() {
+  static const std::vector<std::vector<std::string>> c = {
+      {"platform"},
+      {"qwvcl/util"},
+      {"qwvcl/recordengine"},
+      // The report engine: pages, printing and exports, with no window of its
+      // own; it asks for progress and choices through the interfaces that
+      // report/ui implements.
+      {"qwvcl/report"},
+      // The controls export a grid's view through the report engine.
+      {"qwvcl/controls"},
+      // The utilities' windows wear the controls' pictures.
+      {"qwvcl/util/ui"},
+      {"qwvcl/report/ui"},
+      // The start-up installs the handlers of everything below it.
+      {"qwvcl/inicio/ui"},
+      // The shared GUI test support: the test main starts the application.
+      {"tests"},
+      {"server"},
+      // The programs; none includes another.
+      {"webservice", "sat", "tools"},
+      // Benchmarks and fuzz targets exercise the programs too.
+      {"bench", "fuzz"},
+  };
+  return c;
+}
 
 // Folders that use Qt outside ui/ folders and main.cpp files.
-const std::vector<std::string> kPastasQt = {
-    // The EMF player draws onto a QPainter and measures text with QtGui.
-    "platform/emf",
-    // The report engine draws its pages, prints and writes PDF with QtGui and
-    // QtPrintSupport.
-    "qwvcl/report",
-    // The data-aware controls are Qt widgets.
-    "qwvcl/controls",
-    // The GUI test main and its helpers.
-    "tests",
-    // The player's and the report file's fuzz targets draw with Qt.
-    "fuzz",
-};
+const std::vector<std::string>& pastasQt() {
+  static const std::vector<std::string> p = {
+      // The EMF player draws onto a QPainter and measures text with QtGui.
+      "platform/emf",
+      // The report engine draws its pages, prints and writes PDF with QtGui and
+      // QtPrintSupport.
+      "qwvcl/report",
+      // The data-aware controls are Qt widgets.
+      "qwvcl/controls",
+      // The GUI test main and its helpers.
+      "tests",
+      // The player's and the report file's fuzz targets draw with Qt.
+      "fuzz",
+  };
+  return p;
+}
 
 // Edges beyond the layers, each with its reason.
 struct Aresta {
   std::string de, para;
 };
-const std::vector<Aresta> kArestasExtras = {
-    // The grid test answers the column window its export opens.
-    {"qwvcl/controls/tests", "qwvcl/report/ui"},
-};
+const std::vector<Aresta>& arestasExtras() {
+  static const std::vector<Aresta> a = {
+      // The grid test answers the column window its export opens.
+      {"qwvcl/controls/tests", "qwvcl/report/ui"},
+  };
+  return a;
+}
 
-const std::string kInicio = "qwvcl/inicio/ui";
-const std::string kApoioComum = "tests";
-const std::set<std::string> kProgramasDeTeste = {"bench", "fuzz"};
+constexpr const char* kInicio = "qwvcl/inicio/ui";
+constexpr const char* kApoioComum = "tests";
+
+// Test programs: they may include test code and support.
+bool programaDeTeste(const std::string& entrada) { return entrada == "bench" || entrada == "fuzz"; }
 
 enum class Tipo { codigo, teste, apoio };
 
@@ -111,8 +123,8 @@ Pasta classificar(const std::string& pasta) {
 std::pair<std::string, int> entrada(const std::string& pasta) {
   std::string melhor;
   int camada = -1;
-  for (std::size_t i = 0; i < kCamadas.size(); ++i)
-    for (const std::string& e : kCamadas[i])
+  for (std::size_t i = 0; i < camadas().size(); ++i)
+    for (const std::string& e : camadas()[i])
       if (prefixo(e, pasta) && e.size() > melhor.size()) {
         melhor = e;
         camada = static_cast<int>(i);
@@ -127,9 +139,7 @@ std::pair<std::string, int> entradaDoTeste(const std::string& dono) {
   return entrada(dono);
 }
 
-bool testeOuApoio(const Pasta& p) {
-  return p.tipo != Tipo::codigo || kProgramasDeTeste.count(entrada(p.dono).first) != 0;
-}
+bool testeOuApoio(const Pasta& p) { return p.tipo != Tipo::codigo || programaDeTeste(entrada(p.dono).first); }
 
 bool podeIncluir(const std::string& pastaArquivo, const std::string& pastaIncluida) {
   const Pasta de = classificar(pastaArquivo);
@@ -141,13 +151,13 @@ bool podeIncluir(const std::string& pastaArquivo, const std::string& pastaInclui
   const auto [entradaPara, camadaPara] = entrada(para.dono);
   if (camadaDe < 0 || camadaPara < 0) return false;
   if (entradaDe == entradaPara || camadaPara < camadaDe) return true;
-  for (const Aresta& a : kArestasExtras)
+  for (const Aresta& a : arestasExtras())
     if (prefixo(a.de, pastaArquivo) && prefixo(a.para, pastaIncluida)) return true;
   return false;
 }
 
 bool pastaQt(const std::string& pasta) {
-  return std::any_of(kPastasQt.begin(), kPastasQt.end(), [&](const std::string& e) { return prefixo(e, pasta); });
+  return std::any_of(pastasQt().begin(), pastasQt().end(), [&](const std::string& e) { return prefixo(e, pasta); });
 }
 
 bool podeUsarQt(const fs::path& raiz, const std::string& arquivo) {
@@ -162,8 +172,8 @@ bool podeUsarQt(const fs::path& raiz, const std::string& arquivo) {
 }
 
 bool fonte(const fs::path& p) {
-  static const std::set<std::string> extensoes = {".h", ".hpp", ".c", ".cc", ".cpp"};
-  return extensoes.count(p.extension().string()) != 0;
+  const std::string e = p.extension().string();
+  return e == ".h" || e == ".hpp" || e == ".c" || e == ".cc" || e == ".cpp";
 }
 
 // Includes whose first name is a top folder of the table are the tree's;
@@ -171,7 +181,7 @@ bool fonte(const fs::path& p) {
 bool daArvore(const std::string& incluido) {
   const std::vector<std::string> p = partes(incluido);
   if (p.size() < 2) return false;
-  for (const auto& camada : kCamadas)
+  for (const auto& camada : camadas())
     for (const std::string& e : camada)
       if (partes(e)[0] == p[0]) return true;
   return false;
@@ -217,8 +227,7 @@ std::vector<std::string> verificar(const fs::path& raiz) {
       if (nome.rfind("build", 0) == 0 || nome.rfind('.', 0) == 0) it.disable_recursion_pending();
       continue;
     }
-    if (it->is_regular_file() && fonte(it->path()))
-      arquivos.push_back(fs::relative(it->path(), raiz).generic_string());
+    if (it->is_regular_file() && fonte(it->path())) arquivos.push_back(fs::relative(it->path(), raiz).generic_string());
   }
   std::sort(arquivos.begin(), arquivos.end());
   std::vector<std::string> erros;

@@ -23,8 +23,7 @@ TEST(Camadas, APlantedTreeShowsExactlyItsUpwardIncludeAndItsQtOutsideUi) {
   vorn_test::TempDir pasta("camadas");
   const fs::path& raiz = pasta.path();
   escrever(raiz, "platform/base/Texto.h", "#pragma once\n#include <string>\n");
-  escrever(raiz, "platform/base/Texto.cpp",
-           "#include \"platform/base/Texto.h\"\n\n#include \"qwvcl/util/Datas.h\"\n");
+  escrever(raiz, "platform/base/Texto.cpp", "#include \"platform/base/Texto.h\"\n\n#include \"qwvcl/util/Datas.h\"\n");
   escrever(raiz, "platform/emf/Player.cpp", "#include <QPainter>\n#include \"platform/base/Texto.h\"\n");
   escrever(raiz, "qwvcl/util/Datas.h", "#pragma once\n#include \"platform/base/Texto.h\"\n");
   escrever(raiz, "qwvcl/util/Datas.cpp", "#include \"qwvcl/util/Datas.h\"\n#include <QWidget>\n#include <vector>\n");
@@ -92,10 +91,10 @@ TEST(Camadas, QtOnlyInUiFoldersMainsTheNamedFoldersAndTheirTests) {
     bool permitido;
   };
   const Caso casos[] = {
-      {"server/core/ui/A.cpp", true},   {"server/app/main.cpp", true},     {"platform/emf/A.cpp", true},
-      {"qwvcl/report/A.cpp", true},     {"qwvcl/controls/A.cpp", true},    {"fuzz/A.cpp", true},
+      {"server/core/ui/A.cpp", true},      {"server/app/main.cpp", true},       {"platform/emf/A.cpp", true},
+      {"qwvcl/report/A.cpp", true},        {"qwvcl/controls/A.cpp", true},      {"fuzz/A.cpp", true},
       {"server/app/tests/A.cpp", true},  // server/app has a ui/
-      {"server/core/A.cpp", false},     {"qwvcl/recordengine/A.cpp", false}, {"platform/base/tests/A.cpp", false},
+      {"server/core/A.cpp", false},        {"qwvcl/recordengine/A.cpp", false}, {"platform/base/tests/A.cpp", false},
       {"server/model/tests/A.cpp", false},
   };
   for (const Caso& c : casos) {

@@ -117,8 +117,7 @@ struct JanelasRelatorio {
   // The fields of `dataSource` to export, in order, as the user chose them
   // (`colunas`, the caller's field names, or null, offered first); false
   // when the user gave up.
-  std::function<bool(QWDataSource& dataSource, std::vector<std::string>* colunas,
-                     std::vector<std::string>& escolhidas)>
+  std::function<bool(QWDataSource& dataSource, std::vector<std::string>* colunas, std::vector<std::string>& escolhidas)>
       colunasExcel;
   // The one window of the spreadsheet exports.
   std::function<EvolucaoExportacao&()> evolucaoExportacao;
