@@ -27,7 +27,12 @@ std::optional<std::pair<std::size_t, std::size_t>> IndicesMemoria::retirar(int i
   if (primeiro == l.end()) return std::nullopt;
   const auto desde = static_cast<std::size_t>(primeiro - l.begin());
   const std::size_t antes = l.size();
-  l.erase(std::remove(primeiro, l.end(), registro), l.end());
+  // Nearly always listed once: the rest moves down in one block copy. A
+  // record listed more than once (a damaged index) loses every entry.
+  if (std::find(primeiro + 1, l.end(), registro) == l.end())
+    l.erase(primeiro);
+  else
+    l.erase(std::remove(primeiro, l.end(), registro), l.end());
   retirada_[static_cast<std::size_t>(i)] = antes - l.size() == 1 ? static_cast<int>(desde) : -2;
   return std::make_pair(desde, antes);
 }
