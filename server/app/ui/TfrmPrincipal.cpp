@@ -30,14 +30,13 @@
 #include "server/app/Costuras.h"
 #include "server/app/NivelConsole.h"
 #include "server/app/TServidorDireruzi.h"
+#include "server/app/ui/CosturasJanelas.h"
 #include "server/app/ui/TfrmManutencaoBanco.h"
 #include "server/tasks/maintenance/ui/TfrmArquivosRestauracao.h"
 #include "server/core/ui/CertificadosMenu.h"
 #include "server/core/ui/TfrmSalvarLog.h"
 #include "server/core/GanchosSubsistemas.h"
 #include "server/core/ui/TfrmVersoes.h"
-#include "server/lgpd/TPersisteLogsLGPD.h"
-#include "server/lgpd/ui/TfrmVisualizadorLogsLGPD.h"
 #include "server/persistence/TDMRecursosDB.h"
 
 namespace {
@@ -159,7 +158,8 @@ TfrmPrincipal::TfrmPrincipal(TDMRecursosDB& recursos, const std::filesystem::pat
           [this] { protegido([this] { fServidor->verificarServicoMonitoramento(); }); });
   connect(timerUIPulse, &QTimer::timeout, this, [this] { protegido([this] { fServidor->pulso(); }); });
 
-  fServidor = std::make_unique<TServidorDireruzi>(*this, recursos, pastaExecutavel);
+  fServidor = std::make_unique<TServidorDireruzi>(*this, recursos, pastaExecutavel,
+                                                  subsistemasDoProgramaComJanelas(pastaExecutavel));
   ligarAcoesSubsistemas();
   fServidor->inicializarJanela();
 }
@@ -235,14 +235,6 @@ void TfrmPrincipal::criarMenus() {
   Funcionalidades1->addAction(QStringLiteral("&Manutenção do Banco de Dados"), this,
                               [this] { protegido([this] { verificarBancoDados(true); }); });
   Funcionalidades1->addAction(QStringLiteral("V&erificar Conversões"));
-  Funcionalidades1->addAction(QStringLiteral("Consultar Logs LGPD"), this, [this] {
-    protegido([this] {
-      TfrmVisualizadorLogsLGPD janela(this, fServidor->getPastaExecutavel());
-      janela.exec();
-    });
-  });
-  Funcionalidades1->addAction(QStringLiteral("Deletar Todos Logs LGPD"), this,
-                              [this] { protegido([this] { deletarTabelasLGPDClick(); }); });
 }
 
 void TfrmPrincipal::ligarAcoesSubsistemas() {
@@ -260,7 +252,7 @@ void TfrmPrincipal::ligarAcoesSubsistemas() {
     if (!entrada) entrada = menu->addAction(texto);
     connect(entrada, &QAction::triggered, this, [this, executar = acao.executar] {
       protegido([&] {
-        if (executar) executar();
+        if (executar) executar(this);
       });
     });
   }
@@ -268,16 +260,6 @@ void TfrmPrincipal::ligarAcoesSubsistemas() {
 
 plat::CertStore TfrmPrincipal::lojaCertificados() {
   return plat::CertStore::ofProgram(fServidor->getPastaExecutavel());
-}
-
-void TfrmPrincipal::deletarTabelasLGPDClick() {
-  plat::ui::MessageRequest pergunta;
-  pergunta.text = "A exclusão de todos os logs LGPD não pode ser desfeita.\nConfirmar mesmo assim?";
-  pergunta.icon = plat::ui::Icon::Warning;
-  pergunta.buttons = plat::ui::Yes | plat::ui::No;
-  pergunta.defaultButton = plat::ui::No;
-  if (plat::ui::showMessage(pergunta) != plat::ui::Yes) return;
-  TPersisteLogsLGPD::deletarTabelasLGPD();
 }
 
 void TfrmPrincipal::btnExportaLogClick() {

@@ -76,10 +76,10 @@ class TfrmPrincipal : public QMainWindow, public TVisaoPrincipal, public TJanela
   void protegido(F&& f);
   void criarMenus();
   // The subsystems' entries: an entry of that text in that menu gets the
-  // action, else a new entry is added at the menu's end.
+  // action, else a new entry is added at the menu's end; each action gets
+  // this window as the parent of what it opens.
   void ligarAcoesSubsistemas();
   void btnExportaLogClick();
-  void deletarTabelasLGPDClick();
   // The store of the office's certificates: [CERTIFICADOS] Pasta, else the
   // "certificados" folder beside the program.
   plat::CertStore lojaCertificados();
