@@ -32,7 +32,6 @@
 #include "server/app/TServidorDireruzi.h"
 #include "server/app/ui/CosturasJanelas.h"
 #include "server/app/ui/TfrmManutencaoBanco.h"
-#include "server/tasks/maintenance/ui/TfrmArquivosRestauracao.h"
 #include "server/core/ui/CertificadosMenu.h"
 #include "server/core/ui/TfrmSalvarLog.h"
 #include "server/core/GanchosSubsistemas.h"
@@ -80,6 +79,21 @@ int maiorLinha(const QFontMetrics& fm, const QString& texto) {
 }
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QString semAtalho(QString texto) { return texto.remove(QLatin1Char('&')); }
+
+// The entry of that text (without its '&') in `menu` or, below it, in one of
+// its submenus; null when none.
+QAction* procurarEntrada(QMenu* menu, const QString& texto) {
+  for (QAction* a : menu->actions()) {
+    if (a->menu()) {
+      if (QAction* entrada = procurarEntrada(a->menu(), texto)) return entrada;
+    } else if (semAtalho(a->text()) == texto) {
+      return a;
+    }
+  }
+  return nullptr;
+}
 
 constexpr const char* kSemAreaDeTrabalho =
     "Indispon\u00edvel neste servidor: n\u00e3o h\u00e1 \u00e1rea de trabalho para abrir pastas, programas ou sites.";
@@ -207,12 +221,9 @@ void TfrmPrincipal::criarMenus() {
       }
     });
   });
-  copias->addAction(QStringLiteral("Restaurar Cópias"), this, [this] {
-    protegido([this] {
-      TfrmArquivosRestauracao frmArquivosRestauracao(this);
-      frmArquivosRestauracao.exec();
-    });
-  });
+  // The backup history is the maintenance subsystem's window: the entry
+  // gets its action when the subsystems plug in.
+  copias->addAction(QStringLiteral("Restaurar Cópias"));
   Funcionalidades1->addAction(QStringLiteral("&Versões"), this, [this] {
     protegido([this] {
       TfrmVersoes versoes(this, [](const std::string& sigla) { return versaoInstaladaPorSistema(sigla); });
@@ -238,7 +249,6 @@ void TfrmPrincipal::criarMenus() {
 }
 
 void TfrmPrincipal::ligarAcoesSubsistemas() {
-  const auto semAtalho = [](QString t) { return t.remove(QLatin1Char('&')); };
   for (const auto& acao : fServidor->acoesMenu()) {
     const QString titulo = QString::fromStdString(acao.menu);
     const QString texto = QString::fromStdString(acao.texto);
@@ -246,9 +256,7 @@ void TfrmPrincipal::ligarAcoesSubsistemas() {
     for (QAction* a : menuBar()->actions())
       if (a->menu() && semAtalho(a->text()) == titulo) menu = a->menu();
     if (!menu) menu = menuBar()->addMenu(titulo);
-    QAction* entrada = nullptr;
-    for (QAction* a : menu->actions())
-      if (semAtalho(a->text()) == semAtalho(texto)) entrada = a;
+    QAction* entrada = procurarEntrada(menu, semAtalho(texto));
     if (!entrada) entrada = menu->addAction(texto);
     connect(entrada, &QAction::triggered, this, [this, executar = acao.executar] {
       protegido([&] {

@@ -75,9 +75,9 @@ class TfrmPrincipal : public QMainWindow, public TVisaoPrincipal, public TJanela
   template <typename F>
   void protegido(F&& f);
   void criarMenus();
-  // The subsystems' entries: an entry of that text in that menu gets the
-  // action, else a new entry is added at the menu's end; each action gets
-  // this window as the parent of what it opens.
+  // The subsystems' entries: an entry of that text in that menu, or in one
+  // of its submenus, gets the action, else a new entry is added at the
+  // menu's end; each action gets this window as the parent of what it opens.
   void ligarAcoesSubsistemas();
   void btnExportaLogClick();
   // The store of the office's certificates: [CERTIFICADOS] Pasta, else the
