@@ -29,7 +29,9 @@ class QWidget;
 // One entry of the main window's menus.
 struct TAcaoMenu {
   std::string menu;   // the top menu's title without its '&' ("Funcionalidades")
-  std::string texto;  // the entry; an entry of that text already there gets the action
+  // The entry; an entry of that text already there, in the menu or one of
+  // its submenus, gets the action.
+  std::string texto;
   // On the main thread, with the main window as `pai`, the parent of any
   // window it opens; may open modal windows.
   std::function<void(QWidget* pai)> executar;
