@@ -20,7 +20,7 @@
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/model/FuncoesGerais.h"
 #include "server/tasks/fiscal/ArquivoUtf8.h"
-#include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
+#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
 
 namespace {
 
@@ -46,15 +46,16 @@ void importarDescricao(benchmark::State& state, char caractere) {
   }
   for (auto _ : state) {
     prepararArquivoUtf8(arquivo);
-    t->Documento = std::make_unique<plat::xml::Document>(plat::xml::Document::load(arquivo));
-    t->limparFluxos();
+    // One document per file, as the task builds it.
+    TDocumentoImportacaoNfe d(*t);
+    d.Documento = std::make_unique<plat::xml::Document>(plat::xml::Document::load(arquivo));
     // The description as the product record (0200) and the item record
     // (C170, its part past 120 characters) take it.
-    const plat::xml::Node item = t->Documento->root().findFirst("det");
-    t->escreverCampo(plat::utf8::substr(lerDecimalXml(item, "xProd", 2), 0, 120), t->Itens);
-    t->escreverCampo(plat::utf8::substr(lerDecimalXml(item, "xProd", 2), 120, 30));
-    benchmark::DoNotOptimize(t->Itens.data());
-    benchmark::DoNotOptimize(t->Arquivo.data());
+    const plat::xml::Node item = d.Documento->root().findFirst("det");
+    d.escreverCampo(plat::utf8::substr(lerDecimalXml(item, "xProd", 2), 0, 120), d.Itens);
+    d.escreverCampo(plat::utf8::substr(lerDecimalXml(item, "xProd", 2), 120, 30));
+    benchmark::DoNotOptimize(d.Itens.data());
+    benchmark::DoNotOptimize(d.Arquivo.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTamanhoDescricao));
   t.reset();

@@ -27,9 +27,9 @@ std::string textoDoRegistro(const std::string& registro, std::size_t pos, std::s
   return plat::cp1252::toUtf8(campo.substr(0, campo.find('\0')));
 }
 
-TTarefaVinculo ligacaoVinculo(TTarefaImportacaoNfe& tarefa) {
+TTarefaVinculo ligacaoVinculo(std::function<std::string()> pastaGrupo) {
   return TTarefaVinculo{
-      [&tarefa] { return tarefa.getPastaGrupo(); },
+      std::move(pastaGrupo),
       [](const std::string& mensagem) {
         if (DMMensagens != nullptr)
           DMMensagens->inserirMsgErro(mensagem, "Importa\u00e7\u00e3o Documentos", "");
@@ -39,7 +39,7 @@ TTarefaVinculo ligacaoVinculo(TTarefaImportacaoNfe& tarefa) {
 }  // namespace
 
 TTarefaImportacaoNfe::TTarefaImportacaoNfe()
-    : VinculoImportacaoDocumento(ligacaoVinculo(*this), Parametros),
+    : VinculoImportacaoDocumento(ligacaoVinculo([this] { return getPastaGrupo(); }), Parametros),
       InformacoesComplementares(DMInterligacoesEfqw.TBInformacoesComplementares),
       ObjetoObservacoes(DMInterligacoesEfqw.TBObservacoes) {
   // Look-up targets first: a look-up field is checked against its table's
@@ -105,26 +105,8 @@ std::string TTarefaImportacaoNfe::getInscricaoEmpresa() const {
   return inscricao;
 }
 
-void TTarefaImportacaoNfe::carregarEnquadramentoSimplesNacional() {
-  const std::string arquivo = caminhoLocalDesktop(DiretorioExplicito + "EQSMPND.QD").string();
-  EnquadramentoEmpresa e;
-  if (!arquivo.empty()) e = lerEnquadramentoSimplesNacional(arquivo, AnoMes);
-  EmpresaEnquadradaNoSimplesNacional = e.simplesNacional;
-  EmpresaEnquadradaNoMei = e.mei;
-}
-
 void TTarefaImportacaoNfe::prepararArquivoUtf8(const std::string& arquivo) {
   ::prepararArquivoUtf8(caminhoLocalDesktop(arquivo).string());
-}
-
-std::string TTarefaImportacaoNfe::normalizarNcm(const std::string& ncm) {
-  return ncm == "00" ? "00000000" : ncm;
-}
-
-TTotalizadorNcmSimplesNacional& TTarefaImportacaoNfe::obterTotalizadorNcm() {
-  auto [it, novo] = ListaTotalizadoresNcmSimplesNacional.try_emplace(Ncm);
-  if (novo) it->second.setNcm(Ncm);
-  return it->second;
 }
 
 namespace {
@@ -196,23 +178,6 @@ std::string TTarefaImportacaoNfe::converterCstIpi(const std::string& cst) {
   return resultado;
 }
 
-bool TTarefaImportacaoNfe::buscarConversaoNcmPisCofins() {
-  QWDataSource& ds = DSConversaoNcmTabelasPisCofins;
-  abrirParaConsulta(ds, getPastaDadosGerais());
-  const std::string esquema = std::to_string(ConfiguracoesInterligacao.getCodigoConversaoNcmTabelas()) + ";";
-  const auto buscar = [&] {
-    const bool achou = ds.BuscaKeyBD("CodigoEsquemaNcm", esquema + Ncm, true, false);
-    stConversaoNcmPC = bufferRegistro(ds);
-    return achou;
-  };
-  if (buscar()) return true;
-  if (Ncm.size() == 8)
-    Ncm += "00";
-  else if (Ncm.size() == 10 && Ncm.compare(8, 2, "00") == 0)
-    Ncm.resize(8);
-  return buscar();
-}
-
 void TTarefaImportacaoNfe::abrirConversaoSimplesNacional() {
   QWDataSource& ds = DSConversaoNcmSimplesNacional;
   if (ds.estado() != qwInactive && ds.somenteLeitura() && ds.getPastaExplicita() == getPastaDadosGerais()) return;
@@ -265,9 +230,3 @@ void TTarefaImportacaoNfe::posicionarConversaoSimplesNacional(const std::string&
   stConversaoNcmSN = bufferRegistro(ds);
 }
 
-void TTarefaImportacaoNfe::acumularTotalizadorNcm(const plat::xml::Node& item) {
-  if (Ncm.empty()) return;
-  if (linhasConversaoSimplesNacional(Ncm).empty()) return;
-  TTotalizadorNcmSimplesNacional& total = obterTotalizadorNcm();
-  total.setValor(total.getValor() + converterTextoParaDouble(lerDecimalXml(item, "vProd", 2)));
-}

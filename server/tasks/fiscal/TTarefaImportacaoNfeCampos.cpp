@@ -7,7 +7,7 @@
 #include "platform/base/Utf8.h"
 #include "platform/xml/Xml.h"
 #include "server/model/FuncoesGerais.h"
-#include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
+#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
 
 namespace {
 
@@ -27,7 +27,8 @@ std::string ler(const plat::xml::Node& no, std::string_view nome) { return lerDe
 
 }  // namespace
 
-plat::xml::Node TTarefaImportacaoNfe::elementoDocumento(const plat::xml::Document* documento, std::string_view nome) {
+plat::xml::Node TDocumentoImportacaoNfe::elementoDocumento(const plat::xml::Document* documento,
+                                                           std::string_view nome) {
   if (documento == nullptr) return {};
   const plat::xml::Node raiz = documento->root();
   return raiz.name() == nome ? raiz : raiz.findFirst(nome);
@@ -39,25 +40,25 @@ std::string TTarefaImportacaoNfe::inscricaoParte(const plat::xml::Node& no) {
   return inscricao;
 }
 
-void TTarefaImportacaoNfe::escreverCampo(std::string_view texto) { acrescentarCampo(Arquivo, texto); }
+void TDocumentoImportacaoNfe::escreverCampo(std::string_view texto) { acrescentarCampo(Arquivo, texto); }
 
-void TTarefaImportacaoNfe::escreverCampo(std::string_view texto, std::string& fluxo) {
+void TDocumentoImportacaoNfe::escreverCampo(std::string_view texto, std::string& fluxo) {
   acrescentarCampo(fluxo, texto);
 }
 
-void TTarefaImportacaoNfe::encerrarRegistro() { encerrarRegistro(Arquivo); }
+void TDocumentoImportacaoNfe::encerrarRegistro() { encerrarRegistro(Arquivo); }
 
-void TTarefaImportacaoNfe::encerrarRegistro(std::string& fluxo) { fluxo += "|\r\n"; }
+void TDocumentoImportacaoNfe::encerrarRegistro(std::string& fluxo) { fluxo += "|\r\n"; }
 
-void TTarefaImportacaoNfe::escreverCampoOuVazio(std::string_view texto, bool vazio) {
+void TDocumentoImportacaoNfe::escreverCampoOuVazio(std::string_view texto, bool vazio) {
   escreverCampo(vazio ? std::string_view() : texto);
 }
 
-std::string TTarefaImportacaoNfe::valorOuVazio(const std::string& texto, bool vazio) {
+std::string TDocumentoImportacaoNfe::valorOuVazio(const std::string& texto, bool vazio) {
   return vazio ? std::string() : texto;
 }
 
-std::string TTarefaImportacaoNfe::completarDecimais(std::string texto, int n) {
+std::string TDocumentoImportacaoNfe::completarDecimais(std::string texto, int n) {
   if (texto.empty()) texto = "0";
   if (texto.size() < 3 || texto.find(',') == std::string::npos) texto += ",00";
   const std::size_t virgula = texto.find(',');
@@ -78,13 +79,13 @@ std::string TTarefaImportacaoNfe::formatarDataXml(std::string_view texto, bool i
   return r;
 }
 
-std::string TTarefaImportacaoNfe::formatarValorDuasCasas(double valor) {
+std::string TDocumentoImportacaoNfe::formatarValorDuasCasas(double valor) {
   return completarDecimais(plat::floatToStr(valor), 2);
 }
 
-double TTarefaImportacaoNfe::arredondar(double valor) { return converterTextoParaDouble(formatarDecimal(valor, 2)); }
+double TDocumentoImportacaoNfe::arredondar(double valor) { return converterTextoParaDouble(formatarDecimal(valor, 2)); }
 
-void TTarefaImportacaoNfe::gerarRegistro9999() {
+void TDocumentoImportacaoNfe::gerarRegistro9999() {
   incrementarQuantidadeRegistros();
   escreverCampo("9999");
   escreverCampo(std::to_string(QuantidadeRegistros));
@@ -99,7 +100,7 @@ std::string TTarefaImportacaoNfe::getPastaArquivosImportacao() {
   return PastaArquivosImportacaoExecucao;
 }
 
-std::string TTarefaImportacaoNfe::obterSituacaoDocumento(const plat::xml::Node& ide, bool cancelado) {
+std::string TDocumentoImportacaoNfe::obterSituacaoDocumento(const plat::xml::Node& ide, bool cancelado) {
   if (cancelado) return "02";
   const std::string texto = plat::trim(ler(ide, "serie"));
   int32_t serie = 0;
@@ -112,7 +113,7 @@ std::string TTarefaImportacaoNfe::obterSituacaoDocumento(const plat::xml::Node& 
   return !ler(ecf, "nECF").empty() ? "08" : "00";
 }
 
-int TTarefaImportacaoNfe::obterIndicadorPagamento() const {
+int TDocumentoImportacaoNfe::obterIndicadorPagamento() const {
   const plat::xml::Node pag = Documento ? Documento->root().findFirst("pag") : plat::xml::Node();
   const plat::xml::Node det = pag ? pag.findFirst("detPag") : plat::xml::Node();
   if (!det) return 3;
@@ -121,7 +122,7 @@ int TTarefaImportacaoNfe::obterIndicadorPagamento() const {
   return ind == "0" ? 1 : 2;
 }
 
-std::string TTarefaImportacaoNfe::obterTextoFunrural() const {
+std::string TDocumentoImportacaoNfe::obterTextoFunrural() const {
   const plat::xml::Node adic = Documento ? Documento->root().findFirst("infAdic") : plat::xml::Node();
   if (!adic) return {};
   for (const char* nome : {"infAdFisco", "infCpl"}) {
@@ -137,7 +138,7 @@ std::string TTarefaImportacaoNfe::obterTextoFunrural() const {
   return {};
 }
 
-double TTarefaImportacaoNfe::extrairValorFunrural(const std::string& chave) const {
+double TDocumentoImportacaoNfe::extrairValorFunrural(const std::string& chave) const {
   const std::string texto = obterTextoFunrural();
   const std::size_t p = texto.empty() ? std::string::npos : texto.find(chave);
   if (p == std::string::npos) return 0;
@@ -168,6 +169,6 @@ double TTarefaImportacaoNfe::extrairValorFunrural(const std::string& chave) cons
   return arredondar(converterTextoParaDouble(digitos + "." + decimais));
 }
 
-void TTarefaImportacaoNfe::calcularValorFunrural() {
+void TDocumentoImportacaoNfe::calcularValorFunrural() {
   ValorFunrural = isEntrada() ? extrairValorFunrural("VALOR") : 0;
 }

@@ -11,7 +11,7 @@
 #include "server/tasks/fiscal/AcessoArquivos.h"
 #include "server/tasks/fiscal/FormatoNfe.h"
 #include "server/tasks/fiscal/GrupoIcms.h"
-#include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
+#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ std::string ler(const plat::xml::Node& no, std::string_view nome) { return lerDe
 double valor(const plat::xml::Node& no, std::string_view nome) { return converterTextoParaDouble(ler(no, nome)); }
 int32_t inteiro(const std::string& texto) { return plat::toInt(plat::trim(texto)).value_or(0); }
 
-constexpr auto elemento = &TTarefaImportacaoNfe::elementoDocumento;
+constexpr auto elemento = &TDocumentoImportacaoNfe::elementoDocumento;
 
 constexpr auto inscricaoDe = &TTarefaImportacaoNfe::inscricaoParte;
 
@@ -35,7 +35,7 @@ struct TotaisParte {
 // Sets the element of the totals group, adding it when the group lacks it.
 void definirTotal(plat::xml::Node grupo, std::string_view nome, double v) {
   if (!grupo) return;
-  const std::string texto = TTarefaImportacaoNfe::formatarValorDuasCasas(v);
+  const std::string texto = TDocumentoImportacaoNfe::formatarValorDuasCasas(v);
   if (plat::xml::Node e = grupo.child(nome)) e.setText(texto);
   else grupo.appendChild(nome, texto);
 }
@@ -56,7 +56,7 @@ std::vector<plat::xml::Node> TTarefaImportacaoNfe::itensDocumento(const plat::xm
   return itens;
 }
 
-void TTarefaImportacaoNfe::definirTributosDocumento() {
+void TDocumentoImportacaoNfe::definirTributosDocumento() {
   const plat::xml::Document* doc = Documento.get();
   const plat::xml::Node tot = elemento(doc, "ICMSTot");
   const plat::xml::Node transp = elemento(doc, "transp");
@@ -67,34 +67,37 @@ void TTarefaImportacaoNfe::definirTributosDocumento() {
       if (valor(no, n) > kLimite) return true;
     return false;
   };
-  Parametros.setIcmsSubstituicao(acima(tot, {"vBCST", "vST"}) || acima(transp, {"vBCRet", "pICMSRet", "vICMSRet"}));
-  Parametros.setIpi(acima(tot, {"vIPI"}));
-  Parametros.setPis(acima(tot, {"vPIS", "vCOFINS"}) || acima(ret, {"vRetPIS", "vRetCOFINS"}) ||
+  Tarefa.Parametros.setIcmsSubstituicao(acima(tot, {"vBCST", "vST"}) ||
+                                        acima(transp, {"vBCRet", "pICMSRet", "vICMSRet"}));
+  Tarefa.Parametros.setIpi(acima(tot, {"vIPI"}));
+  Tarefa.Parametros.setPis(acima(tot, {"vPIS", "vCOFINS"}) || acima(ret, {"vRetPIS", "vRetCOFINS"}) ||
                     acima(issqn, {"vPIS", "vCOFINS"}));
-  Parametros.setIss(acima(issqn, {"vBC", "vISS"}));
-  Parametros.setExclusaoDiefDime(valor(issqn, "vISS") != 0 || acima(tot, {"vIPI"}));
+  Tarefa.Parametros.setIss(acima(issqn, {"vBC", "vISS"}));
+  Tarefa.Parametros.setExclusaoDiefDime(valor(issqn, "vISS") != 0 || acima(tot, {"vIPI"}));
 }
 
-void TTarefaImportacaoNfe::definirInscricaoEnvolvido() {
+void TDocumentoImportacaoNfe::definirInscricaoEnvolvido() {
   const std::string emitente = inscricaoDe(elemento(Documento.get(), "emit"));
-  InscricaoEnvolvido = emitente == getInscricaoEmpresa() ? inscricaoDe(elemento(Documento.get(), "dest")) : emitente;
-  Parametros.setInscricao(InscricaoEnvolvido);
+  InscricaoEnvolvido =
+      emitente == Tarefa.getInscricaoEmpresa() ? inscricaoDe(elemento(Documento.get(), "dest")) : emitente;
+  Tarefa.Parametros.setInscricao(InscricaoEnvolvido);
 }
 
-void TTarefaImportacaoNfe::definirIndicadorDoEmitente() {
+void TDocumentoImportacaoNfe::definirIndicadorDoEmitente() {
   IndicadorDoEmitente =
-      inscricaoDe(elemento(Documento.get(), "emit")) == getInscricaoEmpresa() ? iePropria : ieTerceiros;
+      inscricaoDe(elemento(Documento.get(), "emit")) == Tarefa.getInscricaoEmpresa() ? iePropria : ieTerceiros;
 }
 
-void TTarefaImportacaoNfe::carregarHistorico() {
+void TDocumentoImportacaoNfe::carregarHistorico() {
   stHistorico.clear();
-  const std::string pasta = caminhoLocalDesktop(getDiretorioPrincipalDaTarefa()).string();
-  if (pasta.empty()) throw plat::Exception("Pasta n\u00e3o encontrada: " + getDiretorioPrincipalDaTarefa());
-  abrirParaConsulta(DSHistoricos, pasta + "/");
-  if (DSHistoricos.BuscaKeyBD("Codigo", std::to_string(Historico), true, false)) stHistorico = bufferRegistro(DSHistoricos);
+  const std::string pasta = caminhoLocalDesktop(Tarefa.getDiretorioPrincipalDaTarefa()).string();
+  if (pasta.empty()) throw plat::Exception("Pasta n\u00e3o encontrada: " + Tarefa.getDiretorioPrincipalDaTarefa());
+  Tarefa.abrirParaConsulta(Tarefa.DSHistoricos, pasta + "/");
+  if (Tarefa.DSHistoricos.BuscaKeyBD("Codigo", std::to_string(Historico), true, false))
+    stHistorico = bufferRegistro(Tarefa.DSHistoricos);
 }
 
-bool TTarefaImportacaoNfe::gerarArquivoImportacao(bool cancelado) {
+bool TDocumentoImportacaoNfe::gerarArquivoImportacao(bool cancelado) {
   QuantidadeRegistros = 0;
   definirTributosDocumento();
   definirInscricaoEnvolvido();
@@ -102,9 +105,9 @@ bool TTarefaImportacaoNfe::gerarArquivoImportacao(bool cancelado) {
   selecionarHistoricoDocumento();
   if (Historico == 0) {
     const std::string chave = chaveAcessoNfe(elemento(Documento.get(), "infNFe"));
-    postarErro(
+    Tarefa.postarErro(
         "N\u00e3o foi encontrado nenhum registro de V\u00ednculos (CFOP X Hist\u00f3ricos) para o CFOP: " +
-        std::to_string(Parametros.getCfop()) + ", ou qualquer outro CFOP do documento do Documento com Chave: " +
+        std::to_string(Tarefa.Parametros.getCfop()) + ", ou qualquer outro CFOP do documento do Documento com Chave: " +
         chave);
   }
   carregarHistorico();
@@ -133,7 +136,7 @@ bool TTarefaImportacaoNfe::gerarArquivoImportacao(bool cancelado) {
   return true;
 }
 
-void TTarefaImportacaoNfe::limparFluxos() {
+void TDocumentoImportacaoNfe::limparFluxos() {
   for (std::string* f : {&Arquivo, &DetalhamentoItens, &Itens, &Unidades, &Naturezas, &Observacoes,
                          &TabelaInformacaoComplementar, &InformacaoComplementarDocumentos,
                          &InformacaoComplementarNotaFiscal, &ObservacoesLancamentos, &Duplicatas})
@@ -142,26 +145,26 @@ void TTarefaImportacaoNfe::limparFluxos() {
   ListaUnidades.clear();
 }
 
-void TTarefaImportacaoNfe::unificarCfopsEntrada() {
+void TDocumentoImportacaoNfe::unificarCfopsEntrada() {
   if (!isEntrada() || !Documento) return;
   std::map<std::string, std::string> cfopDaChave;
-  for (plat::xml::Node item : itensDocumento(Documento->root().findFirst("det"))) {
+  for (plat::xml::Node item : TTarefaImportacaoNfe::itensDocumento(Documento->root().findFirst("det"))) {
     const std::string cfop = ler(item, "CFOP");
-    Parametros.setCfop(static_cast<int16_t>(inteiro(cfop)));
-    Parametros.setNcm(ler(item, "NCM"));
-    Parametros.setCst(ler(grupoIcms(item), "CST"));
-    const int32_t historico = VinculoImportacaoDocumento.selecionarHistorico();
-    const std::string chave = std::to_string(Parametros.getCfop()) + "|" + std::to_string(historico);
+    Tarefa.Parametros.setCfop(static_cast<int16_t>(inteiro(cfop)));
+    Tarefa.Parametros.setNcm(ler(item, "NCM"));
+    Tarefa.Parametros.setCst(ler(grupoIcms(item), "CST"));
+    const int32_t historico = Tarefa.VinculoImportacaoDocumento.selecionarHistorico();
+    const std::string chave = std::to_string(Tarefa.Parametros.getCfop()) + "|" + std::to_string(historico);
     const auto [it, novo] = cfopDaChave.emplace(chave, cfop);
     if (!novo)
       if (plat::xml::Node c = item.findFirst("CFOP")) c.setText(it->second);
   }
 }
 
-void TTarefaImportacaoNfe::recalcularTotaisParte(const std::string& cfop) {
+void TDocumentoImportacaoNfe::recalcularTotaisParte(const std::string& cfop) {
   TotaisParte t;
   const plat::xml::Node infNFe = elemento(Documento.get(), "infNFe");
-  for (plat::xml::Node item : itensDocumento(infNFe ? infNFe.child("det") : plat::xml::Node())) {
+  for (plat::xml::Node item : TTarefaImportacaoNfe::itensDocumento(infNFe ? infNFe.child("det") : plat::xml::Node())) {
     if (ler(item, "CFOP") != cfop) {
       if (plat::xml::Node c = item.findFirst("cProd")) c.setText(kForaDoDesmembramento);
       continue;
@@ -195,9 +198,9 @@ void TTarefaImportacaoNfe::recalcularTotaisParte(const std::string& cfop) {
   if (plat::xml::Node issqn = elemento(Documento.get(), "ISSQNtot")) definirTotal(issqn, "vServ", t.vServ);
 }
 
-std::vector<std::string> TTarefaImportacaoNfe::desmembrarDocumentoPorCfop(bool cancelado) {
+std::vector<std::string> TDocumentoImportacaoNfe::desmembrarDocumentoPorCfop(bool cancelado) {
   std::vector<std::string> arquivos;
-  if (!EmpresaEnquadradaNoSimplesNacional && !ConfiguracoesInterligacao.getDesmembrarPorCfop()) {
+  if (!EmpresaEnquadradaNoSimplesNacional && !Tarefa.ConfiguracoesInterligacao.getDesmembrarPorCfop()) {
     if (gerarArquivoImportacao(cancelado)) arquivos.push_back(textoArquivoImportacao());
     return arquivos;
   }
@@ -205,7 +208,7 @@ std::vector<std::string> TTarefaImportacaoNfe::desmembrarDocumentoPorCfop(bool c
 
   DescontoNosItens = OutrosValoresNosItens = FreteNosItens = SeguroNosItens = false;
   ListaDesmembramentoCfop.clear();
-  for (const plat::xml::Node& item : itensDocumento(Documento->root().findFirst("det"))) {
+  for (const plat::xml::Node& item : TTarefaImportacaoNfe::itensDocumento(Documento->root().findFirst("det"))) {
     const std::string cfop = ler(item, "CFOP");
     if (!cfop.empty() && !ListaDesmembramentoCfop.contains(cfop))
       ListaDesmembramentoCfop.emplace(cfop, std::make_unique<plat::xml::Document>(Documento->copy()));

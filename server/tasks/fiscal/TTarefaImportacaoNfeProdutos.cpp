@@ -8,7 +8,7 @@
 #include "server/model/FuncoesGerais.h"
 #include "server/tasks/fiscal/AcessoArquivos.h"
 #include "server/tasks/fiscal/Participante.h"
-#include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
+#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
 #include "server/tasks/fiscal/TUnidadeMedida.h"
 
 namespace {
@@ -27,36 +27,37 @@ void abrirParaGravar(QWDataSource& ds, QWTable& tabela, const std::string& pasta
 
 }  // namespace
 
-std::string TTarefaImportacaoNfe::resolverCodigoProduto(const plat::xml::Node& item) {
+std::string TDocumentoImportacaoNfe::resolverCodigoProduto(const plat::xml::Node& item) {
   const std::string c = ler(item, "cProd");
-  if (!Parametros.getEntrada()) return c;
+  if (!Tarefa.Parametros.getEntrada()) return c;
   const int32_t s = buscarFornecedor();
   const std::string m = "N\u00e3o foi encontrado 'V\u00ednculo de Produto' Fornecedor : '" +
                         formatarCpfCnpj(InscricaoEnvolvido) + " - C\u00f3digo Produto : " + c +
-                        " - Empresa: " + formatarCpfCnpj(getInscricaoEmpresa()) +
+                        " - Empresa: " + formatarCpfCnpj(Tarefa.getInscricaoEmpresa()) +
                         " - Documento: " + (Documento ? ler(Documento->root(), "nNF") : std::string());
   const auto registrar = [&](const std::string& mensagem) {
-    inserirLog(mensagem, kLogErro);
+    Tarefa.inserirLog(mensagem, kLogErro);
     CancelarConversaoArquivo = true;
     return std::string();
   };
   if (s == 0) return registrar(m);
   if (std::string p = buscarVinculoProduto(std::to_string(s), c); !p.empty()) return p;
-  if (!ConfiguracoesInterligacao.getImportarDocumentoSemViculoProtutoFornecedor()) return registrar(m);
+  if (!Tarefa.ConfiguracoesInterligacao.getImportarDocumentoSemViculoProtutoFornecedor()) return registrar(m);
   const std::string p = criarProduto(item);
   if (p.empty()) return registrar("N\u00e3o foi poss\u00edvel inserir o produto com C\u00f3digo de Origem : " + c);
   inserirVinculoProduto(s, c, p);
   return p;
 }
 
-int32_t TTarefaImportacaoNfe::buscarFornecedor() {
+int32_t TDocumentoImportacaoNfe::buscarFornecedor() {
+  QWDataSource& fornecedores = Tarefa.DSFornecedores;
   const std::string i = InscricaoEnvolvido;
   const auto procurar = [&]() -> int32_t {
-    abrirParaConsulta(DSFornecedores, getPastaEmpresa());
-    if (DSFornecedores.BuscaKeyBD("Cnpj", i, true, false) ||
-        (i.size() < 12 && DSFornecedores.BuscaKeyBD("Cpf", i, true, false))) {
-      stFornecedor = bufferRegistro(DSFornecedores);
-      return static_cast<int32_t>(DSFornecedores.GV("Codigo").inteiro());
+    Tarefa.abrirParaConsulta(fornecedores, Tarefa.getPastaEmpresa());
+    if (fornecedores.BuscaKeyBD("Cnpj", i, true, false) ||
+        (i.size() < 12 && fornecedores.BuscaKeyBD("Cpf", i, true, false))) {
+      stFornecedor = bufferRegistro(fornecedores);
+      return static_cast<int32_t>(fornecedores.GV("Codigo").inteiro());
     }
     return 0;
   };
@@ -65,110 +66,115 @@ int32_t TTarefaImportacaoNfe::buscarFornecedor() {
   return procurar();
 }
 
-void TTarefaImportacaoNfe::criarFornecedor() {
+void TDocumentoImportacaoNfe::criarFornecedor() {
+  QWDataSource& fornecedores = Tarefa.DSFornecedores;
   const plat::xml::Node raiz = Documento ? Documento->root() : plat::xml::Node();
   const plat::xml::Node p =
-      raiz ? raiz.findFirst(Parametros.getEntrada() && IndicadorDoEmitente == ieTerceiros ? "emit" : "dest")
+      raiz ? raiz.findFirst(Tarefa.Parametros.getEntrada() && IndicadorDoEmitente == ieTerceiros ? "emit" : "dest")
            : plat::xml::Node();
-  DSFornecedores.Close();
-  DSFornecedores.SetPastaExplicita(getPastaEmpresa());
-  DSFornecedores.SetValidarCampos(false);
-  DSFornecedores.Open(false);
-  FecharAoSair fechar{DSFornecedores};
-  DSFornecedores.Insert();
-  DSFornecedores.SV("Nome", ler(p, "xNome"));
-  DSFornecedores.SV("NomeFantasia", ler(p, "xFant"));
+  fornecedores.Close();
+  fornecedores.SetPastaExplicita(Tarefa.getPastaEmpresa());
+  fornecedores.SetValidarCampos(false);
+  fornecedores.Open(false);
+  FecharAoSair fechar{fornecedores};
+  fornecedores.Insert();
+  fornecedores.SV("Nome", ler(p, "xNome"));
+  fornecedores.SV("NomeFantasia", ler(p, "xFant"));
   if (const std::string cnpj = ler(p, "CNPJ"); !cnpj.empty())
-    DSFornecedores.SV("Cnpj", cnpj);
+    fornecedores.SV("Cnpj", cnpj);
   else
-    DSFornecedores.SV("Cpf", ler(p, "CPF"));
-  DSFornecedores.SV("InscEst", inscricaoEstadualParticipante(ler(p, "IE"), Parametros.getUf()));
+    fornecedores.SV("Cpf", ler(p, "CPF"));
+  fornecedores.SV("InscEst", inscricaoEstadualParticipante(ler(p, "IE"), Tarefa.Parametros.getUf()));
   std::string endereco = ler(p, "xLgr"), tipo, nome;
   if (separarTipoLogradouro(endereco, tipo, nome)) {
-    DSFornecedores.SV("Logradouro", tipo);
+    fornecedores.SV("Logradouro", tipo);
     endereco = nome;
   }
-  DSFornecedores.SV("Endereco", endereco);
-  DSFornecedores.SV("Numero", ler(p, "nro"));
-  DSFornecedores.SV("Complemento", ler(p, "xCpl"));
-  DSFornecedores.SV("Bairro", ler(p, "xBairro"));
-  DSFornecedores.SV("Cep", ler(p, "CEP"));
-  DSFornecedores.SV("Telefone", telefoneParticipante(ler(p, "fone")));
-  DSFornecedores.SV("Estado", ler(p, "UF"));
-  DSFornecedores.SV("CodMunIbge", numero(ler(p, "cMun")));
-  DSFornecedores.SV("CodigoPais", ler(p, "cPais"));
-  DSFornecedores.SV("CodContabil", 9999);
-  DSFornecedores.Post();
+  fornecedores.SV("Endereco", endereco);
+  fornecedores.SV("Numero", ler(p, "nro"));
+  fornecedores.SV("Complemento", ler(p, "xCpl"));
+  fornecedores.SV("Bairro", ler(p, "xBairro"));
+  fornecedores.SV("Cep", ler(p, "CEP"));
+  fornecedores.SV("Telefone", telefoneParticipante(ler(p, "fone")));
+  fornecedores.SV("Estado", ler(p, "UF"));
+  fornecedores.SV("CodMunIbge", numero(ler(p, "cMun")));
+  fornecedores.SV("CodigoPais", ler(p, "cPais"));
+  fornecedores.SV("CodContabil", 9999);
+  fornecedores.Post();
 }
 
-std::string TTarefaImportacaoNfe::buscarVinculoProduto(const std::string& fornecedor,
-                                                       const std::string& codigoFornecedor) {
-  abrirParaConsulta(DSVinculosProdutos, getPastaEmpresa());
-  if (!DSVinculosProdutos.BuscaKeyBD("FornecedorCodigoFornece", fornecedor + ";" + codigoFornecedor, true, false))
+std::string TDocumentoImportacaoNfe::buscarVinculoProduto(const std::string& fornecedor,
+                                                          const std::string& codigoFornecedor) {
+  QWDataSource& vinculos = Tarefa.DSVinculosProdutos;
+  Tarefa.abrirParaConsulta(vinculos, Tarefa.getPastaEmpresa());
+  if (!vinculos.BuscaKeyBD("FornecedorCodigoFornece", fornecedor + ";" + codigoFornecedor, true, false))
     return {};
-  stVinculoProduto = bufferRegistro(DSVinculosProdutos);
-  return DSVinculosProdutos.GT("CodigoProprio");
+  stVinculoProduto = bufferRegistro(vinculos);
+  return vinculos.GT("CodigoProprio");
 }
 
-void TTarefaImportacaoNfe::inserirVinculoProduto(int32_t fornecedor, const std::string& codigoFornecedor,
-                                                 const std::string& codigoProprio) {
+void TDocumentoImportacaoNfe::inserirVinculoProduto(int32_t fornecedor, const std::string& codigoFornecedor,
+                                                    const std::string& codigoProprio) {
+  QWDataSource& vinculos = Tarefa.DSVinculosProdutos;
   if (!buscarVinculoProduto(std::to_string(fornecedor), codigoFornecedor).empty()) return;
-  DSVinculosProdutos.Close();
-  DSVinculosProdutos.SetValidarCampos(false);
-  DSVinculosProdutos.Open(false);
-  FecharAoSair fechar{DSVinculosProdutos};
-  DSVinculosProdutos.Insert();
-  DSVinculosProdutos.SV("Fornecedor", fornecedor);
-  DSVinculosProdutos.SV("CodigoProprio", codigoProprio);
-  DSVinculosProdutos.SV("CodigoFornece", codigoFornecedor);
-  DSVinculosProdutos.Post();
+  vinculos.Close();
+  vinculos.SetValidarCampos(false);
+  vinculos.Open(false);
+  FecharAoSair fechar{vinculos};
+  vinculos.Insert();
+  vinculos.SV("Fornecedor", fornecedor);
+  vinculos.SV("CodigoProprio", codigoProprio);
+  vinculos.SV("CodigoFornece", codigoFornecedor);
+  vinculos.Post();
 }
 
-std::string TTarefaImportacaoNfe::proximoCodigoProprio() {
-  DSProdutos.Close();
-  DSProdutos.SetPastaExplicita(getPastaEmpresa());
-  DSProdutos.SetIndiceNome("Codigo");
-  DSProdutos.SetFiltroExpr("CodigoProprio = 'VORN*'");
-  DSProdutos.SetFiltrado(true);
-  DSProdutos.Open(true);
+std::string TDocumentoImportacaoNfe::proximoCodigoProprio() {
+  QWDataSource& produtos = Tarefa.DSProdutos;
+  produtos.Close();
+  produtos.SetPastaExplicita(Tarefa.getPastaEmpresa());
+  produtos.SetIndiceNome("Codigo");
+  produtos.SetFiltroExpr("CodigoProprio = 'VORN*'");
+  produtos.SetFiltrado(true);
+  produtos.Open(true);
   int64_t n = 0;
-  DSProdutos.MoveBy(tmUltimo);
-  if (DSProdutos.CountReg() > 0) n = numero(plat::utf8::substr(DSProdutos.GT("CodigoProprio"), 4, 7));
+  produtos.MoveBy(tmUltimo);
+  if (produtos.CountReg() > 0) n = numero(plat::utf8::substr(produtos.GT("CodigoProprio"), 4, 7));
   ++n;
-  DSProdutos.SetFiltrado(false);
+  produtos.SetFiltrado(false);
   // An own code of that form may exist under a lower internal number.
-  while (DSProdutos.BuscaKeyBD("CodigoProprio", "VORN" + std::to_string(n), false, true)) ++n;
-  DSProdutos.Close();
+  while (produtos.BuscaKeyBD("CodigoProprio", "VORN" + std::to_string(n), false, true)) ++n;
+  produtos.Close();
   return "VORN" + std::to_string(n);
 }
 
-std::string TTarefaImportacaoNfe::criarProduto(const plat::xml::Node& item) {
+std::string TDocumentoImportacaoNfe::criarProduto(const plat::xml::Node& item) {
+  QWDataSource& produtos = Tarefa.DSProdutos;
   const std::string codigo = proximoCodigoProprio();
-  DSProdutos.Close();
-  DSProdutos.SetValidarCampos(false);
-  DSProdutos.Open(false);
-  FecharAoSair fechar{DSProdutos};
-  DSProdutos.Insert();
-  DSProdutos.SV("CodigoProprio", codigo);
-  DSProdutos.SV("Descricao", plat::utf8::substr(ler(item, "xProd"), 0, 120));
+  produtos.Close();
+  produtos.SetValidarCampos(false);
+  produtos.Open(false);
+  FecharAoSair fechar{produtos};
+  produtos.Insert();
+  produtos.SV("CodigoProprio", codigo);
+  produtos.SV("Descricao", plat::utf8::substr(ler(item, "xProd"), 0, 120));
   const std::string u = plat::utf8::upper(ler(item, "uCom"));
   garantirUnidadeMedida(u);
-  DSProdutos.SV("UnEstoques", u);
-  DSProdutos.SV("Unidade", u);
-  DSProdutos.SV("CestaBasica", ServicoValidacaoNcm.validarNcm(ler(item, "NCM")) ? 1 : 0);
-  DSProdutos.Post();
-  if (!DSProdutos.BuscaKeyBD("CodigoProprio", codigo, true, false)) return codigo;
-  const auto k = static_cast<int32_t>(DSProdutos.GV("Codigo").inteiro());
+  produtos.SV("UnEstoques", u);
+  produtos.SV("Unidade", u);
+  produtos.SV("CestaBasica", Tarefa.ServicoValidacaoNcm.validarNcm(ler(item, "NCM")) ? 1 : 0);
+  produtos.Post();
+  if (!produtos.BuscaKeyBD("CodigoProprio", codigo, true, false)) return codigo;
+  const auto k = static_cast<int32_t>(produtos.GV("Codigo").inteiro());
   Ncm = normalizarNcm(ler(item, "NCM"));
   if (buscarConversaoNcmPisCofins()) inserirTabelaPisCofins(k);
-  posicionarConversaoSimplesNacional(Ncm);
+  Tarefa.posicionarConversaoSimplesNacional(Ncm);
   inserirAjustesSimplesNacional(k);
   return codigo;
 }
 
-void TTarefaImportacaoNfe::garantirUnidadeMedida(const std::string& unidade) {
+void TDocumentoImportacaoNfe::garantirUnidadeMedida(const std::string& unidade) {
   QWDataSource ds("DSUnidadesMedidas");
-  abrirParaGravar(ds, DMInterligacoesEfqw.TBUnidadesMedidas, getPastaEmpresa());
+  abrirParaGravar(ds, Tarefa.DMInterligacoesEfqw.TBUnidadesMedidas, Tarefa.getPastaEmpresa());
   FecharAoSair fechar{ds};
   if (ds.BuscaKeyBD("UnMedida", unidade, false, true)) return;
   ds.Insert();
@@ -177,12 +183,12 @@ void TTarefaImportacaoNfe::garantirUnidadeMedida(const std::string& unidade) {
   ds.Post();
 }
 
-void TTarefaImportacaoNfe::inserirTabelaPisCofins(int32_t produto) {
-  QWDataSource& conversao = DSConversaoNcmTabelasPisCofins;
+void TDocumentoImportacaoNfe::inserirTabelaPisCofins(int32_t produto) {
+  QWDataSource& conversao = Tarefa.DSConversaoNcmTabelasPisCofins;
   const int64_t tabela = conversao.GV("TabelaPisCofins").inteiro();
   if (tabela == 0) return;
   QWDataSource ds("DSTabelasPisCofins");
-  abrirParaGravar(ds, DMInterligacoesEfqw.TBTabelasPisCofins, getPastaEmpresa());
+  abrirParaGravar(ds, Tarefa.DMInterligacoesEfqw.TBTabelasPisCofins, Tarefa.getPastaEmpresa());
   FecharAoSair fechar{ds};
   ds.Insert();
   ds.SV("CodPrdSrv", produto);
@@ -192,10 +198,10 @@ void TTarefaImportacaoNfe::inserirTabelaPisCofins(int32_t produto) {
   ds.Post();
 }
 
-void TTarefaImportacaoNfe::inserirAjustesSimplesNacional(int32_t produto) {
-  QWDataSource& linhas = DSConversaoNcmSimplesNacional;
+void TDocumentoImportacaoNfe::inserirAjustesSimplesNacional(int32_t produto) {
+  QWDataSource& linhas = Tarefa.DSConversaoNcmSimplesNacional;
   QWDataSource ds("DSAjustesSimplesNacional");
-  abrirParaGravar(ds, DMInterligacoesEfqw.TBAjustesSimplesNacional, getPastaEmpresa());
+  abrirParaGravar(ds, Tarefa.DMInterligacoesEfqw.TBAjustesSimplesNacional, Tarefa.getPastaEmpresa());
   FecharAoSair fechar{ds};
   for (; !linhas.Eof(); linhas.Next()) {
     const int64_t classificacao = linhas.GV("ClassificacaoSN").inteiro();
@@ -215,6 +221,6 @@ void TTarefaImportacaoNfe::inserirAjustesSimplesNacional(int32_t produto) {
   }
 }
 
-std::string TTarefaImportacaoNfe::getDescricaoUnidade(const std::string& unidade) {
+std::string TDocumentoImportacaoNfe::getDescricaoUnidade(const std::string& unidade) {
   return TUnidadeMedida().getDescricao(unidade);
 }
