@@ -662,3 +662,40 @@ TEST_F(PublicacaoImportacaoNfeDb, SemPastaDePublicacaoDocumentosNaoProcessados) 
         std::string::npos)
         << e;
 }
+
+// A document abandoned half-way (its supplier's product has no link) leaves
+// nothing behind for the next one: the diesel bought in Paraná of the first
+// does not add its retained ICMS to the second's.
+TEST_F(ExecucaoImportacaoNfeDb, NadaDeUmDocumentoPassaAoSeguinte) {
+  empresaDoGrupo(1, "99888777000166", true);
+  const std::string ide = "<mod>55</mod><serie>1</serie><nNF>5</nNF><tpNF>1</tpNF>"
+                          "<dhEmi>2024-08-10T10:00:00-03:00</dhEmi>";
+  std::string diesel =
+      nota(item(1, "<cProd>D1</cProd><xProd>DIESEL</xProd><NCM>27101921</NCM><CFOP>5656</CFOP><uCom>L</uCom>"
+                   "<qCom>100.0000</qCom><vProd>600.00</vProd>",
+                "<ICMS><ICMS61><orig>0</orig><CST>61</CST><vICMSMonoRet>5.00</vICMSMonoRet></ICMS61></ICMS>"),
+           "<ICMSTot><vProd>600.00</vProd><vICMSMonoRet>5.00</vICMSMonoRet><vNF>600.00</vNF></ICMSTot>", ide);
+  const std::string partes = "<emit><CNPJ>99888777000166</CNPJ><xNome>EMITENTE</xNome><enderEmit><UF>SP</UF>"
+                             "</enderEmit></emit><dest><CNPJ>11222333000181</CNPJ><xNome>DESTINO</xNome>"
+                             "<enderDest><UF>PR</UF></enderDest></dest>";
+  diesel.replace(diesel.find(partes), partes.size(),
+                 "<emit><CNPJ>55444333000122</CNPJ><xNome>POSTO</xNome><enderEmit><UF>PR</UF></enderEmit></emit>"
+                 "<dest><CNPJ>99888777000166</CNPJ><xNome>EMPRESA</xNome><enderDest><UF>SP</UF></enderDest></dest>");
+  arquivo(1, "a.xml", diesel);
+  arquivo(1, "b.xml",
+          nota(item(1, "<cProd>P1</cProd><xProd>ARROZ</xProd><CFOP>5102</CFOP><uCom>UN</uCom><qCom>1.0000</qCom>"
+                       "<vProd>10.00</vProd>",
+                    "<ICMS><ICMS00><CST>00</CST><vBC>10.00</vBC><pICMS>18.00</pICMS><vICMS>1.80</vICMS></ICMS00>"
+                    "</ICMS>"),
+               "<ICMSTot><vBC>10.00</vBC><vICMS>1.80</vICMS><vProd>10.00</vProd><vICMSMonoRet>5.00</vICMSMonoRet>"
+               "<vNF>10.00</vNF></ICMSTot>",
+               ide));
+
+  EXPECT_EQ(vorn_test::statusExecucao(executar({"1"})), (std::vector<std::string>{"1/10004"}));
+  ASSERT_EQ(nomes(pastaNfe(1) / "Arquivos_Nao_Processados"), (std::vector<std::string>{"a.xml"}));
+  ASSERT_EQ(gerados().size(), 1u);
+  const auto c100 = registros(vorn_test::readText(dadosGerais() / "EFQW" / "Arquivos_Importar" / gerados()[0]), "C100");
+  ASSERT_EQ(c100.size(), 1u);
+  EXPECT_EQ(c100[0][20], "10,00");
+  EXPECT_EQ(c100[0][21], "1,80");
+}
