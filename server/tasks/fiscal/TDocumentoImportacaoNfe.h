@@ -80,7 +80,7 @@ class TDocumentoImportacaoNfe {
   // missing.
   TTotalizadorNcmSimplesNacional& obterTotalizadorNcm();
 
-  // ---- Record fields and shared readers (TTarefaImportacaoNfeCampos.cpp) ----
+  // ---- Record fields and shared readers (TDocumentoImportacaoNfeCampos.cpp) ----
   // A record is "|" + code, "|" + each field, "|" + CR LF. Every field value
   // loses its "|" and has CR and LF turned into blanks on its way in, so no
   // text from the document or a desktop table can cut a record.
@@ -140,7 +140,7 @@ class TDocumentoImportacaoNfe {
   // integrity stamp of those bytes.
   std::string textoArquivoImportacao() const;
 
-  // ---- The document's import files (TTarefaImportacaoNfeDocumento.cpp) ----
+  // ---- The document's import files (TDocumentoImportacaoNfe.cpp) ----
   // The tax flags of the link search from the document's totals.
   void definirTributosDocumento();
   // The other party's inscription (the recipient's when the company emitted).
@@ -171,7 +171,7 @@ class TDocumentoImportacaoNfe {
   // left as it was.
   std::vector<std::string> desmembrarDocumentoPorCfop(bool cancelado);
 
-  // ---- Item pass (TTarefaImportacaoNfeItens.cpp) ----
+  // ---- Item pass (TDocumentoImportacaoNfeItens.cpp) ----
   // The document's history, CFOP and nature from the items' links; linked
   // items get "CFOP_Orig" and the link's CFOP.
   void selecionarHistoricoDocumento();
@@ -192,7 +192,7 @@ class TDocumentoImportacaoNfe {
   // A field of the history record.
   int campoHistorico(const std::string& nome);
 
-  // ---- Document and item records (TTarefaImportacaoNfeRegistrosC.cpp) ----
+  // ---- Document and item records (TDocumentoImportacaoNfeRegistrosC.cpp) ----
   void gerarRegistroC100(bool cancelado);
   void gerarRegistroC101();
   void gerarRegistroC110(bool cancelado);
@@ -201,7 +201,7 @@ class TDocumentoImportacaoNfe {
   void gerarRegistroC170(const plat::xml::Node& item, const plat::xml::Node& icms, const std::string& natureza);
   bool detalharItens() const;
 
-  // ---- Tax-reform records (TTarefaImportacaoNfeRtc.cpp) ----
+  // ---- Tax-reform records (TDocumentoImportacaoNfeRtc.cpp) ----
   void gerarRegistroC171Rtc(const plat::xml::Node& item);
   void gerarRegistroC172Rtc(const plat::xml::Node& item);
   void gerarRegistroC173Rtc(const plat::xml::Node& item);
@@ -215,7 +215,7 @@ class TDocumentoImportacaoNfe {
   void gerarRegistro900Rtc();
 
   // ---- Nature, information, observation and adjustment records
-  //      (TTarefaImportacaoNfeObservacoes.cpp) ----
+  //      (TDocumentoImportacaoNfeObservacoes.cpp) ----
   void gerarRegistro0400(const plat::xml::Node& dest, const std::string& codigo);
   void gerarRegistro0460Difal(const plat::xml::Node& dest);
   // The information code of the text ("" and nothing written when the
@@ -233,21 +233,21 @@ class TDocumentoImportacaoNfe {
   std::string obterCodigoAjusteSimplesNacional(const plat::xml::Node& item);
   void gerarRegistrosC197();
 
-  // ---- Extension records (TTarefaImportacaoNfeExtensoes.cpp) ----
+  // ---- Extension records (TDocumentoImportacaoNfeExtensoes.cpp) ----
   // _QW_0201_ per Simples Nacional conversion row of the NCM.
   void gerarRegistro0201(const std::string& ncm);
   void gerarRegistrosSimplesNacional(bool cancelado);
   void gerarRegistro300();
   void gerarRegistro600(bool cancelado);
 
-  // ---- Product and unit records (TTarefaImportacaoNfeRegistros0200.cpp) ----
+  // ---- Product and unit records (TDocumentoImportacaoNfeRegistros0200.cpp) ----
   void gerarRegistro0190(const std::string& unidade);
   void gerarRegistro0200(const std::string& produto, const plat::xml::Node& item);
   void gerarRegistro0220(const std::string& produto, const plat::xml::Node& item);
   // PSFTCV's factor of the product number and unit as text, "1" when none.
   std::string buscarFatorConversao(const std::string& produto, const std::string& unidade);
 
-  // ---- Product, supplier and unit look-ups (TTarefaImportacaoNfeProdutos.cpp) ----
+  // ---- Product, supplier and unit look-ups (TDocumentoImportacaoNfeProdutos.cpp) ----
   // Tables of the company folder (the task's DiretorioExplicito); every data
   // source opened here is closed on every path, and nothing created is
   // rolled back.

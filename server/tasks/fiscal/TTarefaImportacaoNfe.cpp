@@ -4,6 +4,7 @@
 #include "platform/base/Exception.h"
 #include "platform/base/LittleEndian.h"
 #include "platform/base/Strings.h"
+#include "platform/base/Utf8.h"
 #include "platform/xml/Xml.h"
 #include "qwvcl/recordengine/FecharAoSair.h"
 #include "server/core/TGruposTrabalho.h"
@@ -15,6 +16,8 @@
 #include "server/tasks/fiscal/EnquadramentoSimplesNacional.h"
 
 namespace {
+
+std::string ler(const plat::xml::Node& no, std::string_view nome) { return lerDecimalXml(no, nome, 2); }
 
 // Positions in an EFQW company record.
 constexpr std::size_t kPosCodigo = 2, kPosNome = 4, kTamNome = 71;
@@ -230,3 +233,49 @@ void TTarefaImportacaoNfe::posicionarConversaoSimplesNacional(const std::string&
   stConversaoNcmSN = bufferRegistro(ds);
 }
 
+// ---- Readers of the document and the company record ----
+
+std::string TTarefaImportacaoNfe::formatarDataXml(std::string_view texto, bool invertida) {
+  const auto parte = [&](std::size_t pos, std::size_t n) {
+    return pos < texto.size() ? std::string(texto.substr(pos, n)) : std::string();
+  };
+  const std::string dd = parte(8, 2), mm = parte(5, 2), aaaa = parte(0, 4);
+  std::string r = dd + mm + aaaa;
+  if (invertida) {
+    if (r.size() == 6) r = aaaa + mm;
+    else if (r.size() == 8) r = aaaa + mm + dd;
+  }
+  return r;
+}
+
+std::string TTarefaImportacaoNfe::inscricaoParte(const plat::xml::Node& no) {
+  std::string inscricao = ler(no, "CNPJ");
+  if (inscricao.empty()) inscricao = ler(no, "CPF");
+  return inscricao;
+}
+
+std::vector<plat::xml::Node> TTarefaImportacaoNfe::itensDocumento(const plat::xml::Node& primeiro) {
+  std::vector<plat::xml::Node> itens;
+  for (plat::xml::Node no = primeiro; no;) {
+    if (no.name() != "det") {
+      // One stray element between items is stepped over; two end the items.
+      no = no.nextSibling();
+      if (!no || no.name() != "det") break;
+    }
+    itens.push_back(no);
+    no = no.nextSibling();
+  }
+  return itens;
+}
+
+bool TTarefaImportacaoNfe::isEmpresaSantaCatarina() { return getUfEmpresa() == "SC"; }
+
+std::string TTarefaImportacaoNfe::getUfEmpresa() {
+  return plat::utf8::upper(textoCampo(TBEmpresasEFQW, stEmpresa, "UF"));
+}
+
+bool TTarefaImportacaoNfe::getEmpresaIpi() { return byteCampo(TBEmpresasEFQW, stEmpresa, "IPI") > 0; }
+
+bool TTarefaImportacaoNfe::getEmpresaGeracaoSped() {
+  return byteCampo(TBEmpresasEFQW, stEmpresa, "GeracaoSPED") > 0;
+}

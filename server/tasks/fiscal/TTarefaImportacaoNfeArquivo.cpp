@@ -1,5 +1,6 @@
-// The import file's frame: the opening record 0000, the participant record
-// 0150, the integrity stamp and the publication of the file under its name.
+// The import file: the document's frame (the opening record 0000, the
+// participant record 0150, the integrity stamp), and the task's publication
+// of the file under its name.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -164,6 +165,14 @@ std::string TDocumentoImportacaoNfe::textoArquivoImportacao() const {
 
 std::string TTarefaImportacaoNfe::nomeArquivoImportacao(double momento, int sequencia) {
   return std::to_string(plat::dosDateTime(plat::toTimeT(momento))) + std::to_string(sequencia) + ".spedqw";
+}
+
+std::string TTarefaImportacaoNfe::getPastaArquivosImportacao() {
+  // conf.ini is read once per run, not once per published file.
+  if (PastaArquivosImportacaoExecucao.empty())
+    PastaArquivosImportacaoExecucao = getPastaSistemasExecucao() + "DADOSGERAIS\\EFQW\\" +
+                                      (usarPastaPreProcessados() ? "Pre_Processados\\" : "Arquivos_Importar\\");
+  return PastaArquivosImportacaoExecucao;
 }
 
 std::string TTarefaImportacaoNfe::salvarArquivoImportacao(const std::string& texto) {

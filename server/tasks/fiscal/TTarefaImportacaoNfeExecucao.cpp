@@ -251,13 +251,3 @@ bool TTarefaImportacaoNfe::processarArquivo(const std::string& arquivo, const st
   incluirNoLote(nome, arquivos);
   return true;
 }
-
-void TDocumentoImportacaoNfe::definirNaturezaEEntrada(const std::string& emitente) {
-  const plat::xml::Node raiz = Documento->root();
-  const plat::xml::Node ide = raiz.findFirst("ide");
-  Tarefa.Parametros.setNaturezaOperacao(ler(ide, "natOp"));
-  const bool daEmpresa = emitente == Tarefa.getInscricaoEmpresa();
-  Tarefa.Parametros.setUf(ler(raiz.findFirst(daEmpresa ? "dest" : "emit"), "UF"));
-  Tarefa.Parametros.setEntrada(!daEmpresa || ler(ide, "tpNF") == "0");
-  Tarefa.Parametros.setFormaPagamento(obterIndicadorPagamento());
-}

@@ -34,12 +34,6 @@ plat::xml::Node TDocumentoImportacaoNfe::elementoDocumento(const plat::xml::Docu
   return raiz.name() == nome ? raiz : raiz.findFirst(nome);
 }
 
-std::string TTarefaImportacaoNfe::inscricaoParte(const plat::xml::Node& no) {
-  std::string inscricao = ler(no, "CNPJ");
-  if (inscricao.empty()) inscricao = ler(no, "CPF");
-  return inscricao;
-}
-
 void TDocumentoImportacaoNfe::escreverCampo(std::string_view texto) { acrescentarCampo(Arquivo, texto); }
 
 void TDocumentoImportacaoNfe::escreverCampo(std::string_view texto, std::string& fluxo) {
@@ -66,19 +60,6 @@ std::string TDocumentoImportacaoNfe::completarDecimais(std::string texto, int n)
   return texto;
 }
 
-std::string TTarefaImportacaoNfe::formatarDataXml(std::string_view texto, bool invertida) {
-  const auto parte = [&](std::size_t pos, std::size_t n) {
-    return pos < texto.size() ? std::string(texto.substr(pos, n)) : std::string();
-  };
-  const std::string dd = parte(8, 2), mm = parte(5, 2), aaaa = parte(0, 4);
-  std::string r = dd + mm + aaaa;
-  if (invertida) {
-    if (r.size() == 6) r = aaaa + mm;
-    else if (r.size() == 8) r = aaaa + mm + dd;
-  }
-  return r;
-}
-
 std::string TDocumentoImportacaoNfe::formatarValorDuasCasas(double valor) {
   return completarDecimais(plat::floatToStr(valor), 2);
 }
@@ -90,14 +71,6 @@ void TDocumentoImportacaoNfe::gerarRegistro9999() {
   escreverCampo("9999");
   escreverCampo(std::to_string(QuantidadeRegistros));
   encerrarRegistro();
-}
-
-std::string TTarefaImportacaoNfe::getPastaArquivosImportacao() {
-  // conf.ini is read once per run, not once per published file.
-  if (PastaArquivosImportacaoExecucao.empty())
-    PastaArquivosImportacaoExecucao = getPastaSistemasExecucao() + "DADOSGERAIS\\EFQW\\" +
-                                      (usarPastaPreProcessados() ? "Pre_Processados\\" : "Arquivos_Importar\\");
-  return PastaArquivosImportacaoExecucao;
 }
 
 std::string TDocumentoImportacaoNfe::obterSituacaoDocumento(const plat::xml::Node& ide, bool cancelado) {

@@ -50,18 +50,6 @@ bool TDocumentoImportacaoNfe::isCodigoDifalAplicavel() {
   return !isEntrada() && AnoMes <= 202206 && !EmpresaEnquadradaNoSimplesNacional && Tarefa.isEmpresaSantaCatarina();
 }
 
-bool TTarefaImportacaoNfe::isEmpresaSantaCatarina() { return getUfEmpresa() == "SC"; }
-
-std::string TTarefaImportacaoNfe::getUfEmpresa() {
-  return plat::utf8::upper(textoCampo(TBEmpresasEFQW, stEmpresa, "UF"));
-}
-
-bool TTarefaImportacaoNfe::getEmpresaIpi() { return byteCampo(TBEmpresasEFQW, stEmpresa, "IPI") > 0; }
-
-bool TTarefaImportacaoNfe::getEmpresaGeracaoSped() {
-  return byteCampo(TBEmpresasEFQW, stEmpresa, "GeracaoSPED") > 0;
-}
-
 int TDocumentoImportacaoNfe::campoHistorico(const std::string& nome) {
   return byteCampo(Tarefa.DMInterligacoesEfqw.TBHistoricos, stHistorico, nome);
 }

@@ -1,4 +1,4 @@
-// The NF-e import task's product, supplier and unit look-ups: an entry's
+// A document's product, supplier and unit look-ups: an entry's
 // supplier product code becomes the company's own product code.
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
