@@ -699,3 +699,51 @@ TEST_F(ExecucaoImportacaoNfeDb, NadaDeUmDocumentoPassaAoSeguinte) {
   EXPECT_EQ(c100[0][20], "10,00");
   EXPECT_EQ(c100[0][21], "1,80");
 }
+
+// The items' own freight of a document split by CFOP in one company does
+// not keep the next company's unsplit document from sharing out its
+// freight: the difference of rate of its imported goods counts it.
+TEST_F(ExecucaoImportacaoNfeDb, RateioDoDocumentoNaoVemDoAnterior) {
+  vinculos_teste::gravarVinculos(grupo(), {{.cfop = 5102, .historico = 1},
+                                           {.cfop = 5405, .historico = 1},
+                                           {.cfop = 6102, .historico = 2, .cfopEntrada = 2102}});
+  gravar(tarefa.DMInterligacoesEfqw.TBHistoricos, grupo(), [](QWDataSource& ds) {
+    ds.SV("Descricao", "IMPORTADOS");
+    ds.SV("IcmsDifAlEnt", 1);
+  });
+  empresaDoGrupo(1, "99888777000101", true, [](QWDataSource& ds) { ds.SV("DesmembrarPorCfop", 1); });
+  empresaDoGrupo(2, "99888777000102", true, [](QWDataSource& ds) { ds.SV("ProdutosEntradas", 1); });
+  std::string itens;
+  for (const char* cfop : {"5102", "5405"})
+    itens += item(itens.empty() ? 1 : 2,
+                  std::string("<cProd>P1</cProd><xProd>ARROZ</xProd><NCM>10063011</NCM><CFOP>") + cfop +
+                      "</CFOP><uCom>UN</uCom><qCom>1.0000</qCom><vProd>10.00</vProd><vFrete>1.00</vFrete>",
+                  "<ICMS><ICMS00><CST>00</CST></ICMS00></ICMS>");
+  std::string dividida = nota(itens, "<ICMSTot><vProd>20.00</vProd><vFrete>2.00</vFrete><vNF>22.00</vNF></ICMSTot>");
+  for (std::size_t p; (p = dividida.find("99888777000166")) != std::string::npos;)
+    dividida.replace(p, 14, "99888777000101");
+  arquivo(1, "a.xml", dividida);
+  std::string importada =
+      nota(item(1, "<cProd>I1</cProd><xProd>MOTOR</xProd><NCM>84089090</NCM><CFOP>6102</CFOP><uCom>UN</uCom>"
+                   "<qCom>1.0000</qCom><vProd>1000.00</vProd>",
+                "<ICMS><ICMS00><orig>1</orig><CST>00</CST><vBC>1000.00</vBC><pICMS>4.00</pICMS><vICMS>40.00</vICMS>"
+                "</ICMS00></ICMS>"),
+           "<ICMSTot><vBC>1000.00</vBC><vICMS>40.00</vICMS><vProd>1000.00</vProd><vFrete>100.00</vFrete>"
+           "<vNF>1100.00</vNF></ICMSTot>");
+  const std::string partes = "<emit><CNPJ>99888777000166</CNPJ><xNome>EMITENTE</xNome><enderEmit><UF>SP</UF>"
+                             "</enderEmit></emit><dest><CNPJ>11222333000181</CNPJ><xNome>DESTINO</xNome>"
+                             "<enderDest><UF>PR</UF></enderDest></dest>";
+  importada.replace(importada.find(partes), partes.size(),
+                    "<emit><CNPJ>55444333000122</CNPJ><xNome>FORNECEDOR</xNome><enderEmit><UF>PR</UF></enderEmit>"
+                    "</emit><dest><CNPJ>99888777000102</CNPJ><xNome>EMPRESA</xNome><enderDest><UF>SP</UF>"
+                    "</enderDest></dest>");
+  arquivo(2, "b.xml", importada);
+
+  EXPECT_EQ(vorn_test::statusExecucao(executar({"1", "2"})), (std::vector<std::string>{"1/10004", "2/10004"}));
+  ASSERT_EQ(nomes(pastaNfe(2) / "Arquivos_Processados"), (std::vector<std::string>{"b.xml"}));
+  ASSERT_EQ(gerados().size(), 3u);
+  const auto c100 = registros(vorn_test::readText(dadosGerais() / "EFQW" / "Arquivos_Importar" / gerados()[2]), "C100");
+  ASSERT_EQ(c100.size(), 1u);
+  EXPECT_EQ(c100[0][1], "0");
+  EXPECT_EQ(c100[0][45], "1204,55");
+}
