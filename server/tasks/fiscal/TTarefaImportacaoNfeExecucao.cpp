@@ -192,7 +192,6 @@ void TTarefaImportacaoNfe::processarArquivosEmpresa() {
   } descarte{*this};
   for (const std::string& nome : nomes) {
     const std::string origem = DiretorioArquivosImportar + nome;
-    Parametros.setCfop(0);
     const bool cancelado = origem.find("CANCELADA") != std::string::npos;
     if (!processarArquivo(origem, nome, cancelado)) moverArquivo(origem, DiretorioArquivosNaoProcessados, nome);
     else if (Lote.size() >= DocumentosPorLote || ArquivosNoLote >= kArquivosPorLote) enviarLote();
@@ -202,8 +201,13 @@ void TTarefaImportacaoNfe::processarArquivosEmpresa() {
 
 bool TTarefaImportacaoNfe::processarArquivo(const std::string& arquivo, const std::string& nome, bool cancelado) {
   // Everything of the document lives and dies with this value: the next
-  // file starts from nothing.
+  // file starts from nothing. So does the link search, but for the
+  // company's scheme: what it chose for the file before must not decide
+  // this one.
   TDocumentoImportacaoNfe documento(*this);
+  const int32_t esquema = Parametros.getEsquemaVinculos();
+  Parametros = TParametrosBuscaHistorico();
+  Parametros.setEsquemaVinculos(esquema);
   const auto naoConvertido = [&](const std::exception& e) {
     inserirLog("Arquivo \"" + arquivo + "\" n\u00e3o pode ser convertido.\nDiret\u00f3rio " +
                    VARIAVEISGLOBAIS::DiretorioSecundario + "\nMensagem: \n" + e.what(),

@@ -747,3 +747,26 @@ TEST_F(ExecucaoImportacaoNfeDb, RateioDoDocumentoNaoVemDoAnterior) {
   EXPECT_EQ(c100[0][1], "0");
   EXPECT_EQ(c100[0][45], "1204,55");
 }
+
+// What the links chose for one document is not kept for the next one: a
+// document whose CFOP has no link books its ICMS as credited, whatever the
+// link of the document before said.
+TEST_F(ExecucaoImportacaoNfeDb, VinculoDoDocumentoNaoVemDoAnterior) {
+  vinculos({{.cfop = 5102, .historico = 1, .destinoIcms = 1}});
+  empresaDoGrupo(1, "99888777000166", true);
+  for (const auto& [nome, cfop] : {std::pair{"a.xml", "5102"}, {"b.xml", "5405"}})
+    arquivo(1, nome,
+            nota(item(1,
+                      std::string("<cProd>P1</cProd><xProd>ARROZ</xProd><CFOP>") + cfop +
+                          "</CFOP><uCom>UN</uCom><qCom>1.0000</qCom><vProd>10.00</vProd>",
+                      "<ICMS><ICMS00><CST>00</CST><vBC>10.00</vBC><pICMS>18.00</pICMS><vICMS>1.80</vICMS></ICMS00>"
+                      "</ICMS>"),
+                 "<ICMSTot><vBC>10.00</vBC><vICMS>1.80</vICMS><vProd>10.00</vProd><vNF>10.00</vNF></ICMSTot>"));
+
+  EXPECT_EQ(vorn_test::statusExecucao(executar({"1"})), (std::vector<std::string>{"1/10004"}));
+  ASSERT_EQ(gerados().size(), 2u);
+  const auto c100 = registros(vorn_test::readText(dadosGerais() / "EFQW" / "Arquivos_Importar" / gerados()[1]), "C100");
+  ASSERT_EQ(c100.size(), 1u);
+  EXPECT_EQ(c100[0][20], "10,00");
+  EXPECT_EQ(c100[0][21], "1,80");
+}
