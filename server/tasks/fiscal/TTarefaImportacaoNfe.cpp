@@ -1,5 +1,8 @@
 #include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
 
+#include <functional>
+#include <utility>
+
 #include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
 #include "platform/base/LittleEndian.h"
