@@ -112,9 +112,6 @@ class TDocumentoImportacaoNfe {
   std::string obterSituacaoDocumento(const plat::xml::Node& ide, bool cancelado);
   // 1 in cash ("indPag" 0), 2 otherwise, 3 when not stated.
   int obterIndicadorPagamento() const;
-  // The text after "FUNRURAL" in the tax authority's information, else in
-  // the taxpayer's; "" when neither has it.
-  std::string obterTextoFunrural() const;
   // The amount after `chave` in that text, 0 when absent. Of the number, a
   // last "," or "." followed by one or two digits that end it is the decimal
   // separator and other separators group thousands; without one the digits
@@ -141,16 +138,8 @@ class TDocumentoImportacaoNfe {
   std::string textoArquivoImportacao() const;
 
   // ---- The document's import files (TDocumentoImportacaoNfe.cpp) ----
-  // The tax flags of the link search from the document's totals.
-  void definirTributosDocumento();
-  // The other party's inscription (the recipient's when the company emitted).
-  void definirInscricaoEnvolvido();
-  void definirIndicadorDoEmitente();
   // Nature, party UF, entry flag and payment form of the link search.
   void definirNaturezaEEntrada(const std::string& emitente);
-  // stHistorico := the HIST record of Historico in the group folder (an
-  // empty image when there is none).
-  void carregarHistorico();
   // Fills Arquivo with the document's records in the file's order; false
   // when an item's product could not be resolved (the document is then
   // abandoned and Arquivo is not a file).
@@ -158,9 +147,6 @@ class TDocumentoImportacaoNfe {
   // Empties the eleven streams and the lists of items and units, between
   // two parts of a document split by CFOP.
   void limparFluxos();
-  // Entries: items whose links agree (link CFOP and history) take the CFOP
-  // of the first of them, so they fall into one part.
-  void unificarCfopsEntrada();
   // Documento as the part of that CFOP: the other items' cProd becomes
   // "FORADESM" and the totals (ICMSTot, ISSQNtot's vServ) are the part's own.
   void recalcularTotaisParte(const std::string& cfop);
@@ -183,23 +169,9 @@ class TDocumentoImportacaoNfe {
   // prorated by "vProd" (0 when the document's vProd is 0).
   double getValorRateadoItem(const plat::xml::Node& item, const std::string& nome) const;
 
-  // Conditions of the document in hand, shared by the record writers.
-  bool isEntrada() const;
-  bool isSerie910() const;
-  bool isEntradaSerie910() const { return isEntrada() && isSerie910(); }
-  bool isIcmsNaoCreditado() const;
-  bool isCodigoDifalAplicavel();
-  // A field of the history record.
-  int campoHistorico(const std::string& nome);
-
   // ---- Document and item records (TDocumentoImportacaoNfeRegistrosC.cpp) ----
   void gerarRegistroC100(bool cancelado);
-  void gerarRegistroC101();
   void gerarRegistroC110(bool cancelado);
-  // The item's C170, with its unit and product records, its tax-reform
-  // records and its C197 adjustments (nothing for an item not detailed).
-  void gerarRegistroC170(const plat::xml::Node& item, const plat::xml::Node& icms, const std::string& natureza);
-  bool detalharItens() const;
 
   // ---- Tax-reform records (TDocumentoImportacaoNfeRtc.cpp) ----
   void gerarRegistroC171Rtc(const plat::xml::Node& item);
@@ -217,35 +189,14 @@ class TDocumentoImportacaoNfe {
   // ---- Nature, information, observation and adjustment records
   //      (TDocumentoImportacaoNfeObservacoes.cpp) ----
   void gerarRegistro0400(const plat::xml::Node& dest, const std::string& codigo);
-  void gerarRegistro0460Difal(const plat::xml::Node& dest);
-  // The information code of the text ("" and nothing written when the
-  // company does not keep them).
-  std::string gerarRegistro0450(const std::string& descricao);
-  // The observation code of the text, written as 0460.
-  std::string gerarRegistro0460(const std::string& texto);
   void gerarRegistroC195();
-  void gerarRegistroC195BeneficioFiscal();
-  void gerarRegistroC195Difal();
-  void gerarRegistroC197Difal(const plat::xml::Node& item);
   void coletarAjustesC197(const plat::xml::Node& item, const std::string& codigoProduto);
-  // The Simples Nacional adjustment code of an entry item; may rewrite the
-  // item's "pCredSN" and "vCredICMSSN".
-  std::string obterCodigoAjusteSimplesNacional(const plat::xml::Node& item);
   void gerarRegistrosC197();
 
   // ---- Extension records (TDocumentoImportacaoNfeExtensoes.cpp) ----
-  // _QW_0201_ per Simples Nacional conversion row of the NCM.
-  void gerarRegistro0201(const std::string& ncm);
   void gerarRegistrosSimplesNacional(bool cancelado);
   void gerarRegistro300();
   void gerarRegistro600(bool cancelado);
-
-  // ---- Product and unit records (TDocumentoImportacaoNfeRegistros0200.cpp) ----
-  void gerarRegistro0190(const std::string& unidade);
-  void gerarRegistro0200(const std::string& produto, const plat::xml::Node& item);
-  void gerarRegistro0220(const std::string& produto, const plat::xml::Node& item);
-  // PSFTCV's factor of the product number and unit as text, "1" when none.
-  std::string buscarFatorConversao(const std::string& produto, const std::string& unidade);
 
   // ---- Product, supplier and unit look-ups (TDocumentoImportacaoNfeProdutos.cpp) ----
   // Tables of the company folder (the task's DiretorioExplicito); every data
@@ -262,19 +213,11 @@ class TDocumentoImportacaoNfe {
   // CPF for fewer than 12 characters), created from the document when
   // missing; 0 when still not found.
   int32_t buscarFornecedor();
-  void criarFornecedor();
-  std::string buscarVinculoProduto(const std::string& fornecedor, const std::string& codigoFornecedor);
-  void inserirVinculoProduto(int32_t fornecedor, const std::string& codigoFornecedor,
-                             const std::string& codigoProprio);
   // A new product from the item under the next own code; the code.
   std::string criarProduto(const plat::xml::Node& item);
   // "VORN" + the number after the highest own code of that form, skipping
   // codes that exist under another internal number.
   std::string proximoCodigoProprio();
-  void garantirUnidadeMedida(const std::string& unidade);
-  void inserirTabelaPisCofins(int32_t produto);
-  void inserirAjustesSimplesNacional(int32_t produto);
-  static std::string getDescricaoUnidade(const std::string& unidade);
 
   // ---- Fields (plain getters and setters) ----
 
@@ -369,6 +312,63 @@ class TDocumentoImportacaoNfe {
   std::map<std::string, TTotalizadorNcmSimplesNacional> ListaTotalizadoresNcmSimplesNacional;
 
  private:
+  // ---- Steps of the records above, for the document's own use (the
+  //      conditions, the smaller records, the product and unit writes) ----
+  // The text after "FUNRURAL" in the tax authority's information, else in
+  // the taxpayer's; "" when neither has it.
+  std::string obterTextoFunrural() const;
+  // The tax flags of the link search from the document's totals.
+  void definirTributosDocumento();
+  // The other party's inscription (the recipient's when the company emitted).
+  void definirInscricaoEnvolvido();
+  void definirIndicadorDoEmitente();
+  // stHistorico := the HIST record of Historico in the group folder (an
+  // empty image when there is none).
+  void carregarHistorico();
+  // Entries: items whose links agree (link CFOP and history) take the CFOP
+  // of the first of them, so they fall into one part.
+  void unificarCfopsEntrada();
+  // Conditions of the document in hand, shared by the record writers.
+  bool isEntrada() const;
+  bool isSerie910() const;
+  bool isEntradaSerie910() const { return isEntrada() && isSerie910(); }
+  bool isIcmsNaoCreditado() const;
+  bool isCodigoDifalAplicavel();
+  // A field of the history record.
+  int campoHistorico(const std::string& nome);
+  void gerarRegistroC101();
+  // The item's C170, with its unit and product records, its tax-reform
+  // records and its C197 adjustments (nothing for an item not detailed).
+  void gerarRegistroC170(const plat::xml::Node& item, const plat::xml::Node& icms, const std::string& natureza);
+  bool detalharItens() const;
+  void gerarRegistro0460Difal(const plat::xml::Node& dest);
+  // The information code of the text ("" and nothing written when the
+  // company does not keep them).
+  std::string gerarRegistro0450(const std::string& descricao);
+  // The observation code of the text, written as 0460.
+  std::string gerarRegistro0460(const std::string& texto);
+  void gerarRegistroC195BeneficioFiscal();
+  void gerarRegistroC195Difal();
+  void gerarRegistroC197Difal(const plat::xml::Node& item);
+  // The Simples Nacional adjustment code of an entry item; may rewrite the
+  // item's "pCredSN" and "vCredICMSSN".
+  std::string obterCodigoAjusteSimplesNacional(const plat::xml::Node& item);
+  // _QW_0201_ per Simples Nacional conversion row of the NCM.
+  void gerarRegistro0201(const std::string& ncm);
+  void gerarRegistro0190(const std::string& unidade);
+  void gerarRegistro0200(const std::string& produto, const plat::xml::Node& item);
+  void gerarRegistro0220(const std::string& produto, const plat::xml::Node& item);
+  // PSFTCV's factor of the product number and unit as text, "1" when none.
+  std::string buscarFatorConversao(const std::string& produto, const std::string& unidade);
+  void criarFornecedor();
+  std::string buscarVinculoProduto(const std::string& fornecedor, const std::string& codigoFornecedor);
+  void inserirVinculoProduto(int32_t fornecedor, const std::string& codigoFornecedor,
+                             const std::string& codigoProprio);
+  void garantirUnidadeMedida(const std::string& unidade);
+  void inserirTabelaPisCofins(int32_t produto);
+  void inserirAjustesSimplesNacional(int32_t produto);
+  static std::string getDescricaoUnidade(const std::string& unidade);
+
   TTarefaImportacaoNfe& Tarefa;
 
   std::string InscricaoEnvolvido;
