@@ -158,8 +158,8 @@ const CampoOrigem kCamposGEQW[] = {
 
 using TDMS = TDMSincronizacaoCadastroEmpresas;
 
-// The names' history is always read read-only, the register office's never:
-// each as the desktop program that keeps it opens it.
+// The names' history is opened read-only, the address and register-office
+// histories for writing, as the readers have always opened them.
 const HistoricosOrigem kHistoricosEFQW{
     {&TDMS::TBEmpRANomEFQW, true}, {&TDMS::TBEmpRAEndEFQW, false}, {&TDMS::TBEmpRAInscEFQW, false}};
 const HistoricosOrigem kHistoricosDPQW{
