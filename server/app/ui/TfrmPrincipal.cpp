@@ -22,23 +22,23 @@
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/DateTime.h"
-#include "platform/base/UiHooks.h"
 #include "platform/base/Strings.h"
+#include "platform/base/UiHooks.h"
 #include "platform/certs/CertStore.h"
 #include "platform/process/ProgramLauncher.h"
-#include "qwvcl/util/ui/QtSetup.h"
+#include "qwvcl/util/ui/PlataformaQt.h"
 #include "server/app/Costuras.h"
 #include "server/app/NivelConsole.h"
 #include "server/app/TServidorDireruzi.h"
 #include "server/app/ui/TfrmManutencaoBanco.h"
-#include "server/tasks/maintenance/ui/TfrmArquivosRestauracao.h"
+#include "server/core/GanchosSubsistemas.h"
 #include "server/core/ui/CertificadosMenu.h"
 #include "server/core/ui/TfrmSalvarLog.h"
-#include "server/core/GanchosSubsistemas.h"
 #include "server/core/ui/TfrmVersoes.h"
 #include "server/lgpd/TPersisteLogsLGPD.h"
 #include "server/lgpd/ui/TfrmVisualizadorLogsLGPD.h"
 #include "server/persistence/TDMRecursosDB.h"
+#include "server/tasks/maintenance/ui/TfrmArquivosRestauracao.h"
 
 namespace {
 
