@@ -20,7 +20,7 @@
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/model/FuncoesGerais.h"
 #include "server/tasks/fiscal/ArquivoUtf8.h"
-#include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
+#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
 
 namespace {
 
@@ -44,17 +44,23 @@ void importarDescricao(benchmark::State& state, char caractere) {
       << std::string(kTamanhoDescricao, caractere)
       << "</xProd><NCM>22021000</NCM><CFOP>5102</CFOP><uCom>UN</uCom></prod></det></infNFe></NFe></nfeProc>";
   }
-  for (auto _ : state) {
-    prepararArquivoUtf8(arquivo);
-    t->Documento = std::make_unique<plat::xml::Document>(plat::xml::Document::load(arquivo));
-    t->limparFluxos();
-    // The description as the product record (0200) and the item record
-    // (C170, its part past 120 characters) take it.
-    const plat::xml::Node item = t->Documento->root().findFirst("det");
-    t->escreverCampo(plat::utf8::substr(lerDecimalXml(item, "xProd", 2), 0, 120), t->Itens);
-    t->escreverCampo(plat::utf8::substr(lerDecimalXml(item, "xProd", 2), 120, 30));
-    benchmark::DoNotOptimize(t->Itens.data());
-    benchmark::DoNotOptimize(t->Arquivo.data());
+  // One document for every pass, its streams emptied as between the parts
+  // of a document: the description's handling is measured, not the
+  // allocation of a fresh 4 MiB stream.
+  {
+    TDocumentoImportacaoNfe d(*t);
+    for (auto _ : state) {
+      prepararArquivoUtf8(arquivo);
+      d.Documento = std::make_unique<plat::xml::Document>(plat::xml::Document::load(arquivo));
+      d.limparFluxos();
+      // The description as the product record (0200) and the item record
+      // (C170, its part past 120 characters) take it.
+      const plat::xml::Node item = d.Documento->root().findFirst("det");
+      d.escreverCampo(plat::utf8::substr(lerDecimalXml(item, "xProd", 2), 0, 120), d.Itens);
+      d.escreverCampo(plat::utf8::substr(lerDecimalXml(item, "xProd", 2), 120, 30));
+      benchmark::DoNotOptimize(d.Itens.data());
+      benchmark::DoNotOptimize(d.Arquivo.data());
+    }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTamanhoDescricao));
   t.reset();

@@ -11,7 +11,7 @@
 #include "platform/xml/Xml.h"
 #include "server/tasks/fiscal/ArquivoUtf8.h"
 #include "server/tasks/fiscal/FormatoNfe.h"
-#include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
+#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
 
 namespace fs = std::filesystem;
 
@@ -31,17 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const plat::xml::Node raiz = documento.root();
     (void)chaveAcessoNfe(raiz.findFirst("infNFe"));
     TTarefaImportacaoNfe t;
+    TDocumentoImportacaoNfe d(t);
     for (const plat::xml::Node& item : TTarefaImportacaoNfe::itensDocumento(raiz.findFirst("det"))) {
-      t.gerarRegistroC171Rtc(item);
-      t.gerarRegistroC172Rtc(item);
-      t.gerarRegistroC173Rtc(item);
-      t.gerarRegistroC174Rtc(item);
-      t.gerarRegistroC175Rtc(item);
-      t.gerarRegistroC176Rtc(item);
-      t.gerarRegistroC177Rtc(item);
-      t.gerarRegistroC178Rtc(item);
-      t.gerarRegistroC179Rtc(item);
-      t.gerarRegistroC180Rtc(item);
+      d.gerarRegistroC171Rtc(item);
+      d.gerarRegistroC172Rtc(item);
+      d.gerarRegistroC173Rtc(item);
+      d.gerarRegistroC174Rtc(item);
+      d.gerarRegistroC175Rtc(item);
+      d.gerarRegistroC176Rtc(item);
+      d.gerarRegistroC177Rtc(item);
+      d.gerarRegistroC178Rtc(item);
+      d.gerarRegistroC179Rtc(item);
+      d.gerarRegistroC180Rtc(item);
     }
     (void)TTarefaImportacaoNfe::formatarDataXml(raiz.findFirst("dhEmi").text());
   } catch (const plat::Exception&) {

@@ -1,9 +1,13 @@
 #include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
 
+#include <functional>
+#include <utility>
+
 #include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
 #include "platform/base/LittleEndian.h"
 #include "platform/base/Strings.h"
+#include "platform/base/Utf8.h"
 #include "platform/xml/Xml.h"
 #include "qwvcl/recordengine/FecharAoSair.h"
 #include "server/core/TGruposTrabalho.h"
@@ -16,6 +20,8 @@
 
 namespace {
 
+std::string ler(const plat::xml::Node& no, std::string_view nome) { return lerDecimalXml(no, nome, 2); }
+
 // Positions in an EFQW company record.
 constexpr std::size_t kPosCodigo = 2, kPosNome = 4, kTamNome = 71;
 constexpr std::size_t kPosCnpj = 227, kTamCnpj = 20;
@@ -27,9 +33,9 @@ std::string textoDoRegistro(const std::string& registro, std::size_t pos, std::s
   return plat::cp1252::toUtf8(campo.substr(0, campo.find('\0')));
 }
 
-TTarefaVinculo ligacaoVinculo(TTarefaImportacaoNfe& tarefa) {
+TTarefaVinculo ligacaoVinculo(std::function<std::string()> pastaGrupo) {
   return TTarefaVinculo{
-      [&tarefa] { return tarefa.getPastaGrupo(); },
+      std::move(pastaGrupo),
       [](const std::string& mensagem) {
         if (DMMensagens != nullptr)
           DMMensagens->inserirMsgErro(mensagem, "Importa\u00e7\u00e3o Documentos", "");
@@ -39,7 +45,7 @@ TTarefaVinculo ligacaoVinculo(TTarefaImportacaoNfe& tarefa) {
 }  // namespace
 
 TTarefaImportacaoNfe::TTarefaImportacaoNfe()
-    : VinculoImportacaoDocumento(ligacaoVinculo(*this), Parametros),
+    : VinculoImportacaoDocumento(ligacaoVinculo([this] { return getPastaGrupo(); }), Parametros),
       InformacoesComplementares(DMInterligacoesEfqw.TBInformacoesComplementares),
       ObjetoObservacoes(DMInterligacoesEfqw.TBObservacoes) {
   // Look-up targets first: a look-up field is checked against its table's
@@ -105,26 +111,8 @@ std::string TTarefaImportacaoNfe::getInscricaoEmpresa() const {
   return inscricao;
 }
 
-void TTarefaImportacaoNfe::carregarEnquadramentoSimplesNacional() {
-  const std::string arquivo = caminhoLocalDesktop(DiretorioExplicito + "EQSMPND.QD").string();
-  EnquadramentoEmpresa e;
-  if (!arquivo.empty()) e = lerEnquadramentoSimplesNacional(arquivo, AnoMes);
-  EmpresaEnquadradaNoSimplesNacional = e.simplesNacional;
-  EmpresaEnquadradaNoMei = e.mei;
-}
-
 void TTarefaImportacaoNfe::prepararArquivoUtf8(const std::string& arquivo) {
   ::prepararArquivoUtf8(caminhoLocalDesktop(arquivo).string());
-}
-
-std::string TTarefaImportacaoNfe::normalizarNcm(const std::string& ncm) {
-  return ncm == "00" ? "00000000" : ncm;
-}
-
-TTotalizadorNcmSimplesNacional& TTarefaImportacaoNfe::obterTotalizadorNcm() {
-  auto [it, novo] = ListaTotalizadoresNcmSimplesNacional.try_emplace(Ncm);
-  if (novo) it->second.setNcm(Ncm);
-  return it->second;
 }
 
 namespace {
@@ -196,23 +184,6 @@ std::string TTarefaImportacaoNfe::converterCstIpi(const std::string& cst) {
   return resultado;
 }
 
-bool TTarefaImportacaoNfe::buscarConversaoNcmPisCofins() {
-  QWDataSource& ds = DSConversaoNcmTabelasPisCofins;
-  abrirParaConsulta(ds, getPastaDadosGerais());
-  const std::string esquema = std::to_string(ConfiguracoesInterligacao.getCodigoConversaoNcmTabelas()) + ";";
-  const auto buscar = [&] {
-    const bool achou = ds.BuscaKeyBD("CodigoEsquemaNcm", esquema + Ncm, true, false);
-    stConversaoNcmPC = bufferRegistro(ds);
-    return achou;
-  };
-  if (buscar()) return true;
-  if (Ncm.size() == 8)
-    Ncm += "00";
-  else if (Ncm.size() == 10 && Ncm.compare(8, 2, "00") == 0)
-    Ncm.resize(8);
-  return buscar();
-}
-
 void TTarefaImportacaoNfe::abrirConversaoSimplesNacional() {
   QWDataSource& ds = DSConversaoNcmSimplesNacional;
   if (ds.estado() != qwInactive && ds.somenteLeitura() && ds.getPastaExplicita() == getPastaDadosGerais()) return;
@@ -265,9 +236,49 @@ void TTarefaImportacaoNfe::posicionarConversaoSimplesNacional(const std::string&
   stConversaoNcmSN = bufferRegistro(ds);
 }
 
-void TTarefaImportacaoNfe::acumularTotalizadorNcm(const plat::xml::Node& item) {
-  if (Ncm.empty()) return;
-  if (linhasConversaoSimplesNacional(Ncm).empty()) return;
-  TTotalizadorNcmSimplesNacional& total = obterTotalizadorNcm();
-  total.setValor(total.getValor() + converterTextoParaDouble(lerDecimalXml(item, "vProd", 2)));
+// ---- Readers of the document and the company record ----
+
+std::string TTarefaImportacaoNfe::formatarDataXml(std::string_view texto, bool invertida) {
+  const auto parte = [&](std::size_t pos, std::size_t n) {
+    return pos < texto.size() ? std::string(texto.substr(pos, n)) : std::string();
+  };
+  const std::string dd = parte(8, 2), mm = parte(5, 2), aaaa = parte(0, 4);
+  std::string r = dd + mm + aaaa;
+  if (invertida) {
+    if (r.size() == 6) r = aaaa + mm;
+    else if (r.size() == 8) r = aaaa + mm + dd;
+  }
+  return r;
+}
+
+std::string TTarefaImportacaoNfe::inscricaoParte(const plat::xml::Node& no) {
+  std::string inscricao = ler(no, "CNPJ");
+  if (inscricao.empty()) inscricao = ler(no, "CPF");
+  return inscricao;
+}
+
+std::vector<plat::xml::Node> TTarefaImportacaoNfe::itensDocumento(const plat::xml::Node& primeiro) {
+  std::vector<plat::xml::Node> itens;
+  for (plat::xml::Node no = primeiro; no;) {
+    if (no.name() != "det") {
+      // One stray element between items is stepped over; two end the items.
+      no = no.nextSibling();
+      if (!no || no.name() != "det") break;
+    }
+    itens.push_back(no);
+    no = no.nextSibling();
+  }
+  return itens;
+}
+
+bool TTarefaImportacaoNfe::isEmpresaSantaCatarina() { return getUfEmpresa() == "SC"; }
+
+std::string TTarefaImportacaoNfe::getUfEmpresa() {
+  return plat::utf8::upper(textoCampo(TBEmpresasEFQW, stEmpresa, "UF"));
+}
+
+bool TTarefaImportacaoNfe::getEmpresaIpi() { return byteCampo(TBEmpresasEFQW, stEmpresa, "IPI") > 0; }
+
+bool TTarefaImportacaoNfe::getEmpresaGeracaoSped() {
+  return byteCampo(TBEmpresasEFQW, stEmpresa, "GeracaoSPED") > 0;
 }

@@ -1,5 +1,6 @@
-// The import file's frame: the opening record 0000, the participant record
-// 0150, the integrity stamp and the publication of the file under its name.
+// The import file: the document's frame (the opening record 0000, the
+// participant record 0150, the integrity stamp), and the task's publication
+// of the file under its name.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,13 +23,13 @@
 #include "server/model/SHA1.h"
 #include "server/tasks/fiscal/AcessoArquivos.h"
 #include "server/tasks/fiscal/Participante.h"
-#include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
+#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
 
 namespace {
 
 std::string ler(const plat::xml::Node& no, std::string_view nome) { return lerDecimalXml(no, nome, 2); }
 
-constexpr auto elemento = &TTarefaImportacaoNfe::elementoDocumento;
+constexpr auto elemento = &TDocumentoImportacaoNfe::elementoDocumento;
 
 constexpr auto inscricaoDe = &TTarefaImportacaoNfe::inscricaoParte;
 
@@ -71,14 +72,14 @@ std::filesystem::path gravarTemporario(const std::filesystem::path& pasta, const
 
 }  // namespace
 
-void TTarefaImportacaoNfe::gerarRegistro0000() {
+void TDocumentoImportacaoNfe::gerarRegistro0000() {
   const plat::xml::Document* doc = Documento.get();
   const plat::xml::Node ide = elemento(doc, "ide");
   plat::xml::Node parte = elemento(doc, "emit");
-  if (inscricaoDe(parte) != textoCampo(TBEmpresasEFQW, stEmpresa, "CNPJ")) parte = elemento(doc, "dest");
+  if (inscricaoDe(parte) != textoCampo(Tarefa.TBEmpresasEFQW, Tarefa.stEmpresa, "CNPJ")) parte = elemento(doc, "dest");
   const std::string cnpj = ler(parte, "CNPJ");
-  const std::string emissao = formatarDataXml(ler(ide, "dhEmi"));
-  const std::string saida = formatarDataXml(ler(ide, "dhSaiEnt"));
+  const std::string emissao = TTarefaImportacaoNfe::formatarDataXml(ler(ide, "dhEmi"));
+  const std::string saida = TTarefaImportacaoNfe::formatarDataXml(ler(ide, "dhSaiEnt"));
   const plat::xml::Node ie = parte ? parte.findFirst("IE") : plat::xml::Node();
 
   incrementarQuantidadeRegistros();
@@ -102,7 +103,7 @@ void TTarefaImportacaoNfe::gerarRegistro0000() {
   encerrarRegistro();
 }
 
-void TTarefaImportacaoNfe::gerarRegistro0150() {
+void TDocumentoImportacaoNfe::gerarRegistro0150() {
   const plat::xml::Document* doc = Documento.get();
   const plat::xml::Node no = elemento(doc, isEntrada() && IndicadorDoEmitente == ieTerceiros ? "emit" : "dest");
   const std::string uf = plat::utf8::upper(ler(no, "UF"));
@@ -122,8 +123,8 @@ void TTarefaImportacaoNfe::gerarRegistro0150() {
   escreverCampo(ouPadrao("cPais", "1058"));
   escreverCampo(InscricaoEnvolvido.size() == 14 ? InscricaoEnvolvido : std::string());
   escreverCampo(InscricaoEnvolvido.size() == 11 ? InscricaoEnvolvido : std::string());
-  escreverCampo(inscricaoEstadualParticipante(ler(no, "IE"), Parametros.getUf()));
-  escreverCampo(ouPadrao("cMun", removerTodos(textoCampo(TBEmpresasEFQW, stEmpresa, "CodigoIBGE"), '-')));
+  escreverCampo(inscricaoEstadualParticipante(ler(no, "IE"), Tarefa.Parametros.getUf()));
+  escreverCampo(ouPadrao("cMun", removerTodos(textoCampo(Tarefa.TBEmpresasEFQW, Tarefa.stEmpresa, "CodigoIBGE"), '-')));
   escreverCampo("");
   escreverCampo(ouPadrao("xLgr", "Indefinido"));
   escreverCampo(plat::utf8::substr(ler(no, "nro"), 0, 10));
@@ -132,7 +133,7 @@ void TTarefaImportacaoNfe::gerarRegistro0150() {
   escreverCampo("_SPED_QW_");
   escreverCampo(ler(no, "xFant"));
   escreverCampo(getContaContabilParticipante());
-  escreverCampo(uf.empty() ? getUfEmpresa() : uf);
+  escreverCampo(uf.empty() ? Tarefa.getUfEmpresa() : uf);
   escreverCampo(ler(no, "CEP"));
   escreverCampo("");
   escreverCampo("");
@@ -142,10 +143,10 @@ void TTarefaImportacaoNfe::gerarRegistro0150() {
   encerrarRegistro();
 }
 
-std::string TTarefaImportacaoNfe::getContaContabilParticipante() {
+std::string TDocumentoImportacaoNfe::getContaContabilParticipante() {
   if (!isEntrada()) return {};
   if (stFornecedor) {
-    QWTable& t = DMFornecedores.TBFornecedores;
+    QWTable& t = Tarefa.DMFornecedores.TBFornecedores;
     const auto& campo = t.CamposDef[t.CodCampoTabela("CodContabil")];
     const auto offset = static_cast<std::size_t>(campo.Offset);
     if (stFornecedor->size() >= offset + 4) {
@@ -156,7 +157,7 @@ std::string TTarefaImportacaoNfe::getContaContabilParticipante() {
   return "9999";
 }
 
-std::string TTarefaImportacaoNfe::textoArquivoImportacao() const {
+std::string TDocumentoImportacaoNfe::textoArquivoImportacao() const {
   std::string bytes = plat::cp1252::fromUtf8(Arquivo);
   bytes += gerarHashIntegridade(bytes);
   return bytes;
@@ -166,7 +167,13 @@ std::string TTarefaImportacaoNfe::nomeArquivoImportacao(double momento, int sequ
   return std::to_string(plat::dosDateTime(plat::toTimeT(momento))) + std::to_string(sequencia) + ".spedqw";
 }
 
-std::string TTarefaImportacaoNfe::salvarArquivoImportacao() { return salvarArquivoImportacao(textoArquivoImportacao()); }
+std::string TTarefaImportacaoNfe::getPastaArquivosImportacao() {
+  // conf.ini is read once per run, not once per published file.
+  if (PastaArquivosImportacaoExecucao.empty())
+    PastaArquivosImportacaoExecucao = getPastaSistemasExecucao() + "DADOSGERAIS\\EFQW\\" +
+                                      (usarPastaPreProcessados() ? "Pre_Processados\\" : "Arquivos_Importar\\");
+  return PastaArquivosImportacaoExecucao;
+}
 
 std::string TTarefaImportacaoNfe::salvarArquivoImportacao(const std::string& texto) {
   const std::filesystem::path pasta = caminhoLocalDesktop(getPastaArquivosImportacao());

@@ -15,7 +15,7 @@
 #include "server/persistence/TDMMensagens.h"
 #include "server/tasks/fiscal/AcessoArquivos.h"
 #include "server/tasks/fiscal/FormatoNfe.h"
-#include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
+#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
 
 namespace fs = std::filesystem;
 
@@ -192,9 +192,6 @@ void TTarefaImportacaoNfe::processarArquivosEmpresa() {
   } descarte{*this};
   for (const std::string& nome : nomes) {
     const std::string origem = DiretorioArquivosImportar + nome;
-    Parametros.setCfop(0);
-    Historico = 0;
-    Cfop = 0;
     const bool cancelado = origem.find("CANCELADA") != std::string::npos;
     if (!processarArquivo(origem, nome, cancelado)) moverArquivo(origem, DiretorioArquivosNaoProcessados, nome);
     else if (Lote.size() >= DocumentosPorLote || ArquivosNoLote >= kArquivosPorLote) enviarLote();
@@ -203,26 +200,14 @@ void TTarefaImportacaoNfe::processarArquivosEmpresa() {
 }
 
 bool TTarefaImportacaoNfe::processarArquivo(const std::string& arquivo, const std::string& nome, bool cancelado) {
-  limparFluxos();
-  ListaDesmembramentoCfop.clear();
-  ListaTotalizadoresNcmSimplesNacional.clear();
-  ListaRegistrosC197.clear();
-  CancelarConversaoArquivo = false;
-  BaseCalculoIcmsDiferencialAliquota = ValorIcmsDiferencialAliquota = 0;
-  TipoDiferencaAliquotaIcms = cgDebitoIncluidoEmContaGraficaNaoCreditado;
-  TipoDoLancamento = tlParaEntradasDeComprasDeImobilizadoOuMaterialDeUsoEConsumo;
-  TipoApuracao = aVencimentoNoUltimoDiaDoMes;
-  stFornecedor.reset();
-  struct Limpeza {
-    TTarefaImportacaoNfe& t;
-    ~Limpeza() {
-      t.limparFluxos();
-      t.ListaDesmembramentoCfop.clear();
-      t.ListaTotalizadoresNcmSimplesNacional.clear();
-      t.ListaRegistrosC197.clear();
-      t.Documento.reset();
-    }
-  } limpeza{*this};
+  // Everything of the document lives and dies with this value: the next
+  // file starts from nothing. So does the link search, but for the
+  // company's scheme: what it chose for the file before must not decide
+  // this one.
+  TDocumentoImportacaoNfe documento(*this);
+  const int32_t esquema = Parametros.getEsquemaVinculos();
+  Parametros = TParametrosBuscaHistorico();
+  Parametros.setEsquemaVinculos(esquema);
   const auto naoConvertido = [&](const std::exception& e) {
     inserirLog("Arquivo \"" + arquivo + "\" n\u00e3o pode ser convertido.\nDiret\u00f3rio " +
                    VARIAVEISGLOBAIS::DiretorioSecundario + "\nMensagem: \n" + e.what(),
@@ -231,22 +216,23 @@ bool TTarefaImportacaoNfe::processarArquivo(const std::string& arquivo, const st
   std::vector<std::string> arquivos;
   try {
     prepararArquivoUtf8(arquivo);
-    Documento = std::make_unique<plat::xml::Document>(plat::xml::Document::load(caminhoLocalDesktop(arquivo).string()));
-    validarDocumentoNfe(*Documento);
-    const plat::xml::Node raiz = Documento->root();
+    documento.Documento =
+        std::make_unique<plat::xml::Document>(plat::xml::Document::load(caminhoLocalDesktop(arquivo).string()));
+    validarDocumentoNfe(*documento.Documento);
+    const plat::xml::Node raiz = documento.Documento->root();
     const plat::xml::Node ide = raiz.findFirst("ide");
     const std::string emitente = inscricaoDe(raiz.findFirst("emit"));
     const bool deTerceiro = emitente != getInscricaoEmpresa();
     if (ler(ide, "tpNF") == "0" && deTerceiro) return false;
-    definirNaturezaEEntrada(emitente);
+    documento.definirNaturezaEEntrada(emitente);
     if (!documentoAtendeOperacao()) return false;
     const std::string emissao = ler(ide, "dhEmi");
-    AnoMes = static_cast<uint32_t>(
+    documento.setAnoMes(static_cast<uint32_t>(
         plat::toInt(emissao.substr(0, std::min<std::size_t>(4, emissao.size())) +
                     (emissao.size() > 5 ? emissao.substr(5, 2) : std::string()))
-            .value_or(0));
-    carregarEnquadramentoSimplesNacional();
-    arquivos = desmembrarDocumentoPorCfop(cancelado);
+            .value_or(0)));
+    documento.carregarEnquadramentoSimplesNacional();
+    arquivos = documento.desmembrarDocumentoPorCfop(cancelado);
   } catch (const std::exception& e) {
     naoConvertido(e);
     arquivos.clear();
@@ -268,14 +254,4 @@ bool TTarefaImportacaoNfe::processarArquivo(const std::string& arquivo, const st
   // source stays to be imported again.
   incluirNoLote(nome, arquivos);
   return true;
-}
-
-void TTarefaImportacaoNfe::definirNaturezaEEntrada(const std::string& emitente) {
-  const plat::xml::Node raiz = Documento->root();
-  const plat::xml::Node ide = raiz.findFirst("ide");
-  Parametros.setNaturezaOperacao(ler(ide, "natOp"));
-  const bool daEmpresa = emitente == getInscricaoEmpresa();
-  Parametros.setUf(ler(raiz.findFirst(daEmpresa ? "dest" : "emit"), "UF"));
-  Parametros.setEntrada(!daEmpresa || ler(ide, "tpNF") == "0");
-  Parametros.setFormaPagamento(obterIndicadorPagamento());
 }

@@ -16,7 +16,7 @@
 #include "platform/base/Exception.h"
 #include "platform/files/IoFaults.h"
 #include "server/tasks/fiscal/AcessoArquivos.h"
-#include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
+#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
 
 namespace fs = std::filesystem;
 

@@ -37,19 +37,19 @@ TEST(NomeArquivoImportacao, DataHoraDosEmDecimalSeguidaDaSequencia) {
 
 TEST_F(ArquivoImportacaoDb, SalvaSemNuncaSubstituirUmArquivo) {
   // No folder: nothing written, and the caller hears of it.
-  tarefa.Arquivo = "|9999|1|\r\n";
-  EXPECT_THROW(tarefa.salvarArquivoImportacao(), plat::Exception);
+  doc.Arquivo = "|9999|1|\r\n";
+  EXPECT_THROW(tarefa.salvarArquivoImportacao(doc.textoArquivoImportacao()), plat::Exception);
 
   std::filesystem::create_directories(pastaImportar());
   std::ofstream(pastaImportar() / "14836880981.spedqw") << "de outro";
-  EXPECT_EQ(tarefa.salvarArquivoImportacao(), "14836880980.spedqw");
-  tarefa.Arquivo = "|9999|2|\r\n";
-  EXPECT_EQ(tarefa.salvarArquivoImportacao(), "14836880982.spedqw");
+  EXPECT_EQ(tarefa.salvarArquivoImportacao(doc.textoArquivoImportacao()), "14836880980.spedqw");
+  doc.Arquivo = "|9999|2|\r\n";
+  EXPECT_EQ(tarefa.salvarArquivoImportacao(doc.textoArquivoImportacao()), "14836880982.spedqw");
   EXPECT_EQ(arquivosDaPasta(),
             (std::vector<std::string>{"14836880980.spedqw", "14836880981.spedqw", "14836880982.spedqw"}));
   EXPECT_EQ(vorn_test::readText(pastaImportar() / "14836880981.spedqw"), "de outro");
   const std::string salvo = vorn_test::readText(pastaImportar() / "14836880982.spedqw");
-  EXPECT_EQ(salvo, tarefa.textoArquivoImportacao());
+  EXPECT_EQ(salvo, doc.textoArquivoImportacao());
   EXPECT_EQ(salvo.substr(0, 10), "|9999|2|\r\n");
 }
 
@@ -58,21 +58,21 @@ TEST_F(ArquivoImportacaoDb, SalvaSemNuncaSubstituirUmArquivo) {
 // before are not tried again.
 TEST_F(ArquivoImportacaoDb, NomeSegueDepoisDoUltimoTomado) {
   std::filesystem::create_directories(pastaImportar());
-  tarefa.Arquivo = "|9999|1|\r\n";
-  EXPECT_EQ(tarefa.salvarArquivoImportacao(), "14836880980.spedqw");
-  EXPECT_EQ(tarefa.salvarArquivoImportacao(), "14836880981.spedqw");
+  doc.Arquivo = "|9999|1|\r\n";
+  EXPECT_EQ(tarefa.salvarArquivoImportacao(doc.textoArquivoImportacao()), "14836880980.spedqw");
+  EXPECT_EQ(tarefa.salvarArquivoImportacao(doc.textoArquivoImportacao()), "14836880981.spedqw");
   std::filesystem::remove(pastaImportar() / "14836880980.spedqw");
-  EXPECT_EQ(tarefa.salvarArquivoImportacao(), "14836880982.spedqw");
+  EXPECT_EQ(tarefa.salvarArquivoImportacao(doc.textoArquivoImportacao()), "14836880982.spedqw");
   // Another moment starts from 0.
   relogio.sleep(std::chrono::seconds(2));
-  EXPECT_EQ(tarefa.salvarArquivoImportacao(), "14836880990.spedqw");
+  EXPECT_EQ(tarefa.salvarArquivoImportacao(doc.textoArquivoImportacao()), "14836880990.spedqw");
   EXPECT_EQ(arquivosDaPasta(), (std::vector<std::string>{"14836880981.spedqw", "14836880982.spedqw",
                                                          "14836880990.spedqw"}));
 }
 
 TEST_F(ArquivoImportacaoDb, CarimboSobreOsBytesWindows1252) {
-  tarefa.Arquivo = "|0000|Importa\u00e7\u00e3o \u0101|\r\n|9999|2|\r\n";
-  const std::string texto = tarefa.textoArquivoImportacao();
+  doc.Arquivo = "|0000|Importa\u00e7\u00e3o \u0101|\r\n|9999|2|\r\n";
+  const std::string texto = doc.textoArquivoImportacao();
   const std::string corpo = "|0000|Importa\xe7\xe3o ?|\r\n|9999|2|\r\n";
   ASSERT_EQ(texto.size(), corpo.size() + 40);
   EXPECT_EQ(texto.substr(0, corpo.size()), corpo);
@@ -82,9 +82,9 @@ TEST_F(ArquivoImportacaoDb, CarimboSobreOsBytesWindows1252) {
   EXPECT_EQ(carimbo.find_first_not_of("0123456789ABCDEF"), std::string::npos);
 
   for (std::size_t i : {std::size_t{0}, std::size_t{7}, corpo.size() - 1}) {
-    tarefa.Arquivo = "|0000|Importa\u00e7\u00e3o \u0101|\r\n|9999|2|\r\n";
-    tarefa.Arquivo[i] = tarefa.Arquivo[i] == 'x' ? 'y' : 'x';
-    EXPECT_NE(tarefa.textoArquivoImportacao().substr(tarefa.textoArquivoImportacao().size() - 40), carimbo) << i;
+    doc.Arquivo = "|0000|Importa\u00e7\u00e3o \u0101|\r\n|9999|2|\r\n";
+    doc.Arquivo[i] = doc.Arquivo[i] == 'x' ? 'y' : 'x';
+    EXPECT_NE(doc.textoArquivoImportacao().substr(doc.textoArquivoImportacao().size() - 40), carimbo) << i;
   }
 }
 
@@ -103,18 +103,18 @@ TEST_F(ArquivoImportacaoDb, Registro0000DaParteDaEmpresa) {
                                "_SPED_QW_|Imp_Nfe"},
        }) {
     empresa("SP", false, false, c.cnpjEmpresa + std::string(14 - c.cnpjEmpresa.size(), '\0'));
-    const auto campos0000 = registro(&TTarefaImportacaoNfe::gerarRegistro0000);
+    const auto campos0000 = registro(&TDocumentoImportacaoNfe::gerarRegistro0000);
     std::string juntos;
     for (std::size_t i = 0; i < campos0000.size(); ++i) juntos += (i ? "|" : "") + campos0000[i];
     EXPECT_EQ(juntos, c.esperado) << c.cnpjEmpresa;
     // Fifteen standard fields before the extension marker.
     EXPECT_EQ(campos0000[15], "_SPED_QW_");
-    EXPECT_EQ(tarefa.getQuantidadeRegistros(), 1);
+    EXPECT_EQ(doc.getQuantidadeRegistros(), 1);
   }
   // Without dhSaiEnt the closing date is the emission date.
   empresa("SP");
   documento(notaPara("<CNPJ>11222333000181</CNPJ>"));
-  EXPECT_EQ(registro(&TTarefaImportacaoNfe::gerarRegistro0000)[4], "10052024");
+  EXPECT_EQ(registro(&TDocumentoImportacaoNfe::gerarRegistro0000)[4], "10052024");
 }
 
 TEST_F(ArquivoImportacaoDb, Registro0150DoParticipante) {
@@ -147,27 +147,27 @@ TEST_F(ArquivoImportacaoDb, Registro0150DoParticipante) {
        }) {
     documento(notaPara(c.dest));
     tarefa.getParametros().setUf(c.uf);
-    tarefa.setInscricaoEnvolvido(c.inscricao);
-    const auto r = registro(&TTarefaImportacaoNfe::gerarRegistro0150);
+    doc.setInscricaoEnvolvido(c.inscricao);
+    const auto r = registro(&TDocumentoImportacaoNfe::gerarRegistro0150);
     ASSERT_EQ(r.size(), 23u) << c.dest;
     EXPECT_EQ(r[0], "0150");
     EXPECT_EQ(r[13], "_SPED_QW_");
     EXPECT_EQ(r[c.campo], c.esperado) << c.dest << " field " << c.campo;
-    EXPECT_EQ(tarefa.getQuantidadeRegistros(), 1);
+    EXPECT_EQ(doc.getQuantidadeRegistros(), 1);
   }
   // A party without inscription that is not foreign: no record, not counted.
   documento(notaPara("<xNome>SEM</xNome><enderDest><UF>PR</UF></enderDest>"));
-  tarefa.setInscricaoEnvolvido("");
-  EXPECT_TRUE(registro(&TTarefaImportacaoNfe::gerarRegistro0150).empty());
-  EXPECT_EQ(tarefa.getQuantidadeRegistros(), 0);
+  doc.setInscricaoEnvolvido("");
+  EXPECT_TRUE(registro(&TDocumentoImportacaoNfe::gerarRegistro0150).empty());
+  EXPECT_EQ(doc.getQuantidadeRegistros(), 0);
   // An entry from a third party: the emitter, with the supplier's account or "9999".
   documento(notaPara("<CNPJ>99888777000166</CNPJ>"), true);
-  tarefa.setInscricaoEnvolvido("99888777000166");
-  const auto entrada = registro(&TTarefaImportacaoNfe::gerarRegistro0150);
+  doc.setInscricaoEnvolvido("99888777000166");
+  const auto entrada = registro(&TDocumentoImportacaoNfe::gerarRegistro0150);
   EXPECT_EQ(entrada[2], "EMITENTE");
   EXPECT_EQ(entrada[7], "3550308");
   EXPECT_EQ(entrada[15], "9999");
-  definirCampo(tarefa.DMFornecedores.TBFornecedores, tarefa.stFornecedor.emplace(), "CodContabil",
+  definirCampo(tarefa.DMFornecedores.TBFornecedores, doc.stFornecedor.emplace(), "CodContabil",
                std::string("\x39\x30\x00\x00", 4));
-  EXPECT_EQ(registro(&TTarefaImportacaoNfe::gerarRegistro0150)[15], "12345");
+  EXPECT_EQ(registro(&TDocumentoImportacaoNfe::gerarRegistro0150)[15], "12345");
 }

@@ -12,7 +12,7 @@
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/testing/BancoTeste.h"
-#include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
+#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
 #include "server/tasks/fiscal/tests/PastaSistemasDb.h"
 
 namespace {
@@ -33,17 +33,17 @@ class ConsultasProdutoDb : public PastaSistemasDb {
  protected:
   ConsultasProdutoDb() {
     tarefa.setDiretorioExplicito("Q:\\SIS\\EFQW\\GRUPO\\1\\");
-    tarefa.setAnoMes(202405);
-    tarefa.Documento = std::make_unique<plat::xml::Document>(plat::xml::Document::parse(kNota));
+    doc.setAnoMes(202405);
+    doc.Documento = std::make_unique<plat::xml::Document>(plat::xml::Document::parse(kNota));
     tarefa.getParametros().setEntrada(true);
     tarefa.getParametros().setUf("SC");
-    tarefa.setIndicadorDoEmitente(ieTerceiros);
-    tarefa.setInscricaoEnvolvido("11222333000181");
+    doc.setIndicadorDoEmitente(ieTerceiros);
+    doc.setInscricaoEnvolvido("11222333000181");
     tarefa.stEmpresa.assign(3454, '\0');
     tarefa.stEmpresa.replace(227, 14, "99888777000166");
   }
 
-  plat::xml::Node item() { return tarefa.Documento->root().findFirst("det"); }
+  plat::xml::Node item() { return doc.Documento->root().findFirst("det"); }
 
   // The live records of a company table.
   int64_t registros(QWTable& tabela) {
@@ -81,27 +81,29 @@ class ConsultasProdutoDb : public PastaSistemasDb {
   }
 
   TTarefaImportacaoNfe tarefa;
+  // The document in hand, as the task builds one per file.
+  TDocumentoImportacaoNfe doc{tarefa};
 };
 
 }  // namespace
 
 TEST_F(ConsultasProdutoDb, ExitKeepsTheItemsCode) {
   tarefa.getParametros().setEntrada(false);
-  EXPECT_EQ(tarefa.resolverCodigoProduto(item()), "A-77");
+  EXPECT_EQ(doc.resolverCodigoProduto(item()), "A-77");
   EXPECT_FALSE(std::filesystem::exists(raiz.path() / "SIS" / "EFQW" / "GRUPO" / "1" / "FORNEC.QD"));
 }
 
 TEST_F(ConsultasProdutoDb, NewSupplierProductUnitAndLink) {
   tarefa.getConfiguracoesInterligacao().setImportarDocumentoSemViculoProtutoFornecedor(true);
-  EXPECT_EQ(tarefa.resolverCodigoProduto(item()), "VORN1");
-  EXPECT_FALSE(tarefa.getCancelarConversaoArquivo());
+  EXPECT_EQ(doc.resolverCodigoProduto(item()), "VORN1");
+  EXPECT_FALSE(doc.getCancelarConversaoArquivo());
   EXPECT_EQ(registros(tarefa.DMFornecedores.TBFornecedores), 1);
   EXPECT_EQ(registros(tarefa.DMInterligacoesEfqw.TBProdutos), 1);
   EXPECT_EQ(registros(tarefa.DMFornecedores.TBVinculosProdutos), 1);
   EXPECT_EQ(registros(tarefa.DMInterligacoesEfqw.TBUnidadesMedidas), 1);
 
   QWDataSource& f = tarefa.DSFornecedores;
-  ASSERT_EQ(tarefa.buscarFornecedor(), 1);
+  ASSERT_EQ(doc.buscarFornecedor(), 1);
   EXPECT_EQ(f.GV("CodContabil").inteiro(), 9999);
   EXPECT_EQ(f.GT("Nome"), "MOINHO SUL LTDA");
   EXPECT_EQ(f.GT("Endereco").empty(), false);
@@ -119,15 +121,15 @@ TEST_F(ConsultasProdutoDb, NewSupplierProductUnitAndLink) {
   u.Close();
 
   // The link now answers, with nothing new created.
-  EXPECT_EQ(tarefa.resolverCodigoProduto(item()), "VORN1");
+  EXPECT_EQ(doc.resolverCodigoProduto(item()), "VORN1");
   EXPECT_EQ(registros(tarefa.DMInterligacoesEfqw.TBProdutos), 1);
   EXPECT_EQ(registros(tarefa.DMFornecedores.TBVinculosProdutos), 1);
   EXPECT_TRUE(logs().empty());
 }
 
 TEST_F(ConsultasProdutoDb, WithoutTheSettingTheDocumentIsAbandoned) {
-  EXPECT_EQ(tarefa.resolverCodigoProduto(item()), "");
-  EXPECT_TRUE(tarefa.getCancelarConversaoArquivo());
+  EXPECT_EQ(doc.resolverCodigoProduto(item()), "");
+  EXPECT_TRUE(doc.getCancelarConversaoArquivo());
   // The supplier look-up creates the supplier before the setting is asked.
   EXPECT_EQ(registros(tarefa.DMFornecedores.TBFornecedores), 1);
   EXPECT_EQ(registros(tarefa.DMInterligacoesEfqw.TBProdutos), 0);
@@ -143,7 +145,7 @@ TEST_F(ConsultasProdutoDb, WithoutTheSettingTheDocumentIsAbandoned) {
 TEST_F(ConsultasProdutoDb, NextOwnCodeSkipsCodesPresentElsewhere) {
   // VORN42 has a lower internal number than VORN41, the highest own code.
   produtos({"X1", "VORN42", "VORN7", "VORN41", "OUTRO"});
-  EXPECT_EQ(tarefa.proximoCodigoProprio(), "VORN43");
+  EXPECT_EQ(doc.proximoCodigoProprio(), "VORN43");
 }
 
 // A new product whose NCM has conversion rows gets its PIS/COFINS table and
@@ -182,7 +184,7 @@ TEST_F(ConsultasProdutoDb, NewProductTakesItsConversions) {
     sn.Close();
   }
   tarefa.getConfiguracoesInterligacao().setCodigoConversaoNcmTabelas(2);
-  EXPECT_EQ(tarefa.criarProduto(item()), "VORN1");
+  EXPECT_EQ(doc.criarProduto(item()), "VORN1");
 
   QWDataSource pd("DSPdstb");
   pd.SetTabela(&tarefa.DMInterligacoesEfqw.TBTabelasPisCofins);

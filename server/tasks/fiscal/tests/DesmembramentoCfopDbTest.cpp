@@ -31,10 +31,10 @@ class DesmembramentoCfopDb : public ArquivoImportacaoDb {
  protected:
   DesmembramentoCfopDb() {
     gravar(tarefa.DMInterligacoesEfqw.TBHistoricos, grupo(), [](QWDataSource&) {});
-    tarefa.setEmpresaEnquadradaNoSimplesNacional(true);
+    doc.setEmpresaEnquadradaNoSimplesNacional(true);
   }
   std::string total(const std::string& nome, const std::string& grupo = "ICMSTot") {
-    return tarefa.Documento->root().findFirst(grupo).child(nome).text();
+    return doc.Documento->root().findFirst(grupo).child(nome).text();
   }
 };
 
@@ -66,7 +66,7 @@ TEST_F(DesmembramentoCfopDb, TotaisDaParteSaoOsDosSeusItens) {
                      itemServico(4, "5102", "20.00"),
                  "<ICMSTot><vBC>180.00</vBC><vICMS>3.00</vICMS><vProd>180.00</vProd><vFrete>18.00</vFrete>"
                  "<vNF>218.00</vNF></ICMSTot><ISSQNtot><vServ>20.00</vServ></ISSQNtot>"));
-  tarefa.recalcularTotaisParte("5102");
+  doc.recalcularTotaisParte("5102");
   EXPECT_EQ(total("vProd"), "130,00");
   EXPECT_EQ(total("vServ", "ISSQNtot"), "20,00");
   EXPECT_EQ(total("vFrete"), "15,00");  // 10 + 3 + 2 (the service's share by its vProd)
@@ -75,7 +75,7 @@ TEST_F(DesmembramentoCfopDb, TotaisDaParteSaoOsDosSeusItens) {
   EXPECT_EQ(total("vNF"), "165,00");
   EXPECT_EQ(total("vDesc"), "0,00");
   std::vector<std::string> codigos;
-  for (const plat::xml::Node& i : TTarefaImportacaoNfe::itensDocumento(tarefa.Documento->root().findFirst("det")))
+  for (const plat::xml::Node& i : TTarefaImportacaoNfe::itensDocumento(doc.Documento->root().findFirst("det")))
     codigos.push_back(i.findFirst("cProd").text());
   EXPECT_EQ(codigos, (std::vector<std::string>{"P1", "FORADESM", "P3", "S4"}));
 }
@@ -83,10 +83,10 @@ TEST_F(DesmembramentoCfopDb, TotaisDaParteSaoOsDosSeusItens) {
 TEST_F(DesmembramentoCfopDb, UmArquivoPorCfopEmOrdem) {
   documento(nota(mercadoria(1, "5102", "100.00") + mercadoria(2, "5405", "50.00") + mercadoria(3, "5102", "30.00"),
                  "<ICMSTot><vProd>180.00</vProd><vFrete>18.00</vFrete><vNF>198.00</vNF></ICMSTot>"));
-  const std::string antes = tarefa.Documento->toString();
-  const std::vector<std::string> arquivos = tarefa.desmembrarDocumentoPorCfop(false);
+  const std::string antes = doc.Documento->toString();
+  const std::vector<std::string> arquivos = doc.desmembrarDocumentoPorCfop(false);
   ASSERT_EQ(arquivos.size(), 2u);
-  EXPECT_EQ(tarefa.Documento->toString(), antes);
+  EXPECT_EQ(doc.Documento->toString(), antes);
 
   struct Parte {
     std::size_t itens;
@@ -108,8 +108,8 @@ TEST_F(DesmembramentoCfopDb, UmArquivoPorCfopEmOrdem) {
     EXPECT_EQ(fim[0][1], std::to_string(contados))
         << i;
   }
-  EXPECT_TRUE(tarefa.Arquivo.empty());
-  EXPECT_TRUE(tarefa.ListaItens.empty());
+  EXPECT_TRUE(doc.Arquivo.empty());
+  EXPECT_TRUE(doc.ListaItens.empty());
 }
 
 TEST_F(DesmembramentoCfopDb, SemDivisaoOuComUmSoCfopODocumentoFicaIntacto) {
@@ -123,15 +123,15 @@ TEST_F(DesmembramentoCfopDb, SemDivisaoOuComUmSoCfopODocumentoFicaIntacto) {
            Caso{false, mercadoria(1, "5102", "100.00") + mercadoria(2, "5405", "50.00"), 1},
            Caso{true, mercadoria(1, "", "100.00") + mercadoria(2, "", "50.00"), 0},
        }) {
-    tarefa.setEmpresaEnquadradaNoSimplesNacional(c.simples);
+    doc.setEmpresaEnquadradaNoSimplesNacional(c.simples);
     // vNF deliberately not the sum: untouched totals stay as stated.
     documento(nota(c.itens, "<ICMSTot><vProd>150.00</vProd><vFrete>9.00</vFrete><vNF>999.00</vNF></ICMSTot>"));
-    const std::vector<std::string> arquivos = tarefa.desmembrarDocumentoPorCfop(false);
+    const std::vector<std::string> arquivos = doc.desmembrarDocumentoPorCfop(false);
     ASSERT_EQ(arquivos.size(), c.arquivos) << c.itens;
     if (c.arquivos == 1) {
       EXPECT_EQ(registros(arquivos[0], "C100")[0][11], "999,00") << c.itens;
       EXPECT_EQ(registros(arquivos[0], "C170").size(), 2u);
     }
-    tarefa.limparFluxos();
+    doc.limparFluxos();
   }
 }

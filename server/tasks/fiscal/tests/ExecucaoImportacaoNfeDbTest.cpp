@@ -662,3 +662,111 @@ TEST_F(PublicacaoImportacaoNfeDb, SemPastaDePublicacaoDocumentosNaoProcessados) 
         std::string::npos)
         << e;
 }
+
+// A document abandoned half-way (its supplier's product has no link) leaves
+// nothing behind for the next one: the diesel bought in Paraná of the first
+// does not add its retained ICMS to the second's.
+TEST_F(ExecucaoImportacaoNfeDb, NadaDeUmDocumentoPassaAoSeguinte) {
+  empresaDoGrupo(1, "99888777000166", true);
+  const std::string ide = "<mod>55</mod><serie>1</serie><nNF>5</nNF><tpNF>1</tpNF>"
+                          "<dhEmi>2024-08-10T10:00:00-03:00</dhEmi>";
+  std::string diesel =
+      nota(item(1, "<cProd>D1</cProd><xProd>DIESEL</xProd><NCM>27101921</NCM><CFOP>5656</CFOP><uCom>L</uCom>"
+                   "<qCom>100.0000</qCom><vProd>600.00</vProd>",
+                "<ICMS><ICMS61><orig>0</orig><CST>61</CST><vICMSMonoRet>5.00</vICMSMonoRet></ICMS61></ICMS>"),
+           "<ICMSTot><vProd>600.00</vProd><vICMSMonoRet>5.00</vICMSMonoRet><vNF>600.00</vNF></ICMSTot>", ide);
+  const std::string partes = "<emit><CNPJ>99888777000166</CNPJ><xNome>EMITENTE</xNome><enderEmit><UF>SP</UF>"
+                             "</enderEmit></emit><dest><CNPJ>11222333000181</CNPJ><xNome>DESTINO</xNome>"
+                             "<enderDest><UF>PR</UF></enderDest></dest>";
+  diesel.replace(diesel.find(partes), partes.size(),
+                 "<emit><CNPJ>55444333000122</CNPJ><xNome>POSTO</xNome><enderEmit><UF>PR</UF></enderEmit></emit>"
+                 "<dest><CNPJ>99888777000166</CNPJ><xNome>EMPRESA</xNome><enderDest><UF>SP</UF></enderDest></dest>");
+  arquivo(1, "a.xml", diesel);
+  arquivo(1, "b.xml",
+          nota(item(1, "<cProd>P1</cProd><xProd>ARROZ</xProd><CFOP>5102</CFOP><uCom>UN</uCom><qCom>1.0000</qCom>"
+                       "<vProd>10.00</vProd>",
+                    "<ICMS><ICMS00><CST>00</CST><vBC>10.00</vBC><pICMS>18.00</pICMS><vICMS>1.80</vICMS></ICMS00>"
+                    "</ICMS>"),
+               "<ICMSTot><vBC>10.00</vBC><vICMS>1.80</vICMS><vProd>10.00</vProd><vICMSMonoRet>5.00</vICMSMonoRet>"
+               "<vNF>10.00</vNF></ICMSTot>",
+               ide));
+
+  EXPECT_EQ(vorn_test::statusExecucao(executar({"1"})), (std::vector<std::string>{"1/10004"}));
+  ASSERT_EQ(nomes(pastaNfe(1) / "Arquivos_Nao_Processados"), (std::vector<std::string>{"a.xml"}));
+  ASSERT_EQ(gerados().size(), 1u);
+  const auto c100 = registros(vorn_test::readText(dadosGerais() / "EFQW" / "Arquivos_Importar" / gerados()[0]), "C100");
+  ASSERT_EQ(c100.size(), 1u);
+  EXPECT_EQ(c100[0][20], "10,00");
+  EXPECT_EQ(c100[0][21], "1,80");
+}
+
+// The items' own freight of a document split by CFOP in one company does
+// not keep the next company's unsplit document from sharing out its
+// freight: the difference of rate of its imported goods counts it.
+TEST_F(ExecucaoImportacaoNfeDb, RateioDoDocumentoNaoVemDoAnterior) {
+  vinculos_teste::gravarVinculos(grupo(), {{.cfop = 5102, .historico = 1},
+                                           {.cfop = 5405, .historico = 1},
+                                           {.cfop = 6102, .historico = 2, .cfopEntrada = 2102}});
+  gravar(tarefa.DMInterligacoesEfqw.TBHistoricos, grupo(), [](QWDataSource& ds) {
+    ds.SV("Descricao", "IMPORTADOS");
+    ds.SV("IcmsDifAlEnt", 1);
+  });
+  empresaDoGrupo(1, "99888777000101", true, [](QWDataSource& ds) { ds.SV("DesmembrarPorCfop", 1); });
+  empresaDoGrupo(2, "99888777000102", true, [](QWDataSource& ds) { ds.SV("ProdutosEntradas", 1); });
+  std::string itens;
+  for (const char* cfop : {"5102", "5405"})
+    itens += item(itens.empty() ? 1 : 2,
+                  std::string("<cProd>P1</cProd><xProd>ARROZ</xProd><NCM>10063011</NCM><CFOP>") + cfop +
+                      "</CFOP><uCom>UN</uCom><qCom>1.0000</qCom><vProd>10.00</vProd><vFrete>1.00</vFrete>",
+                  "<ICMS><ICMS00><CST>00</CST></ICMS00></ICMS>");
+  std::string dividida = nota(itens, "<ICMSTot><vProd>20.00</vProd><vFrete>2.00</vFrete><vNF>22.00</vNF></ICMSTot>");
+  for (std::size_t p; (p = dividida.find("99888777000166")) != std::string::npos;)
+    dividida.replace(p, 14, "99888777000101");
+  arquivo(1, "a.xml", dividida);
+  std::string importada =
+      nota(item(1, "<cProd>I1</cProd><xProd>MOTOR</xProd><NCM>84089090</NCM><CFOP>6102</CFOP><uCom>UN</uCom>"
+                   "<qCom>1.0000</qCom><vProd>1000.00</vProd>",
+                "<ICMS><ICMS00><orig>1</orig><CST>00</CST><vBC>1000.00</vBC><pICMS>4.00</pICMS><vICMS>40.00</vICMS>"
+                "</ICMS00></ICMS>"),
+           "<ICMSTot><vBC>1000.00</vBC><vICMS>40.00</vICMS><vProd>1000.00</vProd><vFrete>100.00</vFrete>"
+           "<vNF>1100.00</vNF></ICMSTot>");
+  const std::string partes = "<emit><CNPJ>99888777000166</CNPJ><xNome>EMITENTE</xNome><enderEmit><UF>SP</UF>"
+                             "</enderEmit></emit><dest><CNPJ>11222333000181</CNPJ><xNome>DESTINO</xNome>"
+                             "<enderDest><UF>PR</UF></enderDest></dest>";
+  importada.replace(importada.find(partes), partes.size(),
+                    "<emit><CNPJ>55444333000122</CNPJ><xNome>FORNECEDOR</xNome><enderEmit><UF>PR</UF></enderEmit>"
+                    "</emit><dest><CNPJ>99888777000102</CNPJ><xNome>EMPRESA</xNome><enderDest><UF>SP</UF>"
+                    "</enderDest></dest>");
+  arquivo(2, "b.xml", importada);
+
+  EXPECT_EQ(vorn_test::statusExecucao(executar({"1", "2"})), (std::vector<std::string>{"1/10004", "2/10004"}));
+  ASSERT_EQ(nomes(pastaNfe(2) / "Arquivos_Processados"), (std::vector<std::string>{"b.xml"}));
+  ASSERT_EQ(gerados().size(), 3u);
+  const auto c100 = registros(vorn_test::readText(dadosGerais() / "EFQW" / "Arquivos_Importar" / gerados()[2]), "C100");
+  ASSERT_EQ(c100.size(), 1u);
+  EXPECT_EQ(c100[0][1], "0");
+  EXPECT_EQ(c100[0][45], "1204,55");
+}
+
+// What the links chose for one document is not kept for the next one: a
+// document whose CFOP has no link books its ICMS as credited, whatever the
+// link of the document before said.
+TEST_F(ExecucaoImportacaoNfeDb, VinculoDoDocumentoNaoVemDoAnterior) {
+  vinculos({{.cfop = 5102, .historico = 1, .destinoIcms = 1}});
+  empresaDoGrupo(1, "99888777000166", true);
+  for (const auto& [nome, cfop] : {std::pair{"a.xml", "5102"}, {"b.xml", "5405"}})
+    arquivo(1, nome,
+            nota(item(1,
+                      std::string("<cProd>P1</cProd><xProd>ARROZ</xProd><CFOP>") + cfop +
+                          "</CFOP><uCom>UN</uCom><qCom>1.0000</qCom><vProd>10.00</vProd>",
+                      "<ICMS><ICMS00><CST>00</CST><vBC>10.00</vBC><pICMS>18.00</pICMS><vICMS>1.80</vICMS></ICMS00>"
+                      "</ICMS>"),
+                 "<ICMSTot><vBC>10.00</vBC><vICMS>1.80</vICMS><vProd>10.00</vProd><vNF>10.00</vNF></ICMSTot>"));
+
+  EXPECT_EQ(vorn_test::statusExecucao(executar({"1"})), (std::vector<std::string>{"1/10004"}));
+  ASSERT_EQ(gerados().size(), 2u);
+  const auto c100 = registros(vorn_test::readText(dadosGerais() / "EFQW" / "Arquivos_Importar" / gerados()[1]), "C100");
+  ASSERT_EQ(c100.size(), 1u);
+  EXPECT_EQ(c100[0][20], "10,00");
+  EXPECT_EQ(c100[0][21], "1,80");
+}

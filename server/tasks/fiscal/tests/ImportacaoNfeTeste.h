@@ -21,7 +21,7 @@
 #include "platform/testing/TempDir.h"
 #include "platform/xml/Xml.h"
 #include "server/core/testing/RelogioTeste.h"
-#include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
+#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
 #include "server/tasks/fiscal/tests/PastaSistemasDb.h"
 #include "server/tasks/fiscal/tests/VinculosTeste.h"
 
@@ -84,11 +84,11 @@ class ImportacaoNfeDb : public PastaSistemasDb {
     tarefa.setBase("GRUPO");
     tarefa.setDiretorioExplicito("Q:\\SIS\\EFQW\\GRUPO\\1\\");
     tarefa.setDiretorioPrincipalDaTarefa("Q:\\SIS\\EFQW\\GRUPO\\");
-    tarefa.setAnoMes(202405);
+    doc.setAnoMes(202405);
     tarefa.getParametros().setEsquemaVinculos(1);
     tarefa.getInformacoesComplementares().setPasta(pastaEmpresa().string() + "/");
     empresa("SP");
-    definirCampo(tarefa.DMInterligacoesEfqw.TBHistoricos, tarefa.stHistorico, "Codigo", std::string(4, '\0'));
+    definirCampo(tarefa.DMInterligacoesEfqw.TBHistoricos, doc.stHistorico, "Codigo", std::string(4, '\0'));
   }
   // The company record: its UF and CNPJ, and the flags the writers read.
   void empresa(const std::string& uf, bool geracaoSped = false, bool ipi = false,
@@ -100,15 +100,15 @@ class ImportacaoNfeDb : public PastaSistemasDb {
     definirCampo(t, tarefa.stEmpresa, "IPI", std::string(1, ipi ? '\1' : '\0'));
   }
   void historico(const std::string& campo, int valor) {
-    definirCampo(tarefa.DMInterligacoesEfqw.TBHistoricos, tarefa.stHistorico, campo,
+    definirCampo(tarefa.DMInterligacoesEfqw.TBHistoricos, doc.stHistorico, campo,
                  std::string(1, static_cast<char>(valor)));
   }
 
   // The document in hand, as an exit of the company unless told otherwise.
   void documento(const std::string& xml, bool entrada = false) {
-    tarefa.Documento = std::make_unique<plat::xml::Document>(plat::xml::Document::parse(xml));
+    doc.Documento = std::make_unique<plat::xml::Document>(plat::xml::Document::parse(xml));
     tarefa.getParametros().setEntrada(entrada);
-    tarefa.setIndicadorDoEmitente(entrada ? ieTerceiros : iePropria);
+    doc.setIndicadorDoEmitente(entrada ? ieTerceiros : iePropria);
   }
 
   // A data source of the task's on a table of a folder, open for writing.
@@ -148,6 +148,8 @@ class ImportacaoNfeDb : public PastaSistemasDb {
   }
 
   TTarefaImportacaoNfe tarefa;
+  // The document in hand, as the task builds one per file.
+  TDocumentoImportacaoNfe doc{tarefa};
 };
 
 inline constexpr const char* kPrefixo = "Pf#1";
@@ -172,11 +174,11 @@ class ArquivoImportacaoDb : public ImportacaoNfeDb {
     return r;
   }
   // Record 0000 or 0150 alone, as fields.
-  std::vector<std::string> registro(void (TTarefaImportacaoNfe::*escritor)()) {
-    tarefa.Arquivo.clear();
-    tarefa.setQuantidadeRegistros(0);
-    (tarefa.*escritor)();
-    const auto linhasEscritas = linhas(tarefa.Arquivo);
+  std::vector<std::string> registro(void (TDocumentoImportacaoNfe::*escritor)()) {
+    doc.Arquivo.clear();
+    doc.setQuantidadeRegistros(0);
+    (doc.*escritor)();
+    const auto linhasEscritas = linhas(doc.Arquivo);
     return linhasEscritas.empty() || linhasEscritas[0].empty() ? std::vector<std::string>{} : campos(linhasEscritas[0]);
   }
 

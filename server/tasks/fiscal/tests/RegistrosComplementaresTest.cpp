@@ -12,7 +12,7 @@
 #include "platform/xml/Xml.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/model/FuncoesGerais.h"
-#include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
+#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
 #include "server/tasks/fiscal/tests/ImportacaoNfeTeste.h"
 
 using namespace importacao_teste;
@@ -38,15 +38,16 @@ class Complementares : public ::testing::Test {
     definirCampo(t.TBEmpresasEFQW, t.stEmpresa, "GeracaoSPED", std::string(1, geracaoSped ? '\1' : '\0'));
   }
   void documento(const std::string& corpo, bool entrada) {
-    t.Documento = std::make_unique<plat::xml::Document>(plat::xml::Document::parse(
+    d.Documento = std::make_unique<plat::xml::Document>(plat::xml::Document::parse(
         "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\"><NFe><infNFe>" + corpo + "</infNFe></NFe></nfeProc>"));
     t.getParametros().setEntrada(entrada);
   }
-  plat::xml::Node det() { return t.Documento->root().findFirst("det"); }
+  plat::xml::Node det() { return d.Documento->root().findFirst("det"); }
 
   vorn_test::TempDir raiz;
   VARIAVEISGLOBAIS::ContextoPastas contexto;
   TTarefaImportacaoNfe t;
+  TDocumentoImportacaoNfe d{t};
 };
 
 // A text of n characters whose only blank is at position `espaco` (1-based).
@@ -61,41 +62,41 @@ std::string texto(std::size_t n, std::size_t espaco) {
 TEST_F(Complementares, ObservacaoDoDocumentoPartidaNoUltimoEspaco) {
   const std::string obs = texto(150, 66);
   documento("<infAdic><infCpl>" + obs + "</infCpl></infAdic>", false);
-  t.gerarRegistroC195();
-  const auto o = registros(t.Observacoes, "0460");
+  d.gerarRegistroC195();
+  const auto o = registros(d.Observacoes, "0460");
   ASSERT_EQ(o.size(), 1u);
   EXPECT_EQ(o[0][2], obs.substr(0, 66));
-  const auto c195 = registros(t.ObservacoesLancamentos, "C195");
+  const auto c195 = registros(d.ObservacoesLancamentos, "C195");
   ASSERT_EQ(c195.size(), 1u);
   EXPECT_EQ(c195[0][1], o[0][1]);
   EXPECT_EQ(c195[0][2], obs.substr(66));
-  EXPECT_EQ(t.getQuantidadeRegistros(), 2);
+  EXPECT_EQ(d.getQuantidadeRegistros(), 2);
 
   // Without a blank in its first 70 characters, the whole text of 40.
-  t.Observacoes.clear();
-  t.ObservacoesLancamentos.clear();
+  d.Observacoes.clear();
+  d.ObservacoesLancamentos.clear();
   documento("<infAdic><infCpl>" + texto(40, 0) + "</infCpl></infAdic>", false);
-  t.gerarRegistroC195();
-  EXPECT_EQ(registros(t.Observacoes, "0460")[0][2], texto(40, 0));
-  EXPECT_EQ(registros(t.ObservacoesLancamentos, "C195")[0][2], "");
+  d.gerarRegistroC195();
+  EXPECT_EQ(registros(d.Observacoes, "0460")[0][2], texto(40, 0));
+  EXPECT_EQ(registros(d.ObservacoesLancamentos, "C195")[0][2], "");
 }
 
 TEST_F(Complementares, InformacaoDoFiscoEmC110) {
   const std::string fisco = texto(300, 240);
   documento("<infAdic><infAdFisco>" + fisco + "</infAdFisco></infAdic>", false);
-  t.gerarRegistroC110(false);
-  EXPECT_EQ(t.InformacaoComplementarNotaFiscal, "");  // the company keeps none
+  d.gerarRegistroC110(false);
+  EXPECT_EQ(d.InformacaoComplementarNotaFiscal, "");  // the company keeps none
   empresa("SC", true);
-  t.gerarRegistroC110(true);
-  EXPECT_EQ(t.InformacaoComplementarNotaFiscal, "");  // nor for a cancelled document
-  t.gerarRegistroC110(false);
-  const auto i0450 = registros(t.TabelaInformacaoComplementar, "0450");
+  d.gerarRegistroC110(true);
+  EXPECT_EQ(d.InformacaoComplementarNotaFiscal, "");  // nor for a cancelled document
+  d.gerarRegistroC110(false);
+  const auto i0450 = registros(d.TabelaInformacaoComplementar, "0450");
   ASSERT_EQ(i0450.size(), 1u);
   EXPECT_EQ(i0450[0][2], fisco.substr(0, 240));
-  const auto c110 = registros(t.InformacaoComplementarNotaFiscal, "C110");
+  const auto c110 = registros(d.InformacaoComplementarNotaFiscal, "C110");
   ASSERT_EQ(c110.size(), 1u);
   EXPECT_EQ(c110[0], (std::vector<std::string>{"C110", i0450[0][1], fisco.substr(240)}));
-  EXPECT_EQ(t.getQuantidadeRegistros(), 1);  // 0450 only
+  EXPECT_EQ(d.getQuantidadeRegistros(), 1);  // 0450 only
 }
 
 TEST_F(Complementares, CompraDeIndustriaDoSimplesNacionalCatarinense) {
@@ -120,17 +121,17 @@ TEST_F(Complementares, CompraDeIndustriaDoSimplesNacionalCatarinense) {
                   "", "0,00"}}},
        }) {
     documento(nota, true);
-    t.setAnoMes(c.anoMes);
-    t.ListaRegistrosC197.clear();
-    t.ObservacoesLancamentos.clear();
-    t.coletarAjustesC197(det(), "P9");
-    t.gerarRegistrosC197();
-    EXPECT_EQ(registros(t.ObservacoesLancamentos, "C197"), c.esperados) << c.anoMes;
+    d.setAnoMes(c.anoMes);
+    d.ListaRegistrosC197.clear();
+    d.ObservacoesLancamentos.clear();
+    d.coletarAjustesC197(det(), "P9");
+    d.gerarRegistrosC197();
+    EXPECT_EQ(registros(d.ObservacoesLancamentos, "C197"), c.esperados) << c.anoMes;
   }
   // The rewritten credit reads back the same with either separator.
   documento(nota, true);
-  t.setAnoMes(202308);
-  t.coletarAjustesC197(det(), "P9");
+  d.setAnoMes(202308);
+  d.coletarAjustesC197(det(), "P9");
   const std::string credito = lerDecimalXml(det(), "vCredICMSSN", 2);
   EXPECT_DOUBLE_EQ(converterTextoParaDouble(credito), 14.7);
   std::string comPonto = credito;
@@ -140,9 +141,9 @@ TEST_F(Complementares, CompraDeIndustriaDoSimplesNacionalCatarinense) {
 
   // Outside the state nothing is collected.
   empresa("PR");
-  t.ListaRegistrosC197.clear();
-  t.coletarAjustesC197(det(), "P9");
-  EXPECT_TRUE(t.ListaRegistrosC197.empty());
+  d.ListaRegistrosC197.clear();
+  d.coletarAjustesC197(det(), "P9");
+  EXPECT_TRUE(d.ListaRegistrosC197.empty());
 }
 
 TEST_F(Complementares, BeneficioFiscalDeSaida) {
@@ -151,17 +152,17 @@ TEST_F(Complementares, BeneficioFiscalDeSaida) {
   documento("<det nItem=\"1\"><prod><cProd>S1</cProd><cBenef>SC850001</cBenef></prod><imposto><ICMS><ICMS40>"
             "<CST>40</CST><vICMSDeson>12.00</vICMSDeson></ICMS40></ICMS></imposto></det>",
             false);
-  t.coletarAjustesC197(det(), "S1");
-  t.gerarRegistrosC197();
-  const auto c195 = registros(t.ObservacoesLancamentos, "C195");
+  d.coletarAjustesC197(det(), "S1");
+  d.gerarRegistrosC197();
+  const auto c195 = registros(d.ObservacoesLancamentos, "C195");
   ASSERT_EQ(c195.size(), 1u);
-  EXPECT_EQ(registros(t.Observacoes, "0460")[0][2], "CBENEF");
-  EXPECT_EQ(c195[0][1], registros(t.Observacoes, "0460")[0][1]);
-  EXPECT_EQ(registros(t.ObservacoesLancamentos, "C197"),
+  EXPECT_EQ(registros(d.Observacoes, "0460")[0][2], "CBENEF");
+  EXPECT_EQ(c195[0][1], registros(d.Observacoes, "0460")[0][1]);
+  EXPECT_EQ(registros(d.ObservacoesLancamentos, "C197"),
             (std::vector<std::vector<std::string>>{{"C197", "SC850001", "", "S1", "0,00", "0,00", "12,00", "",
                                                     "_SPED_QW_", "", "", "", "", "", "", "", "0,00"}}));
   // 0460, C195 and C197.
-  EXPECT_EQ(t.getQuantidadeRegistros(), 3);
+  EXPECT_EQ(d.getQuantidadeRegistros(), 3);
 }
 
 TEST_F(Complementares, Funrural) {
@@ -180,10 +181,10 @@ TEST_F(Complementares, Funrural) {
            Caso{"<infAdic><infCpl>SEM CONTRIBUICAO</infCpl></infAdic>", ""},
        }) {
     documento(c.corpo, true);
-    t.Arquivo.clear();
-    t.calcularValorFunrural();
-    t.gerarRegistro300();
-    EXPECT_EQ(t.Arquivo, c.esperado) << c.corpo;
+    d.Arquivo.clear();
+    d.calcularValorFunrural();
+    d.gerarRegistro300();
+    EXPECT_EQ(d.Arquivo, c.esperado) << c.corpo;
   }
 }
 
@@ -192,13 +193,13 @@ TEST_F(Complementares, FaturaEDuplicatas) {
                            "<dup><nDup>002</nDup><dVenc>2024-07-10</dVenc><vDup>10.00</vDup></dup>"
                            "<dup><nDup>A3</nDup><dVenc>2024-08-10</dVenc><vDup>10.5</vDup></dup>";
   documento("<cobr><fat><nFat>123456789012345</nFat><vLiq>30.5</vLiq></fat>" + dups + "</cobr>", true);
-  t.gerarRegistro600(false);
-  EXPECT_EQ(codigos(t.Arquivo), (std::vector<std::string>{"_QW_600_", "_QW_610_", "_QW_610_", "_QW_610_"}));
-  EXPECT_EQ(registros(t.Arquivo, "_QW_600_")[0],
+  d.gerarRegistro600(false);
+  EXPECT_EQ(codigos(d.Arquivo), (std::vector<std::string>{"_QW_600_", "_QW_610_", "_QW_610_", "_QW_610_"}));
+  EXPECT_EQ(registros(d.Arquivo, "_QW_600_")[0],
             (std::vector<std::string>{"_QW_600_", "1", "00", "", "6789012345", "3", "30,50"}));
-  EXPECT_EQ(registros(t.Arquivo, "_QW_610_")[0], (std::vector<std::string>{"_QW_610_", "1", "10062024", "10,00"}));
-  EXPECT_EQ(registros(t.Arquivo, "_QW_610_")[2][1], "0");
-  EXPECT_EQ(t.getQuantidadeRegistros(), 4);
+  EXPECT_EQ(registros(d.Arquivo, "_QW_610_")[0], (std::vector<std::string>{"_QW_610_", "1", "10062024", "10,00"}));
+  EXPECT_EQ(registros(d.Arquivo, "_QW_610_")[2][1], "0");
+  EXPECT_EQ(d.getQuantidadeRegistros(), 4);
 
   struct Caso {
     std::string corpo;
@@ -213,10 +214,10 @@ TEST_F(Complementares, FaturaEDuplicatas) {
            Caso{"<cobr><fat><nFat>12</nFat><vLiq>5.00</vLiq></fat>" + dups + "</cobr>", true, ""},
        }) {
     documento(c.corpo, false);
-    t.Arquivo.clear();
-    t.Duplicatas.clear();
-    t.gerarRegistro600(c.cancelado);
-    EXPECT_EQ(t.Arquivo.substr(0, t.Arquivo.find("\r\n") == std::string::npos ? 0 : t.Arquivo.find("\r\n") + 2),
+    d.Arquivo.clear();
+    d.Duplicatas.clear();
+    d.gerarRegistro600(c.cancelado);
+    EXPECT_EQ(d.Arquivo.substr(0, d.Arquivo.find("\r\n") == std::string::npos ? 0 : d.Arquivo.find("\r\n") + 2),
               c.esperado)
         << c.corpo;
   }
@@ -224,11 +225,11 @@ TEST_F(Complementares, FaturaEDuplicatas) {
 
 TEST_F(Complementares, RateioDoSimplesNacionalSemTotalizadores) {
   documento("<total><ICMSTot><vST>0.00</vST><vNF>1000.00</vNF></ICMSTot></total>", false);
-  definirCampo(t.DMInterligacoesEfqw.TBHistoricos, t.stHistorico, "SIMPLESSubst", "\1");
-  definirCampo(t.DMInterligacoesEfqw.TBHistoricos, t.stHistorico, "SIMPLESNAC", "\x09");
-  t.gerarRegistrosSimplesNacional(true);
-  EXPECT_EQ(t.Arquivo, "");
-  t.gerarRegistrosSimplesNacional(false);
-  EXPECT_EQ(t.Arquivo, "|_QW_200_|0|1000,00|\r\n");
-  EXPECT_EQ(t.getQuantidadeRegistros(), 0);
+  definirCampo(t.DMInterligacoesEfqw.TBHistoricos, d.stHistorico, "SIMPLESSubst", "\1");
+  definirCampo(t.DMInterligacoesEfqw.TBHistoricos, d.stHistorico, "SIMPLESNAC", "\x09");
+  d.gerarRegistrosSimplesNacional(true);
+  EXPECT_EQ(d.Arquivo, "");
+  d.gerarRegistrosSimplesNacional(false);
+  EXPECT_EQ(d.Arquivo, "|_QW_200_|0|1000,00|\r\n");
+  EXPECT_EQ(d.getQuantidadeRegistros(), 0);
 }

@@ -33,8 +33,8 @@ class DocumentoDb : public ImportacaoNfeDb {
 
   // The text of the document in hand, the stamp left out.
   std::string gerar(bool cancelado = false) {
-    EXPECT_TRUE(tarefa.gerarArquivoImportacao(cancelado));
-    return tarefa.Arquivo;
+    EXPECT_TRUE(doc.gerarArquivoImportacao(cancelado));
+    return doc.Arquivo;
   }
 };
 
@@ -43,18 +43,18 @@ class DocumentoDb : public ImportacaoNfeDb {
 TEST_F(DocumentoDb, DocumentoDeUmItemContaSeteRegistros) {
   documento(nota(itemSimples(), ""));
   tarefa.getParametros().setUf("PR");
-  tarefa.setInscricaoEnvolvido("11222333000181");
+  doc.setInscricaoEnvolvido("11222333000181");
   // A nature record stands beside them without being counted.
   const plat::xml::Document natureza =
       plat::xml::Document::parse("<det><ICMSUFDest><vICMSUFDest>1</vICMSUFDest></ICMSUFDest></det>");
-  tarefa.gerarRegistro0400(natureza.root().findFirst("ICMSUFDest"), "SPEDQWDIFA");
+  doc.gerarRegistro0400(natureza.root().findFirst("ICMSUFDest"), "SPEDQWDIFA");
 
   const std::string texto = gerar();
   // The history of the item's CFOP, read from the group's file.
-  EXPECT_EQ(tarefa.getHistorico(), 3);
+  EXPECT_EQ(doc.getHistorico(), 3);
   QWTable& hist = tarefa.DMInterligacoesEfqw.TBHistoricos;
-  ASSERT_EQ(tarefa.stHistorico.size(), static_cast<std::size_t>(hist.getTamanhoRegistro()));
-  EXPECT_EQ(plat::readLE<int32_t>(tarefa.stHistorico.data() + hist.CamposDef[hist.CodCampoTabela("Codigo")].Offset), 3);
+  ASSERT_EQ(doc.stHistorico.size(), static_cast<std::size_t>(hist.getTamanhoRegistro()));
+  EXPECT_EQ(plat::readLE<int32_t>(doc.stHistorico.data() + hist.CamposDef[hist.CodCampoTabela("Codigo")].Offset), 3);
   EXPECT_TRUE(mensagens().empty());
   EXPECT_EQ(codigos(texto),
             (std::vector<std::string>{"0000", "0150", "0190", "0200", "0400", "C100", "C101", "C170", "9999"}));
@@ -64,7 +64,7 @@ TEST_F(DocumentoDb, DocumentoDeUmItemContaSeteRegistros) {
             (std::vector<std::string>{"0400", "SPEDQWDIFA", "Revenda consumidor final"}));
   // With the tax-reform totals record, which a "total" always brings.
   ImportacaoNfeDb::documento(nota(itemSimples(), kTotal));
-  tarefa.limparFluxos();
+  doc.limparFluxos();
   const std::string comTotal = gerar();
   EXPECT_EQ(registros(comTotal, "_QW_900_RTC_").size(), 1u);
   EXPECT_EQ(comTotal.substr(comTotal.size() - 10), "|9999|8|\r\n");
@@ -72,7 +72,7 @@ TEST_F(DocumentoDb, DocumentoDeUmItemContaSeteRegistros) {
 
 TEST_F(DocumentoDb, RegistrosSeguemOsLeiautesPublicos) {
   documento(nota(itemSimples(), kTotal));
-  tarefa.setInscricaoEnvolvido("11222333000181");
+  doc.setInscricaoEnvolvido("11222333000181");
   const std::string texto = gerar();
   // Fields of the public layout (record name included) come before the
   // extension marker.
@@ -127,7 +127,7 @@ TEST_F(DocumentoDb, DocumentoCanceladoOuSerie910) {
                                                              "<dhEmi>2024-05-10T10:00:00-03:00</dhEmi>",
              "<cobr><dup><nDup>001</nDup><vDup>100.00</vDup></dup></cobr>"),
         c.entrada);
-    tarefa.limparFluxos();
+    doc.limparFluxos();
     const std::string texto = gerar(c.cancelado);
     EXPECT_TRUE(registros(texto, "C170").empty());
     EXPECT_EQ(registros(texto, "_QW_600_").empty(), c.cancelado);
@@ -141,17 +141,17 @@ TEST_F(DocumentoDb, DocumentoCanceladoOuSerie910) {
     EXPECT_EQ(c100[12], c.cancelado ? "" : "0");
     EXPECT_EQ(c100[63], c.cancelado ? "" : "0");
     EXPECT_EQ(c100[64], c.cancelado ? "" : "0");
-    EXPECT_DOUBLE_EQ(tarefa.getValorOutrasIcms() + tarefa.getValorIsentasIcms() + tarefa.getValorFcpDestino() +
-                         tarefa.getIcmsUfDestino() + tarefa.getIcmsUfRemetente(),
-                     c.cancelado ? 0 : tarefa.getValorOutrasIcms());
+    EXPECT_DOUBLE_EQ(doc.getValorOutrasIcms() + doc.getValorIsentasIcms() + doc.getValorFcpDestino() +
+                         doc.getIcmsUfDestino() + doc.getIcmsUfRemetente(),
+                     c.cancelado ? 0 : doc.getValorOutrasIcms());
   }
 }
 
 TEST_F(DocumentoDb, SemIdeAvisaSemBloquear) {
   documento(nota("", "<ICMSTot><vNF>10.00</vNF></ICMSTot>", ""));
-  tarefa.Documento->root().findFirst("ide").remove();
-  tarefa.gerarRegistroC100(false);
-  const auto c100 = registros(tarefa.Arquivo, "C100");
+  doc.Documento->root().findFirst("ide").remove();
+  doc.gerarRegistroC100(false);
+  const auto c100 = registros(doc.Arquivo, "C100");
   ASSERT_EQ(c100.size(), 1u);
   EXPECT_EQ(c100[0].size(), 65u);
   EXPECT_EQ(mensagens(),
@@ -173,10 +173,10 @@ TEST_F(DocumentoDb, ParticipanteDoExteriorPeloNome) {
     documento(std::string(R"(<NFe><infNFe Id="NFe1"><ide><serie>1</serie></ide><emit><UF>SP</UF></emit><dest>)") +
               "<xNome>  IMPORTADORA GLOBAL </xNome><enderDest><UF>" + c.uf +
               "</UF></enderDest></dest></infNFe></NFe>");
-    tarefa.setInscricaoEnvolvido(c.inscricao);
-    tarefa.Arquivo.clear();
-    tarefa.gerarRegistroC100(false);
-    EXPECT_EQ(registros(tarefa.Arquivo, "C100")[0][3], c.esperado) << c.uf;
+    doc.setInscricaoEnvolvido(c.inscricao);
+    doc.Arquivo.clear();
+    doc.gerarRegistroC100(false);
+    EXPECT_EQ(registros(doc.Arquivo, "C100")[0][3], c.esperado) << c.uf;
   }
 }
 
@@ -190,8 +190,8 @@ TEST_F(DocumentoDb, ChaveSoDeUmIdDeNFe) {
                         Caso{"NFe" + digitos + "1", ""}, Caso{"NFe" + digitos.substr(1) + "A", ""},
                         Caso{"XNFe" + digitos, ""}, Caso{"NFE" + digitos, ""}, Caso{"", ""}}) {
     documento("<NFe><infNFe Id=\"" + c.id + "\"><ide><serie>1</serie></ide></infNFe></NFe>");
-    tarefa.Arquivo.clear();
-    tarefa.gerarRegistroC100(false);
-    EXPECT_EQ(registros(tarefa.Arquivo, "C100")[0][8], c.chave) << c.id;
+    doc.Arquivo.clear();
+    doc.gerarRegistroC100(false);
+    EXPECT_EQ(registros(doc.Arquivo, "C100")[0][8], c.chave) << c.id;
   }
 }

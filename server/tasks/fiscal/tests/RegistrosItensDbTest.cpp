@@ -24,11 +24,11 @@ class ItensDb : public ImportacaoNfeDb {
     documento(nota(item(1, "<cProd>P1</cProd><NCM>10063011</NCM><CFOP>5102</CFOP><uCom>UN</uCom>" + prod, icms),
                    "<ICMSTot><vNF>100.00</vNF></ICMSTot>"),
               entrada);
-    tarefa.DetalhamentoItens.clear();
-    tarefa.ListaItens.clear();
-    tarefa.setValorIcmsStFcp(0);
-    tarefa.processarItens(false);
-    const auto r = registros(tarefa.DetalhamentoItens, "C170");
+    doc.DetalhamentoItens.clear();
+    doc.ListaItens.clear();
+    doc.setValorIcmsStFcp(0);
+    doc.processarItens(false);
+    const auto r = registros(doc.DetalhamentoItens, "C170");
     return r.size() == 1 ? r[0] : std::vector<std::string>();
   }
 
@@ -67,7 +67,7 @@ TEST_F(ItensDb, CamposDeIcmsESubstituicaoDoC170) {
     ASSERT_EQ(r.size(), 45u) << c.nome;
     EXPECT_EQ(faixa(r, 13, 15), c.icms13a15) << c.nome;
     EXPECT_EQ(faixa(r, 16, 18), c.st16a18) << c.nome;
-    EXPECT_DOUBLE_EQ(tarefa.getValorIcmsStFcp(), c.stFcp) << c.nome;
+    EXPECT_DOUBLE_EQ(doc.getValorIcmsStFcp(), c.stFcp) << c.nome;
   }
 }
 
@@ -102,7 +102,7 @@ TEST_F(ItensDb, ItemDeEmitenteDoSimplesNacionalNaEntrada) {
   EXPECT_EQ(r[2], "");  // no link for the supplier's product
   EXPECT_EQ(r[9], "090");
   EXPECT_EQ(faixa(r, 13, 18), (std::vector<std::string>{"", "", "", "", "0,00", ""}));
-  EXPECT_TRUE(tarefa.getCancelarConversaoArquivo());
+  EXPECT_TRUE(doc.getCancelarConversaoArquivo());
 }
 
 TEST_F(ItensDb, ValorIsentoDoItem) {
@@ -110,16 +110,16 @@ TEST_F(ItensDb, ValorIsentoDoItem) {
                       "<ICMS><ICMS20><CST>20</CST><vBC>60.00</vBC><pICMS>18.00</pICMS><vICMS>10.80</vICMS>"
                       "</ICMS20></ICMS>"),
                  "<ICMSTot><vBC>60.00</vBC><vNF>90.00</vNF></ICMSTot>"));
-  tarefa.processarItens(false);
-  EXPECT_DOUBLE_EQ(tarefa.getValorIsentasIcms(), 30.00);
-  EXPECT_DOUBLE_EQ(tarefa.getValorOutrasIcms(), 0.00);
+  doc.processarItens(false);
+  EXPECT_DOUBLE_EQ(doc.getValorIsentasIcms(), 30.00);
+  EXPECT_DOUBLE_EQ(doc.getValorOutrasIcms(), 0.00);
   // Every item has left the document.
-  EXPECT_FALSE(tarefa.Documento->root().findFirst("det"));
+  EXPECT_FALSE(doc.Documento->root().findFirst("det"));
 }
 
 TEST_F(ItensDb, DiferencialDeAliquotaDeImportados) {
   // Items not detailed for this company: only the amounts are at stake.
-  tarefa.setEmpresaEnquadradaNoSimplesNacional(true);
+  doc.setEmpresaEnquadradaNoSimplesNacional(true);
   tarefa.getConfiguracoesInterligacao().setImportarDetalhamentoItens(1);
   historico("IcmsDifAlEnt", 1);
   documento(nota(item(1, "<cProd>P1</cProd><CFOP>2102</CFOP><CFOP_Orig>6102</CFOP_Orig><vProd>1000.00</vProd>",
@@ -128,15 +128,15 @@ TEST_F(ItensDb, DiferencialDeAliquotaDeImportados) {
                  "<ICMSTot><vProd>1000.00</vProd><vNF>1000.00</vNF></ICMSTot>"),
             true);
   tarefa.getParametros().setCfop(2102);
-  tarefa.processarItens(false);
-  EXPECT_DOUBLE_EQ(tarefa.getBaseCalculoIcmsDiferencialAliquota(), 1090.91);
-  EXPECT_DOUBLE_EQ(tarefa.getValorIcmsDiferencialAliquota(), 90.91);
-  EXPECT_EQ(tarefa.getTipoDiferencaAliquotaIcms(), cgValorApuradoExtraContaGraficaNaoCreditado);
-  EXPECT_EQ(tarefa.getTipoApuracao(), aVencimentoNoDecimoDiaDoSegundoMesSubsequente);
-  tarefa.gerarRegistroC100(false);
-  const auto c100 = registros(tarefa.Arquivo, "C100")[0];
+  doc.processarItens(false);
+  EXPECT_DOUBLE_EQ(doc.getBaseCalculoIcmsDiferencialAliquota(), 1090.91);
+  EXPECT_DOUBLE_EQ(doc.getValorIcmsDiferencialAliquota(), 90.91);
+  EXPECT_EQ(doc.getTipoDiferencaAliquotaIcms(), cgValorApuradoExtraContaGraficaNaoCreditado);
+  EXPECT_EQ(doc.getTipoApuracao(), aVencimentoNoDecimoDiaDoSegundoMesSubsequente);
+  doc.gerarRegistroC100(false);
+  const auto c100 = registros(doc.Arquivo, "C100")[0];
   EXPECT_EQ(faixa(c100, 46, 51), (std::vector<std::string>{"1090,91", "8,33", "90,91", "1", "1", "2"}));
-  EXPECT_TRUE(tarefa.DetalhamentoItens.empty());
+  EXPECT_TRUE(doc.DetalhamentoItens.empty());
 }
 
 TEST_F(ItensDb, DocumentoCanceladoNaoAcumula) {
@@ -144,18 +144,18 @@ TEST_F(ItensDb, DocumentoCanceladoNaoAcumula) {
                       "<ICMS><ICMS40><CST>40</CST></ICMS40></ICMS><ICMSUFDest><vICMSUFDest>3.00</vICMSUFDest>"
                       "</ICMSUFDest>"),
                  "<ICMSTot><vNF>100.00</vNF></ICMSTot>"));
-  tarefa.setValorIsentasIcms(5);
-  tarefa.setIcmsUfDestino(7);
-  tarefa.processarItens(true);
-  for (double v : {tarefa.getValorOutrasIcms(), tarefa.getValorIsentasIcms(), tarefa.getValorIcmsStFcp(),
-                   tarefa.getValorFcpDestino(), tarefa.getIcmsUfDestino(), tarefa.getIcmsUfRemetente(),
-                   tarefa.getValorMercadorias()})
+  doc.setValorIsentasIcms(5);
+  doc.setIcmsUfDestino(7);
+  doc.processarItens(true);
+  for (double v : {doc.getValorOutrasIcms(), doc.getValorIsentasIcms(), doc.getValorIcmsStFcp(),
+                   doc.getValorFcpDestino(), doc.getIcmsUfDestino(), doc.getIcmsUfRemetente(),
+                   doc.getValorMercadorias()})
     EXPECT_DOUBLE_EQ(v, 0);
-  EXPECT_TRUE(tarefa.DetalhamentoItens.empty());
+  EXPECT_TRUE(doc.DetalhamentoItens.empty());
   // The same item processed: exempt, and its destination share summed.
-  tarefa.processarItens(false);
-  EXPECT_DOUBLE_EQ(tarefa.getValorIsentasIcms(), 100.00);
-  EXPECT_DOUBLE_EQ(tarefa.getIcmsUfDestino(), 3.00);
+  doc.processarItens(false);
+  EXPECT_DOUBLE_EQ(doc.getValorIsentasIcms(), 100.00);
+  EXPECT_DOUBLE_EQ(doc.getIcmsUfDestino(), 3.00);
 }
 
 TEST_F(ItensDb, ValorRateadoDoItem) {
@@ -163,16 +163,16 @@ TEST_F(ItensDb, ValorRateadoDoItem) {
                      item(2, "<cProd>P2</cProd><vProd>150.00</vProd>", ""),
                  "<ICMSTot><vProd>200.00</vProd><vFrete>10.00</vFrete><vSeg>4.00</vSeg><vNF>214.00</vNF>"
                  "</ICMSTot>"));
-  const plat::xml::Node primeiro = tarefa.Documento->root().findFirst("det");
-  EXPECT_DOUBLE_EQ(tarefa.getValorRateadoItem(primeiro, "vFrete"), 2.50);
-  EXPECT_DOUBLE_EQ(tarefa.getValorRateadoItem(primeiro, "vSeg"), 4.00);
-  EXPECT_DOUBLE_EQ(tarefa.getValorRateadoItem(primeiro.nextSibling(), "vSeg"), 3.00);
-  tarefa.setSeguroNosItens(true);
-  EXPECT_DOUBLE_EQ(tarefa.getValorRateadoItem(primeiro.nextSibling(), "vSeg"), 0);
+  const plat::xml::Node primeiro = doc.Documento->root().findFirst("det");
+  EXPECT_DOUBLE_EQ(doc.getValorRateadoItem(primeiro, "vFrete"), 2.50);
+  EXPECT_DOUBLE_EQ(doc.getValorRateadoItem(primeiro, "vSeg"), 4.00);
+  EXPECT_DOUBLE_EQ(doc.getValorRateadoItem(primeiro.nextSibling(), "vSeg"), 3.00);
+  doc.setSeguroNosItens(true);
+  EXPECT_DOUBLE_EQ(doc.getValorRateadoItem(primeiro.nextSibling(), "vSeg"), 0);
   // A document without goods value shares nothing out.
   documento(nota(item(1, "<cProd>P1</cProd><vProd>0.00</vProd>", ""),
                  "<ICMSTot><vProd>0.00</vProd><vFrete>10.00</vFrete></ICMSTot>"));
-  EXPECT_DOUBLE_EQ(tarefa.getValorRateadoItem(tarefa.Documento->root().findFirst("det"), "vFrete"), 0);
+  EXPECT_DOUBLE_EQ(doc.getValorRateadoItem(doc.Documento->root().findFirst("det"), "vFrete"), 0);
 }
 
 namespace {
@@ -204,20 +204,20 @@ TEST_F(ItensDb, HistoricoDoDocumentoPelosVinculosDosItens) {
                                      std::filesystem::file_time_type::clock::now() +
                                          std::chrono::seconds(c.peso1 + 10 * c.peso2));
     documento(nota(itens));
-    tarefa.setHistorico(0);
-    tarefa.selecionarHistoricoDocumento();
-    EXPECT_EQ(tarefa.getHistorico(), c.historico) << c.peso1 << "/" << c.peso2;
-    EXPECT_EQ(tarefa.getCfop(), c.cfop) << c.peso1 << "/" << c.peso2;
+    doc.setHistorico(0);
+    doc.selecionarHistoricoDocumento();
+    EXPECT_EQ(doc.getHistorico(), c.historico) << c.peso1 << "/" << c.peso2;
+    EXPECT_EQ(doc.getCfop(), c.cfop) << c.peso1 << "/" << c.peso2;
   }
-  const plat::xml::Node primeiro = tarefa.Documento->root().findFirst("det");
+  const plat::xml::Node primeiro = doc.Documento->root().findFirst("det");
   EXPECT_EQ(lerDecimalXml(primeiro, "CFOP_Orig", 2), "5101");
 
   // An item without a link keeps its CFOP and clears the document's.
   documento(nota(itens + item(3, "<cProd>P3</cProd><CFOP>5949</CFOP>", "")));
-  tarefa.selecionarHistoricoDocumento();
-  EXPECT_EQ(tarefa.getHistorico(), 20);
-  EXPECT_EQ(tarefa.getCfop(), 0);
-  const plat::xml::Node terceiro = tarefa.Documento->root().findFirst("det").nextSibling().nextSibling();
+  doc.selecionarHistoricoDocumento();
+  EXPECT_EQ(doc.getHistorico(), 20);
+  EXPECT_EQ(doc.getCfop(), 0);
+  const plat::xml::Node terceiro = doc.Documento->root().findFirst("det").nextSibling().nextSibling();
   EXPECT_FALSE(terceiro.findFirst("CFOP_Orig"));
   EXPECT_EQ(lerDecimalXml(terceiro, "CFOP", 2), "5949");
 }
@@ -226,16 +226,16 @@ TEST_F(ItensDb, UnidadesEProdutosDeclaradosUmaVez) {
   const std::string prod = "<cProd>P1</cProd><xProd>ARROZ</xProd><NCM>00</NCM><CFOP>6933</CFOP><uCom>un</uCom>"
                            "<vProd>10.00</vProd>";
   documento(nota(item(1, prod, "") + item(2, prod, ""), "<ICMSTot><vNF>20.00</vNF></ICMSTot>"));
-  tarefa.processarItens(false);
-  EXPECT_EQ(registros(tarefa.Unidades, "0190"), (std::vector<std::vector<std::string>>{{"0190", "UN", "UNIDADE"}}));
-  const auto r0200 = registros(tarefa.Itens, "0200");
+  doc.processarItens(false);
+  EXPECT_EQ(registros(doc.Unidades, "0190"), (std::vector<std::vector<std::string>>{{"0190", "UN", "UNIDADE"}}));
+  const auto r0200 = registros(doc.Itens, "0200");
   ASSERT_EQ(r0200.size(), 1u);
   EXPECT_EQ(faixa(r0200[0], 1, 9),
             (std::vector<std::string>{"0200", "P1", "ARROZ", "", "", "UN", "09", "00000000", ""}));
   EXPECT_EQ(faixa(r0200[0], 18, 19), (std::vector<std::string>{"0", ""}));
-  EXPECT_EQ(registros(tarefa.DetalhamentoItens, "C170").size(), 2u);
+  EXPECT_EQ(registros(doc.DetalhamentoItens, "C170").size(), 2u);
   // 0190, 0200 and two C170.
-  EXPECT_EQ(tarefa.getQuantidadeRegistros(), 4);
+  EXPECT_EQ(doc.getQuantidadeRegistros(), 4);
 }
 
 TEST_F(ItensDb, ConversaoPisCofinsDoNcm) {
@@ -246,8 +246,8 @@ TEST_F(ItensDb, ConversaoPisCofinsDoNcm) {
     ds.SV("ItemTabelaPisCofins", 0);
   });
   documento(nota(item(1, "<cProd>P1</cProd><NCM>10063011</NCM><CFOP>5102</CFOP><uCom>UN</uCom>", "")));
-  tarefa.processarItens(false);
-  const auto r0200 = registros(tarefa.Itens, "0200");
+  doc.processarItens(false);
+  const auto r0200 = registros(doc.Itens, "0200");
   ASSERT_EQ(r0200.size(), 1u);
   EXPECT_EQ(faixa(r0200[0], 18, 19), (std::vector<std::string>{"4", ""}));
 }
@@ -267,28 +267,28 @@ TEST_F(ItensDb, FatorDeConversaoDaUnidadeDeEstoque) {
   documento(nota(item(1, "<cProd>P1</cProd><CFOP>5102</CFOP><uCom>un</uCom>", "") +
                  item(2, "<cProd>P2</cProd><CFOP>5102</CFOP><uCom>UN</uCom>", "") +
                  item(3, "<cProd>P1</cProd><CFOP>5102</CFOP><uCom>cx</uCom>", "")));
-  tarefa.processarItens(false);
-  EXPECT_EQ(registros(tarefa.Itens, "0220"),
+  doc.processarItens(false);
+  EXPECT_EQ(registros(doc.Itens, "0220"),
             (std::vector<std::vector<std::string>>{{"0220", "UN", "12", ""}, {"0220", "UN", "1", ""}}));
 }
 
 TEST_F(ItensDb, PartilhaDoIcmsDeSaidaCatarinense) {
   empresa("SC");
-  tarefa.setAnoMes(202205);
+  doc.setAnoMes(202205);
   const std::string destino = "<ICMS><ICMS00><CST>00</CST></ICMS00></ICMS><ICMSUFDest><vBCUFDest>100.00</vBCUFDest>"
                               "<pICMSUFDest>17.00</pICMSUFDest><vICMSUFDest>5.00</vICMSUFDest></ICMSUFDest>";
   documento(nota(item(1, "<cProd>A</cProd><CFOP>6108</CFOP><uCom>UN</uCom>", destino) +
                  item(2, "<cProd>B</cProd><CFOP>6108</CFOP><uCom>UN</uCom>", destino)));
-  tarefa.processarItens(false);
-  EXPECT_EQ(registros(tarefa.Naturezas, "0400").size(), 1u);
-  EXPECT_EQ(registros(tarefa.Observacoes, "0460"),
+  doc.processarItens(false);
+  EXPECT_EQ(registros(doc.Naturezas, "0400").size(), 1u);
+  EXPECT_EQ(registros(doc.Observacoes, "0460"),
             (std::vector<std::vector<std::string>>{{"0460", "DIFAL", "PARTILHA DE ICMS"}}));
-  EXPECT_EQ(codigos(tarefa.ObservacoesLancamentos), (std::vector<std::string>{"C195", "C197", "C195", "C197"}));
-  const auto c197 = registros(tarefa.ObservacoesLancamentos, "C197");
+  EXPECT_EQ(codigos(doc.ObservacoesLancamentos), (std::vector<std::string>{"C195", "C197", "C195", "C197"}));
+  const auto c197 = registros(doc.ObservacoesLancamentos, "C197");
   EXPECT_EQ(c197[1], (std::vector<std::string>{"C197", "SC000010", "", "B", "", "", "", "", "_SPED_QW_", "100,00", "",
                                                "17,00", "", "", "5,00", ""}));
-  for (const auto& c170 : registros(tarefa.DetalhamentoItens, "C170")) EXPECT_EQ(c170[11], "SPEDQWDIFA");
-  EXPECT_DOUBLE_EQ(tarefa.getIcmsUfDestino(), 10.00);
+  for (const auto& c170 : registros(doc.DetalhamentoItens, "C170")) EXPECT_EQ(c170[11], "SPEDQWDIFA");
+  EXPECT_DOUBLE_EQ(doc.getIcmsUfDestino(), 10.00);
 }
 
 TEST_F(ItensDb, ClassificacaoSimplesNacionalDoNcm) {
@@ -306,21 +306,21 @@ TEST_F(ItensDb, ClassificacaoSimplesNacionalDoNcm) {
   const std::string prod = "<CFOP>5405</CFOP><NCM>22030000</NCM><uCom>UN</uCom>";
   documento(nota(item(1, "<cProd>C1</cProd><vProd>40.00</vProd>" + prod, "") +
                  item(2, "<cProd>C2</cProd><vProd>60.00</vProd>" + prod, "")));
-  tarefa.processarItens(false);
-  EXPECT_EQ(codigos(tarefa.Itens), (std::vector<std::string>{"0200", "_QW_0201_", "_QW_0201_", "0200",
+  doc.processarItens(false);
+  EXPECT_EQ(codigos(doc.Itens), (std::vector<std::string>{"0200", "_QW_0201_", "_QW_0201_", "0200",
                                                              "_QW_0201_", "_QW_0201_"}));
-  EXPECT_EQ(registros(tarefa.Itens, "_QW_0201_")[1],
+  EXPECT_EQ(registros(doc.Itens, "_QW_0201_")[1],
             (std::vector<std::string>{"_QW_0201_", "2", "5", "1", "0", "0"}));
   // 0200 twice, C170 twice: the classification records are not counted.
-  EXPECT_EQ(tarefa.getQuantidadeRegistros(), 5);
+  EXPECT_EQ(doc.getQuantidadeRegistros(), 5);
   // Not detailed: the first row of the NCM carries its amount.
-  tarefa.gerarRegistrosSimplesNacional(false);
-  EXPECT_EQ(tarefa.Arquivo, "|_QW_200_|1|0,00|\r\n|_QW_210_|2|2|100,00|\r\n|_QW_210_|4|2|0,00|\r\n");
+  doc.gerarRegistrosSimplesNacional(false);
+  EXPECT_EQ(doc.Arquivo, "|_QW_200_|1|0,00|\r\n|_QW_210_|2|2|100,00|\r\n|_QW_210_|4|2|0,00|\r\n");
   // Detailed: the activity record carries it.
   historico("SIMPLESNAC", 9);
-  tarefa.setNcm("22030000");
-  tarefa.obterTotalizadorNcm().setValor(100);
-  tarefa.Arquivo.clear();
-  tarefa.gerarRegistrosSimplesNacional(false);
-  EXPECT_EQ(tarefa.Arquivo, "|_QW_200_|1|100,00|\r\n|_QW_210_|2|2|0,00|\r\n|_QW_210_|4|2|0,00|\r\n");
+  doc.setNcm("22030000");
+  doc.obterTotalizadorNcm().setValor(100);
+  doc.Arquivo.clear();
+  doc.gerarRegistrosSimplesNacional(false);
+  EXPECT_EQ(doc.Arquivo, "|_QW_200_|1|100,00|\r\n|_QW_210_|2|2|0,00|\r\n|_QW_210_|4|2|0,00|\r\n");
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/xml/Xml.h"
-#include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
+#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
 #include "server/tasks/fiscal/tests/ImportacaoNfeTeste.h"
 
 using namespace importacao_teste;
@@ -16,21 +16,22 @@ namespace {
 // Runs every item writer over one item and answers the records written.
 std::vector<std::vector<std::string>> registrosDoItem(const std::string& imposto, int* contados = nullptr) {
   TTarefaImportacaoNfe t;
-  const plat::xml::Document d = plat::xml::Document::parse("<det nItem=\"1\"><imposto>" + imposto + "</imposto></det>");
-  const plat::xml::Node item = d.root();
-  t.gerarRegistroC171Rtc(item);
-  t.gerarRegistroC172Rtc(item);
-  t.gerarRegistroC173Rtc(item);
-  t.gerarRegistroC174Rtc(item);
-  t.gerarRegistroC175Rtc(item);
-  t.gerarRegistroC176Rtc(item);
-  t.gerarRegistroC177Rtc(item);
-  t.gerarRegistroC178Rtc(item);
-  t.gerarRegistroC179Rtc(item);
-  t.gerarRegistroC180Rtc(item);
-  if (contados) *contados = t.getQuantidadeRegistros();
+  TDocumentoImportacaoNfe d{t};
+  const plat::xml::Document x = plat::xml::Document::parse("<det nItem=\"1\"><imposto>" + imposto + "</imposto></det>");
+  const plat::xml::Node item = x.root();
+  d.gerarRegistroC171Rtc(item);
+  d.gerarRegistroC172Rtc(item);
+  d.gerarRegistroC173Rtc(item);
+  d.gerarRegistroC174Rtc(item);
+  d.gerarRegistroC175Rtc(item);
+  d.gerarRegistroC176Rtc(item);
+  d.gerarRegistroC177Rtc(item);
+  d.gerarRegistroC178Rtc(item);
+  d.gerarRegistroC179Rtc(item);
+  d.gerarRegistroC180Rtc(item);
+  if (contados) *contados = d.getQuantidadeRegistros();
   std::vector<std::vector<std::string>> r;
-  for (const std::string& l : linhas(t.DetalhamentoItens))
+  for (const std::string& l : linhas(d.DetalhamentoItens))
     if (!l.empty()) r.push_back(campos(l));
   return r;
 }
@@ -94,19 +95,20 @@ TEST(RegistrosRtc, CreditoPresumidoEMonofasia) {
 
 TEST(RegistrosRtc, TotaisDoDocumento) {
   TTarefaImportacaoNfe t;
-  t.Documento = std::make_unique<plat::xml::Document>(plat::xml::Document::parse(
+  TDocumentoImportacaoNfe d{t};
+  d.Documento = std::make_unique<plat::xml::Document>(plat::xml::Document::parse(
       "<NFe><infNFe><ide><finNFe>1</finNFe><cMunFGIBS>4205407</cMunFGIBS><dPrevEntrega>2026-02-03</dPrevEntrega>"
       "</ide><total><ICMSTot><vNF>10.00</vNF></ICMSTot><vNFTot>10.00</vNFTot></total></infNFe></NFe>"));
-  t.gerarRegistro900Rtc();
-  const auto r = campos(linhas(t.Arquivo)[0]);
+  d.gerarRegistro900Rtc();
+  const auto r = campos(linhas(d.Arquivo)[0]);
   ASSERT_EQ(r.size(), 31u);
   EXPECT_EQ(r[0], "_QW_900_RTC_");
   for (std::size_t i = 1; i <= 24; ++i) EXPECT_EQ(r[i], "0,00") << i;
   EXPECT_EQ((std::vector<std::string>(r.begin() + 25, r.end())),
             (std::vector<std::string>{"10,00", "03022026", "4205407", "1", "0", "0"}));
-  EXPECT_EQ(t.getQuantidadeRegistros(), 1);
+  EXPECT_EQ(d.getQuantidadeRegistros(), 1);
 
-  TTarefaImportacaoNfe semTotal;
+  TDocumentoImportacaoNfe semTotal{t};
   semTotal.Documento =
       std::make_unique<plat::xml::Document>(plat::xml::Document::parse("<NFe><infNFe><ide/></infNFe></NFe>"));
   semTotal.gerarRegistro900Rtc();

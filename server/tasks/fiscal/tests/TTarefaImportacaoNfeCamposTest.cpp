@@ -8,7 +8,7 @@
 
 #include "platform/base/Exception.h"
 #include "platform/xml/Xml.h"
-#include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
+#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ TEST(CamposImportacao, CompletarDecimais) {
   for (const Caso& c : {Caso{"", 2, "0,00"}, Caso{"7", 5, "7,00000"}, Caso{"3,14159", 2, "3,14159"},
                         Caso{"5", 4, "5,0000"}, Caso{"5", 2, "5,00"}, Caso{"12,5", 2, "12,50"},
                         Caso{"100", 2, "100,00"}, Caso{"0,1000", 4, "0,1000"}})
-    EXPECT_EQ(TTarefaImportacaoNfe::completarDecimais(c.texto, c.n), c.esperado) << c.texto << " " << c.n;
+    EXPECT_EQ(TDocumentoImportacaoNfe::completarDecimais(c.texto, c.n), c.esperado) << c.texto << " " << c.n;
 }
 
 TEST(CamposImportacao, FormatarDataXml) {
@@ -44,12 +44,12 @@ TEST(CamposImportacao, FormatarDataXml) {
 }
 
 TEST(CamposImportacao, ValoresEmDuasCasas) {
-  EXPECT_EQ(TTarefaImportacaoNfe::formatarValorDuasCasas(1234.5), "1234,50");
-  EXPECT_EQ(TTarefaImportacaoNfe::formatarValorDuasCasas(0), "0,00");
-  EXPECT_EQ(TTarefaImportacaoNfe::formatarValorDuasCasas(1090.91), "1090,91");
+  EXPECT_EQ(TDocumentoImportacaoNfe::formatarValorDuasCasas(1234.5), "1234,50");
+  EXPECT_EQ(TDocumentoImportacaoNfe::formatarValorDuasCasas(0), "0,00");
+  EXPECT_EQ(TDocumentoImportacaoNfe::formatarValorDuasCasas(1090.91), "1090,91");
   // Ties go away from zero on the exact binary value.
-  EXPECT_DOUBLE_EQ(TTarefaImportacaoNfe::arredondar(0.125), 0.13);
-  EXPECT_DOUBLE_EQ(TTarefaImportacaoNfe::arredondar(1.005), 1.00);
+  EXPECT_DOUBLE_EQ(TDocumentoImportacaoNfe::arredondar(0.125), 0.13);
+  EXPECT_DOUBLE_EQ(TDocumentoImportacaoNfe::arredondar(1.005), 1.00);
 }
 
 TEST(CamposImportacao, SituacaoDoDocumento) {
@@ -68,13 +68,15 @@ TEST(CamposImportacao, SituacaoDoDocumento) {
            Caso{"<serie>900</serie>", false, false, "00"},
        }) {
     TTarefaImportacaoNfe t;
-    t.Documento = doc(std::string("<ide>") + c.ide + "</ide>");
+    TDocumentoImportacaoNfe d{t};
+    d.Documento = doc(std::string("<ide>") + c.ide + "</ide>");
     t.getParametros().setEntrada(c.entrada);
-    EXPECT_EQ(t.obterSituacaoDocumento(t.Documento->root().findFirst("ide"), c.cancelado), c.esperado) << c.ide;
+    EXPECT_EQ(d.obterSituacaoDocumento(d.Documento->root().findFirst("ide"), c.cancelado), c.esperado) << c.ide;
   }
   TTarefaImportacaoNfe t;
-  t.Documento = doc("<ide><serie>A1</serie></ide>");
-  EXPECT_THROW(t.obterSituacaoDocumento(t.Documento->root().findFirst("ide"), false), plat::Exception);
+  TDocumentoImportacaoNfe d{t};
+  d.Documento = doc("<ide><serie>A1</serie></ide>");
+  EXPECT_THROW(d.obterSituacaoDocumento(d.Documento->root().findFirst("ide"), false), plat::Exception);
 }
 
 TEST(CamposImportacao, IndicadorDePagamento) {
@@ -86,8 +88,9 @@ TEST(CamposImportacao, IndicadorDePagamento) {
                         Caso{"<pag><detPag><indPag>0</indPag></detPag></pag>", 1},
                         Caso{"<pag><detPag><indPag>1</indPag></detPag></pag>", 2}}) {
     TTarefaImportacaoNfe t;
-    t.Documento = doc(c.corpo);
-    EXPECT_EQ(t.obterIndicadorPagamento(), c.esperado) << c.corpo;
+    TDocumentoImportacaoNfe d{t};
+    d.Documento = doc(c.corpo);
+    EXPECT_EQ(d.obterIndicadorPagamento(), c.esperado) << c.corpo;
   }
 }
 
@@ -118,42 +121,46 @@ TEST(CamposImportacao, ValorFunrural) {
            Caso{"<infCpl>FUNRURAL RETIDO</infCpl>", "VALOR", 0},
        }) {
     TTarefaImportacaoNfe t;
-    t.Documento = doc(std::string("<infAdic>") + c.infAdic + "</infAdic>");
-    EXPECT_DOUBLE_EQ(t.extrairValorFunrural(c.chave), c.esperado) << c.infAdic << " / " << c.chave;
+    TDocumentoImportacaoNfe d{t};
+    d.Documento = doc(std::string("<infAdic>") + c.infAdic + "</infAdic>");
+    EXPECT_DOUBLE_EQ(d.extrairValorFunrural(c.chave), c.esperado) << c.infAdic << " / " << c.chave;
   }
 }
 
 TEST(CamposImportacao, FunruralSoDeEntradas) {
   TTarefaImportacaoNfe t;
-  t.Documento = doc("<infAdic><infCpl>FUNRURAL VALOR 2.500,00 BASE 125.000,00</infCpl></infAdic>");
+  TDocumentoImportacaoNfe d{t};
+  d.Documento = doc("<infAdic><infCpl>FUNRURAL VALOR 2.500,00 BASE 125.000,00</infCpl></infAdic>");
   t.getParametros().setEntrada(true);
-  t.calcularValorFunrural();
-  EXPECT_DOUBLE_EQ(t.getValorFunrural(), 2500.00);
+  d.calcularValorFunrural();
+  EXPECT_DOUBLE_EQ(d.getValorFunrural(), 2500.00);
   t.getParametros().setEntrada(false);
-  t.calcularValorFunrural();
-  EXPECT_DOUBLE_EQ(t.getValorFunrural(), 0);
+  d.calcularValorFunrural();
+  EXPECT_DOUBLE_EQ(d.getValorFunrural(), 0);
 }
 
 TEST(CamposImportacao, UmValorNuncaCortaORegistro) {
   TTarefaImportacaoNfe t;
-  t.escreverCampo("C170");
-  t.escreverCampo("ARROZ|TIPO 1\r\nPACOTE\tFARDO\n");
-  t.escreverCampo("");
-  t.encerrarRegistro();
-  EXPECT_EQ(t.Arquivo, "|C170|ARROZTIPO 1  PACOTE\tFARDO ||\r\n");
+  TDocumentoImportacaoNfe d{t};
+  d.escreverCampo("C170");
+  d.escreverCampo("ARROZ|TIPO 1\r\nPACOTE\tFARDO\n");
+  d.escreverCampo("");
+  d.encerrarRegistro();
+  EXPECT_EQ(d.Arquivo, "|C170|ARROZTIPO 1  PACOTE\tFARDO ||\r\n");
   std::string outro;
-  t.escreverCampo("0190", outro);
-  t.escreverCampoOuVazio("UN", true);
-  t.encerrarRegistro(outro);
+  d.escreverCampo("0190", outro);
+  d.escreverCampoOuVazio("UN", true);
+  d.encerrarRegistro(outro);
   EXPECT_EQ(outro, "|0190|\r\n");
-  EXPECT_EQ(TTarefaImportacaoNfe::valorOuVazio("10,00", true), "");
-  EXPECT_EQ(TTarefaImportacaoNfe::valorOuVazio("10,00", false), "10,00");
+  EXPECT_EQ(TDocumentoImportacaoNfe::valorOuVazio("10,00", true), "");
+  EXPECT_EQ(TDocumentoImportacaoNfe::valorOuVazio("10,00", false), "10,00");
 }
 
 TEST(CamposImportacao, Registro9999ContaASiMesmo) {
   TTarefaImportacaoNfe t;
-  for (int i = 0; i < 56; ++i) t.incrementarQuantidadeRegistros();
-  t.gerarRegistro9999();
-  EXPECT_EQ(t.Arquivo, "|9999|57|\r\n");
-  EXPECT_EQ(t.getQuantidadeRegistros(), 57);
+  TDocumentoImportacaoNfe d{t};
+  for (int i = 0; i < 56; ++i) d.incrementarQuantidadeRegistros();
+  d.gerarRegistro9999();
+  EXPECT_EQ(d.Arquivo, "|9999|57|\r\n");
+  EXPECT_EQ(d.getQuantidadeRegistros(), 57);
 }

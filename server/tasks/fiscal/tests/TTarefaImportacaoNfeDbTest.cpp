@@ -15,7 +15,7 @@
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/testing/BancoTeste.h"
-#include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
+#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
 #include "server/tasks/fiscal/tests/PastaSistemasDb.h"
 
 namespace {
@@ -35,6 +35,8 @@ class TarefaDadosGeraisDb : public PastaSistemasDb {
   }
 
   TTarefaImportacaoNfe tarefa;
+  // The document in hand, as the task builds one per file.
+  TDocumentoImportacaoNfe doc{tarefa};
 };
 
 // The company record of the task with its code, name, CNPJ and CPF.
@@ -152,9 +154,9 @@ TEST_F(TarefaDadosGeraisDb, NcmConversions) {
       {"30049099", false, "3004909900"},     // the changed form stays
   };
   for (const auto& c : casos) {
-    tarefa.setNcm(c.ncm);
-    EXPECT_EQ(tarefa.buscarConversaoNcmPisCofins(), c.achou) << c.ncm;
-    EXPECT_EQ(tarefa.getNcm(), c.depois);
+    doc.setNcm(c.ncm);
+    EXPECT_EQ(doc.buscarConversaoNcmPisCofins(), c.achou) << c.ncm;
+    EXPECT_EQ(doc.getNcm(), c.depois);
   }
 
   // Three items of one NCM with Simples Nacional rows: one totaliser of 60;
@@ -162,12 +164,12 @@ TEST_F(TarefaDadosGeraisDb, NcmConversions) {
   const std::string xml = "<NFe><det><prod><vProd>10.00</vProd></prod></det><det><prod><vProd>20.00</vProd>"
                           "</prod></det><det><prod><vProd>30.00</vProd></prod></det></NFe>";
   plat::xml::Document d = plat::xml::Document::parse(xml);
-  tarefa.setNcm("10063011");
-  for (const plat::xml::Node& det : d.root().children()) tarefa.acumularTotalizadorNcm(det);
-  tarefa.setNcm("30049099");
-  tarefa.acumularTotalizadorNcm(d.root().children()[0]);
-  ASSERT_EQ(tarefa.ListaTotalizadoresNcmSimplesNacional.size(), 1u);
-  EXPECT_DOUBLE_EQ(tarefa.ListaTotalizadoresNcmSimplesNacional.at("10063011").getValor(), 60.0);
+  doc.setNcm("10063011");
+  for (const plat::xml::Node& det : d.root().children()) doc.acumularTotalizadorNcm(det);
+  doc.setNcm("30049099");
+  doc.acumularTotalizadorNcm(d.root().children()[0]);
+  ASSERT_EQ(doc.ListaTotalizadoresNcmSimplesNacional.size(), 1u);
+  EXPECT_DOUBLE_EQ(doc.ListaTotalizadoresNcmSimplesNacional.at("10063011").getValor(), 60.0);
 
   tarefa.posicionarConversaoSimplesNacional("10063011");
   int linhas = 0;

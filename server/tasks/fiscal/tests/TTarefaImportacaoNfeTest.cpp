@@ -1,6 +1,6 @@
 // The import task's own state: its tables, its data sources, the enrolment
 // and operation checks, and two runs side by side in two companies.
-#include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
+#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
 
 #include <gtest/gtest.h>
 
@@ -57,17 +57,18 @@ std::string fornecedor(int32_t codigo, const std::string& nome) {
 
 TEST_F(Tarefa, DataSourcesOnTheTasksOwnTables) {
   TTarefaImportacaoNfe t;
+  TDocumentoImportacaoNfe d{t};
   EXPECT_EQ(t.DSEmpresas.getDiretorioTipo(), tdsTabela);
   EXPECT_EQ(t.DSConversaoIpi.getDiretorioTipo(), tdsTabela);
   for (QWDataSource* ds : {&t.DSHistoricos, &t.DSFornecedores, &t.DSVinculosProdutos, &t.DSProdutos,
                            &t.DSConversaoNcmTabelasPisCofins, &t.DSConversaoNcmSimplesNacional})
     EXPECT_EQ(ds->getDiretorioTipo(), tdsExplicito);
   EXPECT_EQ(t.TBEmpresasEFQW.getTamanhoRegistro(), 3454);
-  EXPECT_FALSE(t.stFornecedor.has_value());
-  EXPECT_FALSE(t.getAquisicaoDieselParana());
-  EXPECT_EQ(t.getIndicadorDoEmitenteTexto(), "0");
-  t.setIndicadorDoEmitente(ieTerceiros);
-  EXPECT_EQ(t.getIndicadorDoEmitenteTexto(), "1");
+  EXPECT_FALSE(d.stFornecedor.has_value());
+  EXPECT_FALSE(d.getAquisicaoDieselParana());
+  EXPECT_EQ(d.getIndicadorDoEmitenteTexto(), "0");
+  d.setIndicadorDoEmitente(ieTerceiros);
+  EXPECT_EQ(d.getIndicadorDoEmitenteTexto(), "1");
 }
 
 TEST_F(Tarefa, OperationAdmitsDocuments) {
@@ -103,16 +104,17 @@ TEST_F(Tarefa, CompanyInscriptionFallsBackToTheResponsiblesCpf) {
 
 TEST_F(Tarefa, NcmTotalisersAndNormalisation) {
   TTarefaImportacaoNfe t;
-  EXPECT_EQ(TTarefaImportacaoNfe::normalizarNcm("00"), "00000000");
-  EXPECT_EQ(TTarefaImportacaoNfe::normalizarNcm("0"), "0");
-  t.setNcm("10063011");
+  TDocumentoImportacaoNfe d{t};
+  EXPECT_EQ(TDocumentoImportacaoNfe::normalizarNcm("00"), "00000000");
+  EXPECT_EQ(TDocumentoImportacaoNfe::normalizarNcm("0"), "0");
+  d.setNcm("10063011");
   for (double v : {10.0, 20.0, 30.0}) {
-    TTotalizadorNcmSimplesNacional& total = t.obterTotalizadorNcm();
+    TTotalizadorNcmSimplesNacional& total = d.obterTotalizadorNcm();
     total.setValor(total.getValor() + v);
   }
-  ASSERT_EQ(t.ListaTotalizadoresNcmSimplesNacional.size(), 1u);
-  EXPECT_EQ(t.obterTotalizadorNcm().getNcm(), "10063011");
-  EXPECT_DOUBLE_EQ(t.obterTotalizadorNcm().getValor(), 60.0);
+  ASSERT_EQ(d.ListaTotalizadoresNcmSimplesNacional.size(), 1u);
+  EXPECT_EQ(d.obterTotalizadorNcm().getNcm(), "10063011");
+  EXPECT_DOUBLE_EQ(d.obterTotalizadorNcm().getValor(), 60.0);
 }
 
 // Two runs on two threads, each with its own tables and folders, in two
@@ -131,10 +133,11 @@ TEST_F(Tarefa, TwoRunsTwoCompanies) {
   auto rodar = [&](int i) {
     VARIAVEISGLOBAIS::ContextoPastas contexto;
     TTarefaImportacaoNfe t;
+    TDocumentoImportacaoNfe d{t};
     t.setDiretorioExplicito(pastas[i]);
-    t.setAnoMes(202405);
-    t.carregarEnquadramentoSimplesNacional();
-    resultados[i].simples = t.getEmpresaEnquadradaNoSimplesNacional();
+    d.setAnoMes(202405);
+    d.carregarEnquadramentoSimplesNacional();
+    resultados[i].simples = d.getEmpresaEnquadradaNoSimplesNacional();
     t.DSFornecedores.SetPastaExplicita(caminhoLocalDesktop(t.getDiretorioExplicito()).string() + "/");
     t.DSFornecedores.SetIndiceNome("Nome");
     t.DSFornecedores.Open(true);

@@ -6,7 +6,7 @@
 #include "platform/xml/Xml.h"
 #include "server/model/FuncoesGerais.h"
 #include "server/tasks/fiscal/FormatoNfe.h"
-#include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
+#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
 
 namespace {
 
@@ -16,19 +16,19 @@ std::string ler(const plat::xml::Node& no, std::string_view nome) { return lerDe
 double valor(const plat::xml::Node& no, std::string_view nome) { return converterTextoParaDouble(ler(no, nome)); }
 int32_t inteiro(const std::string& texto) { return plat::toInt(plat::trim(texto)).value_or(0); }
 
-constexpr auto elemento = &TTarefaImportacaoNfe::elementoDocumento;
+constexpr auto elemento = &TDocumentoImportacaoNfe::elementoDocumento;
 
 // A four-decimal rate cut (not rounded) to two decimals.
 std::string cortarDuasCasas(const plat::xml::Node& no, std::string_view nome) {
-  return TTarefaImportacaoNfe::completarDecimais(truncarDecimais(lerDecimalXml(no, nome, 4), 2), 2);
+  return TDocumentoImportacaoNfe::completarDecimais(truncarDecimais(lerDecimalXml(no, nome, 4), 2), 2);
 }
 
 }  // namespace
 
-void TTarefaImportacaoNfe::gerarRegistroC100(bool cancelado) {
+void TDocumentoImportacaoNfe::gerarRegistroC100(bool cancelado) {
   const plat::xml::Document* doc = Documento.get();
   const plat::xml::Node ide = elemento(doc, "ide");
-  if (!ide) postarErro("N\u00e3o encontrado o 'Ide' do Documento.");
+  if (!ide) Tarefa.postarErro("N\u00e3o encontrado o 'Ide' do Documento.");
   const plat::xml::Node infNFe = elemento(doc, "infNFe");
   const plat::xml::Node issqn = elemento(doc, "ISSQNtot");
   // A cancelled document's totals and transport are not booked.
@@ -53,14 +53,14 @@ void TTarefaImportacaoNfe::gerarRegistroC100(bool cancelado) {
   escreverCampo(ler(ide, "serie"));
   escreverCampo(ler(ide, "nNF"));
   escreverCampo(chaveAcessoNfe(infNFe));
-  const std::string emissao = formatarDataXml(ler(ide, "dhEmi"));
+  const std::string emissao = TTarefaImportacaoNfe::formatarDataXml(ler(ide, "dhEmi"));
   escreverCampo(emissao);
-  const std::string saida = formatarDataXml(ler(ide, "dhSaiEnt"));
+  const std::string saida = TTarefaImportacaoNfe::formatarDataXml(ler(ide, "dhSaiEnt"));
   escreverCampo(saida.empty() ? emissao : saida);
-  escreverCampoOuVazio(Parametros.getZerarValorContabil() ? "0,00" : ler(tot, "vNF"), s910);
+  escreverCampoOuVazio(Tarefa.Parametros.getZerarValorContabil() ? "0,00" : ler(tot, "vNF"), s910);
   escreverCampo(valorOuVazio("0", cancelado));
   escreverCampoOuVazio(ler(tot, "vDesc"), s910);
-  escreverCampo(ConfiguracoesInterligacao.getDesconsiderarIcmsDesonerado() ? "0,00" : ler(tot, "vICMSDeson"));
+  escreverCampo(Tarefa.ConfiguracoesInterligacao.getDesconsiderarIcmsDesonerado() ? "0,00" : ler(tot, "vICMSDeson"));
   escreverCampoOuVazio(
       valorOuVazio(dec(valor(tot, "vProd") + valor(issqn, "vServ") + valor(tot, "vIPIDevol")), cancelado), s910);
   escreverCampoOuVazio(ler(transp, "modFrete"), s910);
@@ -76,10 +76,10 @@ void TTarefaImportacaoNfe::gerarRegistroC100(bool cancelado) {
   const double st = valor(tot, "vST") + ValorIcmsStFcp;
   escreverCampo(!entrada && st >= kLimite ? ler(tot, "vBCST") : std::string());
   escreverCampo(!entrada && st >= kLimite ? valorOuVazio(dec(st), cancelado) : std::string());
-  escreverCampo(entrada && ConfiguracoesInterligacao.getDestinoValorIpi() == 3 && !isSerie910() ? ler(tot, "vIPI")
-                                                                                                 : std::string());
+  const bool ipiNaEntrada = entrada && Tarefa.ConfiguracoesInterligacao.getDestinoValorIpi() == 3 && !isSerie910();
+  escreverCampo(ipiNaEntrada ? ler(tot, "vIPI") : std::string());
   const bool semPisCofins =
-      EmpresaEnquadradaNoSimplesNacional || s910 || plat::utf8::length(getInscricaoEmpresa()) == 11;
+      EmpresaEnquadradaNoSimplesNacional || s910 || plat::utf8::length(Tarefa.getInscricaoEmpresa()) == 11;
   escreverCampo(semPisCofins ? std::string() : ler(tot, "vPIS"));
   escreverCampo(semPisCofins ? std::string() : ler(tot, "vCOFINS"));
   escreverCampo("");
@@ -122,10 +122,10 @@ void TTarefaImportacaoNfe::gerarRegistroC100(bool cancelado) {
   encerrarRegistro();
 }
 
-void TTarefaImportacaoNfe::gerarRegistroC101() {
+void TDocumentoImportacaoNfe::gerarRegistroC101() {
   const plat::xml::Node ide = elemento(Documento.get(), "ide");
-  if (!ide) postarErro("N\u00e3o encontrado o 'Ide' do Documento.");
-  if (AnoMes < 201601 || ler(ide, "mod") != "55" || Parametros.getUf() == getUfEmpresa() ||
+  if (!ide) Tarefa.postarErro("N\u00e3o encontrado o 'Ide' do Documento.");
+  if (AnoMes < 201601 || ler(ide, "mod") != "55" || Tarefa.Parametros.getUf() == Tarefa.getUfEmpresa() ||
       ValorFcpDestino + IcmsUfDestino + IcmsUfRemetente < kLimite)
     return;
   std::string& f = InformacaoComplementarDocumentos;
@@ -136,8 +136,9 @@ void TTarefaImportacaoNfe::gerarRegistroC101() {
   encerrarRegistro(f);
 }
 
-void TTarefaImportacaoNfe::gerarRegistroC110(bool cancelado) {
-  if (cancelado || !getEmpresaGeracaoSped() || ConfiguracoesInterligacao.getDesconsiderarInformacoesComplementares())
+void TDocumentoImportacaoNfe::gerarRegistroC110(bool cancelado) {
+  if (cancelado || !Tarefa.getEmpresaGeracaoSped() ||
+      Tarefa.ConfiguracoesInterligacao.getDesconsiderarInformacoesComplementares())
     return;
   const plat::xml::Node adic = elemento(Documento.get(), "infAdic");
   if (!adic || !adic.findFirst("infAdFisco")) return;
@@ -153,16 +154,16 @@ void TTarefaImportacaoNfe::gerarRegistroC110(bool cancelado) {
   encerrarRegistro(f);
 }
 
-bool TTarefaImportacaoNfe::detalharItens() const {
-  const int16_t modo = ConfiguracoesInterligacao.getImportarDetalhamentoItens();
-  const bool entrada = Parametros.getEntrada();
+bool TDocumentoImportacaoNfe::detalharItens() const {
+  const int16_t modo = Tarefa.ConfiguracoesInterligacao.getImportarDetalhamentoItens();
+  const bool entrada = Tarefa.Parametros.getEntrada();
   const bool omitir = EmpresaEnquadradaNoSimplesNacional && modo != 0 && !(modo == 2 && !entrada) &&
-                      !(modo == 3 && entrada) && !Parametros.getZerarValorContabil();
+                      !(modo == 3 && entrada) && !Tarefa.Parametros.getZerarValorContabil();
   return !omitir;
 }
 
-void TTarefaImportacaoNfe::gerarRegistroC170(const plat::xml::Node& item, const plat::xml::Node& icms,
-                                             const std::string& natureza) {
+void TDocumentoImportacaoNfe::gerarRegistroC170(const plat::xml::Node& item, const plat::xml::Node& icms,
+                                                const std::string& natureza) {
   if (!detalharItens()) return;
   const bool entrada = isEntrada();
   std::string& f = DetalhamentoItens;
@@ -185,7 +186,7 @@ void TTarefaImportacaoNfe::gerarRegistroC170(const plat::xml::Node& item, const 
   campo(ler(item, "vDesc"));
   campo("1");
   std::string cst = ler(icms, "CST");
-  if (!cst.empty() && !Parametros.getCstIcmsConverter().empty()) cst = Parametros.getCstIcmsConverter();
+  if (!cst.empty() && !Tarefa.Parametros.getCstIcmsConverter().empty()) cst = Tarefa.Parametros.getCstIcmsConverter();
   if (cst.empty()) cst = "090";
   while (cst.size() < 3) cst.insert(0, "0");
   campo(cst);
@@ -200,7 +201,7 @@ void TTarefaImportacaoNfe::gerarRegistroC170(const plat::xml::Node& item, const 
     campo("");
     campo(cortarDuasCasas(icms, "adRemICMS"));
     campo(entrada ? std::string() : dec(ler(icms, "vICMSMono")));
-  } else if (codigoCst == 61 && entrada && Parametros.getUf() == "PR" && AnoMes > 202407) {
+  } else if (codigoCst == 61 && entrada && Tarefa.Parametros.getUf() == "PR" && AnoMes > 202407) {
     campo("");
     campo("");
     campo(dec(ler(icms, "vICMSMonoRet")));
@@ -238,22 +239,22 @@ void TTarefaImportacaoNfe::gerarRegistroC170(const plat::xml::Node& item, const 
 
   // IPI.
   const plat::xml::Node ipi = item.findFirst("IPI");
-  const int16_t destinoIpi = ConfiguracoesInterligacao.getDestinoValorIpi();
-  if (ipi && getEmpresaIpi() && destinoIpi == 0) {
-    campo(converterCstIpi(ler(ipi, "CST")));
+  const int16_t destinoIpi = Tarefa.ConfiguracoesInterligacao.getDestinoValorIpi();
+  if (ipi && Tarefa.getEmpresaIpi() && destinoIpi == 0) {
+    campo(Tarefa.converterCstIpi(ler(ipi, "CST")));
     for (const char* nome : {"cEnq", "vBC", "pIPI", "vIPI"}) campo(ler(ipi, nome));
   } else {
     for (int i = 0; i < 4; ++i) campo("");
     campo(ipi && destinoIpi == 3 ? ler(ipi, "vIPI") : std::string());
   }
   for (int i = 0; i < 13; ++i) campo("");
-  campo(ConfiguracoesInterligacao.getDesconsiderarIcmsDesonerado() ? "0,00" : dec(ler(icms, "vICMSDeson")));
+  campo(Tarefa.ConfiguracoesInterligacao.getDesconsiderarIcmsDesonerado() ? "0,00" : dec(ler(icms, "vICMSDeson")));
   campo("_SPED_QW_");
   campo("00");
   campo("");
   campo("");
   campo("99");
-  campo(Parametros.getDestinoIcms() != 0 ? dec(ler(icms, "vICMS")) : std::string());
+  campo(Tarefa.Parametros.getDestinoIcms() != 0 ? dec(ler(icms, "vICMS")) : std::string());
   campo(std::to_string(inteiro(ler(item, "indBemMovelUsado"))));
   encerrarRegistro(f);
 

@@ -6,7 +6,7 @@
 #include "platform/xml/Xml.h"
 #include "server/model/FuncoesGerais.h"
 #include "server/tasks/fiscal/GrupoIcms.h"
-#include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
+#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ bool umDe(int32_t v, std::initializer_list<int32_t> lista) {
 
 }  // namespace
 
-void TTarefaImportacaoNfe::gerarRegistro0400(const Node& dest, const std::string& codigo) {
+void TDocumentoImportacaoNfe::gerarRegistro0400(const Node& dest, const std::string& codigo) {
   if (!dest) return;
   escreverCampo("0400", Naturezas);
   escreverCampo(codigo, Naturezas);
@@ -34,7 +34,7 @@ void TTarefaImportacaoNfe::gerarRegistro0400(const Node& dest, const std::string
   encerrarRegistro(Naturezas);
 }
 
-void TTarefaImportacaoNfe::gerarRegistro0460Difal(const Node& dest) {
+void TDocumentoImportacaoNfe::gerarRegistro0460Difal(const Node& dest) {
   if (!dest) return;
   incrementarQuantidadeRegistros();
   escreverCampo("0460", Observacoes);
@@ -43,9 +43,10 @@ void TTarefaImportacaoNfe::gerarRegistro0460Difal(const Node& dest) {
   encerrarRegistro(Observacoes);
 }
 
-std::string TTarefaImportacaoNfe::gerarRegistro0450(const std::string& descricao) {
-  if (!getEmpresaGeracaoSped() || ConfiguracoesInterligacao.getDesconsiderarInformacoesComplementares()) return {};
-  const std::string codigo = InformacoesComplementares.selecionar(descricao);
+std::string TDocumentoImportacaoNfe::gerarRegistro0450(const std::string& descricao) {
+  if (!Tarefa.getEmpresaGeracaoSped() || Tarefa.ConfiguracoesInterligacao.getDesconsiderarInformacoesComplementares())
+    return {};
+  const std::string codigo = Tarefa.InformacoesComplementares.selecionar(descricao);
   incrementarQuantidadeRegistros();
   escreverCampo("0450", TabelaInformacaoComplementar);
   escreverCampo(codigo, TabelaInformacaoComplementar);
@@ -54,10 +55,10 @@ std::string TTarefaImportacaoNfe::gerarRegistro0450(const std::string& descricao
   return codigo;
 }
 
-std::string TTarefaImportacaoNfe::gerarRegistro0460(const std::string& texto) {
-  std::string pasta = caminhoLocalDesktop(getDiretorioPrincipalDaTarefa()).string();
+std::string TDocumentoImportacaoNfe::gerarRegistro0460(const std::string& texto) {
+  std::string pasta = caminhoLocalDesktop(Tarefa.getDiretorioPrincipalDaTarefa()).string();
   if (!pasta.empty() && pasta.back() != '/') pasta += '/';
-  const std::string codigo = ObjetoObservacoes.selecionarObservacao(texto, pasta);
+  const std::string codigo = Tarefa.ObjetoObservacoes.selecionarObservacao(texto, pasta);
   incrementarQuantidadeRegistros();
   escreverCampo("0460", Observacoes);
   escreverCampo(codigo, Observacoes);
@@ -66,7 +67,7 @@ std::string TTarefaImportacaoNfe::gerarRegistro0460(const std::string& texto) {
   return codigo;
 }
 
-void TTarefaImportacaoNfe::gerarRegistroC195() {
+void TDocumentoImportacaoNfe::gerarRegistroC195() {
   const Node adic = Documento ? Documento->root().findFirst("infAdic") : Node();
   if (!adic || !adic.findFirst("infCpl")) return;
   incrementarQuantidadeRegistros();
@@ -80,7 +81,7 @@ void TTarefaImportacaoNfe::gerarRegistroC195() {
   encerrarRegistro(ObservacoesLancamentos);
 }
 
-void TTarefaImportacaoNfe::gerarRegistroC195BeneficioFiscal() {
+void TDocumentoImportacaoNfe::gerarRegistroC195BeneficioFiscal() {
   const Node adic = Documento ? Documento->root().findFirst("infAdic") : Node();
   if (adic && adic.findFirst("infCpl")) return;
   incrementarQuantidadeRegistros();
@@ -90,7 +91,7 @@ void TTarefaImportacaoNfe::gerarRegistroC195BeneficioFiscal() {
   encerrarRegistro(ObservacoesLancamentos);
 }
 
-void TTarefaImportacaoNfe::gerarRegistroC195Difal() {
+void TDocumentoImportacaoNfe::gerarRegistroC195Difal() {
   incrementarQuantidadeRegistros();
   escreverCampo("C195", ObservacoesLancamentos);
   escreverCampo("DIFAL", ObservacoesLancamentos);
@@ -98,7 +99,7 @@ void TTarefaImportacaoNfe::gerarRegistroC195Difal() {
   encerrarRegistro(ObservacoesLancamentos);
 }
 
-void TTarefaImportacaoNfe::gerarRegistroC197Difal(const Node& item) {
+void TDocumentoImportacaoNfe::gerarRegistroC197Difal(const Node& item) {
   const Node dest = item.findFirst("ICMSUFDest");
   std::string& f = ObservacoesLancamentos;
   incrementarQuantidadeRegistros();
@@ -114,8 +115,8 @@ void TTarefaImportacaoNfe::gerarRegistroC197Difal(const Node& item) {
   encerrarRegistro(f);
 }
 
-std::string TTarefaImportacaoNfe::obterCodigoAjusteSimplesNacional(const Node& item) {
-  const int32_t cfop = Parametros.getCfop();
+std::string TDocumentoImportacaoNfe::obterCodigoAjusteSimplesNacional(const Node& item) {
+  const int32_t cfop = Tarefa.Parametros.getCfop();
   const int32_t origem = inteiro(ler(item, "CFOP_Orig"));
   const Node raiz = Documento ? Documento->root() : Node();
   const bool emitenteSc = plat::utf8::upper(ler(raiz.findFirst("emit"), "UF")) == "SC";
@@ -136,8 +137,8 @@ std::string TTarefaImportacaoNfe::obterCodigoAjusteSimplesNacional(const Node& i
   return "";
 }
 
-void TTarefaImportacaoNfe::coletarAjustesC197(const Node& item, const std::string& codigoProduto) {
-  if (!ConfiguracoesInterligacao.getGerarRegistroC197() || !isEmpresaSantaCatarina()) return;
+void TDocumentoImportacaoNfe::coletarAjustesC197(const Node& item, const std::string& codigoProduto) {
+  if (!Tarefa.ConfiguracoesInterligacao.getGerarRegistroC197() || !Tarefa.isEmpresaSantaCatarina()) return;
   const auto adicionar = [&](const std::string& codigo, double v) -> TRegistroC197& {
     TRegistroC197 r;
     r.setCodigoProduto(codigoProduto);
@@ -152,11 +153,12 @@ void TTarefaImportacaoNfe::coletarAjustesC197(const Node& item, const std::strin
     adicionar(c, valor(icms, "vICMSDeson"));
 
   const std::string beneficio = ler(item, "cBenef");
-  if (ConfiguracoesInterligacao.getImportarCbnef() && !isEntrada() && !beneficio.empty() && cst != 0 && cst != 10) {
+  if (Tarefa.ConfiguracoesInterligacao.getImportarCbnef() && !isEntrada() && !beneficio.empty() && cst != 0 &&
+      cst != 10) {
     gerarRegistroC195BeneficioFiscal();
     double v = 0;
     if (umDe(cst, {20, 30, 40, 41, 50, 70}))
-      v = ConfiguracoesInterligacao.getDesconsiderarIcmsDesonerado() ? 0 : valor(icms, "vICMSDeson");
+      v = Tarefa.ConfiguracoesInterligacao.getDesconsiderarIcmsDesonerado() ? 0 : valor(icms, "vICMSDeson");
     else if (cst == 51)
       v = valor(icms, "vICMSDif");
     adicionar(beneficio, v);
@@ -185,7 +187,7 @@ void TTarefaImportacaoNfe::coletarAjustesC197(const Node& item, const std::strin
   }
 }
 
-void TTarefaImportacaoNfe::gerarRegistrosC197() {
+void TDocumentoImportacaoNfe::gerarRegistrosC197() {
   std::string& f = ObservacoesLancamentos;
   for (const auto& [codigo, r] : ListaRegistrosC197) {
     incrementarQuantidadeRegistros();

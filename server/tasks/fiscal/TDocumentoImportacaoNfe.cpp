@@ -1,6 +1,7 @@
 // One document's import files: the per-document step that fills the record
-// streams in the file's order, and the split of a document into one file per
-// CFOP of its items.
+// streams in the file's order, the split of a document into one file per
+// CFOP of its items, and the document's own look-ups (its month's enrolment,
+// the NCM conversions, the goods totals per NCM).
 #include <map>
 #include <vector>
 
@@ -9,9 +10,10 @@
 #include "platform/xml/Xml.h"
 #include "server/model/FuncoesGerais.h"
 #include "server/tasks/fiscal/AcessoArquivos.h"
+#include "server/tasks/fiscal/EnquadramentoSimplesNacional.h"
 #include "server/tasks/fiscal/FormatoNfe.h"
 #include "server/tasks/fiscal/GrupoIcms.h"
-#include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
+#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
 
 namespace {
 
@@ -22,7 +24,7 @@ std::string ler(const plat::xml::Node& no, std::string_view nome) { return lerDe
 double valor(const plat::xml::Node& no, std::string_view nome) { return converterTextoParaDouble(ler(no, nome)); }
 int32_t inteiro(const std::string& texto) { return plat::toInt(plat::trim(texto)).value_or(0); }
 
-constexpr auto elemento = &TTarefaImportacaoNfe::elementoDocumento;
+constexpr auto elemento = &TDocumentoImportacaoNfe::elementoDocumento;
 
 constexpr auto inscricaoDe = &TTarefaImportacaoNfe::inscricaoParte;
 
@@ -35,28 +37,20 @@ struct TotaisParte {
 // Sets the element of the totals group, adding it when the group lacks it.
 void definirTotal(plat::xml::Node grupo, std::string_view nome, double v) {
   if (!grupo) return;
-  const std::string texto = TTarefaImportacaoNfe::formatarValorDuasCasas(v);
+  const std::string texto = TDocumentoImportacaoNfe::formatarValorDuasCasas(v);
   if (plat::xml::Node e = grupo.child(nome)) e.setText(texto);
   else grupo.appendChild(nome, texto);
 }
 
 }  // namespace
 
-std::vector<plat::xml::Node> TTarefaImportacaoNfe::itensDocumento(const plat::xml::Node& primeiro) {
-  std::vector<plat::xml::Node> itens;
-  for (plat::xml::Node no = primeiro; no;) {
-    if (no.name() != "det") {
-      // One stray element between items is stepped over; two end the items.
-      no = no.nextSibling();
-      if (!no || no.name() != "det") break;
-    }
-    itens.push_back(no);
-    no = no.nextSibling();
-  }
-  return itens;
-}
+TDocumentoImportacaoNfe::TDocumentoImportacaoNfe(TTarefaImportacaoNfe& tarefa) : Tarefa(tarefa) {}
 
-void TTarefaImportacaoNfe::definirTributosDocumento() {
+TDocumentoImportacaoNfe::~TDocumentoImportacaoNfe() = default;
+
+bool TDocumentoImportacaoNfe::isEntrada() const { return Tarefa.Parametros.getEntrada(); }
+
+void TDocumentoImportacaoNfe::definirTributosDocumento() {
   const plat::xml::Document* doc = Documento.get();
   const plat::xml::Node tot = elemento(doc, "ICMSTot");
   const plat::xml::Node transp = elemento(doc, "transp");
@@ -67,34 +61,37 @@ void TTarefaImportacaoNfe::definirTributosDocumento() {
       if (valor(no, n) > kLimite) return true;
     return false;
   };
-  Parametros.setIcmsSubstituicao(acima(tot, {"vBCST", "vST"}) || acima(transp, {"vBCRet", "pICMSRet", "vICMSRet"}));
-  Parametros.setIpi(acima(tot, {"vIPI"}));
-  Parametros.setPis(acima(tot, {"vPIS", "vCOFINS"}) || acima(ret, {"vRetPIS", "vRetCOFINS"}) ||
+  Tarefa.Parametros.setIcmsSubstituicao(acima(tot, {"vBCST", "vST"}) ||
+                                        acima(transp, {"vBCRet", "pICMSRet", "vICMSRet"}));
+  Tarefa.Parametros.setIpi(acima(tot, {"vIPI"}));
+  Tarefa.Parametros.setPis(acima(tot, {"vPIS", "vCOFINS"}) || acima(ret, {"vRetPIS", "vRetCOFINS"}) ||
                     acima(issqn, {"vPIS", "vCOFINS"}));
-  Parametros.setIss(acima(issqn, {"vBC", "vISS"}));
-  Parametros.setExclusaoDiefDime(valor(issqn, "vISS") != 0 || acima(tot, {"vIPI"}));
+  Tarefa.Parametros.setIss(acima(issqn, {"vBC", "vISS"}));
+  Tarefa.Parametros.setExclusaoDiefDime(valor(issqn, "vISS") != 0 || acima(tot, {"vIPI"}));
 }
 
-void TTarefaImportacaoNfe::definirInscricaoEnvolvido() {
+void TDocumentoImportacaoNfe::definirInscricaoEnvolvido() {
   const std::string emitente = inscricaoDe(elemento(Documento.get(), "emit"));
-  InscricaoEnvolvido = emitente == getInscricaoEmpresa() ? inscricaoDe(elemento(Documento.get(), "dest")) : emitente;
-  Parametros.setInscricao(InscricaoEnvolvido);
+  InscricaoEnvolvido =
+      emitente == Tarefa.getInscricaoEmpresa() ? inscricaoDe(elemento(Documento.get(), "dest")) : emitente;
+  Tarefa.Parametros.setInscricao(InscricaoEnvolvido);
 }
 
-void TTarefaImportacaoNfe::definirIndicadorDoEmitente() {
+void TDocumentoImportacaoNfe::definirIndicadorDoEmitente() {
   IndicadorDoEmitente =
-      inscricaoDe(elemento(Documento.get(), "emit")) == getInscricaoEmpresa() ? iePropria : ieTerceiros;
+      inscricaoDe(elemento(Documento.get(), "emit")) == Tarefa.getInscricaoEmpresa() ? iePropria : ieTerceiros;
 }
 
-void TTarefaImportacaoNfe::carregarHistorico() {
+void TDocumentoImportacaoNfe::carregarHistorico() {
   stHistorico.clear();
-  const std::string pasta = caminhoLocalDesktop(getDiretorioPrincipalDaTarefa()).string();
-  if (pasta.empty()) throw plat::Exception("Pasta n\u00e3o encontrada: " + getDiretorioPrincipalDaTarefa());
-  abrirParaConsulta(DSHistoricos, pasta + "/");
-  if (DSHistoricos.BuscaKeyBD("Codigo", std::to_string(Historico), true, false)) stHistorico = bufferRegistro(DSHistoricos);
+  const std::string pasta = caminhoLocalDesktop(Tarefa.getDiretorioPrincipalDaTarefa()).string();
+  if (pasta.empty()) throw plat::Exception("Pasta n\u00e3o encontrada: " + Tarefa.getDiretorioPrincipalDaTarefa());
+  Tarefa.abrirParaConsulta(Tarefa.DSHistoricos, pasta + "/");
+  if (Tarefa.DSHistoricos.BuscaKeyBD("Codigo", std::to_string(Historico), true, false))
+    stHistorico = bufferRegistro(Tarefa.DSHistoricos);
 }
 
-bool TTarefaImportacaoNfe::gerarArquivoImportacao(bool cancelado) {
+bool TDocumentoImportacaoNfe::gerarArquivoImportacao(bool cancelado) {
   QuantidadeRegistros = 0;
   definirTributosDocumento();
   definirInscricaoEnvolvido();
@@ -102,9 +99,9 @@ bool TTarefaImportacaoNfe::gerarArquivoImportacao(bool cancelado) {
   selecionarHistoricoDocumento();
   if (Historico == 0) {
     const std::string chave = chaveAcessoNfe(elemento(Documento.get(), "infNFe"));
-    postarErro(
+    Tarefa.postarErro(
         "N\u00e3o foi encontrado nenhum registro de V\u00ednculos (CFOP X Hist\u00f3ricos) para o CFOP: " +
-        std::to_string(Parametros.getCfop()) + ", ou qualquer outro CFOP do documento do Documento com Chave: " +
+        std::to_string(Tarefa.Parametros.getCfop()) + ", ou qualquer outro CFOP do documento do Documento com Chave: " +
         chave);
   }
   carregarHistorico();
@@ -133,7 +130,7 @@ bool TTarefaImportacaoNfe::gerarArquivoImportacao(bool cancelado) {
   return true;
 }
 
-void TTarefaImportacaoNfe::limparFluxos() {
+void TDocumentoImportacaoNfe::limparFluxos() {
   for (std::string* f : {&Arquivo, &DetalhamentoItens, &Itens, &Unidades, &Naturezas, &Observacoes,
                          &TabelaInformacaoComplementar, &InformacaoComplementarDocumentos,
                          &InformacaoComplementarNotaFiscal, &ObservacoesLancamentos, &Duplicatas})
@@ -142,26 +139,26 @@ void TTarefaImportacaoNfe::limparFluxos() {
   ListaUnidades.clear();
 }
 
-void TTarefaImportacaoNfe::unificarCfopsEntrada() {
+void TDocumentoImportacaoNfe::unificarCfopsEntrada() {
   if (!isEntrada() || !Documento) return;
   std::map<std::string, std::string> cfopDaChave;
-  for (plat::xml::Node item : itensDocumento(Documento->root().findFirst("det"))) {
+  for (plat::xml::Node item : TTarefaImportacaoNfe::itensDocumento(Documento->root().findFirst("det"))) {
     const std::string cfop = ler(item, "CFOP");
-    Parametros.setCfop(static_cast<int16_t>(inteiro(cfop)));
-    Parametros.setNcm(ler(item, "NCM"));
-    Parametros.setCst(ler(grupoIcms(item), "CST"));
-    const int32_t historico = VinculoImportacaoDocumento.selecionarHistorico();
-    const std::string chave = std::to_string(Parametros.getCfop()) + "|" + std::to_string(historico);
+    Tarefa.Parametros.setCfop(static_cast<int16_t>(inteiro(cfop)));
+    Tarefa.Parametros.setNcm(ler(item, "NCM"));
+    Tarefa.Parametros.setCst(ler(grupoIcms(item), "CST"));
+    const int32_t historico = Tarefa.VinculoImportacaoDocumento.selecionarHistorico();
+    const std::string chave = std::to_string(Tarefa.Parametros.getCfop()) + "|" + std::to_string(historico);
     const auto [it, novo] = cfopDaChave.emplace(chave, cfop);
     if (!novo)
       if (plat::xml::Node c = item.findFirst("CFOP")) c.setText(it->second);
   }
 }
 
-void TTarefaImportacaoNfe::recalcularTotaisParte(const std::string& cfop) {
+void TDocumentoImportacaoNfe::recalcularTotaisParte(const std::string& cfop) {
   TotaisParte t;
   const plat::xml::Node infNFe = elemento(Documento.get(), "infNFe");
-  for (plat::xml::Node item : itensDocumento(infNFe ? infNFe.child("det") : plat::xml::Node())) {
+  for (plat::xml::Node item : TTarefaImportacaoNfe::itensDocumento(infNFe ? infNFe.child("det") : plat::xml::Node())) {
     if (ler(item, "CFOP") != cfop) {
       if (plat::xml::Node c = item.findFirst("cProd")) c.setText(kForaDoDesmembramento);
       continue;
@@ -195,9 +192,9 @@ void TTarefaImportacaoNfe::recalcularTotaisParte(const std::string& cfop) {
   if (plat::xml::Node issqn = elemento(Documento.get(), "ISSQNtot")) definirTotal(issqn, "vServ", t.vServ);
 }
 
-std::vector<std::string> TTarefaImportacaoNfe::desmembrarDocumentoPorCfop(bool cancelado) {
+std::vector<std::string> TDocumentoImportacaoNfe::desmembrarDocumentoPorCfop(bool cancelado) {
   std::vector<std::string> arquivos;
-  if (!EmpresaEnquadradaNoSimplesNacional && !ConfiguracoesInterligacao.getDesmembrarPorCfop()) {
+  if (!EmpresaEnquadradaNoSimplesNacional && !Tarefa.ConfiguracoesInterligacao.getDesmembrarPorCfop()) {
     if (gerarArquivoImportacao(cancelado)) arquivos.push_back(textoArquivoImportacao());
     return arquivos;
   }
@@ -205,7 +202,7 @@ std::vector<std::string> TTarefaImportacaoNfe::desmembrarDocumentoPorCfop(bool c
 
   DescontoNosItens = OutrosValoresNosItens = FreteNosItens = SeguroNosItens = false;
   ListaDesmembramentoCfop.clear();
-  for (const plat::xml::Node& item : itensDocumento(Documento->root().findFirst("det"))) {
+  for (const plat::xml::Node& item : TTarefaImportacaoNfe::itensDocumento(Documento->root().findFirst("det"))) {
     const std::string cfop = ler(item, "CFOP");
     if (!cfop.empty() && !ListaDesmembramentoCfop.contains(cfop))
       ListaDesmembramentoCfop.emplace(cfop, std::make_unique<plat::xml::Document>(Documento->copy()));
@@ -239,4 +236,56 @@ std::vector<std::string> TTarefaImportacaoNfe::desmembrarDocumentoPorCfop(bool c
   ListaDesmembramentoCfop.clear();
   Documento = std::move(original);
   return arquivos;
+}
+
+void TDocumentoImportacaoNfe::definirNaturezaEEntrada(const std::string& emitente) {
+  const plat::xml::Node raiz = Documento->root();
+  const plat::xml::Node ide = raiz.findFirst("ide");
+  Tarefa.Parametros.setNaturezaOperacao(ler(ide, "natOp"));
+  const bool daEmpresa = emitente == Tarefa.getInscricaoEmpresa();
+  Tarefa.Parametros.setUf(ler(raiz.findFirst(daEmpresa ? "dest" : "emit"), "UF"));
+  Tarefa.Parametros.setEntrada(!daEmpresa || ler(ide, "tpNF") == "0");
+  Tarefa.Parametros.setFormaPagamento(obterIndicadorPagamento());
+}
+
+void TDocumentoImportacaoNfe::carregarEnquadramentoSimplesNacional() {
+  const std::string arquivo = caminhoLocalDesktop(Tarefa.DiretorioExplicito + "EQSMPND.QD").string();
+  EnquadramentoEmpresa e;
+  if (!arquivo.empty()) e = lerEnquadramentoSimplesNacional(arquivo, AnoMes);
+  EmpresaEnquadradaNoSimplesNacional = e.simplesNacional;
+  EmpresaEnquadradaNoMei = e.mei;
+}
+
+std::string TDocumentoImportacaoNfe::normalizarNcm(const std::string& ncm) {
+  return ncm == "00" ? "00000000" : ncm;
+}
+
+TTotalizadorNcmSimplesNacional& TDocumentoImportacaoNfe::obterTotalizadorNcm() {
+  auto [it, novo] = ListaTotalizadoresNcmSimplesNacional.try_emplace(Ncm);
+  if (novo) it->second.setNcm(Ncm);
+  return it->second;
+}
+
+bool TDocumentoImportacaoNfe::buscarConversaoNcmPisCofins() {
+  QWDataSource& ds = Tarefa.DSConversaoNcmTabelasPisCofins;
+  Tarefa.abrirParaConsulta(ds, Tarefa.getPastaDadosGerais());
+  const std::string esquema = std::to_string(Tarefa.ConfiguracoesInterligacao.getCodigoConversaoNcmTabelas()) + ";";
+  const auto buscar = [&] {
+    const bool achou = ds.BuscaKeyBD("CodigoEsquemaNcm", esquema + Ncm, true, false);
+    stConversaoNcmPC = bufferRegistro(ds);
+    return achou;
+  };
+  if (buscar()) return true;
+  if (Ncm.size() == 8)
+    Ncm += "00";
+  else if (Ncm.size() == 10 && Ncm.compare(8, 2, "00") == 0)
+    Ncm.resize(8);
+  return buscar();
+}
+
+void TDocumentoImportacaoNfe::acumularTotalizadorNcm(const plat::xml::Node& item) {
+  if (Ncm.empty()) return;
+  if (Tarefa.linhasConversaoSimplesNacional(Ncm).empty()) return;
+  TTotalizadorNcmSimplesNacional& total = obterTotalizadorNcm();
+  total.setValor(total.getValor() + converterTextoParaDouble(lerDecimalXml(item, "vProd", 2)));
 }

@@ -7,7 +7,7 @@
 #include "platform/base/Utf8.h"
 #include "platform/xml/Xml.h"
 #include "server/model/FuncoesGerais.h"
-#include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
+#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
 
 namespace {
 
@@ -27,37 +27,32 @@ std::string ler(const plat::xml::Node& no, std::string_view nome) { return lerDe
 
 }  // namespace
 
-plat::xml::Node TTarefaImportacaoNfe::elementoDocumento(const plat::xml::Document* documento, std::string_view nome) {
+plat::xml::Node TDocumentoImportacaoNfe::elementoDocumento(const plat::xml::Document* documento,
+                                                           std::string_view nome) {
   if (documento == nullptr) return {};
   const plat::xml::Node raiz = documento->root();
   return raiz.name() == nome ? raiz : raiz.findFirst(nome);
 }
 
-std::string TTarefaImportacaoNfe::inscricaoParte(const plat::xml::Node& no) {
-  std::string inscricao = ler(no, "CNPJ");
-  if (inscricao.empty()) inscricao = ler(no, "CPF");
-  return inscricao;
-}
+void TDocumentoImportacaoNfe::escreverCampo(std::string_view texto) { acrescentarCampo(Arquivo, texto); }
 
-void TTarefaImportacaoNfe::escreverCampo(std::string_view texto) { acrescentarCampo(Arquivo, texto); }
-
-void TTarefaImportacaoNfe::escreverCampo(std::string_view texto, std::string& fluxo) {
+void TDocumentoImportacaoNfe::escreverCampo(std::string_view texto, std::string& fluxo) {
   acrescentarCampo(fluxo, texto);
 }
 
-void TTarefaImportacaoNfe::encerrarRegistro() { encerrarRegistro(Arquivo); }
+void TDocumentoImportacaoNfe::encerrarRegistro() { encerrarRegistro(Arquivo); }
 
-void TTarefaImportacaoNfe::encerrarRegistro(std::string& fluxo) { fluxo += "|\r\n"; }
+void TDocumentoImportacaoNfe::encerrarRegistro(std::string& fluxo) { fluxo += "|\r\n"; }
 
-void TTarefaImportacaoNfe::escreverCampoOuVazio(std::string_view texto, bool vazio) {
+void TDocumentoImportacaoNfe::escreverCampoOuVazio(std::string_view texto, bool vazio) {
   escreverCampo(vazio ? std::string_view() : texto);
 }
 
-std::string TTarefaImportacaoNfe::valorOuVazio(const std::string& texto, bool vazio) {
+std::string TDocumentoImportacaoNfe::valorOuVazio(const std::string& texto, bool vazio) {
   return vazio ? std::string() : texto;
 }
 
-std::string TTarefaImportacaoNfe::completarDecimais(std::string texto, int n) {
+std::string TDocumentoImportacaoNfe::completarDecimais(std::string texto, int n) {
   if (texto.empty()) texto = "0";
   if (texto.size() < 3 || texto.find(',') == std::string::npos) texto += ",00";
   const std::size_t virgula = texto.find(',');
@@ -65,41 +60,20 @@ std::string TTarefaImportacaoNfe::completarDecimais(std::string texto, int n) {
   return texto;
 }
 
-std::string TTarefaImportacaoNfe::formatarDataXml(std::string_view texto, bool invertida) {
-  const auto parte = [&](std::size_t pos, std::size_t n) {
-    return pos < texto.size() ? std::string(texto.substr(pos, n)) : std::string();
-  };
-  const std::string dd = parte(8, 2), mm = parte(5, 2), aaaa = parte(0, 4);
-  std::string r = dd + mm + aaaa;
-  if (invertida) {
-    if (r.size() == 6) r = aaaa + mm;
-    else if (r.size() == 8) r = aaaa + mm + dd;
-  }
-  return r;
-}
-
-std::string TTarefaImportacaoNfe::formatarValorDuasCasas(double valor) {
+std::string TDocumentoImportacaoNfe::formatarValorDuasCasas(double valor) {
   return completarDecimais(plat::floatToStr(valor), 2);
 }
 
-double TTarefaImportacaoNfe::arredondar(double valor) { return converterTextoParaDouble(formatarDecimal(valor, 2)); }
+double TDocumentoImportacaoNfe::arredondar(double valor) { return converterTextoParaDouble(formatarDecimal(valor, 2)); }
 
-void TTarefaImportacaoNfe::gerarRegistro9999() {
+void TDocumentoImportacaoNfe::gerarRegistro9999() {
   incrementarQuantidadeRegistros();
   escreverCampo("9999");
   escreverCampo(std::to_string(QuantidadeRegistros));
   encerrarRegistro();
 }
 
-std::string TTarefaImportacaoNfe::getPastaArquivosImportacao() {
-  // conf.ini is read once per run, not once per published file.
-  if (PastaArquivosImportacaoExecucao.empty())
-    PastaArquivosImportacaoExecucao = getPastaSistemasExecucao() + "DADOSGERAIS\\EFQW\\" +
-                                      (usarPastaPreProcessados() ? "Pre_Processados\\" : "Arquivos_Importar\\");
-  return PastaArquivosImportacaoExecucao;
-}
-
-std::string TTarefaImportacaoNfe::obterSituacaoDocumento(const plat::xml::Node& ide, bool cancelado) {
+std::string TDocumentoImportacaoNfe::obterSituacaoDocumento(const plat::xml::Node& ide, bool cancelado) {
   if (cancelado) return "02";
   const std::string texto = plat::trim(ler(ide, "serie"));
   int32_t serie = 0;
@@ -112,7 +86,7 @@ std::string TTarefaImportacaoNfe::obterSituacaoDocumento(const plat::xml::Node& 
   return !ler(ecf, "nECF").empty() ? "08" : "00";
 }
 
-int TTarefaImportacaoNfe::obterIndicadorPagamento() const {
+int TDocumentoImportacaoNfe::obterIndicadorPagamento() const {
   const plat::xml::Node pag = Documento ? Documento->root().findFirst("pag") : plat::xml::Node();
   const plat::xml::Node det = pag ? pag.findFirst("detPag") : plat::xml::Node();
   if (!det) return 3;
@@ -121,7 +95,7 @@ int TTarefaImportacaoNfe::obterIndicadorPagamento() const {
   return ind == "0" ? 1 : 2;
 }
 
-std::string TTarefaImportacaoNfe::obterTextoFunrural() const {
+std::string TDocumentoImportacaoNfe::obterTextoFunrural() const {
   const plat::xml::Node adic = Documento ? Documento->root().findFirst("infAdic") : plat::xml::Node();
   if (!adic) return {};
   for (const char* nome : {"infAdFisco", "infCpl"}) {
@@ -137,7 +111,7 @@ std::string TTarefaImportacaoNfe::obterTextoFunrural() const {
   return {};
 }
 
-double TTarefaImportacaoNfe::extrairValorFunrural(const std::string& chave) const {
+double TDocumentoImportacaoNfe::extrairValorFunrural(const std::string& chave) const {
   const std::string texto = obterTextoFunrural();
   const std::size_t p = texto.empty() ? std::string::npos : texto.find(chave);
   if (p == std::string::npos) return 0;
@@ -168,6 +142,6 @@ double TTarefaImportacaoNfe::extrairValorFunrural(const std::string& chave) cons
   return arredondar(converterTextoParaDouble(digitos + "." + decimais));
 }
 
-void TTarefaImportacaoNfe::calcularValorFunrural() {
+void TDocumentoImportacaoNfe::calcularValorFunrural() {
   ValorFunrural = isEntrada() ? extrairValorFunrural("VALOR") : 0;
 }

@@ -7,7 +7,7 @@
 #include "platform/xml/Xml.h"
 #include "server/model/FuncoesGerais.h"
 #include "server/tasks/fiscal/AcessoArquivos.h"
-#include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
+#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
 
 namespace {
 
@@ -38,9 +38,9 @@ int32_t tipoApuracaoSimples(int64_t tipo) {
 
 }  // namespace
 
-void TTarefaImportacaoNfe::gerarRegistro0201(const std::string& ncm) {
-  QWTable& t = DMInterligacoesEfqw.TBConversaoNcmSimplesNacional;
-  for (const std::string& linha : linhasConversaoSimplesNacional(ncm)) {
+void TDocumentoImportacaoNfe::gerarRegistro0201(const std::string& ncm) {
+  QWTable& t = Tarefa.DMInterligacoesEfqw.TBConversaoNcmSimplesNacional;
+  for (const std::string& linha : Tarefa.linhasConversaoSimplesNacional(ncm)) {
     escreverCampo("_QW_0201_", Itens);
     for (const char* nome : {"ClassificacaoSN", "ImpostoSN", "TipoSN", "AliquotaPisMono", "AliquotaCofinsMono"})
       escreverCampo(std::to_string(static_cast<uint8_t>(byteCampo(t, linha, nome))), Itens);
@@ -49,22 +49,22 @@ void TTarefaImportacaoNfe::gerarRegistro0201(const std::string& ncm) {
 }
 
 namespace {
-void registro200(TTarefaImportacaoNfe& t, const std::string& atividade, double v) {
+void registro200(TDocumentoImportacaoNfe& t, const std::string& atividade, double v) {
   t.escreverCampo("_QW_200_");
   t.escreverCampo(atividade);
-  t.escreverCampo(TTarefaImportacaoNfe::formatarValorDuasCasas(v));
+  t.escreverCampo(TDocumentoImportacaoNfe::formatarValorDuasCasas(v));
   t.encerrarRegistro();
 }
-void registro210(TTarefaImportacaoNfe& t, const std::string& imposto, const std::string& tipo, double v) {
+void registro210(TDocumentoImportacaoNfe& t, const std::string& imposto, const std::string& tipo, double v) {
   t.escreverCampo("_QW_210_");
   t.escreverCampo(imposto);
   t.escreverCampo(tipo);
-  t.escreverCampo(TTarefaImportacaoNfe::formatarValorDuasCasas(v));
+  t.escreverCampo(TDocumentoImportacaoNfe::formatarValorDuasCasas(v));
   t.encerrarRegistro();
 }
 }  // namespace
 
-void TTarefaImportacaoNfe::gerarRegistrosSimplesNacional(bool cancelado) {
+void TDocumentoImportacaoNfe::gerarRegistrosSimplesNacional(bool cancelado) {
   if (cancelado) return;
   const bool detalhado = campoHistorico("SIMPLESNAC") == 9;
   const bool st = cfopSubstituicao(static_cast<uint16_t>(Cfop));
@@ -90,9 +90,9 @@ void TTarefaImportacaoNfe::gerarRegistrosSimplesNacional(bool cancelado) {
     }
     return;
   }
-  QWTable& t = DMInterligacoesEfqw.TBConversaoNcmSimplesNacional;
+  QWTable& t = Tarefa.DMInterligacoesEfqw.TBConversaoNcmSimplesNacional;
   for (auto& [ncm, total] : ListaTotalizadoresNcmSimplesNacional) {
-    const std::vector<std::string>& linhas = linhasConversaoSimplesNacional(ncm);
+    const std::vector<std::string>& linhas = Tarefa.linhasConversaoSimplesNacional(ncm);
     if (linhas.empty() || byteCampo(t, linhas.front(), "ClassificacaoSN") == 0) continue;
     double v = total.getValor();
     registro200(*this, std::to_string(byteCampo(t, linhas.front(), "ClassificacaoSN") - 1), detalhado ? v : 0);
@@ -106,7 +106,7 @@ void TTarefaImportacaoNfe::gerarRegistrosSimplesNacional(bool cancelado) {
   }
 }
 
-void TTarefaImportacaoNfe::gerarRegistro300() {
+void TDocumentoImportacaoNfe::gerarRegistro300() {
   if (ValorFunrural < kLimite) return;
   double base = extrairValorFunrural("BASE");
   if (base < kLimite) base = extrairValorFunrural("BASE CALCULO");
@@ -122,7 +122,7 @@ void TTarefaImportacaoNfe::gerarRegistro300() {
   encerrarRegistro();
 }
 
-void TTarefaImportacaoNfe::gerarRegistro600(bool cancelado) {
+void TDocumentoImportacaoNfe::gerarRegistro600(bool cancelado) {
   const Node raiz = Documento ? Documento->root() : Node();
   const Node cobr = raiz.findFirst("cobr");
   if (cancelado || !cobr) return;
@@ -132,7 +132,7 @@ void TTarefaImportacaoNfe::gerarRegistro600(bool cancelado) {
     incrementarQuantidadeRegistros();
     escreverCampo("_QW_610_", Duplicatas);
     escreverCampo(std::to_string(plat::toInt(plat::trim(ler(dup, "nDup"))).value_or(0)), Duplicatas);
-    escreverCampo(formatarDataXml(ler(dup, "dVenc")), Duplicatas);
+    escreverCampo(TTarefaImportacaoNfe::formatarDataXml(ler(dup, "dVenc")), Duplicatas);
     escreverCampo(formatarValorDuasCasas(valor(dup, "vDup")), Duplicatas);
     encerrarRegistro(Duplicatas);
     ++k;

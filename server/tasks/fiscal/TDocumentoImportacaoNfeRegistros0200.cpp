@@ -5,7 +5,7 @@
 #include "platform/xml/Xml.h"
 #include "server/model/FuncoesGerais.h"
 #include "server/tasks/fiscal/AcessoArquivos.h"
-#include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
+#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ std::string ler(const plat::xml::Node& no, std::string_view nome) { return lerDe
 
 }  // namespace
 
-void TTarefaImportacaoNfe::gerarRegistro0190(const std::string& unidade) {
+void TDocumentoImportacaoNfe::gerarRegistro0190(const std::string& unidade) {
   const std::string u = plat::utf8::upper(unidade);
   if (!ListaUnidades.insert(u).second) return;
   incrementarQuantidadeRegistros();
@@ -23,7 +23,7 @@ void TTarefaImportacaoNfe::gerarRegistro0190(const std::string& unidade) {
   encerrarRegistro(Unidades);
 }
 
-void TTarefaImportacaoNfe::gerarRegistro0200(const std::string& produto, const plat::xml::Node& item) {
+void TDocumentoImportacaoNfe::gerarRegistro0200(const std::string& produto, const plat::xml::Node& item) {
   if (!ListaItens.insert(produto).second) return;
   const std::string textoCfop = plat::trim(ler(item, "CFOP"));
   const int32_t cfop = textoCfop.empty() ? 0 : plat::strToInt(textoCfop);
@@ -47,7 +47,7 @@ void TTarefaImportacaoNfe::gerarRegistro0200(const std::string& produto, const p
   campo("");
   Ncm = ncm;
   if (buscarConversaoNcmPisCofins()) {
-    QWDataSource& ds = DSConversaoNcmTabelasPisCofins;
+    QWDataSource& ds = Tarefa.DSConversaoNcmTabelasPisCofins;
     const auto itemTabela = static_cast<uint16_t>(ds.GV("ItemTabelaPisCofins").inteiro());
     campo(std::to_string(byteCampo(ds, "TabelaPisCofins")));
     campo(itemTabela != 0 ? std::to_string(itemTabela) : std::string());
@@ -67,23 +67,23 @@ void TTarefaImportacaoNfe::gerarRegistro0200(const std::string& produto, const p
   gerarRegistro0201(ncm);
 }
 
-void TTarefaImportacaoNfe::gerarRegistro0220(const std::string& produto, const plat::xml::Node& item) {
-  abrirParaConsulta(DSProdutos, getPastaEmpresa());
-  if (!DSProdutos.BuscaKeyBD("CodigoProprio", produto, true, false)) return;
-  const std::string estoque = plat::utf8::upper(plat::trim(DSProdutos.GT("UnEstoques")));
+void TDocumentoImportacaoNfe::gerarRegistro0220(const std::string& produto, const plat::xml::Node& item) {
+  Tarefa.abrirParaConsulta(Tarefa.DSProdutos, Tarefa.getPastaEmpresa());
+  if (!Tarefa.DSProdutos.BuscaKeyBD("CodigoProprio", produto, true, false)) return;
+  const std::string estoque = plat::utf8::upper(plat::trim(Tarefa.DSProdutos.GT("UnEstoques")));
   const std::string unidade = plat::utf8::upper(ler(item, "uCom"));
   if (estoque == unidade) return;
   incrementarQuantidadeRegistros();
   escreverCampo("0220", Itens);
   escreverCampo(unidade, Itens);
-  escreverCampo(buscarFatorConversao(std::to_string(DSProdutos.GV("Codigo").inteiro()), unidade), Itens);
+  escreverCampo(buscarFatorConversao(std::to_string(Tarefa.DSProdutos.GV("Codigo").inteiro()), unidade), Itens);
   escreverCampo("", Itens);
   encerrarRegistro(Itens);
 }
 
-std::string TTarefaImportacaoNfe::buscarFatorConversao(const std::string& produto, const std::string& unidade) {
-  QWDataSource& ds = DSFatorConversao;
-  abrirParaConsulta(ds, getPastaEmpresa());
+std::string TDocumentoImportacaoNfe::buscarFatorConversao(const std::string& produto, const std::string& unidade) {
+  QWDataSource& ds = Tarefa.DSFatorConversao;
+  Tarefa.abrirParaConsulta(ds, Tarefa.getPastaEmpresa());
   if (!ds.BuscaKeyBD("CodProdUnMedida", produto + ";" + unidade, true, false)) return "1";
   return ds.GV("Fator").texto();
 }

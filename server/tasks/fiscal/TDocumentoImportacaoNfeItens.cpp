@@ -9,7 +9,7 @@
 #include "server/model/FuncoesGerais.h"
 #include "server/tasks/fiscal/AcessoArquivos.h"
 #include "server/tasks/fiscal/GrupoIcms.h"
-#include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
+#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
 
 namespace {
 
@@ -35,66 +35,54 @@ bool cfopSemCreditoSimplesNacional(int32_t c) {
 
 }  // namespace
 
-bool TTarefaImportacaoNfe::isSerie910() const {
+bool TDocumentoImportacaoNfe::isSerie910() const {
   const plat::xml::Node raiz = Documento ? Documento->root() : plat::xml::Node();
   const int32_t serie = inteiro(ler(raiz.findFirst("ide"), "serie"));
   return serie >= 910 && serie <= 919;
 }
 
-bool TTarefaImportacaoNfe::isIcmsNaoCreditado() const {
+bool TDocumentoImportacaoNfe::isIcmsNaoCreditado() const {
   return (EmpresaEnquadradaNoSimplesNacional && cfopSemCreditoSimplesNacional(static_cast<uint16_t>(Cfop))) ||
-         Parametros.getDestinoIcms() != 0;
+         Tarefa.Parametros.getDestinoIcms() != 0;
 }
 
-bool TTarefaImportacaoNfe::isCodigoDifalAplicavel() {
-  return !isEntrada() && AnoMes <= 202206 && !EmpresaEnquadradaNoSimplesNacional && isEmpresaSantaCatarina();
+bool TDocumentoImportacaoNfe::isCodigoDifalAplicavel() {
+  return !isEntrada() && AnoMes <= 202206 && !EmpresaEnquadradaNoSimplesNacional && Tarefa.isEmpresaSantaCatarina();
 }
 
-bool TTarefaImportacaoNfe::isEmpresaSantaCatarina() { return getUfEmpresa() == "SC"; }
-
-std::string TTarefaImportacaoNfe::getUfEmpresa() {
-  return plat::utf8::upper(textoCampo(TBEmpresasEFQW, stEmpresa, "UF"));
+int TDocumentoImportacaoNfe::campoHistorico(const std::string& nome) {
+  return byteCampo(Tarefa.DMInterligacoesEfqw.TBHistoricos, stHistorico, nome);
 }
 
-bool TTarefaImportacaoNfe::getEmpresaIpi() { return byteCampo(TBEmpresasEFQW, stEmpresa, "IPI") > 0; }
-
-bool TTarefaImportacaoNfe::getEmpresaGeracaoSped() {
-  return byteCampo(TBEmpresasEFQW, stEmpresa, "GeracaoSPED") > 0;
-}
-
-int TTarefaImportacaoNfe::campoHistorico(const std::string& nome) {
-  return byteCampo(DMInterligacoesEfqw.TBHistoricos, stHistorico, nome);
-}
-
-void TTarefaImportacaoNfe::selecionarHistoricoDocumento() {
+void TDocumentoImportacaoNfe::selecionarHistoricoDocumento() {
   int32_t peso = 0;
   const plat::xml::Node primeiro = Documento ? Documento->root().findFirst("det") : plat::xml::Node();
   for (plat::xml::Node item = primeiro; item; item = item.nextSibling()) {
     if (item.name() != "det" || foraDoDesmembramento(item)) continue;
     const std::string cfop = ler(item, "CFOP");
-    Parametros.setCfop(static_cast<int16_t>(inteiro(cfop)));
-    Parametros.setNcm(ler(item, "NCM"));
+    Tarefa.Parametros.setCfop(static_cast<int16_t>(inteiro(cfop)));
+    Tarefa.Parametros.setNcm(ler(item, "NCM"));
     const plat::xml::Node icms = grupoIcms(item);
-    Parametros.setCst(ler(icms, "CST"));
-    const int32_t historico = VinculoImportacaoDocumento.selecionarHistorico();
+    Tarefa.Parametros.setCst(ler(icms, "CST"));
+    const int32_t historico = Tarefa.VinculoImportacaoDocumento.selecionarHistorico();
     if (historico == 0) {
       Cfop = 0;
       continue;
     }
     if (plat::xml::Node prod = item.findFirst("prod")) prod.appendChild("CFOP_Orig", cfop);
-    if (plat::xml::Node c = item.findFirst("CFOP")) c.setText(std::to_string(Parametros.getCfop()));
-    if (peso == 0 || Parametros.getPeso() > peso) {
-      peso = Parametros.getPeso();
+    if (plat::xml::Node c = item.findFirst("CFOP")) c.setText(std::to_string(Tarefa.Parametros.getCfop()));
+    if (peso == 0 || Tarefa.Parametros.getPeso() > peso) {
+      peso = Tarefa.Parametros.getPeso();
       Historico = historico;
-      Cfop = static_cast<int16_t>(Parametros.getCfop());
-      NaturezaOperacao = Parametros.getNaturezaOperacao();
-      ClassificacaoAjusteSN = static_cast<int16_t>(Parametros.getClassificacaoAjusteSN());
-      ClassificacaoAjusteSNServico = static_cast<int16_t>(Parametros.getClassificacaoAjusteSNServico());
+      Cfop = static_cast<int16_t>(Tarefa.Parametros.getCfop());
+      NaturezaOperacao = Tarefa.Parametros.getNaturezaOperacao();
+      ClassificacaoAjusteSN = static_cast<int16_t>(Tarefa.Parametros.getClassificacaoAjusteSN());
+      ClassificacaoAjusteSNServico = static_cast<int16_t>(Tarefa.Parametros.getClassificacaoAjusteSNServico());
     }
   }
 }
 
-double TTarefaImportacaoNfe::getValorRateadoItem(const plat::xml::Node& item, const std::string& nome) const {
+double TDocumentoImportacaoNfe::getValorRateadoItem(const plat::xml::Node& item, const std::string& nome) const {
   const bool noItem = nome == "vOutro"   ? OutrosValoresNosItens
                       : nome == "vFrete" ? FreteNosItens
                       : nome == "vSeg"   ? SeguroNosItens
@@ -109,7 +97,7 @@ double TTarefaImportacaoNfe::getValorRateadoItem(const plat::xml::Node& item, co
   return arredondar(valor(total, nome) * (valor(item, "vProd") / produtos));
 }
 
-void TTarefaImportacaoNfe::processarItens(bool cancelado) {
+void TDocumentoImportacaoNfe::processarItens(bool cancelado) {
   ValorOutrasIcms = ValorIsentasIcms = ValorIcmsStFcp = ValorFcpDestino = IcmsUfDestino = IcmsUfRemetente =
       ValorMercadorias = 0;
   if (cancelado || isEntradaSerie910() || !Documento) return;
@@ -120,7 +108,7 @@ void TTarefaImportacaoNfe::processarItens(bool cancelado) {
   const bool creditado = !isIcmsNaoCreditado();
   const bool difal = isCodigoDifalAplicavel();
   const bool difalImportados = AnoMes > 202201 && isEntrada() && campoHistorico("IcmsDifAlEnt") != 0 &&
-                               (Parametros.getCfop() == 2101 || Parametros.getCfop() == 2102);
+                               (Tarefa.Parametros.getCfop() == 2101 || Tarefa.Parametros.getCfop() == 2102);
   const plat::xml::Node ide = raiz.findFirst("ide");
   for (plat::xml::Node item = raiz.findFirst("det"); item; item = raiz.findFirst("det")) {
     if (foraDoDesmembramento(item)) {
@@ -140,11 +128,12 @@ void TTarefaImportacaoNfe::processarItens(bool cancelado) {
     }
 
     const int32_t cst = inteiro(ler(icms, "CST"));
-    if (Parametros.getDestinoIcms() == 0) {
+    if (Tarefa.Parametros.getDestinoIcms() == 0) {
       const double p = valor(item, "vProd");
       if (!(p < kLimite && ler(ide, "finNFe") == "2")) {
         const double d = valor(item, "vDesc");
-        const double e = ConfiguracoesInterligacao.getDesconsiderarIcmsDesonerado() ? 0 : valor(item, "vICMSDeson");
+        const double e =
+            Tarefa.ConfiguracoesInterligacao.getDesconsiderarIcmsDesonerado() ? 0 : valor(item, "vICMSDeson");
         switch (cst) {
           case 30: case 40: case 41: case 103: case 300: case 400:
             ValorIsentasIcms = arredondar(ValorIsentasIcms + p - d - e);
@@ -197,6 +186,6 @@ void TTarefaImportacaoNfe::processarItens(bool cancelado) {
     item.remove();
   }
   const double vNF = valor(raiz, "vNF");
-  if (Parametros.getDestinoIcms() == 1) ValorIsentasIcms = vNF;
+  if (Tarefa.Parametros.getDestinoIcms() == 1) ValorIsentasIcms = vNF;
   ValorOutrasIcms = arredondar(vNF - somaBase - ValorIsentasIcms);
 }
