@@ -48,7 +48,6 @@ plat::db::ConnectionSettings principalPadrao(TBancoDados& bancoDados) {
 // connection of its own, which would wait forever on the tables the
 // migration holds.
 void registrarAvisos(const std::vector<std::string>& avisos) {
-  if (DMMensagens == nullptr) return;
   for (const auto& aviso : avisos) DMMensagens->inserirLogAviso(aviso);
 }
 
