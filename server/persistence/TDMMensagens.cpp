@@ -231,7 +231,8 @@ void TDMMensagens::mostrar(plat::ui::LogLevel nivel, std::string linha) {
   aMostrar.emplace_back(nivel, std::move(linha));
 }
 
-void TDMMensagens::entregar(TRegistrosPendentes novos, const std::string& linha, plat::ui::LogLevel nivel) {
+void TDMMensagens::entregar(TRegistrosPendentes novos, const std::string& linha, plat::ui::LogLevel nivel,
+                            bool jaMostrada) {
   std::vector<std::pair<plat::ui::LogLevel, std::string>> linhas;
   {
     std::lock_guard trava(filaDasMensagens);
@@ -240,14 +241,14 @@ void TDMMensagens::entregar(TRegistrosPendentes novos, const std::string& linha,
     const bool gravou = comBanco && gravarPendentes();
     guardar(novos);
     // A record of this call still kept: the program's log shows its line.
-    if (!gravou || !gravarPendentes()) mostrar(nivel, linha);
+    if ((!gravou || !gravarPendentes()) && !jaMostrada) mostrar(nivel, linha);
     linhas.swap(aMostrar);
   }
   // Outside the lock: a log sink may be slow, or write here itself.
   for (const auto& [n, texto] : linhas) plat::ui::log(n, texto);
 }
 
-void TDMMensagens::gravarLog(const std::string& mensagem, int tipoLog) {
+void TDMMensagens::gravarLog(const std::string& mensagem, int tipoLog, bool jaMostrada) {
   // A log line consumes the thread's pending log folder without showing it.
   TContextoTarefa::atual().diretorioAtualLog.clear();
   TRegistrosPendentes registros;
@@ -255,7 +256,7 @@ void TDMMensagens::gravarLog(const std::string& mensagem, int tipoLog) {
   const auto nivel = tipoLog == kLogErro    ? plat::ui::LogLevel::Error
                      : tipoLog == kLogDebug ? plat::ui::LogLevel::Debug
                                             : plat::ui::LogLevel::Warning;
-  entregar(std::move(registros), mensagem, nivel);
+  entregar(std::move(registros), mensagem, nivel, jaMostrada);
 }
 
 void TDMMensagens::gravarMensagem(int tipoMensagem, int tipoLog, const std::string& mensagem,
@@ -310,7 +311,9 @@ void TDMMensagens::inserirMsgSucesso(const std::string& mensagem, const std::str
   gravarMensagem(10003, kLogAviso, mensagem, titulo, true, RegraDiretorio::ExplicitoOculta, Diretorio);
 }
 
-void TDMMensagens::inserirLogAviso(const std::string& mensagem) { gravarLog(mensagem, kLogAviso); }
+void TDMMensagens::inserirLogAviso(const std::string& mensagem, bool jaMostrada) {
+  gravarLog(mensagem, kLogAviso, jaMostrada);
+}
 
 void TDMMensagens::inserirLogDebug(const std::string& mensagem) { gravarLog(mensagem, kLogDebug); }
 

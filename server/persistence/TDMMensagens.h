@@ -19,6 +19,8 @@
 // warning line says how many. A record the database refuses for what it holds
 // (a title longer than its column) is never kept: the line and the refusal go
 // to the program's log, and the other records of the call are still written.
+// A connection cut after the database took a record but before it answered
+// leaves that record to be written again: a line may be doubled, never lost.
 //
 // Any thread may call any operation. filaDasMensagens serialises every write
 // of one service on its two long-lived data-access objects (one connection
@@ -82,7 +84,10 @@ class TDMMensagens {
   // folder when `Diretorio` is empty; when it is given, no folder line is
   // written and the pending folder is dropped.
   void inserirMsgSucesso(const std::string& mensagem, const std::string& titulo, const std::string& Diretorio = {});
-  void inserirLogAviso(const std::string& mensagem);  // type 10002
+  // Type 10002. `jaMostrada`: the line is on the program's log already (a
+  // start-up line shown as a row of the main window), so while it waits for
+  // the database it is kept without being shown a second time.
+  void inserirLogAviso(const std::string& mensagem, bool jaMostrada = false);
   void inserirLogDebug(const std::string& mensagem);  // type 10999
   // "A tarefa '<descricao>' etapa <etapa> foi iniciada." (10002)
   void inserirLogInicioTarefa(const std::string& descricao, int etapa);
@@ -134,11 +139,12 @@ class TDMMensagens {
   enum class RegraDiretorio { SoPendente, ExplicitoMostra, ExplicitoOculta };
   void gravarMensagem(int tipoMensagem, int tipoLog, const std::string& mensagem, const std::string& titulo,
                       bool comEmpresa, RegraDiretorio regra, const std::string& diretorio);
-  void gravarLog(const std::string& mensagem, int tipoLog);
+  void gravarLog(const std::string& mensagem, int tipoLog, bool jaMostrada = false);
   // Takes the records of one call (in the order they are written), writes
   // them after the kept ones or keeps them; `linha` is what the program's
   // log shows when they are kept. Never throws.
-  void entregar(TRegistrosPendentes novos, const std::string& linha, plat::ui::LogLevel nivel);
+  void entregar(TRegistrosPendentes novos, const std::string& linha, plat::ui::LogLevel nivel,
+                bool jaMostrada = false);
   // Under filaDasMensagens: whether every kept record is written now.
   bool gravarPendentes();
   void guardar(TRegistrosPendentes& registros);
