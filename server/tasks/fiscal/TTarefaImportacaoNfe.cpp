@@ -31,8 +31,7 @@ TTarefaVinculo ligacaoVinculo(TTarefaImportacaoNfe& tarefa) {
   return TTarefaVinculo{
       [&tarefa] { return tarefa.getPastaGrupo(); },
       [](const std::string& mensagem) {
-        if (DMMensagens != nullptr)
-          DMMensagens->inserirMsgErro(mensagem, "Importa\u00e7\u00e3o Documentos", "");
+        DMMensagens->inserirMsgErro(mensagem, "Importa\u00e7\u00e3o Documentos", "");
       }};
 }
 

@@ -109,12 +109,7 @@ void TTarefaAtualizacaoController::instalarAtualizacao(const std::string& sigla)
   debug("Iniciado processo de atualização do " + codigo);
   struct Final {
     TTarefaAtualizacaoController& t;
-    ~Final() {
-      try {
-        t.debug("Finalizado processo de atualização.");
-      } catch (...) {
-      }
-    }
+    ~Final() { t.debug("Finalizado processo de atualização."); }
   } final{*this};
 
   if (!existeExecutavelSistema(codigo)) {
