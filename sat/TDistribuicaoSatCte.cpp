@@ -11,7 +11,7 @@
 namespace {
 
 void debug(const std::string& texto) {
-  if (DMMensagens) DMMensagens->inserirLogDebugServicoSat(texto);
+  DMMensagens->inserirLogDebugServicoSat(texto);
 }
 
 // Writes "<name> INI" now and "<name> FIM" on every way out.
