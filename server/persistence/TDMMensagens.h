@@ -199,10 +199,6 @@ class TAcessoDMMensagens {
   Uso operator->() const;
   // Whether no service is published (writes go to the fallback); for tests.
   bool semServico() const;
-
-  // Never missing: for the callers that still test it.
-  explicit operator bool() const { return true; }
-  friend bool operator==(const TAcessoDMMensagens&, std::nullptr_t) { return false; }
 };
 
 extern TAcessoDMMensagens DMMensagens;
