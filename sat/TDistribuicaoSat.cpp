@@ -410,6 +410,7 @@ void TDistribuicaoSat::guardarItemNaoProcessado(plat::xml::Node item, const std:
     try {
       DSDistribuicao->Cancel();
     } catch (const std::exception&) {
+      // Best effort: the item is recorded as not processed below all the same.
     }
   }
   const auto atributo = item.attribute("NSU");

@@ -501,6 +501,7 @@ void TServidorDireruzi::iniciarMonitor() {
     if (!linha.empty() && linha.back() == '\r') linha.pop_back();
     fVisao.setPainel(TVisaoPrincipal::PainelOnline, linha);
   } catch (...) {
+    // The restart notice is a courtesy: the server goes on without it.
   }
   apagar(reaberto);
 }

@@ -158,6 +158,7 @@ void TManutencaoBanco::criarEstrutura() {
     plat::db::Connection manutencao(fBancoDados.parametros(fDbReferencia));
     manutencao.exec("DROP DATABASE IF EXISTS " + plat::db::quoteIdentifier(fDbPrincipal) + " WITH (FORCE)");
   } catch (...) {
+    DMMensagens->inserirLogAviso("Não foi possível apagar o banco de dados incompleto \"" + fDbPrincipal + "\".");
   }
   throw plat::Exception(erro);
 }

@@ -65,6 +65,7 @@ class TabelaAtualizacoes {
     try {
       ds.Close();
     } catch (...) {
+      // In a destructor: the table is closed best effort.
     }
   }
   TabelaAtualizacoes(const TabelaAtualizacoes&) = delete;

@@ -345,6 +345,7 @@ void TTarefaBackupController::Executar() {
       try {
         inserirLog("TTarefaBackupController::Executar " + std::string(e2.what()), kLogDebug);
       } catch (...) {
+        // The log itself failed: there is nowhere left to tell it.
       }
     }
   }
