@@ -15,6 +15,7 @@
 #include "platform/base/Exception.h"
 #include "platform/base/Secrets.h"
 #include "platform/http/FtpClient.h"
+#include "platform/http/TInternet.h"
 #include "platform/ini/TextLines.h"
 #include "platform/paths/PathMapper.h"
 #include "qwvcl/report/ArquivoTemporario.h"
@@ -24,7 +25,6 @@
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
 #include "qwvcl/util/MiscelanMensagens.h"
-#include "server/tasks/maintenance/internet/TInternet.h"
 
 namespace {
 

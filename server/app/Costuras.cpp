@@ -16,7 +16,7 @@
 #include "server/tasks/fiscal/SubsistemaFiscal.h"
 #include "server/tasks/government/SubsistemaGoverno.h"
 #include "server/tasks/maintenance/SubsistemaAtualizacao.h"
-#include "webservice/common/SubsistemaWebService.h"
+#include "server/webservice/SubsistemaWebService.h"
 
 namespace {
 

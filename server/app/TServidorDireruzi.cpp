@@ -33,7 +33,7 @@
 #include "server/app/TThreadControleVersao.h"
 #include "server/app/TVigiaBanco.h"
 #include "platform/db/Ping.h"
-#include "server/tasks/maintenance/internet/ConfiguracaoInternet.h"
+#include "platform/http/ConfiguracaoInternet.h"
 #include "server/app/TVisaoPrincipal.h"
 #include "server/core/rest/MetodosServidor.h"
 #include "server/core/tarefas/Processos.h"

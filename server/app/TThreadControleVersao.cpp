@@ -6,9 +6,9 @@
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
 #include "platform/base/UiHooks.h"
+#include "platform/http/TInternet.h"
 #include "server/core/Versao.h"
 #include "server/persistence/TDataAccessObject.h"
-#include "server/tasks/maintenance/internet/TInternet.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/base/Utf8.h"
 #include "qwvcl/util/Utilqw.h"
 #include "server/tasks/government/TabelaEventosESocial.h"
-#include "webservice/common/EventosESocialReinf.h"
+#include "server/webservice/EventosESocialReinf.h"
 #include "webservice/core/RelatorioFechamento.h"
 
 using namespace fechamento;

@@ -16,7 +16,7 @@
 #include "platform/paths/PathMapper.h"
 #include "qwvcl/util/Formata.h"
 #include "qwvcl/util/Miscelan.h"
-#include "webservice/common/EventosESocialReinf.h"
+#include "server/webservice/EventosESocialReinf.h"
 
 namespace fechamento {
 

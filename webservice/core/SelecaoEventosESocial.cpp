@@ -14,7 +14,7 @@
 #include "platform/base/DateTime.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/QWVariant.h"
-#include "webservice/common/EventosESocialReinf.h"
+#include "server/webservice/EventosESocialReinf.h"
 #include "webservice/core/ApoioWS.h"
 #include "webservice/core/TTarefaESocialController.h"
 

@@ -12,7 +12,7 @@
 #include "qwvcl/recordengine/QWVariant.h"
 #include "server/sync/TabelasCadastroEmpresas.h"
 #include "server/tasks/government/TAssinadorXML.h"
-#include "webservice/common/EventosESocialReinf.h"
+#include "server/webservice/EventosESocialReinf.h"
 #include "webservice/core/ApoioWS.h"
 #include "webservice/core/EnderecosWebService.h"
 #include "webservice/core/TConexaoReinfRest.h"

@@ -3,7 +3,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Cp1252.h"
 #include "platform/base/Utf8.h"
-#include "webservice/common/EventosESocialReinf.h"
+#include "server/webservice/EventosESocialReinf.h"
 #include "webservice/core/InteiroEstrito.h"
 
 TRetornoEvento::TRetornoEvento(plat::Clock& relogio) : fRelogio(relogio) { limpar(); }

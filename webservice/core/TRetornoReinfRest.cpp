@@ -17,9 +17,9 @@
 #include "qwvcl/util/Datas.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/tasks/government/TDMReinf.h"
-#include "webservice/common/EventosESocialReinf.h"
-#include "webservice/common/PastasEsocialReinf.h"
-#include "webservice/common/RegistrosLog.h"
+#include "server/webservice/EventosESocialReinf.h"
+#include "server/webservice/PastasEsocialReinf.h"
+#include "server/webservice/RegistrosLog.h"
 #include "webservice/core/ApoioWS.h"
 #include "webservice/core/TRetornoEvento.h"
 

@@ -12,8 +12,8 @@
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/tasks/government/TDMESocial.h"
-#include "webservice/common/PastasEsocialReinf.h"
-#include "webservice/common/RegistrosLog.h"
+#include "server/webservice/PastasEsocialReinf.h"
+#include "server/webservice/RegistrosLog.h"
 #include "webservice/core/ApoioWS.h"
 #include "webservice/core/TLoteESocial.h"
 

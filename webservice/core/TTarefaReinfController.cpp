@@ -10,7 +10,7 @@
 #include "server/persistence/TDMMensagens.h"
 #include "server/sync/TTabelasCadastroEmpresas.h"
 #include "server/tasks/government/TDMReinf.h"
-#include "webservice/common/PastasEsocialReinf.h"
+#include "server/webservice/PastasEsocialReinf.h"
 #include "webservice/core/ApoioWS.h"
 #include "webservice/core/PassoDSLogReinf.h"
 #include "webservice/core/TLoteReinfRest.h"

@@ -6,7 +6,7 @@
 
 #include "platform/base/Clock.h"
 #include "qwvcl/recordengine/QWVariant.h"
-#include "webservice/common/PastasEsocialReinf.h"
+#include "server/webservice/PastasEsocialReinf.h"
 #include "webservice/core/ApoioWS.h"
 #include "webservice/core/PassoDSLogReinf.h"
 #include "webservice/core/TLoteReinfRest.h"

@@ -8,7 +8,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Utf8.h"
 #include "server/tasks/government/CanalWS.h"
-#include "webservice/common/EventosESocialReinf.h"
+#include "server/webservice/EventosESocialReinf.h"
 #include "webservice/core/ApoioWS.h"
 #include "webservice/core/EnderecosWebService.h"
 #include "webservice/core/TLoteReinfRest.h"

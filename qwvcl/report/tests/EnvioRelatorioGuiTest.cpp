@@ -15,13 +15,13 @@
 
 #include "platform/base/Secrets.h"
 #include "platform/base/UiHooks.h"
+#include "platform/http/ConfiguracaoInternet.h"
 #include "platform/http/testing/FtpTestServer.h"
 #include "platform/http/testing/LoopbackSocket.h"
 #include "platform/paths/PathMapper.h"
 #include "qwvcl/report/ConfiguracaoEnvioRelatorio.h"
 #include "qwvcl/report/tests/ApoioTeste.h"
 #include "qwvcl/report/tests/RelatorioPaginas.h"
-#include "server/tasks/maintenance/internet/ConfiguracaoInternet.h"
 
 using apoioteste::erroDe;
 using apoioteste::PastaAtual;

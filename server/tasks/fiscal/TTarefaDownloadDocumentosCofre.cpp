@@ -10,6 +10,7 @@
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
+#include "platform/http/ConfiguracaoInternet.h"
 #include "platform/http/HttpClient.h"
 #include "platform/ini/IniFile.h"
 #include "platform/paths/PlainName.h"
@@ -21,7 +22,6 @@
 #include "server/sync/TabelasCadastroEmpresas.h"
 #include "server/tasks/fiscal/AcessoArquivos.h"
 #include "server/tasks/fiscal/TextoJson.h"
-#include "server/tasks/maintenance/internet/ConfiguracaoInternet.h"
 
 namespace fs = std::filesystem;
 

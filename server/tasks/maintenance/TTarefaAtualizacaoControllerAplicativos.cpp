@@ -14,12 +14,12 @@
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
 #include "platform/files/FileNames.h"
+#include "platform/http/TDownloadLink.h"
 #include "platform/ini/TextLines.h"
 #include "server/model/SHA1.h"
 #include "server/model/TSistemaDownload.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/tasks/maintenance/TTarefaAtualizacaoController.h"
-#include "server/tasks/maintenance/internet/TDownloadLink.h"
 
 namespace fs = std::filesystem;
 

@@ -8,6 +8,8 @@
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
+#include "platform/http/TDownloadLink.h"
+#include "platform/http/TInternet.h"
 #include "platform/ini/TextLines.h"
 #include "server/core/Versao.h"
 #include "server/model/SHA1.h"
@@ -15,8 +17,6 @@
 #include "server/persistence/TPersisteAtualizacao.h"
 #include "server/tasks/maintenance/ArquivoVersaoQD.h"
 #include "server/tasks/maintenance/TTarefaAtualizacaoController.h"
-#include "server/tasks/maintenance/internet/TDownloadLink.h"
-#include "server/tasks/maintenance/internet/TInternet.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "platform/paths/PathMapper.h"
 #include "platform/paths/PlainName.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+#include "server/backup/TBackupVORN.h"
 #include "server/core/TSeletorPastas.h"
 #include "server/core/tarefas/CampoComboSistemas.h"
 #include "server/model/TCampoFormulario.h"
@@ -28,7 +29,6 @@
 #include "server/sync/TDMCadastroEmpresas.h"
 #include "server/tasks/maintenance/ArquivoVersaoQD.h"
 #include "server/tasks/maintenance/TQWBStudio.h"
-#include "tools/backuprestore/TBackupVORN.h"
 
 namespace fs = std::filesystem;
 

@@ -7,6 +7,7 @@
 #include "platform/base/Exception.h"
 #include "platform/base/Secrets.h"
 #include "platform/base/Strings.h"
+#include "platform/http/TInternet.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ini/TextLines.h"
 #include "platform/paths/PathMapper.h"
@@ -15,7 +16,6 @@
 #include "server/core/tarefas/CampoComboSistemas.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/tasks/maintenance/CodigoEmpresaTarefa.h"
-#include "server/tasks/maintenance/internet/TInternet.h"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,7 @@
 
 #include "platform/base/UiHooks.h"
 #include "qwvcl/util/ui/QtSetup.h"
-#include "tools/backuprestore/TCopiaSegurancaVORN.h"
+#include "server/backup/TCopiaSegurancaVORN.h"
 
 TfrmBackup::TfrmBackup(std::filesystem::path pastaExecutavel, QWidget* parent)
     : QWidget(parent), fPasta(std::move(pastaExecutavel)) {

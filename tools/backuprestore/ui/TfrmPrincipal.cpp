@@ -13,7 +13,7 @@
 #include "qwvcl/controls/Figuras.h"
 #include "platform/base/UiHooks.h"
 #include "qwvcl/util/ui/QtSetup.h"
-#include "tools/backuprestore/TRestauracaoVORN.h"
+#include "server/backup/TRestauracaoVORN.h"
 
 TfrmPrincipal::TfrmPrincipal(std::vector<std::string> argumentos, std::filesystem::path pastaExecutavel,
                              QWidget* parent)

@@ -38,8 +38,8 @@
 #include "server/tasks/government/TDMESocial.h"
 #include "server/tasks/government/TDMReinf.h"
 #include "server/tasks/government/TTarefaWSController.h"
-#include "webservice/common/EventosESocialReinf.h"
-#include "webservice/common/PastasEsocialReinf.h"
+#include "server/webservice/EventosESocialReinf.h"
+#include "server/webservice/PastasEsocialReinf.h"
 #include "webservice/core/tests/ServidorESocialTeste.h"
 
 namespace fs = std::filesystem;

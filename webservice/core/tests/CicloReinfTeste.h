@@ -20,7 +20,7 @@
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/core/testing/RelogioTeste.h"
 #include "server/sync/TTabelasCadastroEmpresas.h"
-#include "webservice/common/PastasEsocialReinf.h"
+#include "server/webservice/PastasEsocialReinf.h"
 #include "webservice/core/ApoioWS.h"
 #include "webservice/core/TLoteReinfRest.h"
 #include "webservice/core/TTarefaReinfController.h"

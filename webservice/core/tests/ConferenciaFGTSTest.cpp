@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "webservice/common/EventosESocialReinf.h"
+#include "server/webservice/EventosESocialReinf.h"
 #include "webservice/core/RelatorioFechamento.h"
 
 namespace {

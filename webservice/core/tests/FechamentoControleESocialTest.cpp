@@ -10,7 +10,7 @@
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/core/testing/RelogioTeste.h"
 #include "server/persistence/testing/BancoTeste.h"
-#include "webservice/common/EventosESocialReinf.h"
+#include "server/webservice/EventosESocialReinf.h"
 #include "webservice/core/TRetornoESocial.h"
 #include "webservice/core/tests/LogESocialTeste.h"
 

@@ -12,7 +12,7 @@
 #include "platform/paths/PathMapper.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"
-#include "webservice/common/EventosESocialReinf.h"
+#include "server/webservice/EventosESocialReinf.h"
 #include "webservice/core/RelatorioFechamento.h"
 
 namespace fs = std::filesystem;

@@ -21,8 +21,8 @@
 #include "qwvcl/recordengine/QWVariant.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/sync/TabelasCadastroEmpresas.h"
-#include "webservice/common/PastasEsocialReinf.h"
-#include "webservice/common/RegistrosLog.h"
+#include "server/webservice/PastasEsocialReinf.h"
+#include "server/webservice/RegistrosLog.h"
 #include "webservice/core/ApoioWS.h"
 
 namespace esocial_teste {

@@ -4,7 +4,7 @@
 
 #include "platform/base/Exception.h"
 #include "server/core/testing/RelogioTeste.h"
-#include "webservice/common/EventosESocialReinf.h"
+#include "server/webservice/EventosESocialReinf.h"
 #include "webservice/core/InteiroEstrito.h"
 
 namespace {

@@ -14,6 +14,7 @@
 
 #include "platform/base/DateTime.h"
 #include "platform/certs/testing/CertificadosTeste.h"
+#include "platform/http/ConfiguracaoInternet.h"
 #include "platform/http/HttpClient.h"
 #include "platform/http/testing/TlsTestServer.h"
 #include "platform/testing/Files.h"
@@ -22,7 +23,6 @@
 #include "server/sync/TabelasCadastroEmpresas.h"
 #include "server/tasks/fiscal/tests/EmpresasEfqwTeste.h"
 #include "server/tasks/fiscal/tests/PastaSistemasDb.h"
-#include "server/tasks/maintenance/internet/ConfiguracaoInternet.h"
 
 namespace fs = std::filesystem;
 using plat::http::test::TlsServer;

@@ -8,7 +8,7 @@
 #include "server/core/GanchosSubsistemas.h"
 #include "server/core/agenda/TDMAgendamento.h"
 #include "platform/testing/HelperProcess.h"
-#include "webservice/common/SubsistemaWebService.h"
+#include "server/webservice/SubsistemaWebService.h"
 #include "server/sync/TabelasCadastroEmpresas.h"
 #include "server/tasks/government/TDMESocial.h"
 #include "server/tasks/government/tests/TarefasEnvioTeste.h"

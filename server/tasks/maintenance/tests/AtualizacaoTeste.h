@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/http/tests/InternetTeste.h"
 #include "platform/paths/PathMapper.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProgramLauncher.h"
@@ -21,7 +22,6 @@
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/testing/BancoTeste.h"
 #include "server/tasks/maintenance/TTarefaAtualizacaoController.h"
-#include "server/tasks/maintenance/internet/tests/InternetTeste.h"
 
 class AtualizacaoTeste : public BancoTeste, protected AmbienteInternet {
  protected:

@@ -11,13 +11,13 @@
 
 #include "platform/base/LittleEndian.h"
 #include "platform/files/File.h"
+#include "server/backup/tests/BackupTestSupport.h"
 #include "server/core/tarefas/TFabricaTarefas.h"
 #include "server/core/testing/ExecucaoTeste.h"
 #include "server/core/testing/RelogioTeste.h"
 #include "server/sync/tests/CadastroTeste.h"
 #include "server/tasks/maintenance/FormatoQWB.h"
 #include "server/tasks/maintenance/SubsistemaAtualizacao.h"
-#include "tools/backuprestore/tests/BackupTestSupport.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 
 #include "platform/base/Secrets.h"
 #include "platform/http/testing/TlsTestServer.h"
-#include "server/tasks/maintenance/internet/tests/InternetTeste.h"
+#include "platform/http/tests/InternetTeste.h"
 #include "server/tasks/maintenance/tests/ProgramasTeste.h"
 
 namespace fs = std::filesystem;

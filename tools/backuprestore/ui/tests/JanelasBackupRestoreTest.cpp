@@ -17,7 +17,7 @@
 
 #include "platform/base/UiHooks.h"
 #include "platform/testing/TempDir.h"
-#include "tools/backuprestore/TRestauracaoVORN.h"
+#include "server/backup/TRestauracaoVORN.h"
 #include "tools/backuprestore/ui/TfrmBackup.h"
 #include "tools/backuprestore/ui/TfrmPrincipal.h"
 #include "tests/GuiTestSupport.h"

@@ -1,4 +1,4 @@
-#include "tools/backuprestore/TCopiaSegurancaVORN.h"
+#include "server/backup/TCopiaSegurancaVORN.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -6,7 +6,7 @@
 
 #include "platform/base/Exception.h"
 #include "platform/base/UiHooks.h"
-#include "tools/backuprestore/TBackupVORN.h"
+#include "server/backup/TBackupVORN.h"
 
 TCopiaSegurancaVORN::TCopiaSegurancaVORN(Tela t, std::filesystem::path pastaExecutavel)
     : tela(std::move(t)), pasta(std::move(pastaExecutavel)) {}

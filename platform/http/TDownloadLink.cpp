@@ -1,9 +1,9 @@
-#include "server/tasks/maintenance/internet/TDownloadLink.h"
+#include "platform/http/TDownloadLink.h"
 
 #include "platform/base/Exception.h"
+#include "platform/http/ConfiguracaoInternet.h"
 #include "platform/http/HttpClient.h"
-#include "server/tasks/maintenance/internet/ConfiguracaoInternet.h"
-#include "server/tasks/maintenance/internet/TInternet.h"
+#include "platform/http/TInternet.h"
 
 bool TDownloadLink::enderecoSeguro(const std::string& url) {
   constexpr std::string_view esquema = "https://";

@@ -1,4 +1,4 @@
-#include "server/tasks/maintenance/internet/ConfiguracaoInternet.h"
+#include "platform/http/ConfiguracaoInternet.h"
 
 #include <mutex>
 

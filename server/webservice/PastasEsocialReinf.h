@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/base/Clock.h"
-#include "webservice/common/RegistrosLog.h"
+#include "server/webservice/RegistrosLog.h"
 
 // "ESOCIAL\" for production (1), "ESOCIAL-PRE_FICTICIOS\" for anything else.
 std::string getPastaEsocial(int ambiente);

@@ -1,4 +1,4 @@
-#include "webservice/common/RegistrosLog.h"
+#include "server/webservice/RegistrosLog.h"
 
 #include <gtest/gtest.h>
 

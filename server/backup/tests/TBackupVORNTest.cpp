@@ -1,4 +1,4 @@
-#include "tools/backuprestore/TBackupVORN.h"
+#include "server/backup/TBackupVORN.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -21,9 +21,9 @@
 #include "platform/testing/TempDir.h"
 #include "server/persistence/TBancoDados.h"
 #include "platform/base/UiHooks.h"
-#include "tools/backuprestore/ExecucaoPostgres.h"
-#include "tools/backuprestore/TCopiaSegurancaVORN.h"
-#include "tools/backuprestore/tests/BackupTestSupport.h"
+#include "server/backup/ExecucaoPostgres.h"
+#include "server/backup/TCopiaSegurancaVORN.h"
+#include "server/backup/tests/BackupTestSupport.h"
 
 using vorn_test::escreverArquivo;
 using vorn_test::escreverConf;

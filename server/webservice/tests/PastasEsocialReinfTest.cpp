@@ -1,4 +1,4 @@
-#include "webservice/common/PastasEsocialReinf.h"
+#include "server/webservice/PastasEsocialReinf.h"
 
 #include <gtest/gtest.h>
 

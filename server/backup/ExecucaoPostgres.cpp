@@ -1,4 +1,4 @@
-#include "tools/backuprestore/ExecucaoPostgres.h"
+#include "server/backup/ExecucaoPostgres.h"
 
 #include <unistd.h>
 

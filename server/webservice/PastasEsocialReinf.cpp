@@ -1,4 +1,4 @@
-#include "webservice/common/PastasEsocialReinf.h"
+#include "server/webservice/PastasEsocialReinf.h"
 
 #include <array>
 #include <charconv>
@@ -14,7 +14,7 @@
 #include "platform/paths/PathMapper.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/core/tarefas/TTarefaControllerDireruzi.h"
-#include "webservice/common/EventosESocialReinf.h"
+#include "server/webservice/EventosESocialReinf.h"
 
 namespace {
 

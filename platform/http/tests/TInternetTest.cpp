@@ -1,11 +1,11 @@
-#include "server/tasks/maintenance/internet/TInternet.h"
+#include "platform/http/TInternet.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "platform/http/tests/InternetTeste.h"
 #include "platform/ini/TextLines.h"
-#include "server/tasks/maintenance/internet/tests/InternetTeste.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/backuprestore/TRestauracaoVORN.h"
+#include "server/backup/TRestauracaoVORN.h"
 
 #include <algorithm>
 #include <string>
@@ -13,8 +13,8 @@
 #include "platform/db/testing/TestDatabase.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"
-#include "tools/backuprestore/TBackupVORN.h"
-#include "tools/backuprestore/tests/BackupTestSupport.h"
+#include "server/backup/TBackupVORN.h"
+#include "server/backup/tests/BackupTestSupport.h"
 
 using vorn_test::escreverArquivo;
 using vorn_test::escreverConf;

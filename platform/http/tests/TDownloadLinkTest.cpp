@@ -1,9 +1,9 @@
-#include "server/tasks/maintenance/internet/TDownloadLink.h"
+#include "platform/http/TDownloadLink.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/base/Exception.h"
-#include "server/tasks/maintenance/internet/tests/InternetTeste.h"
+#include "platform/http/tests/InternetTeste.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "webservice/common/SubsistemaWebService.h"
+#include "server/webservice/SubsistemaWebService.h"
 
 #include <gtest/gtest.h>
 

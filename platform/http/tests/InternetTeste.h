@@ -12,10 +12,10 @@
 #include <filesystem>
 
 #include "platform/certs/testing/CertificadosTeste.h"
+#include "platform/http/ConfiguracaoInternet.h"
 #include "platform/http/HttpClient.h"
 #include "platform/http/testing/TlsTestServer.h"
 #include "platform/testing/TempDir.h"
-#include "server/tasks/maintenance/internet/ConfiguracaoInternet.h"
 
 struct AmbienteInternet {
   AmbienteInternet() {

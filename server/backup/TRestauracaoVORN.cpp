@@ -1,4 +1,4 @@
-#include "tools/backuprestore/TRestauracaoVORN.h"
+#include "server/backup/TRestauracaoVORN.h"
 
 #include <chrono>
 #include <fstream>
@@ -14,8 +14,8 @@
 #include "platform/db/Connection.h"
 #include "platform/ini/IniFile.h"
 #include "platform/process/ProgramLauncher.h"
+#include "server/backup/ExecucaoPostgres.h"
 #include "server/persistence/TBancoDados.h"
-#include "tools/backuprestore/ExecucaoPostgres.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "webservice/common/SubsistemaWebService.h"
+#include "server/webservice/SubsistemaWebService.h"
 
 #include <mutex>
 
-#include "webservice/common/PastasEsocialReinf.h"
+#include "server/webservice/PastasEsocialReinf.h"
 
 namespace {
 

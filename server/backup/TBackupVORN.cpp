@@ -1,4 +1,4 @@
-#include "tools/backuprestore/TBackupVORN.h"
+#include "server/backup/TBackupVORN.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -12,8 +12,8 @@
 #include "platform/base/Utf8.h"
 #include "platform/files/IoFaults.h"
 #include "platform/ini/IniFile.h"
+#include "server/backup/ExecucaoPostgres.h"
 #include "server/persistence/TBancoDados.h"
-#include "tools/backuprestore/ExecucaoPostgres.h"
 
 namespace {
 

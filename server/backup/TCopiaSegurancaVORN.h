@@ -1,8 +1,8 @@
 #pragma once
 // What the backup tool's button does, without the window: choose the
 // destination, confirm, check that it can be written, dump, and report in
-// the log. The window (ui/TfrmBackup) supplies the file choice, the log and
-// the button; the confirmation goes through plat::ui::showMessage.
+// the log. The tool's window (TfrmBackup) supplies the file choice, the log
+// and the button; the confirmation goes through plat::ui::showMessage.
 //
 // Used on the window's thread.
 

@@ -1,4 +1,4 @@
-#include "webservice/common/EventosESocialReinf.h"
+#include "server/webservice/EventosESocialReinf.h"
 
 #include <gtest/gtest.h>
 

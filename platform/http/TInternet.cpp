@@ -1,12 +1,12 @@
-#include "server/tasks/maintenance/internet/TInternet.h"
+#include "platform/http/TInternet.h"
 
 #include <filesystem>
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/DateTime.h"
+#include "platform/http/ConfiguracaoInternet.h"
 #include "platform/http/HttpClient.h"
 #include "platform/ini/TextLines.h"
-#include "server/tasks/maintenance/internet/ConfiguracaoInternet.h"
 
 namespace {
 
