@@ -66,8 +66,10 @@ bool falhaPassageira(const plat::db::DatabaseError& e) {
   return e.connectionBroken() || classe == "08" || classe == "53" || classe == "57";
 }
 
+// As the programs wrote it themselves before the service took it over, also
+// with an empty title.
 std::string linhaDaMensagem(const std::string& titulo, const std::string& mensagem) {
-  return titulo.empty() ? mensagem : titulo + ": " + mensagem;
+  return titulo + ": " + mensagem;
 }
 
 // A message kept for later must not depend on the caller's object.
@@ -199,10 +201,9 @@ bool TDMMensagens::gravarPendentes() {
         persisteMensagem->inserirMensagem(*r.mensagem);
       }
     } catch (const plat::db::DatabaseError& e) {
-      if (falhaPassageira(e)) {
-        avisarFalhaBanco(e.what());
-        return false;
-      }
+      // The connection layer and the program's own watch say why the
+      // database is away; the kept lines say what waits for it.
+      if (falhaPassageira(e)) return false;
       avisarRecusa(r, e.what());
     } catch (const std::exception& e) {
       // Only a definition taken away meanwhile is worth a second try.
@@ -211,14 +212,7 @@ bool TDMMensagens::gravarPendentes() {
     }
     itens.pop_front();
   }
-  bancoFalhou = false;
   return true;
-}
-
-void TDMMensagens::avisarFalhaBanco(const std::string& causa) {
-  // One line per outage: the kept records say the rest.
-  if (!bancoFalhou) mostrar(plat::ui::LogLevel::Error, causa);
-  bancoFalhou = true;
 }
 
 void TDMMensagens::avisarRecusa(const TRegistroPendente& r, const std::string& causa) {

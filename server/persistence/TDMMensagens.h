@@ -150,9 +150,8 @@ class TDMMensagens {
   void guardar(TRegistrosPendentes& registros);
   // Under filaDasMensagens of both.
   void trazerDaReserva();
-  // Under filaDasMensagens: the program's log is told why the database did
-  // not take a record.
-  void avisarFalhaBanco(const std::string& causa);
+  // Under filaDasMensagens: the program's log is told why the database
+  // refused a record.
   void avisarRecusa(const TRegistroPendente& registro, const std::string& causa);
   // Under filaDasMensagens: a line for the program's log once the lock is
   // released.
@@ -169,9 +168,6 @@ class TDMMensagens {
   std::unique_ptr<TPersisteLog> persisteLog;
   std::unique_ptr<TRegistrosPendentes> guardados;
   std::size_t descartadosDesdeUltimaGravacao = 0;
-  // Whether the database failed at the last try: its cause goes to the
-  // program's log once per outage.
-  bool bancoFalhou = false;
   std::vector<std::pair<plat::ui::LogLevel, std::string>> aMostrar;
   // Calls in progress that reached this service through DMMensagens; under
   // the publication lock.

@@ -244,11 +244,8 @@ TEST_F(TDMMensagensDb, AConnectionLostAtAnyStatementLeavesOnlyWholeLinesAndTheRe
         EXPECT_TRUE(falha.fired()) << c.nome << " " << n;
       }
       EXPECT_GT(servico_.pendentes(), 0u) << c.nome << " " << n;
-      // The cut connection's error once, then the line that waits.
-      const auto linhas = programa.linhas();
-      ASSERT_EQ(linhas.size(), 2u) << c.nome << " " << n;
-      EXPECT_EQ(linhas[0].rfind(LogDoPrograma::de(plat::ui::LogLevel::Error, ""), 0), 0u) << linhas[0];
-      EXPECT_EQ(linhas[1], c.linha) << c.nome << " " << n;
+      // The line that waits, once.
+      EXPECT_EQ(programa.linhas(), std::vector<std::string>{c.linha}) << c.nome << " " << n;
       const auto l = logs();
       ASSERT_GE(l.size(), 1u);
       EXPECT_EQ(l[0], "10002|antes") << c.nome << " " << n;
@@ -272,7 +269,7 @@ TEST_F(TDMMensagensDb, AConnectionLostAtAnyStatementLeavesOnlyWholeLinesAndTheRe
         EXPECT_EQ(depois[0]["mensagem"].asString(), mensagemInteira) << c.nome << " " << n;
         EXPECT_EQ(depois[1]["mensagem"].asString(), mensagemInteira) << c.nome << " " << n;
       }
-      EXPECT_EQ(programa.linhas().size(), 2u) << "nothing more on the program's log once written";
+      EXPECT_EQ(programa.linhas().size(), 1u) << "nothing more on the program's log once written";
     }
   }
 }
@@ -366,6 +363,7 @@ TEST_F(TDMMensagensSemServicoDb, ALineWrittenWithNoServiceGoesToStandardErrorAnd
   DMMensagens->inserirMsgErro("Sem banco", "Início");
   DMMensagens->inserirLogAviso("aviso cedo");
   DMMensagens->inserirLogDebug("depuração");
+  DMMensagens->inserirLogAviso("já na janela", true);  // kept, not shown again
   const std::string saida = testing::internal::GetCapturedStderr();
   EXPECT_EQ(saida, "[erro] Início: Sem banco\n[aviso] aviso cedo\n[debug] depuração\n");
   EXPECT_TRUE(logs().empty());
@@ -375,7 +373,7 @@ TEST_F(TDMMensagensSemServicoDb, ALineWrittenWithNoServiceGoesToStandardErrorAnd
   LogDoPrograma programa;
   DMMensagens->inserirLogAviso("depois");
   EXPECT_EQ(logs(), (std::vector<std::string>{"10001|Sem banco", "10002|aviso cedo", "10999|depuração",
-                                              "10002|depois"}));
+                                              "10002|já na janela", "10002|depois"}));
   const auto m = mensagens();
   ASSERT_EQ(m.size(), 1);
   EXPECT_EQ(m[0]["titulo"].asString(), "Início");
@@ -399,11 +397,9 @@ TEST_F(TDMMensagensDb, WritesWhileTheDatabaseIsAwayAreKeptInOrderAndWrittenWhenI
   }
   EXPECT_EQ(servico_.pendentes(), 4u);
   EXPECT_TRUE(logs().empty());
-  const auto linhas = programa.linhas();
-  ASSERT_EQ(linhas.size(), 4u);
-  EXPECT_EQ(linhas[0], LogDoPrograma::de(plat::ui::LogLevel::Warning, "a1"));
-  EXPECT_EQ(linhas[2], LogDoPrograma::de(plat::ui::LogLevel::Error, "T: e1"));
-  EXPECT_EQ(linhas[3], LogDoPrograma::de(plat::ui::LogLevel::Warning, "a2"));
+  EXPECT_EQ(programa.linhas(), (std::vector<std::string>{LogDoPrograma::de(plat::ui::LogLevel::Warning, "a1"),
+                                                         LogDoPrograma::de(plat::ui::LogLevel::Error, "T: e1"),
+                                                         LogDoPrograma::de(plat::ui::LogLevel::Warning, "a2")}));
   servico_.inserirLogAviso("a3");
   EXPECT_EQ(servico_.pendentes(), 0u);
   EXPECT_EQ(logs(), (std::vector<std::string>{"10002|a1", "10001|e1", "10002|a2", "10002|a3"}));
