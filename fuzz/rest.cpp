@@ -2,19 +2,19 @@
 // it: the input is the request's head and body in HTTP's own layout
 // ("VERB target", header lines, a blank line, the body). "$S" anywhere in the
 // head stands for the id of a session that has logged in, so the fuzzer
-// reaches what follows a login too. The methods are a sample of the kinds of
-// parameters the server's classes declare.
+// reaches what follows a login too. The methods are the dispatcher tests'
+// sample of the kinds of parameters the server's classes declare.
 #include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "fuzz/common/FuzzSupport.h"
-#include "platform/base/Exception.h"
 #include "platform/datasnap/JsonReader.h"
 #include "platform/datasnap/Registry.h"
 #include "platform/datasnap/RestDispatcher.h"
 #include "platform/datasnap/Session.h"
+#include "platform/datasnap/testing/SampleMethods.h"
 
 namespace {
 
@@ -29,29 +29,9 @@ struct Server {
   std::string loggedIn;
 
   Server() {
-    auto& c = registry.addClass("TTesteMetodos");
-    c.function("eco", {{"texto", P::Text}}, [](Call& call) { return Json(call.text(0)); })
-        .function("soma", {{"a", P::Integer}, {"b", P::Integer}},
-                  [](Call& call) { return Json(int64_t(call.integer(0)) + call.integer(1)); })
-        .function("inverte", {{"valor", P::Boolean}}, [](Call& call) { return Json(!call.boolean(0)); })
-        .function("objeto", {{"obj", P::JsonObject}}, [](Call& call) { return call.json(0); })
-        .function("lista", {{"itens", P::JsonArray}}, [](Call& call) { return Json(call.json(0).size()); })
-        .function("misto", {{"id", P::Integer}, {"data", P::Text}, {"obj", P::JsonObject}},
-                  [](Call& call) {
-                    Json j = Json::object();
-                    j["id"] = call.integer(0);
-                    j["data"] = call.text(1);
-                    j["obj"] = call.json(2);
-                    return j;
-                  })
-        .function("nulo", {{"texto", P::Text}}, [](Call& call) { return Json(call.isNull(0)); })
-        .function("updateGravar", {{"obj", P::JsonObject}}, [](Call& call) { return call.json(0); })
-        .procedure("nada", {}, [](Call&) {})
-        .function("falha", {}, [](Call&) -> Json { throw plat::Exception("Falhou de propósito."); })
-        .function("login", {{"usuario", P::Text}}, [](Call& call) {
-          call.session().setUser({42, call.text(0)});
-          return Json(true);
-        });
+    // With an object: a POST's body reaches a parameter.
+    plat::datasnap::test::addSampleMethods(registry.addClass("TTesteMetodos"))
+        .function("updateGravar", {{"obj", P::JsonObject}}, [](Call& call) { return call.json(0); });
     registry.seal();
     DispatcherSettings settings;
     settings.methodsWithoutLogin = {"TTesteMetodos.login", "TTesteMetodos.eco"};

@@ -370,8 +370,19 @@ void TDistribuicaoSat::relatarPaginaErro() {
 
 bool TDistribuicaoSat::percorrerLote(const std::string& /*nomeItem*/, const std::string& nomeChave,
                                      const std::string& tipoDocumento) {
-  DFesRecebidosNoLote = 0;
   debug("salvando DFEs");
+  return percorrerItens(tipoDocumento, true, [&](plat::xml::Node item) {
+    if (item.attributeCount() == 2) {
+      processarNota(item);
+    } else {
+      processarEvento(item, nomeChave);
+    }
+  });
+}
+
+bool TDistribuicaoSat::percorrerItens(const std::string& tipoDocumento, bool semJustificativas,
+                                      const std::function<void(plat::xml::Node item)>& arquivar) {
+  DFesRecebidosNoLote = 0;
   const int32_t nsuAntes = ultimoNSU;
   int32_t itensVistos = 0;
   for (const auto& lido : itensLote) {
@@ -380,13 +391,9 @@ bool TDistribuicaoSat::percorrerLote(const std::string& /*nomeItem*/, const std:
     plat::xml::Document documento = documentoDoItem(lido);
     plat::xml::Node item = documento.root();
     if (!documentoDentroDoLimite(item, lido.oversized)) continue;
-    removerJustificativas(item);
+    if (semJustificativas) removerJustificativas(item);
     try {
-      if (item.attributeCount() == 2) {
-        processarNota(item);
-      } else {
-        processarEvento(item, nomeChave);
-      }
+      arquivar(item);
     } catch (const std::exception& e) {
       if (!falhaDoDocumento(e)) throw;
       guardarItemNaoProcessado(item, e.what());

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -202,17 +203,23 @@ class TDistribuicaoSat {
   // joined by " - ", reported as "Retorno da Sefaz:" + that text. Nothing
   // happens without an upper-case "<BODY>".
   void relatarPaginaErro();
-  // The batch walk the kinds share: each item of itensLote (the batch's
-  // elements named `nomeItem`, getNomeItemLote, in document order), read as
-  // a document of its own with every "xJust" removed (the issuer's free
-  // text), taken in: two attributes make a document (processarNota), any
-  // other count an event filed with its key element `nomeChave`. An item
-  // whose step fails on its own content is kept aside
+  // The batch walk of the NF-e family and CT-e (percorrerItens): each item,
+  // with every "xJust" removed (the issuer's free text), is taken in: two
+  // attributes make a document (processarNota), any other count an event
+  // filed with its key element `nomeChave`. `nomeItem` is getNomeItemLote's.
+  bool percorrerLote(const std::string& nomeItem, const std::string& nomeChave, const std::string& tipoDocumento);
+  // The batch walk of every kind: each item of itensLote (the batch's
+  // elements named getNomeItemLote, in document order, at most a page: see
+  // itemCabeNoLote), read as a document of its own; one past
+  // kBytesPorDocumento is only taken in (documentoDentroDoLimite), the
+  // others, without their "xJust" when `semJustificativas`, go to
+  // `arquivar`. An item whose step fails on its own content is kept aside
   // (guardarItemNaoProcessado) and the walk goes on; the database's and the
   // engine's failures pass out. The state row then gets the last NSU of
   // `tipoDocumento` when any item counted or the NSU moved. True for a full
   // page (50 items or more).
-  bool percorrerLote(const std::string& nomeItem, const std::string& nomeChave, const std::string& tipoDocumento);
+  bool percorrerItens(const std::string& tipoDocumento, bool semJustificativas,
+                      const std::function<void(plat::xml::Node item)>& arquivar);
   // Whether a failure raised while filing one item is that item's own (a
   // value that does not read, a file that cannot be written) rather than the
   // database's or the record engine's, which end the run.

@@ -57,29 +57,16 @@ std::string TDistribuicaoSatNfcom::tipoOperacao(const std::string& inscricao) co
 }
 
 bool TDistribuicaoSatNfcom::processarLote() {
-  DFesRecebidosNoLote = 0;
-  const int32_t nsuAntes = ultimoNSU;
-  int32_t itensVistos = 0;
-  for (const auto& lido : itensLote) {
-    if (!itemCabeNoLote(itensVistos++)) break;
-    plat::xml::Document documento = documentoDoItem(lido);
-    plat::xml::Node item = documento.root();
-    if (!documentoDentroDoLimite(item, lido.oversized)) continue;
-    try {
-      if (item.findFirst("NFComProc")) {
-        processarNota(item);
-      } else if (item.findFirst("procEventoNFCom")) {
-        processarEventoNfcom(item);
-      } else {
-        contarItemSemDocumento(item);
-      }
-    } catch (const std::exception& e) {
-      if (!falhaDoDocumento(e)) throw;
-      guardarItemNaoProcessado(item, e.what());
+  // The issuer's free text stays: NFCom items are filed as received.
+  return percorrerItens(getTipoDocumento(), false, [this](plat::xml::Node item) {
+    if (item.findFirst("NFComProc")) {
+      processarNota(item);
+    } else if (item.findFirst("procEventoNFCom")) {
+      processarEventoNfcom(item);
+    } else {
+      contarItemSemDocumento(item);
     }
-  }
-  if (DFesRecebidosNoLote != 0 || ultimoNSU > nsuAntes) atualizarUltimoNsu(ultimoNSU, getTipoDocumento());
-  return DFesRecebidosNoLote >= 50;
+  });
 }
 
 void TDistribuicaoSatNfcom::contarItemSemDocumento(plat::xml::Node item) {

@@ -2,9 +2,10 @@
 // The NFCom kind of the distribution download (communication-service
 // invoices). It keeps the NF-e kind's connection set-up and answer check and
 // does the rest itself: its own request (no soap:Header, actor 9,
-// application "QW 1.0"), its own batch walk, where an item is told apart by
-// the element it carries (NFComProc a document, procEventoNFCom an event,
-// neither only counted), its own folders ("Nfcom\Arquivos_Importar\" and
+// application "QW 1.0"), its own filing in the shared batch walk, where an
+// item keeps its "xJust" and is told apart by the element it carries
+// (NFComProc a document, procEventoNFCom an event, neither only counted),
+// its own folders ("Nfcom\Arquivos_Importar\" and
 // "...\NFCOM\CACHE\"), import task 10027 and closing rows (Modelo "NFCom").
 //
 // Unlike the NF-e family, every event gets its event row, a cancellation

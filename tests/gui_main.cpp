@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qwvcl/util/ui/QtSetup.h"
+#include "qwvcl/inicio/ui/QtSetup.h"
 
 namespace {
 

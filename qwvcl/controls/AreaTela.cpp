@@ -14,7 +14,20 @@ std::optional<QRect>& areaDefinida() {
   return a;
 }
 
+std::optional<QSize>& tamanhoDefinido() {
+  static std::optional<QSize> t;
+  return t;
+}
+
 }  // namespace
+
+QSize tamanhoDaTela() {
+  if (tamanhoDefinido()) return *tamanhoDefinido();
+  const QScreen* tela = QGuiApplication::primaryScreen();
+  return tela ? tela->size() : QSize(800, 600);
+}
+
+void defineTamanhoDaTela(std::optional<QSize> tamanho) { tamanhoDefinido() = tamanho; }
 
 QRect areaDaTela() {
   if (areaDefinida()) return *areaDefinida();

@@ -1,13 +1,22 @@
 #pragma once
-// The part of the screen a window may cover, and the fitting of a window
-// into it. A window that its design sizes in pixels keeps that size unless
-// the screen is smaller. Main thread only.
+// The screen's two measures and the fitting of a window into it: the whole
+// screen's size, which the report preview lays itself out on, and the part
+// of it a window may cover (the screen less the desktop's panels). Each can
+// be set in place of the screen's, since a test cannot change the offscreen
+// platform's screen. A window that its design sizes in pixels keeps that size
+// unless the screen is smaller. Main thread only.
 #include <QRect>
+#include <QSize>
 #include <optional>
 
 class QWidget;
 
 namespace qwvcl {
+
+// The primary screen's whole size, or the one set below.
+QSize tamanhoDaTela();
+// Sets the size tamanhoDaTela answers (nullopt: the screen's again).
+void defineTamanhoDaTela(std::optional<QSize> tamanho);
 
 // The primary screen's available area, or the one set below.
 QRect areaDaTela();

@@ -7,11 +7,11 @@
 
 #include "platform/base/UiHooks.h"
 #include "qwvcl/controls/CoresQt.h"
+#include "qwvcl/controls/SvcconfQt.h"
 #include "qwvcl/controls/TCalcula1.h"
 #include "qwvcl/controls/TeclasQt.h"
 #include "qwvcl/util/MiscelanMensagens.h"
 #include "qwvcl/util/Substr.h"
-#include "qwvcl/util/ui/SvcconfQt.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "platform/files/FileNames.h"
 #include "qwvcl/controls/CoresQt.h"
 #include "qwvcl/controls/EventoTeclaGlobal.h"
+#include "qwvcl/controls/SvcconfQt.h"
 #include "qwvcl/controls/TeclasQt.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "qwvcl/util/MiscelanMensagens.h"
-#include "qwvcl/util/ui/SvcconfQt.h"
 
 namespace {
 

@@ -18,24 +18,24 @@
 #include <optional>
 #include <vector>
 
+#include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
 #include "platform/files/File.h"
-#include "platform/base/Cp1252.h"
 #include "qwvcl/controls/ApoioDialogos.h"
 #include "qwvcl/controls/CoresQt.h"
 #include "qwvcl/controls/Figuras.h"
 #include "qwvcl/controls/IndiceAutomatico.h"
 #include "qwvcl/controls/QWGrid.h"
+#include "qwvcl/controls/SvcconfQt.h"
 #include "qwvcl/controls/TConfLista1.h"
 #include "qwvcl/controls/TMensagem.h"
-#include "qwvcl/controls/TeclasQt.h"
 #include "qwvcl/controls/Tbusca1.h"
+#include "qwvcl/controls/TeclasQt.h"
 #include "qwvcl/controls/Tfiltro1.h"
 #include "qwvcl/controls/Tordem1.h"
 #include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "qwvcl/util/MiscelanMensagens.h"
-#include "qwvcl/util/ui/SvcconfQt.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // component name followed by a text the caller chooses.
 //
 // The store works on QWFormConf, which a window layer implements over a real
-// window (qwvcl/util/ui/SvcconfQt.h); this side holds the rules and needs no
+// window (qwvcl/controls/SvcconfQt.h); this side holds the rules and needs no
 // display. Engine errors (the table cannot be opened, a value refused)
 // propagate to the caller. Main thread only.
 #include <memory>

@@ -8,11 +8,10 @@
 #include "platform/files/FileNames.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/report/ArquivoTemporario.h"
+#include "qwvcl/report/JanelasRelatorio.h"
 #include "qwvcl/report/PlanilhaExcel.h"
-#include "qwvcl/report/ui/SelColExcel.h"
 #include "qwvcl/util/Miscelan.h"
 #include "qwvcl/util/Utilqw.h"
-#include "qwvcl/util/ui/Evolucao.h"
 
 namespace {
 
@@ -42,8 +41,8 @@ std::string parte(const std::string& texto, int n) {
   return DesmStr(texto, n, mais);
 }
 
-void verificarInterrupcao() {
-  if (Evolucao1()->foiInterrompido()) throw plat::Exception("Exporta\u00e7\u00e3o Excel Interrompida.");
+void verificarInterrupcao(const EvolucaoExportacao* evolucao) {
+  if (evolucao && evolucao->interrompido()) throw plat::Exception("Exporta\u00e7\u00e3o Excel Interrompida.");
 }
 
 // "mm/yyyy" or "dd/mm/yyyy" as the engine shows a month date.
@@ -75,34 +74,30 @@ void TExpExcel::exportar(QWDataSource* ds, std::vector<std::string>* lista) {
   if (lista) normalizarColunas(*lista);
   if (!ds) throw plat::Exception("QWDataSource inv\u00e1lido para exporta\u00e7\u00e3o.");
   if (ds->CountReg() == 0) throw plat::Exception("N\u00e3o h\u00e1 registros para exporta\u00e7\u00e3o.");
+  const JanelasRelatorio& janelas = janelasRelatorio();
   {
-    TSelColExcel1 dialogo;
-    dialogo.dataSource = ds;
-    dialogo.colunas = lista;
-    dialogo.ShowModal();
-    if (!dialogo.confirmado) return;
+    // Nobody to choose the fields: the export is given up.
+    auto escolhidas = std::make_unique<std::vector<std::string>>();
+    if (!janelas.colunasExcel || !janelas.colunasExcel(*ds, lista, *escolhidas)) return;
     dataSource = ds;
-    colunas = std::make_unique<std::vector<std::string>>();
-    dialogo.obterColunas(*colunas);
+    colunas = std::move(escolhidas);
   }
-  TEvolucao1* evolucao = Evolucao1();
+  evolucao_ = janelas.evolucaoExportacao ? &janelas.evolucaoExportacao() : nullptr;
   struct Fim {
     TExpExcel& e;
-    TEvolucao1* evolucao;
     ~Fim() {
       e.colunas.reset();
       e.excel.reset();  // still here: the sheet was never finished
-      // The global window must not keep a work bound to this object.
-      evolucao->Timer1OnTimer = nullptr;
-      evolucao->close();
+      if (e.evolucao_) e.evolucao_->fechar();
+      e.evolucao_ = nullptr;
     }
-  } fim{*this, evolucao};
+  } fim{*this};
 
   abrirExcel();
   colunasEscritas = 0;
   concluido = false;
-  evolucao->Timer1OnTimer = [this](QObject* sender) { preencherPlanilha(sender); };
-  evolucao->executar("Exportando para Excel", "Aguarde...", true);
+  if (evolucao_) evolucao_->executar("Exportando para Excel", "Aguarde...", [this] { preencherPlanilha(); });
+  else preencherPlanilha();
   if (!concluido) return;
   plat::ui::openDocument(arquivo_);
 }
@@ -131,7 +126,7 @@ void TExpExcel::abrirExcel() {
 
 void TExpExcel::desistir() {
   excel.reset();
-  Evolucao1()->close();
+  if (evolucao_) evolucao_->fechar();
 }
 
 void TExpExcel::inserirTitulo(int coluna, const std::string& titulo) {
@@ -167,16 +162,26 @@ void TExpExcel::inserirValor(int linha, int coluna, const std::string& valor, in
   }
 }
 
-void TExpExcel::preencherPlanilha(QObject*) {
-  TEvolucao1* evolucao = Evolucao1();
-  evolucao->pararTimer();
+void TExpExcel::preencherPlanilha() {
+  // A window that shows nothing stands in when there is none.
+  struct SemJanela : EvolucaoExportacao {
+    void executar(const std::string&, const std::string&, std::function<void()> trabalho) override { trabalho(); }
+    void iniciarEtapa(const std::string&, const std::string&) override {}
+    void definirMaximo(int) override {}
+    void avancar() override {}
+    void parar() override {}
+    bool interrompido() const override { return false; }
+    void fechar() override {}
+  } semJanela;
+  EvolucaoExportacao* evolucao = evolucao_ ? evolucao_ : &semJanela;
+  evolucao->parar();
   try {
     QWTable* tabela = dataSource->getTabela();
     QWDefCampos& campos = tabela->CamposDef;
     const std::vector<std::string>& nomes = *colunas;
 
     evolucao->iniciarEtapa("Exporta\u00e7\u00e3o Excel", "Inserindo T\u00edtulos...");
-    evolucao->setMaximo(static_cast<int>(nomes.size()));
+    evolucao->definirMaximo(static_cast<int>(nomes.size()));
     int h = 0;
     for (const std::string& nome : nomes) {
       evolucao->avancar();
@@ -204,13 +209,13 @@ void TExpExcel::preencherPlanilha(QObject*) {
           }
         }
       }
-      verificarInterrupcao();
+      verificarInterrupcao(evolucao);
     }
 
     int linha = 1;
     dataSource->First();
     evolucao->iniciarEtapa("Exporta\u00e7\u00e3o Excel", "Inserindo Dados...");
-    evolucao->setMaximo(static_cast<int>(dataSource->CountReg()));
+    evolucao->definirMaximo(static_cast<int>(dataSource->CountReg()));
     while (!dataSource->Eof()) {
       ++linha;
       h = 0;
@@ -241,13 +246,13 @@ void TExpExcel::preencherPlanilha(QObject*) {
                                    : dataSource->GTLK(nome, nomeLK, 0),
                              tipo);
               }
-              verificarInterrupcao();
+              verificarInterrupcao(evolucao);
             }
           }
         }
-        verificarInterrupcao();
+        verificarInterrupcao(evolucao);
       }
-      verificarInterrupcao();
+      verificarInterrupcao(evolucao);
       evolucao->avancar();
       dataSource->Next();
     }
@@ -258,8 +263,8 @@ void TExpExcel::preencherPlanilha(QObject*) {
     concluido = true;
   } catch (const std::exception& e) {
     excel.reset();
-    evolucao->close();
+    evolucao->fechar();
     throw plat::Exception(std::string("Erro na exporta\u00e7\u00e3o.\n") + e.what());
   }
-  evolucao->close();
+  evolucao->fechar();
 }

@@ -3,8 +3,8 @@
 // new spreadsheet: one title row, then one row per record, one or more
 // columns per chosen field (one per element of a repeated field, one more per
 // lookup return field of a plain field). The user chooses and orders the
-// fields in TSelColExcel1; the sheet is filled inside the progress window
-// Evolucao1(), which can interrupt it. The workbook goes to a new file in the
+// fields in the column window and the sheet is filled inside the exports'
+// progress window, which can interrupt it (JanelasRelatorio.h). The workbook goes to a new file in the
 // user's temporary folder, named after the table's data file, and is then
 // opened with the desktop's application (plat::ui::openDocument). A failed or
 // interrupted export leaves no file.
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-class QObject;
+class EvolucaoExportacao;
 class QWDataSource;
 class PlanilhaExcel;
 
@@ -32,7 +32,7 @@ class TExpExcel {
 
  private:
   void abrirExcel();
-  void preencherPlanilha(QObject* sender);
+  void preencherPlanilha();
   void inserirTitulo(int coluna, const std::string& titulo);
   void inserirValor(int linha, int coluna, const std::string& valor, int tipo);
   static void normalizarColunas(std::vector<std::string>& lista);
@@ -45,4 +45,5 @@ class TExpExcel {
   std::unique_ptr<PlanilhaExcel> excel;
   std::string arquivo_;  // the workbook's file
   bool concluido = false;
+  EvolucaoExportacao* evolucao_ = nullptr;  // the window of the export under way
 };

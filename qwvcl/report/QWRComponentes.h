@@ -21,13 +21,13 @@
 
 #include "qwvcl/report/QWRPropriedades.h"
 
-class QLabel;
+class LinhaEvolucao;
+class MedidorRelatorio;
+class ProgressoRelatorio;
 class QObject;
-class QProgressBar;
 class QWidget;
 class QWDataSource;
 class QWRPrinter;
-class TProcRel1;
 namespace plat::emf {
 class MetafileCanvas;
 struct Brush;
@@ -130,7 +130,7 @@ class QWReport : public QWRComponente {
   // The spool pages go to: this report's, or its parent's for a sub-report.
   QWRPrinter* Spool() const { return relatorioPai ? relatorioPai->Spool() : spool.get(); }
   QWReport* relatorioPai = nullptr;  // set by InsertReport on the sub-report
-  TProcRel1* progresso = nullptr;         // shown while preparing
+  ProgressoRelatorio* progresso = nullptr;  // shown while preparing or printing
   bool cancelado = false, subRelatorio = false, preparoTela = false, sombreiaLinhas = false,
        temImagens = false, novaPaginaForcada = false, totaisPendentes = false,
        atualizandoTotais = false, subRelatorioExecutado = false;
@@ -224,12 +224,13 @@ class QWReport : public QWRComponente {
   // ---- printing (QWRImpressao.cpp) ----
   // Prints the spool on the current printer (CatalogoImpressoras.h) with the
   // PrinterSettings, from the progress window `progresso` shown around it
-  // (its timer's work: it closes the window). Raises the setup's and the
+  // (its work: it closes the window). Raises the setup's and the
   // page's errors after ending or aborting the job.
   void PrintAux(QObject* sender);
   void SetPermiteMudarPapel(bool on);
   // Prints the report: prepares it when it has no spool, asks printer,
-  // copies and pages (TPedePrint1), prints under the progress window, and
+  // copies and pages (the PedidoImpressao of JanelasRelatorio.h), prints
+  // under the progress window, and
   // after the odd pages asks again for the even ones. Unless the preview
   // holds it (emPreview), the spool is gone afterwards. Raises "Nenhuma
   // Página de Relatório." for a spool without pages, and the printing's
@@ -344,7 +345,7 @@ class QWReport : public QWRComponente {
 
   // ---- CSV export (QWRExportaCSV.cpp) ----
   // The text pages as table cells. With diretoPlanilha the user marks in
-  // TRExpEx1 the columns where lines split, and the cells go to a new
+  // the columns where lines split (JanelasRelatorio.h, marcasQuebra), and the cells go to a new
   // workbook handed to the desktop (its path kept in arquivoPlanilha,
   // planilhaAberta on); the CSV file stays empty. Otherwise the columns of
   // each page are found from the word starts its lines share, and the
@@ -355,12 +356,12 @@ class QWReport : public QWRComponente {
   // thousands dots and with its sign in front ("-1234,56  ").
   static bool campoNumericoCSV(std::string& campo);
   std::string arquivoPlanilha;
-  QProgressBar* gaugeProgresso = nullptr;  // optional, not owned: advanced per line
+  MedidorRelatorio* gaugeProgresso = nullptr;  // optional, not owned: advanced per line
 
   // ---- PDF and EMF exports (QWRExportaPDF.cpp) ----
   // The label that shows "k/n" while a PDF is written (not owned): emptied
   // and shown at the start, hidden at the end, left shown after a failure.
-  QLabel* LabelEvolucaoPdf = nullptr;
+  LinhaEvolucao* LabelEvolucaoPdf = nullptr;
   // The pages (of the range when PrimeiraPaginaSalvar is not 0) as one PDF
   // document: per page, the paper's real size (width and height swapped for
   // vertical paper), the picture played in its own pixels, the barcode
@@ -399,7 +400,7 @@ class QWReport : public QWRComponente {
   // "Procedimento Concluído com Sucesso." (or "Procedimento Abortado, ...");
   // a failure is a plat::Exception.
   void SaveToFTPInd(const std::string& host, const std::string& pasta, const std::string& usuario,
-                    const std::string& senha, QProgressBar* gauge, bool& aborta);
+                    const std::string& senha, MedidorRelatorio* gauge, bool& aborta);
   std::function<void()> PausaPaginaFTP;
 
  private:

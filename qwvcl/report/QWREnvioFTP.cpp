@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QProgressBar>
 #include <chrono>
 #include <cerrno>
 #include <cstring>
@@ -22,6 +21,7 @@
 #include "qwvcl/report/ConfiguracaoEnvioRelatorio.h"
 #include "qwvcl/report/CursorEspera.h"
 #include "qwvcl/report/GravaSubstituindo.h"
+#include "qwvcl/report/JanelasRelatorio.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
 #include "qwvcl/util/MiscelanMensagens.h"
@@ -132,7 +132,7 @@ std::string conteudo(const std::filesystem::path& arquivo) {
 }  // namespace
 
 void QWReport::SaveToFTPInd(const std::string& host, const std::string& pasta, const std::string& usuario,
-                            const std::string& senha, QProgressBar* gauge, bool& aborta) {
+                            const std::string& senha, MedidorRelatorio* gauge, bool& aborta) {
   QWRPrinter* s = spool.get();
   if (!s) throw plat::Exception("Relat\u00f3rio n\u00e3o preparado.");
   if (!gauge) throw plat::Exception("Falta o medidor de progresso do envio.");
@@ -150,8 +150,8 @@ void QWReport::SaveToFTPInd(const std::string& host, const std::string& pasta, c
   } fim{*this, *s, posicao};
 
   ArquivoEnvio temporario;
-  gauge->setMaximum(s->numPaginas);
-  gauge->setValue(0);
+  gauge->definirMaximo(s->numPaginas);
+  gauge->definirValor(0);
 
   const ConfiguracaoEnvioRelatorio conf = configuracaoEnvioRelatorio();
   // Every text contains the empty one: an unset name selects nothing.
@@ -245,7 +245,7 @@ void QWReport::SaveToFTPInd(const std::string& host, const std::string& pasta, c
     }
     int paginas = 0;
     for (int k = 0; k < n; ++k) {
-      gauge->setValue(gauge->value() + 1);
+      gauge->definirValor(gauge->valor() + 1);
       QCoreApplication::processEvents();
       if (PausaPaginaFTP)
         PausaPaginaFTP();

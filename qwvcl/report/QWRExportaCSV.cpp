@@ -1,7 +1,6 @@
 // CSV export of a text-mode report's pages: fields found from the columns
 // the lines share, written ";"-separated, or cells of a workbook split at
 // the columns the user marked.
-#include <QProgressBar>
 #include <algorithm>
 #include <charconv>
 #include <map>
@@ -13,12 +12,11 @@
 #include "platform/base/Strings.h"
 #include "platform/base/UiHooks.h"
 #include "platform/files/FileNames.h"
-#include "qwvcl/controls/TStringGrid.h"
 #include "qwvcl/report/ArquivoTemporario.h"
+#include "qwvcl/report/JanelasRelatorio.h"
 #include "qwvcl/report/PlanilhaExcel.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
-#include "qwvcl/report/ui/ExpEx.h"
 #include "qwvcl/util/MiscelanMensagens.h"
 
 namespace {
@@ -148,16 +146,10 @@ bool soDigitos(const std::string& f) {
 // The break marks of the first page's lines, as the user sets them: 1-based
 // positions, 0 for a free mark.
 MarcasQuebra marcasDoUsuario(const QWReport& rep, const std::vector<std::string>& linhas) {
-  TRExpEx1 dialogo;
-  dialogo.setWindowTitle(dialogo.windowTitle() + QString::fromStdString(" - " + rep.Titulo()));
-  dialogo.Chave = rep.ChaveExportacao.empty() ? rep.Titulo() : rep.ChaveExportacao;
-  // Row n of the grid shows text line n (line 0 is not exported).
-  for (std::size_t i = 0; i < linhas.size() && static_cast<int>(i) + 1 < TRExpEx1::kLinhas; ++i)
-    for (std::size_t c = 0; c < linhas[i].size() && c < TRExpEx1::kColunas; ++c)
-      dialogo.SG1->SetCells(static_cast<int>(c), static_cast<int>(i) + 1,
-                            plat::cp1252::toUtf8(std::string(1, linhas[i][c])));
-  dialogo.exec();
-  MarcasQuebra marcas = dialogo.Marcas;
+  MarcasQuebra marcas;
+  marcas.fill(-1);
+  if (const auto& pede = janelasRelatorio().marcasQuebra)
+    marcas = pede(rep.Titulo(), rep.ChaveExportacao.empty() ? rep.Titulo() : rep.ChaveExportacao, linhas);
   for (int& m : marcas) ++m;
   return marcas;
 }
@@ -200,19 +192,19 @@ void exportarPlanilha(QWReport& rep) {
     std::vector<std::size_t> larguras;
     int linha = 0;  // the sheet's row (0-based), one per exported line
     const auto [primeira, ultima] = rep.faixaSalvar();
-    QProgressBar* gauge = rep.gaugeProgresso;
+    MedidorRelatorio* gauge = rep.gaugeProgresso;
     if (gauge) {
-      gauge->setMaximum((static_cast<int>(rep.spool->linhasTexto.size()) - 9) * ultima);
+      gauge->definirMaximo((static_cast<int>(rep.spool->linhasTexto.size()) - 9) * ultima);
       // A bar never set stands below its minimum; steps count from there.
-      if (gauge->value() < gauge->minimum()) gauge->setValue(gauge->minimum());
-      gauge->show();
+      if (gauge->valor() < gauge->minimo()) gauge->definirValor(gauge->minimo());
+      gauge->mostrar();
     }
     for (int p = primeira; p <= ultima; ++p) {
       const std::vector<std::string> linhas = linhasDaPagina(*rep.spool, p);
       // Only a first page shows the dialog; a range after it has no marks.
       if (p == 1) marcas = marcasDoUsuario(rep, linhas);
       for (std::string l : linhas) {
-        if (gauge) gauge->setValue(gauge->value() + 1);
+        if (gauge) gauge->definirValor(gauge->valor() + 1);
         const int r = linha++;
         int bloqueios = 0;
         for (int m : marcas)

@@ -3,7 +3,6 @@
 // pictures, one file per page.
 #include <QBuffer>
 #include <QImage>
-#include <QLabel>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -22,6 +21,7 @@
 #include "qwvcl/report/AcabamentoPdf.h"
 #include "qwvcl/report/DesenhoCodigoBarras.h"
 #include "qwvcl/report/GravaSubstituindo.h"
+#include "qwvcl/report/JanelasRelatorio.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
 
@@ -119,8 +119,8 @@ void QWReport::gravaPdfPaginas(const std::function<void(const char*, std::size_t
   const int total = std::max(0, ultima - primeira + 1);
 
   if (LabelEvolucaoPdf) {
-    LabelEvolucaoPdf->setText(QString());
-    LabelEvolucaoPdf->show();
+    LabelEvolucaoPdf->escrever("");
+    LabelEvolucaoPdf->mostrar();
   }
 
   QByteArray bytes;
@@ -135,10 +135,7 @@ void QWReport::gravaPdfPaginas(const std::function<void(const char*, std::size_t
     QPainter painter(&pdf);
     for (int k = 1; k <= total; ++k) {
       if (k > 1) pdf.newPage();
-      if (LabelEvolucaoPdf) {
-        LabelEvolucaoPdf->setText(QString::number(k) + "/" + QString::number(total));
-        LabelEvolucaoPdf->repaint();
-      }
+      if (LabelEvolucaoPdf) LabelEvolucaoPdf->escrever(std::to_string(k) + "/" + std::to_string(total));
       CarregaMF(k);
       if (!escritor.figura) continue;
       const plat::emf::Picture p = plat::emf::Picture::read(*escritor.figura);
@@ -149,7 +146,7 @@ void QWReport::gravaPdfPaginas(const std::function<void(const char*, std::size_t
   }
   acabarPdf(bytes.constData(), static_cast<std::size_t>(bytes.size()), vg.NomeUsuario, mm.width() * 72 / 25.4,
             mm.height() * 72 / 25.4, saida);
-  if (LabelEvolucaoPdf) LabelEvolucaoPdf->hide();
+  if (LabelEvolucaoPdf) LabelEvolucaoPdf->esconder();
 }
 
 void QWReport::CarregaMF(int k) {

@@ -2,14 +2,10 @@
 // the progress window, and the graphic and text paths.
 #include "qwvcl/report/QWRImpressao.h"
 
-#include <QComboBox>
-#include <QLabel>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
-#include <QProgressBar>
 #include <QRectF>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -21,15 +17,13 @@
 #include "platform/emf/Player.h"
 #include "qwvcl/report/CatalogoImpressoras.h"
 #include "qwvcl/report/DesenhoCodigoBarras.h"
+#include "qwvcl/report/JanelasRelatorio.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
 #include "qwvcl/report/SaidaTexto.h"
-#include "qwvcl/report/ui/PedePrint.h"
-#include "qwvcl/report/ui/ProcRel.h"
 #include "qwvcl/util/MiscelanMensagens.h"
 #include "qwvcl/util/Substr.h"
 #include "qwvcl/util/Utilqw.h"
-#include "qwvcl/util/ui/QWProcessaTempo.h"
 
 namespace {
 
@@ -325,11 +319,11 @@ std::string textoParaImpressora(std::string linha, const OpcoesTexto& o) {
 void QWReport::SetPermiteMudarPapel(bool on) { PermiteMudarPapel = on; }
 
 void QWReport::PrintAux(QObject*) {
-  TProcRel1* janela = progresso;
-  if (janela) janela->Timer1->stop();
+  ProgressoRelatorio* janela = progresso;
+  if (janela) janela->parar();
   if (!spool) {
     // Nothing prepared: no job to start.
-    if (janela) janela->close();
+    if (janela) janela->fechar();
     return;
   }
   std::unique_ptr<Trabalho> trabalho;
@@ -362,10 +356,7 @@ void QWReport::PrintAux(QObject*) {
     const int ultima = PrinterSettings.LastPage() == 0 ? s.numPaginas : PrinterSettings.LastPage();
     const int faixa = ultima - primeira + 1;
     const int alternPage = PrinterSettings.AlternPage();
-    if (janela) {
-      janela->Gauge->setRange(0, std::max(0, copias * faixa));
-      janela->Gauge->setValue(0);
-    }
+    if (janela) janela->definirFaixa(std::max(0, copias * faixa));
     trabalho->BeginDoc();
     EstadoTexto texto;
     texto.opcoes = opcoesTexto(impressora->dispositivo);
@@ -376,19 +367,17 @@ void QWReport::PrintAux(QObject*) {
       const bool primeiraCopia = k == 1;
       for (int p = primeira; p <= ultima; ++p) {
         if (janela) {
-          janela->Gauge->setValue(janela->Gauge->value() + 1);
-          janela->ProcessaTempo().processar(1);
-          QString linha = QString::fromUtf8("P\u00e1gina:%1/%2").arg(p - primeira + 1).arg(faixa);
-          if (copias > 1) linha += QString::fromUtf8("   C\u00f3pia:%1").arg(k);
-          janela->Label8->setText(linha);
-          janela->Label8->repaint();
+          janela->avancar(1);
+          std::string linha = "P\u00e1gina:" + std::to_string(p - primeira + 1) + "/" + std::to_string(faixa);
+          if (copias > 1) linha += "   C\u00f3pia:" + std::to_string(k);
+          janela->escreverLinha(linha, true);
         }
         if ((alternPage == 1 && p % 2 == 0) || (alternPage == 2 && p % 2 == 1)) continue;
         s.GetPage(p);
         carregou = true;
         if (h.modoTexto) imprimeTexto(s, trabalho->texto(), texto, primeiraPagina, primeiraCopia);
         else imprimeGrafica(s, *trabalho, c, h, alternPage, p, primeiraPagina, primeiraCopia);
-        if (janela && janela->Interrompe()) {
+        if (janela && janela->interrompido()) {
           abortar = true;
           break;
         }
@@ -399,7 +388,7 @@ void QWReport::PrintAux(QObject*) {
   } catch (...) {
     erro = std::current_exception();
   }
-  if (janela) janela->close();
+  if (janela) janela->fechar();
   if (trabalho && trabalho->Printing()) {
     try {
       if (abortar) trabalho->Abort();
@@ -418,40 +407,35 @@ void QWReport::Print() {
     emPreview = false;
     Prepare();
   }
-  std::unique_ptr<TProcRel1> janela;
-  std::unique_ptr<TPedePrint1> dialogo;
+  std::unique_ptr<ProgressoRelatorio> janela;
+  std::unique_ptr<PedidoImpressao> dialogo;
   std::exception_ptr erro;
   try {
     if (spool) {
       if (spool->numPaginas == 0) throw plat::Exception("Nenhuma P\u00e1gina de Relat\u00f3rio.");
-      janela = std::make_unique<TProcRel1>();
-      dialogo = std::make_unique<TPedePrint1>();
-      dialogo->RPrinter = spool.get();
-      for (;;) {
-        dialogo->exec();
-        if (!dialogo->Imprimir) break;
-        janela->setWindowTitle(QString::fromUtf8("Impress\u00e3o de Relat\u00f3rios"));
-        janela->Label1->setText(QString::fromStdString(Titulo()));
-        janela->Gauge->setValue(0);
-        janela->Label1->repaint();
-        janela->Label8->setText(QString());
-        janela->Label8->repaint();
-        janela->ProcessaTempo().processar(0);
-        janela->Timer1OnTimer = [this](QObject* sender) { PrintAux(sender); };
-        progresso = janela.get();
-        janela->StartEvolucao();
-        progresso = nullptr;
+      const JanelasRelatorio& janelas = janelasRelatorio();
+      if (janelas.progresso) janela = janelas.progresso();
+      // Nobody to ask: nothing is printed.
+      if (janelas.pedidoImpressao) dialogo = janelas.pedidoImpressao(*spool);
+      while (dialogo && dialogo->pedir()) {
+        if (janela) {
+          janela->iniciar("Impress\u00e3o de Relat\u00f3rios", Titulo());
+          progresso = janela.get();
+          janela->executar([this] { PrintAux(nullptr); });
+          progresso = nullptr;
+        } else {
+          PrintAux(nullptr);
+        }
         if (PrinterSettings.AlternPage() != 1) break;
         // The odd pages are out: the user turns the paper and confirms the even ones.
-        dialogo->SegundaPassagem = true;
-        dialogo->ComboBox2->setCurrentIndex(2);
+        dialogo->prepararSegundaPassagem();
       }
     }
   } catch (...) {
     erro = std::current_exception();
   }
   progresso = nullptr;
-  if (janela) janela->close();
+  if (janela) janela->fechar();
   janela.reset();
   dialogo.reset();
   if (!emPreview) spool.reset();

@@ -1,7 +1,7 @@
 // The end of a page, the numbering of pages and sheets, and the redrawing
 // of the labels that show totals once the totals are known.
-#include <QApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <algorithm>
 #include <cstdlib>
 
@@ -140,8 +140,8 @@ void QWReport::RefreshPageTotal() {
   }
   totaisPendentes = false;
   QWRPrinter& s = *Spool();
-  const bool cursor = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
-  if (cursor) QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool cursor = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+  if (cursor) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   atualizandoTotais = true;
   const bool preparando = preparandoPagina;
   preparandoPagina = false;
@@ -160,7 +160,7 @@ void QWReport::RefreshPageTotal() {
       r.preparandoPagina = preparando;
       r.linhaTextoAtual = linha;
       r.paginaAtualizando = 0;
-      if (cursor) QApplication::restoreOverrideCursor();
+      if (cursor) QGuiApplication::restoreOverrideCursor();
     }
   } fim{*this, s, posicao, preparando, cursor, linhaAntes};
 

@@ -1,9 +1,6 @@
 // Preparation of a report: the passes over the data, the detail bands and
 // their pagination, the page start with its fixed bands, the summary and the
 // sub-reports.
-#include <QLabel>
-#include <QProgressBar>
-#include <QTimer>
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
@@ -13,11 +10,10 @@
 #include "platform/emf/GdiFontMetrics.h"
 #include "platform/emf/MetafileCanvas.h"
 #include "qwvcl/recordengine/QWDataSource.h"
+#include "qwvcl/report/JanelasRelatorio.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
-#include "qwvcl/report/ui/ProcRel.h"
 #include "qwvcl/util/Utilqw.h"
-#include "qwvcl/util/ui/QWProcessaTempo.h"
 
 namespace {
 
@@ -500,10 +496,8 @@ void QWReport::ImprimeSummary(bool aberta) {
 
 void QWReport::AddProgress(int n) {
   if (!progresso) return;
-  progresso->Gauge->setValue(progresso->Gauge->value() + n);
-  progresso->ProcessaTempo().processar(1);
-  progresso->Label8->setText(QString::fromUtf8("P\u00e1gina:") +
-                             QString::number(Spool() ? Spool()->numPaginas : 0));
+  progresso->avancar(n);
+  progresso->escreverLinha("P\u00e1gina:" + std::to_string(Spool() ? Spool()->numPaginas : 0), false);
 }
 
 void QWReport::InsertReport(QWReport* sub) {
@@ -531,23 +525,25 @@ void QWReport::InsertReport(QWReport* sub) {
 }
 
 void QWReport::Prepare() {
-  TProcRel1 janela(nullptr);
-  janela.setWindowTitle(QString::fromUtf8("Prepara\u00e7\u00e3o de Relat\u00f3rios"));
-  janela.Label1->setText(QString::fromStdString(Titulo()));
-  janela.Gauge->setValue(0);
-  janela.Label8->setText(QString());
-  janela.ProcessaTempo().processar(0);
-  janela.Timer1OnTimer = [this](QObject* sender) { PrepareAux(sender); };
-  progresso = &janela;
+  const auto& fabrica = janelasRelatorio().progresso;
+  std::unique_ptr<ProgressoRelatorio> janela = fabrica ? fabrica() : nullptr;
+  if (!janela) {
+    // No window to run under: the preparation runs at once, and nothing
+    // interrupts it.
+    PrepareAux(nullptr);
+    return;
+  }
+  janela->iniciar("Prepara\u00e7\u00e3o de Relat\u00f3rios", Titulo());
+  progresso = janela.get();
   struct Solta {
     QWReport& r;
     ~Solta() { r.progresso = nullptr; }
   } solta{*this};
-  janela.StartEvolucao();
+  janela->executar([this] { PrepareAux(nullptr); });
 }
 
 void QWReport::PrepareAux(QObject*) {
-  if (progresso) progresso->Timer1->stop();
+  if (progresso) progresso->parar();
   const bool principal = !subRelatorio;
   std::exception_ptr erro;
   try {
@@ -635,9 +631,8 @@ void QWReport::PrepareAux(QObject*) {
 
     if (temDados && CountDetail == 0) CountDetail = static_cast<int>(registros);
     if (progresso) {
-      progresso->Gauge->setRange(0, CountDetail);
-      progresso->Gauge->setValue(0);
-      progresso->ProcessaTempo().processar(0);
+      progresso->definirFaixa(CountDetail);
+      progresso->reiniciarTempos();
     }
     paridadeLinha = 2;
 
@@ -645,8 +640,8 @@ void QWReport::PrepareAux(QObject*) {
       if (OnNeedData) OnNeedData(this, maisDados);
       if (!maisDados && !temDados) break;
       if (progresso) {
-        progresso->Gauge->setMaximum(CountDetail);
-        if (progresso->Gauge->value() == 0) progresso->ProcessaTempo().processar(0);
+        progresso->definirMaximo(CountDetail);
+        if (progresso->passos() == 0) progresso->reiniciarTempos();
         AddProgress(1);
       }
       if ((maisDados || temDados) && !bandasDetalhe.empty()) {
@@ -658,7 +653,7 @@ void QWReport::PrepareAux(QObject*) {
         DataSource->Next();
         if (DataSource->Eof()) temDados = false;
       }
-      if (progresso && progresso->Interrompe()) cancelado = true;
+      if (progresso && progresso->interrompido()) cancelado = true;
       if (cancelado) break;
     }
 
@@ -705,7 +700,7 @@ void QWReport::PrepareAux(QObject*) {
     LiberaBandasLabelsTexto();
   }
   paginaAberta = false;
-  if (progresso) progresso->close();
+  if (progresso) progresso->fechar();
   if (DataSource) guarda([&] { DataSource->Close(); });
   if (principal) {
     bandasDetalhe.clear();

@@ -21,9 +21,7 @@
 namespace {
 
 TDMAgendamento* agendamento(TComponentesServidor& componentes) {
-  for (auto& m : componentes.modulos)
-    if (m.get() == static_cast<void*>(DMAgendamento)) return DMAgendamento;
-  return nullptr;
+  return componentes.modulos.obter<TDMAgendamento>().get();
 }
 
 }  // namespace
@@ -42,7 +40,7 @@ std::vector<std::unique_ptr<TSubsistema>> subsistemasDoPrograma() {
 }
 
 TComponentesServidor::~TComponentesServidor() {
-  while (!modulos.empty()) modulos.pop_back();
+  modulos.destruir();
   instalarGanchosSubsistemas({});
   removerCriadoresTarefas();
 }
@@ -88,13 +86,13 @@ void iniciarAgendador(TComponentesServidor& componentes) {
   componentes.pararAgendador = [fraco] {
     if (auto a = fraco.lock()) a->aguardarTermino();
   };
-  componentes.modulos.push_back(std::move(agendador));
+  componentes.modulos.adicionar(std::move(agendador));
 }
 
 void iniciarThreadMensagens(TComponentesServidor& componentes, TJanelaLog& janela) {
   auto thread = std::make_shared<TThreadMensagens>(janela, plat::Clock::system());
   thread->iniciar();
-  componentes.modulos.push_back(std::move(thread));
+  componentes.modulos.adicionar(std::move(thread));
 }
 
 void pedirEnvioImediato(TComponentesServidor& componentes) {

@@ -34,7 +34,7 @@ struct TComponentesServidor {
   std::filesystem::path pasta;
   std::vector<std::unique_ptr<TSubsistema>> subsistemas;
   // Data modules and threads, destroyed in reverse order of creation.
-  std::vector<std::shared_ptr<void>> modulos;
+  TModulos modulos;
   std::vector<TAcaoMenu> acoesMenu;
   // Stops the scheduler and waits for its thread (the close question's
   // answer); empty: none.

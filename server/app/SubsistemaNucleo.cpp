@@ -33,10 +33,10 @@ class TSubsistemaNucleo : public TSubsistema {
   void registrarMetodos(plat::datasnap::Registry& registro, const TOpcoesMetodosServidor& opcoes) override {
     registrarClassesMetodos(registro, opcoes);
   }
-  void criarModulos(std::vector<std::shared_ptr<void>>& modulos) override {
-    modulos.push_back(std::make_shared<TDM>());
-    modulos.push_back(std::make_shared<TDMAgendamento>(plat::Clock::system()));
-    modulos.push_back(std::make_shared<ExecucoesInstaladas>());
+  void criarModulos(TModulos& modulos) override {
+    modulos.adicionar(std::make_shared<TDM>());
+    modulos.adicionar(std::make_shared<TDMAgendamento>(plat::Clock::system()));
+    modulos.adicionar(std::make_shared<ExecucoesInstaladas>());
   }
 };
 

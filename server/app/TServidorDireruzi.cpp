@@ -112,6 +112,11 @@ TConfiguracaoServidor TConfiguracaoServidor::ler(const std::filesystem::path& co
 
 TServidorDireruzi::TServidorDireruzi(TVisaoPrincipal& visao, TDMRecursosDB& recursos,
                                      std::filesystem::path pastaExecutavel)
+    : TServidorDireruzi(visao, recursos, std::move(pastaExecutavel), subsistemasDoPrograma()) {}
+
+TServidorDireruzi::TServidorDireruzi(TVisaoPrincipal& visao, TDMRecursosDB& recursos,
+                                     std::filesystem::path pastaExecutavel,
+                                     std::vector<std::unique_ptr<TSubsistema>> subsistemas)
     : fVisao(visao),
       fRecursos(recursos),
       fPasta(std::move(pastaExecutavel)),
@@ -120,7 +125,7 @@ TServidorDireruzi::TServidorDireruzi(TVisaoPrincipal& visao, TDMRecursosDB& recu
   fAnalise = std::make_unique<TColetorAnalise>(fConfiguracao.enderecoAnalise);
   // Before any thread that talks to outside endpoints starts.
   configurarInternet(lerConfiguracaoInternet(fPasta));
-  fComponentes = criarModulosDados();
+  fComponentes = criarModulosDados(std::move(subsistemas));
   fComponentes->pasta = fPasta;
 }
 

@@ -25,6 +25,7 @@ class TVigiaBanco;
 class TDMRecursosDB;
 struct TAcaoMenu;
 struct TComponentesServidor;
+class TSubsistema;
 class TWM;
 
 namespace plat {
@@ -67,7 +68,11 @@ struct TConfiguracaoServidor {
 
 class TServidorDireruzi {
  public:
+  // With the program's subsystems (subsistemasDoPrograma), or with
+  // `subsistemas`, whose modules, hooks and menu entries are made now.
   TServidorDireruzi(TVisaoPrincipal& visao, TDMRecursosDB& recursos, std::filesystem::path pastaExecutavel);
+  TServidorDireruzi(TVisaoPrincipal& visao, TDMRecursosDB& recursos, std::filesystem::path pastaExecutavel,
+                    std::vector<std::unique_ptr<TSubsistema>> subsistemas);
   ~TServidorDireruzi();
   TServidorDireruzi(const TServidorDireruzi&) = delete;
   TServidorDireruzi& operator=(const TServidorDireruzi&) = delete;

@@ -11,22 +11,22 @@
 
 #include "platform/base/Program.h"
 #include "platform/base/UiHooks.h"
-#include "platform/http/MemoryRelease.h"
 #include "platform/certs/OpenSslProviders.h"
+#include "platform/http/MemoryRelease.h"
 #include "platform/signals/StopSignals.h"
 #include "platform/signals/ui/StopSignalNotifier.h"
 #include "platform/xml/Signature.h"
 #include "platform/xml/Xml.h"
-#include "qwvcl/util/ui/QtSetup.h"
-#include "server/app/AmbienteQt.h"
+#include "qwvcl/inicio/ui/QtSetup.h"
 #include "server/app/CodigosSaida.h"
 #include "server/app/ConfiguracaoInicial.h"
 #include "server/app/FiltroFalhasConexao.h"
 #include "server/app/TServidorDireruzi.h"
-#include "server/tasks/government/EstruturasGoverno.h"
+#include "server/app/ui/AmbienteQt.h"
 #include "server/app/ui/TfrmPrincipal.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TDMRecursosDB.h"
+#include "server/tasks/government/EstruturasGoverno.h"
 
 int main(int argc, char** argv) {
   if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {

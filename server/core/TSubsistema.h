@@ -7,6 +7,10 @@
 // core never knows who plugs in.
 //
 // Every step has an empty default, so a subsystem overrides only what it has.
+//
+// The core draws no window: a menu action gets the main window only as an
+// opaque parent, and a subsystem whose actions open windows keeps them in its
+// ui library, which the program's windowed part plugs in (server/app/ui).
 
 #include <functional>
 #include <memory>
@@ -14,17 +18,23 @@
 #include <vector>
 
 #include "server/core/GanchosSubsistemas.h"
+#include "server/core/TModulos.h"
 
 namespace plat::datasnap {
 class Registry;
 }
 struct TOpcoesMetodosServidor;
+class QWidget;
 
 // One entry of the main window's menus.
 struct TAcaoMenu {
   std::string menu;   // the top menu's title without its '&' ("Funcionalidades")
-  std::string texto;  // the entry; an entry of that text already there gets the action
-  std::function<void()> executar;  // on the main thread; may open modal windows
+  // The entry; an entry of that text already there, in the menu or one of
+  // its submenus, gets the action.
+  std::string texto;
+  // On the main thread, with the main window as `pai`, the parent of any
+  // window it opens; may open modal windows.
+  std::function<void(QWidget* pai)> executar;
 };
 
 class TSubsistema {
@@ -45,8 +55,9 @@ class TSubsistema {
   // The hooks it answers; a later subsystem that fills the same hook wins.
   virtual void preencherGanchos(TGanchosSubsistemas& ganchos) { (void)ganchos; }
   // Its process-wide modules, which live until the program's close and are
-  // destroyed in the reverse order of creation.
-  virtual void criarModulos(std::vector<std::shared_ptr<void>>& modulos) { (void)modulos; }
+  // destroyed in the reverse order of creation, with the actions that undo
+  // what it installed elsewhere.
+  virtual void criarModulos(TModulos& modulos) { (void)modulos; }
   // Its entries of the main window's menus.
   virtual void acoesMenu(std::vector<TAcaoMenu>& acoes) { (void)acoes; }
 };

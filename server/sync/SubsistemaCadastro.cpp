@@ -19,12 +19,12 @@ class TSubsistemaCadastro : public TSubsistema {
  public:
   std::string nome() const override { return "Cadastro de Empresas"; }
 
-  void criarModulos(std::vector<std::shared_ptr<void>>& modulos) override {
-    modulos.push_back(std::make_shared<TDMSenhas>());
+  void criarModulos(TModulos& modulos) override {
+    modulos.adicionar(std::make_shared<TDMSenhas>());
     auto dm = std::make_shared<TDMCadastroEmpresasDireruzi>();
     cadastro_ = dm;
-    modulos.push_back(std::move(dm));
-    modulos.push_back(std::make_shared<RetirarGanchoCadastros>());
+    modulos.adicionar(std::move(dm));
+    modulos.adicionar(std::make_shared<RetirarGanchoCadastros>());
   }
 
   // A call that races the close finds the registry gone and does nothing.
@@ -39,7 +39,7 @@ class TSubsistemaCadastro : public TSubsistema {
   }
 
   void acoesMenu(std::vector<TAcaoMenu>& acoes) override {
-    acoes.push_back({"Funcionalidades", "V&erificar Convers\u00f5es", [fraco = cadastro_] {
+    acoes.push_back({"Funcionalidades", "V&erificar Convers\u00f5es", [fraco = cadastro_](QWidget*) {
                        if (auto dm = fraco.lock()) dm->gerarRelatorioDeConversoes();
                      }});
   }

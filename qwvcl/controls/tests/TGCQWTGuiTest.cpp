@@ -17,8 +17,8 @@
 #include "qwvcl/controls/TGcqwtblk1.h"
 #include "qwvcl/controls/TStringGrid.h"
 #include "qwvcl/controls/TTCQWT.h"
+#include "qwvcl/inicio/ui/QtSetup.h"
 #include "qwvcl/recordengine/QWTable.h"
-#include "qwvcl/util/ui/QtSetup.h"
 #include "tests/GuiTestSupport.h"
 
 namespace {

@@ -22,6 +22,7 @@
 #include "qwvcl/report/ConfiguracaoEnvioRelatorio.h"
 #include "qwvcl/report/tests/ApoioTeste.h"
 #include "qwvcl/report/tests/RelatorioPaginas.h"
+#include "qwvcl/report/ui/MedidoresQt.h"
 
 using apoioteste::erroDe;
 using apoioteste::PastaAtual;
@@ -100,7 +101,7 @@ class EnvioRelatorioNet : public ::testing::Test {
       if (++pausas == abortaEm) aborta = true;
     };
     const std::string erro =
-        erroDe([&] { r.rep->SaveToFTPInd(host, pastaRemota, "conta", senha, &gauge, aborta); });
+        erroDe([&] { r.rep->SaveToFTPInd(host, pastaRemota, "conta", senha, &medidor, aborta); });
     // Nothing of the credentials in a log line or a trace file, and the
     // temporary PDF is gone.
     std::string rastros = log;
@@ -118,6 +119,7 @@ class EnvioRelatorioNet : public ::testing::Test {
   fs::path raiz = pasta.path() / "ftp";
   plat::http::test::FtpServer ftp{(fs::create_directories(pasta.path() / "ftp"), raiz), "conta", kSenhaFtp};
   QProgressBar gauge;
+  MedidorBarra medidor{gauge};
   std::vector<std::string> mensagens, eventos;
   std::function<void()> aoEvento;
   std::string log;

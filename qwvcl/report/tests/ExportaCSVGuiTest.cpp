@@ -19,6 +19,7 @@
 #include "qwvcl/report/tests/LeituraXlsx.h"
 #include "qwvcl/report/ui/ExpEx.h"
 #include "qwvcl/report/ui/GanchosRelatorio.h"
+#include "qwvcl/report/ui/MedidoresQt.h"
 #include "tests/GuiTestSupport.h"
 
 using apoioteste::erroDe;
@@ -252,7 +253,8 @@ TEST_F(PlanilhaCSVGui, ExportKeyNamesTheMarksAndARangeAfterPageOneHasNone) {
   r.rep->UltimaPaginaSalvar = 2;
   abertos.clear();
   QProgressBar gauge;
-  r.rep->gaugeProgresso = &gauge;
+  MedidorBarra medidor(gauge);
+  r.rep->gaugeProgresso = &medidor;
   ASSERT_EQ(r.exporta(pasta, "r.csv"), "");  // no dialog shows
   EXPECT_EQ(dialogos.size(), 1u);
   EXPECT_EQ(gauge.value(), 2);  // one step per line

@@ -17,6 +17,7 @@
 #include "qwvcl/report/QWRPrinter.h"
 #include "qwvcl/report/tests/ApoioTeste.h"
 #include "qwvcl/report/tests/RelatorioPaginas.h"
+#include "qwvcl/report/ui/MedidoresQt.h"
 
 using apoioteste::arquivosSemSpools;
 using apoioteste::erroDe;
@@ -90,7 +91,8 @@ TEST_F(ExportaPdfProc, DocumentCarriesPagesTitleAuthorPaperSizeAndTexts) {
   for (const auto& c : casos) {
     Relatorio r(3, c.orientacao);
     QLabel evolucao;
-    r.rep->LabelEvolucaoPdf = &evolucao;
+    LinhaRotulo linha(evolucao);
+    r.rep->LabelEvolucaoPdf = &linha;
     const fs::path pdf = pasta.path() / "balancete.PDF";
     r.rep->SaveToFile(pdf.string());
 
@@ -197,7 +199,8 @@ TEST_F(ExportaPdfGui, FailedPdfLeavesThePreviousFileAndResetsTheWriter) {
   s.linhasTexto = {"PRIMEIRA LINHA TEXTO"};
   s.AddPage();
   QLabel evolucao;
-  r.rep->LabelEvolucaoPdf = &evolucao;
+  LinhaRotulo linha(evolucao);
+  r.rep->LabelEvolucaoPdf = &linha;
   r.rep->PrimeiraPaginaSalvar = 2;
   r.rep->UltimaPaginaSalvar = 3;
   const fs::path pdf = pasta.path() / "mensal.pdf";

@@ -21,9 +21,12 @@
 #include "platform/base/UiHooks.h"
 #include "platform/testing/TempDir.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+#include "qwvcl/report/JanelasRelatorio.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
 #include "qwvcl/report/tests/ApoioTeste.h"
+#include "qwvcl/report/ui/GanchosRelatorio.h"
+#include "qwvcl/report/ui/MedidoresQt.h"
 #include "qwvcl/report/ui/Preview.h"
 #include "tests/GuiTestSupport.h"
 
@@ -287,8 +290,40 @@ TEST_F(PedeRelGui, DirectPdfViewOpensTheTemporaryDocument) {
     EXPECT_EQ(apoioteste::leArquivo(abertos[0]).substr(0, 4), "%PDF");
     EXPECT_EQ(erro, abre ? "" : "N\u00e3o foi poss\u00edvel abrir programa (Adobe Reader) para visualiza\u00e7\u00e3o.");
     EXPECT_EQ(d->isVisible(), !abre);
-    EXPECT_EQ(rep->LabelEvolucaoPdf, d->LBPDF);
+    auto* linha = dynamic_cast<LinhaRotulo*>(rep->LabelEvolucaoPdf);
+    ASSERT_NE(linha, nullptr);
+    EXPECT_EQ(&linha->rotulo(), d->LBPDF);
     rep->LabelEvolucaoPdf = nullptr;
+  }
+}
+
+// The dialog hands the report its PDF counter and its gauge; once the dialog
+// is gone the report must not keep them: the next dialog's show would empty
+// a freed counter, and a later export advance a freed gauge.
+TEST_F(PedeRelGui, AClosedDialogLeavesTheReportNothingOfItsOwn) {
+  bandas.push_back(QWRBand::criar(&form));
+  bandas.back()->SetBandType(tbTitle);
+  bandas.back()->Height = 30;
+  apoioteste::novoLabel(form, labels, "Titulo", 0, 0, 200, 12);
+  plat::ui::setOpenDocumentHandler([](const std::string&) {});
+  // The spreadsheet way's break marks are not what this looks at: no window
+  // asks for them here.
+  JanelasRelatorio semMarcas = janelasRelatorio();
+  semMarcas.marcasQuebra = nullptr;
+  setJanelasRelatorio(semMarcas);
+  struct Reinstala {
+    ~Reinstala() { qwvcl::ui::installReportHandlers(); }
+  } reinstala;
+  for (const int saida : {TPedeRel1::kPDF, TPedeRel1::kExcel}) {
+    SCOPED_TRACE(saida);
+    auto d = mostra();
+    d->RadioButton1->click();
+    d->ComboBox1->setCurrentIndex(saida);
+    EXPECT_EQ(erroDe([&] { d->BitBtn2Click(); }), "");
+    d.reset();
+    ASSERT_EQ(rep->LabelEvolucaoPdf, nullptr);
+    ASSERT_EQ(rep->gaugeProgresso, nullptr);
+    mostra()->reject();
   }
 }
 

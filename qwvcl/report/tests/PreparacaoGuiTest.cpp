@@ -3,6 +3,7 @@
 // spool's pages.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QWidget>
 #include <cstdio>
 #include <filesystem>
@@ -13,10 +14,12 @@
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/QWTable.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+#include "qwvcl/report/JanelasRelatorio.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
 #include "qwvcl/report/testing/DescricaoPagina.h"
 #include "qwvcl/report/tests/ApoioTeste.h"
+#include "qwvcl/report/ui/GanchosRelatorio.h"
 
 using apoioteste::erroDe;
 namespace fs = std::filesystem;
@@ -112,6 +115,33 @@ TEST_F(PreparacaoGui, ReportWithoutDataPrintsItsFixedBandsOnlyWhenPrintlEmpty) {
   rep->PrintlEmpty = false;
   EXPECT_EQ(prepara(), "");
   EXPECT_EQ(numPaginas(), 0);
+}
+
+// The preparation runs inside the progress window the start-up installed; a
+// program that installed none still prepares, at once, and a print request
+// there, with nobody to ask, prints nothing.
+TEST_F(PreparacaoGui, ThePreparationRunsUnderTheInstalledWindowOrAtOnceWithoutOne) {
+  struct Reinstala {
+    ~Reinstala() { qwvcl::ui::installReportHandlers(); }
+  } reinstala;
+  banda(tbDetail, 16);
+  label("Linha");
+  for (const bool janelas : {true, false}) {
+    SCOPED_TRACE(janelas);
+    if (!janelas) setJanelasRelatorio({});
+    QString janela;
+    passe = 0;
+    rep->OnNeedData = [&](QWReport*, bool& mais) {
+      if (QWidget* w = QApplication::activeModalWidget()) janela = w->windowTitle();
+      mais = passe++ < 3;
+    };
+    EXPECT_EQ(prepara(), "");
+    EXPECT_EQ(janela, janelas ? QString::fromUtf8("Prepara\u00e7\u00e3o de Relat\u00f3rios") : QString());
+    EXPECT_EQ(numPaginas(), 1);
+  }
+  EXPECT_EQ(erroDe([&] { rep->Print(); }), "");
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_FALSE(rep->spool);
 }
 
 TEST_F(PreparacaoGui, BeforePrintFalseStillGivesTheSummaryPage) {

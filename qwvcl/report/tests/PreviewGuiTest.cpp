@@ -21,18 +21,18 @@
 #include "platform/base/UiHooks.h"
 #include "platform/emf/GdiFontMetrics.h"
 #include "platform/emf/MetafileCanvas.h"
+#include "qwvcl/controls/AreaTela.h"
+#include "qwvcl/inicio/ui/QtDialogs.h"
 #include "qwvcl/report/ConfiguracaoEnvioRelatorio.h"
 #include "qwvcl/report/LinhaCodigoBarras.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
 #include "qwvcl/report/Visualizacao.h"
-#include "qwvcl/report/tests/ApoioTeste.h"
 #include "qwvcl/report/testing/CatalogoTeste.h"
+#include "qwvcl/report/tests/ApoioTeste.h"
 #include "qwvcl/report/ui/PedePrint.h"
 #include "qwvcl/report/ui/SendMail.h"
-#include "qwvcl/report/ui/TamanhoTela.h"
 #include "qwvcl/util/ui/Miscelan.h"
-#include "qwvcl/util/ui/QtDialogs.h"
 #include "tests/GuiTestSupport.h"
 
 using apoioteste::erroDe;
@@ -59,7 +59,7 @@ void naPrevia(std::function<void(TPreview1&)> acao) {
 class PreviewGui : public ::testing::Test {
  protected:
   void SetUp() override {
-    DefineTamanhoTela(QSize(800, 600));
+    qwvcl::defineTamanhoDaTela(QSize(800, 600));
     rep = QWReport::criar(&form);
     rep->SetTitulo("Balancete");
     plat::ui::setLogSink([this](plat::ui::LogLevel, const std::string& l) { log.push_back(l); });
@@ -73,7 +73,7 @@ class PreviewGui : public ::testing::Test {
     plat::ui::setMessageHandler({});
     plat::ui::setDisplayModeHandler({});
     configurarEnvioRelatorio(std::nullopt);
-    DefineTamanhoTela(std::nullopt);
+    qwvcl::defineTamanhoDaTela(std::nullopt);
   }
 
   // A spool of n pages on paper `largura` wide; page i shows "pagina i" and
@@ -120,10 +120,10 @@ class PreviewGui : public ::testing::Test {
     plat::ui::setDisplayModeHandler([this](const plat::ui::DisplayModeRequest& r) {
       if (r.restore) {
         modos.push_back("restaura");
-        DefineTamanhoTela(QSize(800, 600));
+        qwvcl::defineTamanhoDaTela(QSize(800, 600));
       } else {
         modos.push_back(std::to_string(r.width) + "x" + std::to_string(r.height));
-        DefineTamanhoTela(QSize(r.width, r.height == 0 ? 768 : r.height));
+        qwvcl::defineTamanhoDaTela(QSize(r.width, r.height == 0 ? 768 : r.height));
       }
       return true;
     });
@@ -142,7 +142,7 @@ TEST_F(PreviewGui, OpeningZoomFollowsTheScreenWidthAndPaper) {
   } casos[] = {{1024, 2100, 130, 4}, {1024, 2970, 120, 3}, {800, 2100, 100, 1}, {640, 2100, 80, -1}};
   for (const auto& c : casos) {
     SCOPED_TRACE(std::to_string(c.tela) + " " + std::to_string(c.papel));
-    DefineTamanhoTela(QSize(c.tela, 600));
+    qwvcl::defineTamanhoDaTela(QSize(c.tela, 600));
     spoolDe(2, c.papel);
     TPreview1& p = abre();
     EXPECT_EQ(p.Zoom(), c.zoom);
@@ -513,7 +513,7 @@ TEST_F(PreviewGui, EntrySwitchesToA1024ModeForSmallPrintAndRestoresAtTheEnd) {
     rep.reset();
     rep = QWReport::criar(&form);
     modos.clear();
-    DefineTamanhoTela(QSize(c.tela, 600));
+    qwvcl::defineTamanhoDaTela(QSize(c.tela, 600));
     spoolDe(1);
     rep->spool->menorTamanhoLabel = c.menorFonte;
     rep->ajustaResolucao = c.ajusta;

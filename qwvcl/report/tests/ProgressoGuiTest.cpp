@@ -11,12 +11,12 @@
 
 #include "platform/base/Exception.h"
 #include "platform/testing/TempDir.h"
+#include "qwvcl/inicio/ui/QtDialogs.h"
 #include "qwvcl/recordengine/QWDataSource.h"
+#include "qwvcl/report/tests/ApoioTeste.h"
 #include "qwvcl/report/ui/ProcRel.h"
 #include "qwvcl/report/ui/Reindexa.h"
 #include "qwvcl/util/ui/QWProcessaTempo.h"
-#include "qwvcl/util/ui/QtDialogs.h"
-#include "qwvcl/report/tests/ApoioTeste.h"
 #include "tests/GuiTestSupport.h"
 
 namespace {

@@ -20,7 +20,6 @@
 #include "qwvcl/report/ui/Reindexa.h"
 #include "qwvcl/report/ui/SelColExcel.h"
 #include "qwvcl/report/ui/SendMail.h"
-#include "qwvcl/report/ui/TamanhoTela.h"
 #include "tests/GuiTestSupport.h"
 
 namespace {
@@ -32,7 +31,7 @@ class TelasRelatorioGui : public ::testing::Test {
  protected:
   void SetUp() override { plat::ui::setLogSink([](plat::ui::LogLevel, const std::string&) {}); }
   void TearDown() override {
-    DefineTamanhoTela(std::nullopt);
+    qwvcl::defineTamanhoDaTela(std::nullopt);
     qwvcl::defineAreaDaTela(std::nullopt);
     plat::ui::setLogSink({});
   }
@@ -49,7 +48,7 @@ class TelasRelatorioGui : public ::testing::Test {
 
 TEST_F(TelasRelatorioGui, EachWindowFitsTheScreenWithNothingBlankOrCut) {
   for (const Tela tela : kTelas) {
-    DefineTamanhoTela(QSize(tela.largura, tela.altura));
+    qwvcl::defineTamanhoDaTela(QSize(tela.largura, tela.altura));
     qwvcl::defineAreaDaTela(QRect(0, 0, tela.largura, tela.altura));
     std::optional<vorn::gui::FonteAmpliada> fonte;
     if (tela.fonte != 1) fonte.emplace(tela.fonte);
@@ -80,7 +79,7 @@ TEST_F(TelasRelatorioGui, EachWindowFitsTheScreenWithNothingBlankOrCut) {
 }
 
 TEST_F(TelasRelatorioGui, ThePreviewsTitleIsNeverDrawnOverItsHeading) {
-  DefineTamanhoTela(QSize(1366, 768));
+  qwvcl::defineTamanhoDaTela(QSize(1366, 768));
   for (const char* titulo : {"Folha", "Balancete Patrimonial Consolidado",
                              "Relação Anual de Informações Sociais de Todas as Filiais da Empresa no Exercício de 2026 "
                              "com Detalhamento Mensal por Estabelecimento e Categoria"}) {

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
 #include "qwvcl/controls/AreaTela.h"
 #include "qwvcl/controls/CoresQt.h"
@@ -155,4 +156,18 @@ bool TRExpEx1::FormKeyDown(int& tecla, TShiftState shift) {
     return true;
   }
   return FormaDialogo::FormKeyDown(tecla, shift);
+}
+
+MarcasQuebra pedirMarcasQuebra(const std::string& titulo, const std::string& chave,
+                               const std::vector<std::string>& linhas) {
+  TRExpEx1 dialogo;
+  dialogo.setWindowTitle(dialogo.windowTitle() + QString::fromStdString(" - " + titulo));
+  dialogo.Chave = chave;
+  // Row n of the grid shows text line n (line 0 is not exported).
+  for (std::size_t i = 0; i < linhas.size() && static_cast<int>(i) + 1 < TRExpEx1::kLinhas; ++i)
+    for (std::size_t c = 0; c < linhas[i].size() && c < TRExpEx1::kColunas; ++c)
+      dialogo.SG1->SetCells(static_cast<int>(c), static_cast<int>(i) + 1,
+                            plat::cp1252::toUtf8(std::string(1, linhas[i][c])));
+  dialogo.exec();
+  return dialogo.Marcas;
 }

@@ -8,6 +8,7 @@
 //
 // Use: set Chave, fill SG1, exec(); read Marcas. Main thread only.
 #include <string>
+#include <vector>
 
 #include "qwvcl/controls/FormaDialogo.h"
 #include "qwvcl/report/QuebrasExcel.h"
@@ -49,3 +50,11 @@ class TRExpEx1 : public FormaDialogo {
   void FormClose() override;
   bool FormKeyDown(int& tecla, TShiftState shift) override;
 };
+
+// The marks for the report engine's CSV export
+// (JanelasRelatorio::marcasQuebra): the dialog titled with " - " and
+// `titulo` after its own title, for the report `chave`, text line n
+// (Windows-1252, one character per cell) in row n + 1; the marks as the
+// user leaves them.
+MarcasQuebra pedirMarcasQuebra(const std::string& titulo, const std::string& chave,
+                               const std::vector<std::string>& linhas);

@@ -6,13 +6,22 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
 
 #include "platform/base/UiHooks.h"
 #include "platform/process/ProgramLauncher.h"
 #include "qwvcl/recordengine/MedidorReindexacao.h"
+#include "qwvcl/report/JanelasRelatorio.h"
+#include "qwvcl/report/ui/ExpEx.h"
+#include "qwvcl/report/ui/PedePrint.h"
+#include "qwvcl/report/ui/ProcRel.h"
 #include "qwvcl/report/ui/Reindexa.h"
+#include "qwvcl/report/ui/SelColExcel.h"
+#include "qwvcl/util/ui/Evolucao.h"
+#include "qwvcl/util/ui/PlataformaQt.h"
 #include "qwvcl/util/ui/QWProcessaTempo.h"
-#include "qwvcl/util/ui/QtSetup.h"
 
 namespace qwvcl::ui {
 
@@ -63,6 +72,29 @@ class JanelaReindexacao : public MedidorReindexacao {
   int64_t passos_ = 0;
 };
 
+// The exports' window of the utilities (Evolucao1) as the engine sees it.
+class EvolucaoQt : public EvolucaoExportacao {
+ public:
+  void executar(const std::string& titulo, const std::string& mensagem, std::function<void()> trabalho) override {
+    TEvolucao1* w = Evolucao1();
+    w->Timer1OnTimer = [trabalho = std::move(trabalho)](QObject*) { trabalho(); };
+    // The window outlives the export: it must not keep the work.
+    struct Solta {
+      TEvolucao1* w;
+      ~Solta() { w->Timer1OnTimer = nullptr; }
+    } solta{w};
+    w->executar(titulo, mensagem, true);
+  }
+  void iniciarEtapa(const std::string& titulo, const std::string& mensagem) override {
+    Evolucao1()->iniciarEtapa(titulo, mensagem);
+  }
+  void definirMaximo(int maximo) override { Evolucao1()->setMaximo(maximo); }
+  void avancar() override { Evolucao1()->avancar(); }
+  void parar() override { Evolucao1()->pararTimer(); }
+  bool interrompido() const override { return Evolucao1()->foiInterrompido(); }
+  void fechar() override { Evolucao1()->close(); }
+};
+
 bool naThreadDaInterface() { return qApp != nullptr && QThread::currentThread() == qApp->thread(); }
 
 }  // namespace
@@ -80,6 +112,20 @@ void openWithDesktop(const std::string& path) {
 }
 
 void installReportHandlers() {
+  JanelasRelatorio janelas;
+  janelas.progresso = [] { return std::make_unique<TProcRel1>(); };
+  janelas.pedidoImpressao = [](QWRPrinter& spool) {
+    auto dialogo = std::make_unique<TPedePrint1>();
+    dialogo->RPrinter = &spool;
+    return dialogo;
+  };
+  janelas.marcasQuebra = pedirMarcasQuebra;
+  janelas.colunasExcel = escolherColunasExcel;
+  janelas.evolucaoExportacao = []() -> EvolucaoExportacao& {
+    static EvolucaoQt evolucao;
+    return evolucao;
+  };
+  setJanelasRelatorio(std::move(janelas));
   setFabricaMedidorReindexacao(
       [](const InicioReindexacao& inicio) -> std::unique_ptr<MedidorReindexacao> {
         if (!naThreadDaInterface() || Reindexa1 != nullptr) return nullptr;

@@ -3,6 +3,10 @@
 // qwvcl::ui::initialiseApplication installs in every Qt program:
 // - the index rebuild of the record engine shows TReindexa1 when it runs on
 //   the GUI thread (the server rebuilds on its run threads: no window there);
+// - the report engine's windows (JanelasRelatorio.h): the progress window
+//   of a preparation or printing (TProcRel1), the print options
+//   (TPedePrint1), the CSV export's break marks (TRExpEx1), the spreadsheet
+//   export's fields (TSelColExcel1) and its progress window (Evolucao1);
 // - a finished document is opened with the desktop's default application
 //   (xdg-open with the file as its one argument), except on a platform that
 //   shows nobody a window, where the headless log line stays.

@@ -77,6 +77,16 @@ TPedePrint1::TPedePrint1(QWidget* owner) : FormaDialogo(owner, "PedePrint1", 330
 
 TPedePrint1::~TPedePrint1() { RPrinter = nullptr; }
 
+bool TPedePrint1::pedir() {
+  exec();
+  return Imprimir;
+}
+
+void TPedePrint1::prepararSegundaPassagem() {
+  SegundaPassagem = true;
+  ComboBox2->setCurrentIndex(2);
+}
+
 std::string TPedePrint1::RetEsp(const std::string& texto) {
   const std::string maiusculo = QString::fromStdString(texto).toUpper().toStdString();
   std::string r;

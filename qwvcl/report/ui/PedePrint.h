@@ -6,6 +6,7 @@
 // current one (CatalogoImpressoras.h) and writes the choices into the
 // owning report's PrinterSettings; it prints nothing itself.
 //
+// The report engine asks through PedidoImpressao (JanelasRelatorio.h).
 // Use: set RPrinter, exec(), print when Imprimir is set. For the even pages
 // of an odd/even run set SegundaPassagem, select item 2 of ComboBox2 and
 // exec() again: the second show changes nothing but Imprimir. Main thread
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "qwvcl/controls/FormaDialogo.h"
+#include "qwvcl/report/JanelasRelatorio.h"
 
 class QButtonGroup;
 class QComboBox;
@@ -23,7 +25,7 @@ class QRadioButton;
 class QTimer;
 class QWRPrinter;
 
-class TPedePrint1 : public FormaDialogo {
+class TPedePrint1 : public FormaDialogo, public PedidoImpressao {
  public:
   // The kind of a text-only printer.
   static constexpr const char* kSomenteTexto = "Gen\u00e9rico / Somente texto";
@@ -52,6 +54,11 @@ class TPedePrint1 : public FormaDialogo {
   QWRPrinter* RPrinter = nullptr;  // not owned
   bool Imprimir = false;
   bool SegundaPassagem = false;
+
+  // exec(), then Imprimir.
+  bool pedir() override;
+  // SegundaPassagem set and item 2 (the even pages) of ComboBox2 selected.
+  void prepararSegundaPassagem() override;
 
   // The current printer's kind: kSomenteTexto, its driver, or empty.
   // Focuses BitBtn1.

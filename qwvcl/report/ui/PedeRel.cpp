@@ -16,12 +16,13 @@
 #include <cstdio>
 
 #include "platform/base/Exception.h"
-#include "qwvcl/report/ui/CampoNumerico.h"
 #include "platform/base/UiHooks.h"
+#include "qwvcl/controls/SvcconfQt.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "qwvcl/report/ArquivoTemporario.h"
 #include "qwvcl/report/QWRComponentes.h"
-#include "qwvcl/util/ui/SvcconfQt.h"
+#include "qwvcl/report/ui/CampoNumerico.h"
+#include "qwvcl/report/ui/MedidoresQt.h"
 
 using relatorioui::campoNumerico;
 using relatorioui::numero;
@@ -124,6 +125,8 @@ TPedeRel1::TPedeRel1(QWidget* owner) : FormaDialogo(owner, "PedeRel1", 300, 330)
   Gauge = new QProgressBar(this);
   Gauge->setGeometry(8, 272, 280, 14);
   Gauge->hide();
+  linhaPdf_ = std::make_unique<LinhaRotulo>(*LBPDF);
+  medidor_ = std::make_unique<MedidorBarra>(*Gauge);
 
   BitBtn1 = new QPushButton(QStringLiteral("&Imprime"), this);
   BitBtn1->setGeometry(8, 296, 90, 27);
@@ -146,7 +149,14 @@ TPedeRel1::TPedeRel1(QWidget* owner) : FormaDialogo(owner, "PedeRel1", 300, 330)
   raise();
 }
 
-TPedeRel1::~TPedeRel1() { Report = nullptr; }
+TPedeRel1::~TPedeRel1() {
+  // The report outlives the dialog: it must keep nothing of it.
+  if (Report) {
+    if (Report->LabelEvolucaoPdf == linhaPdf_.get()) Report->LabelEvolucaoPdf = nullptr;
+    if (Report->gaugeProgresso == medidor_.get()) Report->gaugeProgresso = nullptr;
+  }
+  Report = nullptr;
+}
 
 std::string TPedeRel1::ArquivoTemporario(const std::string& pasta, const std::string& prefixo,
                                          const std::string& extensao) {
@@ -189,7 +199,7 @@ void TPedeRel1::FormShow() {
     mostrarAviso(plat::Exception("Form='" + nome + "' falta 'T\u00edtulo' do Relat\u00f3rio."));
   travado_ = !Report->ListaArquivosFTP.empty() && Report->PaginasPorArquivoFTP != 0;
 
-  if (Report->LabelEvolucaoPdf) Report->LabelEvolucaoPdf->clear();
+  if (Report->LabelEvolucaoPdf) Report->LabelEvolucaoPdf->escrever("");
   setWindowTitle(QString::fromUtf8("Relat\u00f3rio:") + QString::fromStdString(Report->Titulo()));
   QWPaper& papel = Report->Paper();
   RadioGroup2->setTitle(papel.Orientacao() == toVertical ? QStringLiteral(" Papel/Vertical ")
@@ -430,7 +440,7 @@ void TPedeRel1::BitBtn2Click() {
 
 void TPedeRel1::visualizaPdf() {
   Report->preparoTela = true;
-  Report->LabelEvolucaoPdf = LBPDF;
+  Report->LabelEvolucaoPdf = linhaPdf_.get();
   Report->Prepare();
   if (!Report->cancelado) {
     const std::string nome = ArquivoTemporario(pastaTemporariaUsuario(), "PDFTP", "PDF");
@@ -456,7 +466,7 @@ void TPedeRel1::visualizaExcel() {
   try {
     Report->preparoTela = true;
     Report->diretoPlanilha = true;
-    Report->gaugeProgresso = Gauge;
+    Report->gaugeProgresso = medidor_.get();
     Report->Prepare();
     const std::string nome = ArquivoTemporario(pastaTemporariaUsuario(), "QWExcel", "CSV");
     Report->SaveToFile(nome);

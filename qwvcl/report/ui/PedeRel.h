@@ -4,16 +4,19 @@
 // preview's resolution adjustment and the direct views (a temporary PDF
 // opened with the desktop's program, or the spreadsheet through the CSV
 // export). Its settings are remembered per report title by the layout store
-// (qwvcl/util/ui/SvcconfQt.h), which finds the controls by object name: keep
+// (qwvcl/controls/SvcconfQt.h), which finds the controls by object name: keep
 // the names. A report with an upload list locks it to the screen preview.
 //
 // Use: set Report (and PermiteVertical / PermiteLinhas), then show it; the
 // buttons run the report. Main thread only.
 #include <QGroupBox>
+#include <memory>
 #include <string>
 
 #include "qwvcl/controls/FormaDialogo.h"
 
+class LinhaRotulo;
+class MedidorBarra;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -113,4 +116,8 @@ class TPedeRel1 : public FormaDialogo {
   void visualizaPdf();
   void visualizaExcel();
   bool travado_ = false;
+  // LBPDF and Gauge as the engine sees them, handed to the report while
+  // this dialog lives.
+  std::unique_ptr<LinhaRotulo> linhaPdf_;
+  std::unique_ptr<MedidorBarra> medidor_;
 };

@@ -24,6 +24,7 @@
 #include "platform/base/UiHooks.h"
 #include "platform/emf/Picture.h"
 #include "platform/emf/Player.h"
+#include "qwvcl/controls/AreaTela.h"
 #include "qwvcl/controls/CoresQt.h"
 #include "qwvcl/controls/Figuras.h"
 #include "qwvcl/controls/FormaDialogo.h"
@@ -37,7 +38,6 @@
 #include "qwvcl/report/QWRPrinter.h"
 #include "qwvcl/report/Visualizacao.h"
 #include "qwvcl/report/ui/SendMail.h"
-#include "qwvcl/report/ui/TamanhoTela.h"
 #include "qwvcl/util/MiscelanMensagens.h"
 #include "qwvcl/util/Substr.h"
 #include "qwvcl/util/ui/Miscelan.h"
@@ -247,7 +247,7 @@ void TPreview1::FormShow(bool comSender) {
   if (!spool_) return;
   Timer1->start();
   primeiraPintura_ = true;
-  const QSize tela = TamanhoTela();
+  const QSize tela = qwvcl::tamanhoDaTela();
   const int larguraPapel = plat::readLE<int32_t>(spool_->header + 4);
   const int alturaPapel = plat::readLE<int32_t>(spool_->header);
   fatorPasso_ = FatorPassoTela(tela.width(), larguraPapel);
@@ -293,7 +293,7 @@ void TPreview1::FormShow(bool comSender) {
 
 void TPreview1::FormResize() {
   if (mostrando_) return;
-  const QSize tela = TamanhoTela();
+  const QSize tela = qwvcl::tamanhoDaTela();
   if (geometry() != QRect(0, 0, tela.width(), tela.height())) {
     mostrando_ = true;
     setGeometry(0, 0, tela.width(), tela.height());
@@ -647,7 +647,7 @@ void QWReport::Preview() {
   std::exception_ptr erro;
   try {
     if (spool->numPaginas == 0) throw plat::Exception("Nenhuma P\u00e1gina de Relat\u00f3rio.");
-    if (ajustaResolucao && spool->menorTamanhoLabel == 7 && TamanhoTela().width() < 1024) {
+    if (ajustaResolucao && spool->menorTamanhoLabel == 7 && qwvcl::tamanhoDaTela().width() < 1024) {
       telaMudada = true;
       plat::ui::changeDisplayMode({1024, 0, false});
     }

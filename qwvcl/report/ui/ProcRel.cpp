@@ -59,6 +59,46 @@ TProcRel1::TProcRel1(QWidget* owner, EstimativaTempo::Relogio relogio)
 
 TProcRel1::~TProcRel1() = default;
 
+void TProcRel1::iniciar(const std::string& tituloJanela, const std::string& titulo) {
+  setWindowTitle(QString::fromStdString(tituloJanela));
+  Label1->setText(QString::fromStdString(titulo));
+  Gauge->setValue(0);
+  Label1->repaint();
+  Label8->setText(QString());
+  Label8->repaint();
+  ProcessaTempo().processar(0);
+}
+
+void TProcRel1::executar(std::function<void()> trabalho) {
+  Timer1OnTimer = [trabalho = std::move(trabalho)](QObject*) { trabalho(); };
+  StartEvolucao();
+}
+
+void TProcRel1::parar() { Timer1->stop(); }
+
+void TProcRel1::definirFaixa(int maximo) {
+  Gauge->setRange(0, maximo);
+  Gauge->setValue(0);
+}
+
+void TProcRel1::definirMaximo(int maximo) { Gauge->setMaximum(maximo); }
+
+int TProcRel1::passos() const { return Gauge->value(); }
+
+void TProcRel1::avancar(int n) {
+  Gauge->setValue(Gauge->value() + n);
+  ProcessaTempo().processar(1);
+}
+
+void TProcRel1::reiniciarTempos() { ProcessaTempo().processar(0); }
+
+void TProcRel1::escreverLinha(const std::string& texto, bool redesenhar) {
+  Label8->setText(QString::fromStdString(texto));
+  if (redesenhar) Label8->repaint();
+}
+
+void TProcRel1::fechar() { close(); }
+
 void TProcRel1::StartEvolucao() {
   if (Timer1->isActive()) {
     close();

@@ -1,6 +1,7 @@
 #pragma once
-// The progress window of a report's preparation and printing. The caller
-// hooks its work to Timer1 and calls StartEvolucao, which shows the window
+// The progress window of a report's preparation and printing; the report
+// engine drives it through ProgressoRelatorio (JanelasRelatorio.h). The
+// caller hooks its work to Timer1 and calls StartEvolucao, which shows the window
 // modally and runs the work from the timer's first tick, inside the modal
 // loop:
 //
@@ -18,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "qwvcl/report/JanelasRelatorio.h"
 #include "qwvcl/util/EstimativaTempo.h"
 
 class QLabel;
@@ -26,7 +28,7 @@ class QPushButton;
 class QTimer;
 class QWProcessaTempo;
 
-class TProcRel1 : public QDialog {
+class TProcRel1 : public QDialog, public ProgressoRelatorio {
  public:
   explicit TProcRel1(QWidget* owner = nullptr,
                      EstimativaTempo::Relogio relogio = EstimativaTempo::relogioMonotonico());
@@ -60,6 +62,20 @@ class TProcRel1 : public QDialog {
   void FuncaoTimer(QObject* sender);
   // True when the user confirmed an interruption since the window was shown.
   bool Interrompe() const { return interrompido_; }
+
+  // The engine's view: Label1 the title line, Gauge the bar, Label8 the
+  // text line, ProcessaTempo the times, Timer1 the start of the work.
+  void iniciar(const std::string& tituloJanela, const std::string& titulo) override;
+  void executar(std::function<void()> trabalho) override;
+  void parar() override;
+  void definirFaixa(int maximo) override;
+  void definirMaximo(int maximo) override;
+  int passos() const override;
+  void avancar(int n) override;
+  void reiniciarTempos() override;
+  void escreverLinha(const std::string& texto, bool redesenhar) override;
+  bool interrompido() const override { return interrompido_; }
+  void fechar() override;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -12,9 +12,9 @@
 #include "platform/base/UiHooks.h"
 #include "platform/base/Utf8.h"
 #include "qwvcl/controls/Figuras.h"
+#include "qwvcl/controls/SvcconfQt.h"
 #include "qwvcl/util/MiscelanMensagens.h"
 #include "qwvcl/util/Substr.h"
-#include "qwvcl/util/ui/SvcconfQt.h"
 
 namespace {
 
@@ -299,4 +299,15 @@ void TSelColExcel1::done(int resultado) {
     mostraSemParar(e.what());
   }
   QDialog::done(resultado);
+}
+
+bool escolherColunasExcel(QWDataSource& dataSource, std::vector<std::string>* colunas,
+                          std::vector<std::string>& escolhidas) {
+  TSelColExcel1 dialogo;
+  dialogo.dataSource = &dataSource;
+  dialogo.colunas = colunas;
+  dialogo.ShowModal();
+  if (!dialogo.confirmado) return false;
+  dialogo.obterColunas(escolhidas);
+  return true;
 }

@@ -69,3 +69,10 @@ class TSelColExcel1 : public QDialog {
   void BitBtn4Click();
   void abrirEscolhaSalva(bool somenteLeitura);
 };
+
+// The choice for the report engine's spreadsheet export
+// (JanelasRelatorio::colunasExcel): the dialog on `dataSource` with the
+// caller's `colunas`; false when the user gave up, else the chosen names in
+// `escolhidas`.
+bool escolherColunasExcel(QWDataSource& dataSource, std::vector<std::string>* colunas,
+                          std::vector<std::string>& escolhidas);

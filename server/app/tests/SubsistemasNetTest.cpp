@@ -48,9 +48,7 @@ class SubsistemaTeste : public TSubsistema {
   void preencherGanchos(TGanchosSubsistemas& ganchos) override {
     ganchos.bufferizarCadastros = [m = &marcas_] { ++m->bufferizacoes; };
   }
-  void criarModulos(std::vector<std::shared_ptr<void>>& modulos) override {
-    modulos.push_back(std::make_shared<ModuloTeste>(marcas_));
-  }
+  void criarModulos(TModulos& modulos) override { modulos.adicionar(std::make_shared<ModuloTeste>(marcas_)); }
   void acoesMenu(std::vector<TAcaoMenu>& acoes) override { acoes.push_back({"Funcionalidades", "Teste", {}}); }
 
  private:

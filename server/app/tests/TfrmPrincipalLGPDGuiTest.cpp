@@ -64,14 +64,17 @@ class PrincipalLGPDDb : public ::testing::Test {
 
 TEST_F(PrincipalLGPDDb, ConsultingOpensTheViewer) {
   QString aberta;
+  QWidget* pai = nullptr;
   QTimer::singleShot(0, [&] {
     if (QWidget* janela = QApplication::activeModalWidget()) {
       aberta = janela->windowTitle();
+      pai = janela->parentWidget();
       janela->close();
     }
   });
   acionar(QStringLiteral("Consultar Logs LGPD"));
   EXPECT_EQ(aberta, QStringLiteral("Consultar Logs LGPD"));
+  EXPECT_EQ(pai, frm_.get()) << "the viewer is the main window's";
 }
 
 TEST_F(PrincipalLGPDDb, DeletingAllLogsAsksFirst) {
@@ -86,4 +89,16 @@ TEST_F(PrincipalLGPDDb, DeletingAllLogsAsksFirst) {
     EXPECT_EQ(pergunta, "A exclus\u00e3o de todos os logs LGPD n\u00e3o pode ser desfeita.\nConfirmar mesmo assim?");
     EXPECT_EQ(linhas(), resposta == plat::ui::Yes ? 0 : 5);
   }
+}
+
+// The entries close the "Funcionalidades" menu, after "Verificar Conversões".
+TEST_F(PrincipalLGPDDb, TheEntriesCloseTheFuncionalidadesMenu) {
+  QStringList textos;
+  for (QAction* menu : frm_->menuBar()->actions())
+    if (menu->menu() && menu->text() == QStringLiteral("&Funcionalidades"))
+      for (QAction* a : menu->menu()->actions()) textos << a->text();
+  ASSERT_GE(textos.size(), 3);
+  EXPECT_EQ(textos.mid(textos.size() - 3),
+            (QStringList{QStringLiteral("V&erificar Conversões"), QStringLiteral("Consultar Logs LGPD"),
+                         QStringLiteral("Deletar Todos Logs LGPD")}));
 }

@@ -22,22 +22,20 @@
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/DateTime.h"
-#include "platform/base/UiHooks.h"
 #include "platform/base/Strings.h"
+#include "platform/base/UiHooks.h"
 #include "platform/certs/CertStore.h"
 #include "platform/process/ProgramLauncher.h"
-#include "qwvcl/util/ui/QtSetup.h"
+#include "qwvcl/util/ui/PlataformaQt.h"
 #include "server/app/Costuras.h"
 #include "server/app/NivelConsole.h"
 #include "server/app/TServidorDireruzi.h"
+#include "server/app/ui/CosturasJanelas.h"
 #include "server/app/ui/TfrmManutencaoBanco.h"
-#include "server/tasks/maintenance/ui/TfrmArquivosRestauracao.h"
+#include "server/core/GanchosSubsistemas.h"
 #include "server/core/ui/CertificadosMenu.h"
 #include "server/core/ui/TfrmSalvarLog.h"
-#include "server/core/GanchosSubsistemas.h"
 #include "server/core/ui/TfrmVersoes.h"
-#include "server/lgpd/TPersisteLogsLGPD.h"
-#include "server/lgpd/ui/TfrmVisualizadorLogsLGPD.h"
 #include "server/persistence/TDMRecursosDB.h"
 
 namespace {
@@ -81,6 +79,21 @@ int maiorLinha(const QFontMetrics& fm, const QString& texto) {
 }
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QString semAtalho(QString texto) { return texto.remove(QLatin1Char('&')); }
+
+// The entry of that text (without its '&') in `menu` or, below it, in one of
+// its submenus; null when none.
+QAction* procurarEntrada(QMenu* menu, const QString& texto) {
+  for (QAction* a : menu->actions()) {
+    if (a->menu()) {
+      if (QAction* entrada = procurarEntrada(a->menu(), texto)) return entrada;
+    } else if (semAtalho(a->text()) == texto) {
+      return a;
+    }
+  }
+  return nullptr;
+}
 
 constexpr const char* kSemAreaDeTrabalho =
     "Indispon\u00edvel neste servidor: n\u00e3o h\u00e1 \u00e1rea de trabalho para abrir pastas, programas ou sites.";
@@ -159,7 +172,8 @@ TfrmPrincipal::TfrmPrincipal(TDMRecursosDB& recursos, const std::filesystem::pat
           [this] { protegido([this] { fServidor->verificarServicoMonitoramento(); }); });
   connect(timerUIPulse, &QTimer::timeout, this, [this] { protegido([this] { fServidor->pulso(); }); });
 
-  fServidor = std::make_unique<TServidorDireruzi>(*this, recursos, pastaExecutavel);
+  fServidor = std::make_unique<TServidorDireruzi>(*this, recursos, pastaExecutavel,
+                                                  subsistemasDoProgramaComJanelas(pastaExecutavel));
   ligarAcoesSubsistemas();
   fServidor->inicializarJanela();
 }
@@ -207,12 +221,9 @@ void TfrmPrincipal::criarMenus() {
       }
     });
   });
-  copias->addAction(QStringLiteral("Restaurar Cópias"), this, [this] {
-    protegido([this] {
-      TfrmArquivosRestauracao frmArquivosRestauracao(this);
-      frmArquivosRestauracao.exec();
-    });
-  });
+  // The backup history is the maintenance subsystem's window: the entry
+  // gets its action when the subsystems plug in.
+  copias->addAction(QStringLiteral("Restaurar Cópias"));
   Funcionalidades1->addAction(QStringLiteral("&Versões"), this, [this] {
     protegido([this] {
       TfrmVersoes versoes(this, [](const std::string& sigla) { return versaoInstaladaPorSistema(sigla); });
@@ -235,18 +246,9 @@ void TfrmPrincipal::criarMenus() {
   Funcionalidades1->addAction(QStringLiteral("&Manutenção do Banco de Dados"), this,
                               [this] { protegido([this] { verificarBancoDados(true); }); });
   Funcionalidades1->addAction(QStringLiteral("V&erificar Conversões"));
-  Funcionalidades1->addAction(QStringLiteral("Consultar Logs LGPD"), this, [this] {
-    protegido([this] {
-      TfrmVisualizadorLogsLGPD janela(this, fServidor->getPastaExecutavel());
-      janela.exec();
-    });
-  });
-  Funcionalidades1->addAction(QStringLiteral("Deletar Todos Logs LGPD"), this,
-                              [this] { protegido([this] { deletarTabelasLGPDClick(); }); });
 }
 
 void TfrmPrincipal::ligarAcoesSubsistemas() {
-  const auto semAtalho = [](QString t) { return t.remove(QLatin1Char('&')); };
   for (const auto& acao : fServidor->acoesMenu()) {
     const QString titulo = QString::fromStdString(acao.menu);
     const QString texto = QString::fromStdString(acao.texto);
@@ -254,13 +256,11 @@ void TfrmPrincipal::ligarAcoesSubsistemas() {
     for (QAction* a : menuBar()->actions())
       if (a->menu() && semAtalho(a->text()) == titulo) menu = a->menu();
     if (!menu) menu = menuBar()->addMenu(titulo);
-    QAction* entrada = nullptr;
-    for (QAction* a : menu->actions())
-      if (semAtalho(a->text()) == semAtalho(texto)) entrada = a;
+    QAction* entrada = procurarEntrada(menu, semAtalho(texto));
     if (!entrada) entrada = menu->addAction(texto);
     connect(entrada, &QAction::triggered, this, [this, executar = acao.executar] {
       protegido([&] {
-        if (executar) executar();
+        if (executar) executar(this);
       });
     });
   }
@@ -268,16 +268,6 @@ void TfrmPrincipal::ligarAcoesSubsistemas() {
 
 plat::CertStore TfrmPrincipal::lojaCertificados() {
   return plat::CertStore::ofProgram(fServidor->getPastaExecutavel());
-}
-
-void TfrmPrincipal::deletarTabelasLGPDClick() {
-  plat::ui::MessageRequest pergunta;
-  pergunta.text = "A exclusão de todos os logs LGPD não pode ser desfeita.\nConfirmar mesmo assim?";
-  pergunta.icon = plat::ui::Icon::Warning;
-  pergunta.buttons = plat::ui::Yes | plat::ui::No;
-  pergunta.defaultButton = plat::ui::No;
-  if (plat::ui::showMessage(pergunta) != plat::ui::Yes) return;
-  TPersisteLogsLGPD::deletarTabelasLGPD();
 }
 
 void TfrmPrincipal::btnExportaLogClick() {

@@ -75,11 +75,11 @@ class TfrmPrincipal : public QMainWindow, public TVisaoPrincipal, public TJanela
   template <typename F>
   void protegido(F&& f);
   void criarMenus();
-  // The subsystems' entries: an entry of that text in that menu gets the
-  // action, else a new entry is added at the menu's end.
+  // The subsystems' entries: an entry of that text in that menu, or in one
+  // of its submenus, gets the action, else a new entry is added at the
+  // menu's end; each action gets this window as the parent of what it opens.
   void ligarAcoesSubsistemas();
   void btnExportaLogClick();
-  void deletarTabelasLGPDClick();
   // The store of the office's certificates: [CERTIFICADOS] Pasta, else the
   // "certificados" folder beside the program.
   plat::CertStore lojaCertificados();

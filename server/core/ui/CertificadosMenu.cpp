@@ -5,7 +5,7 @@
 
 #include "platform/base/UiHooks.h"
 #include "platform/certs/CertStore.h"
-#include "qwvcl/util/ui/QtSetup.h"
+#include "qwvcl/util/ui/PlataformaQt.h"
 #include "server/core/TCertificadosServidor.h"
 
 void listarCertificadosMenu(QWidget*, const plat::CertStore& loja, const std::filesystem::path& pastaPrograma) {

@@ -16,7 +16,7 @@ using SubsistemaCadastroDb = CadastroTeste;
 TEST_F(SubsistemaCadastroDb, ModulesHookMethodsAndMenuEntryLiveAndGoTogether) {
   grupo(2, "DPQW\\G1", 28, {{{"Codigo", 4}, {"DataBaixa", "01012020"}}});
   auto subsistema = criarSubsistemaCadastro();
-  std::vector<std::shared_ptr<void>> modulos;
+  TModulos modulos;
   subsistema->criarModulos(modulos);
   TGanchosSubsistemas ganchos;
   subsistema->preencherGanchos(ganchos);
@@ -25,8 +25,9 @@ TEST_F(SubsistemaCadastroDb, ModulesHookMethodsAndMenuEntryLiveAndGoTogether) {
   subsistema->acoesMenu(acoes);
 
   // The users module, the registry, and what withdraws the hook first.
-  ASSERT_EQ(modulos.size(), 3u);
-  const std::weak_ptr<TDMCadastroEmpresasDireruzi> dm = std::static_pointer_cast<TDMCadastroEmpresasDireruzi>(modulos[1]);
+  ASSERT_EQ(modulos.tamanho(), 3u);
+  const std::weak_ptr<TDMCadastroEmpresasDireruzi> dm = modulos.obter<TDMCadastroEmpresasDireruzi>();
+  ASSERT_FALSE(dm.expired());
 
   bufferizarCadastros();  // the scheduler's daily call
   EXPECT_TRUE(dm.lock()->getEmpresaBaixada("DPQW", "G1", 4));
@@ -34,7 +35,7 @@ TEST_F(SubsistemaCadastroDb, ModulesHookMethodsAndMenuEntryLiveAndGoTogether) {
   ASSERT_EQ(acoes.size(), 1u);
   EXPECT_EQ(acoes[0].menu, "Funcionalidades");
   EXPECT_EQ(acoes[0].texto, "V&erificar Convers\u00f5es");
-  acoes[0].executar();
+  acoes[0].executar(nullptr);
   EXPECT_TRUE(std::filesystem::exists(programa() / "conversoes.txt"));
 
   plat::datasnap::Registry registro;
@@ -46,10 +47,10 @@ TEST_F(SubsistemaCadastroDb, ModulesHookMethodsAndMenuEntryLiveAndGoTogether) {
 
   // The users table is the engine's while the modules live.
   std::string nome, senha;
-  while (!modulos.empty()) modulos.pop_back();
+  modulos.destruir();
   EXPECT_TRUE(dm.expired());
   EXPECT_FALSE(QWSenhas::buscarMaster(nome, senha));
   bufferizarCadastros();  // nothing left to reach
-  acoes[0].executar();
+  acoes[0].executar(nullptr);
   instalarGanchosSubsistemas({});
 }

@@ -29,11 +29,11 @@ class TSubsistemaGoverno : public TSubsistema {
     });
   }
 
-  void criarModulos(std::vector<std::shared_ptr<void>>& modulos) override {
+  void criarModulos(TModulos& modulos) override {
     auto ponte = std::make_shared<TTarefaWSController>(pastaCanal, nomePrograma);
     ponte->limparCanal();
     ponteCiclo = ponte;
-    modulos.push_back(std::move(ponte));
+    modulos.adicionar(std::move(ponte));
   }
 
   // The program removes the hook after its modules are gone; until then a

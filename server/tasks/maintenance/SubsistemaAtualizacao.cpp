@@ -24,13 +24,13 @@ class SubsistemaAtualizacao : public TSubsistema {
  public:
   std::string nome() const override { return "Atualização"; }
 
-  void criarModulos(std::vector<std::shared_ptr<void>>& modulos) override {
+  void criarModulos(TModulos& modulos) override {
     setEnderecoSiteAtualizacao(ConfiguracaoAtualizacao::ler(getPastaProgramaServidor()).enderecoSite);
     TSistemaDownload::setBuscaResumo([](const std::string& sistema, const std::string& versao) {
       return TTarefaAtualizacaoController().getResumoPorSistemaVersao(sistema, versao);
     });
     // Removes the fetch when the modules go, at the program's close.
-    modulos.push_back(std::shared_ptr<void>(nullptr, [](void*) { TSistemaDownload::setBuscaResumo(nullptr); }));
+    modulos.aoDestruir([] { TSistemaDownload::setBuscaResumo(nullptr); });
   }
 
   void registrarTarefas() override {

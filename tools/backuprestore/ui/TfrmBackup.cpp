@@ -10,7 +10,7 @@
 #include <exception>
 
 #include "platform/base/UiHooks.h"
-#include "qwvcl/util/ui/QtSetup.h"
+#include "qwvcl/util/ui/PlataformaQt.h"
 #include "server/backup/TCopiaSegurancaVORN.h"
 
 TfrmBackup::TfrmBackup(std::filesystem::path pastaExecutavel, QWidget* parent)

@@ -10,9 +10,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "qwvcl/controls/Figuras.h"
 #include "platform/base/UiHooks.h"
-#include "qwvcl/util/ui/QtSetup.h"
+#include "qwvcl/controls/Figuras.h"
+#include "qwvcl/util/ui/PlataformaQt.h"
 #include "server/backup/TRestauracaoVORN.h"
 
 TfrmPrincipal::TfrmPrincipal(std::vector<std::string> argumentos, std::filesystem::path pastaExecutavel,

@@ -12,7 +12,7 @@
 
 #include "platform/signals/StopSignals.h"
 #include "platform/signals/ui/StopSignalNotifier.h"
-#include "qwvcl/util/ui/QtSetup.h"
+#include "qwvcl/inicio/ui/QtSetup.h"
 #include "tools/backuprestore/ui/TfrmPrincipal.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/Exception.h"
+#include "qwvcl/inicio/ui/QtDialogs.h"
 #include "qwvcl/util/MiscelanMensagens.h"
 #include "qwvcl/util/Substr.h"
-#include "qwvcl/util/ui/QtDialogs.h"
 #include "tests/GuiTestSupport.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "platform/base/Exception.h"
 #include "platform/base/UiHooks.h"
 #include "platform/testing/TempDir.h"
-#include "qwvcl/util/ui/QtDialogs.h"
+#include "qwvcl/inicio/ui/QtDialogs.h"
 #include "server/core/TGruposTrabalho.h"
 #include "server/core/ui/TEvolucaoBase1.h"
 #include "server/core/ui/TfrmSalvarLog.h"

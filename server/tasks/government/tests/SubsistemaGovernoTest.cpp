@@ -30,7 +30,7 @@ TEST(SubsistemaGoverno, TheSendCyclesBridgeCleansTheChannelAndPublishesTheCloseC
   std::ofstream(canal.path() / "retorno.ws.txt") << "WS_TERMINADO_WS\r\n";
   std::ofstream(canal.path() / "envio.ws.tmp") << "x";
   auto subsistema = criarSubsistemaGoverno(canal.path(), "ProgramaQueNaoExiste");
-  std::vector<std::shared_ptr<void>> modulos;
+  TModulos modulos;
   TGanchosSubsistemas ganchos;
   subsistema->criarModulos(modulos);
   subsistema->preencherGanchos(ganchos);
@@ -46,7 +46,7 @@ TEST(SubsistemaGoverno, TheSendCyclesBridgeCleansTheChannelAndPublishesTheCloseC
 
   // The modules go first at the close: a late call publishes nothing.
   fs::remove(canal.path() / "envio.ws.txt");
-  modulos.clear();
+  modulos.destruir();
   enviarComandoFecharWS();
   EXPECT_FALSE(fs::exists(canal.path() / "envio.ws.txt"));
   instalarGanchosSubsistemas({});

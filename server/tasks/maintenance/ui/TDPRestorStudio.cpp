@@ -12,7 +12,7 @@
 #include <QTimer>
 
 #include "platform/base/UiHooks.h"
-#include "qwvcl/util/ui/QtSetup.h"
+#include "qwvcl/util/ui/PlataformaQt.h"
 #include "server/core/ui/TEvolucaoBase1.h"
 #include "server/core/ui/TfrmSelecionaGrupo.h"
 #include "server/persistence/TPersisteSistema.h"

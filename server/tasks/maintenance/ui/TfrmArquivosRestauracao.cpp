@@ -9,9 +9,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "qwvcl/controls/Figuras.h"
 #include "platform/base/UiHooks.h"
-#include "qwvcl/util/ui/QtSetup.h"
+#include "qwvcl/controls/Figuras.h"
+#include "qwvcl/util/ui/PlataformaQt.h"
 #include "server/core/tarefas/TTarefaController.h"
 #include "server/persistence/TPersisteAgenda.h"
 #include "server/tasks/maintenance/ui/TDPRestorStudio.h"

@@ -1,4 +1,4 @@
-#include "qwvcl/util/ui/ModoTelaX11.h"
+#include "qwvcl/inicio/ui/ModoTelaX11.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>

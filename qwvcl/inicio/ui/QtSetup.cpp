@@ -1,16 +1,15 @@
-#include "qwvcl/util/ui/QtSetup.h"
+#include "qwvcl/inicio/ui/QtSetup.h"
 
 #include <QFont>
-#include <QGuiApplication>
 #include <cstdlib>
 
 #include "platform/base/Locale.h"
 #include "platform/emf/FaceMap.h"
 #include "qwvcl/controls/TGCQWT.h"
+#include "qwvcl/inicio/ui/QtDialogs.h"
 #include "qwvcl/recordengine/QWTable.h"
 #include "qwvcl/report/ui/GanchosRelatorio.h"
 #include "qwvcl/report/ui/SendMail.h"
-#include "qwvcl/util/ui/QtDialogs.h"
 
 namespace qwvcl::ui {
 
@@ -27,11 +26,6 @@ void selectOffscreenWithoutDisplay() {
   if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("QT_QPA_PLATFORM")) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
-}
-
-bool isWindowless() {
-  const QString name = QGuiApplication::platformName();
-  return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
 }
 
 void installFontSubstitutions() {

@@ -1,4 +1,4 @@
-#include "qwvcl/util/ui/SvcconfQt.h"
+#include "qwvcl/controls/SvcconfQt.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

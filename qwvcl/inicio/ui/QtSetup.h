@@ -17,10 +17,6 @@ namespace qwvcl::ui {
 // any thread exists.
 void selectOffscreenWithoutDisplay();
 
-// True when the Qt platform cannot show a window to anybody (offscreen,
-// minimal). Needs the QApplication.
-bool isWindowless();
-
 // Old Windows faces named by forms and reports, drawn with the Liberation
 // fonts of the same metrics.
 void installFontSubstitutions();

@@ -1,4 +1,4 @@
-#include "qwvcl/util/ui/QtDialogs.h"
+#include "qwvcl/inicio/ui/QtDialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -11,8 +11,8 @@
 #include <QWidget>
 
 #include "qwvcl/controls/TInputSen1.h"
-#include "qwvcl/util/ui/ModoTelaX11.h"
-#include "qwvcl/util/ui/QtSetup.h"
+#include "qwvcl/inicio/ui/ModoTelaX11.h"
+#include "qwvcl/util/ui/PlataformaQt.h"
 
 namespace qwvcl::ui {
 

@@ -1,4 +1,4 @@
-#include "qwvcl/util/ui/QtDialogs.h"
+#include "qwvcl/inicio/ui/QtDialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -21,8 +21,9 @@
 
 #include "platform/testing/TempDir.h"
 #include "qwvcl/controls/TInputSen1.h"
+#include "qwvcl/inicio/ui/QtSetup.h"
 #include "qwvcl/util/MiscelanMensagens.h"
-#include "qwvcl/util/ui/QtSetup.h"
+#include "qwvcl/util/ui/PlataformaQt.h"
 #include "tests/GuiTestSupport.h"
 
 namespace {
