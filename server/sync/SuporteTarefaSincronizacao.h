@@ -12,8 +12,8 @@
 // missing history file, which a look-up never creates. Engine errors
 // propagate; the data source is closed on every path.
 //
-// The messages go through the process's message service (DMMensagens), which
-// must exist: type 10002, operation 10007, from VORN to the system, titled
+// The messages go through the process's message service (DMMensagens): type
+// 10002, operation 10007, from VORN to the system, titled
 // "Tarefa: <id> - <description>" of the task.
 #include <cstdint>
 #include <optional>

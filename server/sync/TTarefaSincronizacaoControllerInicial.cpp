@@ -63,6 +63,7 @@ bool TTarefaSincronizacaoController::iniciarSincronizacaoInicial(const std::stri
     try {
       inserirLog(e.what(), 10001);
     } catch (const std::exception&) {
+      // The log itself failed: there is nowhere left to tell it.
     }
   }
   return true;
