@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)textoDepuracaoComando(lista.getText());
     for (const std::string& linha : lista.linhas()) (void)lerInteiroComando(linha, -1);
   } catch (const plat::Exception&) {
+    // A refused input is an outcome the target expects; only a crash counts.
   }
   return 0;
 }

@@ -43,6 +43,7 @@ void lerFilhos(const plat::xml::Node& no) {
       try {
         lerItem(filho);
       } catch (const plat::Exception&) {
+        // A refused input is an outcome the target expects; only a crash counts.
       }
     } else {
       lerFilhos(filho);
@@ -64,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (void)TDistribuicaoSat::lerInteiro(TDistribuicaoSat::lerTextoElemento(resposta, nome));
     lerFilhos(resposta.root());
   } catch (const plat::Exception&) {
+    // A refused input is an outcome the target expects; only a crash counts.
   }
   return 0;
 }

@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QPainter painter(&image);
     plat::emf::play(picture, painter, QRectF(0, 0, 120, 160));
   } catch (const plat::Exception&) {
+    // A refused input is an outcome the target expects; only a crash counts.
   }
   return 0;
 }

@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (again.readInteger("POSTGRES", "Port", 0) != 5433) std::abort();
     ini.deleteKey("VORN", "EnderecoEscuta");
   } catch (const plat::Exception&) {
+    // A refused input is an outcome the target expects; only a crash counts.
   }
   return 0;
 }

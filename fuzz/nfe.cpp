@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     (void)TTarefaImportacaoNfe::formatarDataXml(raiz.findFirst("dhEmi").text());
   } catch (const plat::Exception&) {
+    // A refused input is an outcome the target expects; only a crash counts.
   }
   return 0;
 }

@@ -85,9 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         QPainter painter(&image);
         plat::emf::play(picture, painter, QRectF(0, 0, 60, 80));
       } catch (const plat::Exception&) {
+        // A refused input is an outcome the target expects; only a crash counts.
       }
     }
   } catch (const plat::Exception&) {
+    // A refused input is an outcome the target expects; only a crash counts.
   }
   return 0;
 }

@@ -5,14 +5,13 @@
 #include <set>
 
 #include "platform/base/Exception.h"
-#include "platform/base/UiHooks.h"
 #include "platform/http/HttpClient.h"
 #include "server/persistence/TDMMensagens.h"
 
 namespace {
 
 void debug(const std::string& texto) {
-  if (DMMensagens) DMMensagens->inserirLogDebugServicoSat(texto);
+  DMMensagens->inserirLogDebugServicoSat(texto);
 }
 
 // A due row comes back about once a minute: the missing address is said once
@@ -25,14 +24,7 @@ void avisarUmaVez(const std::string& chave) {
     if (!avisadas->insert(chave).second) return;
   }
   const std::string texto = "Distribuição SAT-SC - endereço não configurado: [SAT] " + chave;
-  try {
-    if (DMMensagens) {
-      DMMensagens->inserirLogAviso(texto);
-      return;
-    }
-  } catch (const std::exception&) {
-  }
-  plat::ui::log(plat::ui::LogLevel::Warning, texto);
+  DMMensagens->inserirLogAviso(texto);
 }
 
 }  // namespace
@@ -125,10 +117,8 @@ std::string TConexaoSAT::enviarConsulta(const std::string& XML, const std::strin
     falha = "HTTP " + std::to_string(resposta.status);
   }
   if (!falha.empty()) {
-    if (DMMensagens) {
-      DMMensagens->inserirMsgErro(diretorioSecundario + "\r\nEnviarConsulta: " + falha + "\r\nRetorno: ",
-                                  "Erro baixando DF-es");
-    }
+    DMMensagens->inserirMsgErro(diretorioSecundario + "\r\nEnviarConsulta: " + falha + "\r\nRetorno: ",
+                                "Erro baixando DF-es");
     return {};
   }
   debug("Conexao->enviarConsulta FIM");

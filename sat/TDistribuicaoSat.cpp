@@ -36,7 +36,7 @@ const char* const declaracaoUtf8 = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
 constexpr int32_t cancelamento = 110111;
 
 void debug(const std::string& texto) {
-  if (DMMensagens) DMMensagens->inserirLogDebugServicoSat(texto);
+  DMMensagens->inserirLogDebugServicoSat(texto);
 }
 
 std::string comBarra(std::string pasta) {
@@ -87,7 +87,7 @@ struct FechamentoAoSair {
 TDistribuicaoSat::TDistribuicaoSat(TTarefaWSSatController* controlador) : tarefa(controlador) {
   debug("Distribui\u00e7\u00e3o SAT-SC: 2.0 - Ambiente de Produ\u00e7\u00e3o");
   diretorioEmpresaWindows = tarefa->getPastaEmpresa();
-  if (DMMensagens) DMMensagens->setDiretorioAtual(diretorioEmpresaWindows);
+  DMMensagens->setDiretorioAtual(diretorioEmpresaWindows);
   diretorioEmpresa = comBarra(VARIAVEISGLOBAIS::DiretorioSecundario);
   definirPastas("Nfe\\Arquivos_Importar\\", "DADOSGERAIS\\EFQW\\NFE\\CACHE\\");
   diretorioTrabalho = plat::resolveFileName(diretorioEmpresa + "SAT") + "/";
@@ -132,7 +132,7 @@ std::size_t TDistribuicaoSat::limiteBytesLote() const {
 std::string TDistribuicaoSat::getTipoTarefaImportacao() const { return ProcessandoCTE ? "10023" : "10015"; }
 
 void TDistribuicaoSat::erro(const std::string& texto, const std::string& titulo) {
-  if (DMMensagens) DMMensagens->inserirMsgErro(texto, titulo);
+  DMMensagens->inserirMsgErro(texto, titulo);
 }
 
 void TDistribuicaoSat::gravarArquivo(const std::string& arquivo, std::string_view bytes) {
@@ -167,7 +167,7 @@ void TDistribuicaoSat::processarConsultas(const std::string& requerente, const s
       break;
     }
   }
-  if (contadorDFEs != 0 && DMMensagens) {
+  if (contadorDFEs != 0) {
     DMMensagens->inserirLogAviso(cabecalhoLog + " - Baixados " + std::to_string(contadorDFEs) +
                                  " DFEs. - Diret\u00f3rio:" + diretorioEmpresaWindows);
   }
@@ -236,9 +236,8 @@ bool TDistribuicaoSat::processarRetorno() {
       const int32_t ultimo = lerInteiro(textoB);
       nsuMaximoLote = ultimo;
       if (primeiro > ultimo || ultimo < 0) {
-        if (DMMensagens)
-          DMMensagens->inserirLogAviso(cabecalhoLog + "- NSUs inconsistentes no retorno (ultNuNSU " + textoA +
-                                       ", ultNuNSURet " + textoB + "). Diret\u00f3rio:" + diretorioEmpresaWindows);
+        DMMensagens->inserirLogAviso(cabecalhoLog + "- NSUs inconsistentes no retorno (ultNuNSU " + textoA +
+                                     ", ultNuNSURet " + textoB + "). Diret\u00f3rio:" + diretorioEmpresaWindows);
       } else if (primeiro < ultimo) {
         debug("Vai descompactar lote");
         if (descompactarLote()) {
@@ -418,6 +417,7 @@ void TDistribuicaoSat::guardarItemNaoProcessado(plat::xml::Node item, const std:
     try {
       DSDistribuicao->Cancel();
     } catch (const std::exception&) {
+      // Best effort: the item is recorded as not processed below all the same.
     }
   }
   const auto atributo = item.attribute("NSU");
@@ -452,10 +452,9 @@ void TDistribuicaoSat::registrarNSU(int32_t nsu) {
   // An item beyond the last NSU the answer itself announced would move the
   // company past documents it never received, for good.
   if (nsu > nsuMaximoLote) {
-    if (DMMensagens)
-      DMMensagens->inserirLogAviso(cabecalhoLog + "- NSU " + std::to_string(nsu) +
-                                   " acima do \u00faltimo NSU do retorno (" + std::to_string(nsuMaximoLote) +
-                                   ") n\u00e3o considerado. Diret\u00f3rio:" + diretorioEmpresaWindows);
+    DMMensagens->inserirLogAviso(cabecalhoLog + "- NSU " + std::to_string(nsu) +
+                                 " acima do \u00faltimo NSU do retorno (" + std::to_string(nsuMaximoLote) +
+                                 ") n\u00e3o considerado. Diret\u00f3rio:" + diretorioEmpresaWindows);
     return;
   }
   if (nsu > ultimoNSU) ultimoNSU = nsu;

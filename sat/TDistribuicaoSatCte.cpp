@@ -11,7 +11,7 @@
 namespace {
 
 void debug(const std::string& texto) {
-  if (DMMensagens) DMMensagens->inserirLogDebugServicoSat(texto);
+  DMMensagens->inserirLogDebugServicoSat(texto);
 }
 
 // Writes "<name> INI" now and "<name> FIM" on every way out.
@@ -122,6 +122,7 @@ void TDistribuicaoSatCte::salvarParaFechamento(const std::string& chave, int32_t
       try {
         DSDistribuicao->Cancel();
       } catch (const std::exception&) {
+        // Best effort: the failure itself is told below.
       }
     }
     debug(std::string("Erro: ") + e.what());

@@ -13,7 +13,7 @@ const char* const tituloNfcom = "Distribuicao SAT";
 constexpr int32_t cancelamento = 110111;
 
 void debug(const std::string& texto) {
-  if (DMMensagens) DMMensagens->inserirLogDebugServicoSat(texto);
+  DMMensagens->inserirLogDebugServicoSat(texto);
 }
 
 }  // namespace

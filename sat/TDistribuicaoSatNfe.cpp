@@ -17,7 +17,7 @@ const char* const declaracaoUtf8 = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
 const char* const envelopeSoap12 = "http://www.w3.org/2003/05/soap-envelope";
 
 void debug(const std::string& texto) {
-  if (DMMensagens) DMMensagens->inserirLogDebugServicoSat(texto);
+  DMMensagens->inserirLogDebugServicoSat(texto);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace {
 const char* const titulo = "Distribuição Sat";
 
 void debug(const std::string& texto) {
-  if (DMMensagens) DMMensagens->inserirLogDebugServicoSat(texto);
+  DMMensagens->inserirLogDebugServicoSat(texto);
 }
 
 // The local form of a folder in Windows form, with its separator; empty when

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <exception>
-#include <iostream>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -83,7 +82,7 @@ std::string pastaLocalExistente(const std::string& pastaWindows) {
 }
 
 void debug(const std::string& texto) {
-  if (DMMensagens) DMMensagens->inserirLogDebugServicoSat(texto);
+  DMMensagens->inserirLogDebugServicoSat(texto);
 }
 
 // How a run of each document kind reports itself.
@@ -169,14 +168,10 @@ int TfrmPrincipalSat::timerInicioTimer() {
 }
 
 void TfrmPrincipalSat::ApplicationEvents1Exception(const std::string& mensagem) {
-  const std::string texto = "Erro capturado no ServicoSat:" + mensagem;
-  try {
-    DMMensagens->inserirMsgErro(texto, "Distribuição Sat");
-  } catch (const std::exception& e) {
-    // Without the database (its definition failed, or it went away) the
-    // error still has to reach whoever started the program.
-    std::cerr << texto << '\n' << e.what() << '\n';
-  }
+  // Without the database (its definition failed, or it went away) the
+  // service puts the error on the standard error for whoever started the
+  // program.
+  DMMensagens->inserirMsgErro("Erro capturado no ServicoSat:" + mensagem, "Distribuição Sat");
   encerrarAplicativo = true;
   debug("Fechando ServicoSat.");
 }

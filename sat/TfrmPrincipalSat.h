@@ -13,7 +13,7 @@
 // work. The object is used by one thread (the program's main thread), except
 // FormClose, which any thread may call; the server edits the tasks meanwhile
 // through its own connections. The debug lines and user messages go to the
-// process's DMMensagens, which must exist; the cycle's connection definition
+// process's DMMensagens; the cycle's connection definition
 // comes from the process's DMRecursosDB.
 #include <atomic>
 #include <filesystem>

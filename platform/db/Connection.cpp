@@ -154,6 +154,7 @@ struct Connection::Impl {
     try {
       trace(what);
     } catch (...) {
+      // A trace that fails must not fail the statement it traces.
     }
   }
 
@@ -214,10 +215,12 @@ Connection::~Connection() {
   try {
     impl_->work.reset();  // rolls back what was not committed
   } catch (...) {
+    // In a destructor: the connection is dropped all the same.
   }
   try {
     if (impl_->conn) impl_->conn->disconnect();
   } catch (...) {
+    // In a destructor: the connection is dropped all the same.
   }
 }
 

@@ -166,5 +166,6 @@ void TInternet::gravarLogDebug(const std::string& texto) {
         plat::cp1252::fromUtf8("\r\n" + plat::dateTimeToStr(plat::now()) + "\r\n" + texto + "\r\n");
     plat::writeFileAtomic(arquivo, plat::readFileBytes(arquivo).value_or(std::string()) + entrada);
   } catch (...) {
+    // This is the trace file itself: a failure to write it has nowhere to go.
   }
 }

@@ -142,6 +142,7 @@ int QWDataSource::FormatToPDC(const uint8_t* registro, std::vector<uint8_t>& com
       try {
         nome = MontaNomeArq(".QD");
       } catch (const std::exception&) {
+        // Only for the error's text: it goes on without the file's name.
       }
     }
     return "\r\n'" + nome + "'\r\n" + tabela_->NomeOpcao;
@@ -219,6 +220,7 @@ bool QWDataSource::FormatPDCTo(const uint8_t* compactado, int tamanho, uint8_t* 
       try {
         nome = MontaNomeArq(".QD");
       } catch (const std::exception&) {
+        // Only for the error's text: it goes on without the file's name.
       }
     }
     return "\r\n'" + nome + "'\r\n" + tabela_->NomeOpcao;

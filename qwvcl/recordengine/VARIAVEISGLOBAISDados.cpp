@@ -46,6 +46,7 @@ struct TUtilQWT {
     for (QWDataSource* ds : {&DS1, &DS2}) try {
         if (ds->estado() != qwInactive) ds->Close();
       } catch (...) {
+        // In a destructor: nothing is left to tell.
       }
   }
 };
@@ -103,6 +104,7 @@ bool gravar(Tabela qual, const char* campo, TiposDiretoriosDS tipo, const QWVari
     try {
       if (ds.estado() == qwEdit || ds.estado() == qwInsert) ds.Cancel();
     } catch (...) {
+      // Best effort: the error that led here is shown below.
     }
     util.reset();
     mostrar(e);

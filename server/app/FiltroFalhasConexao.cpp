@@ -4,6 +4,12 @@
 #include "server/app/TVigiaBanco.h"
 
 bool TFiltroFalhasConexao::mostrar(plat::ui::LogLevel nivel, const std::string& linha) {
+  // A debug line never costs a probe: the scheduler writes one every few
+  // seconds.
+  if (nivel == plat::ui::LogLevel::Debug) {
+    std::lock_guard trava(fTrava);
+    return fVigia == nullptr || !fVigia->fora();
+  }
   // The watcher's own lines pass here too: they never take the lock.
   if (nivel != plat::ui::LogLevel::Error || linha.rfind(plat::db::kConnectFailureLogPrefix, 0) != 0) return true;
   std::lock_guard trava(fTrava);

@@ -6,6 +6,9 @@
 // saying what the watcher says in one. While the watcher finds the database
 // away, those lines are its to tell and are left out; any other failure to
 // connect (a refused password, a missing database) is written as before.
+// The debug lines the workers go on writing meanwhile (the message service
+// keeps them for the database, whose log display shows them on request) are
+// left out too while the watcher holds the database away.
 
 #include <mutex>
 #include <string>
@@ -17,7 +20,8 @@ class TVigiaBanco;
 class TFiltroFalhasConexao {
  public:
   // Whether the log line is to be written: false for a failed connection
-  // while the watcher holds the database as not answering. Any thread.
+  // while the watcher holds the database as not answering, and for a debug
+  // line while it holds it away (without a probe of its own). Any thread.
   bool mostrar(plat::ui::LogLevel nivel, const std::string& linha);
   // Hands the failed connections to `vigia` from now on; null takes them
   // back. Returns once no thread is still asking the one handed before, so a

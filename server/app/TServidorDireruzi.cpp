@@ -159,17 +159,9 @@ void TServidorDireruzi::adicionarMensagemInicial(const std::string& texto) {
 }
 
 void TServidorDireruzi::gravarAviso(const std::string& texto, bool semCopia) {
-  // Before the connection exists (or when the database is away) the line
-  // goes to the program's log instead: the start-up must go on to its
-  // message box and its end.
-  try {
-    if (DMMensagens != nullptr) {
-      DMMensagens->inserirLogAviso(texto);
-      return;
-    }
-  } catch (...) {
-  }
-  if (!semCopia) plat::ui::log(plat::ui::LogLevel::Warning, texto);
+  // Before the connection exists (or when the database is away) the service
+  // keeps the line and puts it on the program's log.
+  DMMensagens->inserirLogAviso(texto, semCopia);
 }
 
 void TServidorDireruzi::gravarMensagensIniciaisLog() {
@@ -192,16 +184,7 @@ void TServidorDireruzi::tratarExcecao(const std::string& mensagem, int codigo) {
     encerrarPrograma(codigo);
     return;
   }
-  const std::string texto = "Erro capturado:" + mensagem;
-  bool gravou = false;
-  try {
-    if (DMMensagens != nullptr) {
-      DMMensagens->inserirMsgErro(texto, "Erro Inesperado");
-      gravou = true;
-    }
-  } catch (...) {
-  }
-  if (!gravou) plat::ui::log(plat::ui::LogLevel::Error, "Erro Inesperado: " + texto);
+  DMMensagens->inserirMsgErro("Erro capturado:" + mensagem, "Erro Inesperado");
   encerrarPrograma(codigo);
 }
 
@@ -257,18 +240,11 @@ bool TServidorDireruzi::verificarPastaTemporaria() {
     return false;
   }
   const std::string caminho = pasta.string();
-  try {
-    if (DMMensagens != nullptr)
-      DMMensagens->inserirMsgErro(
-          "ATENÇÃO!\r\n O VORN não pode executar as tarefas porque a pasta dos arquivos temporários está cheia. "
-          "Caminho: " +
-              caminho,
-          "Arquivos Temporários");
-  } catch (...) {
-    plat::ui::log(plat::ui::LogLevel::Error,
-                  "O VORN não pode executar as tarefas porque a pasta dos arquivos temporários está cheia. Caminho: " +
-                      caminho);
-  }
+  DMMensagens->inserirMsgErro(
+      "ATENÇÃO!\r\n O VORN não pode executar as tarefas porque a pasta dos arquivos temporários está cheia. "
+      "Caminho: " +
+          caminho,
+      "Arquivos Temporários");
   mostrar("É necessario realizar a limpeza da pasta Temp. Caminho: " + caminho);
   encerrarPrograma(codigo_saida::kPastaTemporaria);
   return true;
@@ -530,6 +506,7 @@ void TServidorDireruzi::iniciarMonitor() {
     if (!linha.empty() && linha.back() == '\r') linha.pop_back();
     fVisao.setPainel(TVisaoPrincipal::PainelOnline, linha);
   } catch (...) {
+    // The restart notice is a courtesy: the server goes on without it.
   }
   apagar(reaberto);
 }

@@ -38,6 +38,11 @@ bool TVigiaBanco::ausente(Relogio::time_point agora) {
   return fFora;
 }
 
+bool TVigiaBanco::fora() {
+  std::lock_guard trava(fEstado);
+  return fFora;
+}
+
 void TVigiaBanco::sondar(Relogio::time_point agora) {
   const bool responde = fResponde();
   if (responde) {

@@ -36,6 +36,9 @@ class TVigiaBanco {
   // rounds would tell it. A thread whose connection failed asks here before
   // saying so itself. Any thread.
   bool ausente(Relogio::time_point agora);
+  // Whether the watcher holds the database away now, without a probe. Any
+  // thread.
+  bool fora();
 
  private:
   void sondar(Relogio::time_point agora);  // under fEstado

@@ -218,6 +218,7 @@ void TRestauracaoVORN::desfazerRestauracao() {
   try {
     if (criouBase && existeBase(bancoDados->getBanco())) excluirBase(bancoDados->getBanco());
   } catch (...) {
+    // Best effort after a failure already reported: the undo goes on with its next step.
   }
   try {
     if (moveuBase && existeBase(baseTemporaria)) {
@@ -226,6 +227,7 @@ void TRestauracaoVORN::desfazerRestauracao() {
       renomearBase(baseTemporaria, bancoDados->getBanco());
     }
   } catch (...) {
+    // Best effort after a failure already reported: this was the undo's last step.
   }
 }
 

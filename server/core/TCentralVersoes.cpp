@@ -18,17 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void avisar(const std::string& texto) {
-  if (DMMensagens != nullptr) {
-    try {
-      DMMensagens->inserirLogAviso(texto);
-      return;
-    } catch (const std::exception&) {
-      // The log table is out of reach: the process log still gets the line.
-    }
-  }
-  plat::ui::log(plat::ui::LogLevel::Warning, texto);
-}
+void avisar(const std::string& texto) { DMMensagens->inserirLogAviso(texto); }
 
 bool existe(const std::string& caminho, fs::path* local = nullptr) {
   try {

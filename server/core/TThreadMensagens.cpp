@@ -39,8 +39,8 @@ void TThreadMensagens::Execute() {
   UltimoCodigoLog = 0;
   query = std::make_unique<TQuery>();
   while (!pararSolicitado && !janelaFechada) {
-    bool sinal = DMMensagens && DMMensagens->getNovaMensagemNoLog();
-    if (!sinal) sinal = DMMensagens && DMMensagens->getWSAtivo();
+    bool sinal = DMMensagens->getNovaMensagemNoLog();
+    if (!sinal) sinal = DMMensagens->getWSAtivo();
     if (!sinal) {
       relogio.sleep(milliseconds(100));
       continue;
@@ -59,18 +59,8 @@ void TThreadMensagens::Execute() {
     try {
       executarPassada();
     } catch (const std::exception& e) {
-      try {
-        if (DMMensagens)
-          DMMensagens->inserirLogAviso(std::string("TThreadMensagens: Erro ao processar log, tentando novamente. ") +
-                                       e.what());
-      } catch (const std::exception& e2) {
-        try {
-          if (DMMensagens)
-            DMMensagens->inserirLogAviso(
-                std::string("TThreadMensagens: Erro 2 ao processar log, tentando novamente. ") + e2.what());
-        } catch (...) {
-        }
-      }
+      DMMensagens->inserirLogAviso(std::string("TThreadMensagens: Erro ao processar log, tentando novamente. ") +
+                                   e.what());
       relogio.sleep(milliseconds(5000));
     } catch (...) {
       relogio.sleep(milliseconds(5000));

@@ -113,7 +113,7 @@ TDMUsuarios& TTarefaPreservarLogsLGPDController::dm() {
 }
 
 void TTarefaPreservarLogsLGPDController::logDebug(const std::string& mensagem) {
-  if (DMMensagens != nullptr) DMMensagens->inserirLogDebug(mensagem);
+  DMMensagens->inserirLogDebug(mensagem);
 }
 
 void TTarefaPreservarLogsLGPDController::Executar() {
@@ -134,12 +134,7 @@ void TTarefaPreservarLogsLGPDController::Executar() {
     struct Final {
       TTarefaPreservarLogsLGPDController& t;
       const std::string& texto;
-      ~Final() {
-        try {
-          t.logDebug(texto + " foi finalizada.");
-        } catch (...) {
-        }
-      }
+      ~Final() { t.logDebug(texto + " foi finalizada."); }
     } final{*this, tarefa};
     try {
       atualizarStatusTarefa(tseEmExecucao);

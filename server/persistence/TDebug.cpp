@@ -28,6 +28,7 @@ TDebug::TDebug(std::filesystem::path pastaExecutavel, std::string nomePrograma, 
       limparAntigos();
     }
   } catch (...) {
+    // The debug file is a help, never a reason to fail: it is left off.
   }
 }
 
@@ -47,6 +48,7 @@ void TDebug::criarArquivo() {
     const int fd = ::open(fArquivo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd >= 0) ::close(fd);
   } catch (...) {
+    // The debug file is a help, never a reason to fail: it is left off.
   }
 }
 
@@ -106,5 +108,6 @@ void TDebug::limparAntigos() {
       if (data < limite) std::filesystem::remove(arquivo);
     }
   } catch (...) {
+    // An old file that cannot be removed is tried again at the next start.
   }
 }

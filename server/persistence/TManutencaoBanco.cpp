@@ -48,7 +48,6 @@ plat::db::ConnectionSettings principalPadrao(TBancoDados& bancoDados) {
 // connection of its own, which would wait forever on the tables the
 // migration holds.
 void registrarAvisos(const std::vector<std::string>& avisos) {
-  if (DMMensagens == nullptr) return;
   for (const auto& aviso : avisos) DMMensagens->inserirLogAviso(aviso);
 }
 
@@ -159,6 +158,7 @@ void TManutencaoBanco::criarEstrutura() {
     plat::db::Connection manutencao(fBancoDados.parametros(fDbReferencia));
     manutencao.exec("DROP DATABASE IF EXISTS " + plat::db::quoteIdentifier(fDbPrincipal) + " WITH (FORCE)");
   } catch (...) {
+    DMMensagens->inserirLogAviso("Não foi possível apagar o banco de dados incompleto \"" + fDbPrincipal + "\".");
   }
   throw plat::Exception(erro);
 }

@@ -237,7 +237,7 @@ void TPersisteAgenda::verificarAgendamentosInterrompidos() {
   if (!existemAgendamentosInterrompidos()) return;
   std::string texto = "Existem agendamentos que foram finalizados inesperadamente: ";
   for (const auto& nome : nomeAgendamentosPendetes) texto += nome + "\r\n";
-  if (DMMensagens != nullptr) DMMensagens->inserirMsgErro(texto, "Agendamentos", "");
+  DMMensagens->inserirMsgErro(texto, "Agendamentos", "");
   cancelarExecucoesInterrompidas();
 }
 

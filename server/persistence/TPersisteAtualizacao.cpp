@@ -169,8 +169,7 @@ void TPersisteAtualizacao::salvarAtualizacao(const TSistemaDownload& versao, std
     }
   }
   if (!gravado) {
-    if (DMMensagens != nullptr)
-      DMMensagens->inserirMsgErro("Erro salvando arquivo de instalação:" + caminho, "Atualizações", "");
+    DMMensagens->inserirMsgErro("Erro salvando arquivo de instalação:" + caminho, "Atualizações", "");
     return;
   }
   inserirRegistro(versao, caminho, hash);

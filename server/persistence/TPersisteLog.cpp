@@ -37,7 +37,7 @@ plat::db::Params limitesPeriodo(plat::TDateTime primeiroDia, plat::TDateTime ult
 void TPersisteLog::inserir(const TLog& log) {
   query->execSQL("INSERT INTO tb_log (data_hora, mensagem, tipo_log) VALUES ($1, $2, $3)",
                  {dataHoraParametro(log.getDataHora()), log.getMensagem(), log.getTipo()});
-  if (DMMensagens != nullptr) DMMensagens->setNovaMensagemNoLog();
+  DMMensagens->setNovaMensagemNoLog();
 }
 
 mjson::JsonPtr TPersisteLog::getLogPorPeriodo(plat::TDateTime primeiroDia, plat::TDateTime ultimoDia) {

@@ -4,50 +4,11 @@
 #include <optional>
 
 #include "platform/base/DateTime.h"
-#include "qwvcl/recordengine/FecharAoSair.h"
-#include "qwvcl/recordengine/QWDataSource.h"
-#include "qwvcl/recordengine/QWVariant.h"
-#include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/model/TMensagem.h"
 #include "server/model/TTarefa.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/sync/TDMSincronizacaoCadastroEmpresas.h"
-
-namespace {
-
-struct MaisRecente {
-  int64_t data = 0;
-  std::string texto;
-};
-
-// Walks the client's entries in the table's order: the greatest date, and
-// the text of `campoTexto` of the first entry that reached it.
-MaisRecente percorrer(QWTable& tabela, bool somenteLeitura, const std::string& identificador,
-                      const char* campoTexto) {
-  MaisRecente r;
-  const auto link = numeroCliente(identificador);
-  if (!link) return r;
-  QWDataSource ds;
-  ds.SetTabela(&tabela);
-  ds.SetDiretorioTipo(tdsSecundario);
-  ds.SetValidarCampos(false);
-  // Reading a source never creates its files: a missing history has no entries.
-  if (VARIAVEISGLOBAIS::DiretorioSecundario.empty() || !ds.Existe()) return r;
-  const FecharAoSair fechar{ds};
-  ds.Open(somenteLeitura, false);
-  for (ds.First(); !ds.Eof(); ds.Next()) {
-    // The link is a 16-bit code: compared in its unsigned form.
-    if ((ds.GV("CodigoLink").inteiro() & 0xFFFF) != *link) continue;
-    const int64_t data = ds.GV("Data").inteiro();
-    if (data > r.data) {
-      r.data = data;
-      if (campoTexto) r.texto = ds.GV(campoTexto).texto();
-    }
-  }
-  return r;
-}
-
-}  // namespace
+#include "server/sync/TTarefaSincronizacaoControllerPerfis.h"
 
 std::optional<int> numeroCliente(const std::string& identificador) {
   std::string_view t = identificador;
@@ -76,19 +37,23 @@ void inserirMensagemSincronizacao(const TTarefa& tarefa, const std::string& text
 }
 
 std::string getChancelaOrgaoRegistroGE(TDMSincronizacaoCadastroEmpresas& modulo, const std::string& identificador) {
-  return percorrer(modulo.TBAltOrgRegGEQW, false, identificador, "Chancela").texto;
+  const HistoricosOrigem& h = historicosClienteGEQW;
+  return sincronizacao::maisRecente(modulo, h, h.orgaoRegistro, identificador, "Chancela").texto;
 }
 
 std::string getProtocoloOrgaoRegistroGE(TDMSincronizacaoCadastroEmpresas& modulo, const std::string& identificador) {
-  return percorrer(modulo.TBAltOrgRegGEQW, false, identificador, "Protocolo").texto;
+  const HistoricosOrigem& h = historicosClienteGEQW;
+  return sincronizacao::maisRecente(modulo, h, h.orgaoRegistro, identificador, "Protocolo").texto;
 }
 
 uint32_t getDataAlteracaoNomeGE(TDMSincronizacaoCadastroEmpresas& modulo, const std::string& identificador) {
-  return static_cast<uint32_t>(percorrer(modulo.TBAltrContrSocNome, true, identificador, nullptr).data);
+  const HistoricosOrigem& h = historicosClienteGEQW;
+  return static_cast<uint32_t>(sincronizacao::maisRecente(modulo, h, h.nome, identificador, nullptr).data);
 }
 
 uint32_t getDataAlteracaoEnderecoGE(TDMSincronizacaoCadastroEmpresas& modulo, const std::string& identificador) {
-  return static_cast<uint32_t>(percorrer(modulo.TBEnderecosCtrSoc, true, identificador, nullptr).data);
+  const HistoricosOrigem& h = historicosClienteGEQW;
+  return static_cast<uint32_t>(sincronizacao::maisRecente(modulo, h, h.endereco, identificador, nullptr).data);
 }
 
 void inserirMsgErroSincronizacao(const TTarefa& tarefa, const std::string& sigla, const std::string& nomeEmpresa,

@@ -1,7 +1,8 @@
 #pragma once
 // What the synchronisation task uses beside its data module: the four
-// look-ups that complete a GEQW client's data from the client's history
-// tables, and the two user messages it posts about a company.
+// look-ups of a GEQW client's newest history entries (what the task's GEQW
+// source reads of a client), and the two user messages it posts about a
+// company.
 //
 // The look-ups read the tables of `modulo` in the company folder the caller
 // has set as the thread's secondary folder (VARIAVEISGLOBAIS). A client's
@@ -11,8 +12,8 @@
 // missing history file, which a look-up never creates. Engine errors
 // propagate; the data source is closed on every path.
 //
-// The messages go through the process's message service (DMMensagens), which
-// must exist: type 10002, operation 10007, from VORN to the system, titled
+// The messages go through the process's message service (DMMensagens): type
+// 10002, operation 10007, from VORN to the system, titled
 // "Tarefa: <id> - <description>" of the task.
 #include <cstdint>
 #include <optional>

@@ -19,10 +19,10 @@ namespace {
 constexpr const char* kMarcador = "LIMESP.QD";
 
 void debug(const std::string& texto) {
-  if (DMMensagens != nullptr) DMMensagens->inserirLogDebug(texto);
+  DMMensagens->inserirLogDebug(texto);
 }
 void aviso(const std::string& texto) {
-  if (DMMensagens != nullptr) DMMensagens->inserirLogAviso(texto);
+  DMMensagens->inserirLogAviso(texto);
 }
 
 bool existe(const std::string& caminhoWindows) {
@@ -164,14 +164,8 @@ void TDMCadastroEmpresasDireruzi::bufferizarCadastros() {
     substituirEmpresasBaixadas(std::move(lista));
     limparEspacosCadastros();
   } catch (const std::exception& e) {
-    if (DMMensagens != nullptr) {
-      try {
-        DMMensagens->inserirMsgErro(std::string("TDMCadastroEmpresas::bufferizarCadastros:Erro:") + e.what(),
-                                    "Cadastro de Empresas", "");
-      } catch (const std::exception&) {
-        // The database is gone too: the scheduler goes on with its day.
-      }
-    }
+    DMMensagens->inserirMsgErro(std::string("TDMCadastroEmpresas::bufferizarCadastros:Erro:") + e.what(),
+                                "Cadastro de Empresas", "");
   }
 }
 

@@ -71,7 +71,7 @@ std::string pastaLocal(const std::string& pastaWindows) {
 }
 
 void logDebug(const std::string& texto) {
-  if (DMMensagens) DMMensagens->inserirLogDebug(texto);
+  DMMensagens->inserirLogDebug(texto);
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 // system it reads to the systems it writes. A new record has empty texts and
 // zero numbers; dates are the record engine's date numbers (yyyymmdd).
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "server/sync/SistemaCadastro.h"
+
 struct TDados {
-  int SistemaOrigem = 0;  // 1 ATQW, 2 DPQW, 3 EFQW, 4 SCQW, 5 GEQW
+  std::optional<SistemaCadastro> SistemaOrigem;  // none until a source or the initial run reads it
   std::string Grupo;
   int CodigoEmpresa = 0;
   std::string InscricaoFederal;

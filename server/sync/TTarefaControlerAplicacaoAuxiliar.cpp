@@ -77,7 +77,7 @@ void TTarefaControlerAplicacaoAuxiliar::definirDiretorioTrabalho(int codigo) {
 void TTarefaControlerAplicacaoAuxiliar::processarEmpresa(int codigo, int indice) {
   definirDiretorioTrabalho(codigo);
   atualizarStatusTarefaEmpresa(codigo, tseEmExecucao);
-  if (DMMensagens != nullptr) DMMensagens->inserirLogInicioTarefa(getDescricao(), indice + 1);
+  DMMensagens->inserirLogInicioTarefa(getDescricao(), indice + 1);
   bool sucesso = false;
   if (!carregarDadosEmpresa(codigo)) {
     // Never another company's name and number: this one is passed over.
@@ -85,7 +85,7 @@ void TTarefaControlerAplicacaoAuxiliar::processarEmpresa(int codigo, int indice)
                                " Diret\u00f3rio: " + getDiretorioPrincipalDaTarefa(),
                            false);
   } else {
-    if (DMMensagens != nullptr) DMMensagens->inserirLogAviso("Processando Empresa " + std::to_string(codigo));
+    DMMensagens->inserirLogAviso("Processando Empresa " + std::to_string(codigo));
     try {
       sucesso = executarAplicacao(codigo);
     } catch (const std::exception& e) {
@@ -93,7 +93,7 @@ void TTarefaControlerAplicacaoAuxiliar::processarEmpresa(int codigo, int indice)
     }
   }
   atualizarStatusTarefaEmpresa(codigo, sucesso ? tseFinalizadaSucesso : tseFinalizadaErro);
-  if (DMMensagens != nullptr) DMMensagens->inserirLogFimTarefa(getDescricao(), indice + 1);
+  DMMensagens->inserirLogFimTarefa(getDescricao(), indice + 1);
 }
 
 bool TTarefaControlerAplicacaoAuxiliar::carregarDadosEmpresa(int codigo) {
@@ -110,7 +110,7 @@ bool TTarefaControlerAplicacaoAuxiliar::carregarDadosEmpresa(int codigo) {
   const auto& registro = ds.BufferRegistro();
   const std::string nome = textoCampo(registro, kOffsetNome, kTamanhoNome);
   const std::string inscricao = textoCampo(registro, kOffsetInscricao, kTamanhoInscricao);
-  if (DMMensagens != nullptr) DMMensagens->atualizarDadosEmpresa(nome, inscricao);
+  DMMensagens->atualizarDadosEmpresa(nome, inscricao);
   setInscricaoEmpresa(inscricao);
   lerRegistroEmpresa(ds);
   return true;
@@ -175,7 +175,6 @@ void TTarefaControlerAplicacaoAuxiliar::encerrarAplicacaoPorTempo(plat::ChildPro
 }
 
 void TTarefaControlerAplicacaoAuxiliar::inserirMensagemRetorno(const std::string& texto, bool sucesso) {
-  if (DMMensagens == nullptr) return;
   if (sucesso)
     DMMensagens->inserirMsgSucesso(texto, getDescricao(), DiretorioTrabalho);
   else

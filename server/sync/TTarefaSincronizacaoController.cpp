@@ -11,6 +11,7 @@
 #include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+#include "server/model/SistemasCadastro.h"
 #include "server/model/TCampoFormulario.h"
 #include "server/model/TOpcoesCampo.h"
 #include "server/model/TSistema.h"
@@ -24,7 +25,8 @@
 namespace {
 
 constexpr const char* kArquivoTrabalho = "CadastroEmpAlterado_VORN.txt";
-constexpr int kOrdemSistemas[] = {3, 2, 4, 1, 5};  // EFQW, DPQW, SCQW, ATQW, GEQW
+constexpr SistemaCadastro kOrdemSistemas[] = {SistemaCadastro::EFQW, SistemaCadastro::DPQW, SistemaCadastro::SCQW,
+                                              SistemaCadastro::ATQW, SistemaCadastro::GEQW};
 
 }  // namespace
 
@@ -58,15 +60,15 @@ std::mutex& TTarefaSincronizacaoController::mutexSincronizacao() {
   return m;
 }
 
-std::string TTarefaSincronizacaoController::getSiglaSistema(int sistema) {
-  return TDMSincronizacaoCadastroEmpresas::getSiglaSistema(sistema);
+std::string TTarefaSincronizacaoController::getSiglaSistema(SistemaCadastro sistema) {
+  return siglaSistemaCadastro(numeroSistema(sistema));
 }
 
-std::string TTarefaSincronizacaoController::getCaminhoSistema(int sistema) {
+std::string TTarefaSincronizacaoController::getCaminhoSistema(SistemaCadastro sistema) {
   return getPastaSistemas() + getSiglaSistema(sistema) + "\\SISTEMA\\";
 }
 
-bool TTarefaSincronizacaoController::existeArquivoAlteracoes(int sistema) {
+bool TTarefaSincronizacaoController::existeArquivoAlteracoes(SistemaCadastro sistema) {
   Caminho = getCaminhoSistema(sistema);
   return sincronizacao::existeArquivo(Caminho + ArqAltecoesSistemas);
 }
@@ -102,15 +104,15 @@ bool TTarefaSincronizacaoController::renomearArquivoControle(const std::string& 
   }
 }
 
-void TTarefaSincronizacaoController::processarArquivo(int sistema, const std::string& arquivo) {
-  processarAlteracoes(*perfilOrigem(sistema), arquivo);
+void TTarefaSincronizacaoController::processarArquivo(SistemaCadastro sistema, const std::string& arquivo) {
+  processarAlteracoes(sistema, arquivo);
   // A list that stays after its lines were written is only read again.
   plat::removeFile(plat::resolveFileName(sincronizacao::local(arquivo)));
 }
 
 void TTarefaSincronizacaoController::Executar() {
   const std::lock_guard trava(mutexSincronizacao());
-  for (const int sistema : kOrdemSistemas) {
+  for (const SistemaCadastro sistema : kOrdemSistemas) {
     inserirLog("Verificando alterações no " + sincronizacao::nomeCadastro(sistema) + ".", 10002);
     const bool existe = existeArquivoAlteracoes(sistema);
     const std::string trabalho = Caminho + kArquivoTrabalho;
@@ -126,11 +128,12 @@ void TTarefaSincronizacaoController::Executar() {
 
 // ---- the synchronisation registry
 
-std::string TTarefaSincronizacaoController::getBaseSincronizacao(const TDados& dados, int sistema) {
+std::string TTarefaSincronizacaoController::getBaseSincronizacao(const TDados& dados, SistemaCadastro sistema) {
   return TPersisteSincronizacao().getBasePorSistema(getSiglaSistema(sistema), dados.InscricaoFederal);
 }
 
-std::string TTarefaSincronizacaoController::getCodigoEmpresaSincronizacao(const TDados& dados, int sistema) {
+std::string TTarefaSincronizacaoController::getCodigoEmpresaSincronizacao(const TDados& dados,
+                                                                          SistemaCadastro sistema) {
   return TPersisteSincronizacao().getCodigoEmpresaSistema(getSiglaSistema(sistema), dados.InscricaoFederal);
 }
 

@@ -32,6 +32,7 @@
 
 #include "server/core/tarefas/TTarefaControllerDireruzi.h"
 #include "server/model/ModeloJson.h"
+#include "server/sync/SistemaCadastro.h"
 
 class QWDataSource;
 class QWTable;
@@ -59,13 +60,13 @@ class TTarefaSincronizacaoController : public TTarefaControllerDireruzi {
   // The one lock of the writers of the desktop files in this process.
   static std::mutex& mutexSincronizacao();
 
-  // 1 ATQW, 2 DPQW, 3 EFQW, 4 SCQW, 5 GEQW; empty for another number.
-  static std::string getSiglaSistema(int sistema);
+  // "ATQW", "DPQW", "EFQW", "SCQW" or "GEQW".
+  static std::string getSiglaSistema(SistemaCadastro sistema);
   // getPastaSistemas + sigla + "\SISTEMA\".
-  std::string getCaminhoSistema(int sistema);
+  std::string getCaminhoSistema(SistemaCadastro sistema);
   // Sets Caminho to the system's SISTEMA folder; whether its change list
   // ("CadastroEmpAlterado.txt") exists there.
-  bool existeArquivoAlteracoes(int sistema);
+  bool existeArquivoAlteracoes(SistemaCadastro sistema);
   const std::string& getCaminho() const { return Caminho; }
 
   // The lines of a change list (Windows-form path; none when it is missing):
@@ -75,53 +76,38 @@ class TTarefaSincronizacaoController : public TTarefaControllerDireruzi {
   static std::vector<std::string> lerListaAlteracoes(const std::string& arquivo);
 
   // ---- the source processors
-  // Reads each listed company of EFQW and writes it into ATQW, DPQW, SCQW and
-  // GEQW. A line whose company cannot be read for a reason a retry cannot cure
-  // (not in its table, a code that is no decimal integer, a group or code that
-  // is no plain folder name, a missing group folder) is logged as an error,
-  // posted as an error message and skipped. The thread's engine folders are
-  // put back at the end, errors included.
-  void processarAlteracoesEFQW(const std::string& arquivo);
-  // The company's newest dates and registration of EFQW's histories in the
-  // company folder the processor has set; 0 or empty without entries.
-  uint32_t lerDataAlteracaoNomeEFQW(int codigo);
-  uint32_t lerDataAlteracaoEnderecoEFQW(int codigo);
-  std::string lerChancelaOrgaoRegistroEFQW(int codigo);
-  std::string lerProtocoloOrgaoRegistroEFQW(int codigo);
-  // Reads each listed company of ATQW (no histories: no change dates, seal or
-  // protocol) and writes it into SCQW, DPQW, EFQW and GEQW, as above.
-  void processarAlteracoesATQW(const std::string& arquivo);
-  // DPQW's and SCQW's, as EFQW's: DPQW writes into ATQW, EFQW, SCQW and
-  // GEQW, reads no CodigoFederal (the writers look it up) and carries its
-  // numeric IBGE code as decimal text; SCQW writes into ATQW, DPQW, EFQW and
-  // GEQW. Their history readers, as EFQW's, read EMPRANOM, EMPRAEND and the
-  // register-office history EMPRAORG.
-  void processarAlteracoesDPQW(const std::string& arquivo);
-  uint32_t lerDataAlteracaoNomeDPQW(int codigo);
-  uint32_t lerDataAlteracaoEnderecoDPQW(int codigo);
-  std::string lerChancelaOrgaoRegistroDPQW(int codigo);
-  std::string lerProtocoloOrgaoRegistroDPQW(int codigo);
-  void processarAlteracoesSCQW(const std::string& arquivo);
-  uint32_t lerDataAlteracaoNomeSCQW(int codigo);
-  uint32_t lerDataAlteracaoEnderecoSCQW(int codigo);
-  std::string lerChancelaOrgaoRegistroSCQW(int codigo);
-  std::string lerProtocoloOrgaoRegistroSCQW(int codigo);
-  // Reads each listed GEQW client (line group*code|inscription: the client of
-  // that inscription in the company folder's CLI.QD) and writes it into
-  // SCQW, DPQW, EFQW and ATQW, never into GEQW. A client whose own
+  // Reads each listed company of the system and writes it into the four
+  // others, in the order of the system's source profile: EFQW into ATQW,
+  // DPQW, SCQW and GEQW; DPQW into ATQW, EFQW, SCQW and GEQW; SCQW into
+  // ATQW, DPQW, EFQW and GEQW; ATQW into SCQW, DPQW, EFQW and GEQW. A line
+  // whose company cannot be read for a reason a retry cannot cure (not in its
+  // table, a code that is no decimal integer, a group or code that is no
+  // plain folder name, a missing group folder) is logged as an error, posted
+  // as an error message and skipped. The thread's engine folders are put back
+  // at the end, errors included. ATQW reads no history (no change dates,
+  // seal or protocol). DPQW reads no CodigoFederal (the writers look it up)
+  // and carries its numeric IBGE code as decimal text.
+  // GEQW reads clients, not companies (line group*code|inscription: the
+  // client of that inscription in the company folder's CLI.QD) and writes
+  // them into SCQW, DPQW, EFQW and ATQW, never into GEQW. A client whose own
   // Sincronizar option is off is skipped without a word, before its code is
   // read as a number; otherwise as above, a line naming no client being
   // reported with "Cliente não foi encontrada. Cliente <inscription>
   // Diretório: <group folder>".
-  void processarAlteracoesGEQW(const std::string& arquivo);
-  // The client's newest dates, seal and protocol of the client histories in
-  // the company folder the processor has set, keyed by the client's number
-  // as text; 0 or empty without entries or for a number that is no integer
-  // from 0 to 65535.
-  uint32_t lerDataAlteracaoNomeGEQW(const std::string& cliente);
-  uint32_t lerDataAlteracaoEnderecoGEQW(const std::string& cliente);
-  std::string lerChancelaOrgaoRegistroGEQW(const std::string& cliente);
-  std::string lerProtocoloOrgaoRegistroGEQW(const std::string& cliente);
+  void processarAlteracoes(SistemaCadastro sistema, const std::string& arquivo);
+
+  // The history readers: the newest change dates, seal and protocol of the
+  // system's histories in the company folder the processor has set (EFQW's
+  // EMPRANOM, EMPRAEND and register-office EMPRAINS; DPQW's and SCQW's
+  // EMPRANOM, EMPRAEND and EMPRAORG; GEQW's client histories). `chave` is
+  // the company's code as decimal text, or for GEQW the client's number
+  // (blanks around it ignored). 0 or empty without entries, for ATQW (which
+  // keeps no history), or for a key that is no such number (a client's: no
+  // integer from 0 to 65535).
+  uint32_t lerDataAlteracaoNome(SistemaCadastro sistema, const std::string& chave);
+  uint32_t lerDataAlteracaoEndereco(SistemaCadastro sistema, const std::string& chave);
+  std::string lerChancelaOrgaoRegistro(SistemaCadastro sistema, const std::string& chave);
+  std::string lerProtocoloOrgaoRegistro(SistemaCadastro sistema, const std::string& chave);
 
   // ---- the initial readers: fill the fields of the record still empty (a
   // date: still 0) from the company of `codigo` in the system's group `base`,
@@ -129,13 +115,11 @@ class TTarefaSincronizacaoController : public TTarefaControllerDireruzi {
   // through the history readers. The record's origin, group, code and change
   // dates are never touched, nor DPQW's missing CodigoFederal. A marker or
   // empty base, a base or code that is no plain folder name, a code that is
-  // no decimal integer, a missing group folder or code read nothing. The
-  // thread's folders are left at the company's (ATQW: only the main one).
-  // Engine errors propagate.
-  void lerDadosIniciaisEFQW(const std::string& base, const std::string& codigo, TDados& dados);
-  void lerDadosIniciaisATQW(const std::string& base, const std::string& codigo, TDados& dados);
-  void lerDadosIniciaisDPQW(const std::string& base, const std::string& codigo, TDados& dados);
-  void lerDadosIniciaisSCQW(const std::string& base, const std::string& codigo, TDados& dados);
+  // no decimal integer, a missing group folder or code read nothing; GEQW,
+  // which has no initial reader, reads nothing either. The thread's folders
+  // are left at the company's (ATQW: only the main one). Engine errors
+  // propagate.
+  void lerDadosIniciais(SistemaCadastro sistema, const std::string& base, const std::string& codigo, TDados& dados);
 
   // ---- the initial synchronisation: per CNPJ of tb_sincronizacao, what the
   // systems hold is merged into one record, written into all five systems
@@ -164,9 +148,6 @@ class TTarefaSincronizacaoController : public TTarefaControllerDireruzi {
   // owns the array; errors propagate.
   using TTarefaControllerDireruzi::getCampos;
   mjson::JsonPtr getCampos(const std::string& siglaSistema, const std::string& cnpj);
-  mjson::JsonPtr getCamposEFQW(const std::string& cnpj);
-  mjson::JsonPtr getCamposDPQW(const std::string& cnpj);
-  mjson::JsonPtr getCamposSCQW(const std::string& cnpj);
   // Writes the values of the array's first object (the TSincCampos keys, less
   // sistema, grupo and codigoEmpresa) for its inscricaoFederal, under
   // mutexSincronizacao(), marks the CNPJ synchronised and removes its lines
@@ -184,57 +165,48 @@ class TTarefaSincronizacaoController : public TTarefaControllerDireruzi {
   void removerLinhasAlteracoes(const std::string& cnpj);
 
   // ---- the synchronisation registry (tb_sincronizacao); errors propagate
-  std::string getBaseSincronizacao(const TDados& dados, int sistema);
-  std::string getCodigoEmpresaSincronizacao(const TDados& dados, int sistema);
+  std::string getBaseSincronizacao(const TDados& dados, SistemaCadastro sistema);
+  std::string getCodigoEmpresaSincronizacao(const TDados& dados, SistemaCadastro sistema);
   bool verificarSincronizar(const TDados& dados);
   // The municipality of the IBGE code in the table of the thread's main
   // folder: its state (federal) code; empty when none or for an empty code.
   std::string getCodigoEstadualMunicipio(const std::string& codigoIbge);
   std::string getCodigoFederalMunicipio(const std::string& codigoIbge);
 
-  // ---- the DPQW writer. True: written, or nothing to write (a marker base,
-  // a missing file, reported by a message); false: failed, and the caller
+  // ---- the writers. True: written, or nothing to write (a marker base, a
+  // missing file, reported by a message); false: failed, and the caller
   // posts the error message. A base or code that is no plain folder name
   // answers false. Errors of the registry and of the integrity-check update
   // propagate.
-  bool sincronizarDPQW(TDados& dados);
-  bool gravarCadastroGrupoDPQW(TDados& dados);
-  bool gravarCadastroEmpresaDPQW(TDados& dados);
-  // The history steps: a row of the change date (today when 0) rewritten or
-  // appended when the company-folder record differs from the data; false on
-  // an engine error, or for a link above 65535.
-  bool gravarHistoricoNomeDPQW(const TDados& dados, int codigo);
-  bool gravarHistoricoEnderecoDPQW(const TDados& dados, int codigo);
-  bool gravarHistoricoOrgaoRegistroDPQW(const TDados& dados, int codigo);
-  bool nomeAlteradoDPQW(const TDados& dados);
-  bool enderecoAlteradoDPQW(const TDados& dados);
-  bool orgaoRegistroAlteradoDPQW(const TDados& dados);
-  // 1-based record number of the company in the group table; 0 when none.
-  int getLinkEmpresaDPQW(int codigo);
-
-  // ---- the ATQW, EFQW and SCQW writers, as the DPQW one. ATQW keeps no
-  // history; EFQW and SCQW write the company's own record of the company
-  // folder, whose change tests and seeds read that record too, and a
-  // company-folder table without it fails before the histories. EFQW logs
-  // nothing for a code missing from its group table. A DPQW record's
-  // CodigoFederal is replaced by the one of the target group's MUNICIP before
-  // it is stored, and the writers after see the replaced value.
-  bool sincronizarATQW(TDados& dados);
-  bool gravarCadastroGrupoATQW(TDados& dados);
-  bool gravarCadastroEmpresaATQW(TDados& dados);
-  bool sincronizarEFQW(TDados& dados);
-  bool gravarCadastroGrupoEFQW(TDados& dados);
-  bool gravarCadastroEmpresaEFQW(TDados& dados);
-  bool sincronizarSCQW(TDados& dados);
-  bool gravarCadastroGrupoSCQW(TDados& dados);
-  bool gravarCadastroEmpresaSCQW(TDados& dados);
-  // The GEQW writer: one step on the company folder's CLI.QD, whose client of
-  // the record's inscription is rewritten after its three histories (names,
-  // address, register office), each keyed by the client's number. No such
-  // client, or one whose Sincronizar option is off, or one gone before the
-  // write, answers true and writes nothing more; a client number that is no
-  // integer from 0 to 65535 answers false before any history row.
-  bool sincronizarGEQW(TDados& dados);
+  //
+  // A writer looks up the target's base and code, writes the group table
+  // (gravarCadastroGrupo), then the company step (gravarCadastroEmpresa): the
+  // histories, each a row of the change date (today when 0) rewritten or
+  // appended when the company-folder record differs from the data (false on
+  // an engine error, or for a link above 65535), then the company-folder
+  // record. ATQW keeps no history. DPQW writes the first record of the
+  // company folder, and its change tests and seeds read that record; EFQW and
+  // SCQW write the company's own record of the company folder, whose change
+  // tests and seeds read that record too, and a company-folder table without
+  // it fails before the histories. EFQW logs nothing for a code missing from
+  // its group table. A DPQW record's CodigoFederal is replaced by the one of
+  // the target group's MUNICIP before it is stored, and the writers after see
+  // the replaced value.
+  //
+  // GEQW's writer has one step, on the company folder's CLI.QD, whose client
+  // of the record's inscription is rewritten after its three histories
+  // (names, address, register office), each keyed by the client's number. No
+  // such client, or one whose Sincronizar option is off, or one gone before
+  // the write, answers true and writes nothing more; a client number that is
+  // no integer from 0 to 65535 answers false before any history row.
+  bool sincronizar(SistemaCadastro sistema, TDados& dados);
+  bool gravarCadastroGrupo(SistemaCadastro sistema, TDados& dados);
+  bool gravarCadastroEmpresa(SistemaCadastro sistema, TDados& dados);
+  // Whether the company-folder record the system's writer compares (`codigo`
+  // names the company of EFQW and SCQW, the client's number of GEQW; DPQW
+  // reads the first record) differs from the data in that history's fields;
+  // false without such a record, and for ATQW.
+  bool historicoAlterado(SistemaCadastro sistema, HistoricoCadastro historico, const TDados& dados, int codigo);
   // EFQW's street-type code of a street type, as decimal text: the first key
   // of the code table (Windows-1252 upper case) the text begins with, else
   // the first key occurring in it, else "0".
@@ -262,30 +234,26 @@ class TTarefaSincronizacaoController : public TTarefaControllerDireruzi {
   // Runs `trabalho` and puts back the thread's engine folders and the task's
   // record of them, errors included.
   void comPastasRestauradas(const std::function<void()>& trabalho);
-  // Base and code of each system (index 1 to 5) for one CNPJ.
+  // Base and code of each system for one CNPJ.
   struct BasesEmpresa {
-    std::array<std::string, 6> base, codigo;
+    PorSistema<std::string> base, codigo;
   };
   BasesEmpresa consultarBases(const std::string& cnpj);
   // Sets the origin and writes the record into the five systems; false
   // (nothing written) without an origin.
   bool gravarSincronizacaoInicial(TDados& dados, const BasesEmpresa& bases);
   // The lines a written CNPJ removes from each system's change list.
-  using LinhasPorSistema = std::array<std::set<std::string>, 6>;
+  using LinhasPorSistema = PorSistema<std::set<std::string>>;
   static void adicionarLinhas(LinhasPorSistema& linhas, const std::string& cnpj, const BasesEmpresa& bases);
   void removerLinhas(const LinhasPorSistema& linhas);
-  mjson::JsonPtr getCamposSistema(int sistema, const std::string& cnpj);
-  void processarArquivo(int sistema, const std::string& arquivo);
+  mjson::JsonPtr getCamposSistema(SistemaCadastro sistema, const std::string& cnpj);
+  void processarArquivo(SistemaCadastro sistema, const std::string& arquivo);
   // The source algorithm and the writer algorithm over a profile.
-  void processarAlteracoes(const PerfilOrigem& perfil, const std::string& arquivo);
   void processarLinhas(const PerfilOrigem& perfil, const std::string& sigla, const std::string& arquivo);
   // Lida: read; Ausente: no record the line can name (`erro` says so);
   // Ignorada: a client that takes no part, skipped without a word.
   enum class Leitura { Lida, Ausente, Ignorada };
-  void lerDadosIniciais(const PerfilOrigem& perfil, const std::string& base, const std::string& codigo,
-                        TDados& dados);
   Leitura lerEmpresa(const PerfilOrigem& perfil, const std::string& linha, TDados& dados, std::string& erro);
-  bool sincronizar(int sistema, TDados& dados);
   bool gravarCadastroGrupo(const PerfilDestino& perfil, TDados& dados);
   bool gravarCadastroEmpresa(const PerfilDestino& perfil, TDados& dados);
   bool gravarHistorico(const PerfilHistorico& perfil, const TDados& dados, int codigo);

@@ -171,9 +171,10 @@ const char* indiceRegistro(Registro registro) { return registro == Registro::DoC
 
 bool clienteSincroniza(QWDataSource& ds) { return ds.GV("Sincronizar").inteiro() != 0; }
 
-std::string nomeCadastro(int sistema) {
-  return sistema == 5 ? "Cadastro de Clientes do GEQW"
-                      : "Cadastro de Empresas do " + TTarefaSincronizacaoController::getSiglaSistema(sistema);
+std::string nomeCadastro(SistemaCadastro sistema) {
+  return sistema == SistemaCadastro::GEQW
+             ? "Cadastro de Clientes do GEQW"
+             : "Cadastro de Empresas do " + TTarefaSincronizacaoController::getSiglaSistema(sistema);
 }
 
 }  // namespace sincronizacao
@@ -183,6 +184,7 @@ std::string nomeCadastro(int sistema) {
 namespace {
 
 using C = CampoDestino;
+using S = SistemaCadastro;
 using TDMS = TDMSincronizacaoCadastroEmpresas;
 
 const CampoDestino kCamposDPQW[] = {
@@ -215,7 +217,7 @@ const CampoDestino kCamposDPQW[] = {
 const PerfilHistorico* const kHistoricosDPQW[] = {&historicoNomeDPQW, &historicoEnderecoDPQW,
                                                   &historicoOrgaoRegistroDPQW};
 
-const PerfilDestino kDestinoDPQW{2,     &TDMS::TBEmpresasDPQW, kCamposDPQW, kHistoricosDPQW, true, true,
+const PerfilDestino kDestinoDPQW{S::DPQW, &TDMS::TBEmpresasDPQW, kCamposDPQW, kHistoricosDPQW, true, true,
                                  Registro::Primeiro, false};
 
 const CampoDestino kCamposATQW[] = {
@@ -244,7 +246,8 @@ const CampoDestino kCamposATQW[] = {
     {"TipoOrgaoRegistro", C::Texto, &TDados::TipoOrgaoRegistro},
 };
 
-const PerfilDestino kDestinoATQW{1, &TDMS::TBEmpresasATQW, kCamposATQW, {}, false, true, Registro::Primeiro, true};
+const PerfilDestino kDestinoATQW{S::ATQW, &TDMS::TBEmpresasATQW, kCamposATQW, {}, false, true,
+                                 Registro::Primeiro, true};
 
 const CampoDestino kCamposEFQW[] = {
     {"InscricaoEstadual", C::Texto, &TDados::InscricaoEstadual},
@@ -275,7 +278,7 @@ const CampoDestino kCamposEFQW[] = {
 };
 const PerfilHistorico* const kHistoricosEFQW[] = {&historicoNomeEFQW, &historicoEnderecoEFQW,
                                                   &historicoOrgaoRegistroEFQW};
-const PerfilDestino kDestinoEFQW{3,     &TDMS::TBEmpresasEFQW, kCamposEFQW, kHistoricosEFQW, false, false,
+const PerfilDestino kDestinoEFQW{S::EFQW, &TDMS::TBEmpresasEFQW, kCamposEFQW, kHistoricosEFQW, false, false,
                                  Registro::DoCodigo, true};
 
 const CampoDestino kCamposSCQW[] = {
@@ -305,7 +308,7 @@ const CampoDestino kCamposSCQW[] = {
 };
 const PerfilHistorico* const kHistoricosSCQW[] = {&historicoNomeSCQW, &historicoEnderecoSCQW,
                                                   &historicoOrgaoRegistroSCQW};
-const PerfilDestino kDestinoSCQW{4,    &TDMS::TBEmpresasSCQW, kCamposSCQW, kHistoricosSCQW, false, true,
+const PerfilDestino kDestinoSCQW{S::SCQW, &TDMS::TBEmpresasSCQW, kCamposSCQW, kHistoricosSCQW, false, true,
                                  Registro::DoCodigo, true};
 
 // GEQW: the client of the company folder's CLI.QD; no group table.
@@ -336,7 +339,7 @@ const CampoDestino kCamposGEQW[] = {
 };
 const PerfilHistorico* const kHistoricosGEQW[] = {&historicoNomeGEQW, &historicoEnderecoGEQW,
                                                   &historicoOrgaoRegistroGEQW};
-const PerfilDestino kDestinoGEQW{.sistema = 5,
+const PerfilDestino kDestinoGEQW{.sistema = S::GEQW,
                                  .tabela = &TDMS::TBClientesGEQW,
                                  .campos = kCamposGEQW,
                                  .historicos = kHistoricosGEQW,
@@ -368,15 +371,15 @@ bool sincronizacao::ehMarcador(const std::string& base) {
   return base == NENHUM_RESULTADO || base == MAIS_DE_1_RESULTADO;
 }
 
-const PerfilDestino* perfilDestino(int sistema) {
+const PerfilDestino& perfilDestino(SistemaCadastro sistema) {
   switch (sistema) {
-    case 1: return &kDestinoATQW;
-    case 2: return &kDestinoDPQW;
-    case 3: return &kDestinoEFQW;
-    case 4: return &kDestinoSCQW;
-    case 5: return &kDestinoGEQW;
-    default: return nullptr;
+    case S::ATQW: return kDestinoATQW;
+    case S::DPQW: return kDestinoDPQW;
+    case S::EFQW: return kDestinoEFQW;
+    case S::SCQW: return kDestinoSCQW;
+    case S::GEQW: break;
   }
+  return kDestinoGEQW;
 }
 
 std::string TTarefaSincronizacaoController::getCodigoTipoLogradouro(const std::string& logradouro) {
@@ -393,13 +396,19 @@ std::string TTarefaSincronizacaoController::getCodigoTipoLogradouro(const std::s
 
 // ---- the writer algorithm
 
-bool TTarefaSincronizacaoController::sincronizar(int sistema, TDados& dados) {
-  const PerfilDestino* perfil = perfilDestino(sistema);
-  // No system number without a writer reaches here; nothing is written.
-  if (perfil == nullptr) return false;
+bool TTarefaSincronizacaoController::sincronizar(SistemaCadastro sistema, TDados& dados) {
+  const PerfilDestino& perfil = perfilDestino(sistema);
   inserirLog("Iniciado sincronização do " + getSiglaSistema(sistema) + ".", 10002);
-  if (!gravarCadastroGrupo(*perfil, dados)) return false;
-  return gravarCadastroEmpresa(*perfil, dados);
+  if (!gravarCadastroGrupo(perfil, dados)) return false;
+  return gravarCadastroEmpresa(perfil, dados);
+}
+
+bool TTarefaSincronizacaoController::gravarCadastroGrupo(SistemaCadastro sistema, TDados& dados) {
+  return gravarCadastroGrupo(perfilDestino(sistema), dados);
+}
+
+bool TTarefaSincronizacaoController::gravarCadastroEmpresa(SistemaCadastro sistema, TDados& dados) {
+  return gravarCadastroEmpresa(perfilDestino(sistema), dados);
 }
 
 bool TTarefaSincronizacaoController::pastasDestino(const PerfilDestino& perfil, const TDados& dados,
@@ -511,7 +520,7 @@ bool TTarefaSincronizacaoController::gravarCadastroEmpresa(const PerfilDestino& 
 }
 
 void TTarefaSincronizacaoController::atualizarCodigoFederal(const PerfilDestino& perfil, TDados& dados) {
-  if (perfil.codigoFederalDoMunicipio && dados.SistemaOrigem == 2)
+  if (perfil.codigoFederalDoMunicipio && dados.SistemaOrigem == SistemaCadastro::DPQW)
     dados.CodigoFederal = getCodigoFederalMunicipio(dados.CodigoIbge);
 }
 
@@ -521,36 +530,3 @@ void TTarefaSincronizacaoController::gravarRegistro(const PerfilDestino& perfil,
       sincronizacao::usaCodigoEstadual(perfil.campos) ? getCodigoEstadualMunicipio(dados.CodigoIbge) : std::string();
   for (const auto& campo : perfil.campos) sincronizacao::gravarCampo(ds, campo, dados, estadual);
 }
-
-bool TTarefaSincronizacaoController::sincronizarDPQW(TDados& dados) { return sincronizar(2, dados); }
-
-bool TTarefaSincronizacaoController::gravarCadastroGrupoDPQW(TDados& dados) {
-  return gravarCadastroGrupo(kDestinoDPQW, dados);
-}
-
-bool TTarefaSincronizacaoController::gravarCadastroEmpresaDPQW(TDados& dados) {
-  return gravarCadastroEmpresa(kDestinoDPQW, dados);
-}
-
-bool TTarefaSincronizacaoController::sincronizarATQW(TDados& dados) { return sincronizar(1, dados); }
-bool TTarefaSincronizacaoController::gravarCadastroGrupoATQW(TDados& dados) {
-  return gravarCadastroGrupo(kDestinoATQW, dados);
-}
-bool TTarefaSincronizacaoController::gravarCadastroEmpresaATQW(TDados& dados) {
-  return gravarCadastroEmpresa(kDestinoATQW, dados);
-}
-bool TTarefaSincronizacaoController::sincronizarEFQW(TDados& dados) { return sincronizar(3, dados); }
-bool TTarefaSincronizacaoController::gravarCadastroGrupoEFQW(TDados& dados) {
-  return gravarCadastroGrupo(kDestinoEFQW, dados);
-}
-bool TTarefaSincronizacaoController::gravarCadastroEmpresaEFQW(TDados& dados) {
-  return gravarCadastroEmpresa(kDestinoEFQW, dados);
-}
-bool TTarefaSincronizacaoController::sincronizarSCQW(TDados& dados) { return sincronizar(4, dados); }
-bool TTarefaSincronizacaoController::gravarCadastroGrupoSCQW(TDados& dados) {
-  return gravarCadastroGrupo(kDestinoSCQW, dados);
-}
-bool TTarefaSincronizacaoController::gravarCadastroEmpresaSCQW(TDados& dados) {
-  return gravarCadastroEmpresa(kDestinoSCQW, dados);
-}
-bool TTarefaSincronizacaoController::sincronizarGEQW(TDados& dados) { return sincronizar(5, dados); }

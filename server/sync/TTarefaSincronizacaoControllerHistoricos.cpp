@@ -1,6 +1,7 @@
 // The dated histories a writer keeps beside a company's record, their change
 // tests and seeds, the company's link, and the eSocial integrity check with
 // its head-office search.
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -481,27 +482,15 @@ bool TTarefaSincronizacaoController::gravarHistorico(const PerfilHistorico& perf
   return true;
 }
 
-bool TTarefaSincronizacaoController::gravarHistoricoNomeDPQW(const TDados& dados, int codigo) {
-  return gravarHistorico(historicoNomeDPQW, dados, codigo);
-}
-bool TTarefaSincronizacaoController::gravarHistoricoEnderecoDPQW(const TDados& dados, int codigo) {
-  return gravarHistorico(historicoEnderecoDPQW, dados, codigo);
-}
-bool TTarefaSincronizacaoController::gravarHistoricoOrgaoRegistroDPQW(const TDados& dados, int codigo) {
-  return gravarHistorico(historicoOrgaoRegistroDPQW, dados, codigo);
-}
-bool TTarefaSincronizacaoController::nomeAlteradoDPQW(const TDados& dados) {
-  return historicoAlterado(historicoNomeDPQW, dados, 0);
-}
-bool TTarefaSincronizacaoController::enderecoAlteradoDPQW(const TDados& dados) {
-  return historicoAlterado(historicoEnderecoDPQW, dados, 0);
-}
-bool TTarefaSincronizacaoController::orgaoRegistroAlteradoDPQW(const TDados& dados) {
-  return historicoAlterado(historicoOrgaoRegistroDPQW, dados, 0);
+const PerfilHistorico* historicoDestino(const PerfilDestino& perfil, HistoricoCadastro historico) {
+  const auto i = static_cast<std::size_t>(historico);
+  return i < perfil.historicos.size() ? perfil.historicos[i] : nullptr;
 }
 
-int TTarefaSincronizacaoController::getLinkEmpresaDPQW(int codigo) {
-  return getLinkEmpresa(DMSincCadastroEmpresas->TBEmpresasDPQW, codigo);
+bool TTarefaSincronizacaoController::historicoAlterado(SistemaCadastro sistema, HistoricoCadastro historico,
+                                                       const TDados& dados, int codigo) {
+  const PerfilHistorico* perfil = historicoDestino(perfilDestino(sistema), historico);
+  return perfil && historicoAlterado(*perfil, dados, codigo);
 }
 
 int TTarefaSincronizacaoController::getLinkEmpresa(QWTable& tabela, int codigo) {

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <exception>
+#include <optional>
 
 #include "platform/base/Exception.h"
 #include "platform/base/Utf8.h"
@@ -18,19 +19,28 @@
 
 namespace {
 
-using T = TTarefaSincronizacaoController;
-using Leitor = void (T::*)(const std::string&, const std::string&, TDados&);
+using S = SistemaCadastro;
 
-// The readers by system number (1 ATQW, 2 DPQW, 3 EFQW, 4 SCQW).
-constexpr Leitor kLeitores[] = {nullptr, &T::lerDadosIniciaisATQW, &T::lerDadosIniciaisDPQW, &T::lerDadosIniciaisEFQW,
-                                &T::lerDadosIniciaisSCQW};
-// Where systems disagree, the first reader to fill a field wins.
-constexpr int kOrdemLeitores[] = {3, 2, 4, 1};
+// Where systems disagree, the first reader to fill a field wins. GEQW has no
+// initial reader.
+constexpr S kOrdemLeitores[] = {S::EFQW, S::DPQW, S::SCQW, S::ATQW};
 // Origin priority: EFQW, DPQW, SCQW, ATQW; GEQW is never the origin.
-constexpr int kOrdemOrigem[] = {3, 2, 4, 1};
-constexpr int kOrdemEscritores[] = {3, 2, 4, 1, 5};
-// The columns of a tb_sincronizacao row (TSincronizacao) by system number.
-constexpr const char* kSufixoLinha[] = {"", "AT", "DP", "EF", "SC", "GE"};
+constexpr S kOrdemOrigem[] = {S::EFQW, S::DPQW, S::SCQW, S::ATQW};
+constexpr S kOrdemEscritores[] = {S::EFQW, S::DPQW, S::SCQW, S::ATQW, S::GEQW};
+// The systems a base may give precedence to.
+constexpr S kSistemasBase[] = {S::EFQW, S::DPQW, S::SCQW};
+
+// The suffix of the system's columns in a tb_sincronizacao row (TSincronizacao).
+std::string sufixoLinha(S sistema) {
+  switch (sistema) {
+    case S::ATQW: return "AT";
+    case S::DPQW: return "DP";
+    case S::EFQW: return "EF";
+    case S::SCQW: return "SC";
+    case S::GEQW: break;
+  }
+  return "GE";
+}
 
 void nomesPadrao(TDados& d) {
   if (d.NomeExtenso.empty()) d.NomeExtenso = d.Nome;
@@ -53,6 +63,7 @@ bool TTarefaSincronizacaoController::iniciarSincronizacaoInicial(const std::stri
     try {
       inserirLog(e.what(), 10001);
     } catch (const std::exception&) {
+      // The log itself failed: there is nowhere left to tell it.
     }
   }
   return true;
@@ -62,8 +73,8 @@ void TTarefaSincronizacaoController::executarSincronizacaoInicial() {
   const std::lock_guard trava(mutexSincronizacao());
   inserirLog("Processo de Sincronização Inicial, iniciado.", 10002);
   const auto linhas = TPersisteSincronizacao().getEmpresasSincronizacao("cnpj");
-  int primeiro = 0;
-  for (const int s : {3, 2, 4})
+  std::optional<SistemaCadastro> primeiro;
+  for (const SistemaCadastro s : kSistemasBase)
     if (sistemaBaseSincIni == getSiglaSistema(s)) primeiro = s;
 
   LinhasPorSistema escritas;
@@ -75,15 +86,14 @@ void TTarefaSincronizacaoController::executarSincronizacaoInicial() {
       if (marcaVerdadeira(linha, "sincronizar") || marcaVerdadeira(linha, "sincronizacaoInicial")) continue;
 
       BasesEmpresa bases;
-      for (int s = 1; s <= 5; ++s) {
-        bases.base[s] = mjson::valorTexto(mjson::parObrigatorio(linha, std::string("base") + kSufixoLinha[s]));
-        bases.codigo[s] =
-            mjson::valorTexto(mjson::parObrigatorio(linha, std::string("codEmpresa") + kSufixoLinha[s]));
+      for (const SistemaCadastro s : kSistemasCadastro) {
+        bases.base[s] = mjson::valorTexto(mjson::parObrigatorio(linha, "base" + sufixoLinha(s)));
+        bases.codigo[s] = mjson::valorTexto(mjson::parObrigatorio(linha, "codEmpresa" + sufixoLinha(s)));
       }
       TDados dados;
-      if (primeiro) (this->*kLeitores[primeiro])(bases.base[primeiro], bases.codigo[primeiro], dados);
-      for (const int s : kOrdemLeitores)
-        if (s != primeiro) (this->*kLeitores[s])(bases.base[s], bases.codigo[s], dados);
+      if (primeiro) lerDadosIniciais(*primeiro, bases.base[*primeiro], bases.codigo[*primeiro], dados);
+      for (const SistemaCadastro s : kOrdemLeitores)
+        if (s != primeiro) lerDadosIniciais(s, bases.base[s], bases.codigo[s], dados);
       nomesPadrao(dados);
       if (!gravarSincronizacaoInicial(dados, bases)) continue;
       marcarEmpresaSincronizada(cnpj);
@@ -97,24 +107,24 @@ void TTarefaSincronizacaoController::executarSincronizacaoInicial() {
 }
 
 bool TTarefaSincronizacaoController::gravarSincronizacaoInicial(TDados& dados, const BasesEmpresa& bases) {
-  int origem = 0;
-  for (const int s : kOrdemOrigem) {
+  std::optional<SistemaCadastro> origem;
+  for (const SistemaCadastro s : kOrdemOrigem) {
     if (sincronizacao::ehMarcador(bases.base[s])) continue;
     origem = s;
     break;
   }
   if (!origem) return false;
   dados.SistemaOrigem = origem;
-  dados.Grupo = bases.base[origem];
-  dados.CodigoEmpresa = mjson::inteiroObrigatorio(mjson::Json(bases.codigo[origem]));
-  for (const int s : kOrdemEscritores)
+  dados.Grupo = bases.base[*origem];
+  dados.CodigoEmpresa = mjson::inteiroObrigatorio(mjson::Json(bases.codigo[*origem]));
+  for (const SistemaCadastro s : kOrdemEscritores)
     if (!sincronizar(s, dados)) inserirMsgErroSincronizacao(*this, getSiglaSistema(s), dados.Nome, dados.InscricaoFederal);
   return true;
 }
 
 TTarefaSincronizacaoController::BasesEmpresa TTarefaSincronizacaoController::consultarBases(const std::string& cnpj) {
   BasesEmpresa r;
-  for (int s = 1; s <= 5; ++s) {
+  for (const SistemaCadastro s : kSistemasCadastro) {
     const std::string chave = plat::utf8::lower(getSiglaSistema(s));
     r.base[s] = TPersisteSincronizacao().getBaseSistema(chave, cnpj);
     r.codigo[s] = TPersisteSincronizacao().getCodigoEmpresaSistema(chave, cnpj);
@@ -131,24 +141,12 @@ void TTarefaSincronizacaoController::marcarEmpresaSincronizada(const std::string
 // ---- the per-company form
 
 mjson::JsonPtr TTarefaSincronizacaoController::getCampos(const std::string& siglaSistema, const std::string& cnpj) {
-  if (siglaSistema == "EFQW") return getCamposEFQW(cnpj);
-  if (siglaSistema == "DPQW") return getCamposDPQW(cnpj);
-  return getCamposSCQW(cnpj);
+  if (siglaSistema == "EFQW") return getCamposSistema(SistemaCadastro::EFQW, cnpj);
+  if (siglaSistema == "DPQW") return getCamposSistema(SistemaCadastro::DPQW, cnpj);
+  return getCamposSistema(SistemaCadastro::SCQW, cnpj);
 }
 
-mjson::JsonPtr TTarefaSincronizacaoController::getCamposEFQW(const std::string& cnpj) {
-  return getCamposSistema(3, cnpj);
-}
-
-mjson::JsonPtr TTarefaSincronizacaoController::getCamposDPQW(const std::string& cnpj) {
-  return getCamposSistema(2, cnpj);
-}
-
-mjson::JsonPtr TTarefaSincronizacaoController::getCamposSCQW(const std::string& cnpj) {
-  return getCamposSistema(4, cnpj);
-}
-
-mjson::JsonPtr TTarefaSincronizacaoController::getCamposSistema(int sistema, const std::string& cnpj) {
+mjson::JsonPtr TTarefaSincronizacaoController::getCamposSistema(SistemaCadastro sistema, const std::string& cnpj) {
   auto r = mjson::novoArray();
   const std::string sigla = getSiglaSistema(sistema);
   const std::string chave = plat::utf8::lower(sigla);
@@ -156,7 +154,7 @@ mjson::JsonPtr TTarefaSincronizacaoController::getCamposSistema(int sistema, con
   if (sincronizacao::ehMarcador(base)) return r;
   const std::string codigo = TPersisteSincronizacao().getCodigoEmpresaSistema(chave, cnpj);
   TDados d;
-  comPastasRestauradas([&, leitor = kLeitores[sistema]] { (this->*leitor)(base, codigo, d); });
+  comPastasRestauradas([&] { lerDadosIniciais(sistema, base, codigo, d); });
 
   TSincCampos c;
   c.setSistema(sigla);
@@ -242,7 +240,7 @@ void TTarefaSincronizacaoController::propagarSincInicialPorEmpresa(const mjson::
 // ---- the change lists
 
 void TTarefaSincronizacaoController::excluirArquivosAlteracoes() {
-  for (int s = 1; s <= 5; ++s)
+  for (const SistemaCadastro s : kSistemasCadastro)
     if (existeArquivoAlteracoes(s))
       plat::removeFile(plat::resolveFileName(sincronizacao::local(Caminho + ArqAltecoesSistemas)));
 }
@@ -255,12 +253,12 @@ void TTarefaSincronizacaoController::removerLinhasAlteracoes(const std::string& 
 
 void TTarefaSincronizacaoController::adicionarLinhas(LinhasPorSistema& linhas, const std::string& cnpj,
                                                      const BasesEmpresa& bases) {
-  for (int s = 1; s <= 5; ++s)
-    linhas[s].insert(bases.base[s] + "*" + bases.codigo[s] + (s == 5 ? "|" + cnpj : std::string()));
+  for (const SistemaCadastro s : kSistemasCadastro)
+    linhas[s].insert(bases.base[s] + "*" + bases.codigo[s] + (s == SistemaCadastro::GEQW ? "|" + cnpj : std::string()));
 }
 
 void TTarefaSincronizacaoController::removerLinhas(const LinhasPorSistema& remover) {
-  for (int s = 1; s <= 5; ++s) {
+  for (const SistemaCadastro s : kSistemasCadastro) {
     if (remover[s].empty() || !existeArquivoAlteracoes(s)) continue;
     const std::string arquivo = plat::resolveFileName(sincronizacao::local(Caminho + ArqAltecoesSistemas));
     const auto bytes = plat::readFileBytes(arquivo);

@@ -16,33 +16,6 @@
 
 namespace {
 
-struct MaisRecente {
-  int64_t data = 0;
-  std::string texto;
-};
-
-// The company's entries of a history in the company folder, walked in the
-// table's order: the greatest date above 0, and `campoTexto` of the first
-// entry that reached it. The company is compared in code, no filter text.
-MaisRecente maisRecente(QWTable& tabela, bool somenteLeitura, int codigo, const char* campoTexto) {
-  MaisRecente r;
-  QWDataSource ds;
-  sincronizacao::preparar(ds, tabela, tdsSecundario);
-  // Reading a source never creates its files.
-  if (VARIAVEISGLOBAIS::DiretorioSecundario.empty() || !ds.Existe()) return r;
-  const FecharAoSair fechar{ds};
-  ds.Open(somenteLeitura, false);
-  for (ds.First(); !ds.Eof(); ds.Next()) {
-    if (ds.GV("CodigoEmpresa").inteiro() != codigo) continue;
-    const int64_t data = ds.GV("Data").inteiro();
-    if (data > r.data) {
-      r.data = data;
-      if (campoTexto) r.texto = ds.GV(campoTexto).texto();
-    }
-  }
-  return r;
-}
-
 using C = CampoOrigem;
 
 // The field maps, in reading order. A source sets every field; an initial
@@ -183,58 +156,81 @@ const CampoOrigem kCamposGEQW[] = {
     {"TipoOrgaoRegistro", &TDados::TipoOrgaoRegistro},
 };
 
-using T = TTarefaSincronizacaoController;
+using TDMS = TDMSincronizacaoCadastroEmpresas;
 
-const PerfilOrigem kOrigemEFQW{3,
-                               &TDMSincronizacaoCadastroEmpresas::TBEmpresasEFQW,
-                               kCamposEFQW,
-                               {1, 2, 4, 5},
-                               &T::lerDataAlteracaoNomeEFQW,
-                               &T::lerDataAlteracaoEnderecoEFQW,
-                               &T::lerChancelaOrgaoRegistroEFQW,
-                               &T::lerProtocoloOrgaoRegistroEFQW};
-const PerfilOrigem kOrigemDPQW{2,
-                               &TDMSincronizacaoCadastroEmpresas::TBEmpresasDPQW,
-                               kCamposDPQW,
-                               {1, 3, 4, 5},
-                               &T::lerDataAlteracaoNomeDPQW,
-                               &T::lerDataAlteracaoEnderecoDPQW,
-                               &T::lerChancelaOrgaoRegistroDPQW,
-                               &T::lerProtocoloOrgaoRegistroDPQW};
-const PerfilOrigem kOrigemSCQW{4,
-                               &TDMSincronizacaoCadastroEmpresas::TBEmpresasSCQW,
-                               kCamposSCQW,
-                               {1, 2, 3, 5},
-                               &T::lerDataAlteracaoNomeSCQW,
-                               &T::lerDataAlteracaoEnderecoSCQW,
-                               &T::lerChancelaOrgaoRegistroSCQW,
-                               &T::lerProtocoloOrgaoRegistroSCQW};
+// The names' history is opened read-only, the address and register-office
+// histories for writing, as the readers have always opened them.
+const HistoricosOrigem kHistoricosEFQW{
+    {&TDMS::TBEmpRANomEFQW, true}, {&TDMS::TBEmpRAEndEFQW, false}, {&TDMS::TBEmpRAInscEFQW, false}};
+const HistoricosOrigem kHistoricosDPQW{
+    {&TDMS::TBEmpRANomDPQW, true}, {&TDMS::TBEmpRAEndDPQW, false}, {&TDMS::TBEmpRAOrgDPQW, false}};
+const HistoricosOrigem kHistoricosSCQW{
+    {&TDMS::TBEmpRANomSCQW, true}, {&TDMS::TBEmpRAEndSCQW, false}, {&TDMS::TBEmpRAOrgSCQW, false}};
+
+using S = SistemaCadastro;
+
+const PerfilOrigem kOrigemEFQW{S::EFQW, &TDMS::TBEmpresasEFQW, kCamposEFQW, {S::ATQW, S::DPQW, S::SCQW, S::GEQW},
+                               &kHistoricosEFQW};
+const PerfilOrigem kOrigemDPQW{S::DPQW, &TDMS::TBEmpresasDPQW, kCamposDPQW, {S::ATQW, S::EFQW, S::SCQW, S::GEQW},
+                               &kHistoricosDPQW};
+const PerfilOrigem kOrigemSCQW{S::SCQW, &TDMS::TBEmpresasSCQW, kCamposSCQW, {S::ATQW, S::DPQW, S::EFQW, S::GEQW},
+                               &kHistoricosSCQW};
 // ATQW keeps no history: no change dates, seal or protocol; its initial
 // reader sets only the main folder.
-const PerfilOrigem kOrigemATQW{1, &TDMSincronizacaoCadastroEmpresas::TBEmpresasATQW, kCamposATQW, {4, 2, 3, 5}};
+const PerfilOrigem kOrigemATQW{S::ATQW, &TDMS::TBEmpresasATQW, kCamposATQW, {S::SCQW, S::DPQW, S::EFQW, S::GEQW}};
 // A client changed in GEQW is never written into the other GEQW companies
 // that hold the same inscription. Its histories are keyed by its number.
-const PerfilOrigem kOrigemGEQW{5,
-                               &TDMSincronizacaoCadastroEmpresas::TBClientesGEQW,
+const PerfilOrigem kOrigemGEQW{S::GEQW,
+                               &TDMS::TBClientesGEQW,
                                kCamposGEQW,
-                               {4, 2, 3, 1},
-                               nullptr,
-                               nullptr,
-                               nullptr,
-                               nullptr,
+                               {S::SCQW, S::DPQW, S::EFQW, S::ATQW},
+                               &historicosClienteGEQW,
                                true};
 
 }  // namespace
 
-const PerfilOrigem* perfilOrigem(int sistema) {
+// The address history of a client is read read-only too.
+const HistoricosOrigem historicosClienteGEQW{{&TDMS::TBAltrContrSocNome, true},
+                                            {&TDMS::TBEnderecosCtrSoc, true},
+                                            {&TDMS::TBAltOrgRegGEQW, false},
+                                            true};
+
+const PerfilOrigem& perfilOrigem(SistemaCadastro sistema) {
   switch (sistema) {
-    case 1: return &kOrigemATQW;
-    case 2: return &kOrigemDPQW;
-    case 3: return &kOrigemEFQW;
-    case 4: return &kOrigemSCQW;
-    case 5: return &kOrigemGEQW;
-    default: return nullptr;
+    case S::ATQW: return kOrigemATQW;
+    case S::DPQW: return kOrigemDPQW;
+    case S::EFQW: return kOrigemEFQW;
+    case S::SCQW: return kOrigemSCQW;
+    case S::GEQW: break;
   }
+  return kOrigemGEQW;
+}
+
+sincronizacao::MaisRecente sincronizacao::maisRecente(TDMSincronizacaoCadastroEmpresas& modulo,
+                                                      const HistoricosOrigem& historicos,
+                                                      const HistoricoOrigem& historico, const std::string& chave,
+                                                      const char* campoTexto) {
+  MaisRecente r;
+  const auto codigo = historicos.cliente ? numeroCliente(chave) : inteiroDecimal(chave);
+  if (!codigo) return r;
+  QWDataSource ds;
+  preparar(ds, modulo.*historico.tabela, tdsSecundario);
+  // Reading a source never creates its files.
+  if (VARIAVEISGLOBAIS::DiretorioSecundario.empty() || !ds.Existe()) return r;
+  const FecharAoSair fechar{ds};
+  ds.Open(historico.somenteLeitura, false);
+  for (ds.First(); !ds.Eof(); ds.Next()) {
+    // A client's link is a 16-bit code: compared in its unsigned form.
+    const bool daChave = historicos.cliente ? (ds.GV("CodigoLink").inteiro() & 0xFFFF) == *codigo
+                                            : ds.GV("CodigoEmpresa").inteiro() == *codigo;
+    if (!daChave) continue;
+    const int64_t data = ds.GV("Data").inteiro();
+    if (data > r.data) {
+      r.data = data;
+      if (campoTexto) r.texto = ds.GV(campoTexto).texto();
+    }
+  }
+  return r;
 }
 
 void sincronizacao::lerCampos(QWDataSource& ds, std::span<const CampoOrigem> campos, TDados& dados, bool soVazios) {
@@ -250,112 +246,42 @@ void sincronizacao::lerCampos(QWDataSource& ds, std::span<const CampoOrigem> cam
   }
 }
 
-void TTarefaSincronizacaoController::processarAlteracoesATQW(const std::string& arquivo) {
-  processarAlteracoes(kOrigemATQW, arquivo);
+namespace {
+
+// The newest entry of one of the system's source histories; nothing for a
+// system that keeps none.
+sincronizacao::MaisRecente recente(TDMS& modulo, SistemaCadastro sistema, HistoricoOrigem HistoricosOrigem::*historico,
+                                   const std::string& chave, const char* campoTexto) {
+  const HistoricosOrigem* h = perfilOrigem(sistema).historicos;
+  return h ? sincronizacao::maisRecente(modulo, *h, h->*historico, chave, campoTexto) : sincronizacao::MaisRecente{};
 }
 
-void TTarefaSincronizacaoController::processarAlteracoesDPQW(const std::string& arquivo) {
-  processarAlteracoes(kOrigemDPQW, arquivo);
+}  // namespace
+
+uint32_t TTarefaSincronizacaoController::lerDataAlteracaoNome(SistemaCadastro sistema, const std::string& chave) {
+  return static_cast<uint32_t>(recente(*DMSincCadastroEmpresas, sistema, &HistoricosOrigem::nome, chave, nullptr).data);
 }
 
-void TTarefaSincronizacaoController::processarAlteracoesSCQW(const std::string& arquivo) {
-  processarAlteracoes(kOrigemSCQW, arquivo);
+uint32_t TTarefaSincronizacaoController::lerDataAlteracaoEndereco(SistemaCadastro sistema, const std::string& chave) {
+  return static_cast<uint32_t>(
+      recente(*DMSincCadastroEmpresas, sistema, &HistoricosOrigem::endereco, chave, nullptr).data);
 }
 
-uint32_t TTarefaSincronizacaoController::lerDataAlteracaoNomeDPQW(int codigo) {
-  return static_cast<uint32_t>(maisRecente(DMSincCadastroEmpresas->TBEmpRANomDPQW, true, codigo, nullptr).data);
+std::string TTarefaSincronizacaoController::lerChancelaOrgaoRegistro(SistemaCadastro sistema,
+                                                                     const std::string& chave) {
+  return recente(*DMSincCadastroEmpresas, sistema, &HistoricosOrigem::orgaoRegistro, chave, "Chancela").texto;
 }
 
-uint32_t TTarefaSincronizacaoController::lerDataAlteracaoEnderecoDPQW(int codigo) {
-  return static_cast<uint32_t>(maisRecente(DMSincCadastroEmpresas->TBEmpRAEndDPQW, false, codigo, nullptr).data);
+std::string TTarefaSincronizacaoController::lerProtocoloOrgaoRegistro(SistemaCadastro sistema,
+                                                                      const std::string& chave) {
+  return recente(*DMSincCadastroEmpresas, sistema, &HistoricosOrigem::orgaoRegistro, chave, "Protocolo").texto;
 }
 
-std::string TTarefaSincronizacaoController::lerChancelaOrgaoRegistroDPQW(int codigo) {
-  return maisRecente(DMSincCadastroEmpresas->TBEmpRAOrgDPQW, false, codigo, "Chancela").texto;
-}
-
-std::string TTarefaSincronizacaoController::lerProtocoloOrgaoRegistroDPQW(int codigo) {
-  return maisRecente(DMSincCadastroEmpresas->TBEmpRAOrgDPQW, false, codigo, "Protocolo").texto;
-}
-
-uint32_t TTarefaSincronizacaoController::lerDataAlteracaoNomeSCQW(int codigo) {
-  return static_cast<uint32_t>(maisRecente(DMSincCadastroEmpresas->TBEmpRANomSCQW, true, codigo, nullptr).data);
-}
-
-uint32_t TTarefaSincronizacaoController::lerDataAlteracaoEnderecoSCQW(int codigo) {
-  return static_cast<uint32_t>(maisRecente(DMSincCadastroEmpresas->TBEmpRAEndSCQW, false, codigo, nullptr).data);
-}
-
-std::string TTarefaSincronizacaoController::lerChancelaOrgaoRegistroSCQW(int codigo) {
-  return maisRecente(DMSincCadastroEmpresas->TBEmpRAOrgSCQW, false, codigo, "Chancela").texto;
-}
-
-std::string TTarefaSincronizacaoController::lerProtocoloOrgaoRegistroSCQW(int codigo) {
-  return maisRecente(DMSincCadastroEmpresas->TBEmpRAOrgSCQW, false, codigo, "Protocolo").texto;
-}
-
-uint32_t TTarefaSincronizacaoController::lerDataAlteracaoNomeEFQW(int codigo) {
-  return static_cast<uint32_t>(maisRecente(DMSincCadastroEmpresas->TBEmpRANomEFQW, true, codigo, nullptr).data);
-}
-
-uint32_t TTarefaSincronizacaoController::lerDataAlteracaoEnderecoEFQW(int codigo) {
-  return static_cast<uint32_t>(maisRecente(DMSincCadastroEmpresas->TBEmpRAEndEFQW, false, codigo, nullptr).data);
-}
-
-std::string TTarefaSincronizacaoController::lerChancelaOrgaoRegistroEFQW(int codigo) {
-  return maisRecente(DMSincCadastroEmpresas->TBEmpRAInscEFQW, false, codigo, "Chancela").texto;
-}
-
-std::string TTarefaSincronizacaoController::lerProtocoloOrgaoRegistroEFQW(int codigo) {
-  return maisRecente(DMSincCadastroEmpresas->TBEmpRAInscEFQW, false, codigo, "Protocolo").texto;
-}
-
-void TTarefaSincronizacaoController::processarAlteracoesEFQW(const std::string& arquivo) {
-  processarAlteracoes(kOrigemEFQW, arquivo);
-}
-
-void TTarefaSincronizacaoController::processarAlteracoesGEQW(const std::string& arquivo) {
-  processarAlteracoes(kOrigemGEQW, arquivo);
-}
-
-uint32_t TTarefaSincronizacaoController::lerDataAlteracaoNomeGEQW(const std::string& cliente) {
-  return getDataAlteracaoNomeGE(*DMSincCadastroEmpresas, cliente);
-}
-
-uint32_t TTarefaSincronizacaoController::lerDataAlteracaoEnderecoGEQW(const std::string& cliente) {
-  return getDataAlteracaoEnderecoGE(*DMSincCadastroEmpresas, cliente);
-}
-
-std::string TTarefaSincronizacaoController::lerChancelaOrgaoRegistroGEQW(const std::string& cliente) {
-  return getChancelaOrgaoRegistroGE(*DMSincCadastroEmpresas, cliente);
-}
-
-std::string TTarefaSincronizacaoController::lerProtocoloOrgaoRegistroGEQW(const std::string& cliente) {
-  return getProtocoloOrgaoRegistroGE(*DMSincCadastroEmpresas, cliente);
-}
-
-void TTarefaSincronizacaoController::lerDadosIniciaisEFQW(const std::string& base, const std::string& codigo,
-                                                          TDados& dados) {
-  lerDadosIniciais(kOrigemEFQW, base, codigo, dados);
-}
-
-void TTarefaSincronizacaoController::lerDadosIniciaisATQW(const std::string& base, const std::string& codigo,
-                                                          TDados& dados) {
-  lerDadosIniciais(kOrigemATQW, base, codigo, dados);
-}
-
-void TTarefaSincronizacaoController::lerDadosIniciaisDPQW(const std::string& base, const std::string& codigo,
-                                                          TDados& dados) {
-  lerDadosIniciais(kOrigemDPQW, base, codigo, dados);
-}
-
-void TTarefaSincronizacaoController::lerDadosIniciaisSCQW(const std::string& base, const std::string& codigo,
-                                                          TDados& dados) {
-  lerDadosIniciais(kOrigemSCQW, base, codigo, dados);
-}
-
-void TTarefaSincronizacaoController::lerDadosIniciais(const PerfilOrigem& perfil, const std::string& base,
+void TTarefaSincronizacaoController::lerDadosIniciais(SistemaCadastro sistema, const std::string& base,
                                                       const std::string& codigo, TDados& dados) {
+  const PerfilOrigem& perfil = perfilOrigem(sistema);
+  // A client list has no company of a code to start from.
+  if (perfil.cliente) return;
   // A marker or an empty base names no group; a base or code reaches a path
   // only as one plain folder name, and the filter only as an integer.
   if (sincronizacao::ehMarcador(base) || !plat::isPlainName(base) ||
@@ -366,7 +292,7 @@ void TTarefaSincronizacaoController::lerDadosIniciais(const PerfilOrigem& perfil
   if (!numero || !sincronizacao::existePasta(principal)) return;
   // A system without histories needs no company folder: it keeps the
   // secondary folder it had.
-  if (perfil.chancela) {
+  if (perfil.historicos) {
     definirPastas(principal, principal + codigo + "\\");
   } else {
     pastaPrincipal = principal;
@@ -378,9 +304,10 @@ void TTarefaSincronizacaoController::lerDadosIniciais(const PerfilOrigem& perfil
   sincronizacao::preparar(ds, *DMSincCadastroEmpresas.*perfil.tabela, tdsTabela, "Codigo");
   if (!sincronizacao::abrirEmpresa(ds, *numero, true)) return;
   sincronizacao::lerCampos(ds, perfil.campos, dados, true);
-  if (!perfil.chancela) return;
-  if (dados.ChancelaOrgaoRegistro.empty()) dados.ChancelaOrgaoRegistro = (this->*perfil.chancela)(*numero);
-  if (dados.ProtocoloOrgaoRegistro.empty()) dados.ProtocoloOrgaoRegistro = (this->*perfil.protocolo)(*numero);
+  if (!perfil.historicos) return;
+  if (dados.ChancelaOrgaoRegistro.empty()) dados.ChancelaOrgaoRegistro = lerChancelaOrgaoRegistro(sistema, codigo);
+  if (dados.ProtocoloOrgaoRegistro.empty())
+    dados.ProtocoloOrgaoRegistro = lerProtocoloOrgaoRegistro(sistema, codigo);
 }
 
 TTarefaSincronizacaoController::Leitura TTarefaSincronizacaoController::lerEmpresa(const PerfilOrigem& perfil,
@@ -427,22 +354,19 @@ TTarefaSincronizacaoController::Leitura TTarefaSincronizacaoController::lerEmpre
   dados.Grupo = grupo;
   dados.CodigoEmpresa = *codigo;
   sincronizacao::lerCampos(ds, perfil.campos, dados, false);
-  if (perfil.cliente) {
-    const std::string cliente = ds.GT("Identificador");
-    dados.DataAlteracaoNome = lerDataAlteracaoNomeGEQW(cliente);
-    dados.DataAlteracaoEndereco = lerDataAlteracaoEnderecoGEQW(cliente);
-    dados.ChancelaOrgaoRegistro = lerChancelaOrgaoRegistroGEQW(cliente);
-    dados.ProtocoloOrgaoRegistro = lerProtocoloOrgaoRegistroGEQW(cliente);
-  } else if (perfil.chancela) {
-    dados.DataAlteracaoNome = (this->*perfil.dataAlteracaoNome)(dados.CodigoEmpresa);
-    dados.DataAlteracaoEndereco = (this->*perfil.dataAlteracaoEndereco)(dados.CodigoEmpresa);
-    dados.ChancelaOrgaoRegistro = (this->*perfil.chancela)(dados.CodigoEmpresa);
-    dados.ProtocoloOrgaoRegistro = (this->*perfil.protocolo)(dados.CodigoEmpresa);
+  if (perfil.historicos) {
+    // A client's histories are keyed by its number, a company's by its code.
+    const std::string chave = perfil.cliente ? ds.GT("Identificador") : std::to_string(dados.CodigoEmpresa);
+    dados.DataAlteracaoNome = lerDataAlteracaoNome(perfil.sistema, chave);
+    dados.DataAlteracaoEndereco = lerDataAlteracaoEndereco(perfil.sistema, chave);
+    dados.ChancelaOrgaoRegistro = lerChancelaOrgaoRegistro(perfil.sistema, chave);
+    dados.ProtocoloOrgaoRegistro = lerProtocoloOrgaoRegistro(perfil.sistema, chave);
   }
   return Leitura::Lida;
 }
 
-void TTarefaSincronizacaoController::processarAlteracoes(const PerfilOrigem& perfil, const std::string& arquivo) {
+void TTarefaSincronizacaoController::processarAlteracoes(SistemaCadastro sistema, const std::string& arquivo) {
+  const PerfilOrigem& perfil = perfilOrigem(sistema);
   const std::string sigla = getSiglaSistema(perfil.sistema);
   inserirLog("Processando alterações do " + sincronizacao::nomeCadastro(perfil.sistema) + ".", 10002);
   // The writers move the thread's folders; the processor ends with the ones
@@ -476,7 +400,7 @@ void TTarefaSincronizacaoController::processarLinhas(const PerfilOrigem& perfil,
     }
     inserirLog("Processando, Inscrição Federal: " + dados.InscricaoFederal, 10002);
     if (!verificarSincronizar(dados)) continue;
-    for (const int destino : perfil.destinos) {
+    for (const SistemaCadastro destino : perfil.destinos) {
       const std::string siglaDestino = getSiglaSistema(destino);
       apresentarMensagem = false;
       if (!sincronizar(destino, dados))

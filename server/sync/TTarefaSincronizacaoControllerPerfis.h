@@ -11,11 +11,11 @@
 #include <string_view>
 
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+#include "server/sync/SistemaCadastro.h"
 #include "server/sync/TDMSincronizacaoCadastroEmpresas.h"
 #include "server/sync/TDados.h"
 
 class QWDataSource;
-class TTarefaSincronizacaoController;
 
 using TabelaModulo = QWTable TDMSincronizacaoCadastroEmpresas::*;
 
@@ -98,9 +98,11 @@ struct PerfilHistorico {
 };
 
 struct PerfilDestino {
-  int sistema;
+  SistemaCadastro sistema;
   TabelaModulo tabela;
   std::span<const CampoDestino> campos;
+  // Names, address, register office (HistoricoCadastro's order); empty when
+  // the system keeps none.
   std::span<const PerfilHistorico* const> historicos;
   bool atualizarCheck;  // the eSocial integrity check after each rewritten file
   bool logarEmpresaAusente;  // an error log line for a code missing from the group table
@@ -129,20 +131,33 @@ struct CampoOrigem {
   Modo modo = Texto;
 };
 
+// One history a source reads the newest entry of.
+struct HistoricoOrigem {
+  TabelaModulo tabela;
+  bool somenteLeitura;
+};
+
+// The histories a source reads in the company folder: the change dates of
+// the names and the address, the seal and protocol of the register office.
+struct HistoricosOrigem {
+  HistoricoOrigem nome;
+  HistoricoOrigem endereco;
+  HistoricoOrigem orgaoRegistro;
+  // Rows name a GEQW client by its number in the 16-bit CodigoLink, the key
+  // being the client's number as text (numeroCliente); otherwise a company
+  // by its code in CodigoEmpresa, the key being a whole decimal integer.
+  bool cliente = false;
+};
+
 struct PerfilOrigem {
-  using LeitorData = uint32_t (TTarefaSincronizacaoController::*)(int);
-  using LeitorTexto = std::string (TTarefaSincronizacaoController::*)(int);
-  int sistema;
+  SistemaCadastro sistema;
   TabelaModulo tabela;
   // In reading order.
   std::span<const CampoOrigem> campos;
-  int destinos[4];
-  // The history readers of the company code in the company folder; nullptr:
-  // the system keeps none. The initial reader uses the seal and protocol.
-  LeitorData dataAlteracaoNome = nullptr;
-  LeitorData dataAlteracaoEndereco = nullptr;
-  LeitorTexto chancela = nullptr;
-  LeitorTexto protocolo = nullptr;
+  SistemaCadastro destinos[4];
+  // nullptr: the system keeps none. The initial reader uses the seal and
+  // protocol.
+  const HistoricosOrigem* historicos = nullptr;
   // The line is group*code|inscription and names GEQW's client of that
   // inscription in the company folder's table, which takes part only when
   // its own Sincronizar option is set (false: group*code, the company of the
@@ -150,9 +165,10 @@ struct PerfilOrigem {
   bool cliente = false;
 };
 
-// nullptr for a number that names no system.
-const PerfilOrigem* perfilOrigem(int sistema);
-const PerfilDestino* perfilDestino(int sistema);
+const PerfilOrigem& perfilOrigem(SistemaCadastro sistema);
+const PerfilDestino& perfilDestino(SistemaCadastro sistema);
+// The target's history of that kind; nullptr when the system keeps none.
+const PerfilHistorico* historicoDestino(const PerfilDestino& perfil, HistoricoCadastro historico);
 
 extern const PerfilHistorico historicoNomeDPQW;
 extern const PerfilHistorico historicoEnderecoDPQW;
@@ -166,6 +182,9 @@ extern const PerfilHistorico historicoOrgaoRegistroSCQW;
 extern const PerfilHistorico historicoNomeGEQW;
 extern const PerfilHistorico historicoEnderecoGEQW;
 extern const PerfilHistorico historicoOrgaoRegistroGEQW;
+// What GEQW's source reads of a client's histories; the client look-ups of
+// SuporteTarefaSincronizacao.h read them too.
+extern const HistoricosOrigem historicosClienteGEQW;
 
 namespace sincronizacao {
 
@@ -223,6 +242,18 @@ bool clienteSincroniza(QWDataSource& ds);
 // one, or (`soVazios`) only those still empty, a date only while 0.
 void lerCampos(QWDataSource& ds, std::span<const CampoOrigem> campos, TDados& dados, bool soVazios);
 // "Cadastro de Clientes do GEQW", or "Cadastro de Empresas do " + sigla.
-std::string nomeCadastro(int sistema);
+std::string nomeCadastro(SistemaCadastro sistema);
+
+struct MaisRecente {
+  int64_t data = 0;
+  std::string texto;
+};
+// The key's entries of one of the source's histories in the thread's
+// secondary folder, walked in the table's order: the greatest date above 0,
+// and `campoTexto` of the first entry that reached it. The key is compared in
+// code, no filter text; a key that is no number of its kind has no entries,
+// nor has a missing history file, which is never created.
+MaisRecente maisRecente(TDMSincronizacaoCadastroEmpresas& modulo, const HistoricosOrigem& historicos,
+                        const HistoricoOrigem& historico, const std::string& chave, const char* campoTexto);
 
 }  // namespace sincronizacao

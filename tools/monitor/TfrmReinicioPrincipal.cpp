@@ -368,6 +368,7 @@ void TfrmReinicioPrincipal::gravarMotivoReinicio(const std::string& motivoReinic
   try {
     escreverLinhas(pastaExe / "DireruziVorn_motivo_reinicio.txt", {texto});
   } catch (...) {
+    // The reason is a courtesy to the server's log: a restart never waits on it.
   }
 }
 
@@ -439,6 +440,7 @@ void TfrmReinicioPrincipal::gerarBatAtualizacao() {
       const auto linhas = lerLinhas(arquivoResumo);
       if (!linhas.empty()) registrado = plat::trim(plat::split(plat::trim(linhas[0]), ' ')[0]);
     } catch (const std::exception&) {
+      // An unreadable digest counts as none: the installer is not run below.
     }
   }
   const std::string calculado = calcularSha1Arquivo(instalador.string());
@@ -480,5 +482,6 @@ void TfrmReinicioPrincipal::registrarLog(const std::string& texto) {
                                   plat::formatDateTime("hh:nn:ss", momento) + ": " + texto)
         << "\r\n";
   } catch (...) {
+    // The monitor's own log file: its failure has nowhere to go.
   }
 }

@@ -1,35 +1,16 @@
 #include "webservice/core/ApoioWS.h"
 
-#include "platform/base/UiHooks.h"
 #include "platform/files/FileNames.h"
 #include "platform/paths/PathMapper.h"
 #include "server/persistence/TDMMensagens.h"
 
 namespace apoio_ws {
 
-void avisar(const std::string& texto) {
-  if (DMMensagens != nullptr) {
-    DMMensagens->inserirLogAviso(texto);
-    return;
-  }
-  plat::ui::log(plat::ui::LogLevel::Warning, texto);
-}
+void avisar(const std::string& texto) { DMMensagens->inserirLogAviso(texto); }
 
-void depurar(const std::string& texto) {
-  if (DMMensagens != nullptr) {
-    DMMensagens->inserirLogDebug(texto);
-    return;
-  }
-  plat::ui::log(plat::ui::LogLevel::Debug, texto);
-}
+void depurar(const std::string& texto) { DMMensagens->inserirLogDebug(texto); }
 
-void erro(const std::string& texto, const std::string& titulo) {
-  if (DMMensagens != nullptr) {
-    DMMensagens->inserirMsgErro(texto, titulo);
-    return;
-  }
-  plat::ui::log(plat::ui::LogLevel::Error, titulo + ": " + texto);
-}
+void erro(const std::string& texto, const std::string& titulo) { DMMensagens->inserirMsgErro(texto, titulo); }
 
 std::filesystem::path local(const std::string& arquivo) {
   return plat::resolveFileName(plat::PathMapper::global().toLocal(arquivo).string());

@@ -8,7 +8,6 @@
 #include "platform/base/DateTime.h"
 #include "platform/base/Exception.h"
 #include "platform/base/Program.h"
-#include "platform/base/UiHooks.h"
 #include "platform/files/FileNames.h"
 #include "platform/http/HttpClient.h"
 #include "platform/paths/PathMapper.h"
@@ -18,17 +17,7 @@
 
 namespace fs = std::filesystem;
 
-// The transport never fails because the log could not be written.
-void TConexaoWS::avisar(const std::string& texto) {
-  try {
-    if (DMMensagens != nullptr) {
-      DMMensagens->inserirLogAviso(texto);
-      return;
-    }
-  } catch (const std::exception&) {
-  }
-  plat::ui::log(plat::ui::LogLevel::Warning, texto);
-}
+void TConexaoWS::avisar(const std::string& texto) { DMMensagens->inserirLogAviso(texto); }
 
 TConexaoWS::TConexaoWS(const fs::path& pastaPrograma)
     : WinCertStorage(plat::CertStore::ofProgram(pastaPrograma)), Enderecos(EnderecosWebService::ler(pastaPrograma)) {}

@@ -77,7 +77,7 @@ class TConexaoWS {
   // Hands the chosen certificate to `cliente` for the coming request once
   // PrimeiraVez has been set.
   void fornecerCertificado(plat::http::HttpClient& cliente);
-  // A warning line in the program's log (DMMensagens, else the log sink).
+  // A warning line in the program's log (DMMensagens).
   static void avisar(const std::string& texto);
   // The fault text of an empty host setting, with its warning log line.
   static std::string falhaEnderecoVazio(const char* chave);

@@ -8,7 +8,6 @@
 #include "platform/base/DateTime.h"
 #include "platform/base/Program.h"
 #include "platform/base/Strings.h"
-#include "platform/base/UiHooks.h"
 #include "platform/base/Utf8.h"
 #include "platform/ini/TextLines.h"
 #include "platform/xml/Xml.h"
@@ -56,13 +55,7 @@ constexpr std::array<const char*, 21> kComplementos{{
     "\nEvento R-4080 - Retenção no recebimento.",
 }};
 
-void depurar(const std::string& texto) {
-  if (DMMensagens != nullptr) {
-    DMMensagens->inserirLogDebug(texto);
-    return;
-  }
-  plat::ui::log(plat::ui::LogLevel::Debug, texto);
-}
+void depurar(const std::string& texto) { DMMensagens->inserirLogDebug(texto); }
 
 bool ehFalhaDoTransporte(const std::string& XML) {
   return XML.starts_with("<faultcode>") || XML.starts_with("<faultstring>");

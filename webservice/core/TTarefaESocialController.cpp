@@ -93,7 +93,7 @@ void TTarefaESocialController::executarGrupo(const std::string& pastaGrupo) {
   VARIAVEISGLOBAIS::DiretorioPrincipal = pastaMotor(fPastaGrupo);
   VARIAVEISGLOBAIS::DiretorioSecundario = pastaMotor(fPastaEmpresa);
   VARIAVEISGLOBAIS::CodigoEmpresa = fCodigoEmpresa;
-  if (DMMensagens != nullptr) DMMensagens->setDiretorioAtual(fPastaEmpresa);
+  DMMensagens->setDiretorioAtual(fPastaEmpresa);
 
   std::error_code ec;
   if (!fs::is_directory(apoio_ws::local(fPastaEmpresa), ec)) {

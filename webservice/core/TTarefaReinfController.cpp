@@ -224,7 +224,7 @@ void TTarefaReinfController::Executar() {
   VARIAVEISGLOBAIS::DiretorioSecundario = pastaMotor(empresa);
   VARIAVEISGLOBAIS::DiretorioDadosGerais = pastaMotor(getPastaSistemas() + "DADOSGERAIS\\");
   VARIAVEISGLOBAIS::CodigoEmpresa = fCodigoEmpresa;
-  if (DMMensagens != nullptr) DMMensagens->setDiretorioAtual(empresa);
+  DMMensagens->setDiretorioAtual(empresa);
 
   // Without a work group the doubled separator would fold the path onto the
   // system's own folder: no company folder is looked for there.

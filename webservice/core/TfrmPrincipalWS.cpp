@@ -66,13 +66,9 @@ TfrmPrincipalWS::~TfrmPrincipalWS() = default;
 int64_t TfrmPrincipalWS::agoraMs() const { return plat::toMillis(fRelogio.now()); }
 
 void TfrmPrincipalWS::logDebug(const std::string& mensagem) {
-  if (fBancoPronto && DMMensagens != nullptr) {
-    try {
-      DMMensagens->inserirLogDebug(mensagem);
-      return;
-    } catch (const std::exception&) {
-      // The database is away: the line still reaches the program's log.
-    }
+  if (fBancoPronto) {
+    DMMensagens->inserirLogDebug(mensagem);
+    return;
   }
   plat::ui::log(plat::ui::LogLevel::Info, mensagem);
 }
@@ -182,7 +178,7 @@ void TfrmPrincipalWS::executarTarefa(bool eSocial, int idAgendamento, int idTare
     fProcessando = false;
     const std::string mensagem = e.what();
     gravarResposta(std::string(kWSErro) + "Erro em WebServiceVorn:" + mensagem, true);
-    if (DMMensagens != nullptr) DMMensagens->inserirMsgErro("Erro em WebServiceVorn:" + mensagem, "WS", "");
+    DMMensagens->inserirMsgErro("Erro em WebServiceVorn:" + mensagem, "WS", "");
     return;
   }
   fProcessando = false;

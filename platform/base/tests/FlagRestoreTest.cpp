@@ -47,6 +47,7 @@ TEST(FlagRestore, AnyAssignableVariable) {
     EXPECT_FALSE(evento);
     throw 1;
   } catch (int) {
+    // Thrown above only to leave the scopes by an exception.
   }
   EXPECT_EQ(pasta, "/dados/");
   ASSERT_TRUE(evento);

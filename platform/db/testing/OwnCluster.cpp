@@ -57,6 +57,7 @@ OwnCluster::~OwnCluster() {
   try {
     run(script_ + " stop --mode immediate --dir " + dir_);
   } catch (...) {
+    // In a destructor: a cluster that will not stop goes with its folder below.
   }
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);

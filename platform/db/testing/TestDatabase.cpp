@@ -136,6 +136,7 @@ TestDatabase::~TestDatabase() {
     plat::db::Connection admin(clusterSettings());
     admin.exec("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
   } catch (...) {
+    // In a destructor: a database left behind goes with the test cluster.
   }
 }
 

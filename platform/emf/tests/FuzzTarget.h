@@ -18,6 +18,7 @@ inline bool fuzzOne(const std::vector<uint8_t>& bytes) {
       try {
         (void)r.u32(r.size() - 2);
       } catch (const plat::Exception&) {
+        // A record too short for the read is one of the inputs this walk expects.
       }
     }
     (void)p.widthPx();

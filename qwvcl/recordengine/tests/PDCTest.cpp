@@ -202,6 +202,7 @@ TEST(PDC, RandomInputNeverCrashes) {
       x.ds.FormatPDCTo(s.empty() ? nullptr : s.data(), static_cast<int>(s.size()), saida.data(), n);
       ++aceitos;
     } catch (const plat::Exception&) {
+      // A refused layout is one of the outcomes this walk expects.
     }
   }
   EXPECT_GT(aceitos, 0);

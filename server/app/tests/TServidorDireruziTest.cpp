@@ -233,15 +233,21 @@ TEST(FiltroFalhasConexao, FailuresWhileTheDatabaseIsAwayAreLeftToTheWatcher) {
   EXPECT_TRUE(linhas.empty());
 
   responde = false;
+  EXPECT_TRUE(filtro.mostrar(LogLevel::Debug, "DeveIniciar = false")) << "not yet held away";
   for (int i = 0; i < 20; ++i) EXPECT_FALSE(filtro.mostrar(LogLevel::Error, falha));
   EXPECT_EQ(sondagens, 2) << "away: the watcher's word stands until its next round";
   ASSERT_EQ(linhas.size(), 1u);
   EXPECT_EQ(linhas[0].rfind("O banco de dados não responde em 127.0.0.1:5433;", 0), 0u) << linhas[0];
+  // The workers' trace while it is away waits for the database, unseen here.
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(filtro.mostrar(LogLevel::Debug, "DeveIniciar = false"));
+  EXPECT_TRUE(filtro.mostrar(LogLevel::Warning, "Processando Empresa 1"));
+  EXPECT_EQ(sondagens, 2) << "a debug line never probes";
 
   responde = true;
   vigia.passo(TVigiaBanco::Relogio::now());
   ASSERT_EQ(linhas.size(), 2u);
   EXPECT_EQ(linhas[1], "O banco de dados voltou a responder em 127.0.0.1:5433.");
   EXPECT_TRUE(filtro.mostrar(LogLevel::Error, falha));
+  EXPECT_TRUE(filtro.mostrar(LogLevel::Debug, "DeveIniciar = false"));
   filtro.entregarA(nullptr);
 }

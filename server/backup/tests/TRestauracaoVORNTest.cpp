@@ -105,6 +105,7 @@ class RestauracaoDb : public ::testing::Test {
       plat::db::Connection admin(plat::testdb::clusterSettings());
       admin.exec("DROP DATABASE IF EXISTS \"" + s.database + "_tmp\" WITH (FORCE)");
     } catch (...) {
+      // Clean-up of a test: a database left behind goes with the test cluster.
     }
   }
 
@@ -261,6 +262,7 @@ TEST_F(RestauracaoDb, FirstRestoreWithoutDatabase) {
         plat::db::Connection admin(plat::testdb::clusterSettings());
         admin.exec("DROP DATABASE IF EXISTS \"" + base + "\" WITH (FORCE)");
       } catch (...) {
+        // In a destructor: a database left behind goes with the test cluster.
       }
     }
   } limpeza{nova};

@@ -69,7 +69,6 @@ TDMAgendamento::~TDMAgendamento() {
 }
 
 void TDMAgendamento::log(const std::string& texto, bool debug) {
-  if (!DMMensagens) return;
   if (debug)
     DMMensagens->inserirLogDebug(texto);
   else

@@ -134,20 +134,24 @@ void TExecucaoAgendamentoContinuo::executar() {
       inserirLogAgenda(std::string("Agendamento cont\u00ednuo finalizado com erro.\nMensagem: '") + e.what() + "'.",
                        10001, relogio);
     } catch (...) {
+      // The log itself failed: the pending tasks are still cancelled below.
     }
     try {
       cancelarTarefasPendentes();
     } catch (...) {
+      // Tasks left pending are cancelled as interrupted at the next start.
     }
   } catch (...) {
     try {
       cancelarTarefasPendentes();
     } catch (...) {
+      // Tasks left pending are cancelled as interrupted at the next start.
     }
   }
   try {
     dm.setFinalEnviosWS(preempcao, fCiclo);
   } catch (...) {
+    // The run is over either way: nothing here could act on the failure.
   }
 }
 
@@ -268,6 +272,7 @@ void TExecucaoAgendamentoContinuo::verificarCertificados() {
     try {
       inserirLogAgenda(std::string("Erro listando certificados vencidos:") + e.what(), 10001, relogio);
     } catch (...) {
+      // The log itself failed: there is nowhere left to tell it.
     }
   }
   qwdsCertificados = nullptr;
@@ -275,6 +280,7 @@ void TExecucaoAgendamentoContinuo::verificarCertificados() {
     if (ds.estado() == qwEdit || ds.estado() == qwInsert) ds.Cancel();
     if (ds.estado() != qwInactive) ds.Close();
   } catch (...) {
+    // Closed best effort: the data source goes with the run.
   }
 }
 

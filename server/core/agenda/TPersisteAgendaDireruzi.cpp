@@ -44,8 +44,7 @@ bool lerAgendamentoPorId(int idAgendamento, plat::db::Result& linhas) {
     linhas = consulta->open(getSqlAgendamentoById(idAgendamento), {idAgendamento});
   }
   if (linhas.size() == 1) return true;
-  if (DMMensagens != nullptr)
-    DMMensagens->inserirMsgErro("ID da tarefa não encontrado:" + std::to_string(idAgendamento), "Agendamento", "");
+  DMMensagens->inserirMsgErro("ID da tarefa não encontrado:" + std::to_string(idAgendamento), "Agendamento", "");
   return false;
 }
 

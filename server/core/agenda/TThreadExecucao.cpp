@@ -95,20 +95,24 @@ void TThreadExecucao::Execute() {
     try {
       inserirLogAgenda(std::string("TThreadExecucao: ") + e.what(), 10001, relogio);
     } catch (...) {
+      // The log itself failed: the pending tasks are still cancelled below.
     }
     if (idExecucao > 0) {
       try {
         TPersisteHistoricoAgendamento historico;
         historico.cancelarTarefasPendentes(idExecucao);
       } catch (...) {
+        // Tasks left pending are cancelled as interrupted at the next start.
       }
     }
   } catch (...) {
+    // Not ours to report; the thread ends all the same.
   }
   if (fIsContinuo && !terminouNormalmente && DMAgendamento) {
     try {
       DMAgendamento->setFinalEnviosWS(false, fCiclo);
     } catch (...) {
+      // Not ours to report; the thread ends all the same.
     }
   }
   fAgendamento.reset();

@@ -26,10 +26,10 @@ constexpr double k5Min = 5.0 / 1440.0;
 constexpr double k6Min = 6.0 / 1440.0;
 
 void logAviso(const std::string& texto) {
-  if (DMMensagens) DMMensagens->inserirLogAviso(texto);
+  DMMensagens->inserirLogAviso(texto);
 }
 void logDebug(const std::string& texto) {
-  if (DMMensagens) DMMensagens->inserirLogDebug(texto);
+  DMMensagens->inserirLogDebug(texto);
 }
 
 int64_t milissegundosDoDia(plat::TDateTime v) { return plat::toMillis(plat::timeOf(v)); }
@@ -77,13 +77,8 @@ void TThreadVerificadoraAgendamentos::Execute() {
     if (interrompido > 0 && std::filesystem::exists(pasta / "DireruziVorn_iniciado_automaticamente", ec))
       reexecutarAgendamentoInterrompido(interrompido);
   } catch (const std::exception& e) {
-    if (DMMensagens) {
-      try {
-        DMMensagens->inserirMsgErro(std::string("TThreadVerificadoraAgendamentos::Execute CATCH: ") + e.what(),
-                                    "Verificação Agendamentos", "");
-      } catch (...) {
-      }
-    }
+    DMMensagens->inserirMsgErro(std::string("TThreadVerificadoraAgendamentos::Execute CATCH: ") + e.what(),
+                                "Verificação Agendamentos", "");
   }
   std::error_code ec;
   std::filesystem::remove(pasta / "DireruziVorn_iniciado_automaticamente", ec);
@@ -120,12 +115,8 @@ void TThreadVerificadoraAgendamentos::Execute() {
       avisarAtividade();
       if (pararSolicitado) break;
     } catch (const std::exception& e) {
-      try {
-        if (DMMensagens)
-          DMMensagens->inserirMsgErro(std::string("TThreadVerificadoraAgendamentos::Execute CATCH: ") + e.what(),
-                                      "Verificação Agendamentos", "");
-      } catch (...) {
-      }
+      DMMensagens->inserirMsgErro(std::string("TThreadVerificadoraAgendamentos::Execute CATCH: ") + e.what(),
+                                  "Verificação Agendamentos", "");
     } catch (...) {
       // Not ours to report; the next pass goes on all the same.
     }
@@ -156,7 +147,7 @@ void TThreadVerificadoraAgendamentos::verificarFinalizacaoInesperada() {
 
 void TThreadVerificadoraAgendamentos::gravarArquivoControleVNemExecucao() {
   gravarControleVNemExecucao(pasta, relogio, pausaControle, [](const std::string& linha) {
-    if (DMMensagens) DMMensagens->inserirLogNoArqDebug(linha);
+    DMMensagens->inserirLogNoArqDebug(linha);
   });
 }
 

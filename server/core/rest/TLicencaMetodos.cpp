@@ -66,6 +66,7 @@ Json TLicencaMetodos::validarVersaoCliente(const TOpcoesMetodosServidor& opcoes,
     gravarVersaoVornCliente(opcoes, versaoCliente);
     if (StrToDouble(versaoCliente) >= StrToDouble(opcoes.versaoMinimaCliente)) return Json{{"resultado", true}};
   } catch (const std::exception&) {
+    // A version that cannot be read or recorded is answered below as incompatible.
   }
   return Json{{"resultado", false},
               {"erro", "Versão incompatível do cliente VORN.\nÉ necessário atualizá-lo.\nVersão atual: " +

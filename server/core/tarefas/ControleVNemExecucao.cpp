@@ -40,5 +40,6 @@ void gravarControleVNemExecucao(const std::filesystem::path& pasta, plat::Clock&
     }
     relogio.sleep(pausa);
   } catch (...) {
+    // The control file is a signal to the desktop programs, never a reason to stop the scheduler.
   }
 }

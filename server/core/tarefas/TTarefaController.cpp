@@ -167,7 +167,7 @@ void TTarefaController::atualizarStatusTarefa(TipoStatusExecucao status) { atual
 // ---- messages
 
 void TTarefaController::postarErro(const std::string& mensagem) {
-  if (DMMensagens != nullptr) DMMensagens->inserirMsgErro(mensagem, getDescricao(), "");
+  DMMensagens->inserirMsgErro(mensagem, getDescricao(), "");
 }
 
 // ---- the run
@@ -184,7 +184,7 @@ void TTarefaController::Executar() {
       codigo = codigoEmpresa(empresa);
       atualizarStatusTarefaEmpresa(codigo, tseEmExecucao);
       const int idExecucao = getIdHistoricoTarefaEmpresa(codigo);
-      if (DMMensagens != nullptr) DMMensagens->inserirLogInicioTarefa(getDescricao(), etapa);
+      DMMensagens->inserirLogInicioTarefa(getDescricao(), etapa);
       gravarArquivoParametros(empresa, idExecucao);
 
       const std::string exe = getPastaSistemas() + getSistema().getSigla() + "\\SISTEMA\\" + getSistema().getSigla() +
@@ -209,7 +209,7 @@ void TTarefaController::Executar() {
         if (!encerrar) {
           lerRetornoTarefa();
           atualizarStatusTarefaEmpresa(codigo, sucesso ? tseFinalizadaSucesso : tseFinalizadaErro);
-          if (DMMensagens != nullptr) DMMensagens->inserirLogFimTarefa(getDescricao(), etapa);
+          DMMensagens->inserirLogFimTarefa(getDescricao(), etapa);
         }
       }
     } catch (const std::exception&) {
@@ -438,7 +438,7 @@ void TTarefaController::processarListaRetornosFGTSDigital() {
   if (fs::is_regular_file(erro, ec)) {
     try {
       const std::string texto = textoUtf8(plat::readFileBytes(erro).value_or(std::string()));
-      if (DMMensagens != nullptr) DMMensagens->inserirMsgErro(texto, titulo, "");
+      DMMensagens->inserirMsgErro(texto, titulo, "");
     } catch (...) {
       removerSemErro(erro);
       throw;
@@ -459,7 +459,6 @@ void TTarefaController::processarListaRetornosFGTSDigital() {
       const std::string texto = "A empresa " + campos[1] + " do grupo " + campos[2] + " processada em " + campos[0] +
                                 "." + "\r\nRealizou a busca da competência " + campos[3] +
                                 " e obteve o retorno:\r\n\r\n" + campos[4];
-      if (DMMensagens == nullptr) continue;
       if (campos[4].find("sucesso") != std::string::npos)
         DMMensagens->inserirMsgSucesso(texto, titulo, "");
       else if (campos[4].find("Excedeu") != std::string::npos)

@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
 #include "platform/db/DatabaseError.h"
+#include "platform/base/UiHooks.h"
 #include "platform/files/IoFaults.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"
@@ -19,9 +21,36 @@
 
 namespace {
 
-class TDMMensagensDb : public BancoTeste {
+// The lines the program's log gets, as "level|text".
+class LogDoPrograma {
+ public:
+  LogDoPrograma() {
+    plat::ui::setLogSink([this](plat::ui::LogLevel nivel, const std::string& texto) {
+      std::lock_guard trava(trava_);
+      linhas_.push_back(std::to_string(static_cast<int>(nivel)) + "|" + texto);
+    });
+  }
+  ~LogDoPrograma() { plat::ui::setLogSink({}); }
+  std::vector<std::string> linhas() {
+    std::lock_guard trava(trava_);
+    return linhas_;
+  }
+  void limpar() {
+    std::lock_guard trava(trava_);
+    linhas_.clear();
+  }
+  static std::string de(plat::ui::LogLevel nivel, const std::string& texto) {
+    return std::to_string(static_cast<int>(nivel)) + "|" + texto;
+  }
+
+ private:
+  std::mutex trava_;
+  std::vector<std::string> linhas_;
+};
+
+class MensagensDb : public BancoTeste {
  protected:
-  TDMMensagensDb() {
+  MensagensDb() {
     sql("TRUNCATE tb_log RESTART IDENTITY");
     TContextoTarefa::atual().limpar();
   }
@@ -34,8 +63,18 @@ class TDMMensagensDb : public BancoTeste {
     return r;
   }
   plat::db::Result mensagens() { return sql("SELECT * FROM tb_mensagens ORDER BY id_mensagem"); }
+};
 
+class TDMMensagensDb : public MensagensDb {
+ protected:
   TDMMensagens servico_;
+};
+
+// No service is created until the test creates one: DMMensagens is the
+// fallback.
+class TDMMensagensSemServicoDb : public MensagensDb {
+ protected:
+  void SetUp() override { ASSERT_TRUE(DMMensagens.semServico()); }
 };
 
 const std::string kPasta = "C:\\QWSFTW\\EFQW\\GRUPO\\001";
@@ -141,17 +180,26 @@ TEST_F(TDMMensagensDb, TheNewLogFlagIsTestedAndCleared) {
   EXPECT_FALSE(servico_.getWSAtivo());
 }
 
-TEST_F(TDMMensagensDb, AFailedMessageReachesTheCallerAndTheServiceGoesOn) {
+TEST_F(TDMMensagensDb, ARefusedMessageGoesToTheProgramsLogAndTheServiceGoesOn) {
+  LogDoPrograma programa;
   // The title is longer than its column allows: the log line is written, the
-  // message refused.
-  EXPECT_THROW(servico_.inserirMsgErro("Falha longa", std::string(600, 'x')), plat::db::DatabaseError);
+  // message refused, never kept to be tried again.
+  EXPECT_NO_THROW(servico_.inserirMsgErro("Falha longa", std::string(600, 'x')));
   EXPECT_EQ(logs(), std::vector<std::string>{"10001|Falha longa"});
   EXPECT_EQ(mensagens().size(), 0);
+  EXPECT_EQ(servico_.pendentes(), 0u);
+  const auto linhas = programa.linhas();
+  ASSERT_EQ(linhas.size(), 1u);
+  EXPECT_EQ(linhas[0].rfind(LogDoPrograma::de(plat::ui::LogLevel::Error, "O banco de dados recusou a linha \"xxx"), 0),
+            0u)
+      << linhas[0];
   servico_.inserirMsgErro("Depois", "T");  // the lock was released
   EXPECT_EQ(mensagens().size(), 1);
+  EXPECT_EQ(logs(), (std::vector<std::string>{"10001|Falha longa", "10001|Depois"}));
 }
 
-TEST_F(TDMMensagensDb, AConnectionLostAtAnyStatementIsReportedAndLeavesOnlyWholeLines) {
+TEST_F(TDMMensagensDb, AConnectionLostAtAnyStatementLeavesOnlyWholeLinesAndTheRestIsWrittenAtTheNextWrite) {
+  LogDoPrograma programa;
   TMensagem pronta;
   pronta.setTitulo("Pronta");
   pronta.setMensagem("texto pronto");
@@ -160,15 +208,18 @@ TEST_F(TDMMensagensDb, AConnectionLostAtAnyStatementIsReportedAndLeavesOnlyWhole
     const char* nome;
     std::function<void()> gravar;
     std::string log, mensagem;  // what a whole write leaves; no message: ""
+    std::string linha;          // what the program's log shows while it waits
   } casos[] = {
       {"erro",
        [&] {
          servico_.setDiretorioAtual(kPasta);
          servico_.inserirMsgErro("Falha", "T");
        },
-       "10001|Falha", "Diret\u00f3rio: " + kPasta + "\nFalha"},
-      {"mensagem", [&] { servico_.inserirMensagem(pronta); }, "10002|texto pronto", "texto pronto"},
-      {"aviso", [&] { servico_.inserirLogAviso("aviso"); }, "10002|aviso", ""},
+       "10001|Falha", "Diret\u00f3rio: " + kPasta + "\nFalha", LogDoPrograma::de(plat::ui::LogLevel::Error, "T: Falha")},
+      {"mensagem", [&] { servico_.inserirMensagem(pronta); }, "10002|texto pronto", "texto pronto",
+       LogDoPrograma::de(plat::ui::LogLevel::Info, "Pronta: texto pronto")},
+      {"aviso", [&] { servico_.inserirLogAviso("aviso"); }, "10002|aviso", "",
+       LogDoPrograma::de(plat::ui::LogLevel::Warning, "aviso")},
   };
   for (const auto& c : casos) {
     const std::string& mensagemInteira = c.mensagem;
@@ -186,16 +237,15 @@ TEST_F(TDMMensagensDb, AConnectionLostAtAnyStatementIsReportedAndLeavesOnlyWhole
     ASSERT_GT(comandos, 0u) << c.nome;
     for (uint64_t n = 1; n <= comandos; ++n) {
       limpar();
+      programa.limpar();
       {
         plat::io::FaultScope falha(plat::io::Op::Statement, n, 0);
-        try {
-          c.gravar();
-          ADD_FAILURE() << c.nome << " " << n << ": reported as written";
-        } catch (const plat::db::DatabaseError& e) {
-          EXPECT_TRUE(e.connectionBroken()) << c.nome << " " << n << ": " << e.what();
-        }
+        EXPECT_NO_THROW(c.gravar()) << c.nome << " " << n;
         EXPECT_TRUE(falha.fired()) << c.nome << " " << n;
       }
+      EXPECT_GT(servico_.pendentes(), 0u) << c.nome << " " << n;
+      // The line that waits, once.
+      EXPECT_EQ(programa.linhas(), std::vector<std::string>{c.linha}) << c.nome << " " << n;
       const auto l = logs();
       ASSERT_GE(l.size(), 1u);
       EXPECT_EQ(l[0], "10002|antes") << c.nome << " " << n;
@@ -208,13 +258,18 @@ TEST_F(TDMMensagensDb, AConnectionLostAtAnyStatementIsReportedAndLeavesOnlyWhole
       if (m.size() == 1) {
         EXPECT_EQ(m[0]["mensagem"].asString(), mensagemInteira) << c.nome << " " << n;
       }
-      // The service's kept connections were cut: the next write takes new ones.
+      // The service's kept connections were cut: the next write takes new
+      // ones, and writes first what waited, each record once.
       c.gravar();
-      EXPECT_EQ(logs().back(), c.log) << c.nome << " " << n;
+      EXPECT_EQ(servico_.pendentes(), 0u) << c.nome << " " << n;
+      EXPECT_EQ(logs(), (std::vector<std::string>{"10002|antes", c.log, c.log})) << c.nome << " " << n;
       if (!mensagemInteira.empty()) {
         const auto depois = mensagens();
-        EXPECT_EQ(depois[depois.size() - 1]["mensagem"].asString(), mensagemInteira) << c.nome << " " << n;
+        ASSERT_EQ(depois.size(), 2) << c.nome << " " << n;
+        EXPECT_EQ(depois[0]["mensagem"].asString(), mensagemInteira) << c.nome << " " << n;
+        EXPECT_EQ(depois[1]["mensagem"].asString(), mensagemInteira) << c.nome << " " << n;
       }
+      EXPECT_EQ(programa.linhas().size(), 1u) << "nothing more on the program's log once written";
     }
   }
 }
@@ -299,5 +354,110 @@ TEST(TDMMensagensArquivoDebug, LinesWithAndWithoutThePendingFolder) {
     EXPECT_EQ(textos, (std::vector<std::string>{"Diretorio Atual: C:\\DADOS\r", "primeira\r", "segunda\r",
                                                 "terceira\r"}));
     Debug = nullptr;
+  }
+}
+
+TEST_F(TDMMensagensSemServicoDb, ALineWrittenWithNoServiceGoesToStandardErrorAndReachesTheDatabaseOnceAServiceIsUp) {
+  testing::internal::CaptureStderr();
+  DMMensagens->setDiretorioAtual(kPasta);
+  DMMensagens->inserirMsgErro("Sem banco", "Início");
+  DMMensagens->inserirLogAviso("aviso cedo");
+  DMMensagens->inserirLogDebug("depuração");
+  DMMensagens->inserirLogAviso("já na janela", true);  // kept, not shown again
+  const std::string saida = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(saida, "[erro] Início: Sem banco\n[aviso] aviso cedo\n[debug] depuração\n");
+  EXPECT_TRUE(logs().empty());
+
+  TDMMensagens servico;
+  EXPECT_FALSE(DMMensagens.semServico());
+  LogDoPrograma programa;
+  DMMensagens->inserirLogAviso("depois");
+  EXPECT_EQ(logs(), (std::vector<std::string>{"10001|Sem banco", "10002|aviso cedo", "10999|depuração",
+                                              "10002|já na janela", "10002|depois"}));
+  const auto m = mensagens();
+  ASSERT_EQ(m.size(), 1);
+  EXPECT_EQ(m[0]["titulo"].asString(), "Início");
+  EXPECT_EQ(m[0]["mensagem"].asString(), "Diretório: " + kPasta + "\nSem banco");
+  EXPECT_EQ(m[0]["tipo_mensagem"].asInt(), 10002);
+  EXPECT_TRUE(programa.linhas().empty()) << "a line written at once is not shown again";
+}
+
+TEST_F(TDMMensagensDb, WritesWhileTheDatabaseIsAwayAreKeptInOrderAndWrittenWhenItIsBack) {
+  LogDoPrograma programa;
+  // Before the connection definition exists, as at the server's start.
+  const auto definicao = plat::db::pool("pg_qw")->settings();
+  plat::db::undefine("pg_qw");
+  EXPECT_NO_THROW(servico_.inserirLogAviso("a1"));
+  plat::db::define("pg_qw", definicao);
+  {
+    // Then a database that stops answering and stays away for a while.
+    plat::io::FaultScope fora(plat::io::Op::Statement, 1, 0, plat::io::FaultScope::kFromThenOn);
+    EXPECT_NO_THROW(servico_.inserirMsgErro("e1", "T"));
+    EXPECT_NO_THROW(servico_.inserirLogAviso("a2"));
+  }
+  EXPECT_EQ(servico_.pendentes(), 4u);
+  EXPECT_TRUE(logs().empty());
+  EXPECT_EQ(programa.linhas(), (std::vector<std::string>{LogDoPrograma::de(plat::ui::LogLevel::Warning, "a1"),
+                                                         LogDoPrograma::de(plat::ui::LogLevel::Error, "T: e1"),
+                                                         LogDoPrograma::de(plat::ui::LogLevel::Warning, "a2")}));
+  servico_.inserirLogAviso("a3");
+  EXPECT_EQ(servico_.pendentes(), 0u);
+  EXPECT_EQ(logs(), (std::vector<std::string>{"10002|a1", "10001|e1", "10002|a2", "10002|a3"}));
+  ASSERT_EQ(mensagens().size(), 1);
+  EXPECT_EQ(mensagens()[0]["mensagem"].asString(), "e1");
+}
+
+TEST_F(TDMMensagensSemServicoDb, PastTheLimitTheOldestAreDroppedAndCounted) {
+  LogDoPrograma programa;
+  const std::size_t total = TDMMensagens::kMaxPendentes + 3;
+  for (std::size_t i = 1; i <= total; ++i) DMMensagens->inserirLogAviso("l" + std::to_string(i));
+  const auto linhas = programa.linhas();
+  ASSERT_EQ(linhas.size(), total + 1);
+  EXPECT_EQ(linhas[TDMMensagens::kMaxPendentes],
+            LogDoPrograma::de(plat::ui::LogLevel::Warning, "O banco de dados continua indisponível: as mensagens "
+                                                          "mais antigas à espera dele são descartadas."));
+  TDMMensagens servico;
+  servico.inserirLogAviso("fim");
+  const auto l = logs();
+  ASSERT_EQ(l.size(), TDMMensagens::kMaxPendentes + 2);
+  EXPECT_EQ(l[0], "10002|3 mensagens foram descartadas enquanto o banco de dados esteve indisponível.");
+  EXPECT_EQ(l[1], "10002|l4");
+  EXPECT_EQ(l[TDMMensagens::kMaxPendentes], "10002|l" + std::to_string(total));
+  EXPECT_EQ(l.back(), "10002|fim");
+  EXPECT_EQ(servico.descartados(), 0u);
+}
+
+TEST_F(TDMMensagensSemServicoDb, AServiceDestroyedWhileThreadsWriteFallsBackAndLosesNothing) {
+  constexpr int kThreads = 4;
+  constexpr int kVezes = 60;
+  LogDoPrograma programa;  // the lines that wait in the fallback
+  auto servico = std::make_unique<TDMMensagens>();
+  std::atomic<int> escritas{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kVezes; ++i) {
+        DMMensagens->inserirLogAviso("t" + std::to_string(t) + " " + std::to_string(i));
+        ++escritas;
+      }
+    });
+  }
+  // Destroyed while the threads are still writing through DMMensagens.
+  for (int espera = 0; escritas.load() < kThreads * 5 && espera < 60000; ++espera)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  servico.reset();
+  EXPECT_TRUE(DMMensagens.semServico());
+  for (auto& th : threads) th.join();
+  TDMMensagens outro;
+  outro.inserirLogAviso("fim");
+  EXPECT_EQ(inteiro("SELECT count(*) FROM tb_log"), kThreads * kVezes + 1);
+  // Each thread's lines in the order it wrote them.
+  for (int t = 0; t < kThreads; ++t) {
+    std::vector<int> ordem;
+    for (const auto& l : sql("SELECT mensagem FROM tb_log WHERE mensagem LIKE $1 ORDER BY id_log",
+                             {"t" + std::to_string(t) + " %"}))
+      ordem.push_back(std::stoi(l[0].asString().substr(l[0].asString().find(' ') + 1)));
+    ASSERT_EQ(ordem.size(), static_cast<std::size_t>(kVezes));
+    for (int i = 0; i < kVezes; ++i) EXPECT_EQ(ordem[i], i) << t;
   }
 }

@@ -79,7 +79,7 @@ class DestinosSincronizacaoDb : public SincronizacaoTeste {
   // The record SCQW's company 6 holds, as a source would carry it.
   TDados dadosSCQW6() const {
     TDados d;
-    d.SistemaOrigem = 3;
+    d.SistemaOrigem = SistemaCadastro::EFQW;
     d.InscricaoFederal = kCnpj;
     d.Nome = "VELHA LTDA";
     d.Logradouro = "Rua";
@@ -92,7 +92,7 @@ class DestinosSincronizacaoDb : public SincronizacaoTeste {
   // The record EFQW's company 9 holds, as a source would carry it.
   TDados dadosEFQW9() const {
     TDados d = dados();
-    d.SistemaOrigem = 1;
+    d.SistemaOrigem = SistemaCadastro::ATQW;
     d.Nome = "VELHA LTDA";
     d.NomeExtenso = "";
     d.NomeFantasia = "";
@@ -120,7 +120,7 @@ class DestinosSincronizacaoDb : public SincronizacaoTeste {
   // The record of the synchronisation coming from DPQW.
   TDados dadosDPQW() const {
     TDados d = dados();
-    d.SistemaOrigem = 2;
+    d.SistemaOrigem = SistemaCadastro::DPQW;
     d.Nome = "NOVA LTDA";
     d.CodigoIbge = "3550308";
     d.CodigoFederal = "9999";
@@ -161,10 +161,10 @@ TEST_F(DestinosSincronizacaoDb, AtqwStoresTheCarriedFederalCodeOrTheOneOfItsMuni
     std::filesystem::remove_all(local(kEmpresaAT));
     empresaATQW();
     TDados d = dadosDPQW();
-    d.SistemaOrigem = c.origem;
+    d.SistemaOrigem = static_cast<SistemaCadastro>(c.origem);
     d.CodigoIbge = c.ibge;
     d.CodigoFederal = c.carregado;
-    ASSERT_TRUE(tarefa_->sincronizarATQW(d));
+    ASSERT_TRUE(tarefa_->sincronizar(SistemaCadastro::ATQW, d));
     EXPECT_TRUE(tarefa_->getApresentarMensagem());
     EXPECT_EQ(d.CodigoFederal, c.esperado);  // the writers after see it
     for (const char* pasta : {kGrupoAT, kEmpresaAT}) {
@@ -187,8 +187,8 @@ TEST_F(DestinosSincronizacaoDb, AtqwWithoutTheCompanyFoldersTableWritesTheGroupA
   registroTodos();
   empresaATQW(false);
   TDados d = dadosDPQW();
-  d.SistemaOrigem = 3;
-  EXPECT_TRUE(tarefa_->sincronizarATQW(d));
+  d.SistemaOrigem = SistemaCadastro::EFQW;
+  EXPECT_TRUE(tarefa_->sincronizar(SistemaCadastro::ATQW, d));
   EXPECT_FALSE(tarefa_->getApresentarMensagem());
   EXPECT_EQ(textosMensagens(), Textos{"Arquivo não encontrado: C:\\S\\ATQW\\A1\\4\\EMPRESAS.QD"});
   EXPECT_EQ(linhas(m().TBEmpresasATQW, kGrupoAT, {"Nome"}).back(), "NOVA LTDA");
@@ -201,7 +201,7 @@ TEST_F(DestinosSincronizacaoDb, AtqwLogsACodeMissingFromItsGroupAndStops) {
   gravar(m().TBEmpresasATQW, kEmpresaAT, antigaATQW());
   const auto antes = ler(local(std::string(kEmpresaAT) + "\\EMPRESAS.QD"));
   TDados d = dadosDPQW();
-  EXPECT_FALSE(tarefa_->sincronizarATQW(d));
+  EXPECT_FALSE(tarefa_->sincronizar(SistemaCadastro::ATQW, d));
   EXPECT_EQ(logsDoTipo(10001), Textos{"Empresa não foi encontrada no ATQW. Empresa: 4"});
   EXPECT_EQ(ler(local(std::string(kEmpresaAT) + "\\EMPRESAS.QD")), antes);
 }
@@ -265,12 +265,12 @@ TEST_F(DestinosSincronizacaoDb, EfqwWritesTheCompanysOwnRecordAndSeedsItsNameHis
   const auto outraAntes = registroDe(m().TBEmpresasEFQW, kEmpresaEF, 3);
   for (const char* nome : {"NOVA LTDA", "NOVISSIMA LTDA"}) {
     TDados d = dadosEFQW9();
-    d.SistemaOrigem = 2;
+    d.SistemaOrigem = SistemaCadastro::DPQW;
     d.Nome = nome;
     d.Logradouro = "TRAVESSA";
     d.CodigoIbge = "3550308";
     d.CodigoFederal = "9999";
-    ASSERT_TRUE(tarefa_->sincronizarEFQW(d));
+    ASSERT_TRUE(tarefa_->sincronizar(SistemaCadastro::EFQW, d));
     EXPECT_TRUE(tarefa_->getApresentarMensagem());
     EXPECT_EQ(d.CodigoFederal, "7107");
     // The link is the company's place in the group: second.
@@ -314,10 +314,10 @@ TEST_F(DestinosSincronizacaoDb, EfqwStoresTheIbgeCodeAsCarriedAndAnUnknownOnesFe
     std::filesystem::remove_all(local("S\\EFQW"));
     empresaEFQW9();
     TDados d = dadosEFQW9();
-    d.SistemaOrigem = c.origem;
+    d.SistemaOrigem = static_cast<SistemaCadastro>(c.origem);
     d.CodigoIbge = c.ibge;
     d.CodigoFederal = "9999";
-    ASSERT_TRUE(tarefa_->sincronizarEFQW(d));
+    ASSERT_TRUE(tarefa_->sincronizar(SistemaCadastro::EFQW, d));
     EXPECT_EQ(d.CodigoFederal, c.federal);
     for (const char* pasta : {kGrupoEF, kEmpresaEF})
       EXPECT_EQ(linhas(m().TBEmpresasEFQW, pasta, {"CodigoIBGE", "CodigoMunicipio", "CodigoFederal"}).back(),
@@ -354,7 +354,7 @@ TEST_F(DestinosSincronizacaoDb, EfqwWritesTheRegisterOfficeRowOfItsDateAndNoneFo
     d.InscricaoOrgaoRegistro = c.registro;
     d.ChancelaOrgaoRegistro = "CHN";
     d.ProtocoloOrgaoRegistro = "PRN";
-    ASSERT_TRUE(tarefa_->sincronizarEFQW(d));
+    ASSERT_TRUE(tarefa_->sincronizar(SistemaCadastro::EFQW, d));
     EXPECT_EQ(linhas(m().TBEmpRAInscEFQW, kEmpresaEF, {"Data", "RegistroJunta", "Tipo", "Chancela", "Protocolo"}),
               c.linhas);
     EXPECT_EQ(linhas(m().TBEmpresasEFQW, kEmpresaEF, {"InscricaoJuntaCartorio"}).back(), c.registro);
@@ -369,7 +369,7 @@ TEST_F(DestinosSincronizacaoDb, EfqwSaysNothingOfACodeMissingFromItsGroup) {
   const auto empresa = ler(local(std::string(kEmpresaEF) + "\\EMPRESAS.QD"));
   TDados d = dadosEFQW9();
   d.Nome = "NOVA LTDA";
-  EXPECT_FALSE(tarefa_->sincronizarEFQW(d));
+  EXPECT_FALSE(tarefa_->sincronizar(SistemaCadastro::EFQW, d));
   EXPECT_EQ(logsDoTipo(10001), Textos{});
   EXPECT_EQ(logs(), Textos{"Iniciado sincronização do EFQW."});
   EXPECT_EQ(ler(local(std::string(kGrupoEF) + "\\EMPRESAS.QD")), grupo);
@@ -396,7 +396,7 @@ TEST_F(DestinosSincronizacaoDb, EfqwWithoutItsGroupTableStillWritesTheCompanyFol
 TEST_F(DestinosSincronizacaoDb, ScqwWithAMarkerBaseWritesNothing) {
   registroTodos("A1", "E1", "NENHUM*RESULTADO");
   TDados d = dadosSCQW6();
-  EXPECT_TRUE(tarefa_->sincronizarSCQW(d));
+  EXPECT_TRUE(tarefa_->sincronizar(SistemaCadastro::SCQW, d));
   EXPECT_EQ(logs(), Textos{"Iniciado sincronização do SCQW."});
   EXPECT_FALSE(std::filesystem::exists(local("S\\SCQW")));
 }
@@ -408,7 +408,7 @@ TEST_F(DestinosSincronizacaoDb, ScqwClearsTheRegisterDateInBothRecordsAndDatesIt
   TDados d = dadosSCQW6();
   d.DataAlteracaoOrgaoRegistro = 0;
   d.DataBaixa = 20231231;
-  ASSERT_TRUE(tarefa_->sincronizarSCQW(d));
+  ASSERT_TRUE(tarefa_->sincronizar(SistemaCadastro::SCQW, d));
   EXPECT_TRUE(tarefa_->getApresentarMensagem());
   for (const char* pasta : {kGrupoSC, kEmpresaSC}) {
     SCOPED_TRACE(pasta);
@@ -430,7 +430,7 @@ TEST_F(DestinosSincronizacaoDb, ScqwWithoutItsGroupTableWritesTheCompanyFolderWi
   empresaSCQW(false);
   TDados d = dadosSCQW6();
   d.Nome = "NOVA LTDA";
-  ASSERT_TRUE(tarefa_->sincronizarSCQW(d));
+  ASSERT_TRUE(tarefa_->sincronizar(SistemaCadastro::SCQW, d));
   EXPECT_TRUE(tarefa_->getApresentarMensagem());
   EXPECT_EQ(textosMensagens(), Textos{"Arquivo não encontrado: C:\\S\\SCQW\\C1\\EMPRESAS.QD"});
   EXPECT_EQ(linhas(m().TBEmpRANomSCQW, kEmpresaSC, {"Data", "LinkEmpresa", "Nome"}),
@@ -458,7 +458,7 @@ TEST_F(DestinosSincronizacaoDb, ScqwAddressTestIgnoresOneHyphenButNotLetterCaseA
     TDados d = dadosSCQW6();
     d.CodigoIbge = c.ibge;
     d.Logradouro = c.logradouro;
-    ASSERT_TRUE(tarefa_->sincronizarSCQW(d));
+    ASSERT_TRUE(tarefa_->sincronizar(SistemaCadastro::SCQW, d));
     EXPECT_EQ(linhas(m().TBEmpRAEndSCQW, kEmpresaSC, {"Data", "Logradouro", "CodigoMunicipioIBGE"}), c.linhas);
     EXPECT_EQ(linhas(m().TBEmpresasSCQW, kEmpresaSC, {"Codigo", "Logradouro", "CodigoMunicipioIBGE"}),
               (Textos{"3|Av|3304557", std::string("6|") + c.logradouro + "|" + c.ibge}));
@@ -470,11 +470,11 @@ TEST_F(DestinosSincronizacaoDb, ACompanyFolderWithoutTheCompanysRecordFailsBefor
   struct Caso {
     const char* sistema;
     const char* pasta;
-    bool (TTarefaSincronizacaoController::*sincronizar)(TDados&);
+    SistemaCadastro destino;
   };
   const Caso casos[] = {
-      {"EFQW", kEmpresaEF, &TTarefaSincronizacaoController::sincronizarEFQW},
-      {"SCQW", kEmpresaSC, &TTarefaSincronizacaoController::sincronizarSCQW},
+      {"EFQW", kEmpresaEF, SistemaCadastro::EFQW},
+      {"SCQW", kEmpresaSC, SistemaCadastro::SCQW},
   };
   empresaEFQW9();
   empresaSCQW();
@@ -490,7 +490,7 @@ TEST_F(DestinosSincronizacaoDb, ACompanyFolderWithoutTheCompanysRecordFailsBefor
     d.Nome = "NOVA LTDA";
     d.Logradouro = "AVENIDA";
     d.DataAlteracaoOrgaoRegistro = 0;
-    EXPECT_FALSE((tarefa_.get()->*c.sincronizar)(d));
+    EXPECT_FALSE(tarefa_->sincronizar(c.destino, d));
     EXPECT_FALSE(tarefa_->getApresentarMensagem());
     EXPECT_EQ(ler(local(std::string(c.pasta) + "\\EMPRESAS.QD")), antes);
     for (const char* historico : {"EMPRANOM.QD", "EMPRAEND.QD", "EMPRAINS.QD", "EMPRAORG.QD"})

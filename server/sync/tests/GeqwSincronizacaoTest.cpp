@@ -63,7 +63,7 @@ class GeqwSincronizacaoDb : public SincronizacaoTeste {
   // The record the stored client 12 holds, as a source would carry it.
   TDados dadosCliente(const std::string& cnpj = kCnpj) const {
     TDados d;
-    d.SistemaOrigem = 3;
+    d.SistemaOrigem = SistemaCadastro::EFQW;
     d.InscricaoFederal = cnpj;
     d.Nome = "VELHA LTDA";
     d.NomeExtenso = "VELHA LIMITADA";
@@ -123,7 +123,7 @@ TEST_F(GeqwSincronizacaoDb, TheClientTakesTheMappedFieldsAndItsDatesStraightInto
   d.DataAlteracaoOrgaoRegistro = 20200210;
   d.TipoOrgaoRegistro = "";
   d.ChancelaOrgaoRegistro = "CH1";
-  ASSERT_TRUE(tarefa_->sincronizarGEQW(d));
+  ASSERT_TRUE(tarefa_->sincronizar(SistemaCadastro::GEQW, d));
   EXPECT_TRUE(tarefa_->getApresentarMensagem());
   EXPECT_EQ(clientes({"Identificador", "InscFederal", "Nome", "Telefone", "eMail", "CEP", "CodigoIBGE",
                       "TipoOrgaoRegistro", "Sincronizar", "FAX"}),
@@ -155,7 +155,7 @@ TEST_F(GeqwSincronizacaoDb, AnEmptyRegisterOfficeKindIsOptionZeroAndNoChangeAgai
     cliente();
     TDados d = dadosCliente();
     d.TipoOrgaoRegistro = c.tipo;
-    ASSERT_TRUE(tarefa_->sincronizarGEQW(d));
+    ASSERT_TRUE(tarefa_->sincronizar(SistemaCadastro::GEQW, d));
     EXPECT_EQ(orgaos(), c.linhas);
     EXPECT_FALSE(existe("ALTCSNOM.QD"));
     EXPECT_FALSE(existe("ENDCSC.QD"));
@@ -169,7 +169,7 @@ TEST_F(GeqwSincronizacaoDb, AMarkerBaseTouchesNoFileAndLeavesTheMainFolderAtTheM
   const VARIAVEISGLOBAIS::ContextoPastas guarda;
   TDados d = dadosCliente();
   d.Nome = "OUTRO NOME";
-  EXPECT_TRUE(tarefa_->sincronizarGEQW(d));
+  EXPECT_TRUE(tarefa_->sincronizar(SistemaCadastro::GEQW, d));
   EXPECT_FALSE(tarefa_->getApresentarMensagem());
   EXPECT_EQ(tarefa_->getPastaPrincipal(), "C:\\S\\GEQW\\MAIS*DE*1*RESULTADO\\");
   EXPECT_EQ(arquivo("CLI.QD"), antes);
@@ -182,7 +182,7 @@ TEST_F(GeqwSincronizacaoDb, ACompanyFolderWithoutTheClientTableIsReportedOnce) {
   std::filesystem::create_directories(local(kEmpresaGE));
   TDados d = dadosCliente();
   d.Nome = "OUTRO NOME";
-  EXPECT_TRUE(tarefa_->sincronizarGEQW(d));
+  EXPECT_TRUE(tarefa_->sincronizar(SistemaCadastro::GEQW, d));
   EXPECT_FALSE(tarefa_->getApresentarMensagem());
   EXPECT_EQ(textosMensagens(), Textos{"Arquivo não encontrado: C:\\S\\GEQW\\ESCRIT01\\3\\CLI.QD"});
   EXPECT_TRUE(std::filesystem::is_empty(local(kEmpresaGE)));
@@ -212,7 +212,7 @@ TEST_F(GeqwSincronizacaoDb, NoSuchClientOrOneThatTakesNoPartAnswersTrueQuietly) 
     const auto antes = arquivo("CLI.QD");
     TDados d = dadosCliente(c.cnpj);
     d.Nome = "OUTRO NOME";
-    EXPECT_TRUE(tarefa_->sincronizarGEQW(d));
+    EXPECT_TRUE(tarefa_->sincronizar(SistemaCadastro::GEQW, d));
     EXPECT_EQ(tarefa_->getApresentarMensagem(), c.escreve);
     EXPECT_EQ(arquivo("CLI.QD") != antes, c.escreve);
     if (!c.escreve) {
@@ -234,7 +234,7 @@ TEST_F(GeqwSincronizacaoDb, AFirstNameChangeSeedsAtTheTurnOfTheCenturyAndTodaysR
     SCOPED_TRACE(nome);
     TDados d = dadosCliente();
     d.Nome = nome;
-    ASSERT_TRUE(tarefa_->sincronizarGEQW(d));
+    ASSERT_TRUE(tarefa_->sincronizar(SistemaCadastro::GEQW, d));
     EXPECT_EQ(nomes(), (Textos{hoje() + "|5|DO CINCO|NOTA", "20000101|12|VELHA LTDA|", hoje() + "|12|" + nome + "|"}));
     EXPECT_EQ(clientes({"Identificador", "Nome"}), (Textos{std::string("12|") + nome, "5|VELHA LTDA"}));
   }
@@ -269,7 +269,7 @@ TEST_F(GeqwSincronizacaoDb, SeedsTakeTheOpeningDateAndTheRegisterOfficeItsOwnDat
     d.DataAlteracaoNome = 20240301;
     d.DataAlteracaoEndereco = 20240302;
     d.DataAlteracaoOrgaoRegistro = 20240303;
-    ASSERT_TRUE(tarefa_->sincronizarGEQW(d));
+    ASSERT_TRUE(tarefa_->sincronizar(SistemaCadastro::GEQW, d));
     EXPECT_EQ(nomes(), (Textos{std::string(c.nome) + "|12|VELHA LTDA|", "20240301|12|NOVA LTDA|"}));
     EXPECT_EQ(enderecos(), (Textos{std::string(c.endereco) + "|12|RUA VELHA|RJ", "20240302|12|RUA NOVA|RJ"}));
     EXPECT_EQ(orgaos(), (Textos{std::string(c.orgao) + "|12|3520000|0|", "20240303|12|3520000|0|"}));
@@ -289,7 +289,7 @@ TEST_F(GeqwSincronizacaoDb, TwoClientsChangedOnOneDayEachGetTheirOwnRowAndARewri
     d.Endereco = "RUA " + cnpj;
     d.DataAlteracaoNome = 20240301;
     d.DataAlteracaoEndereco = 20240301;
-    ASSERT_TRUE(tarefa_->sincronizarGEQW(d));
+    ASSERT_TRUE(tarefa_->sincronizar(SistemaCadastro::GEQW, d));
   }
   EXPECT_EQ(nomes(), (Textos{"20240301|12|NOVA " + std::string(kCnpj) + "|", "20000101|5|VELHA LTDA|",
                              "20240301|5|NOVA " + std::string(kOutroCnpj) + "|"}));
@@ -311,7 +311,7 @@ TEST_F(GeqwSincronizacaoDb, ARegisterOfficeRowThatCannotBePostedFailsAndKeepsThe
   d.InscricaoOrgaoRegistro = "9990000";
   d.DataAlteracaoNome = 20240301;
   d.DataAlteracaoEndereco = 20240301;
-  EXPECT_FALSE(tarefa_->sincronizarGEQW(d));
+  EXPECT_FALSE(tarefa_->sincronizar(SistemaCadastro::GEQW, d));
   EXPECT_FALSE(tarefa_->getApresentarMensagem());
   EXPECT_EQ(nomes(), (Textos{"20000101|12|VELHA LTDA|", "20240301|12|NOVA LTDA|"}));
   EXPECT_EQ(enderecos(), (Textos{"20000101|12|RUA VELHA|RJ", "20240301|12|RUA NOVA|RJ"}));
@@ -345,7 +345,7 @@ TEST_F(GeqwSincronizacaoDb, AClientGoneBeforeItsRecordIsWrittenKeepsTheHistories
   d.Endereco = "RUA NOVA";
   d.DataAlteracaoNome = 20240301;
   d.DataAlteracaoEndereco = 20240301;
-  EXPECT_TRUE(tarefa_->sincronizarGEQW(d));
+  EXPECT_TRUE(tarefa_->sincronizar(SistemaCadastro::GEQW, d));
   EXPECT_EQ(posts, 2);
   EXPECT_FALSE(tarefa_->getApresentarMensagem());
   EXPECT_EQ(nomes(), (Textos{"20000101|12|VELHA LTDA|", "20240301|12|NOVA LTDA|"}));
@@ -364,7 +364,7 @@ TEST_F(GeqwSincronizacaoDb, AClientNumberNoHistoryRowCanHoldFailsBeforeAnyRow) {
     TDados d = dadosCliente();
     d.Nome = "NOVA LTDA";
     d.InscricaoOrgaoRegistro = "9990000";
-    EXPECT_FALSE(tarefa_->sincronizarGEQW(d));
+    EXPECT_FALSE(tarefa_->sincronizar(SistemaCadastro::GEQW, d));
     EXPECT_FALSE(existe("ALTCSNOM.QD"));
     EXPECT_FALSE(existe("ALTORGR.QD"));
     EXPECT_EQ(arquivo("CLI.QD"), antes);
@@ -475,10 +475,10 @@ TEST_F(GeqwSincronizacaoDb, TheClientHistoryReadersAnswerTheClientsOwnNewestEntr
   std::filesystem::create_directories(local(kEmpresaGE));
   VARIAVEISGLOBAIS::DiretorioSecundario = local(kEmpresaGE).string() + "/";
   // Without history files: nothing, and no file is made.
-  EXPECT_EQ(tarefa_->lerDataAlteracaoNomeGEQW("12"), 0u);
-  EXPECT_EQ(tarefa_->lerDataAlteracaoEnderecoGEQW("12"), 0u);
-  EXPECT_EQ(tarefa_->lerChancelaOrgaoRegistroGEQW("12"), "");
-  EXPECT_EQ(tarefa_->lerProtocoloOrgaoRegistroGEQW("12"), "");
+  EXPECT_EQ(tarefa_->lerDataAlteracaoNome(SistemaCadastro::GEQW, "12"), 0u);
+  EXPECT_EQ(tarefa_->lerDataAlteracaoEndereco(SistemaCadastro::GEQW, "12"), 0u);
+  EXPECT_EQ(tarefa_->lerChancelaOrgaoRegistro(SistemaCadastro::GEQW, "12"), "");
+  EXPECT_EQ(tarefa_->lerProtocoloOrgaoRegistro(SistemaCadastro::GEQW, "12"), "");
   EXPECT_TRUE(std::filesystem::is_empty(local(kEmpresaGE)));
   // 70000 would wrap to 4464 in a 16-bit link.
   for (const int link : {13, 4464}) {
@@ -489,13 +489,13 @@ TEST_F(GeqwSincronizacaoDb, TheClientHistoryReadersAnswerTheClientsOwnNewestEntr
   }
   for (const char* cliente : {"12", "70000", "abc"}) {
     SCOPED_TRACE(cliente);
-    EXPECT_EQ(tarefa_->lerDataAlteracaoNomeGEQW(cliente), 0u);
-    EXPECT_EQ(tarefa_->lerDataAlteracaoEnderecoGEQW(cliente), 0u);
-    EXPECT_EQ(tarefa_->lerChancelaOrgaoRegistroGEQW(cliente), "");
-    EXPECT_EQ(tarefa_->lerProtocoloOrgaoRegistroGEQW(cliente), "");
+    EXPECT_EQ(tarefa_->lerDataAlteracaoNome(SistemaCadastro::GEQW, cliente), 0u);
+    EXPECT_EQ(tarefa_->lerDataAlteracaoEndereco(SistemaCadastro::GEQW, cliente), 0u);
+    EXPECT_EQ(tarefa_->lerChancelaOrgaoRegistro(SistemaCadastro::GEQW, cliente), "");
+    EXPECT_EQ(tarefa_->lerProtocoloOrgaoRegistro(SistemaCadastro::GEQW, cliente), "");
   }
-  EXPECT_EQ(tarefa_->lerDataAlteracaoNomeGEQW("13"), 20200101u);
-  EXPECT_EQ(tarefa_->lerProtocoloOrgaoRegistroGEQW("13"), "PR");
+  EXPECT_EQ(tarefa_->lerDataAlteracaoNome(SistemaCadastro::GEQW, "13"), 20200101u);
+  EXPECT_EQ(tarefa_->lerProtocoloOrgaoRegistro(SistemaCadastro::GEQW, "13"), "PR");
 }
 
 }  // namespace

@@ -85,17 +85,12 @@ TEST_F(OrigensSincronizacaoDb, DpqwAndScqwHistoriesGiveTheNewestEntryOfTheCompan
     QWTable TDMSincronizacaoCadastroEmpresas::*nomes;
     QWTable TDMSincronizacaoCadastroEmpresas::*enderecos;
     QWTable TDMSincronizacaoCadastroEmpresas::*orgao;
-    uint32_t (T::*dataNome)(int);
-    uint32_t (T::*dataEndereco)(int);
-    std::string (T::*chancela)(int);
-    std::string (T::*protocolo)(int);
+    SistemaCadastro sistema;
   };
   using M = TDMSincronizacaoCadastroEmpresas;
   const Caso casos[] = {
-      {"S\\DPQW\\D1\\7", &M::TBEmpRANomDPQW, &M::TBEmpRAEndDPQW, &M::TBEmpRAOrgDPQW, &T::lerDataAlteracaoNomeDPQW,
-       &T::lerDataAlteracaoEnderecoDPQW, &T::lerChancelaOrgaoRegistroDPQW, &T::lerProtocoloOrgaoRegistroDPQW},
-      {"S\\SCQW\\C1\\7", &M::TBEmpRANomSCQW, &M::TBEmpRAEndSCQW, &M::TBEmpRAOrgSCQW, &T::lerDataAlteracaoNomeSCQW,
-       &T::lerDataAlteracaoEnderecoSCQW, &T::lerChancelaOrgaoRegistroSCQW, &T::lerProtocoloOrgaoRegistroSCQW},
+      {"S\\DPQW\\D1\\7", &M::TBEmpRANomDPQW, &M::TBEmpRAEndDPQW, &M::TBEmpRAOrgDPQW, SistemaCadastro::DPQW},
+      {"S\\SCQW\\C1\\7", &M::TBEmpRANomSCQW, &M::TBEmpRAEndSCQW, &M::TBEmpRAOrgSCQW, SistemaCadastro::SCQW},
   };
   T& t = *tarefa_;
   for (const auto& c : casos) {
@@ -104,8 +99,8 @@ TEST_F(OrigensSincronizacaoDb, DpqwAndScqwHistoriesGiveTheNewestEntryOfTheCompan
     const VARIAVEISGLOBAIS::ContextoPastas guarda;
     VARIAVEISGLOBAIS::DiretorioSecundario = local(c.pasta).string() + "/";
     // No history files: nothing, and no file is made in the source.
-    EXPECT_EQ((t.*c.dataNome)(7), 0u);
-    EXPECT_EQ((t.*c.chancela)(7), "");
+    EXPECT_EQ(t.lerDataAlteracaoNome(c.sistema, "7"), 0u);
+    EXPECT_EQ(t.lerChancelaOrgaoRegistro(c.sistema, "7"), "");
     EXPECT_TRUE(std::filesystem::is_empty(local(c.pasta)));
     // A row dated 0 holding a seal never counts; of equal newest dates the
     // first in the table's order; another company's rows are not read.
@@ -117,15 +112,37 @@ TEST_F(OrigensSincronizacaoDb, DpqwAndScqwHistoriesGiveTheNewestEntryOfTheCompan
     gravar(m().*c.nomes, c.pasta, {{"CodigoEmpresa", 7}, {"Data", "02022022"}});
     gravar(m().*c.nomes, c.pasta, {{"CodigoEmpresa", 8}, {"Data", "02022029"}});
     gravar(m().*c.enderecos, c.pasta, {{"CodigoEmpresa", 7}, {"Data", "03032023"}});
-    EXPECT_EQ((t.*c.chancela)(7), "CH1");
-    EXPECT_EQ((t.*c.protocolo)(7), "PCH1");
-    EXPECT_EQ((t.*c.dataNome)(7), 20220202u);
-    EXPECT_EQ((t.*c.dataEndereco)(7), 20230303u);
-    EXPECT_EQ((t.*c.dataEndereco)(9), 0u);
+    EXPECT_EQ(t.lerChancelaOrgaoRegistro(c.sistema, "7"), "CH1");
+    EXPECT_EQ(t.lerProtocoloOrgaoRegistro(c.sistema, "7"), "PCH1");
+    EXPECT_EQ(t.lerDataAlteracaoNome(c.sistema, "7"), 20220202u);
+    EXPECT_EQ(t.lerDataAlteracaoEndereco(c.sistema, "7"), 20230303u);
+    EXPECT_EQ(t.lerDataAlteracaoEndereco(c.sistema, "9"), 0u);
     // Only a zero-dated row: no seal.
     gravar(m().*c.orgao, c.pasta, {{"CodigoEmpresa", 9}, {"Data", "0"}, {"Chancela", "SO ZERO"}});
-    EXPECT_EQ((t.*c.chancela)(9), "");
+    EXPECT_EQ(t.lerChancelaOrgaoRegistro(c.sistema, "9"), "");
   }
+}
+
+TEST_F(OrigensSincronizacaoDb, SystemsWithoutHistoriesOrInitialReaderReadNothing) {
+  const VARIAVEISGLOBAIS::ContextoPastas guarda;
+  // ATQW keeps no history, even beside a company folder that holds EFQW's.
+  gravar(m().TBEmpRANomEFQW, "S\\ATQW\\A1\\2", {{"CodigoEmpresa", 2}, {"Data", "02022022"}});
+  VARIAVEISGLOBAIS::DiretorioSecundario = local("S\\ATQW\\A1\\2").string() + "/";
+  EXPECT_EQ(tarefa_->lerDataAlteracaoNome(SistemaCadastro::ATQW, "2"), 0u);
+  EXPECT_EQ(tarefa_->lerDataAlteracaoEndereco(SistemaCadastro::ATQW, "2"), 0u);
+  EXPECT_EQ(tarefa_->lerChancelaOrgaoRegistro(SistemaCadastro::ATQW, "2"), "");
+  EXPECT_EQ(tarefa_->lerProtocoloOrgaoRegistro(SistemaCadastro::ATQW, "2"), "");
+  // GEQW's lists name clients, not a company of a code: no initial reader.
+  gravar(m().TBClientesGEQW, "S\\GEQW\\E1\\3",
+         {{"Identificador", 1}, {"InscFederal", kCnpj}, {"Nome", "CLIENTE"}, {"Sincronizar", 1}});
+  VARIAVEISGLOBAIS::DiretorioPrincipal = "/antes/";
+  VARIAVEISGLOBAIS::DiretorioSecundario = "/antes/";
+  TDados d;
+  tarefa_->lerDadosIniciais(SistemaCadastro::GEQW, "E1", "3", d);
+  EXPECT_EQ(d.Nome, "");
+  EXPECT_EQ(d.InscricaoFederal, "");
+  EXPECT_EQ(VARIAVEISGLOBAIS::DiretorioPrincipal, "/antes/");
+  EXPECT_EQ(VARIAVEISGLOBAIS::DiretorioSecundario, "/antes/");
 }
 
 // ---- the task in the factory
@@ -199,11 +216,11 @@ TEST_F(OrigensSincronizacaoDb, EachFieldTakesTheFirstSystemThatHoldsIt) {
     std::vector<std::string> esperado;
   };
   using T = TTarefaSincronizacaoController;
-  auto efqw = [](T& t, TDados& d) { t.lerDadosIniciaisEFQW("G1", "15", d); };
-  auto dpqw = [](T& t, TDados& d) { t.lerDadosIniciaisDPQW("D1", "7", d); };
-  auto scqw = [](T& t, TDados& d) { t.lerDadosIniciaisSCQW("C1", "4", d); };
-  auto atqw = [](T& t, TDados& d) { t.lerDadosIniciaisATQW("A1", "2", d); };
-  auto efqwMarcador = [](T& t, TDados& d) { t.lerDadosIniciaisEFQW("NENHUM*RESULTADO", "0", d); };
+  auto efqw = [](T& t, TDados& d) { t.lerDadosIniciais(SistemaCadastro::EFQW, "G1", "15", d); };
+  auto dpqw = [](T& t, TDados& d) { t.lerDadosIniciais(SistemaCadastro::DPQW, "D1", "7", d); };
+  auto scqw = [](T& t, TDados& d) { t.lerDadosIniciais(SistemaCadastro::SCQW, "C1", "4", d); };
+  auto atqw = [](T& t, TDados& d) { t.lerDadosIniciais(SistemaCadastro::ATQW, "A1", "2", d); };
+  auto efqwMarcador = [](T& t, TDados& d) { t.lerDadosIniciais(SistemaCadastro::EFQW, "NENHUM*RESULTADO", "0", d); };
   const Caso casos[] = {
       // EFQW's fields stay EFQW's; the trade name is DPQW's, the federal
       // code SCQW's, the closing date ATQW's; seal and protocol come from
@@ -238,14 +255,14 @@ TEST_F(OrigensSincronizacaoDb, AFieldAlreadyFilledStaysEvenWhenBlank) {
   TDados d;
   d.Nome = "  ";
   d.DataBaixa = 20200101;
-  d.SistemaOrigem = 2;
+  d.SistemaOrigem = SistemaCadastro::DPQW;
   d.Grupo = "X";
   d.CodigoEmpresa = 3;
-  tarefa_->lerDadosIniciaisEFQW("G1", "15", d);
+  tarefa_->lerDadosIniciais(SistemaCadastro::EFQW, "G1", "15", d);
   EXPECT_EQ(d.Nome, "  ");
   EXPECT_EQ(d.DataBaixa, 20200101u);
   EXPECT_EQ(d.NomeFantasia, "NOVA");
-  EXPECT_EQ(d.SistemaOrigem, 2);
+  EXPECT_EQ(d.SistemaOrigem, SistemaCadastro::DPQW);
   EXPECT_EQ(d.Grupo, "X");
   EXPECT_EQ(d.CodigoEmpresa, 3);
 }
@@ -261,7 +278,7 @@ TEST_F(OrigensSincronizacaoDb, ReadersThatReadNothingLeaveTheRecordAndFolders) {
   for (const auto& c : casos) {
     SCOPED_TRACE(std::string(c.base) + "/" + c.codigo);
     TDados d;
-    tarefa_->lerDadosIniciaisEFQW(c.base, c.codigo, d);
+    tarefa_->lerDadosIniciais(SistemaCadastro::EFQW, c.base, c.codigo, d);
     EXPECT_EQ(d.Nome, "");
     EXPECT_EQ(d.TipoOrgaoRegistro, "");
   }
@@ -269,10 +286,10 @@ TEST_F(OrigensSincronizacaoDb, ReadersThatReadNothingLeaveTheRecordAndFolders) {
   const VARIAVEISGLOBAIS::ContextoPastas guarda;
   VARIAVEISGLOBAIS::DiretorioSecundario = "/antes/";
   TDados d;
-  tarefa_->lerDadosIniciaisEFQW("NENHUM*RESULTADO", "15", d);
+  tarefa_->lerDadosIniciais(SistemaCadastro::EFQW, "NENHUM*RESULTADO", "15", d);
   EXPECT_EQ(VARIAVEISGLOBAIS::DiretorioSecundario, "/antes/");
   gravar(m().TBEmpresasATQW, "S\\ATQW\\A1", {{"Codigo", 2}, {"Nome", "AT"}});
-  tarefa_->lerDadosIniciaisATQW("A1", "2", d);
+  tarefa_->lerDadosIniciais(SistemaCadastro::ATQW, "A1", "2", d);
   EXPECT_EQ(d.Nome, "AT");
   EXPECT_EQ(VARIAVEISGLOBAIS::DiretorioSecundario, "/antes/");
   EXPECT_EQ(VARIAVEISGLOBAIS::DiretorioPrincipal, local("S\\ATQW\\A1").string() + "/");

@@ -159,7 +159,7 @@ class SincronizacaoTeste : public CadastroTeste {
   // The record of the synchronisation as an EFQW read would give it.
   TDados dados() const {
     TDados d;
-    d.SistemaOrigem = 3;
+    d.SistemaOrigem = SistemaCadastro::EFQW;
     d.Grupo = "G1";
     d.CodigoEmpresa = 15;
     d.InscricaoFederal = kCnpj;

@@ -113,3 +113,30 @@ TEST_F(MensagensSincronizacaoDb, BothMessagesNameTheTaskTheSystemAndTheCompany) 
   EXPECT_EQ(m[1]["id_sistema_destino"].asInt(), 10003);  // EFQW
   EXPECT_EQ(inteiro("SELECT count(*)::int FROM tb_log WHERE mensagem LIKE 'Ocorreu um erro%'"), 1);
 }
+
+// The task may post a message before the server's message service exists
+// (or after it is gone): the message waits and reaches the database with the
+// service's next write.
+class MensagensSincronizacaoSemServicoDb : public BancoTeste {
+ protected:
+  MensagensSincronizacaoSemServicoDb() { TContextoTarefa::atual().limpar(); }
+};
+
+TEST_F(MensagensSincronizacaoSemServicoDb, AMessageWithNoServiceWaitsForIt) {
+  TTarefa tarefa;
+  tarefa.setId(7);
+  tarefa.setDescricao("Teste");
+  testing::internal::CaptureStderr();
+  inserirMsgErroSincronizacao(tarefa, "DPQW", "Empresa X", "11.222.333/0001-81");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[erro] Tarefa: 7 - Teste: Ocorreu um erro durante o processo de Sincronização do DPQW.\n");
+  EXPECT_EQ(inteiro("SELECT count(*)::int FROM tb_mensagens"), 0);
+  TDMMensagens servico;
+  servico.inserirLogAviso("serviço no ar");
+  const auto m = sql("SELECT * FROM tb_mensagens ORDER BY id_mensagem");
+  ASSERT_EQ(m.size(), 1);
+  EXPECT_EQ(m[0]["titulo"].asString(), "Tarefa: 7 - Teste");
+  EXPECT_EQ(m[0]["id_sistema_destino"].asInt(), 10002);
+  EXPECT_EQ(m[0]["nome_empresa"].asString(), "Empresa X");
+  EXPECT_EQ(inteiro("SELECT count(*)::int FROM tb_log WHERE mensagem LIKE 'Ocorreu um erro%'"), 1);
+}

@@ -72,7 +72,7 @@ class TarefaSincronizacaoDb : public SincronizacaoTeste {
   // The group step of the fixture's record; it also sets the task's folders.
   bool grupoDPQW() {
     TDados d = dados();
-    return tarefa_->gravarCadastroGrupoDPQW(d);
+    return tarefa_->gravarCadastroGrupo(SistemaCadastro::DPQW, d);
   }
 };
 
@@ -164,7 +164,7 @@ TEST_F(TarefaSincronizacaoDb, TheIbgeCodeLosesOnlyItsFirstHyphen) {
     empresaDPQW();
     TDados d = dados();
     d.CodigoIbge = c.ibge;
-    EXPECT_EQ(tarefa_->gravarCadastroGrupoDPQW(d), c.sucesso);
+    EXPECT_EQ(tarefa_->gravarCadastroGrupo(SistemaCadastro::DPQW, d), c.sucesso);
     const Bytes r = registros(m().TBEmpresasDPQW, kGrupoDP)[2];
     EXPECT_EQ(Bytes(r.begin() + 1335, r.begin() + 1339), c.bytes);
   }
@@ -222,8 +222,8 @@ TEST_F(TarefaSincronizacaoDb, EfqwHistoriesGiveTheNewestEntryOfTheCompany) {
   const VARIAVEISGLOBAIS::ContextoPastas guarda;
   VARIAVEISGLOBAIS::DiretorioSecundario = local(pasta).string() + "/";
   // No history files: nothing, and no file is made in the source.
-  EXPECT_EQ(tarefa_->lerDataAlteracaoNomeEFQW(15), 0u);
-  EXPECT_EQ(tarefa_->lerChancelaOrgaoRegistroEFQW(15), "");
+  EXPECT_EQ(tarefa_->lerDataAlteracaoNome(SistemaCadastro::EFQW, "15"), 0u);
+  EXPECT_EQ(tarefa_->lerChancelaOrgaoRegistro(SistemaCadastro::EFQW, "15"), "");
   EXPECT_TRUE(std::filesystem::is_empty(local(pasta)));
   for (const auto& [codigo, data, chancela] : {std::tuple{15, "01012019", "VELHA"}, std::tuple{15, "10022020", "CH1"},
                                                std::tuple{16, "01012030", "OUTRA"}, std::tuple{15, "10022020", "CH2"}})
@@ -232,10 +232,10 @@ TEST_F(TarefaSincronizacaoDb, EfqwHistoriesGiveTheNewestEntryOfTheCompany) {
   gravar(m().TBEmpRAEndEFQW, pasta, {{"CodigoEmpresa", 15}, {"Data", "03032023"}});
   gravar(m().TBEmpRAEndEFQW, pasta, {{"CodigoEmpresa", 16}, {"Data", "04042024"}});
   // Of equal newest dates the first in the table's order.
-  EXPECT_EQ(tarefa_->lerChancelaOrgaoRegistroEFQW(15), "CH1");
-  EXPECT_EQ(tarefa_->lerProtocoloOrgaoRegistroEFQW(15), "PCH1");
-  EXPECT_EQ(tarefa_->lerDataAlteracaoEnderecoEFQW(15), 20230303u);
-  EXPECT_EQ(tarefa_->lerDataAlteracaoEnderecoEFQW(17), 0u);
+  EXPECT_EQ(tarefa_->lerChancelaOrgaoRegistro(SistemaCadastro::EFQW, "15"), "CH1");
+  EXPECT_EQ(tarefa_->lerProtocoloOrgaoRegistro(SistemaCadastro::EFQW, "15"), "PCH1");
+  EXPECT_EQ(tarefa_->lerDataAlteracaoEndereco(SistemaCadastro::EFQW, "15"), 20230303u);
+  EXPECT_EQ(tarefa_->lerDataAlteracaoEndereco(SistemaCadastro::EFQW, "17"), 0u);
 }
 
 TEST_F(TarefaSincronizacaoDb, MunicipalityCodesOfTheIbgeCodeInTheMainFolder) {
@@ -261,8 +261,8 @@ TEST_F(TarefaSincronizacaoDb, AFirstNameChangeSeedsTheHistoryAndTheSameDayRewrit
   for (const char* nome : {"NOVA LTDA", "NOVISSIMA LTDA"}) {
     TDados d = dados();
     d.Nome = nome;
-    ASSERT_TRUE(tarefa_->gravarCadastroGrupoDPQW(d));
-    ASSERT_TRUE(tarefa_->gravarCadastroEmpresaDPQW(d));
+    ASSERT_TRUE(tarefa_->gravarCadastroGrupo(SistemaCadastro::DPQW, d));
+    ASSERT_TRUE(tarefa_->gravarCadastroEmpresa(SistemaCadastro::DPQW, d));
     EXPECT_TRUE(tarefa_->getApresentarMensagem());
     // The company is the third record of its group: link 3.
     EXPECT_EQ(linhas(m().TBEmpRANomDPQW, kEmpresaDP, campos),
@@ -276,8 +276,8 @@ TEST_F(TarefaSincronizacaoDb, AFirstNameChangeSeedsTheHistoryAndTheSameDayRewrit
   TDados d = dados();
   d.Nome = "DATADA";
   d.DataAlteracaoNome = 20100115;
-  ASSERT_TRUE(tarefa_->gravarCadastroGrupoDPQW(d));
-  ASSERT_TRUE(tarefa_->gravarCadastroEmpresaDPQW(d));
+  ASSERT_TRUE(tarefa_->gravarCadastroGrupo(SistemaCadastro::DPQW, d));
+  ASSERT_TRUE(tarefa_->gravarCadastroEmpresa(SistemaCadastro::DPQW, d));
   EXPECT_EQ(linhas(m().TBEmpRANomDPQW, kEmpresaDP, {"Data", "Nome"}),
             (std::vector<std::string>{"20100115|DATADA", hoje() + "|NOVISSIMA LTDA"}));
 }
@@ -309,20 +309,22 @@ TEST_F(TarefaSincronizacaoDb, ChangeTestsCompareWhatWouldBeStored) {
     SCOPED_TRACE(c.nome);
     TDados d = dados();
     c.mudar(d);
-    EXPECT_EQ(tarefa_->nomeAlteradoDPQW(d), c.nomeAlterado);
-    EXPECT_EQ(tarefa_->enderecoAlteradoDPQW(d), c.enderecoAlterado);
-    EXPECT_EQ(tarefa_->orgaoRegistroAlteradoDPQW(d), c.orgaoAlterado);
+    EXPECT_EQ(tarefa_->historicoAlterado(SistemaCadastro::DPQW, HistoricoCadastro::Nome, d, 0), c.nomeAlterado);
+    EXPECT_EQ(tarefa_->historicoAlterado(SistemaCadastro::DPQW, HistoricoCadastro::Endereco, d, 0),
+              c.enderecoAlterado);
+    EXPECT_EQ(tarefa_->historicoAlterado(SistemaCadastro::DPQW, HistoricoCadastro::OrgaoRegistro, d, 0),
+              c.orgaoAlterado);
   }
   // A seal change alone writes no register-office row.
   TDados d = dados();
   d.ChancelaOrgaoRegistro = "CH9";
-  ASSERT_TRUE(tarefa_->gravarCadastroEmpresaDPQW(d));
+  ASSERT_TRUE(tarefa_->gravarCadastroEmpresa(SistemaCadastro::DPQW, d));
   EXPECT_FALSE(std::filesystem::exists(local(std::string(kEmpresaDP) + "\\EMPRAORG.QD")));
   // A name longer than its field is stored cut, and is no change afterwards.
   d.Nome = std::string(90, 'N');
-  EXPECT_TRUE(tarefa_->nomeAlteradoDPQW(d));
-  ASSERT_TRUE(tarefa_->gravarCadastroEmpresaDPQW(d));
-  EXPECT_FALSE(tarefa_->nomeAlteradoDPQW(d));
+  EXPECT_TRUE(tarefa_->historicoAlterado(SistemaCadastro::DPQW, HistoricoCadastro::Nome, d, 0));
+  ASSERT_TRUE(tarefa_->gravarCadastroEmpresa(SistemaCadastro::DPQW, d));
+  EXPECT_FALSE(tarefa_->historicoAlterado(SistemaCadastro::DPQW, HistoricoCadastro::Nome, d, 0));
   const Bytes r = registros(m().TBEmpresasDPQW, kEmpresaDP)[0];
   EXPECT_EQ(std::string(r.begin() + 4, r.begin() + 75), std::string(70, 'N') + '\0');
   EXPECT_EQ(linhas(m().TBEmpRANomDPQW, kEmpresaDP, {"Nome"}).size(), 2u);
@@ -403,10 +405,10 @@ TEST_F(TarefaSincronizacaoDb, ABranchIsCheckedInItsHeadOfficesFolder) {
   check(matriz, 12, "EMPRESAS.QD", 3);
   check(propria, 12, "EMPRESAS.QD", 4);
   TDados d = dados();
-  ASSERT_TRUE(tarefa_->gravarCadastroGrupoDPQW(d));
+  ASSERT_TRUE(tarefa_->gravarCadastroGrupo(SistemaCadastro::DPQW, d));
   EXPECT_EQ(tarefa_->getCodigoEmpresaMatriz("C:\\S\\DPQW\\D1\\", 12), 7);
   EXPECT_EQ(tarefa_->getCodigoEmpresaMatriz("C:\\S\\DPQW\\D1\\", 13), 0);
-  ASSERT_TRUE(tarefa_->gravarCadastroEmpresaDPQW(d));
+  ASSERT_TRUE(tarefa_->gravarCadastroEmpresa(SistemaCadastro::DPQW, d));
   const auto idade = static_cast<int32_t>(plat::fileDosDateTime(local(std::string(kGrupoDP) + "\\12\\EMPRESAS.QD")));
   EXPECT_EQ(idades(matriz), (std::vector<std::string>{"7|EMPRESAS.QD|1", "12|EMPRANOM.QD|2",
                                                       "12|EMPRESAS.QD|" + std::to_string(idade)}));
@@ -469,7 +471,7 @@ TEST_F(TarefaSincronizacaoDb, MarkerBasesAnswerTrueAndRefusedBasesFalseWithoutTo
     const VARIAVEISGLOBAIS::ContextoPastas guarda;
     TDados d = dados();
     d.Nome = "OUTRO NOME";
-    EXPECT_EQ(tarefa_->sincronizarDPQW(d), c.resposta);
+    EXPECT_EQ(tarefa_->sincronizar(SistemaCadastro::DPQW, d), c.resposta);
     if (std::string(c.base) == "MAIS*DE*1*RESULTADO") {
       EXPECT_EQ(tarefa_->getPastaPrincipal(), "C:\\S\\DPQW\\MAIS*DE*1*RESULTADO\\");
       EXPECT_EQ(VARIAVEISGLOBAIS::DiretorioPrincipal, local("S\\DPQW\\MAIS*DE*1*RESULTADO").string() + "/");

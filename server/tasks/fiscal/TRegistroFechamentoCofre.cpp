@@ -187,7 +187,7 @@ void TRegistroFechamentoCofre::posicionar(const std::string& data, const std::st
     MesAnterior = mes;
     AnoAnterior = ano;
   }
-  if (DMMensagens != nullptr) DMMensagens->setDiretorioAtual(PastaEmpresa);
+  DMMensagens->setDiretorioAtual(PastaEmpresa);
   std::string pasta = caminhoLocalDesktop(PastaEmpresa).string();
   if (pasta.empty()) throw plat::Exception("Pasta n\u00e3o encontrada: " + PastaEmpresa);
   if (pasta.back() != '/') pasta += '/';

@@ -210,11 +210,11 @@ bool TTarefaDownloadDocumentosCofre::isChaveNfse(const std::string& chave) {
 }
 
 void TTarefaDownloadDocumentosCofre::erro(const std::string& mensagem, bool comTitulo) {
-  if (DMMensagens != nullptr) DMMensagens->inserirMsgErro(mensagem, comTitulo ? getDescricao() : std::string(), "");
+  DMMensagens->inserirMsgErro(mensagem, comTitulo ? getDescricao() : std::string(), "");
 }
 
 void TTarefaDownloadDocumentosCofre::definirPastaAtual() {
-  if (DMMensagens != nullptr) DMMensagens->setDiretorioAtual(DiretorioTrabalho);
+  DMMensagens->setDiretorioAtual(DiretorioTrabalho);
 }
 
 void TTarefaDownloadDocumentosCofre::Executar() {
@@ -240,7 +240,7 @@ void TTarefaDownloadDocumentosCofre::Executar() {
     processarEmpresa(*codigo);
     atualizarStatusTarefaEmpresa(*codigo, tseEmExecucao);
     fIdHistoricoTarefa = getIdHistoricoTarefaEmpresa(*codigo);
-    if (DMMensagens != nullptr) DMMensagens->inserirLogInicioTarefa(getDescricao(), static_cast<int>(i + 1));
+    DMMensagens->inserirLogInicioTarefa(getDescricao(), static_cast<int>(i + 1));
 
     FalhaChamada = false;
     const auto ligado = [this](const char* nome) {
@@ -259,7 +259,7 @@ void TTarefaDownloadDocumentosCofre::Executar() {
     if (ligado("checkCTE")) executarGrupo({{"CTE", "CAN", true}, {"CTE", "AUT", false}}, true);
 
     atualizarStatusTarefaEmpresa(*codigo, FalhaChamada ? tseFinalizadaErro : tseFinalizadaSucesso);
-    if (DMMensagens != nullptr) DMMensagens->inserirLogFimTarefa(getDescricao(), static_cast<int>(i + 1));
+    DMMensagens->inserirLogFimTarefa(getDescricao(), static_cast<int>(i + 1));
   }
 }
 

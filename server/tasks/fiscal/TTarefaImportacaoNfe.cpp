@@ -37,8 +37,7 @@ TTarefaVinculo ligacaoVinculo(std::function<std::string()> pastaGrupo) {
   return TTarefaVinculo{
       std::move(pastaGrupo),
       [](const std::string& mensagem) {
-        if (DMMensagens != nullptr)
-          DMMensagens->inserirMsgErro(mensagem, "Importa\u00e7\u00e3o Documentos", "");
+        DMMensagens->inserirMsgErro(mensagem, "Importa\u00e7\u00e3o Documentos", "");
       }};
 }
 

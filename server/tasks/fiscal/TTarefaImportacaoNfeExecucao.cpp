@@ -103,11 +103,11 @@ void TTarefaImportacaoNfe::Executar() {
       DiretorioArquivosNaoProcessados = empresa + "NFE\\Arquivos_Nao_Processados\\";
       atualizarStatusTarefaEmpresa(codigo, tseEmExecucao);
       fIdHistoricoTarefa = getIdHistoricoTarefaEmpresa(codigo);
-      if (DMMensagens != nullptr) DMMensagens->inserirLogInicioTarefa(getDescricao(), static_cast<int>(i + 1));
+      DMMensagens->inserirLogInicioTarefa(getDescricao(), static_cast<int>(i + 1));
       inserirLog("TTarefaImportacaoNfe::Executar - 2", kLogDepuracao);
       carregarEmpresa(codigo);
       inserirLog("TTarefaImportacaoNfe::Executar - 3", kLogDepuracao);
-      if (DMMensagens != nullptr) DMMensagens->inserirLogAviso("Processando Empresa " + std::to_string(codigo));
+      DMMensagens->inserirLogAviso("Processando Empresa " + std::to_string(codigo));
       bool falhou = false;
       if (carregarConfiguracoesInterligacao()) {
         try {
@@ -125,7 +125,7 @@ void TTarefaImportacaoNfe::Executar() {
       }
       inserirLog("TTarefaImportacaoNfe::Executar - 4", kLogDepuracao);
       atualizarStatusTarefaEmpresa(codigo, falhou ? tseFinalizadaErro : tseFinalizadaSucesso);
-      if (DMMensagens != nullptr) DMMensagens->inserirLogFimTarefa(getDescricao(), static_cast<int>(i + 1));
+      DMMensagens->inserirLogFimTarefa(getDescricao(), static_cast<int>(i + 1));
     }
   } catch (const std::exception& e) {
     inserirLog(std::string("TTarefaImportacaoNfe::Executar - CATCH 2: ") + e.what(), kLogDepuracao);
@@ -153,8 +153,7 @@ void TTarefaImportacaoNfe::carregarEmpresa(int codigo) {
   if (!DSEmpresas.BuscaKeyBD("Codigo", std::to_string(codigo), true, false))
     throw plat::Exception("Empresa " + std::to_string(codigo) + " n\u00e3o encontrada.");
   stEmpresa = bufferRegistro(DSEmpresas);
-  if (DMMensagens != nullptr)
-    DMMensagens->atualizarDadosEmpresa(textoCampo(TBEmpresasEFQW, stEmpresa, "Nome"), getInscricaoEmpresa());
+  DMMensagens->atualizarDadosEmpresa(textoCampo(TBEmpresasEFQW, stEmpresa, "Nome"), getInscricaoEmpresa());
 }
 
 std::vector<std::string> TTarefaImportacaoNfe::listarArquivosXml() {

@@ -188,6 +188,7 @@ void TTarefaImportacaoNfe::descartarLote() noexcept {
   if (LoteEmCurso.valid()) try {
       LoteEmCurso.get();
     } catch (...) {
+      // The batch is being dropped: its outcome no longer matters and its files go below.
     }
   for (const DocumentoLote& d : Lote) removerArquivos(d.arquivos);
   Lote.clear();

@@ -72,9 +72,8 @@ PerfilAplicativoPortal perfilXmlsESocial() {
 }
 
 void avisarAplicativoNaoConfigurado(const std::string& chave) {
-  if (DMMensagens != nullptr)
-    DMMensagens->inserirLogAviso("Aplicativo auxiliar não configurado: a chave " + chave + " da seção [" + kSecao +
-                                 "] do conf.ini está vazia; nada foi iniciado.");
+  DMMensagens->inserirLogAviso("Aplicativo auxiliar não configurado: a chave " + chave + " da seção [" + kSecao +
+                               "] do conf.ini está vazia; nada foi iniciado.");
 }
 
 bool aplicativoPortalExiste(const PerfilAplicativoPortal& perfil) {

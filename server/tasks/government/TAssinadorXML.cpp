@@ -14,7 +14,7 @@ namespace {
 const char* const kTitulo = "Assinador";
 
 void erro(const std::string& mensagem) {
-  if (DMMensagens != nullptr) DMMensagens->inserirMsgErro(mensagem, kTitulo, "");
+  DMMensagens->inserirMsgErro(mensagem, kTitulo, "");
 }
 
 // The first element of that name in document order, the root included.

@@ -14,8 +14,8 @@
 // A certificate is chosen by the CPF or CNPJ it carries (never by a substring
 // of its names): the first one in the store's order that is still valid.
 //
-// Reported failures go to the process's message service (DMMensagens, when
-// one exists) titled "Assinador" and give an empty text; the signer stays
+// Reported failures go to the process's message service (DMMensagens)
+// titled "Assinador" and give an empty text; the signer stays
 // usable. A failure of the signature computation itself throws
 // plat::Exception with the library's reason. Needs xmlsec started
 // (plat::xml::SignatureLibrary) and the OpenSSL providers loaded.

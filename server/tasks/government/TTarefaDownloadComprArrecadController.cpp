@@ -219,7 +219,7 @@ void TTarefaDownloadComprArrecadController::processarEmpresa(std::size_t indice,
   const std::string sigla = siglaTipoSistema(sistemaAtual);
   const std::string G = pastaGrupo();
   definirPastasEmpresa();
-  if (DMMensagens != nullptr) DMMensagens->setDiretorioAtual(G + codigo + "\\");
+  DMMensagens->setDiretorioAtual(G + codigo + "\\");
 
   CnpjCertificado = inscricoes.inscricaoCertificado;
   CnpjEmpresa = inscricoes.inscricaoEmpresa;
@@ -263,16 +263,14 @@ void TTarefaDownloadComprArrecadController::processarEmpresa(std::size_t indice,
   ComprovantesEncontrados = 0;
   try {
     if (processarComprovantes()) {
-      if (DMMensagens != nullptr) {
-        if (dataPreenchida) {
-          DMMensagens->inserirMsgSucesso(
-              "Download conclu\u00eddo com sucesso e data do pagamento da Guia foi preenchida no Sistema. " +
-                  std::to_string(ComprovantesEncontrados) + " comprovantes encontrados",
-              getDescricao(), "");
-        } else {
-          DMMensagens->inserirMsgInformacao(
-              "Nenhum dos comprovantes processados \u00e9 compat\u00edvel com as guias no Sistema.", getDescricao());
-        }
+      if (dataPreenchida) {
+        DMMensagens->inserirMsgSucesso(
+            "Download conclu\u00eddo com sucesso e data do pagamento da Guia foi preenchida no Sistema. " +
+                std::to_string(ComprovantesEncontrados) + " comprovantes encontrados",
+            getDescricao(), "");
+      } else {
+        DMMensagens->inserirMsgInformacao(
+            "Nenhum dos comprovantes processados \u00e9 compat\u00edvel com as guias no Sistema.", getDescricao());
       }
       deletarDiretorio(PastaProcessamento);
     } else {

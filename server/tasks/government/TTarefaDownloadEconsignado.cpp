@@ -55,7 +55,7 @@ std::string configuracao(const char* chave, const char* padrao) {
 }
 
 void aviso(const std::string& texto) {
-  if (DMMensagens != nullptr) DMMensagens->inserirLogAviso(texto);
+  DMMensagens->inserirLogAviso(texto);
 }
 
 }  // namespace
@@ -92,8 +92,7 @@ void TTarefaDownloadEconsignado::Executar() {
       atualizarStatusTarefa(tseFinalizadaSucesso);
       inserirLog(tarefa + "' foi finalizada.", 10004);
     } catch (const std::exception& e) {
-      if (DMMensagens != nullptr)
-        DMMensagens->inserirMsgErro("Erro na tarefa:" + getDescricao() + "::" + e.what(), getDescricao());
+      DMMensagens->inserirMsgErro("Erro na tarefa:" + getDescricao() + "::" + e.what(), getDescricao());
       atualizarStatusTarefa(tseFinalizadaErro);
     }
   } catch (const std::exception& e) {
@@ -106,9 +105,8 @@ void TTarefaDownloadEconsignado::processarDownloadEconsignado() {
   const fs::path local = caminhoLocalDesktop(dpqw);
   std::error_code ec;
   if (local.empty() || !fs::is_directory(local, ec)) {
-    if (DMMensagens != nullptr)
-      DMMensagens->inserirMsgInformacao(
-          "Pasta 'DPQW' n\u00e3o foi localizada no caminho " + getPastaSistemas() + ".", getDescricao());
+    DMMensagens->inserirMsgInformacao(
+        "Pasta 'DPQW' n\u00e3o foi localizada no caminho " + getPastaSistemas() + ".", getDescricao());
     return;
   }
   limparCompetencia022026();
@@ -124,10 +122,9 @@ void TTarefaDownloadEconsignado::processarDownloadEconsignado() {
   // An empty setting names the folder itself, which is no helper.
   const PerfilAplicativoPortal perfil = perfilEConsignado(*this, {});
   if (!aplicativoPortalExiste(perfil)) {
-    if (DMMensagens != nullptr)
-      DMMensagens->inserirMsgInformacao("Exe '" + perfil.executavel + "' n\u00e3o foi localizada no caminho " + dpqw +
-                                            "SISTEMA\\.",
-                                        getDescricao());
+    DMMensagens->inserirMsgInformacao("Exe '" + perfil.executavel + "' n\u00e3o foi localizada no caminho " + dpqw +
+                                          "SISTEMA\\.",
+                                      getDescricao());
     return;
   }
   processarGruposEconsignado();
@@ -151,8 +148,7 @@ void TTarefaDownloadEconsignado::processarGruposEconsignado() {
   const std::string dpqw = pastaDPQW();
   const auto grupos = listarGruposDoSistema(caminhoLocalDesktop(dpqw));
   if (grupos.empty()) {
-    if (DMMensagens != nullptr)
-      DMMensagens->inserirMsgInformacao("Nenhum grupo foi localizada no caminho " + dpqw + ".", getDescricao());
+    DMMensagens->inserirMsgInformacao("Nenhum grupo foi localizada no caminho " + dpqw + ".", getDescricao());
     return;
   }
   DiretorioExe = dpqw + "SISTEMA\\";

@@ -33,18 +33,17 @@ bool TTarefaDownloadGuiaFGTSMensal::podeExecutar(int opcaoEmpresa, int opcaoGera
 void TTarefaDownloadGuiaFGTSMensal::Executar() {
   try {
     atualizarStatusTarefaEmpresa(1, tseEmExecucao);
-    if (DMMensagens != nullptr) DMMensagens->inserirLogInicioTarefa(getDescricao(), 1);
+    DMMensagens->inserirLogInicioTarefa(getDescricao(), 1);
     try {
       atualizarEmpresasProcessarFgts();
       processarListaRetornosFGTSDigital();
-      if (DMMensagens != nullptr)
-        DMMensagens->inserirLogAviso(
-            "Comando para iniciar a tarefa enviado. A tarefa \u00e9 executada por um aplicativo externo, o mesmo "
-            "come\u00e7ar\u00e1 em instantes...");
+      DMMensagens->inserirLogAviso(
+          "Comando para iniciar a tarefa enviado. A tarefa \u00e9 executada por um aplicativo externo, o mesmo "
+          "come\u00e7ar\u00e1 em instantes...");
       const PerfilAplicativoPortal perfil = perfilGuiasFGTS();
       if (retornarPIDdoProcesso(perfil.executavel) == -1) executarAplicativoPortal(*this, perfil);
       atualizarStatusTarefaEmpresa(1, tseFinalizadaSucesso);
-      if (DMMensagens != nullptr) DMMensagens->inserirLogFimTarefa(getDescricao(), 1);
+      DMMensagens->inserirLogFimTarefa(getDescricao(), 1);
     } catch (const std::exception& e) {
       postarFalhaEtapa1(e.what());
     }

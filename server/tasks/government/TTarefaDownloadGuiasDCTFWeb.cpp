@@ -41,11 +41,11 @@ std::string textoArquivo(const fs::path& arquivo) {
 }
 
 void erro(const std::string& texto, const std::string& titulo) {
-  if (DMMensagens != nullptr) DMMensagens->inserirMsgErro(texto, titulo, "");
+  DMMensagens->inserirMsgErro(texto, titulo, "");
 }
 
 void sucesso(const std::string& texto, const std::string& titulo) {
-  if (DMMensagens != nullptr) DMMensagens->inserirMsgSucesso(texto, titulo, "");
+  DMMensagens->inserirMsgSucesso(texto, titulo, "");
 }
 
 }  // namespace
@@ -76,12 +76,12 @@ void TTarefaDownloadGuiasDCTFWeb::Executar() {
     try {
       atualizarStatusTarefaEmpresa(1, tseEmExecucao);
       fIdHistoricoTarefa = getIdHistoricoTarefaEmpresa(1);
-      if (DMMensagens != nullptr) DMMensagens->inserirLogInicioTarefa(getDescricao(), 1);
+      DMMensagens->inserirLogInicioTarefa(getDescricao(), 1);
       empresaFalhou = false;
       processar();
       // A company that failed ends the run as failed, not as finished.
       atualizarStatusTarefaEmpresa(1, empresaFalhou ? tseFinalizadaErro : tseFinalizadaSucesso);
-      if (DMMensagens != nullptr) DMMensagens->inserirLogFimTarefa(getDescricao(), 1);
+      DMMensagens->inserirLogFimTarefa(getDescricao(), 1);
     } catch (const std::exception& e) {
       postarFalhaEtapa1(e.what());
     }
@@ -107,7 +107,7 @@ void TTarefaDownloadGuiasDCTFWeb::processar() {
       inserirLog("Processando empresa " + codigo, 10002);
       gravarArquivoControleVNemExecucao();
       definirPastasEmpresa();
-      if (DMMensagens != nullptr) DMMensagens->setDiretorioAtual(G + codigo + "\\");
+      DMMensagens->setDiretorioAtual(G + codigo + "\\");
       if (!possuiGuiaEmAberto()) {
         inserirLog("N\u00e3o foi localizado nenhuma Guia em aberto, referente aos \u00faltimos 3 meses.", 10002);
         continue;

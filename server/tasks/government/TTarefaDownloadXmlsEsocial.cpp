@@ -50,11 +50,11 @@ bool TTarefaDownloadXmlsEsocial::existeSolicitacaoDownloadEsocial() {
 void TTarefaDownloadXmlsEsocial::Executar() {
   const std::string tarefa = std::to_string(getId()) + " - " + getDescricao();
   auto aviso = [](const std::string& texto) {
-    if (DMMensagens != nullptr) DMMensagens->inserirLogAviso(texto);
+    DMMensagens->inserirLogAviso(texto);
   };
   try {
     atualizarStatusTarefaEmpresa(1, tseEmExecucao);
-    if (DMMensagens != nullptr) DMMensagens->inserirLogInicioTarefa(getDescricao(), 1);
+    DMMensagens->inserirLogInicioTarefa(getDescricao(), 1);
     std::string erro;
     bool falhou = false;
     try {
@@ -74,7 +74,7 @@ void TTarefaDownloadXmlsEsocial::Executar() {
       erro = e.what();
     }
     atualizarStatusTarefaEmpresa(1, tseFinalizadaSucesso);
-    if (DMMensagens != nullptr) DMMensagens->inserirLogFimTarefa(getDescricao(), 1);
+    DMMensagens->inserirLogFimTarefa(getDescricao(), 1);
     if (falhou) {
       postarFalhaEtapa1(erro);
     }

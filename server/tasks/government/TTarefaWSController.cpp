@@ -60,11 +60,11 @@ TTarefaWSController::~TTarefaWSController() = default;
 void TTarefaWSController::erroUsuario(const std::string& mensagem) { postarErro(mensagem); }
 
 void TTarefaWSController::aviso(const std::string& mensagem) {
-  if (DMMensagens != nullptr) DMMensagens->inserirLogAviso(mensagem);
+  DMMensagens->inserirLogAviso(mensagem);
 }
 
 void TTarefaWSController::debug(const std::string& mensagem) {
-  if (DMMensagens != nullptr) DMMensagens->inserirLogDebug(mensagem);
+  DMMensagens->inserirLogDebug(mensagem);
 }
 
 void TTarefaWSController::pausa(int milissegundos) { getRelogio().sleep(std::chrono::milliseconds(milissegundos)); }
@@ -170,10 +170,10 @@ void TTarefaWSController::executarWS(int codigoEmpresa) {
   debug("TTarefaWSController::executarWS - 1 empresa=" + codigo + tarefa);
   struct FlagWS {
     FlagWS() {
-      if (DMMensagens != nullptr) DMMensagens->setWSAtivo(true);
+      DMMensagens->setWSAtivo(true);
     }
     ~FlagWS() {
-      if (DMMensagens != nullptr) DMMensagens->setWSAtivo(false);
+      DMMensagens->setWSAtivo(false);
     }
   } flag;
   enviarParaWS(comando);

@@ -86,7 +86,7 @@ void TTarefaWSEsocial::processarEmpresa(const std::string& pastaGrupo, int ambie
   const std::string pastaEmpresa = pastaGrupo + codEmp + "\\";
   VARIAVEISGLOBAIS::DiretorioSecundario = pastaMotor(pastaEmpresa);
   VARIAVEISGLOBAIS::CodigoEmpresa = codigo;
-  if (DMMensagens != nullptr) DMMensagens->setDiretorioAtual(pastaEmpresa);
+  DMMensagens->setDiretorioAtual(pastaEmpresa);
   if (sinalCicloWS()) {
     debug("TTarefaWSEsocial::processarEmpresa - omitida codEmp=" + codEmp + " (interrupcao ou abort WS pendente).");
     return;
@@ -111,7 +111,7 @@ void TTarefaWSEsocial::processarEmpresa(const std::string& pastaGrupo, int ambie
     debug("TTarefaWSEsocial::processarEmpresa - FINALLY");
     throw;
   }
-  if (!encontrado && DMMensagens != nullptr)
+  if (!encontrado)
     DMMensagens->inserirMsgErroCertificado(
         "N\u00e3o foi encontrado um certificado dentro da validade para o CNPJ fornecido: " + cnpj +
             " Diret\u00f3rio: " + pastaEmpresa,

@@ -180,7 +180,7 @@ void TTarefaWSReinf::processarEmpresa(int codigoEmpresa, const std::string& past
   const std::string pastaEmpresa = pastaGrupo + codEmp + "\\";
   VARIAVEISGLOBAIS::CodigoEmpresa = codigoEmpresa;
   VARIAVEISGLOBAIS::DiretorioSecundario = pastaMotor(pastaEmpresa);
-  if (DMMensagens != nullptr) DMMensagens->setDiretorioAtual(pastaEmpresa);
+  DMMensagens->setDiretorioAtual(pastaEmpresa);
   if (sinalCicloWS()) {
     debug("TTarefaWSReinf::processarEmpresa - omitida codEmp=" + codEmp + " (interrupcao ou abort WS pendente).");
     return;
@@ -212,11 +212,10 @@ void TTarefaWSReinf::processarEmpresa(int codigoEmpresa, const std::string& past
   const std::string cnpj = getInscricaoCertificado();
   if (!certificadoValido(cnpj)) {
     debug("TTarefaWSReinf::processarEmpresa - certificado nao encontrado: codEmp=" + codEmp);
-    if (DMMensagens != nullptr)
-      DMMensagens->inserirMsgErroCertificado(
-          "N\u00e3o foi encontrado um certificado dentro da validade para o CNPJ fornecido: " + cnpj +
-              " Diret\u00f3rio: " + pastaEmpresa,
-          getDescricao());
+    DMMensagens->inserirMsgErroCertificado(
+        "N\u00e3o foi encontrado um certificado dentro da validade para o CNPJ fornecido: " + cnpj +
+            " Diret\u00f3rio: " + pastaEmpresa,
+        getDescricao());
     registrar();
     return;
   }

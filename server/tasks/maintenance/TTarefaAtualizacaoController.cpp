@@ -41,11 +41,11 @@ TTarefaAtualizacaoController::~TTarefaAtualizacaoController() = default;
 void TTarefaAtualizacaoController::erro(const std::string& mensagem) { postarErro(mensagem); }
 
 void TTarefaAtualizacaoController::aviso(const std::string& mensagem) {
-  if (DMMensagens != nullptr) DMMensagens->inserirLogAviso(mensagem);
+  DMMensagens->inserirLogAviso(mensagem);
 }
 
 void TTarefaAtualizacaoController::debug(const std::string& mensagem) {
-  if (DMMensagens != nullptr) DMMensagens->inserirLogDebug(mensagem);
+  DMMensagens->inserirLogDebug(mensagem);
 }
 
 fs::path TTarefaAtualizacaoController::local(const std::string& caminho) {

@@ -127,10 +127,9 @@ void TTarefaAtualizacaoController::instalarAplicativoAuxiliar(const std::string&
     std::error_code ec;
     fs::remove(plat::resolveFileName(origem.string()), ec);
     falhouAuxiliar(nome);
-    if (DMMensagens != nullptr)
-      DMMensagens->inserirMsgErro("Erro ao validar a aplicação auxiliar " + nome,
-                                  "O exe baixado não apresenta as características esperadas.\r\nAguardar a próxima "
-                                  "atualização.");
+    DMMensagens->inserirMsgErro("Erro ao validar a aplicação auxiliar " + nome,
+                                "O exe baixado não apresenta as características esperadas.\r\nAguardar a próxima "
+                                "atualização.");
     return;
   }
   // Copied beside and renamed over the installed file: a program in use

@@ -27,6 +27,7 @@ class AoSair {
     try {
       f_();
     } catch (...) {
+      // In a destructor: the clean-up is best effort and must not throw.
     }
   }
   AoSair(const AoSair&) = delete;

@@ -199,7 +199,7 @@ void postarAviso(plat::Clock& relogio, const std::string& destino, const std::st
   m.getSistemaDestino().setSigla(destino);
   m.setTitulo(titulo);
   m.setMensagem(texto);
-  if (DMMensagens != nullptr) DMMensagens->inserirMensagem(m);
+  DMMensagens->inserirMensagem(m);
 }
 
 }  // namespace

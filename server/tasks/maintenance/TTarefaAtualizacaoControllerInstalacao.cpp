@@ -65,6 +65,7 @@ class TabelaAtualizacoes {
     try {
       ds.Close();
     } catch (...) {
+      // In a destructor: the table is closed best effort.
     }
   }
   TabelaAtualizacoes(const TabelaAtualizacoes&) = delete;
@@ -109,12 +110,7 @@ void TTarefaAtualizacaoController::instalarAtualizacao(const std::string& sigla)
   debug("Iniciado processo de atualização do " + codigo);
   struct Final {
     TTarefaAtualizacaoController& t;
-    ~Final() {
-      try {
-        t.debug("Finalizado processo de atualização.");
-      } catch (...) {
-      }
-    }
+    ~Final() { t.debug("Finalizado processo de atualização."); }
   } final{*this};
 
   if (!existeExecutavelSistema(codigo)) {

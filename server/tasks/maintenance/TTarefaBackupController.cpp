@@ -332,21 +332,20 @@ void TTarefaBackupController::Executar() {
     TPersisteHistoricoTarefaBackup().inserirHistoricoBackup(fIdHistoricoTarefa, caminho, sistemaBackupiando->getId());
     atualizarStatusTarefa(tseFinalizadaSucesso);
     inserirLog(tarefa + "finalizada.", kLogFim);
-    if (DMMensagens != nullptr)
-      DMMensagens->inserirMsgSucesso("A tarefa de cópia de segurança do sistema '" + sigla() +
-                                                  "' foi finalizada com sucesso. Salvamos o arquivo em: '" +
-                                                  caminho + "'.",
-                                              getDescricao());
+    DMMensagens->inserirMsgSucesso("A tarefa de cópia de segurança do sistema '" + sigla() +
+                                                "' foi finalizada com sucesso. Salvamos o arquivo em: '" +
+                                                caminho + "'.",
+                                            getDescricao());
   } catch (const std::exception& e) {
     liberarMIQW();
     try {
-      if (DMMensagens != nullptr)
-        DMMensagens->inserirMsgErro("Erro na tarefa:" + getDescricao() + "::" + e.what(), getDescricao());
+      DMMensagens->inserirMsgErro("Erro na tarefa:" + getDescricao() + "::" + e.what(), getDescricao());
       atualizarStatusTarefa(tseFinalizadaErro);
     } catch (const std::exception& e2) {
       try {
         inserirLog("TTarefaBackupController::Executar " + std::string(e2.what()), kLogDebug);
       } catch (...) {
+        // The log itself failed: there is nowhere left to tell it.
       }
     }
   }

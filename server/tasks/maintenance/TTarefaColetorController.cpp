@@ -139,8 +139,7 @@ bool TTarefaColetorController::enviarDadosColetor() {
     return false;
   }
   if (resposta.find("\"Resposta\":\"OK\"") != std::string::npos) {
-    if (DMMensagens != nullptr)
-      DMMensagens->inserirMsgSucesso("Sucesso no envio dos dados da base " + getBase() + ".", getDescricao(), "");
+    DMMensagens->inserirMsgSucesso("Sucesso no envio dos dados da base " + getBase() + ".", getDescricao(), "");
   } else {
     postarErro("Erro no envio dos dados da base " + getBase() + ". Retorno: " + resposta);
   }

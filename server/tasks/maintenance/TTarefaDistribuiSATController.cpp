@@ -15,7 +15,7 @@ constexpr int kSondagensPorTentativa = 300;
 constexpr int kMaximoTentativas = 5;
 
 void logDebug(const std::string& texto) {
-  if (DMMensagens != nullptr) DMMensagens->inserirLogDebug(texto);
+  DMMensagens->inserirLogDebug(texto);
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ void TTarefaDownNegativasController::Executar() {
     try {
       atualizarStatusTarefaEmpresa(codigo, tseEmExecucao);
       fIdHistoricoTarefa = getIdHistoricoTarefaEmpresa(codigo);
-      if (DMMensagens != nullptr) DMMensagens->inserirLogInicioTarefa(getDescricao(), etapa);
+      DMMensagens->inserirLogInicioTarefa(getDescricao(), etapa);
       gravarArquivoParametros(empresas[i], fIdHistoricoTarefa);
 
       const std::string pasta = getPastaSistemas();
@@ -96,7 +96,7 @@ void TTarefaDownNegativasController::Executar() {
       const bool sucesso = executarComRepeticao();
       lerRetornoTarefa();
       atualizarStatusTarefaEmpresa(codigo, sucesso ? tseFinalizadaSucesso : tseFinalizadaErro);
-      if (DMMensagens != nullptr) DMMensagens->inserirLogFimTarefa(getDescricao(), etapa);
+      DMMensagens->inserirLogFimTarefa(getDescricao(), etapa);
     } catch (const std::exception& e) {
       postarErro("Problemas na execução da etapa " + std::to_string(etapa) + " de " + std::to_string(empresas.size()) +
                  " referente a tarefa '" + std::to_string(getId()) + " - " + getDescricao() + ". O " +

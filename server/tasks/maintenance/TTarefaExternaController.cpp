@@ -72,21 +72,18 @@ void TTarefaExternaController::Executar() {
         processo.emplace(plat::ProgramLauncher::runUserCommand(plat::replaceAll(comando, "\r\n", "\n"), opcoes));
       }
     } catch (const plat::SpawnError& e) {
-      if (DMMensagens != nullptr)
-        DMMensagens->inserirMsgErro("Erro executando comandos. Código: " + std::to_string(e.code()), getDescricao(),
-                                    "");
+      DMMensagens->inserirMsgErro("Erro executando comandos. Código: " + std::to_string(e.code()), getDescricao(),
+                                  "");
     }
     if (processo) {
       processo->waitForever();
       std::string saida = processo->output();
       if (!plat::utf8::isValid(saida)) saida = plat::cp1252::toUtf8(saida);
       const bool sucesso = processo->exitCode() == 0;
-      if (DMMensagens != nullptr) {
-        if (sucesso)
-          DMMensagens->inserirMsgSucesso("Processo executado com Sucesso. : " + saida, getDescricao(), "");
-        else
-          DMMensagens->inserirMsgErro("Processo executado com Erros :" + saida, getDescricao(), "");
-      }
+      if (sucesso)
+        DMMensagens->inserirMsgSucesso("Processo executado com Sucesso. : " + saida, getDescricao(), "");
+      else
+        DMMensagens->inserirMsgErro("Processo executado com Erros :" + saida, getDescricao(), "");
     }
   } catch (...) {
     inserirLog(tarefa + " foi finalizada.", 10002);

@@ -32,7 +32,7 @@ bool TTarefaSat::processarEmpresa(const std::string& empresa, int etapa, std::ve
   const int codigo = codigoEmpresaTarefa(empresa);
   atualizarStatusTarefaEmpresa(codigo, tseEmExecucao);
   fIdHistoricoTarefa = getIdHistoricoTarefaEmpresa(codigo);
-  if (DMMensagens != nullptr) DMMensagens->inserirLogInicioTarefa(getDescricao(), etapa);
+  DMMensagens->inserirLogInicioTarefa(getDescricao(), etapa);
   gravarArquivoParametros(empresa, fIdHistoricoTarefa);
 
   bool sucesso = false;
@@ -70,7 +70,7 @@ bool TTarefaSat::processarEmpresa(const std::string& empresa, int etapa, std::ve
     lerRetornoTarefa();
   }
   atualizarStatusTarefaEmpresa(codigo, sucesso ? tseFinalizadaSucesso : tseFinalizadaErro);
-  if (DMMensagens != nullptr) DMMensagens->inserirLogFimTarefa(getDescricao(), etapa);
+  DMMensagens->inserirLogFimTarefa(getDescricao(), etapa);
   return true;
 }
 

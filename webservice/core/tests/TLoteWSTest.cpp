@@ -138,7 +138,7 @@ TEST(LoteWS, NomeDoArquivoTemADataEAHoraESeDesviaDeUmNomeUsado) {
 }
 
 TEST(LoteWS, EnviarAbreJuntaOuEnviaOLote) {
-  ASSERT_EQ(DMMensagens, nullptr);
+  ASSERT_TRUE(DMMensagens.semServico());
   vorn_test::TempDir dir{"lotews"};
   RelogioTeste relogio;
   LoteTeste lote(relogio, dir.path());

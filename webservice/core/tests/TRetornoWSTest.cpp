@@ -133,7 +133,7 @@ class SalvarRetorno : public ::testing::Test {
       if (nivel == LogLevel::Warning) avisos.push_back(texto);
       if (nivel == LogLevel::Error) erros.push_back(texto);
     });
-    ASSERT_EQ(DMMensagens, nullptr);
+    ASSERT_TRUE(DMMensagens.semServico());
   }
   void TearDown() override {
     plat::ui::setLogSink(nullptr);

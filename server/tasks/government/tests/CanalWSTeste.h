@@ -58,7 +58,7 @@ class CanalWSTeste : public BancoGovernoTeste {
 
   // The peer's side: claims a published command and answers by its script.
   void par() {
-    if (DMMensagens != nullptr) flagDuranteEnvio_ = flagDuranteEnvio_ || servico_.getWSAtivo();
+    flagDuranteEnvio_ = flagDuranteEnvio_ || servico_.getWSAtivo();
     const fs::path envio = arquivo("envio.ws.txt");
     if (fs::exists(envio)) {
       const fs::path meu = arquivo("envio.ws2.tmp");
