@@ -7,8 +7,8 @@
 // keys. README.md tells the flow; FORMAT.md the bytes.
 //
 // Texts: names, messages and the search texts given to BuscaKeyBD are UTF-8;
-// key texts (comporChave, comporChaveBusca, formatarChave*) and the record
-// buffer are Windows-1252 bytes, as in the files.
+// key texts (ChavesTabela, formatarChave*) and the record buffer are
+// Windows-1252 bytes, as in the files.
 //
 // Errors are plat::Exception with the engine's Portuguese texts; a text that
 // begins with "QWErroFinal" is one the engine cannot recover from. Many of
@@ -35,10 +35,13 @@
 #include <vector>
 
 #include "platform/files/File.h"
-#include "platform/files/FileMapping.h"
+#include "qwvcl/recordengine/ChavesTabela.h"
+#include "qwvcl/recordengine/IndicesMemoria.h"
+#include "qwvcl/recordengine/MapaDados.h"
 #include "qwvcl/recordengine/QWTable.h"
 #include "qwvcl/recordengine/QWVariant.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+#include "qwvcl/recordengine/VistaRegistros.h"
 
 namespace ChavesSondadas {
 struct Indice;
@@ -68,7 +71,7 @@ using TEventFiltro = std::function<void(QWDataSource*, bool& AceitaRegistro)>;
 
 class QWDataSource {
  public:
-  static constexpr int MaxIndices = 21;  // 20 defined + the automatic key index
+  static constexpr int MaxIndices = IndicesMemoria::kMaximo;  // 20 defined + the automatic key index
   static constexpr int MaxLinks = 20;
   static constexpr int MaxMemos = 50;
 
@@ -261,14 +264,14 @@ class QWDataSource {
   int64_t CountRegTotal();
   int64_t CountRegExcluidos();
   int CodCampoTabela(const std::string& nome) const;
-  int getQuantidadeRegistros() const { return static_cast<int>(registrosAtivos_.size()); }
+  int getQuantidadeRegistros() const { return static_cast<int>(vista_.registros().size()); }
   // The view, one decimal record number per CR LF line.
   void salvarPosicoesAtivas(const std::string& arquivo) const;
   int getTamanhoRegistro() const { return tamanhoRegistro_; }
-  const std::vector<int32_t>& RegistrosAtivos() const { return registrosAtivos_; }
+  const std::vector<int32_t>& RegistrosAtivos() const { return vista_.registros(); }
   // Whether reads come from a mapping of the data file now: only after a walk
   // made enough of them since the open or since another file took its name.
-  bool DadosMapeados() const { return mapaDados_.size() > 0; }
+  bool DadosMapeados() const { return mapa_.mapeado(); }
   const std::vector<int32_t>& ListaExcluidos() const { return listaExcluidos_; }
   // While the current record is one a key search found outside the view,
   // the view's last position: where navigation resumes.
@@ -297,29 +300,29 @@ class QWDataSource {
   // ZerarBytesRegistro.
   void GravarBytesRegistro(int inicio, std::span<const uint8_t> bytes);
 
-  // ---- Keys (QWDataSourceChaves.cpp) -----------------------------------------
+  // ---- Keys (ChavesTabela.h) -------------------------------------------------
   // Key text of element 0 of field `campo` of the record buffer.
   std::string formatarChaveBD(int campo) const;
-  void anexarChaveBD(int campo, std::span<const uint8_t> registro, std::string& chave) const;
   // Key text of part `parte` of the search text (Windows-1252) for `campo`;
-  // throws GVBuscaBD's messages for a part that does not suit the field.
-  std::string formatarChaveBuscaBD(int parte, int campo, const std::string& busca) const;
-  std::string comporChave(int indice) const;
-  // The key of `registro` (one whole record) for `indice`, into `chave`.
-  void comporChaveEm(int indice, std::span<const uint8_t> registro, std::string& chave) const;
-  std::string comporChaveBusca(int indice, const std::string& busca) const;
-  std::string GVBuscaBD(int elemento, const std::string& texto, QWTiposCampos tipo,
-                        int campo) const;
+  // throws ChavesTabela::GVBuscaBD's messages for a part that does not suit
+  // the field.
+  std::string formatarChaveBuscaBD(int parte, int campo, const std::string& busca) const {
+    return chaves().formatarChaveBuscaBD(parte, campo, busca);
+  }
   // Folds a key text in place (Windows-1252 bytes).
-  static void TransfChaveTextoBD(std::string& texto, bool maiusculas, bool exata);
-  static void anexarTextoChave(std::string& destino, std::string_view texto, bool maiusculas, bool exata);
-  static unsigned char TransformaCaracEspeciais(unsigned char* c);
+  static void TransfChaveTextoBD(std::string& texto, bool maiusculas, bool exata) {
+    ChavesTabela::TransfChaveTextoBD(texto, maiusculas, exata);
+  }
   // Value checks of typed texts (Windows-1252 bytes, stored form): whether
   // the characters suit the type; and 0 for a right length, above 0 for a
   // text too long or a number too large, below 0 for a text shorter than a
   // fixed-length type wants (a search takes those).
-  bool ValidaDigitos(const std::string& valor, QWTiposCampos tipo) const;
-  int ValidaTamanho(const std::string& valor, QWTiposCampos tipo, int campo) const;
+  bool ValidaDigitos(const std::string& valor, QWTiposCampos tipo) const {
+    return ChavesTabela::ValidaDigitos(valor, tipo);
+  }
+  int ValidaTamanho(const std::string& valor, QWTiposCampos tipo, int campo) const {
+    return chaves().ValidaTamanho(valor, tipo, campo);
+  }
   std::string getPrimeiroCampoIndiceAtual() const;
 
   // ---- Search and rebuild (QWDataSourceIndices.cpp) ---------------------------
@@ -400,8 +403,6 @@ class QWDataSource {
   // "-1" for every field sparing busy controls. Errors come out as "Erro on
   // Atualiza_Componentes. " + the message.
   void Atualiza_Componentes(const std::string& campo, QWVariant& valor);
-  bool processouQWEdit(QWControle& c, const std::string& campo, QWVariant& valor,
-                       bool& atualizado, bool poupar);
   // Focus to the control of a named field, or (empty name or "@") to the
   // first bound control in reading order.
   void FocaPrimeiroControle(const std::string& campo, int elemento);
@@ -468,15 +469,6 @@ class QWDataSource {
 
   // ---- Field checks and lock dates (QWDataSourceValidacao.cpp) ---------------
   bool ValidaConteudo(const std::string& valor, QWTiposCampos tipo, int campo) const;
-  bool VerificaMaxMin(const std::string& valor, QWTiposCampos tipo, int campo) const;
-  void CompletaDatas(std::string& valor, QWTiposCampos tipo, int campo, int elemento);
-  // Throws when a date field breaks its lock date, period or file-name date.
-  void VerificaLimitesData(const std::string& valor, QWTiposCampos tipo, int campo);
-  // The temporary override of a lock date; throws "Procedimento Abortado."
-  // when the date stays locked (always, where nobody can be asked).
-  void VerificaDatasBloqueioTemporarias(int data, int dataBloqueio, const std::string& titulo);
-  // The lock-date check of the date part of the data file's name.
-  void VerificaLimitesDataNomeArquivo();
 
   // ---- Insert, edit, post, delete (QWDataSourceEdicao.cpp) -------------------
   void Insert();
@@ -512,9 +504,6 @@ class QWDataSource {
   // The record's bytes in the mapping of the data file; nullptr when they
   // are not mapped (controls mode, past the end, no mapping yet).
   const uint8_t* registroMapeado(int32_t registro);
-  // Drops the mapping; the next reads go through the file again until a walk
-  // makes a new one worth its first touches.
-  void esquecerMapa();
   // stat of the data file, found by its name in any case.
   bool statDados(struct stat& st) const;
   static std::string ErrnoOpen(int erro);
@@ -536,6 +525,10 @@ class QWDataSource {
   int getTamanhoBufferLeitura() const;
 
   // ---- Indexes ----
+  // The key texts of the table as it is now.
+  ChavesTabela chaves() const { return ChavesTabela(tabela_); }
+  // The key of the record buffer for `indice`.
+  std::string comporChave(int indice) const;
   // Reads record `registro` into the buffer (unscrambled, marks checked) and
   // keeps its key for `indice` in chaveLida (-1: no key).
   void lerRegistro(int32_t registro, int indice);
@@ -574,10 +567,21 @@ class QWDataSource {
   // whose write fails is removed (the next open rebuilds it) and the error
   // thrown.
   void salvarIndiceEmArquivo(int indice, std::size_t desde, std::size_t antes);
-  const std::string& arquivoIndice(int i) const { return arquivosIndice_[static_cast<std::size_t>(i)]; }
-  const std::vector<int32_t>& indiceMemoria(int i) const {
-    return indicesMemoria_[static_cast<std::size_t>(i)];
-  }
+
+  // ---- Field checks and lock dates ----
+  bool VerificaMaxMin(const std::string& valor, QWTiposCampos tipo, int campo) const;
+  void CompletaDatas(std::string& valor, QWTiposCampos tipo, int campo, int elemento);
+  // Throws when a date field breaks its lock date, period or file-name date.
+  void VerificaLimitesData(const std::string& valor, QWTiposCampos tipo, int campo);
+  // The temporary override of a lock date; throws "Procedimento Abortado."
+  // when the date stays locked (always, where nobody can be asked).
+  void VerificaDatasBloqueioTemporarias(int data, int dataBloqueio, const std::string& titulo);
+  // The lock-date check of the date part of the data file's name.
+  void VerificaLimitesDataNomeArquivo();
+
+  // ---- Binding to the controls ----
+  bool processouQWEdit(QWControle& c, const std::string& campo, QWVariant& valor,
+                       bool& atualizado, bool poupar);
 
   // ---- Writes ----
   void atualizarCampoEmFoco();
@@ -608,20 +612,12 @@ class QWDataSource {
   void verificarMarcas(const uint8_t* registro, int32_t numero) const;
   int32_t quantidadeRegistros() const;
   bool excluido(int32_t registro) const;  // in the deleted set
-  int posicaoNaVista(int32_t registro);   // -1 when not in the view
+  int posicaoNaVista(int32_t registro) {  // -1 when not in the view
+    return vista_.posicao(registro, quantidadeRegistros());
+  }
   // MoveBy's step, or without one the current record read again (Refresh of
   // a record outside the view).
   void mover(std::optional<TipoMoveBy> movimento);
-  // Room for the posts of a task run past the `n` entries loaded: the first
-  // insert would otherwise copy a million-entry array into fresh memory,
-  // whose first touches cost more than the rest of the post. The room is
-  // never touched until used.
-  static std::size_t comFolga(std::size_t n) { return n + n / 64 + 64; }
-  void vistaMudou() {
-    inversaValida_ = false;
-    consultasSemInversa_ = 0;
-    dicaRegistro_ = -1;
-  }
   void gravarArquivoInteiro(const std::string& nome, const std::vector<uint8_t>& dados,
                             int esperaBase, const std::string& prefixoErro);
   // Opens `nome` (created when missing) denying writes to others and calls
@@ -631,9 +627,6 @@ class QWDataSource {
   void gravarArquivo(const std::string& nome, int esperaBase, const std::string& prefixoErro,
                      const std::function<bool(plat::File&)>& gravar);
   void carregarIndiceChave();
-  // A permanent index lists fewer entries than the live records, more than
-  // the records, or a record twice.
-  bool indicesIncompletos() const;
   // After this data source's own post or delete, with the indexes and the
   // deleted list already changed in memory: makes the view follow them and
   // takes the data file's time, size and inode as seen, so the next open
@@ -703,11 +696,8 @@ class QWDataSource {
   plat::File arquivoDados, arquivoBase, arquivoMemo;
   // The data file mapped for navigation outside controls mode; kept across a
   // rebuild of the view while the file is the same one, not shorter; dropped
-  // at every close. Made only after leiturasSemMapa_ record reads (probes of
-  // a key search or a walk) went through the file since the last drop.
-  plat::FileMapping mapaDados_;
-  int leiturasSemMapa_ = 0;
-  uint64_t inodeMapa_ = 0;  // of the file mapped, when it was mapped
+  // at every close.
+  MapaDados mapa_;
   std::vector<uint8_t> sonda_;  // a probed record read from the file
   std::string nomeArquivo;  // the data file, as composed
   int64_t tamanhoArquivo = 0;
@@ -719,25 +709,11 @@ class QWDataSource {
   bool erroMarcadores_ = false;  // the filter pass met a record without its marks
   int indiceChave_ = -1;         // the key index (by name CampoChave or "CCAuto")
   // What the view was built from: the data file's name, time, size and inode.
-  std::string nomeArquivoVista_;
-  int64_t mtimeVista_ = -1, tamanhoVista_ = -1;
-  uint64_t inodeVista_ = 0;
+  CarimboArquivo carimboVista_;
 
-  std::array<std::vector<int32_t>, MaxIndices> indicesMemoria_;
-  std::array<std::string, MaxIndices> arquivosIndice_;
+  IndicesMemoria indices_;
   std::vector<int32_t> listaExcluidos_;   // sorted by value, no duplicates
-  std::vector<int32_t> registrosAtivos_;  // the view, in view order
-  int32_t menorRegistroRange_ = 0, maiorRegistroRange_ = 0;
-  std::vector<int32_t> inversa_;          // record number -> view position, built on demand
-  bool inversaValida_ = false;
-  int consultasSemInversa_ = 0;  // positions asked of this view before the map
-  int32_t dicaRegistro_ = -1;    // a record whose view position is known:
-  int dicaPosicao_ = -1;         // the one a post just put it at
-  // The view is the current index as it stands (no entry left out).
-  bool vistaIgualIndice_ = false;
-  // Where the post under way put the record in each index and took it out
-  // of it: -1 nowhere, -2 more than one place (acompanharGravacao).
-  std::array<int, MaxIndices> posicaoIncluida_{}, posicaoRetirada_{};
+  VistaRegistros vista_;
   int posicaoAtual_ = 0;
   int32_t registroAtual_ = -1;
   bool fimDados_ = false, inicioDados_ = false;

@@ -1,6 +1,5 @@
 // Opening and closing a data source, file names and folders, and the raw
 // reads and writes every other part goes through.
-#include <sys/stat.h>
 
 #include <cstring>
 
@@ -75,41 +74,10 @@ int64_t QWDataSource::lerDoArquivo(plat::File& arquivo, int64_t posicao, void* d
   return lidos;
 }
 
-// The first touch of every page of a fresh mapping costs a page fault, far
-// dearer than a read call where faults exit to the hypervisor. A task run
-// opens a table, does a few searches and posts (tens of reads) and closes:
-// mapping the file for them costs more than it saves. A walk makes many
-// more reads, and maps the file once that many have gone through it.
-constexpr int kLeiturasAntesDoMapa = 4096;
-
 const uint8_t* QWDataSource::registroMapeado(int32_t registro) {
-  const int64_t posicao = static_cast<int64_t>(registro) * tamanhoRegistro_;
-  const std::size_t n = static_cast<std::size_t>(tamanhoRegistro_);
-  // Walks and searches read from a mapping of the file rather than one read
-  // call per record. It sees another program's writes as a read would;
-  // records appended after it was made are read, until they add up to an
-  // eighth of it, when it is made again. Controls mode closes the file
-  // between steps and reads as before.
-  if (Controles || registro < 0 || tamanhoRegistro_ <= 0 || !arquivoDados.isOpen()) return nullptr;
-  if (!mapaDados_.covers(posicao, n) && posicao + static_cast<int64_t>(n) <= tamanhoArquivo) {
-    if (mapaDados_.size() == 0 && leiturasSemMapa_ < kLeiturasAntesDoMapa) {
-      ++leiturasSemMapa_;
-      return nullptr;
-    }
-    if (mapaDados_.size() == 0 || tamanhoArquivo - mapaDados_.size() > mapaDados_.size() / 8) {
-      struct stat st {};
-      inodeMapa_ = ::fstat(arquivoDados.fd(), &st) == 0 ? static_cast<uint64_t>(st.st_ino) : 0;
-      mapaDados_.map(arquivoDados, tamanhoArquivo);
-    }
-  }
-  if (!mapaDados_.covers(posicao, n)) return nullptr;
-  return mapaDados_.data() + posicao;
-}
-
-void QWDataSource::esquecerMapa() {
-  mapaDados_.reset();
-  leiturasSemMapa_ = 0;
-  inodeMapa_ = 0;
+  // Controls mode closes the file between steps and reads as before.
+  if (Controles) return nullptr;
+  return mapa_.registro(arquivoDados, tamanhoArquivo, tamanhoRegistro_, registro);
 }
 
 bool QWDataSource::lerMapeado(int32_t registro) {
@@ -211,14 +179,14 @@ bool QWDataSource::Open(bool somenteLeitura, bool silencioso) {
 
 void QWDataSource::CloseInterno() {
   if (!Controles) return;
-  esquecerMapa();
+  mapa_.esquecer();
   arquivoDados.close();
   if (!dono_.empty()) arquivoBase.close();
   arquivoMemo.close();
 }
 
 void QWDataSource::FecharArquivos() {
-  esquecerMapa();
+  mapa_.esquecer();
   arquivoDados.close();
   arquivoBase.close();
   arquivoMemo.close();
@@ -240,7 +208,7 @@ void QWDataSource::fecharLinks() {
 
 void QWDataSource::FechaBD() {
   const bool lido = somenteLeitura_;
-  esquecerMapa();
+  mapa_.esquecer();
   arquivoDados.close();
   arquivoMemo.close();
   if (!dono_.empty()) arquivoBase.close();
@@ -256,9 +224,7 @@ void QWDataSource::FechaBD() {
   memoLido.fill(false);
   bufferRegistro.clear();
   imagemAnterior.clear();
-  registrosAtivos_.clear();
-  vistaIgualIndice_ = false;
-  vistaMudou();
+  vista_.limpar();
   registroAtual_ = -1;
   SetPosicaoAtual(0);
   // A table opened only to be read is left as it was found: an empty data

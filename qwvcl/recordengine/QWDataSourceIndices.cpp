@@ -25,6 +25,24 @@
 // for are little-endian, like the files.
 static_assert(std::endian::native == std::endian::little);
 
+std::string QWDataSource::formatarChaveBD(int campo) const {
+  std::string chave;
+  chaves().anexarChaveBD(campo, bufferRegistro, chave);
+  return chave;
+}
+
+std::string QWDataSource::comporChave(int indice) const {
+  std::string chave;
+  chaves().comporChaveEm(indice, bufferRegistro, chave);
+  return chave;
+}
+
+std::string QWDataSource::getPrimeiroCampoIndiceAtual() const {
+  if (!tabela_ || indiceAtual_ < 0 || indiceAtual_ >= tabela_->IndicesDef.Count()) return {};
+  const std::string& campos = tabela_->IndicesDef[indiceAtual_].getCampos();
+  return campos.substr(0, campos.find(';'));
+}
+
 void QWDataSource::lerRegistro(int32_t registro, int indice) {
   int64_t lidos = 0;
   if (lerMapeado(registro)) {
@@ -41,7 +59,7 @@ void QWDataSource::lerRegistro(int32_t registro, int indice) {
   }
   desembaralhar(bufferRegistro.data(), "Arquivo:");
   verificarMarcas(bufferRegistro.data(), registro);
-  comporChaveEm(indice, bufferRegistro, chaveLida);
+  chaves().comporChaveEm(indice, bufferRegistro, chaveLida);
 }
 
 void QWDataSource::lerChaveSonda(int32_t registro, int indice) {
@@ -58,7 +76,7 @@ void QWDataSource::lerChaveSonda(int32_t registro, int indice) {
       p = sonda_.data();
   }
   if (p && n >= 4 && p[0] == '*' && (!tabela_->PossuiMarcas || p[n - 1] == '*'))
-    comporChaveEm(indice, std::span<const uint8_t>(p, n), chaveLida);
+    chaves().comporChaveEm(indice, std::span<const uint8_t>(p, n), chaveLida);
   else
     lerRegistro(registro, indice);
 }
@@ -68,9 +86,9 @@ void QWDataSource::carregarIndices() {
   QWDefIndices& defs = tabela_->IndicesDef;
   const int total = std::min(defs.Count(), MaxIndices);
   for (int i = 0; i < total; ++i)
-    arquivosIndice_[static_cast<std::size_t>(i)] = MontaNomeArq(defs[i].getExtensaoIndice());
+    indices_.arquivo(i) = MontaNomeArq(defs[i].getExtensaoIndice());
   if (tamanhoArquivo == 0) {
-    for (auto& lista : indicesMemoria_) lista.clear();
+    indices_.limpar();
     return;
   }
   bool reindexou = false;
@@ -85,7 +103,7 @@ void QWDataSource::carregarIndices() {
       if (def.getCampos().empty())
         throw plat::Exception("QWErroFinalFalta informar 'Campos' em \u00edndice da tabela '" +
                               tabela_->NomeOpcao + "'.");
-      const std::string& nome = arquivosIndice_[static_cast<std::size_t>(i)];
+      const std::string& nome = indices_.arquivo(i);
       if (!plat::fileExists(nome)) {
         faltou = true;
         break;
@@ -95,8 +113,8 @@ void QWDataSource::carregarIndices() {
       int64_t tamanho = f.size();
       if (tamanho < 0 || tamanho % 4 != 0)
         throw plat::Exception("QWErroFinalArquivo de \u00cdndice '" + nome + "' inv\u00e1lido.");
-      auto& lista = indicesMemoria_[static_cast<std::size_t>(i)];
-      lista.reserve(comFolga(static_cast<std::size_t>(tamanho / 4)));
+      auto& lista = indices_.lista(i);
+      lista.reserve(VistaRegistros::comFolga(static_cast<std::size_t>(tamanho / 4)));
       lista.resize(static_cast<std::size_t>(tamanho / 4));
       if (tamanho > 0) lerDoArquivo(f, 0, lista.data(), static_cast<std::size_t>(tamanho), nome, true);
     }
@@ -120,7 +138,7 @@ void QWDataSource::carregarIndices() {
     automatico.setNome(nome).setCampos(nome).setChave(true).setPermanente(false);
     defs.atualizarIndices();
     indiceChave_ = defs.Count() - 1;
-    arquivosIndice_[static_cast<std::size_t>(indiceChave_)] = MontaNomeArq(automatico.getExtensaoIndice());
+    indices_.arquivo(indiceChave_) = MontaNomeArq(automatico.getExtensaoIndice());
   }
   if (indiceAtual_ < 0 && !indiceNome_.empty()) indiceAtual_ = defs.getPosicaoIndice(indiceNome_);
   if (indiceAtual_ < 0 && indiceChave_ >= 0) {
@@ -137,9 +155,10 @@ bool QWDataSource::buscarUsandoIndice(const std::string& nomeIndice, const std::
   if (indice < 0)
     throw plat::Exception("QWErroFinalIndice '" + nomeIndice + "' n\u00e3o encontrado em '" +
                           tabela_->Name() + "'.");
-  const std::string chave = comporChaveBusca(indice, busca);
+  const std::string chave = chaves().comporChaveBusca(indice, busca);
   if (pular) return false;
-  const ChavesSondadas::Indice guia{nomeArquivoVista_, inodeVista_, mtimeVista_, tamanhoVista_, indice};
+  const ChavesSondadas::Indice guia{carimboVista_.nome, carimboVista_.inode, carimboVista_.mtime,
+                                    carimboVista_.tamanho, indice};
   std::vector<std::pair<int32_t, std::string>> guiadas;
   bool afresco = false;
   const bool achou = sondarIndice(indice, chave, &guia, guiadas, afresco, registro);
@@ -163,7 +182,7 @@ bool QWDataSource::sondarIndice(int indice, const std::string& chave, const Chav
                                 std::vector<std::pair<int32_t, std::string>>& guiadas, bool& afresco,
                                 int32_t& registro) {
   // Probes read records only; nothing changes the array meanwhile, so no copy.
-  const std::vector<int32_t>& lista = indicesMemoria_[static_cast<std::size_t>(indice)];
+  const std::vector<int32_t>& lista = indices_.lista(indice);
   // The positions this search read from the file, with their keys: the one
   // before the record found is most often among them (the probe that moved
   // the lower bound, or the step before in the closing scan), and needs no
@@ -204,11 +223,7 @@ bool QWDataSource::sondarIndice(int indice, const std::string& chave, const Chav
       registro = lista[static_cast<std::size_t>(primeiro)];
       // Where the view is this index as it stands, the place found is the
       // view's: the first search after an open need not look through it.
-      if (static_cast<std::size_t>(primeiro) < registrosAtivos_.size() &&
-          registrosAtivos_[static_cast<std::size_t>(primeiro)] == registro) {
-        dicaRegistro_ = registro;
-        dicaPosicao_ = primeiro;
-      }
+      vista_.anotar(primeiro, registro);
       return true;
     }
     if (guardada) guiadas.emplace_back(r, chaveLida);
@@ -223,7 +238,7 @@ void QWDataSource::retornarPosicoesNoIndice(int indice, const std::string& chave
                                            const std::string& chaveFim, int& primeiro, int& ultimo) {
   primeiro = ultimo = -1;
   // Probes read records only; nothing changes the array meanwhile, so no copy.
-  const std::vector<int32_t>& lista = indicesMemoria_[static_cast<std::size_t>(indice)];
+  const std::vector<int32_t>& lista = indices_.lista(indice);
   const int n = static_cast<int>(lista.size());
   int baixo = 0, alto = n - 1, sonda = alto / 2, anterior = -1;
   bool dentro = false;
@@ -263,7 +278,7 @@ void QWDataSource::incluirNoIndice(int32_t registro) {
   const int total = std::min(tabela_->IndicesDef.Count(), MaxIndices);
   for (int i = 0; i < total; ++i) {
     if (!chaveAlterada[static_cast<std::size_t>(i)]) continue;
-    auto& lista = indicesMemoria_[static_cast<std::size_t>(i)];
+    const auto& lista = indices_.lista(i);
     std::size_t posicao = lista.size();
     // The automatic key index is file order of the live records: a record
     // appended past the last one listed goes to the end whatever its key
@@ -300,27 +315,18 @@ void QWDataSource::incluirNoIndice(int32_t registro) {
         sonda = proximaPosicaoRange(baixo, alto);
       }
     }
-    lista.insert(lista.begin() + static_cast<std::ptrdiff_t>(posicao), registro);
-    posicaoIncluida_[static_cast<std::size_t>(i)] = static_cast<int>(posicao);
+    indices_.incluir(i, posicao, registro);
     salvarIndiceEmArquivo(i, posicao, lista.size() - 1);
   }
 }
 
 void QWDataSource::excluirDoIndice(int32_t registro) {
-  posicaoIncluida_.fill(-1);
-  posicaoRetirada_.fill(-1);
+  indices_.iniciarGravacao();
   const int total = std::min(tabela_->IndicesDef.Count(), MaxIndices);
   for (int i = 0; i < total; ++i) {
-    auto& lista = indicesMemoria_[static_cast<std::size_t>(i)];
-    if (!chaveAlterada[static_cast<std::size_t>(i)] || lista.empty()) continue;
-    const auto primeiro = std::find(lista.begin(), lista.end(), registro);
-    // Not listed: the file already says what the array says.
-    if (primeiro == lista.end()) continue;
-    const auto desde = static_cast<std::size_t>(primeiro - lista.begin());
-    const std::size_t antes = lista.size();
-    lista.erase(std::remove(primeiro, lista.end(), registro), lista.end());
-    posicaoRetirada_[static_cast<std::size_t>(i)] = antes - lista.size() == 1 ? static_cast<int>(desde) : -2;
-    salvarIndiceEmArquivo(i, desde, antes);
+    if (!chaveAlterada[static_cast<std::size_t>(i)]) continue;
+    const auto retirado = indices_.retirar(i, registro);
+    if (retirado) salvarIndiceEmArquivo(i, retirado->first, retirado->second);
   }
 }
 
@@ -329,8 +335,7 @@ void QWDataSource::retirarDosIndices(int32_t registro, bool editando) {
   for (int i = 0; i < total; ++i)
     chaveAlterada[static_cast<std::size_t>(i)] =
         !editando || comporChave(i) != chavesAnteriores[static_cast<std::size_t>(i)];
-  posicaoIncluida_.fill(-1);
-  posicaoRetirada_.fill(-1);
+  indices_.iniciarGravacao();
   if (editando) excluirDoIndice(registro);
 }
 
@@ -338,28 +343,9 @@ void QWDataSource::salvarIndiceEmArquivo(int indice, std::size_t desde, std::siz
   if (indice < 0 || indice >= tabela_->IndicesDef.Count() ||
       !tabela_->IndicesDef[indice].getPermanente())
     return;
-  std::string& nome = arquivosIndice_[static_cast<std::size_t>(indice)];
+  std::string& nome = indices_.arquivo(indice);
   if (nome.empty()) nome = MontaNomeArq(tabela_->IndicesDef[indice].getExtensaoIndice());
-  const std::vector<int32_t>& lista = indicesMemoria_[static_cast<std::size_t>(indice)];
-  const auto* bytes = reinterpret_cast<const uint8_t*>(lista.data());
-  const auto novo = static_cast<int64_t>(lista.size()) * 4;
-  gravarArquivo(nome, 100, "", [&](plat::File& f) {
-    const int64_t atual = f.size();
-    // Only the entries from `desde` on moved. A file of another size than
-    // the array had is not the one it was read from: written whole, and
-    // emptied first so that a stop half-way leaves it short.
-    const bool mesmoArquivo = atual == static_cast<int64_t>(antes) * 4;
-    const int64_t inicio = mesmoArquivo ? static_cast<int64_t>(desde) * 4 : 0;
-    // A shorter list is cut to size before its entries are written: a
-    // program stopped in between leaves a file short of live records, which
-    // the next open rebuilds. A longer one grows only with its last entry,
-    // so until that is written the file stays short too.
-    bool ok = atual >= 0;
-    if (ok && (!mesmoArquivo ? atual > 0 : atual > novo)) ok = f.truncate(mesmoArquivo ? novo : 0);
-    if (ok && novo > inicio)
-      ok = f.writeAt(bytes + inicio, static_cast<std::size_t>(novo - inicio), inicio) == novo - inicio;
-    return ok;
-  });
+  gravarArquivo(nome, 100, "", [&](plat::File& f) { return indices_.gravar(f, indice, desde, antes); });
 }
 
 // ---- Key search ---------------------------------------------------------------
@@ -393,7 +379,7 @@ bool QWDataSource::BuscaKeyBD(const std::string& nomeIndice, const std::string& 
         const int campo = tabela_->CodCampoTabela(tabela_->getCampoChave());
         const QWDefineCampos& def = tabela_->CamposDef[campo];
         const std::string t =
-            GVBuscaBD(0, busca.empty() ? std::string("0") : busca, def.getTipo(), campo);
+            chaves().GVBuscaBD(0, busca.empty() ? std::string("0") : busca, def.getTipo(), campo);
         const long long c = std::atoll(t.c_str());
         const int digitos = tabela_->getCampoChaveDigitos();
         long long n = digitos == 2 ? c / 100 - 1 : digitos != 0 ? c / 10 - 1 : c - 1;
@@ -410,14 +396,14 @@ bool QWDataSource::BuscaKeyBD(const std::string& nomeIndice, const std::string& 
             registro = static_cast<int32_t>(n);
           }
         }
-        if (!achou && proximo && !registrosAtivos_.empty()) {
+        if (!achou && proximo && !vista_.registros().empty()) {
           if (n < 0) n = 0;
           if (n < total) {
             lerRegistro(static_cast<int32_t>(n), -1);
             if (valorChave() < c) ++n;
           }
           int32_t acima = -1, abaixo = -1;
-          for (int32_t r : registrosAtivos_) {
+          for (int32_t r : vista_.registros()) {
             if (r == n) {
               acima = r;
               break;
@@ -438,7 +424,7 @@ bool QWDataSource::BuscaKeyBD(const std::string& nomeIndice, const std::string& 
     if (achou && !foraDaVista && posicao < 0) achou = false;
     if (achou) registroEncontrado = registro;
     if ((posicionar && achou) || proximo) {
-      posicaoAtual_ = posicao >= 0 ? posicao : static_cast<int>(registrosAtivos_.size()) - 1;
+      posicaoAtual_ = posicao >= 0 ? posicao : static_cast<int>(vista_.registros().size()) - 1;
       // A record found outside the view is the current one all the same: an
       // edit, post or delete that follows acts on it, not on the view's last
       // record, where the position waits for the next step.
@@ -648,13 +634,13 @@ void QWDataSource::ReindexaBD(bool confirmar, bool exclusividade) {
       int c = a.first.compare(b.first);
       return c != 0 ? c < 0 : a.second > b.second;
     });
-    auto& memoria = indicesMemoria_[static_cast<std::size_t>(i)];
+    auto& memoria = indices_.lista(i);
     memoria.clear();
     memoria.reserve(lista.size());
     for (const auto& e : lista) memoria.push_back(e.second);
     std::vector<std::pair<std::string, int32_t>>().swap(lista);
     const std::string nome = MontaNomeArq(defs[i].getExtensaoIndice());
-    arquivosIndice_[static_cast<std::size_t>(i)] = nome;
+    indices_.arquivo(i) = nome;
     const std::string pasta = plat::folderOf(nome);
     if (!pasta.empty()) plat::createDirectories(pasta);
     salvarIndiceEmArquivo(i, 0, 0);

@@ -44,32 +44,6 @@ bool QWDataSource::excluido(int32_t registro) const {
   return std::binary_search(listaExcluidos_.begin(), listaExcluidos_.end(), registro);
 }
 
-int QWDataSource::posicaoNaVista(int32_t registro) {
-  if (registro == dicaRegistro_ && dicaPosicao_ >= 0 &&
-      static_cast<std::size_t>(dicaPosicao_) < registrosAtivos_.size() &&
-      registrosAtivos_[static_cast<std::size_t>(dicaPosicao_)] == registro)
-    return dicaPosicao_;
-  // The first question about a new view is answered by one look through it:
-  // a view that changes between questions (a search, then a post) would
-  // otherwise build the whole reverse map for every one. The map is built at
-  // the second question.
-  if (!inversaValida_ && consultasSemInversa_ == 0) {
-    ++consultasSemInversa_;
-    const auto p = std::find(registrosAtivos_.begin(), registrosAtivos_.end(), registro);
-    return p == registrosAtivos_.end() ? -1 : static_cast<int>(p - registrosAtivos_.begin());
-  }
-  if (!inversaValida_) {
-    inversa_.assign(static_cast<std::size_t>(std::max<int32_t>(quantidadeRegistros(), 0)), -1);
-    for (std::size_t p = 0; p < registrosAtivos_.size(); ++p) {
-      auto r = static_cast<std::size_t>(registrosAtivos_[p]);
-      if (r < inversa_.size() && inversa_[r] < 0) inversa_[r] = static_cast<int32_t>(p);
-    }
-    inversaValida_ = true;
-  }
-  if (registro < 0 || static_cast<std::size_t>(registro) >= inversa_.size()) return -1;
-  return inversa_[static_cast<std::size_t>(registro)];
-}
-
 void QWDataSource::desembaralhar(uint8_t* registro, const char* rotulo) const {
   // A plain record needs nothing, nor the label of an error it cannot have.
   if (tamanhoRegistro_ < 4 || registro[0] == '*') return;
@@ -89,7 +63,7 @@ int QWDataSource::getTamanhoBufferLeitura() const {
 
 void QWDataSource::forcarAtualizacaoRegistros() {
   forcarAtualizacao_ = true;
-  nomeArquivoVista_.clear();
+  carimboVista_.nome.clear();
 }
 
 bool QWDataSource::abrirParaLeitura() {
@@ -115,8 +89,9 @@ void QWDataSource::atualizarRegistrosAtivos() {
     return;
   exigirTabela();
   const CarimboArquivo carimbo = CarimboDados();
-  if (!primeiraCarga_ && !forcarAtualizacao_ && nomeArquivo == nomeArquivoVista_ &&
-      carimbo.mtime == mtimeVista_ && carimbo.tamanho == tamanhoVista_ && carimbo.inode == inodeVista_)
+  if (!primeiraCarga_ && !forcarAtualizacao_ && nomeArquivo == carimboVista_.nome &&
+      carimbo.mtime == carimboVista_.mtime && carimbo.tamanho == carimboVista_.tamanho &&
+      carimbo.inode == carimboVista_.inode)
     return;
 
   erroMarcadores_ = false;
@@ -124,28 +99,24 @@ void QWDataSource::atualizarRegistrosAtivos() {
   // file (a new name or inode) or a shorter one (a read past its end would
   // kill the process) needs a new one. Made again, it would pay its first
   // touches over.
-  struct stat aberto {};
-  const bool mesmoArquivo = !primeiraCarga_ && arquivoDados.isOpen() && nomeArquivo == nomeArquivoVista_ &&
-                            carimbo.inode == inodeVista_ && carimbo.inode == inodeMapa_ &&
-                            ::fstat(arquivoDados.fd(), &aberto) == 0 &&
-                            static_cast<uint64_t>(aberto.st_ino) == inodeMapa_ &&
-                            static_cast<int64_t>(aberto.st_size) >= mapaDados_.size();
-  if (!mesmoArquivo) esquecerMapa();
+  const bool mesmoArquivo = !primeiraCarga_ && arquivoDados.isOpen() && nomeArquivo == carimboVista_.nome &&
+                            carimbo.inode == carimboVista_.inode && mapa_.serve(arquivoDados, carimbo.inode);
+  if (!mesmoArquivo) mapa_.esquecer();
   if (!arquivoDados.isOpen()) {
     // A table never written, read without creating it: nothing to show.
     tamanhoArquivo = 0;
-    for (auto& lista : indicesMemoria_) lista.clear();
+    indices_.limpar();
     listaExcluidos_.clear();
-    registrosAtivos_.clear();
-    vistaIgualIndice_ = false;
-    menorRegistroRange_ = maiorRegistroRange_ = 0;
+    vista_.limpar();
   } else {
     tamanhoArquivo = arquivoDados.size();
     if (tamanhoArquivo < 0 || tamanhoRegistro_ <= 0 || tamanhoArquivo % tamanhoRegistro_ != 0)
       throw plat::Exception("QWErroFinalArquivo '" + nomeArquivo + "' inv\u00e1lido");
     carregarIndices();
     carregarExcluidos();
-    if (indicesIncompletos() && !carregandoIndices_ && !semPerguntas) {
+    if (indices_.incompletos(tabela_->IndicesDef, quantidadeRegistros(),
+                             static_cast<std::size_t>(quantidadeRegistros()) - listaExcluidos_.size()) &&
+        !carregandoIndices_ && !semPerguntas) {
       // A program that stopped between writing a record and its indexes left
       // them short of live records, which would vanish from every view in
       // index order: they are rebuilt once from the data file.
@@ -165,14 +136,11 @@ void QWDataSource::atualizarRegistrosAtivos() {
     if (erroMarcadores_)
       throw plat::Exception(prefixoErro() + "Erro nos marcadores lendo arquivo.:" + nomeArquivo);
   }
-  vistaMudou();
-  nomeArquivoVista_ = nomeArquivo;
-  mtimeVista_ = carimbo.mtime;
-  tamanhoVista_ = carimbo.tamanho;
-  inodeVista_ = carimbo.inode;
+  vista_.mudou();
+  carimboVista_ = {nomeArquivo, carimbo.mtime, carimbo.tamanho, carimbo.inode};
   primeiraCarga_ = false;
   forcarAtualizacao_ = false;
-  if (!registrosAtivos_.empty()) lerRegistro(registrosAtivos_.front(), indiceAtual_);
+  if (!vista_.registros().empty()) lerRegistro(vista_.registros().front(), indiceAtual_);
 }
 
 bool QWDataSource::acompanharGravacao(int32_t registro) {
@@ -194,73 +162,27 @@ bool QWDataSource::acompanharGravacao(int32_t registro) {
   if (indiceChave_ >= 0 && indiceChave_ < MaxIndices && !tabela_->IndicesDef[indiceChave_].getPermanente()) {
     // File order holds when the record was not moved there, or went to the
     // end as the highest number.
-    const auto k = static_cast<std::size_t>(indiceChave_);
-    const auto& chave = indicesMemoria_[k];
-    const int incluida = posicaoIncluida_[k];
+    const auto& chave = indices_.lista(indiceChave_);
+    const int incluida = indices_.incluida(indiceChave_);
     const bool emOrdem = incluida == -1 || (incluida == static_cast<int>(chave.size()) - 1 &&
                                             (chave.size() < 2 || chave[chave.size() - 2] < registro));
-    if (!emOrdem || posicaoRetirada_[k] == -2) {
+    if (!emOrdem || indices_.retirada(indiceChave_) == -2) {
       carregarIndiceChave();
       chaveRefeita = true;
     }
   }
-  const bool seguirIndice = vistaIgualIndice_ && indiceAtual_ >= 0 && indiceAtual_ < MaxIndices &&
+  const bool seguirIndice = vista_.igualIndice() && indiceAtual_ >= 0 && indiceAtual_ < MaxIndices &&
                             !(chaveRefeita && indiceAtual_ == indiceChave_) &&
-                            posicaoRetirada_[static_cast<std::size_t>(indiceAtual_)] != -2;
+                            indices_.retirada(indiceAtual_) != -2;
   if (seguirIndice) {
-    const auto i = static_cast<std::size_t>(indiceAtual_);
-    if (posicaoRetirada_[i] >= 0) registrosAtivos_.erase(registrosAtivos_.begin() + posicaoRetirada_[i]);
-    const int incluida = posicaoIncluida_[i];
-    if (incluida >= 0) registrosAtivos_.insert(registrosAtivos_.begin() + incluida, registro);
-    // An edit that kept this index's key leaves the view, and its reverse
-    // map, as they were.
-    if (posicaoRetirada_[i] >= 0 || incluida >= 0) vistaMudou();
-    if (incluida >= 0) {
-      dicaRegistro_ = registro;
-      dicaPosicao_ = incluida;
-      menorRegistroRange_ = registrosAtivos_.size() == 1 ? registro : std::min(menorRegistroRange_, registro);
-      maiorRegistroRange_ = std::max(maiorRegistroRange_, registro);
-    }
-    // A view that left the record out keeps the bounds it had: they only
-    // bound the filter's pass, and a wider one is harmless.
-    if (registrosAtivos_.size() != indicesMemoria_[i].size()) carregarPosicoesAtivas();
+    vista_.seguir(indices_.retirada(indiceAtual_), indices_.incluida(indiceAtual_), registro);
+    if (vista_.registros().size() != indices_.lista(indiceAtual_).size()) carregarPosicoesAtivas();
   } else {
     carregarPosicoesAtivas();
   }
-  nomeArquivoVista_ = nomeArquivo;
-  mtimeVista_ = nanos(st.st_mtim);
-  tamanhoVista_ = tamanhoArquivo;
-  inodeVista_ = static_cast<uint64_t>(st.st_ino);
+  carimboVista_ = {nomeArquivo, nanos(st.st_mtim), tamanhoArquivo, static_cast<uint64_t>(st.st_ino)};
   forcarAtualizacao_ = false;
   return true;
-}
-
-bool QWDataSource::indicesIncompletos() const {
-  const int32_t n = quantidadeRegistros();
-  const auto vivos = static_cast<std::size_t>(n) - listaExcluidos_.size();
-  const int total = std::min(tabela_->IndicesDef.Count(), MaxIndices);
-  std::vector<uint64_t> visto;
-  for (int i = 0; i < total; ++i) {
-    if (!tabela_->IndicesDef[i].getPermanente()) continue;
-    const auto& lista = indicesMemoria_[static_cast<std::size_t>(i)];
-    if (lista.size() < vivos) return true;
-    // More entries than records, or a record named twice, is no index of
-    // this file (a file of zeros, one written over itself): rebuilt as a
-    // short one. An entry outside the records is the read's own error.
-    if (lista.size() > static_cast<std::size_t>(n)) return true;
-    // Every open walks every index here: one bit per record, tested and set
-    // by hand, without the proxy of a vector of bools.
-    visto.assign((static_cast<std::size_t>(n) + 63) / 64, 0);
-    for (const int32_t r : lista) {
-      const auto u = static_cast<uint32_t>(r);
-      if (u >= static_cast<uint32_t>(n)) continue;  // negative too
-      uint64_t& palavra = visto[u >> 6];
-      const uint64_t bit = uint64_t{1} << (u & 63);
-      if (palavra & bit) return true;
-      palavra |= bit;
-    }
-  }
-  return false;
 }
 
 // ---- Deleted list -------------------------------------------------------------
@@ -458,12 +380,12 @@ void QWDataSource::carregarIndiceChave() {
   if (indiceChave_ < 0 || indiceChave_ >= MaxIndices) return;
   if (tabela_->IndicesDef[indiceChave_].getPermanente()) return;
   // The automatic key index is file order of the live records.
-  auto& lista = indicesMemoria_[static_cast<std::size_t>(indiceChave_)];
+  auto& lista = indices_.lista(indiceChave_);
   const int32_t n = quantidadeRegistros();
   // The deleted list is sorted: one walk beside it, no search per record.
   // With room for the task run's inserts, as the arrays read from files: the
   // first insert would otherwise copy the whole array into fresh memory.
-  lista.reserve(comFolga(static_cast<std::size_t>(n)));
+  lista.reserve(VistaRegistros::comFolga(static_cast<std::size_t>(n)));
   lista.resize(static_cast<std::size_t>(n));
   if (listaExcluidos_.empty()) {
     std::iota(lista.begin(), lista.end(), 0);
@@ -481,58 +403,21 @@ void QWDataSource::carregarIndiceChave() {
 
 void QWDataSource::carregarPosicoesAtivas() {
   const int32_t n = quantidadeRegistros();
-  registrosAtivos_.clear();
-  vistaMudou();
-  vistaIgualIndice_ = false;
-  menorRegistroRange_ = maiorRegistroRange_ = 0;
-  if (n == 0) return;
   if (indiceAtual_ < 0 || indiceAtual_ >= MaxIndices) {
-    for (int32_t r = 0; r < n; ++r)
-      if (!excluido(r)) registrosAtivos_.push_back(r);
-  } else {
-    const auto& lista = indicesMemoria_[static_cast<std::size_t>(indiceAtual_)];
-    // Without deleted records, and with every entry in the file, the view is
-    // the index as it stands, and its bounds are the index's. One pass for
-    // both, with no early exit, which the compiler turns into vector code.
-    if (listaExcluidos_.empty() && !lista.empty()) {
-      int32_t menor = lista.front(), maior = lista.front();
-      for (const int32_t r : lista) {
-        menor = std::min(menor, r);
-        maior = std::max(maior, r);
-      }
-      if (menor >= 0 && maior < n) {
-        registrosAtivos_.reserve(comFolga(lista.size()));
-        registrosAtivos_.assign(lista.begin(), lista.end());
-        vistaIgualIndice_ = true;
-        menorRegistroRange_ = menor;
-        maiorRegistroRange_ = maior;
-        return;
-      }
-    }
-    registrosAtivos_.reserve(comFolga(lista.size()));
-    for (std::size_t p = registrosAtivos_.size(); p < lista.size(); ++p) {
-      int32_t r = lista[p];
-      if (r < 0 || r >= n)
-        throw plat::Exception("Reindexe " + tabela_->NomeOpcao + "\r\n" + nome_ + "\r\n" +
-                              arquivosIndice_[static_cast<std::size_t>(indiceAtual_)] +
-                              "\r\nPosi\u00e7\u00e3o Inv\u00e1lida:" + std::to_string(r) + "::" +
-                              std::to_string(p));
-      // An index that was not rewritten after a delete still lists the
-      // record: the deleted list has the last word.
-      if (excluido(r)) continue;
-      registrosAtivos_.push_back(r);
-    }
-    vistaIgualIndice_ = registrosAtivos_.size() == lista.size();
+    vista_.montarEmOrdem(listaExcluidos_, n);
+    return;
   }
-  if (!registrosAtivos_.empty()) {
-    auto [menor, maior] = std::minmax_element(registrosAtivos_.begin(), registrosAtivos_.end());
-    menorRegistroRange_ = *menor;
-    maiorRegistroRange_ = *maior;
-  }
+  const auto& lista = indices_.lista(indiceAtual_);
+  const std::ptrdiff_t p = vista_.montar(lista, listaExcluidos_, n);
+  if (p >= 0)
+    throw plat::Exception("Reindexe " + tabela_->NomeOpcao + "\r\n" + nome_ + "\r\n" +
+                          indices_.arquivo(indiceAtual_) +
+                          "\r\nPosi\u00e7\u00e3o Inv\u00e1lida:" +
+                          std::to_string(lista[static_cast<std::size_t>(p)]) + "::" + std::to_string(p));
 }
 
 void QWDataSource::aplicarRange() {
-  if (!rangeAtivo || estado_ != qwBrowse || registrosAtivos_.empty()) return;
+  if (!rangeAtivo || estado_ != qwBrowse || vista_.registros().empty()) return;
   if (rangeIndice.empty())
     throw plat::Exception("QWErroFinalFalta Informar 'RangeIndice' para Range em " + GetNameCompForm());
   if (rangeInicio.empty() && rangeFim.empty())
@@ -544,37 +429,29 @@ void QWDataSource::aplicarRange() {
   if (indice < 0)
     throw plat::Exception("QWErroFinalIndice='" + rangeIndice + "' n\u00e3o encontrado para Range em " +
                           GetNameCompForm());
-  const std::string inicio = comporChaveBusca(indice, plat::cp1252::fromUtf8(rangeInicio));
-  const std::string fim = comporChaveBusca(indice, plat::cp1252::fromUtf8(rangeFim));
+  const std::string inicio = chaves().comporChaveBusca(indice, plat::cp1252::fromUtf8(rangeInicio));
+  const std::string fim = chaves().comporChaveBusca(indice, plat::cp1252::fromUtf8(rangeFim));
   if (fim < inicio) throw plat::Exception(prefixoErro() + "Range Inv\u00e1lido em " + GetNameCompForm());
   int primeiro = -1, ultimo = -1;
   retornarPosicoesNoIndice(indice, inicio, fim, primeiro, ultimo);
   std::vector<int32_t> vista;
-  menorRegistroRange_ = maiorRegistroRange_ = 0;
   if (primeiro >= 0) {
-    const auto& lista = indicesMemoria_[static_cast<std::size_t>(indice)];
+    const auto& lista = indices_.lista(indice);
     std::vector<int32_t> trecho(lista.begin() + primeiro, lista.begin() + ultimo + 1);
     if (indice == indiceAtual_) {
       for (int32_t r : trecho)
         if (!excluido(r)) vista.push_back(r);
     } else {
       std::sort(trecho.begin(), trecho.end());
-      for (int32_t r : registrosAtivos_)
+      for (int32_t r : vista_.registros())
         if (std::binary_search(trecho.begin(), trecho.end(), r)) vista.push_back(r);
     }
   }
-  registrosAtivos_.swap(vista);
-  vistaMudou();
-  vistaIgualIndice_ = false;
-  if (!registrosAtivos_.empty()) {
-    auto [menor, maior] = std::minmax_element(registrosAtivos_.begin(), registrosAtivos_.end());
-    menorRegistroRange_ = *menor;
-    maiorRegistroRange_ = *maior;
-  }
+  vista_.substituir(vista);
 }
 
 void QWDataSource::aplicarFiltro() {
-  if (!filtrado_ || registrosAtivos_.empty() || filtroExpr_.empty()) return;
+  if (!filtrado_ || vista_.registros().empty() || filtroExpr_.empty()) return;
   // Close releases the compiled expression; a filter still switched on is
   // compiled again rather than showing every record.
   if (!expressoes_[tfdFiltro])
@@ -584,7 +461,7 @@ void QWDataSource::aplicarFiltro() {
 }
 
 void QWDataSource::executarOnFiltro() {
-  if (OnFiltro && !registrosAtivos_.empty()) filtrarRegistros(true);
+  if (OnFiltro && !vista_.registros().empty()) filtrarRegistros(true);
 }
 
 void QWDataSource::filtrarRegistros(bool evento) {
@@ -597,7 +474,7 @@ void QWDataSource::filtrarRegistros(bool evento) {
   if (!evento && expressao->usaMemo()) AbreArq(memo, MontaNomeArq(".QM"), true, false);
 
   std::vector<uint8_t> naVista(static_cast<std::size_t>(n), 0);
-  for (int32_t r : registrosAtivos_)
+  for (int32_t r : vista_.registros())
     if (r >= 0 && r < n) naVista[static_cast<std::size_t>(r)] = 1;
   const std::vector<uint8_t> salvo = bufferRegistro;
   struct Restaura {
@@ -607,7 +484,7 @@ void QWDataSource::filtrarRegistros(bool evento) {
   } restaura{*this, salvo};
 
   std::vector<uint8_t> bloco(static_cast<std::size_t>(getTamanhoBufferLeitura()));
-  int32_t primeiro = rangeAtivo && menorRegistroRange_ > 0 ? menorRegistroRange_ : 0;
+  int32_t primeiro = rangeAtivo && vista_.menor() > 0 ? vista_.menor() : 0;
   for (;;) {
     std::fill(bloco.begin(), bloco.end(), 0);
     int64_t lidos = lerDoArquivo(arquivoDados, static_cast<int64_t>(primeiro) * tam, bloco.data(),
@@ -633,21 +510,13 @@ void QWDataSource::filtrarRegistros(bool evento) {
       if (!aceita) naVista[static_cast<std::size_t>(r)] = 0;
     }
     primeiro += registros;
-    if (lidos <= 0 || registros == 0 || primeiro > maiorRegistroRange_) break;
+    if (lidos <= 0 || registros == 0 || primeiro > vista_.maior()) break;
   }
   std::vector<int32_t> vista;
-  vista.reserve(registrosAtivos_.size());
-  for (int32_t r : registrosAtivos_)
+  vista.reserve(vista_.registros().size());
+  for (int32_t r : vista_.registros())
     if (r >= 0 && r < n && naVista[static_cast<std::size_t>(r)]) vista.push_back(r);
-  registrosAtivos_.swap(vista);
-  vistaMudou();
-  vistaIgualIndice_ = false;
-  menorRegistroRange_ = maiorRegistroRange_ = 0;
-  if (!registrosAtivos_.empty()) {
-    auto [menor, maior] = std::minmax_element(registrosAtivos_.begin(), registrosAtivos_.end());
-    menorRegistroRange_ = *menor;
-    maiorRegistroRange_ = *maior;
-  }
+  vista_.substituir(vista);
 }
 
 // ---- Navigation -----------------------------------------------------------------
@@ -664,7 +533,7 @@ void QWDataSource::mover(std::optional<TipoMoveBy> movimento) {
     // A key search may have closed a file it opened itself; reopening does not
     // rebuild a view that is still fresh.
     if (Controles || forcarAtualizacao_ || !arquivoDados.isOpen()) abrirParaLeitura();
-    const int total = static_cast<int>(registrosAtivos_.size());
+    const int total = static_cast<int>(vista_.registros().size());
     if (!movimento) {
       // The record found outside the view, read again. The view may have
       // been rebuilt meanwhile: back in it, it is read at its place there;
@@ -712,7 +581,7 @@ void QWDataSource::mover(std::optional<TipoMoveBy> movimento) {
     if (total > 0 || atualForaDaVista_) {
       registroAtual_ = atualForaDaVista_
                            ? foraDaVista
-                           : registrosAtivos_[static_cast<std::size_t>(posicaoAtual_)];
+                           : vista_.registros()[static_cast<std::size_t>(posicaoAtual_)];
       if (!lerMapeado(registroAtual_))
         lerDoArquivo(arquivoDados, static_cast<int64_t>(registroAtual_) * tamanhoRegistro_,
                      bufferRegistro.data(), bufferRegistro.size(), nomeArquivo, true);
@@ -798,7 +667,7 @@ int64_t contar(QWDataSource& ds, F&& f) {
 int64_t QWDataSource::CountReg() {
   return contar(*this, [&] {
     abrirParaLeitura();
-    return static_cast<int64_t>(registrosAtivos_.size());
+    return static_cast<int64_t>(vista_.registros().size());
   });
 }
 
@@ -818,7 +687,7 @@ int64_t QWDataSource::CountRegExcluidos() {
 
 void QWDataSource::salvarPosicoesAtivas(const std::string& arquivo) const {
   std::string texto;
-  for (int32_t r : registrosAtivos_) texto += std::to_string(r) + "\r\n";
+  for (int32_t r : vista_.registros()) texto += std::to_string(r) + "\r\n";
   plat::createEmptyFile(arquivo);
   plat::File f;
   if (f.open(arquivo, plat::FileAccess::ReadWrite, plat::FileShare::DenyWrite) != plat::OpenStatus::Ok ||

@@ -15,7 +15,8 @@
 #include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
 #include "platform/base/LittleEndian.h"
-#include "qwvcl/recordengine/QWDataSource.h"
+#include "qwvcl/recordengine/ChavesTabela.h"
+#include "qwvcl/recordengine/QWTable.h"
 #include "qwvcl/util/Miscelan.h"
 
 namespace {
@@ -119,7 +120,7 @@ unsigned codigoOpcao(const QWDefineCampos& campo, uint8_t byte) {
 
 }  // namespace
 
-unsigned char QWDataSource::TransformaCaracEspeciais(unsigned char* c) {
+unsigned char ChavesTabela::TransformaCaracEspeciais(unsigned char* c) {
   // Windows-1252 bytes of "áéíóúàèìòùÁÉÍÓÚÀÈÌÒÙäëïöüÄËÏÖÜãõÃÕâêîôûÂÊÎÔÛçÇ&Ÿÿ".
   static constexpr unsigned char de[] = {
       0xE1, 0xE9, 0xED, 0xF3, 0xFA, 0xE0, 0xE8, 0xEC, 0xF2, 0xF9, 0xC1, 0xC9, 0xCD,
@@ -136,14 +137,14 @@ unsigned char QWDataSource::TransformaCaracEspeciais(unsigned char* c) {
   return *c;
 }
 
-void QWDataSource::TransfChaveTextoBD(std::string& texto, bool maiusculas, bool exata) {
+void ChavesTabela::TransfChaveTextoBD(std::string& texto, bool maiusculas, bool exata) {
   std::string dobrado;
   dobrado.reserve(texto.size());
   anexarTextoChave(dobrado, texto, maiusculas, exata);
   texto.swap(dobrado);
 }
 
-void QWDataSource::anexarTextoChave(std::string& destino, std::string_view texto, bool maiusculas,
+void ChavesTabela::anexarTextoChave(std::string& destino, std::string_view texto, bool maiusculas,
                                     bool exata) {
   for (char ch : texto) {
     unsigned char c = static_cast<unsigned char>(ch);
@@ -155,13 +156,7 @@ void QWDataSource::anexarTextoChave(std::string& destino, std::string_view texto
   }
 }
 
-std::string QWDataSource::formatarChaveBD(int campo) const {
-  std::string chave;
-  anexarChaveBD(campo, bufferRegistro, chave);
-  return chave;
-}
-
-void QWDataSource::anexarChaveBD(int campo, std::span<const uint8_t> registro, std::string& chave) const {
+void ChavesTabela::anexarChaveBD(int campo, std::span<const uint8_t> registro, std::string& chave) const {
   if (!tabela_ || campo < 0 || campo >= tabela_->CamposDef.Count()) {
     chave += ' ';
     return;
@@ -212,13 +207,7 @@ void QWDataSource::anexarChaveBD(int campo, std::span<const uint8_t> registro, s
   }
 }
 
-std::string QWDataSource::comporChave(int indice) const {
-  std::string chave;
-  comporChaveEm(indice, bufferRegistro, chave);
-  return chave;
-}
-
-void QWDataSource::comporChaveEm(int indice, std::span<const uint8_t> registro, std::string& chave) const {
+void ChavesTabela::comporChaveEm(int indice, std::span<const uint8_t> registro, std::string& chave) const {
   chave.clear();
   if (!tabela_ || indice < 0 || indice >= tabela_->IndicesDef.Count()) return;
   const QWDefineIndices& ind = tabela_->IndicesDef[indice];
@@ -240,7 +229,7 @@ std::string parteDe(const std::string& texto, int n) {
 }
 }  // namespace
 
-std::string QWDataSource::GVBuscaBD(int elemento, const std::string& texto, QWTiposCampos tipo,
+std::string ChavesTabela::GVBuscaBD(int elemento, const std::string& texto, QWTiposCampos tipo,
                                     int campo) const {
   std::string parte = parteDe(texto, elemento);
   std::string nome = tabela_ && campo >= 0 && campo < tabela_->CamposDef.Count()
@@ -259,7 +248,7 @@ std::string QWDataSource::GVBuscaBD(int elemento, const std::string& texto, QWTi
   return parte;
 }
 
-std::string QWDataSource::formatarChaveBuscaBD(int parte, int campo, const std::string& busca) const {
+std::string ChavesTabela::formatarChaveBuscaBD(int parte, int campo, const std::string& busca) const {
   if (!tabela_ || campo < 0 || campo >= tabela_->CamposDef.Count()) return " ";
   QWDefineCampos& c = tabela_->CamposDef[campo];
   const QWTiposCampos tipo = c.getTipo();
@@ -307,7 +296,7 @@ std::string QWDataSource::formatarChaveBuscaBD(int parte, int campo, const std::
   }
 }
 
-std::string QWDataSource::comporChaveBusca(int indice, const std::string& busca) const {
+std::string ChavesTabela::comporChaveBusca(int indice, const std::string& busca) const {
   if (!tabela_ || indice < 0 || indice >= tabela_->IndicesDef.Count()) return {};
   const QWDefineIndices& ind = tabela_->IndicesDef[indice];
   std::string chave;
@@ -316,15 +305,9 @@ std::string QWDataSource::comporChaveBusca(int indice, const std::string& busca)
   return chave;
 }
 
-std::string QWDataSource::getPrimeiroCampoIndiceAtual() const {
-  if (!tabela_ || indiceAtual_ < 0 || indiceAtual_ >= tabela_->IndicesDef.Count()) return {};
-  const std::string& campos = tabela_->IndicesDef[indiceAtual_].getCampos();
-  return campos.substr(0, campos.find(';'));
-}
-
 // ---- Checks of typed values --------------------------------------------------------
 
-bool QWDataSource::ValidaDigitos(const std::string& valor, QWTiposCampos tipo) const {
+bool ChavesTabela::ValidaDigitos(const std::string& valor, QWTiposCampos tipo) {
   switch (tipo) {
     case qwTexto:
     case qwHiperTexto:
@@ -362,7 +345,7 @@ bool QWDataSource::ValidaDigitos(const std::string& valor, QWTiposCampos tipo) c
   return true;
 }
 
-int QWDataSource::ValidaTamanho(const std::string& valor, QWTiposCampos tipo, int campo) const {
+int ChavesTabela::ValidaTamanho(const std::string& valor, QWTiposCampos tipo, int campo) const {
   const int n = static_cast<int>(valor.size());
   if (tipo == qwTexto || tipoDocumento(tipo)) {
     int largura = tabela_ && campo >= 0 && campo < tabela_->CamposDef.Count()

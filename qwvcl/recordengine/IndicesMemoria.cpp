@@ -1,0 +1,85 @@
+#include "qwvcl/recordengine/IndicesMemoria.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "platform/files/File.h"
+#include "qwvcl/recordengine/QWDefIndices.h"
+
+// The arrays are written and read as they lie in memory: the hosts we build
+// for are little-endian, like the files.
+static_assert(std::endian::native == std::endian::little);
+
+void IndicesMemoria::limpar() {
+  for (auto& lista : listas_) lista.clear();
+}
+
+void IndicesMemoria::incluir(int i, std::size_t posicao, int32_t registro) {
+  auto& l = lista(i);
+  l.insert(l.begin() + static_cast<std::ptrdiff_t>(posicao), registro);
+  incluida_[static_cast<std::size_t>(i)] = static_cast<int>(posicao);
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> IndicesMemoria::retirar(int i, int32_t registro) {
+  auto& l = lista(i);
+  const auto primeiro = std::find(l.begin(), l.end(), registro);
+  // Not listed: the file already says what the array says.
+  if (primeiro == l.end()) return std::nullopt;
+  const auto desde = static_cast<std::size_t>(primeiro - l.begin());
+  const std::size_t antes = l.size();
+  // Nearly always listed once: the rest moves down in one block copy. A
+  // record listed more than once (a damaged index) loses every entry.
+  if (std::find(primeiro + 1, l.end(), registro) == l.end())
+    l.erase(primeiro);
+  else
+    l.erase(std::remove(primeiro, l.end(), registro), l.end());
+  retirada_[static_cast<std::size_t>(i)] = antes - l.size() == 1 ? static_cast<int>(desde) : -2;
+  return std::make_pair(desde, antes);
+}
+
+bool IndicesMemoria::incompletos(const QWDefIndices& defs, int32_t n, std::size_t vivos) const {
+  const int total = std::min(defs.Count(), kMaximo);
+  std::vector<uint64_t> visto;
+  for (int i = 0; i < total; ++i) {
+    if (!defs[i].getPermanente()) continue;
+    const auto& l = lista(i);
+    if (l.size() < vivos) return true;
+    // More entries than records, or a record named twice, is no index of
+    // this file (a file of zeros, one written over itself): rebuilt as a
+    // short one. An entry outside the records is the read's own error.
+    if (l.size() > static_cast<std::size_t>(n)) return true;
+    // Every open walks every index here: one bit per record, tested and set
+    // by hand, without the proxy of a vector of bools.
+    visto.assign((static_cast<std::size_t>(n) + 63) / 64, 0);
+    for (const int32_t r : l) {
+      const auto u = static_cast<uint32_t>(r);
+      if (u >= static_cast<uint32_t>(n)) continue;  // negative too
+      uint64_t& palavra = visto[u >> 6];
+      const uint64_t bit = uint64_t{1} << (u & 63);
+      if (palavra & bit) return true;
+      palavra |= bit;
+    }
+  }
+  return false;
+}
+
+bool IndicesMemoria::gravar(plat::File& f, int i, std::size_t desde, std::size_t antes) const {
+  const std::vector<int32_t>& l = lista(i);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(l.data());
+  const auto novo = static_cast<int64_t>(l.size()) * 4;
+  const int64_t atual = f.size();
+  // Only the entries from `desde` on moved. A file of another size than
+  // the array had is not the one it was read from: written whole, and
+  // emptied first so that a stop half-way leaves it short.
+  const bool mesmoArquivo = atual == static_cast<int64_t>(antes) * 4;
+  const int64_t inicio = mesmoArquivo ? static_cast<int64_t>(desde) * 4 : 0;
+  // A shorter list is cut to size before its entries are written: a
+  // program stopped in between leaves a file short of live records, which
+  // the next open rebuilds. A longer one grows only with its last entry,
+  // so until that is written the file stays short too.
+  bool ok = atual >= 0;
+  if (ok && (!mesmoArquivo ? atual > 0 : atual > novo)) ok = f.truncate(mesmoArquivo ? novo : 0);
+  if (ok && novo > inicio)
+    ok = f.writeAt(bytes + inicio, static_cast<std::size_t>(novo - inicio), inicio) == novo - inicio;
+  return ok;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The indexes of a data source as it holds them: per index of the table, the
+// array of record numbers in key order (as its file has it, FORMAT.md), the
+// file's name, and where the post under way put the record in it and took
+// it out of it, for the view to follow the post in place.
+//
+// It reads no keys and opens no file: the data source probes the keys,
+// decides the places and opens the files; this keeps the arrays and writes
+// the part of one that changed to the file it is given. Owned by one data
+// source, used by its thread only.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace plat {
+class File;
+}  // namespace plat
+
+class QWDefIndices;
+
+class IndicesMemoria {
+ public:
+  static constexpr int kMaximo = 21;  // 20 defined + the automatic key index
+
+  // Index `i` (0 to kMaximo - 1).
+  std::vector<int32_t>& lista(int i) { return listas_[static_cast<std::size_t>(i)]; }
+  const std::vector<int32_t>& lista(int i) const { return listas_[static_cast<std::size_t>(i)]; }
+  std::string& arquivo(int i) { return arquivos_[static_cast<std::size_t>(i)]; }
+  const std::string& arquivo(int i) const { return arquivos_[static_cast<std::size_t>(i)]; }
+  // Every array emptied; the names stay.
+  void limpar();
+
+  // A post begins: the record is placed nowhere and taken out of nothing.
+  void iniciarGravacao() {
+    incluida_.fill(-1);
+    retirada_.fill(-1);
+  }
+  // Puts `registro` at `posicao` of index `i`.
+  void incluir(int i, std::size_t posicao, int32_t registro);
+  // Takes every entry of `registro` out of index `i`: the position from
+  // which the array changed and the length it had; nothing when it was not
+  // listed.
+  std::optional<std::pair<std::size_t, std::size_t>> retirar(int i, int32_t registro);
+  // Where this post put the record in index `i` and took it out of it: -1
+  // nowhere, -2 more than one place.
+  int incluida(int i) const { return incluida_[static_cast<std::size_t>(i)]; }
+  int retirada(int i) const { return retirada_[static_cast<std::size_t>(i)]; }
+
+  // Whether a permanent index of `defs` lists fewer entries than the `vivos`
+  // live records, more than the `n` records, or a record twice.
+  bool incompletos(const QWDefIndices& defs, int32_t n, std::size_t vivos) const;
+  // Writes index `i` to its file `f` (open for writing) after its array
+  // changed from `antes` entries, of which the first `desde` are unchanged:
+  // only the rest is written where the file still has `antes` entries, else
+  // the whole array. False when a write or a cut fails.
+  bool gravar(plat::File& f, int i, std::size_t desde, std::size_t antes) const;
+
+ private:
+  std::array<std::vector<int32_t>, kMaximo> listas_;
+  std::array<std::string, kMaximo> arquivos_;
+  std::array<int, kMaximo> incluida_{}, retirada_{};
+};
