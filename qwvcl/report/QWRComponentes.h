@@ -181,6 +181,7 @@ class QWReport : public QWRComponente {
   plat::emf::Font fonteRotacionadaBold, fonteRotacionadaNormal;
   bool temFonteRotacionadaBold = false, temFonteRotacionadaNormal = false;
 
+  // The PDF writer's page state while a document is made (ExportadorRelatorio).
   void* escritorPdf = nullptr;
   int deslocamentoPdf = 0;
   std::string extensaoPadrao = "QWR";
@@ -306,10 +307,6 @@ class QWReport : public QWRComponente {
   // ".PDF", ".EMF", ".CSV", ".TXT", ".HTM"; any other, none included, is
   // the report file (so ".html" is a report file).
   static FormatoArquivo formatoPorNome(const std::string& nome);
-  // The first and last page a save writes: 1 to the page count, or, when
-  // PrimeiraPaginaSalvar is not 0, from it (at least 1) to
-  // UltimaPaginaSalvar (at most the page count). Needs the spool.
-  std::pair<int, int> faixaSalvar() const;
   // Writes the prepared report (the range PrimeiraPaginaSalvar ..
   // UltimaPaginaSalvar when the first is not 0) to the file, in the format
   // its name asks for. The file is written beside the target under another
@@ -319,9 +316,6 @@ class QWReport : public QWRComponente {
   // One file per run of equal names of ListaArquivosGrupo (one entry per
   // page), each through SaveToFile; OnGravaArquivoGrupo after each file.
   void SaveToFileInd();
-  // The report file: the spool, or the range as a spool of its own renumbered
-  // from 1, imploded in binary mode with the 4096-byte dictionary.
-  void salvarQWR(const std::function<void(const char*, std::size_t)>& saida);
   // Loads a report file into a new spool, which replaces the report's only
   // once the file expanded whole (at most 2^31 - 1 bytes), its page chain
   // stays inside its data and its header has been applied to the report.
@@ -329,28 +323,12 @@ class QWReport : public QWRComponente {
   // and leaves the report as it was.
   void ReadFromFile(const std::string& nome);
 
-  // ---- text exports (QWRExportaTexto.cpp) ----
-  // Pages of a text-mode report as a text file, an RTF document or an HTML
-  // page: lines 1 to count - 10 of each page (of the range when
-  // PrimeiraPaginaSalvar is not 0), Windows-1252. RTF and HTML escape the
-  // text they carry (RTF the backslash, "{", "}"; HTML "&", "<", ">"), never their own
-  // markup.
-  void salvarTXT(const std::function<void(const char*, std::size_t)>& saida);
-  void salvarRTF(const std::function<void(const char*, std::size_t)>& saida);
-  void salvarHTML(const std::function<void(const char*, std::size_t)>& saida);
-  // The line without the fit fill of auto-sized labels (the label keeps the
-  // blanks its text would have taken in its font) and without code bytes.
-  static std::string RemoveAjustes(std::string linha);
+  // ---- exports (ExportadorRelatorio.h) ----
+  // A text line without the fit fill of auto-sized labels and without any
+  // code byte.
   static std::string ConverteTextoSemAjustes(const std::string& linha);
 
   // ---- CSV export (QWRExportaCSV.cpp) ----
-  // The text pages as table cells. With diretoPlanilha the user marks in
-  // the columns where lines split (JanelasRelatorio.h, marcasQuebra), and the cells go to a new
-  // workbook handed to the desktop (its path kept in arquivoPlanilha,
-  // planilhaAberta on); the CSV file stays empty. Otherwise the columns of
-  // each page are found from the word starts its lines share, and the
-  // fields are written ";"-separated, CR LF after each line.
-  void exportarCSV(const std::function<void(const char*, std::size_t)>& saida);
   // The numeric field rule: true when the field reads as an amount
   // ("1.234,56", "150,00C", " 12,5-"), which is then rewritten without
   // thousands dots and with its sign in front ("-1234,56  ").
@@ -362,28 +340,6 @@ class QWReport : public QWRComponente {
   // The label that shows "k/n" while a PDF is written (not owned): emptied
   // and shown at the start, hidden at the end, left shown after a failure.
   LinhaEvolucao* LabelEvolucaoPdf = nullptr;
-  // The pages (of the range when PrimeiraPaginaSalvar is not 0) as one PDF
-  // document: per page, the paper's real size (width and height swapped for
-  // vertical paper), the picture played in its own pixels, the barcode
-  // lines drawn over it; a page of listaPaginas goes as a raster image
-  // (monochrome unless Colorido). Title Titulo, author vg.NomeUsuario.
-  void salvarPDF(const std::function<void(const char*, std::size_t)>& saida);
-  // Pages primeira .. ultima of the spool as that document; with
-  // papelComoGravado the page takes the header's paper width and height as
-  // they stand, vertical paper included (the upload's rule).
-  void gravaPdfPaginas(const std::function<void(const char*, std::size_t)>& saida, int primeira, int ultima,
-                       bool papelComoGravado);
-  // One EMF file per page (of the range): the name without its first ".EMF"
-  // (case-sensitive), the page number in at least three digits, ".EMF"; each
-  // written whole before it replaces a file, and then the file named `nome`
-  // itself is deleted.
-  void salvarEMF(const std::string& nome);
-  // Page callback of the PDF writer for its k-th page (from 1): loads that
-  // page, or the range's next one, and hands it over with PreparaMF.
-  void CarregaMF(int k);
-  // Hands the current page n to the PDF writer: its picture and text lines,
-  // the picture rasterised into the second picture when n is listed.
-  void PreparaMF(int n);
 
   // ---- report upload (QWREnvioFTP.cpp) ----
   // Sends the prepared report as PDF files, one per run of equal entries of
