@@ -132,46 +132,21 @@ class QWReport : public QWRComponente {
   QWReport* relatorioPai = nullptr;  // set by InsertReport on the sub-report
   ProgressoRelatorio* progresso = nullptr;  // shown while preparing or printing
   bool cancelado = false, subRelatorio = false, preparoTela = false, sombreiaLinhas = false,
-       temImagens = false, novaPaginaForcada = false, totaisPendentes = false,
-       atualizandoTotais = false, subRelatorioExecutado = false;
-  int origemNumeroPagina = 0;
-  int paginaAtualizando = 0;  // the page whose totals are being redrawn
-  int contaPaginas = 0, contadorPaginas = 0, folhaSinalizada = 0;
+       totaisPendentes = false, subRelatorioExecutado = false;
+  int contaPaginas = 0, contadorPaginas = 0;
   bool versoFolha = false;
-
-  // One detail band of the preparation's table: its labels with the line
-  // count and line height that label rendering left for them.
-  struct LabelDetalhe {
-    int posicao = 0;
-    QWRLabel* label = nullptr;
-    int16_t linhas = 1, altura = 1;
-  };
-  struct BandaDetalhe {
-    int posicao = 0;
-    QWRBand* band = nullptr;
-    std::vector<LabelDetalhe> labels;  // up to 200
-  };
-  std::vector<BandaDetalhe> bandasDetalhe;  // up to 100
   std::vector<QWRLabel*> labelsTotalPaginas;
   // Page numbers flagged by the program (sorted, no duplicates); a
   // sub-report shares its parent's.
   std::shared_ptr<std::vector<int>> listaPaginas = std::make_shared<std::vector<int>>();
 
   // Text grid (text mode).
-  int alturaLinhaTexto = 16, larguraLinhaTexto = 710;
   int linhasPorPagina = 0, margemTopLinhas = 0, margemBottomLinhas = 0, margemLeftColunas = 0,
       margemRightColunas = 0;
   std::vector<std::string> bufferTexto;  // (linhasPorPagina + 10) rows
   int linhaTextoAtual = 0;
   bool preparandoPagina = true;  // InsTxt writes the buffer; off: stored lines
   int yAtual = 0;                // current y of the page being built, pixels
-  int limiteInferior = 0;        // page bottom limit, pixels
-  bool paginaAberta = false, nadaImpresso = true, maisDados = false, temDados = false,
-       imprimeRelatorio = true, labelsAngulo = false;
-  // The canvas of the page being built; none between pages.
-  std::unique_ptr<plat::emf::MetafileCanvas> canvasPagina;
-  uint32_t corPincel = 0xFFFFFF;  // the page canvas's brush colour
-  int paridadeLinha = 2;          // line-parity counter of the shading
 
   struct SombraLinha {
     int topo = 0, topoLabel = 0, altura = 0;
@@ -179,14 +154,13 @@ class QWReport : public QWRComponente {
   };
   SombraLinha sombrasLinhas[128];
   plat::emf::Font fonteRotacionadaBold, fonteRotacionadaNormal;
-  bool temFonteRotacionadaBold = false, temFonteRotacionadaNormal = false;
+  bool temFonteRotacionadaBold = false;
 
   // The PDF writer's page state while a document is made (ExportadorRelatorio).
   void* escritorPdf = nullptr;
   int deslocamentoPdf = 0;
   std::string extensaoPadrao = "QWR";
-  bool emPreview = false, telaMudada = false, ajustaResolucao = false, paginaFigura = false,
-       diretoPlanilha = false, planilhaAberta = false;
+  bool emPreview = false, telaMudada = false, ajustaResolucao = false, diretoPlanilha = false, planilhaAberta = false;
 
   std::vector<std::string> ListaArquivosGrupo;
   int PaginasPorArquivo = 0;
@@ -209,13 +183,6 @@ class QWReport : public QWRComponente {
   // preparation's error is raised again once the window has closed. A main
   // report discards its previous spool; a cancelled one keeps none.
   void Prepare();
-  void PrepareAux(QObject* sender);
-  void IniciaPageNew();
-  void IniciaPage();
-  void ImprimeSummary(bool paginaAberta);
-  void PrintBandLabel(QWRBand* band, int left, int top, int right, int bottom,
-                      plat::emf::MetafileCanvas* canvas);
-  void AddProgress(int n);
   // Prepares `sub` into this report's spool after the pages already there.
   // `sub` must outlive this report's preparation.
   void InsertReport(QWReport* sub);
@@ -260,23 +227,14 @@ class QWReport : public QWRComponente {
   uint32_t DefineColor(uint32_t cor) const;
   // Sets the brush white unless Colorido; answers it.
   plat::emf::Brush& DefineBrush(plat::emf::Brush& brush) const;
-  void CriaFonteVertical(const QWRLabel& label, plat::emf::Font& fonte);
   // Spreads the blanks of a line so it fills `largura` pixels in characters
   // of "W" of `fonte`.
   static std::string AlinhaLabelTextoDireita(const std::string& texto, int largura,
                                              const plat::emf::Font& fonte);
-  void DesenhaFrame(int left, int top, int right, int bottom, const QWFrame& frame,
-                    plat::emf::MetafileCanvas* canvas);
-  void PintaImagem(const QWRImage& imagem, int left, int top);
   // Every byte 170 to 178 (the text grid's commands) becomes a blank.
   static std::string ConvComando(std::string texto);
 
-  // ---- page end, numbering and totals (QWRPagina.cpp) ----
-  void FinalizaPage();
-  // Page and sheet numbers of a main report's start.
-  void IniciaNumeracao();
-  // Counts a page start (page, counter, sheet, side).
-  void NumeraPagina();
+  // ---- page totals (QWRPagina.cpp) ----
   void ResetaPageTotal();
   // Marks the totals pending, or, when pending, redraws every total label
   // on the pages it was drawn on.
@@ -360,7 +318,63 @@ class QWReport : public QWRComponente {
   std::function<void()> PausaPaginaFTP;
 
  private:
+  // The preparation's helpers over the page being built (QWRPreparacao.cpp).
+  struct Preparo;
+
   explicit QWReport(QWidget* dono);
+
+  // ---- preparation passes and the page being built (QWRPreparacao.cpp) ----
+  void PrepareAux(QObject* sender);
+  void IniciaPageNew();
+  void IniciaPage();
+  void ImprimeSummary(bool paginaAberta);
+  void PrintBandLabel(QWRBand* band, int left, int top, int right, int bottom,
+                      plat::emf::MetafileCanvas* canvas);
+  void AddProgress(int n);
+  // ---- label drawing (QWRPrintLabel.cpp) ----
+  void CriaFonteVertical(const QWRLabel& label, plat::emf::Font& fonte);
+  void DesenhaFrame(int left, int top, int right, int bottom, const QWFrame& frame,
+                    plat::emf::MetafileCanvas* canvas);
+  void PintaImagem(const QWRImage& imagem, int left, int top);
+  // ---- page end and numbering (QWRPagina.cpp) ----
+  void FinalizaPage();
+  // Page and sheet numbers of a main report's start.
+  void IniciaNumeracao();
+  // Counts a page start (page, counter, sheet, side).
+  void NumeraPagina();
+
+  bool temImagens = false, novaPaginaForcada = false, atualizandoTotais = false;
+  int origemNumeroPagina = 0;
+  int paginaAtualizando = 0;  // the page whose totals are being redrawn
+  int folhaSinalizada = 0;
+
+  // One detail band of the preparation's table: its labels with the line
+  // count and line height that label rendering left for them.
+  struct LabelDetalhe {
+    int posicao = 0;
+    QWRLabel* label = nullptr;
+    int16_t linhas = 1, altura = 1;
+  };
+  struct BandaDetalhe {
+    int posicao = 0;
+    QWRBand* band = nullptr;
+    std::vector<LabelDetalhe> labels;  // up to 200
+  };
+  std::vector<BandaDetalhe> bandasDetalhe;  // up to 100
+
+  // Line height and width of the text grid (text mode).
+  int alturaLinhaTexto = 16, larguraLinhaTexto = 710;
+  // The page being built.
+  int limiteInferior = 0;  // page bottom limit, pixels
+  bool paginaAberta = false, nadaImpresso = true, maisDados = false, temDados = false,
+       imprimeRelatorio = true, labelsAngulo = false;
+  // The canvas of the page being built; none between pages.
+  std::unique_ptr<plat::emf::MetafileCanvas> canvasPagina;
+  uint32_t corPincel = 0xFFFFFF;  // the page canvas's brush colour
+  int paridadeLinha = 2;          // line-parity counter of the shading
+  bool temFonteRotacionadaNormal = false;
+  bool paginaFigura = false;
+
   std::unique_ptr<QWPaper> paper_;
   QWPaper* paperPai_ = nullptr;
   std::string titulo_;
