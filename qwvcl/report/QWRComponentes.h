@@ -129,7 +129,6 @@ class QWReport : public QWRComponente {
   std::unique_ptr<QWRPrinter> spool;
   // The spool pages go to: this report's, or its parent's for a sub-report.
   QWRPrinter* Spool() const { return relatorioPai ? relatorioPai->Spool() : spool.get(); }
-  QWReport* relatorioPai = nullptr;  // set by InsertReport on the sub-report
   ProgressoRelatorio* progresso = nullptr;  // shown while preparing or printing
   bool cancelado = false, subRelatorio = false, preparoTela = false, sombreiaLinhas = false,
        totaisPendentes = false, subRelatorioExecutado = false;
@@ -343,6 +342,7 @@ class QWReport : public QWRComponente {
   // Counts a page start (page, counter, sheet, side).
   void NumeraPagina();
 
+  QWReport* relatorioPai = nullptr;  // set by InsertReport on the sub-report
   bool temImagens = false, novaPaginaForcada = false, atualizandoTotais = false;
   int origemNumeroPagina = 0;
   int paginaAtualizando = 0;  // the page whose totals are being redrawn
