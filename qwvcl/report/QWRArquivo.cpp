@@ -15,6 +15,7 @@
 #include "platform/dcl/Dcl.h"
 #include "platform/files/File.h"
 #include "qwvcl/report/CursorEspera.h"
+#include "qwvcl/report/ExportadorRelatorio.h"
 #include "qwvcl/report/GravaSubstituindo.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
@@ -66,10 +67,10 @@ void gravaSubstituindo(const std::string& nome,
   }
 }
 
-std::pair<int, int> QWReport::faixaSalvar() const {
-  const int paginas = spool->numPaginas;
-  if (PrimeiraPaginaSalvar == 0) return {1, paginas};
-  return {std::max(PrimeiraPaginaSalvar, 1), std::min(UltimaPaginaSalvar, paginas)};
+std::pair<int, int> ExportadorRelatorio::faixaSalvar() const {
+  const int paginas = rep_.spool->numPaginas;
+  if (rep_.PrimeiraPaginaSalvar == 0) return {1, paginas};
+  return {std::max(rep_.PrimeiraPaginaSalvar, 1), std::min(rep_.UltimaPaginaSalvar, paginas)};
 }
 
 QWReport::FormatoArquivo QWReport::formatoPorNome(const std::string& nome) {
@@ -92,25 +93,25 @@ QWReport::FormatoArquivo QWReport::formatoPorNome(const std::string& nome) {
 void QWReport::SaveToFile(const std::string& nome) {
   QWRPrinter* s = spool.get();
   if (!s) return;
-  void (QWReport::*escritor)(const std::function<void(const char*, std::size_t)>&) = nullptr;
+  void (ExportadorRelatorio::*escritor)(const ExportadorRelatorio::Saida&) = nullptr;
   switch (formatoPorNome(nome)) {
     case FormatoArquivo::qwr:
-      escritor = &QWReport::salvarQWR;
+      escritor = &ExportadorRelatorio::salvarQWR;
       break;
     case FormatoArquivo::txt:
-      escritor = &QWReport::salvarTXT;
+      escritor = &ExportadorRelatorio::salvarTXT;
       break;
     case FormatoArquivo::rtf:
-      escritor = &QWReport::salvarRTF;
+      escritor = &ExportadorRelatorio::salvarRTF;
       break;
     case FormatoArquivo::html:
-      escritor = &QWReport::salvarHTML;
+      escritor = &ExportadorRelatorio::salvarHTML;
       break;
     case FormatoArquivo::csv:
-      escritor = &QWReport::exportarCSV;
+      escritor = &ExportadorRelatorio::exportarCSV;
       break;
     case FormatoArquivo::pdf:
-      escritor = &QWReport::salvarPDF;
+      escritor = &ExportadorRelatorio::salvarPDF;
       break;
     case FormatoArquivo::emf:
       break;  // one file per page: salvarEMF names and writes them itself
@@ -118,10 +119,11 @@ void QWReport::SaveToFile(const std::string& nome) {
   CursorEspera cursor;
   const int64_t posicao = s->posicao();
   try {
+    ExportadorRelatorio exportador(*this);
     if (escritor)
-      gravaSubstituindo(nome, [this, escritor](const auto& saida) { (this->*escritor)(saida); });
+      gravaSubstituindo(nome, [&exportador, escritor](const auto& saida) { (exportador.*escritor)(saida); });
     else
-      salvarEMF(nome);
+      exportador.salvarEMF(nome);
   } catch (...) {
     s->posiciona(posicao);
     throw;
@@ -129,8 +131,8 @@ void QWReport::SaveToFile(const std::string& nome) {
   s->posiciona(posicao);
 }
 
-void QWReport::salvarQWR(const std::function<void(const char*, std::size_t)>& saida) {
-  QWRPrinter& s = *spool;
+void ExportadorRelatorio::salvarQWR(const Saida& saida) {
+  QWRPrinter& s = *rep_.spool;
   // Reading the spool is part of compressing it; the output's own failures
   // keep their message.
   auto leitura = [](const auto& le) {
@@ -143,7 +145,7 @@ void QWReport::salvarQWR(const std::function<void(const char*, std::size_t)>& sa
     };
   };
   try {
-    if (PrimeiraPaginaSalvar != 0) {
+    if (rep_.PrimeiraPaginaSalvar != 0) {
       // A spool of its own: the header as it stands, the pages renumbered.
       std::vector<uint8_t> faixa(kHeader + kRegistro, 0);
       if (s.leBruto(0, faixa.data(), kHeader) != kHeader)

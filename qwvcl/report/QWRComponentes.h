@@ -129,49 +129,23 @@ class QWReport : public QWRComponente {
   std::unique_ptr<QWRPrinter> spool;
   // The spool pages go to: this report's, or its parent's for a sub-report.
   QWRPrinter* Spool() const { return relatorioPai ? relatorioPai->Spool() : spool.get(); }
-  QWReport* relatorioPai = nullptr;  // set by InsertReport on the sub-report
   ProgressoRelatorio* progresso = nullptr;  // shown while preparing or printing
   bool cancelado = false, subRelatorio = false, preparoTela = false, sombreiaLinhas = false,
-       temImagens = false, novaPaginaForcada = false, totaisPendentes = false,
-       atualizandoTotais = false, subRelatorioExecutado = false;
-  int origemNumeroPagina = 0;
-  int paginaAtualizando = 0;  // the page whose totals are being redrawn
-  int contaPaginas = 0, contadorPaginas = 0, folhaSinalizada = 0;
+       totaisPendentes = false, subRelatorioExecutado = false;
+  int contaPaginas = 0, contadorPaginas = 0;
   bool versoFolha = false;
-
-  // One detail band of the preparation's table: its labels with the line
-  // count and line height that label rendering left for them.
-  struct LabelDetalhe {
-    int posicao = 0;
-    QWRLabel* label = nullptr;
-    int16_t linhas = 1, altura = 1;
-  };
-  struct BandaDetalhe {
-    int posicao = 0;
-    QWRBand* band = nullptr;
-    std::vector<LabelDetalhe> labels;  // up to 200
-  };
-  std::vector<BandaDetalhe> bandasDetalhe;  // up to 100
   std::vector<QWRLabel*> labelsTotalPaginas;
   // Page numbers flagged by the program (sorted, no duplicates); a
   // sub-report shares its parent's.
   std::shared_ptr<std::vector<int>> listaPaginas = std::make_shared<std::vector<int>>();
 
   // Text grid (text mode).
-  int alturaLinhaTexto = 16, larguraLinhaTexto = 710;
   int linhasPorPagina = 0, margemTopLinhas = 0, margemBottomLinhas = 0, margemLeftColunas = 0,
       margemRightColunas = 0;
   std::vector<std::string> bufferTexto;  // (linhasPorPagina + 10) rows
   int linhaTextoAtual = 0;
   bool preparandoPagina = true;  // InsTxt writes the buffer; off: stored lines
   int yAtual = 0;                // current y of the page being built, pixels
-  int limiteInferior = 0;        // page bottom limit, pixels
-  bool paginaAberta = false, nadaImpresso = true, maisDados = false, temDados = false,
-       imprimeRelatorio = true, labelsAngulo = false;
-  // The canvas of the page being built; none between pages.
-  std::unique_ptr<plat::emf::MetafileCanvas> canvasPagina;
-  uint32_t corPincel = 0xFFFFFF;  // the page canvas's brush colour
-  int paridadeLinha = 2;          // line-parity counter of the shading
 
   struct SombraLinha {
     int topo = 0, topoLabel = 0, altura = 0;
@@ -179,13 +153,13 @@ class QWReport : public QWRComponente {
   };
   SombraLinha sombrasLinhas[128];
   plat::emf::Font fonteRotacionadaBold, fonteRotacionadaNormal;
-  bool temFonteRotacionadaBold = false, temFonteRotacionadaNormal = false;
+  bool temFonteRotacionadaBold = false;
 
+  // The PDF writer's page state while a document is made (ExportadorRelatorio).
   void* escritorPdf = nullptr;
   int deslocamentoPdf = 0;
   std::string extensaoPadrao = "QWR";
-  bool emPreview = false, telaMudada = false, ajustaResolucao = false, paginaFigura = false,
-       diretoPlanilha = false, planilhaAberta = false;
+  bool emPreview = false, telaMudada = false, ajustaResolucao = false, diretoPlanilha = false, planilhaAberta = false;
 
   std::vector<std::string> ListaArquivosGrupo;
   int PaginasPorArquivo = 0;
@@ -208,13 +182,6 @@ class QWReport : public QWRComponente {
   // preparation's error is raised again once the window has closed. A main
   // report discards its previous spool; a cancelled one keeps none.
   void Prepare();
-  void PrepareAux(QObject* sender);
-  void IniciaPageNew();
-  void IniciaPage();
-  void ImprimeSummary(bool paginaAberta);
-  void PrintBandLabel(QWRBand* band, int left, int top, int right, int bottom,
-                      plat::emf::MetafileCanvas* canvas);
-  void AddProgress(int n);
   // Prepares `sub` into this report's spool after the pages already there.
   // `sub` must outlive this report's preparation.
   void InsertReport(QWReport* sub);
@@ -259,23 +226,14 @@ class QWReport : public QWRComponente {
   uint32_t DefineColor(uint32_t cor) const;
   // Sets the brush white unless Colorido; answers it.
   plat::emf::Brush& DefineBrush(plat::emf::Brush& brush) const;
-  void CriaFonteVertical(const QWRLabel& label, plat::emf::Font& fonte);
   // Spreads the blanks of a line so it fills `largura` pixels in characters
   // of "W" of `fonte`.
   static std::string AlinhaLabelTextoDireita(const std::string& texto, int largura,
                                              const plat::emf::Font& fonte);
-  void DesenhaFrame(int left, int top, int right, int bottom, const QWFrame& frame,
-                    plat::emf::MetafileCanvas* canvas);
-  void PintaImagem(const QWRImage& imagem, int left, int top);
   // Every byte 170 to 178 (the text grid's commands) becomes a blank.
   static std::string ConvComando(std::string texto);
 
-  // ---- page end, numbering and totals (QWRPagina.cpp) ----
-  void FinalizaPage();
-  // Page and sheet numbers of a main report's start.
-  void IniciaNumeracao();
-  // Counts a page start (page, counter, sheet, side).
-  void NumeraPagina();
+  // ---- page totals (QWRPagina.cpp) ----
   void ResetaPageTotal();
   // Marks the totals pending, or, when pending, redraws every total label
   // on the pages it was drawn on.
@@ -306,10 +264,6 @@ class QWReport : public QWRComponente {
   // ".PDF", ".EMF", ".CSV", ".TXT", ".HTM"; any other, none included, is
   // the report file (so ".html" is a report file).
   static FormatoArquivo formatoPorNome(const std::string& nome);
-  // The first and last page a save writes: 1 to the page count, or, when
-  // PrimeiraPaginaSalvar is not 0, from it (at least 1) to
-  // UltimaPaginaSalvar (at most the page count). Needs the spool.
-  std::pair<int, int> faixaSalvar() const;
   // Writes the prepared report (the range PrimeiraPaginaSalvar ..
   // UltimaPaginaSalvar when the first is not 0) to the file, in the format
   // its name asks for. The file is written beside the target under another
@@ -319,9 +273,6 @@ class QWReport : public QWRComponente {
   // One file per run of equal names of ListaArquivosGrupo (one entry per
   // page), each through SaveToFile; OnGravaArquivoGrupo after each file.
   void SaveToFileInd();
-  // The report file: the spool, or the range as a spool of its own renumbered
-  // from 1, imploded in binary mode with the 4096-byte dictionary.
-  void salvarQWR(const std::function<void(const char*, std::size_t)>& saida);
   // Loads a report file into a new spool, which replaces the report's only
   // once the file expanded whole (at most 2^31 - 1 bytes), its page chain
   // stays inside its data and its header has been applied to the report.
@@ -329,28 +280,12 @@ class QWReport : public QWRComponente {
   // and leaves the report as it was.
   void ReadFromFile(const std::string& nome);
 
-  // ---- text exports (QWRExportaTexto.cpp) ----
-  // Pages of a text-mode report as a text file, an RTF document or an HTML
-  // page: lines 1 to count - 10 of each page (of the range when
-  // PrimeiraPaginaSalvar is not 0), Windows-1252. RTF and HTML escape the
-  // text they carry (RTF the backslash, "{", "}"; HTML "&", "<", ">"), never their own
-  // markup.
-  void salvarTXT(const std::function<void(const char*, std::size_t)>& saida);
-  void salvarRTF(const std::function<void(const char*, std::size_t)>& saida);
-  void salvarHTML(const std::function<void(const char*, std::size_t)>& saida);
-  // The line without the fit fill of auto-sized labels (the label keeps the
-  // blanks its text would have taken in its font) and without code bytes.
-  static std::string RemoveAjustes(std::string linha);
+  // ---- exports (ExportadorRelatorio.h) ----
+  // A text line without the fit fill of auto-sized labels and without any
+  // code byte.
   static std::string ConverteTextoSemAjustes(const std::string& linha);
 
   // ---- CSV export (QWRExportaCSV.cpp) ----
-  // The text pages as table cells. With diretoPlanilha the user marks in
-  // the columns where lines split (JanelasRelatorio.h, marcasQuebra), and the cells go to a new
-  // workbook handed to the desktop (its path kept in arquivoPlanilha,
-  // planilhaAberta on); the CSV file stays empty. Otherwise the columns of
-  // each page are found from the word starts its lines share, and the
-  // fields are written ";"-separated, CR LF after each line.
-  void exportarCSV(const std::function<void(const char*, std::size_t)>& saida);
   // The numeric field rule: true when the field reads as an amount
   // ("1.234,56", "150,00C", " 12,5-"), which is then rewritten without
   // thousands dots and with its sign in front ("-1234,56  ").
@@ -362,28 +297,6 @@ class QWReport : public QWRComponente {
   // The label that shows "k/n" while a PDF is written (not owned): emptied
   // and shown at the start, hidden at the end, left shown after a failure.
   LinhaEvolucao* LabelEvolucaoPdf = nullptr;
-  // The pages (of the range when PrimeiraPaginaSalvar is not 0) as one PDF
-  // document: per page, the paper's real size (width and height swapped for
-  // vertical paper), the picture played in its own pixels, the barcode
-  // lines drawn over it; a page of listaPaginas goes as a raster image
-  // (monochrome unless Colorido). Title Titulo, author vg.NomeUsuario.
-  void salvarPDF(const std::function<void(const char*, std::size_t)>& saida);
-  // Pages primeira .. ultima of the spool as that document; with
-  // papelComoGravado the page takes the header's paper width and height as
-  // they stand, vertical paper included (the upload's rule).
-  void gravaPdfPaginas(const std::function<void(const char*, std::size_t)>& saida, int primeira, int ultima,
-                       bool papelComoGravado);
-  // One EMF file per page (of the range): the name without its first ".EMF"
-  // (case-sensitive), the page number in at least three digits, ".EMF"; each
-  // written whole before it replaces a file, and then the file named `nome`
-  // itself is deleted.
-  void salvarEMF(const std::string& nome);
-  // Page callback of the PDF writer for its k-th page (from 1): loads that
-  // page, or the range's next one, and hands it over with PreparaMF.
-  void CarregaMF(int k);
-  // Hands the current page n to the PDF writer: its picture and text lines,
-  // the picture rasterised into the second picture when n is listed.
-  void PreparaMF(int n);
 
   // ---- report upload (QWREnvioFTP.cpp) ----
   // Sends the prepared report as PDF files, one per run of equal entries of
@@ -404,7 +317,64 @@ class QWReport : public QWRComponente {
   std::function<void()> PausaPaginaFTP;
 
  private:
+  // The preparation's helpers over the page being built (QWRPreparacao.cpp).
+  struct Preparo;
+
   explicit QWReport(QWidget* dono);
+
+  // ---- preparation passes and the page being built (QWRPreparacao.cpp) ----
+  void PrepareAux(QObject* sender);
+  void IniciaPageNew();
+  void IniciaPage();
+  void ImprimeSummary(bool paginaAberta);
+  void PrintBandLabel(QWRBand* band, int left, int top, int right, int bottom,
+                      plat::emf::MetafileCanvas* canvas);
+  void AddProgress(int n);
+  // ---- label drawing (QWRPrintLabel.cpp) ----
+  void CriaFonteVertical(const QWRLabel& label, plat::emf::Font& fonte);
+  void DesenhaFrame(int left, int top, int right, int bottom, const QWFrame& frame,
+                    plat::emf::MetafileCanvas* canvas);
+  void PintaImagem(const QWRImage& imagem, int left, int top);
+  // ---- page end and numbering (QWRPagina.cpp) ----
+  void FinalizaPage();
+  // Page and sheet numbers of a main report's start.
+  void IniciaNumeracao();
+  // Counts a page start (page, counter, sheet, side).
+  void NumeraPagina();
+
+  QWReport* relatorioPai = nullptr;  // set by InsertReport on the sub-report
+  bool temImagens = false, novaPaginaForcada = false, atualizandoTotais = false;
+  int origemNumeroPagina = 0;
+  int paginaAtualizando = 0;  // the page whose totals are being redrawn
+  int folhaSinalizada = 0;
+
+  // One detail band of the preparation's table: its labels with the line
+  // count and line height that label rendering left for them.
+  struct LabelDetalhe {
+    int posicao = 0;
+    QWRLabel* label = nullptr;
+    int16_t linhas = 1, altura = 1;
+  };
+  struct BandaDetalhe {
+    int posicao = 0;
+    QWRBand* band = nullptr;
+    std::vector<LabelDetalhe> labels;  // up to 200
+  };
+  std::vector<BandaDetalhe> bandasDetalhe;  // up to 100
+
+  // Line height and width of the text grid (text mode).
+  int alturaLinhaTexto = 16, larguraLinhaTexto = 710;
+  // The page being built.
+  int limiteInferior = 0;  // page bottom limit, pixels
+  bool paginaAberta = false, nadaImpresso = true, maisDados = false, temDados = false,
+       imprimeRelatorio = true, labelsAngulo = false;
+  // The canvas of the page being built; none between pages.
+  std::unique_ptr<plat::emf::MetafileCanvas> canvasPagina;
+  uint32_t corPincel = 0xFFFFFF;  // the page canvas's brush colour
+  int paridadeLinha = 2;          // line-parity counter of the shading
+  bool temFonteRotacionadaNormal = false;
+  bool paginaFigura = false;
+
   std::unique_ptr<QWPaper> paper_;
   QWPaper* paperPai_ = nullptr;
   std::string titulo_;

@@ -20,6 +20,7 @@
 #include "qwvcl/report/ArquivoTemporario.h"
 #include "qwvcl/report/ConfiguracaoEnvioRelatorio.h"
 #include "qwvcl/report/CursorEspera.h"
+#include "qwvcl/report/ExportadorRelatorio.h"
 #include "qwvcl/report/GravaSubstituindo.h"
 #include "qwvcl/report/JanelasRelatorio.h"
 #include "qwvcl/report/QWRComponentes.h"
@@ -256,7 +257,7 @@ void QWReport::SaveToFTPInd(const std::string& host, const std::string& pasta, c
     }
     // A chunk whose abort came before its first page sends nothing.
     if (paginas > 0) {
-      temporario.grava([&](const auto& saida) { gravaPdfPaginas(saida, primeira, primeira + paginas - 1, true); });
+      temporario.grava([&](const auto& saida) { ExportadorRelatorio(*this).gravaPdfPaginas(saida, primeira, primeira + paginas - 1, true); });
       const Entrada e = divide(lista[j]);
       if (http)
         enviaHttp(e);

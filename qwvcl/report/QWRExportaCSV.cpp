@@ -15,6 +15,7 @@
 #include "qwvcl/report/ArquivoTemporario.h"
 #include "qwvcl/report/JanelasRelatorio.h"
 #include "qwvcl/report/PlanilhaExcel.h"
+#include "qwvcl/report/ExportadorRelatorio.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
 #include "qwvcl/util/MiscelanMensagens.h"
@@ -191,7 +192,7 @@ void exportarPlanilha(QWReport& rep) {
     MarcasQuebra marcas{};
     std::vector<std::size_t> larguras;
     int linha = 0;  // the sheet's row (0-based), one per exported line
-    const auto [primeira, ultima] = rep.faixaSalvar();
+    const auto [primeira, ultima] = ExportadorRelatorio(rep).faixaSalvar();
     MedidorRelatorio* gauge = rep.gaugeProgresso;
     if (gauge) {
       gauge->definirMaximo((static_cast<int>(rep.spool->linhasTexto.size()) - 9) * ultima);
@@ -298,9 +299,9 @@ bool QWReport::campoNumericoCSV(std::string& campo) {
   return true;
 }
 
-void QWReport::exportarCSV(const Saida& saida) {
-  if (diretoPlanilha) {
-    exportarPlanilha(*this);
+void ExportadorRelatorio::exportarCSV(const Saida& saida) {
+  if (rep_.diretoPlanilha) {
+    exportarPlanilha(rep_);
     return;
   }
   ShowMensagem(
@@ -308,7 +309,7 @@ void QWReport::exportarCSV(const Saida& saida) {
       "Ajuste as colunas para o tamanho m\u00e1ximo de texto existente.");
   const auto [primeira, ultima] = faixaSalvar();
   for (int p = primeira; p <= ultima; ++p) {
-    const std::vector<std::string> linhas = linhasDaPagina(*spool, p);
+    const std::vector<std::string> linhas = linhasDaPagina(*rep_.spool, p);
     const std::vector<int> colunas = colunasDaPagina(linhas);
     for (std::string l : linhas) {
       trocaSeparadores(l);
@@ -323,7 +324,7 @@ void QWReport::exportarCSV(const Saida& saida) {
         const std::vector<std::string> fs = plat::split(l, ';');
         for (std::size_t q = 0; q < fs.size(); ++q) {
           std::string f = fs[q];
-          campoNumericoCSV(f);
+          QWReport::campoNumericoCSV(f);
           escreve(saida, q + 1 < fs.size() ? f + ";" : f);
         }
       }

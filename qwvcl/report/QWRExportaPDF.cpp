@@ -20,6 +20,7 @@
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "qwvcl/report/AcabamentoPdf.h"
 #include "qwvcl/report/DesenhoCodigoBarras.h"
+#include "qwvcl/report/ExportadorRelatorio.h"
 #include "qwvcl/report/GravaSubstituindo.h"
 #include "qwvcl/report/JanelasRelatorio.h"
 #include "qwvcl/report/QWRComponentes.h"
@@ -86,14 +87,13 @@ std::vector<uint8_t> rasterizada(const std::vector<uint8_t>& figura, bool colori
 
 }  // namespace
 
-void QWReport::salvarPDF(const std::function<void(const char*, std::size_t)>& saida) {
+void ExportadorRelatorio::salvarPDF(const Saida& saida) {
   const auto [primeira, ultima] = faixaSalvar();
   gravaPdfPaginas(saida, primeira, ultima, false);
 }
 
-void QWReport::gravaPdfPaginas(const std::function<void(const char*, std::size_t)>& saida, int primeira,
-                               int ultima, bool papelComoGravado) {
-  QWRPrinter& s = *spool;
+void ExportadorRelatorio::gravaPdfPaginas(const Saida& saida, int primeira, int ultima, bool papelComoGravado) {
+  QWRPrinter& s = *rep_.spool;
   EscritorPdf escritor;
   // The writer and the range offset live only while the document is made.
   struct Fim {
@@ -102,8 +102,8 @@ void QWReport::gravaPdfPaginas(const std::function<void(const char*, std::size_t
       r.escritorPdf = nullptr;
       r.deslocamentoPdf = 0;
     }
-  } fim{*this};
-  escritorPdf = &escritor;
+  } fim{rep_};
+  rep_.escritorPdf = &escritor;
 
   // The page is the paper's real size; its coordinates are the picture's
   // pixels (96 per inch), so the picture and its barcodes land as drawn.
@@ -114,13 +114,13 @@ void QWReport::gravaPdfPaginas(const std::function<void(const char*, std::size_t
 
   if (primeira != 1 || ultima != s.numPaginas) {
     s.GetPage(1);
-    deslocamentoPdf = primeira;
+    rep_.deslocamentoPdf = primeira;
   }
   const int total = std::max(0, ultima - primeira + 1);
 
-  if (LabelEvolucaoPdf) {
-    LabelEvolucaoPdf->escrever("");
-    LabelEvolucaoPdf->mostrar();
+  if (rep_.LabelEvolucaoPdf) {
+    rep_.LabelEvolucaoPdf->escrever("");
+    rep_.LabelEvolucaoPdf->mostrar();
   }
 
   QByteArray bytes;
@@ -128,32 +128,32 @@ void QWReport::gravaPdfPaginas(const std::function<void(const char*, std::size_t
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter pdf(&buffer);
-    pdf.setTitle(QString::fromStdString(Titulo()));
+    pdf.setTitle(QString::fromStdString(rep_.Titulo()));
     pdf.setResolution(96);
     pdf.setPageSize(QPageSize(mm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
     pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
     QPainter painter(&pdf);
     for (int k = 1; k <= total; ++k) {
       if (k > 1) pdf.newPage();
-      if (LabelEvolucaoPdf) LabelEvolucaoPdf->escrever(std::to_string(k) + "/" + std::to_string(total));
+      if (rep_.LabelEvolucaoPdf) rep_.LabelEvolucaoPdf->escrever(std::to_string(k) + "/" + std::to_string(total));
       CarregaMF(k);
       if (!escritor.figura) continue;
       const plat::emf::Picture p = plat::emf::Picture::read(*escritor.figura);
       plat::emf::play(p, painter, QRectF(0, 0, p.widthPx(), p.heightPx()));
-      DesenhaCodigosBarras(painter, escritor.linhas, !ModoTexto(), ColocacaoCodigoBarras::pdf());
+      DesenhaCodigosBarras(painter, escritor.linhas, !rep_.ModoTexto(), ColocacaoCodigoBarras::pdf());
     }
     if (!painter.end()) throw plat::Exception("Erro gerando o PDF do relat\u00f3rio.");
   }
   acabarPdf(bytes.constData(), static_cast<std::size_t>(bytes.size()), vg.NomeUsuario, mm.width() * 72 / 25.4,
             mm.height() * 72 / 25.4, saida);
-  if (LabelEvolucaoPdf) LabelEvolucaoPdf->esconder();
+  if (rep_.LabelEvolucaoPdf) rep_.LabelEvolucaoPdf->esconder();
 }
 
-void QWReport::CarregaMF(int k) {
-  EscritorPdf& e = escritorDe(escritorPdf);
-  QWRPrinter& s = *spool;
+void ExportadorRelatorio::CarregaMF(int k) {
+  EscritorPdf& e = escritorDe(rep_.escritorPdf);
+  QWRPrinter& s = *rep_.spool;
   int pagina = k;
-  if (deslocamentoPdf != 0) pagina = deslocamentoPdf++;
+  if (rep_.deslocamentoPdf != 0) pagina = rep_.deslocamentoPdf++;
   if (pagina >= 1 && pagina <= s.numPaginas) {
     s.GetPage(pagina);
     PreparaMF(pagina);
@@ -163,22 +163,22 @@ void QWReport::CarregaMF(int k) {
   }
 }
 
-void QWReport::PreparaMF(int n) {
-  EscritorPdf& e = escritorDe(escritorPdf);
-  QWRPrinter& s = *spool;
+void ExportadorRelatorio::PreparaMF(int n) {
+  EscritorPdf& e = escritorDe(rep_.escritorPdf);
+  QWRPrinter& s = *rep_.spool;
   // A page of pictures goes as an image; its own barcode lines still go
   // with it, never those of the page before.
   e.linhas = s.linhasTexto;
-  if (!std::binary_search(listaPaginas->begin(), listaPaginas->end(), n)) {
+  if (!std::binary_search(rep_.listaPaginas->begin(), rep_.listaPaginas->end(), n)) {
     e.figura = &s.figura;
     return;
   }
-  s.figuraPdf = rasterizada(s.figura, Colorido);
+  s.figuraPdf = rasterizada(s.figura, rep_.Colorido);
   e.figura = &s.figuraPdf;
 }
 
-void QWReport::salvarEMF(const std::string& nome) {
-  QWRPrinter& s = *spool;
+void ExportadorRelatorio::salvarEMF(const std::string& nome) {
+  QWRPrinter& s = *rep_.spool;
   std::string base = nome;
   if (const std::size_t p = base.find(".EMF"); p != std::string::npos) base.erase(p, 4);
   const auto [primeira, ultima] = faixaSalvar();

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "qwvcl/report/ExportadorRelatorio.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
 
@@ -124,7 +125,7 @@ bool linhaSeparadora(const std::string& s) {
 template <class F>
 void paraCadaLinha(QWReport& rep, F&& linha, const std::function<void(bool ultima)>& fimPagina) {
   QWRPrinter& s = *rep.spool;
-  const auto [primeira, ultima] = rep.faixaSalvar();
+  const auto [primeira, ultima] = ExportadorRelatorio(rep).faixaSalvar();
   for (int p = primeira; p <= ultima; ++p) {
     s.GetPage(p);
     for (int i = 1; i + 10 <= static_cast<int>(s.linhasTexto.size()); ++i) linha(s.linhasTexto[i]);
@@ -134,7 +135,7 @@ void paraCadaLinha(QWReport& rep, F&& linha, const std::function<void(bool ultim
 
 }  // namespace
 
-std::string QWReport::RemoveAjustes(std::string resto) {
+std::string ExportadorRelatorio::RemoveAjustes(std::string resto) {
   std::string saida;
   for (;;) {
     const std::size_t s = resto.find('\xAB');
@@ -169,7 +170,7 @@ std::string QWReport::RemoveAjustes(std::string resto) {
 }
 
 std::string QWReport::ConverteTextoSemAjustes(const std::string& linha) {
-  std::string s = RemoveAjustes(linha);
+  std::string s = ExportadorRelatorio::RemoveAjustes(linha);
   removeTodos(s, '\xAA');
   for (bool achou = true; achou;) {
     achou = false;
@@ -181,23 +182,23 @@ std::string QWReport::ConverteTextoSemAjustes(const std::string& linha) {
   return s;
 }
 
-void QWReport::salvarTXT(const Saida& saida) {
+void ExportadorRelatorio::salvarTXT(const Saida& saida) {
   paraCadaLinha(
-      *this,
+      rep_,
       [&](std::string& l) {
-        l = ConverteTextoSemAjustes(l);
+        l = QWReport::ConverteTextoSemAjustes(l);
         escreve(saida, l + "\r\n");
       },
       [](bool) {});
 }
 
-void QWReport::salvarRTF(const Saida& saida) {
+void ExportadorRelatorio::salvarRTF(const Saida& saida) {
   escreve(saida,
           "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1046{\\fonttbl{\\f0\\fnil\\fcharset0 Courier "
           "New;}}{\\colortbl ;\\red0\\green0\\blue0;}\\viewkind4\\uc1\\pard\\cf1\\f0\\fs20"
           "\\sl-220\\slmult0\\paperw11907\\paperh16840\\margl340\\margr0\\margt0\\margb0\r\n");
   paraCadaLinha(
-      *this,
+      rep_,
       [&](const std::string& l) {
         const std::string semAjustes = RemoveAjustes(l);
         std::string s = linhaRtf(escapaRtf(semAjustes));
@@ -211,8 +212,8 @@ void QWReport::salvarRTF(const Saida& saida) {
   escreve(saida, "}");
 }
 
-void QWReport::salvarHTML(const Saida& saida) {
-  const char* t = reinterpret_cast<const char*>(spool->header + 8);
+void ExportadorRelatorio::salvarHTML(const Saida& saida) {
+  const char* t = reinterpret_cast<const char*>(rep_.spool->header + 8);
   escreve(saida, "<html>\r\n<head>\r\n<title>" + escapaHtml(std::string(t, strnlen(t, 201))) +
                      "</title>\r\n");
   for (const char* l :
@@ -225,7 +226,7 @@ void QWReport::salvarHTML(const Saida& saida) {
   static const std::string textos[4] = {"<span class=f1>", "<span class=f2>", "<span class=f3>",
                                         "<span class=f3>"};
   paraCadaLinha(
-      *this,
+      rep_,
       [&](const std::string& l) {
         std::string s = escapaHtml(RemoveAjustes(l));
         s += trocaNegrito(s, "<span class=b1>", "<span class=b0>");

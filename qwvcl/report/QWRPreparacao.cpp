@@ -52,358 +52,361 @@ Bordas bordas(const QWReport& r) {
   return {p.MargemLeftScreen(), p.PaperWidthScreen() - p.MargemRightScreen()};
 }
 
-// Highlighted records print their labels bold for the band; the label's own
-// bold comes back afterwards.
-class Negrito {
- public:
-  Negrito(QWReport& r, const QWReport::BandaDetalhe& d) {
-    if (!(r.temDados && r.DataSource && r.DataSource->Destacado())) return;
-    for (const auto& ld : d.labels) {
-      antes_.emplace_back(ld.label, ld.label->Fonte.Bold());
-      ld.label->Fonte.SetBold(true);
-    }
-  }
-  ~Negrito() {
-    for (auto& [l, b] : antes_) l->Fonte.SetBold(b);
-  }
+}  // namespace
 
- private:
-  std::vector<std::pair<QWRLabel*, bool>> antes_;
-};
-
-// A frame with only some of its sides, in the style of another.
-QWFrame ladosDe(const QWFrame& f, bool cima, bool baixo, bool esquerda, bool direita) {
-  QWFrame r(nullptr);
-  r.SetColor(f.Color());
-  r.SetWidth(f.Width());
-  r.SetStyle(f.Style());
-  r.SetDrawTop(cima && f.DrawTop());
-  r.SetDrawBottom(baixo && f.DrawBottom());
-  r.SetDrawLeft(esquerda && f.DrawLeft());
-  r.SetDrawRight(direita && f.DrawRight());
-  return r;
-}
-
-void preencheFundo(QWReport& r, uint32_t cor, int L, int topo, int R, int baixo) {
-  plat::emf::Brush b{cor, false};
-  r.DefineBrush(b);
-  r.corPincel = b.color;
-  r.canvasPagina->setBrush(b);
-  r.canvasPagina->fillRect(plat::emf::Rect{L, topo, R, baixo});
-}
-
-// A title, header, footer or summary band in graphic mode at y.
-void imprimeBandaGrafica(QWReport& r, QWRBand& b, int y) {
-  const Bordas e = bordas(r);
-  preencheFundo(r, b.Color, e.L, y + 1, e.R, y + b.Height);
-  for (QWRImage* i : imagensDe(&b)) r.PintaImagem(*i, e.L, y);
-  r.PrintBandLabel(&b, e.L, y, e.R, y + b.Height, r.canvasPagina.get());
-  r.DesenhaFrame(e.L, y, e.R, y + b.Height, b.Frame, r.canvasPagina.get());
-}
-
-void linhaDeFrame(QWReport& r) {
-  r.DesenhaFrameText(r.canvasPagina.get());
-  r.yAtual += 16;
-  ++r.linhaTextoAtual;
-}
-
-// A band by rows in text mode at the current y and row.
-void imprimeBandaTexto(QWReport& r, QWRBand& b) {
-  const Bordas e = bordas(r);
-  if (b.Frame.DrawTop()) linhaDeFrame(r);
-  r.PrintBandLabel(&b, e.L, r.yAtual, e.R, r.yAtual + b.alturaTexto, r.canvasPagina.get());
-  r.yAtual += b.alturaTexto - b.alturaFrame;
-  r.linhaTextoAtual += b.linhasTexto - b.linhasFrame;
-  if (b.Frame.DrawBottom()) linhaDeFrame(r);
-}
-
-void novaPagina(QWReport& r) {
-  if (r.paginaAberta) {
-    r.FinalizaPage();
-    r.paginaAberta = false;
-  }
-  r.IniciaPageNew();
-}
-
-// The line-shading table of a band: one line per group of label tops within
-// 6 pixels, sorted by top, alternate lines shaded.
-void constroiSombras(QWReport& r, QWRBand& b) {
-  for (auto& e : r.sombrasLinhas) e = QWReport::SombraLinha{};
-  for (QWRLabel* l : b.labels()) {
-    if (!l->Enabled) continue;
-    const int t = l->Top == 0 ? 1 : l->Top;
-    QWReport::SombraLinha* escolhida = nullptr;
-    for (auto& e : r.sombrasLinhas)
-      if (e.topo != 0 && std::abs(e.topo - t) <= 6) {
-        if (t < e.topo || t == 1 || e.topo == 0) e.topo = t;
-        e.altura = std::max(e.altura, l->Height);
-        escolhida = &e;
-        break;
+// The preparation's helpers: they work on the report's page state.
+struct QWReport::Preparo {
+  // Highlighted records print their labels bold for the band; the label's own
+  // bold comes back afterwards.
+  class Negrito {
+   public:
+    Negrito(QWReport& r, const QWReport::BandaDetalhe& d) {
+      if (!(r.temDados && r.DataSource && r.DataSource->Destacado())) return;
+      for (const auto& ld : d.labels) {
+        antes_.emplace_back(ld.label, ld.label->Fonte.Bold());
+        ld.label->Fonte.SetBold(true);
       }
-    if (!escolhida)
+    }
+    ~Negrito() {
+      for (auto& [l, b] : antes_) l->Fonte.SetBold(b);
+    }
+
+   private:
+    std::vector<std::pair<QWRLabel*, bool>> antes_;
+  };
+
+  // A frame with only some of its sides, in the style of another.
+  static QWFrame ladosDe(const QWFrame& f, bool cima, bool baixo, bool esquerda, bool direita) {
+    QWFrame r(nullptr);
+    r.SetColor(f.Color());
+    r.SetWidth(f.Width());
+    r.SetStyle(f.Style());
+    r.SetDrawTop(cima && f.DrawTop());
+    r.SetDrawBottom(baixo && f.DrawBottom());
+    r.SetDrawLeft(esquerda && f.DrawLeft());
+    r.SetDrawRight(direita && f.DrawRight());
+    return r;
+  }
+
+  static void preencheFundo(QWReport& r, uint32_t cor, int L, int topo, int R, int baixo) {
+    plat::emf::Brush b{cor, false};
+    r.DefineBrush(b);
+    r.corPincel = b.color;
+    r.canvasPagina->setBrush(b);
+    r.canvasPagina->fillRect(plat::emf::Rect{L, topo, R, baixo});
+  }
+
+  // A title, header, footer or summary band in graphic mode at y.
+  static void imprimeBandaGrafica(QWReport& r, QWRBand& b, int y) {
+    const Bordas e = bordas(r);
+    preencheFundo(r, b.Color, e.L, y + 1, e.R, y + b.Height);
+    for (QWRImage* i : imagensDe(&b)) r.PintaImagem(*i, e.L, y);
+    r.PrintBandLabel(&b, e.L, y, e.R, y + b.Height, r.canvasPagina.get());
+    r.DesenhaFrame(e.L, y, e.R, y + b.Height, b.Frame, r.canvasPagina.get());
+  }
+
+  static void linhaDeFrame(QWReport& r) {
+    r.DesenhaFrameText(r.canvasPagina.get());
+    r.yAtual += 16;
+    ++r.linhaTextoAtual;
+  }
+
+  // A band by rows in text mode at the current y and row.
+  static void imprimeBandaTexto(QWReport& r, QWRBand& b) {
+    const Bordas e = bordas(r);
+    if (b.Frame.DrawTop()) linhaDeFrame(r);
+    r.PrintBandLabel(&b, e.L, r.yAtual, e.R, r.yAtual + b.alturaTexto, r.canvasPagina.get());
+    r.yAtual += b.alturaTexto - b.alturaFrame;
+    r.linhaTextoAtual += b.linhasTexto - b.linhasFrame;
+    if (b.Frame.DrawBottom()) linhaDeFrame(r);
+  }
+
+  static void novaPagina(QWReport& r) {
+    if (r.paginaAberta) {
+      r.FinalizaPage();
+      r.paginaAberta = false;
+    }
+    r.IniciaPageNew();
+  }
+
+  // The line-shading table of a band: one line per group of label tops within
+  // 6 pixels, sorted by top, alternate lines shaded.
+  static void constroiSombras(QWReport& r, QWRBand& b) {
+    for (auto& e : r.sombrasLinhas) e = QWReport::SombraLinha{};
+    for (QWRLabel* l : b.labels()) {
+      if (!l->Enabled) continue;
+      const int t = l->Top == 0 ? 1 : l->Top;
+      QWReport::SombraLinha* escolhida = nullptr;
       for (auto& e : r.sombrasLinhas)
-        if (e.topo == 0) {
-          e.topo = t;
-          e.altura = l->Height;
+        if (e.topo != 0 && std::abs(e.topo - t) <= 6) {
+          if (t < e.topo || t == 1 || e.topo == 0) e.topo = t;
+          e.altura = std::max(e.altura, l->Height);
           escolhida = &e;
           break;
         }
-    if (escolhida) escolhida->topoLabel = l->Top;
-  }
-  QSortQW(r.sombrasLinhas, 128, sizeof(QWReport::SombraLinha),
-          offsetof(QWReport::SombraLinha, topo));
-  int anterior = 0;
-  for (auto& e : r.sombrasLinhas) {
-    if (e.topo != anterior) {
-      ++r.paridadeLinha;
-      if (r.paridadeLinha % 2 == 1) e.sombreia = true;
+      if (!escolhida)
+        for (auto& e : r.sombrasLinhas)
+          if (e.topo == 0) {
+            e.topo = t;
+            e.altura = l->Height;
+            escolhida = &e;
+            break;
+          }
+      if (escolhida) escolhida->topoLabel = l->Top;
     }
-    anterior = e.topo;
-  }
-}
-
-void sombreiaLabel(QWReport& r, QWRBand& b, QWRLabel& l, int L, int R) {
-  b.Color = kBranco;
-  r.corPincel = kBranco;
-  r.canvasPagina->setBrush(plat::emf::Brush{kBranco, false});
-  l.Color = kBranco;
-  for (auto& e : r.sombrasLinhas) {
-    if (e.topo == 0 || e.topo < l.Top) continue;
-    if (!e.desenhada) {
-      e.desenhada = true;
-      int deslocamento = std::min(e.topo - 1, e.topoLabel - 1);
-      int h = e.altura + 2;
-      if (std::abs(e.altura - b.Height) <= 5) {
-        deslocamento = 0;
-        h = b.Height + 2;
+    QSortQW(r.sombrasLinhas, 128, sizeof(QWReport::SombraLinha),
+            offsetof(QWReport::SombraLinha, topo));
+    int anterior = 0;
+    for (auto& e : r.sombrasLinhas) {
+      if (e.topo != anterior) {
+        ++r.paridadeLinha;
+        if (r.paridadeLinha % 2 == 1) e.sombreia = true;
       }
-      const uint32_t cor = e.sombreia ? kCl3DLight : kBranco;
-      r.canvasPagina->setBrush(plat::emf::Brush{cor, false});
-      r.canvasPagina->setPen(plat::emf::Pen{cor, 1, 0});
-      r.canvasPagina->rectangle(
-          plat::emf::Rect{L, r.yAtual + deslocamento, R, r.yAtual + deslocamento + h});
-      r.canvasPagina->setPen(plat::emf::Pen{});
-      r.canvasPagina->setBrush(plat::emf::Brush{r.corPincel, false});
+      anterior = e.topo;
     }
-    if (e.sombreia) {
-      b.Color = kCl3DLight;
-      r.corPincel = kCl3DLight;
-      r.canvasPagina->setBrush(plat::emf::Brush{kCl3DLight, false});
-      l.Color = kCl3DLight;
-    }
-    break;
-  }
-}
-
-void bandaDetalheGrafica(QWReport& r, QWReport::BandaDetalhe& d) {
-  QWRBand& b = *d.band;
-  const Bordas e = bordas(r);
-  if (r.yAtual + b.Height > r.limiteInferior && r.paginaAberta) novaPagina(r);
-  preencheFundo(r, b.Color, e.L, r.yAtual + 1, e.R, r.yAtual + b.Height);
-  for (QWRImage* i : imagensDe(&b)) r.PintaImagem(*i, e.L, r.yAtual);
-  if (r.sombreiaLinhas) constroiSombras(r, b);
-
-  Negrito negrito(r, d);
-  for (auto& ld : d.labels) {
-    ld.linhas = 1;
-    ld.altura = 1;
-    if (r.sombreiaLinhas && ld.label->Enabled) sombreiaLabel(r, b, *ld.label, e.L, e.R);
   }
 
-  int corte = 0, topoCorte = 0;
-  for (auto& ld : d.labels)
-    if (ld.label->Tag == 1234) {
-      corte = b.Height - ld.label->Top;
-      topoCorte = ld.label->Top;
-    }
-  b.Height -= corte;
-
-  for (auto& ld : d.labels)
-    if (ld.label->Tag != 1234 && ld.label->Tag != 1235)
-      r.PrintLabel(ld.label, e.L, r.yAtual, e.R, r.yAtual + b.Height, r.canvasPagina.get(),
-                   ld.linhas, ld.altura, false, 1, b.Height);
-
-  int topoBanda = r.yAtual, alturaDesenhada = b.Height;
-  bool inteiro = true;
-  r.yAtual += b.Height;
-
-  int linhas = 1, alturaLinha = 1;
-  for (auto& ld : d.labels) {
-    linhas = std::max<int>(linhas, ld.linhas);
-    alturaLinha = std::max<int>(alturaLinha, ld.altura);
-  }
-  alturaLinha += 2;
-  for (int n = 2; n <= linhas; ++n) {
-    r.paridadeLinha = 2;
-    if (r.yAtual + alturaLinha + corte > r.limiteInferior) {
-      const QWFrame semBaixo = ladosDe(b.Frame, true, false, true, true);
-      r.DesenhaFrame(e.L, topoBanda, e.R, topoBanda + alturaDesenhada, semBaixo,
-                     r.canvasPagina.get());
-      novaPagina(r);
-      topoBanda = r.yAtual;
-      alturaDesenhada = 0;
-      inteiro = false;
-    }
-    bool primeiro = true;
-    for (auto& ld : d.labels) {
-      QWRLabel& l = *ld.label;
-      if (ld.linhas <= 1 || ld.linhas < n) continue;
-      if (primeiro && (!r.ModoTexto() || r.preparoTela))
-        preencheFundo(r, b.Color, e.L, r.yAtual, e.R, r.yAtual + alturaLinha);
-      primeiro = false;
-      const int topo = l.Top;
-      l.Top = 0;
-      int16_t li = 1, al = 1;
-      try {
-        r.PrintLabel(&l, e.L, r.yAtual, e.R, r.yAtual + alturaLinha, r.canvasPagina.get(), li, al,
-                     true, n, alturaLinha);
-      } catch (...) {
-        l.Top = topo;
-        throw;
+  static void sombreiaLabel(QWReport& r, QWRBand& b, QWRLabel& l, int L, int R) {
+    b.Color = kBranco;
+    r.corPincel = kBranco;
+    r.canvasPagina->setBrush(plat::emf::Brush{kBranco, false});
+    l.Color = kBranco;
+    for (auto& e : r.sombrasLinhas) {
+      if (e.topo == 0 || e.topo < l.Top) continue;
+      if (!e.desenhada) {
+        e.desenhada = true;
+        int deslocamento = std::min(e.topo - 1, e.topoLabel - 1);
+        int h = e.altura + 2;
+        if (std::abs(e.altura - b.Height) <= 5) {
+          deslocamento = 0;
+          h = b.Height + 2;
+        }
+        const uint32_t cor = e.sombreia ? kCl3DLight : kBranco;
+        r.canvasPagina->setBrush(plat::emf::Brush{cor, false});
+        r.canvasPagina->setPen(plat::emf::Pen{cor, 1, 0});
+        r.canvasPagina->rectangle(
+            plat::emf::Rect{L, r.yAtual + deslocamento, R, r.yAtual + deslocamento + h});
+        r.canvasPagina->setPen(plat::emf::Pen{});
+        r.canvasPagina->setBrush(plat::emf::Brush{r.corPincel, false});
       }
-      l.Top = topo;
-      if (n == ld.linhas) {
-        const QWFrame baixo = ladosDe(l.Frame, false, true, false, false);
-        r.DesenhaFrame(e.L + l.Left, topoBanda + alturaLinha, e.L + l.Left + l.Width,
-                       topoBanda + alturaDesenhada + alturaLinha, baixo, r.canvasPagina.get());
+      if (e.sombreia) {
+        b.Color = kCl3DLight;
+        r.corPincel = kCl3DLight;
+        r.canvasPagina->setBrush(plat::emf::Brush{kCl3DLight, false});
+        l.Color = kCl3DLight;
       }
+      break;
     }
-    r.yAtual += alturaLinha;
-    alturaDesenhada += alturaLinha;
   }
 
-  int maiorFundo = 0;
-  bool temTrailer = false;
-  for (auto& ld : d.labels) {
-    QWRLabel& l = *ld.label;
-    if (l.Tag != 1234 && l.Tag != 1235) continue;
-    temTrailer = true;
-    const int topo = l.Top;
-    l.Top -= topoCorte;
-    int16_t li = 1, al = 1;
-    try {
-      r.PrintLabel(&l, e.L, r.yAtual, e.R, r.yAtual + corte, r.canvasPagina.get(), li, al, false, 1,
-                   corte);
-    } catch (...) {
-      l.Top = topo;
-      throw;
-    }
-    maiorFundo = std::max(maiorFundo, l.Top + l.Height);
-    l.Top = topo;
-  }
-  if (temTrailer) r.yAtual += maiorFundo;
+  static void bandaDetalheGrafica(QWReport& r, QWReport::BandaDetalhe& d) {
+    QWRBand& b = *d.band;
+    const Bordas e = bordas(r);
+    if (r.yAtual + b.Height > r.limiteInferior && r.paginaAberta) novaPagina(r);
+    preencheFundo(r, b.Color, e.L, r.yAtual + 1, e.R, r.yAtual + b.Height);
+    for (QWRImage* i : imagensDe(&b)) r.PintaImagem(*i, e.L, r.yAtual);
+    if (r.sombreiaLinhas) constroiSombras(r, b);
 
-  const QWFrame moldura = ladosDe(b.Frame, inteiro, true, true, true);
-  r.DesenhaFrame(e.L, topoBanda, e.R, topoBanda + alturaDesenhada, moldura, r.canvasPagina.get());
-}
-
-void bandaDetalheTexto(QWReport& r, QWReport::BandaDetalhe& d) {
-  QWRBand& b = *d.band;
-  const Bordas e = bordas(r);
-  if (r.yAtual + b.alturaTexto > r.limiteInferior && r.paginaAberta) novaPagina(r);
-  if (b.Frame.DrawTop()) linhaDeFrame(r);
-  {
     Negrito negrito(r, d);
     for (auto& ld : d.labels) {
       ld.linhas = 1;
       ld.altura = 1;
-      r.PrintLabel(ld.label, e.L, r.yAtual, e.R, r.yAtual + b.alturaTexto, r.canvasPagina.get(),
-                   ld.linhas, ld.altura, false, 1, b.alturaTexto);
+      if (r.sombreiaLinhas && ld.label->Enabled) sombreiaLabel(r, b, *ld.label, e.L, e.R);
     }
-  }
-  r.yAtual += b.alturaTexto - b.alturaFrame;
-  r.linhaTextoAtual += b.linhasTexto - b.linhasFrame;
 
-  int linhas = 1;
-  for (auto& ld : d.labels) linhas = std::max<int>(linhas, ld.linhas);
-  for (int n = 2; n <= linhas; ++n) {
-    if (r.yAtual + 16 > r.limiteInferior && r.paginaAberta) novaPagina(r);
-    int linhaBanda = 0;
+    int corte = 0, topoCorte = 0;
     for (auto& ld : d.labels)
-      if (ld.linhas >= n) linhaBanda = ld.label->linhaTexto;
+      if (ld.label->Tag == 1234) {
+        corte = b.Height - ld.label->Top;
+        topoCorte = ld.label->Top;
+      }
+    b.Height -= corte;
+
+    for (auto& ld : d.labels)
+      if (ld.label->Tag != 1234 && ld.label->Tag != 1235)
+        r.PrintLabel(ld.label, e.L, r.yAtual, e.R, r.yAtual + b.Height, r.canvasPagina.get(),
+                     ld.linhas, ld.altura, false, 1, b.Height);
+
+    int topoBanda = r.yAtual, alturaDesenhada = b.Height;
+    bool inteiro = true;
+    r.yAtual += b.Height;
+
+    int linhas = 1, alturaLinha = 1;
+    for (auto& ld : d.labels) {
+      linhas = std::max<int>(linhas, ld.linhas);
+      alturaLinha = std::max<int>(alturaLinha, ld.altura);
+    }
+    alturaLinha += 2;
+    for (int n = 2; n <= linhas; ++n) {
+      r.paridadeLinha = 2;
+      if (r.yAtual + alturaLinha + corte > r.limiteInferior) {
+        const QWFrame semBaixo = ladosDe(b.Frame, true, false, true, true);
+        r.DesenhaFrame(e.L, topoBanda, e.R, topoBanda + alturaDesenhada, semBaixo,
+                       r.canvasPagina.get());
+        novaPagina(r);
+        topoBanda = r.yAtual;
+        alturaDesenhada = 0;
+        inteiro = false;
+      }
+      bool primeiro = true;
+      for (auto& ld : d.labels) {
+        QWRLabel& l = *ld.label;
+        if (ld.linhas <= 1 || ld.linhas < n) continue;
+        if (primeiro && (!r.ModoTexto() || r.preparoTela))
+          preencheFundo(r, b.Color, e.L, r.yAtual, e.R, r.yAtual + alturaLinha);
+        primeiro = false;
+        const int topo = l.Top;
+        l.Top = 0;
+        int16_t li = 1, al = 1;
+        try {
+          r.PrintLabel(&l, e.L, r.yAtual, e.R, r.yAtual + alturaLinha, r.canvasPagina.get(), li, al,
+                       true, n, alturaLinha);
+        } catch (...) {
+          l.Top = topo;
+          throw;
+        }
+        l.Top = topo;
+        if (n == ld.linhas) {
+          const QWFrame baixo = ladosDe(l.Frame, false, true, false, false);
+          r.DesenhaFrame(e.L + l.Left, topoBanda + alturaLinha, e.L + l.Left + l.Width,
+                         topoBanda + alturaDesenhada + alturaLinha, baixo, r.canvasPagina.get());
+        }
+      }
+      r.yAtual += alturaLinha;
+      alturaDesenhada += alturaLinha;
+    }
+
+    int maiorFundo = 0;
+    bool temTrailer = false;
     for (auto& ld : d.labels) {
       QWRLabel& l = *ld.label;
-      if (l.linhaTexto != linhaBanda) continue;
-      const int topo = l.Top, topoTexto = l.topoTexto, linhaTexto = l.linhaTexto;
-      l.Top = l.topoTexto = l.linhaTexto = 0;
+      if (l.Tag != 1234 && l.Tag != 1235) continue;
+      temTrailer = true;
+      const int topo = l.Top;
+      l.Top -= topoCorte;
       int16_t li = 1, al = 1;
-      const int numero = (ld.linhas >= n && ld.linhas > 1) ? n : -1;
       try {
-        r.PrintLabel(&l, e.L, r.yAtual, e.R, r.yAtual + 16, r.canvasPagina.get(), li, al, true,
-                     numero, 16);
+        r.PrintLabel(&l, e.L, r.yAtual, e.R, r.yAtual + corte, r.canvasPagina.get(), li, al, false, 1,
+                     corte);
       } catch (...) {
+        l.Top = topo;
+        throw;
+      }
+      maiorFundo = std::max(maiorFundo, l.Top + l.Height);
+      l.Top = topo;
+    }
+    if (temTrailer) r.yAtual += maiorFundo;
+
+    const QWFrame moldura = ladosDe(b.Frame, inteiro, true, true, true);
+    r.DesenhaFrame(e.L, topoBanda, e.R, topoBanda + alturaDesenhada, moldura, r.canvasPagina.get());
+  }
+
+  static void bandaDetalheTexto(QWReport& r, QWReport::BandaDetalhe& d) {
+    QWRBand& b = *d.band;
+    const Bordas e = bordas(r);
+    if (r.yAtual + b.alturaTexto > r.limiteInferior && r.paginaAberta) novaPagina(r);
+    if (b.Frame.DrawTop()) linhaDeFrame(r);
+    {
+      Negrito negrito(r, d);
+      for (auto& ld : d.labels) {
+        ld.linhas = 1;
+        ld.altura = 1;
+        r.PrintLabel(ld.label, e.L, r.yAtual, e.R, r.yAtual + b.alturaTexto, r.canvasPagina.get(),
+                     ld.linhas, ld.altura, false, 1, b.alturaTexto);
+      }
+    }
+    r.yAtual += b.alturaTexto - b.alturaFrame;
+    r.linhaTextoAtual += b.linhasTexto - b.linhasFrame;
+
+    int linhas = 1;
+    for (auto& ld : d.labels) linhas = std::max<int>(linhas, ld.linhas);
+    for (int n = 2; n <= linhas; ++n) {
+      if (r.yAtual + 16 > r.limiteInferior && r.paginaAberta) novaPagina(r);
+      int linhaBanda = 0;
+      for (auto& ld : d.labels)
+        if (ld.linhas >= n) linhaBanda = ld.label->linhaTexto;
+      for (auto& ld : d.labels) {
+        QWRLabel& l = *ld.label;
+        if (l.linhaTexto != linhaBanda) continue;
+        const int topo = l.Top, topoTexto = l.topoTexto, linhaTexto = l.linhaTexto;
+        l.Top = l.topoTexto = l.linhaTexto = 0;
+        int16_t li = 1, al = 1;
+        const int numero = (ld.linhas >= n && ld.linhas > 1) ? n : -1;
+        try {
+          r.PrintLabel(&l, e.L, r.yAtual, e.R, r.yAtual + 16, r.canvasPagina.get(), li, al, true,
+                       numero, 16);
+        } catch (...) {
+          l.Top = topo;
+          l.topoTexto = topoTexto;
+          l.linhaTexto = linhaTexto;
+          throw;
+        }
         l.Top = topo;
         l.topoTexto = topoTexto;
         l.linhaTexto = linhaTexto;
-        throw;
       }
-      l.Top = topo;
-      l.topoTexto = topoTexto;
-      l.linhaTexto = linhaTexto;
+      r.yAtual += 16;
+      ++r.linhaTextoAtual;
     }
-    r.yAtual += 16;
-    ++r.linhaTextoAtual;
+    if (b.Frame.DrawBottom()) linhaDeFrame(r);
   }
-  if (b.Frame.DrawBottom()) linhaDeFrame(r);
-}
 
-void imprimeBandaDetalhe(QWReport& r, QWReport::BandaDetalhe& d) {
-  QWRBand& b = *d.band;
-  if (b.ForceNewPage) {
-    b.ForceNewPage = false;
-    novaPagina(r);
+  static void imprimeBandaDetalhe(QWReport& r, QWReport::BandaDetalhe& d) {
+    QWRBand& b = *d.band;
+    if (b.ForceNewPage) {
+      b.ForceNewPage = false;
+      novaPagina(r);
+    }
+    if (!r.paginaAberta) r.IniciaPageNew();
+    r.nadaImpresso = false;
+    if (r.ModoTexto()) bandaDetalheTexto(r, d);
+    else bandaDetalheGrafica(r, d);
   }
-  if (!r.paginaAberta) r.IniciaPageNew();
-  r.nadaImpresso = false;
-  if (r.ModoTexto()) bandaDetalheTexto(r, d);
-  else bandaDetalheGrafica(r, d);
-}
 
-void iniciaPaginaTexto(QWReport& r) {
-  r.LimpaBufferTexto();
-  r.linhaTextoAtual = r.margemTopLinhas + 1;
-  r.yAtual = r.margemTopLinhas * 16;
-  r.limiteInferior = (r.linhasPorPagina - r.margemBottomLinhas) * 16;
-  int ultimaLinha = r.linhasPorPagina - r.margemBottomLinhas;
-  if (r.Frame.DrawTop()) linhaDeFrame(r);
-  if (r.Frame.DrawBottom()) {
+  static void iniciaPaginaTexto(QWReport& r) {
+    r.LimpaBufferTexto();
+    r.linhaTextoAtual = r.margemTopLinhas + 1;
+    r.yAtual = r.margemTopLinhas * 16;
+    r.limiteInferior = (r.linhasPorPagina - r.margemBottomLinhas) * 16;
+    int ultimaLinha = r.linhasPorPagina - r.margemBottomLinhas;
+    if (r.Frame.DrawTop()) linhaDeFrame(r);
+    if (r.Frame.DrawBottom()) {
+      const int y = r.yAtual, linha = r.linhaTextoAtual;
+      r.linhaTextoAtual = ultimaLinha;
+      r.yAtual = r.limiteInferior - 16;
+      r.DesenhaFrameText(r.canvasPagina.get());
+      r.yAtual = y;
+      r.linhaTextoAtual = linha;
+      r.limiteInferior -= 16;
+      --ultimaLinha;
+    }
+    if (r.Spool()->numPaginas == 1)
+      for (QWRBand* b : bandasDo(r, tbTitle))
+        if (b->Enabled) imprimeBandaTexto(r, *b);
+    for (QWRBand* b : bandasDo(r, tbHeader))
+      if (b->Enabled) {
+        imprimeBandaTexto(r, *b);
+        r.novaPaginaForcada = b->ForceNewPage;
+        b->ForceNewPage = false;
+      }
     const int y = r.yAtual, linha = r.linhaTextoAtual;
-    r.linhaTextoAtual = ultimaLinha;
-    r.yAtual = r.limiteInferior - 16;
-    r.DesenhaFrameText(r.canvasPagina.get());
+    int somaAltura = 0, somaLinhas = 0;
+    for (QWRBand* b : bandasDo(r, tbFooter))
+      if (b->Enabled) {
+        somaAltura += b->alturaTexto;
+        somaLinhas += b->linhasTexto;
+      }
+    r.yAtual = r.limiteInferior - somaAltura;
+    r.linhaTextoAtual = ultimaLinha + 1 - somaLinhas;
+    for (QWRBand* b : bandasDo(r, tbFooter))
+      if (b->Enabled) {
+        imprimeBandaTexto(r, *b);
+        r.limiteInferior -= b->alturaTexto;
+      }
     r.yAtual = y;
     r.linhaTextoAtual = linha;
-    r.limiteInferior -= 16;
-    --ultimaLinha;
   }
-  if (r.Spool()->numPaginas == 1)
-    for (QWRBand* b : bandasDo(r, tbTitle))
-      if (b->Enabled) imprimeBandaTexto(r, *b);
-  for (QWRBand* b : bandasDo(r, tbHeader))
-    if (b->Enabled) {
-      imprimeBandaTexto(r, *b);
-      r.novaPaginaForcada = b->ForceNewPage;
-      b->ForceNewPage = false;
-    }
-  const int y = r.yAtual, linha = r.linhaTextoAtual;
-  int somaAltura = 0, somaLinhas = 0;
-  for (QWRBand* b : bandasDo(r, tbFooter))
-    if (b->Enabled) {
-      somaAltura += b->alturaTexto;
-      somaLinhas += b->linhasTexto;
-    }
-  r.yAtual = r.limiteInferior - somaAltura;
-  r.linhaTextoAtual = ultimaLinha + 1 - somaLinhas;
-  for (QWRBand* b : bandasDo(r, tbFooter))
-    if (b->Enabled) {
-      imprimeBandaTexto(r, *b);
-      r.limiteInferior -= b->alturaTexto;
-    }
-  r.yAtual = y;
-  r.linhaTextoAtual = linha;
-}
-
-}  // namespace
+};
 
 void QWReport::PrintBandLabel(QWRBand* band, int left, int top, int right, int bottom,
                               plat::emf::MetafileCanvas* canvas) {
@@ -437,12 +440,12 @@ void QWReport::IniciaPage() {
     if (Spool()->numPaginas == 1)
       for (QWRBand* b : bandasDo(*this, tbTitle))
         if (b->Enabled) {
-          imprimeBandaGrafica(*this, *b, yAtual);
+          Preparo::imprimeBandaGrafica(*this, *b, yAtual);
           yAtual += b->Height;
         }
     for (QWRBand* b : bandasDo(*this, tbHeader))
       if (b->Enabled) {
-        imprimeBandaGrafica(*this, *b, yAtual);
+        Preparo::imprimeBandaGrafica(*this, *b, yAtual);
         yAtual += b->Height;
         novaPaginaForcada = b->ForceNewPage;
         b->ForceNewPage = false;
@@ -453,12 +456,12 @@ void QWReport::IniciaPage() {
     int y = limiteInferior - soma;
     for (QWRBand* b : bandasDo(*this, tbFooter))
       if (b->Enabled) {
-        imprimeBandaGrafica(*this, *b, y);
+        Preparo::imprimeBandaGrafica(*this, *b, y);
         y += b->Height;
         limiteInferior -= b->Height;
       }
   } else {
-    iniciaPaginaTexto(*this);
+    Preparo::iniciaPaginaTexto(*this);
   }
   if (yAtual >= limiteInferior)
     throw plat::Exception("Relat\u00f3rio '" + Titulo() + "' mal montado.");
@@ -486,9 +489,9 @@ void QWReport::ImprimeSummary(bool aberta) {
       IniciaPage();
     }
     if (ModoTexto()) {
-      imprimeBandaTexto(*this, *b);
+      Preparo::imprimeBandaTexto(*this, *b);
     } else {
-      imprimeBandaGrafica(*this, *b, yAtual);
+      Preparo::imprimeBandaGrafica(*this, *b, yAtual);
       yAtual += b->Height;
     }
   }
@@ -647,7 +650,7 @@ void QWReport::PrepareAux(QObject*) {
       if ((maisDados || temDados) && !bandasDetalhe.empty()) {
         if (BeforeDetail) BeforeDetail(this);
         for (BandaDetalhe& d : bandasDetalhe)
-          if (d.band->Enabled) imprimeBandaDetalhe(*this, d);
+          if (d.band->Enabled) Preparo::imprimeBandaDetalhe(*this, d);
       }
       if (temDados) {
         DataSource->Next();
