@@ -198,11 +198,12 @@ struct Project {
 
   Project() {
     registry.addClass("TLogMetodos")
-        .function("handShake", {}, [](Call&) {
-          Json j = Json::object();
-          j["resultado"] = "OK";
-          return j;
-        })
+        .function("handShake", {},
+                  [](Call&) {
+                    Json j = Json::object();
+                    j["resultado"] = "OK";
+                    return j;
+                  })
         .function("entrar", {}, [](Call& call) {
           call.session().setUser({1, "bench"});
           return Json(true);
@@ -237,7 +238,8 @@ class Reference {
     port_ = ntohs(address.sin_port);
     const std::string file(49, 'x');
     answer_ = "HTTP/1.1 200 OK\r\nServer: ref\r\nContent-Type: text/plain\r\nContent-Length: 50\r\n"
-              "Connection: keep-alive\r\n\r\n" + file + "\n";
+              "Connection: keep-alive\r\n\r\n" +
+              file + "\n";
     for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
       loops_.emplace_back([this] { loop(); });
     }
@@ -282,7 +284,8 @@ class Reference {
           in.erase(0, end + 4);
           out += answer_;
         }
-        if (!out.empty()) [[maybe_unused]] auto w = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+        if (!out.empty()) [[maybe_unused]]
+          auto w = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
       }
     }
   }
@@ -311,8 +314,8 @@ std::string sessionOf(int port) {
 
 void BM_HandShakeProject(benchmark::State& state) {
   auto& p = project();
-  const std::string request = std::string("GET ") + kHandShake + " HTTP/1.1\r\nHost: b\r\nPragma: dssession=" +
-                              sessionOf(p.server.port()) + "\r\n\r\n";
+  const std::string request = std::string("GET ") + kHandShake +
+                              " HTTP/1.1\r\nHost: b\r\nPragma: dssession=" + sessionOf(p.server.port()) + "\r\n\r\n";
   LoadResult r;
   for (auto _ : state) r = load(p.server.port(), request, static_cast<int>(state.range(0)));
   report(state, r);

@@ -33,10 +33,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <thread>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/Secrets.h"
@@ -85,20 +85,27 @@ std::string gerarNota(std::mt19937& aleatorio, int numero) {
   const std::string emitente = entrada ? outro : kCnpjEmpresa;
   const std::string destino = entrada ? kCnpjEmpresa : outro;
   const std::string ufEmitente = entrada ? "PR" : "SP";
-  std::string x =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-      "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><NFe>"
-      "<infNFe Id=\"NFe" + chave + "\" versao=\"4.00\">"
-      "<ide><cUF>35</cUF><natOp>VENDA DE MERCADORIA</natOp><mod>55</mod><serie>1</serie><nNF>" +
-      std::to_string(numero + 1) +
-      "</nNF><dhEmi>2024-05-10T10:00:00-03:00</dhEmi><tpNF>1</tpNF><finNFe>1</finNFe></ide>"
-      "<emit><CNPJ>" + emitente + "</CNPJ><xNome>EMITENTE " + emitente + "</xNome>"
-      "<enderEmit><xLgr>RUA DAS FLORES</xLgr><nro>10</nro><xBairro>CENTRO</xBairro><cMun>4106902</cMun>"
-      "<UF>" + ufEmitente + "</UF><CEP>80000000</CEP><cPais>1058</cPais><fone>4133334444</fone></enderEmit>"
-      "<IE>9012345678</IE></emit>"
-      "<dest><CNPJ>" + destino + "</CNPJ><xNome>DESTINO " + destino + "</xNome>"
-      "<enderDest><xLgr>AV PAULISTA</xLgr><nro>1000</nro><cMun>3550308</cMun><UF>SP</UF></enderDest>"
-      "<IE>111222333444</IE></dest>";
+  std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                  "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><NFe>"
+                  "<infNFe Id=\"NFe" +
+                  chave +
+                  "\" versao=\"4.00\">"
+                  "<ide><cUF>35</cUF><natOp>VENDA DE MERCADORIA</natOp><mod>55</mod><serie>1</serie><nNF>" +
+                  std::to_string(numero + 1) +
+                  "</nNF><dhEmi>2024-05-10T10:00:00-03:00</dhEmi><tpNF>1</tpNF><finNFe>1</finNFe></ide>"
+                  "<emit><CNPJ>" +
+                  emitente + "</CNPJ><xNome>EMITENTE " + emitente +
+                  "</xNome>"
+                  "<enderEmit><xLgr>RUA DAS FLORES</xLgr><nro>10</nro><xBairro>CENTRO</xBairro><cMun>4106902</cMun>"
+                  "<UF>" +
+                  ufEmitente +
+                  "</UF><CEP>80000000</CEP><cPais>1058</cPais><fone>4133334444</fone></enderEmit>"
+                  "<IE>9012345678</IE></emit>"
+                  "<dest><CNPJ>" +
+                  destino + "</CNPJ><xNome>DESTINO " + destino +
+                  "</xNome>"
+                  "<enderDest><xLgr>AV PAULISTA</xLgr><nro>1000</nro><cMun>3550308</cMun><UF>SP</UF></enderDest>"
+                  "<IE>111222333444</IE></dest>";
   long long totalProdutos = 0, totalIcms = 0;
   for (int i = 1; i <= itens; ++i) {
     const int produto = static_cast<int>(aleatorio() % kProdutosPorFornecedor);

@@ -49,9 +49,8 @@ struct Servidor {
   plat::datasnap::SessionManager sessoes;
   std::unique_ptr<plat::datasnap::RestDispatcher> despachante;
   std::unique_ptr<TWM> wm;
-  plat::http::Server http{[this](const plat::http::Request& pedido, plat::http::Response& resposta) {
-    wm->atender(pedido, resposta);
-  }};
+  plat::http::Server http{
+      [this](const plat::http::Request& pedido, plat::http::Response& resposta) { wm->atender(pedido, resposta); }};
 
   int idUsuario = 0;
 
@@ -203,8 +202,7 @@ void encherMensagens() {
       {kMensagens});
   c->exec("ANALYZE tb_mensagens");
   plat::http::test::Client cliente(s.http.port());
-  cliente.get("/datasnap/rest/TMensagemMetodos/getMensagensPaginadas/" + std::to_string(s.idUsuario) + "/1/",
-              s.sessao);
+  cliente.get("/datasnap/rest/TMensagemMetodos/getMensagensPaginadas/" + std::to_string(s.idUsuario) + "/1/", s.sessao);
   c->exec("ANALYZE tb_mensagens_usuarios");
 }
 
@@ -226,8 +224,7 @@ void BM_ExcluirCemMilMensagens(benchmark::State& state) {
   encherMensagens();
   auto c = plat::db::pool("pg_qw")->acquire();
   for (auto _ : state) {
-    const int ultima =
-        c->exec("SELECT min(id_mensagem) + 99999 AS u FROM tb_mensagens")[0]["u"].asInt();
+    const int ultima = c->exec("SELECT min(id_mensagem) + 99999 AS u FROM tb_mensagens")[0]["u"].asInt();
     c->exec("DELETE FROM tb_mensagens_usuarios WHERE id_mensagem IS NULL OR id_mensagem <= $1", {ultima});
     c->exec("DELETE FROM tb_mensagens WHERE id_mensagem <= $1", {ultima});
   }

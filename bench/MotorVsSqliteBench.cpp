@@ -161,7 +161,8 @@ struct Base {
     sql.executar("CREATE INDEX t_data ON t(data)");
     sql.inserir = sql.preparar(kInserir);
     sql.executar("BEGIN");
-    for (int i = 0; i < n; ++i) sql.incluir(nomeDe(static_cast<uint32_t>(i)), dataDe(static_cast<uint32_t>(i)), valores);
+    for (int i = 0; i < n; ++i)
+      sql.incluir(nomeDe(static_cast<uint32_t>(i)), dataDe(static_cast<uint32_t>(i)), valores);
     sql.executar("COMMIT");
     sql.executar("ANALYZE");
     sqlite3_finalize(sql.inserir);
@@ -210,8 +211,7 @@ class Amostras {
     };
     state_.counters["p50_us"] = quantil(0.5) * 1e6;
     state_.counters["p99_us"] = quantil(0.99) * 1e6;
-    for (const auto& [nome, total] : extras_)
-      state_.counters[nome] = total * 1e6 / static_cast<double>(tempos_.size());
+    for (const auto& [nome, total] : extras_) state_.counters[nome] = total * 1e6 / static_cast<double>(tempos_.size());
   }
 
  private:
@@ -281,9 +281,7 @@ enum class Obra { scan, search, insert, update };
 bool operarMotor(Obra obra, Base& b, QWDataSource& ds, uint32_t& s) {
   const uint32_t n = static_cast<uint32_t>(b.n);
   switch (obra) {
-    case Obra::scan:
-      benchmark::DoNotOptimize(varrerMotor(ds, b.tabela.t.CamposDef[2].Offset));
-      return true;
+    case Obra::scan: benchmark::DoNotOptimize(varrerMotor(ds, b.tabela.t.CamposDef[2].Offset)); return true;
     case Obra::search: return buscarMotor(ds, aleatorio(s) % n);
     case Obra::insert: incluirMotor(ds, aleatorio(s)); return true;
     case Obra::update: return alterarMotor(ds, aleatorio(s) % n);
@@ -430,8 +428,8 @@ class Razoes : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     auto us = [](double s) { return Redondo(s * 1e6, 1); };
     auto vezes = [](double a, double b) { return Redondo(a / b, 2); };
-    std::printf("\n%-8s %-5s %8s %12s %12s %12s %12s %8s %8s\n", "work", "mode", "records", "engine mean",
-                "engine p50", "sqlite mean", "sqlite p50", "x mean", "x p50");
+    std::printf("\n%-8s %-5s %8s %12s %12s %12s %12s %8s %8s\n", "work", "mode", "records", "engine mean", "engine p50",
+                "sqlite mean", "sqlite p50", "x mean", "x p50");
     for (const char* obra : {"insert", "scan", "search", "update"})
       for (const char* modo : {"first", "cold", "warm"})
         for (int n : kTamanhos) {
@@ -479,7 +477,9 @@ void registrar() {
           if (modo == Modo::first && !motor) continue;
           const bool frio = modo != Modo::warm;
           const std::string nome = std::string(p.nome) + (motor ? "/engine/" : "/sqlite/") +
-                                   (modo == Modo::first ? "first/" : frio ? "cold/" : "warm/") +
+                                   (modo == Modo::first ? "first/"
+                                    : frio              ? "cold/"
+                                                        : "warm/") +
                                    std::to_string(n);
           Corrida corrida = modo == Modo::first ? primeiraMotor
                             : frio              ? (motor ? frioMotorMantido : frioSqlite)

@@ -76,24 +76,22 @@ int main() {
     TOpcoesWM opcoesWM;
     opcoesWM.pastaPrograma = "/tmp";
     TWM wm(registro, despachante, opcoesWM);
-    TPersisteUsuario().inserirUsuario(
-        Json{{"nome", "bench"},
-             {"usuario", "bench"},
-             {"senha", "bench"},
-             {"id", 0},
-             {"grupo", {{"id", 10001}, {"descricao", ""}, {"permissoes", Json::array()}}},
-             {"configuracao",
-              {{"id", 0},
-               {"arquivoSom", ""},
-               {"tempoVerificacaoNotificacao", 5},
-               {"notificar", false},
-               {"utilizarSom", false},
-               {"atualizarSistemasQw", false},
-               {"sistemasNotificacao", Json::array()}}}});
+    TPersisteUsuario().inserirUsuario(Json{{"nome", "bench"},
+                                           {"usuario", "bench"},
+                                           {"senha", "bench"},
+                                           {"id", 0},
+                                           {"grupo", {{"id", 10001}, {"descricao", ""}, {"permissoes", Json::array()}}},
+                                           {"configuracao",
+                                            {{"id", 0},
+                                             {"arquivoSom", ""},
+                                             {"tempoVerificacaoNotificacao", 5},
+                                             {"notificar", false},
+                                             {"utilizarSom", false},
+                                             {"atualizarSistemasQw", false},
+                                             {"sistemasNotificacao", Json::array()}}}});
 
-    plat::http::Server http([&wm](const plat::http::Request& pedido, plat::http::Response& resposta) {
-      wm.atender(pedido, resposta);
-    });
+    plat::http::Server http(
+        [&wm](const plat::http::Request& pedido, plat::http::Response& resposta) { wm.atender(pedido, resposta); });
     plat::http::ServerSettings ajustesHttp;
     ajustesHttp.address = "127.0.0.1";
     ajustesHttp.port = fromEnvironment("VORN_BENCH_PORT", 0);

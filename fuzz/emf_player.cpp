@@ -6,9 +6,9 @@
 
 #include "fuzz/common/FuzzSupport.h"
 #include "platform/base/Exception.h"
+#include "platform/emf/GdiFontMetrics.h"
 #include "platform/emf/MetafileCanvas.h"
 #include "platform/emf/Picture.h"
-#include "platform/emf/GdiFontMetrics.h"
 #include "platform/emf/Player.h"
 #include "platform/emf/tests/SamplePage.h"
 

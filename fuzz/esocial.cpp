@@ -30,8 +30,8 @@ std::string envelope(const std::string& corpo) {
 
 std::string eventoProcessado(const std::string& id, int codigo) {
   return "<evento Id=\"" + id + "\"><retornoEvento><eSocial><retornoEvento Id=\"" + id +
-         "\"><recepcao><tpAmb>2</tpAmb><dhRecepcao>2026-12-15T10:29:30</dhRecepcao><protocoloEnvioLote>" +
-         kProtocolo + "</protocoloEnvioLote></recepcao><processamento><cdResposta>" + std::to_string(codigo) +
+         "\"><recepcao><tpAmb>2</tpAmb><dhRecepcao>2026-12-15T10:29:30</dhRecepcao><protocoloEnvioLote>" + kProtocolo +
+         "</protocoloEnvioLote></recepcao><processamento><cdResposta>" + std::to_string(codigo) +
          "</cdResposta><descResposta>Resposta</descResposta><ocorrencias><ocorrencia><codigo>1</codigo>"
          "<descricao>D</descricao><tipo>1</tipo><localizacao>L</localizacao></ocorrencia></ocorrencias>"
          "</processamento><recibo><nrRecibo>1.1.0000000001</nrRecibo></recibo></retornoEvento></eSocial>"
@@ -49,12 +49,14 @@ struct Estado {
 Estado* estado = nullptr;
 
 void escreverSementes() {
-  vorn_fuzz::writeSeed("envio", std::string(1, '\0') + envelope("<retornoEnvioLoteEventos><ideEmpregador><tpInsc>1</tpInsc><nrInsc>"
-                                                "12345678</nrInsc></ideEmpregador><status><cdResposta>201"
-                                                "</cdResposta><descResposta>OK</descResposta></status>"
-                                                "<dadosRecepcaoLote><dhRecepcao>2026-12-15T10:29:00</dhRecepcao>"
-                                                "<protocoloEnvio>" + kProtocolo +
-                                                "</protocoloEnvio></dadosRecepcaoLote></retornoEnvioLoteEventos>"));
+  vorn_fuzz::writeSeed(
+      "envio",
+      std::string(1, '\0') + envelope("<retornoEnvioLoteEventos><ideEmpregador><tpInsc>1</tpInsc><nrInsc>"
+                                      "12345678</nrInsc></ideEmpregador><status><cdResposta>201"
+                                      "</cdResposta><descResposta>OK</descResposta></status>"
+                                      "<dadosRecepcaoLote><dhRecepcao>2026-12-15T10:29:00</dhRecepcao>"
+                                      "<protocoloEnvio>" +
+                                      kProtocolo + "</protocoloEnvio></dadosRecepcaoLote></retornoEnvioLoteEventos>"));
   vorn_fuzz::writeSeed("processamento",
                        "\1" + envelope("<retornoProcessamentoLoteEventos><status><cdResposta>201</cdResposta>"
                                        "<descResposta>Lote processado</descResposta></status><dadosRecepcaoLote>"

@@ -39,8 +39,8 @@ void escreverSementes() {
     rep->SetPermiteModoTexto(modoTexto);
     rep->spool = std::make_unique<QWRPrinter>(rep.get());
     const QWPaperOrienta orientacao = modoTexto ? toVertical : toHorizontal;
-    rep->spool->GravaHeaderFile(2794, 2100, "Balancete", modoTexto, orientacao, false, true, true, false, 30,
-                                21, false, 0);
+    rep->spool->GravaHeaderFile(2794, 2100, "Balancete", modoTexto, orientacao, false, true, true, false, 30, 21, false,
+                                0);
     for (int i = 1; i <= 2; ++i) {
       plat::emf::MetafileCanvas c(100, 80, metricas);
       c.textOut(10, 10, "pagina " + std::to_string(i));

@@ -62,8 +62,11 @@ void escreverSemente() {
     QWDataSource ds("DSCliente");
     ds.SetTabela(&t);
     ds.Open();
-    const struct { const char* nome; int numero; const char* obs; } clientes[] = {
-        {"ANA", 7, "primeira linha\r\nsegunda"}, {"BETO", 3, ""}, {"CARLA", 5, "obs"}};
+    const struct {
+      const char* nome;
+      int numero;
+      const char* obs;
+    } clientes[] = {{"ANA", 7, "primeira linha\r\nsegunda"}, {"BETO", 3, ""}, {"CARLA", 5, "obs"}};
     for (const auto& c : clientes) {
       ds.Insert();
       ds.SV("Nome", std::string(c.nome));
@@ -76,10 +79,10 @@ void escreverSemente() {
     ds.Delete(false);
     ds.Close();
   }
-  const std::string qe = ler(folder / "CLIENTE.QE"), qm = ler(folder / "CLIENTE.QM"),
-                    q1 = ler(folder / "CLIENTE.Q01"), q2 = ler(folder / "CLIENTE.Q02");
-  vorn_fuzz::writeSeed("clientes", u16(qe.size()) + u16(qm.size()) + u16(q1.size()) + u16(q2.size()) + qe + qm +
-                                       q1 + q2 + ler(folder / "CLIENTE.QD"));
+  const std::string qe = ler(folder / "CLIENTE.QE"), qm = ler(folder / "CLIENTE.QM"), q1 = ler(folder / "CLIENTE.Q01"),
+                    q2 = ler(folder / "CLIENTE.Q02");
+  vorn_fuzz::writeSeed("clientes", u16(qe.size()) + u16(qm.size()) + u16(q1.size()) + u16(q2.size()) + qe + qm + q1 +
+                                       q2 + ler(folder / "CLIENTE.QD"));
 }
 
 void lerVista(QWDataSource& ds) {

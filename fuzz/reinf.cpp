@@ -41,21 +41,28 @@ struct Estado {
 Estado* estado = nullptr;
 
 void escreverSementes() {
-  vorn_fuzz::writeSeed("envio", std::string(1, '\0') +
-      "<Reinf xmlns=\"http://www.reinf.esocial.gov.br/schemas/retornoLoteAssincrono/v1_00_00\">"
-      "<retornoLoteEventosAssincrono><status><cdResposta>1</cdResposta><descResposta>Lote recebido."
-      "</descResposta></status><dadosRecepcaoLote><protocoloEnvio>1.2.202612.123</protocoloEnvio>"
-      "</dadosRecepcaoLote></retornoLoteEventosAssincrono></Reinf>");
-  vorn_fuzz::writeSeed("falha", std::string(1, '\0') +
-                                    "<faultcode>500</faultcode><faultstring>a &amp; b</faultstring>");
-  vorn_fuzz::writeSeed("processamento", "\1<Reinf><retornoLoteEventosAssincrono><status><cdResposta>2</cdResposta>"
-      "</status><retornoEventos><evento Id=\"" + id(1) + "\"><retornoEvento><Reinf><evtTotal><ideRecRetorno>"
-      "<ideStatus><cdRetorno>1</cdRetorno><regOcorrs><tpOcorr>1</tpOcorr><localErroAviso>x</localErroAviso>"
-      "<codResp>MS0001</codResp><dscResp>Erro</dscResp></regOcorrs></ideStatus></ideRecRetorno></evtTotal>"
-      "</Reinf></retornoEvento></evento><evento Id=\"" + id(2) + "\"><retornoEvento><Reinf><evtTotal>"
-      "<ideRecRetorno><ideStatus><cdRetorno>0</cdRetorno><descRetorno>SUCESSO</descRetorno></ideStatus>"
-      "</ideRecRetorno><infoRecEv><nrRecArqBase>12345-67-890</nrRecArqBase></infoRecEv></evtTotal></Reinf>"
-      "</retornoEvento></evento></retornoEventos></retornoLoteEventosAssincrono></Reinf>");
+  vorn_fuzz::writeSeed(
+      "envio", std::string(1, '\0') +
+                   "<Reinf xmlns=\"http://www.reinf.esocial.gov.br/schemas/retornoLoteAssincrono/v1_00_00\">"
+                   "<retornoLoteEventosAssincrono><status><cdResposta>1</cdResposta><descResposta>Lote recebido."
+                   "</descResposta></status><dadosRecepcaoLote><protocoloEnvio>1.2.202612.123</protocoloEnvio>"
+                   "</dadosRecepcaoLote></retornoLoteEventosAssincrono></Reinf>");
+  vorn_fuzz::writeSeed("falha",
+                       std::string(1, '\0') + "<faultcode>500</faultcode><faultstring>a &amp; b</faultstring>");
+  vorn_fuzz::writeSeed(
+      "processamento",
+      "\1<Reinf><retornoLoteEventosAssincrono><status><cdResposta>2</cdResposta>"
+      "</status><retornoEventos><evento Id=\"" +
+          id(1) +
+          "\"><retornoEvento><Reinf><evtTotal><ideRecRetorno>"
+          "<ideStatus><cdRetorno>1</cdRetorno><regOcorrs><tpOcorr>1</tpOcorr><localErroAviso>x</localErroAviso>"
+          "<codResp>MS0001</codResp><dscResp>Erro</dscResp></regOcorrs></ideStatus></ideRecRetorno></evtTotal>"
+          "</Reinf></retornoEvento></evento><evento Id=\"" +
+          id(2) +
+          "\"><retornoEvento><Reinf><evtTotal>"
+          "<ideRecRetorno><ideStatus><cdRetorno>0</cdRetorno><descRetorno>SUCESSO</descRetorno></ideStatus>"
+          "</ideRecRetorno><infoRecEv><nrRecArqBase>12345-67-890</nrRecArqBase></infoRecEv></evtTotal></Reinf>"
+          "</retornoEvento></evento></retornoEventos></retornoLoteEventosAssincrono></Reinf>");
 }
 
 }  // namespace

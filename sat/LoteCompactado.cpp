@@ -10,7 +10,8 @@ std::string decodificarBase64(std::string_view texto) {
   static constexpr std::string_view alfabeto = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::array<int, 256> valor{};
   valor.fill(-1);
-  for (std::size_t i = 0; i < alfabeto.size(); ++i) valor[static_cast<unsigned char>(alfabeto[i])] = static_cast<int>(i);
+  for (std::size_t i = 0; i < alfabeto.size(); ++i)
+    valor[static_cast<unsigned char>(alfabeto[i])] = static_cast<int>(i);
 
   std::string saida;
   saida.reserve(texto.size() / 4 * 3);
@@ -88,7 +89,8 @@ void descompactarGzip(std::string_view compactado, std::size_t limite,
     }
     if (r == Z_BUF_ERROR && z.avail_in == 0 && produzidos == 0) throw plat::Exception("Stream gzip incompleto.");
     if (r != Z_OK && r != Z_BUF_ERROR) {
-      throw plat::Exception(std::string("Stream gzip inv\u00e1lido: ") + (z.msg != nullptr ? z.msg : "erro " + std::to_string(r)));
+      throw plat::Exception(std::string("Stream gzip inv\u00e1lido: ") +
+                            (z.msg != nullptr ? z.msg : "erro " + std::to_string(r)));
     }
   }
 }

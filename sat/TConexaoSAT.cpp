@@ -10,9 +10,7 @@
 
 namespace {
 
-void debug(const std::string& texto) {
-  DMMensagens->inserirLogDebugServicoSat(texto);
-}
+void debug(const std::string& texto) { DMMensagens->inserirLogDebugServicoSat(texto); }
 
 // A due row comes back about once a minute: the missing address is said once
 // per process, not once per row.
@@ -47,16 +45,27 @@ void TConexaoSAT::setConfiguracoesSoap(Plataforma PPlataforma) {
     std::string ConfiguracaoSat::*nomeEspaco;
     const char* acao;
   };
-  static const Servico nfe{&ConfiguracaoSat::HostNfe, "HostNfe", "/ws/distribuicao/nfedownloadV2.asmx",
-                           "Nfe_Download_v2_0", &ConfiguracaoSat::NamespaceNfe, "/NfeDownloadContab"};
-  static const Servico cte{&ConfiguracaoSat::HostCte, "HostCte", "/cte/ws/distribuicao/DistribuicaoCteDownload.asmx",
-                           "CteDownload", &ConfiguracaoSat::NamespaceCte, "/cteDownloadContab"};
-  static const Servico nfce{&ConfiguracaoSat::HostCte, "HostCte",
-                            "/nfce/ws/distribuicao/DistribuicaoNfceDownload.asmx", "NfceDownload",
-                            &ConfiguracaoSat::NamespaceNfce, "/nfceDownloadContab"};
-  static const Servico nfcom{&ConfiguracaoSat::HostCte, "HostCte",
-                             "/nfcom/ws/distribuicao/DistribuicaoNfcomDownload.asmx", "NfcomDownload",
-                             &ConfiguracaoSat::NamespaceNfcom, "/nfcomDownloadContab"};
+  static const Servico nfe{
+      &ConfiguracaoSat::HostNfe,      "HostNfe",           "/ws/distribuicao/nfedownloadV2.asmx", "Nfe_Download_v2_0",
+      &ConfiguracaoSat::NamespaceNfe, "/NfeDownloadContab"};
+  static const Servico cte{&ConfiguracaoSat::HostCte,
+                           "HostCte",
+                           "/cte/ws/distribuicao/DistribuicaoCteDownload.asmx",
+                           "CteDownload",
+                           &ConfiguracaoSat::NamespaceCte,
+                           "/cteDownloadContab"};
+  static const Servico nfce{&ConfiguracaoSat::HostCte,
+                            "HostCte",
+                            "/nfce/ws/distribuicao/DistribuicaoNfceDownload.asmx",
+                            "NfceDownload",
+                            &ConfiguracaoSat::NamespaceNfce,
+                            "/nfceDownloadContab"};
+  static const Servico nfcom{&ConfiguracaoSat::HostCte,
+                             "HostCte",
+                             "/nfcom/ws/distribuicao/DistribuicaoNfcomDownload.asmx",
+                             "NfcomDownload",
+                             &ConfiguracaoSat::NamespaceNfcom,
+                             "/nfcomDownloadContab"};
   const Servico& s = PPlataforma == pNfe ? nfe : PPlataforma == pCte ? cte : PPlataforma == pNfcom ? nfcom : nfce;
   std::string host = Configuracao.*s.host;
   while (!host.empty() && host.back() == '/') host.pop_back();

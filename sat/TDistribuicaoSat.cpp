@@ -35,9 +35,7 @@ const char* const tituloSatMinusculo = "Distribui\u00e7\u00e3o Sat";
 const char* const declaracaoUtf8 = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
 constexpr int32_t cancelamento = 110111;
 
-void debug(const std::string& texto) {
-  DMMensagens->inserirLogDebugServicoSat(texto);
-}
+void debug(const std::string& texto) { DMMensagens->inserirLogDebugServicoSat(texto); }
 
 std::string comBarra(std::string pasta) {
   if (!pasta.empty() && pasta.back() != '/') pasta += '/';
@@ -217,9 +215,7 @@ bool TDistribuicaoSat::processarRetorno() {
   }
   const int32_t cStat = lerInteiro(lerTextoElemento(*domDocumento, "cStat"));
   switch (cStat) {
-    case -1:
-      erro(cabecalhoLog + " - Erro lendo status de retorno", tituloSatMinusculo);
-      return false;
+    case -1: erro(cabecalhoLog + " - Erro lendo status de retorno", tituloSatMinusculo); return false;
     case 117:
       setarProximaConsulta(1);
       debug("C\u00f3digo 117. Nenhum DF-e localizado para distribui\u00e7\u00e3o.");
@@ -254,8 +250,8 @@ bool TDistribuicaoSat::processarRetorno() {
       setarProximaConsulta(1);
       const std::string xMotivo = lerTextoElemento(*domDocumento, "xMotivo");
       erro(cabecalhoLog + " - C\u00f3digo Erro:" + std::to_string(cStat) + "\nDescri\u00e7\u00e3o: " + xMotivo +
-               "\nInscri\u00e7\u00e3o Requerente:" + inscricaoRequerente + "\nDiret\u00f3rio:" +
-               diretorioEmpresaWindows,
+               "\nInscri\u00e7\u00e3o Requerente:" + inscricaoRequerente +
+               "\nDiret\u00f3rio:" + diretorioEmpresaWindows,
            tituloSat);
       return false;
     }
@@ -274,10 +270,9 @@ void TDistribuicaoSat::setarProximaConsulta(int modo) {
     debug("setarProximaConsulta em 15 minutos");
   }
   TQuery comando;
-  comando.execSQL(
-      "UPDATE tb_distribuicao_sc SET ultimo_timestamp = now() + CAST($1 AS interval)"
-      " WHERE grupo = $2 AND tipo_documento = $3 AND codigo_empresa = $4",
-      {intervalo, tarefa->getBase(), getTipoDocumentoProcessando(), tarefa->getCodigoEmpresa()});
+  comando.execSQL("UPDATE tb_distribuicao_sc SET ultimo_timestamp = now() + CAST($1 AS interval)"
+                  " WHERE grupo = $2 AND tipo_documento = $3 AND codigo_empresa = $4",
+                  {intervalo, tarefa->getBase(), getTipoDocumentoProcessando(), tarefa->getCodigoEmpresa()});
 }
 
 void TDistribuicaoSat::atualizarUltimoNsu(int32_t nsu, const std::string& tipoDocumento) {
@@ -480,7 +475,8 @@ void TDistribuicaoSat::removerJustificativas(plat::xml::Node raiz) {
 
 bool TDistribuicaoSat::itemCabeNoLote(int32_t itensVistos) {
   if (itensVistos >= kItensPorLote) {
-    debug("Lote com mais de " + std::to_string(kItensPorLote) + " itens: os seguintes ficam para a pr\u00f3xima consulta");
+    debug("Lote com mais de " + std::to_string(kItensPorLote) +
+          " itens: os seguintes ficam para a pr\u00f3xima consulta");
     return false;
   }
   return true;
@@ -547,7 +543,8 @@ bool TDistribuicaoSat::descompactarLote() {
   leitor.finish();
   itensLote = leitor.items();
   if (leitor.more()) {
-    debug("Lote com mais de " + std::to_string(kItensPorLote) + " itens: os seguintes ficam para a pr\u00f3xima consulta");
+    debug("Lote com mais de " + std::to_string(kItensPorLote) +
+          " itens: os seguintes ficam para a pr\u00f3xima consulta");
   }
   const bool achou = !nomeLote.empty() && leitor.sawMark();
   if (achou) {
@@ -649,10 +646,10 @@ bool TDistribuicaoSat::possuiTarefa(const std::string& tipo) {
   bool possui = false;
   if (const auto numero = plat::toInt(tipo)) {
     TQuery consulta;
-    const plat::db::Result linhas = consulta.open(
-        "SELECT 1 FROM tb_tarefas t JOIN tb_cod_empresas c ON c.id_tarefa = t.id_tarefa"
-        " WHERE t.id_cad_tarefa = $1 AND upper(t.base) = $2 AND c.cod_empresa = $3 LIMIT 1",
-        {*numero, tarefa->getBase(), tarefa->getCodigoEmpresa()});
+    const plat::db::Result linhas =
+        consulta.open("SELECT 1 FROM tb_tarefas t JOIN tb_cod_empresas c ON c.id_tarefa = t.id_tarefa"
+                      " WHERE t.id_cad_tarefa = $1 AND upper(t.base) = $2 AND c.cod_empresa = $3 LIMIT 1",
+                      {*numero, tarefa->getBase(), tarefa->getCodigoEmpresa()});
     consulta.close();
     possui = !linhas.empty();
   }

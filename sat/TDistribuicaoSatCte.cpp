@@ -10,9 +10,7 @@
 
 namespace {
 
-void debug(const std::string& texto) {
-  DMMensagens->inserirLogDebugServicoSat(texto);
-}
+void debug(const std::string& texto) { DMMensagens->inserirLogDebugServicoSat(texto); }
 
 // Writes "<name> INI" now and "<name> FIM" on every way out.
 struct Etapa {

@@ -14,7 +14,6 @@ void TDistribuicaoSatNfce::gerarConsulta() {
   s += "<" + consulta + " versao=\"1.00\" xmlns:dis=\"" + ns + "\">";
   s += "<tpAmb>" + getTpAmb() + "</tpAmb><verAplic>1.0</verAplic><cUF>42</cUF>";
   s += inscricaoConsulta("");
-  s += "<solRel><indXML>1</indXML><indAtor>3</indAtor><ultNuNSU>" + std::to_string(ultimoNSU) +
-       "</ultNuNSU></solRel>";
+  s += "<solRel><indXML>1</indXML><indAtor>3</indAtor><ultNuNSU>" + std::to_string(ultimoNSU) + "</ultNuNSU></solRel>";
   s += "</" + consulta + "></" + operacao + "></soap:Body></soap:Envelope>";
 }

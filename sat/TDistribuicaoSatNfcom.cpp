@@ -12,9 +12,7 @@ const char* const declaracaoUtf8 = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
 const char* const tituloNfcom = "Distribuicao SAT";
 constexpr int32_t cancelamento = 110111;
 
-void debug(const std::string& texto) {
-  DMMensagens->inserirLogDebugServicoSat(texto);
-}
+void debug(const std::string& texto) { DMMensagens->inserirLogDebugServicoSat(texto); }
 
 }  // namespace
 
@@ -37,8 +35,7 @@ void TDistribuicaoSatNfcom::gerarConsulta() {
   s += "<" + consulta + " versao=\"1.00\" xmlns=\"" + ns + "\">";
   s += "<tpAmb>1</tpAmb><verAplic>QW 1.0</verAplic><cUF>42</cUF>";
   s += inscricaoConsulta("");
-  s += "<solRel><indXML>1</indXML><indAtor>9</indAtor><ultNuNSU>" + std::to_string(ultimoNSU) +
-       "</ultNuNSU></solRel>";
+  s += "<solRel><indXML>1</indXML><indAtor>9</indAtor><ultNuNSU>" + std::to_string(ultimoNSU) + "</ultNuNSU></solRel>";
   s += "</" + consulta + "></" + operacao + "></soap:Body></soap:Envelope>";
 }
 

@@ -16,9 +16,7 @@ namespace {
 const char* const declaracaoUtf8 = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
 const char* const envelopeSoap12 = "http://www.w3.org/2003/05/soap-envelope";
 
-void debug(const std::string& texto) {
-  DMMensagens->inserirLogDebugServicoSat(texto);
-}
+void debug(const std::string& texto) { DMMensagens->inserirLogDebugServicoSat(texto); }
 
 }  // namespace
 
@@ -79,9 +77,7 @@ bool TDistribuicaoSatNfe::validarXML() {
   return false;
 }
 
-bool TDistribuicaoSatNfe::processarLote() {
-  return percorrerLote(getNomeConsulta(), "chNFe", getTipoDocumento());
-}
+bool TDistribuicaoSatNfe::processarLote() { return percorrerLote(getNomeConsulta(), "chNFe", getTipoDocumento()); }
 
 void TDistribuicaoSatNfe::processarNota(plat::xml::Node item) {
   const std::string chave = item.attribute("chAcesso").value_or(std::string());
@@ -154,16 +150,15 @@ bool TDistribuicaoSatNfe::documentoCancelado(const std::string& chave, int32_t d
   if (ListaCancelados.count(chave) != 0) return true;
   if (!existeFechamento(data)) return false;
   abrirFechamento(data);
-  return DSDistribuicao->BuscaKeyBD("Chave", chave, true, false) &&
-         DSDistribuicao->GV("Status").texto() == "Cancelada";
+  return DSDistribuicao->BuscaKeyBD("Chave", chave, true, false) && DSDistribuicao->GV("Status").texto() == "Cancelada";
 }
 
 void TDistribuicaoSatNfe::salvarParaFechamento(const std::string& chave, int32_t NSU, plat::xml::Node item,
                                                int32_t data) {
   Partes p = lerPartes(item);
   if (!validarCpfCnpj(p.inscricao) && p.uf != "EX") {
-    erro(cabecalhoLog + " Documento com chave \"" + chave + "\", possui uma Inscri\u00e7\u00e3o Federal \"" + p.inscricao +
-             "\" inv\u00e1lida e n\u00e3o ser\u00e1 considerada no fechamento.",
+    erro(cabecalhoLog + " Documento com chave \"" + chave + "\", possui uma Inscri\u00e7\u00e3o Federal \"" +
+             p.inscricao + "\" inv\u00e1lida e n\u00e3o ser\u00e1 considerada no fechamento.",
          "Distribui\u00e7\u00e3o SAT");
     return;
   }

@@ -17,9 +17,7 @@ namespace {
 
 const char* const titulo = "Distribuição Sat";
 
-void debug(const std::string& texto) {
-  DMMensagens->inserirLogDebugServicoSat(texto);
-}
+void debug(const std::string& texto) { DMMensagens->inserirLogDebugServicoSat(texto); }
 
 // The local form of a folder in Windows form, with its separator; empty when
 // its drive is not mapped.
@@ -118,9 +116,9 @@ void TTarefaWSSatController::lerRegistroEmpresa(const std::function<void(QWDataS
 
 bool TTarefaWSSatController::temCertificadoValido(const std::string& inscricao) {
   if (inscricao.empty()) return false;
-  const plat::CertStore loja = fPastaCertificados.empty()
-                                   ? plat::CertStore::ofProgram(fPastaPrograma.empty() ? plat::programFolder()
-                                                                                       : fPastaPrograma)
-                                                          : plat::CertStore(fPastaCertificados);
+  const plat::CertStore loja =
+      fPastaCertificados.empty()
+          ? plat::CertStore::ofProgram(fPastaPrograma.empty() ? plat::programFolder() : fPastaPrograma)
+          : plat::CertStore(fPastaCertificados);
   return loja.firstValid(inscricao, getRelogio().now()).has_value();
 }

@@ -38,12 +38,9 @@ constexpr std::string_view atrasoNovaLinha = "2 hours 1 minute";
 
 std::string tipoDocumento(int tipoTarefa) {
   switch (tipoTarefa) {
-    case tipoCTe:
-      return "CTE";
-    case tipoNFCe:
-      return "NFCE";
-    default:
-      return "NFE";
+    case tipoCTe: return "CTE";
+    case tipoNFCe: return "NFCE";
+    default: return "NFE";
   }
 }
 
@@ -81,9 +78,7 @@ std::string pastaLocalExistente(const std::string& pastaWindows) {
   return texto;
 }
 
-void debug(const std::string& texto) {
-  DMMensagens->inserirLogDebugServicoSat(texto);
-}
+void debug(const std::string& texto) { DMMensagens->inserirLogDebugServicoSat(texto); }
 
 // How a run of each document kind reports itself.
 struct Tipo {
@@ -265,21 +260,19 @@ bool TfrmPrincipalSat::atualizarTabelaDistribuicao() {
 
     // The database upkeep turns a NULL kind into NF-e; until it has run, such
     // rows belong to the NF-e tasks of their group.
-    comando.execSQL(
-        "DELETE FROM tb_distribuicao_sc WHERE grupo = $1"
-        " AND (tipo_documento = $2 OR (CAST($3 AS boolean) AND tipo_documento IS NULL))"
-        " AND codigo_empresa <> ALL(CAST($4 AS integer[]))",
-        {tarefa->getBase(), tipo, tipo == "NFE", arrayInteiros(codigos)});
+    comando.execSQL("DELETE FROM tb_distribuicao_sc WHERE grupo = $1"
+                    " AND (tipo_documento = $2 OR (CAST($3 AS boolean) AND tipo_documento IS NULL))"
+                    " AND codigo_empresa <> ALL(CAST($4 AS integer[]))",
+                    {tarefa->getBase(), tipo, tipo == "NFE", arrayInteiros(codigos)});
 
     for (int codigo : codigos) {
       // The table's insert trigger drops the row when it exists already, so
       // an existing row keeps its NSU, due time and start date.
-      comando.execSQL(
-          "INSERT INTO tb_distribuicao_sc (ultimo_nsu, ultimo_timestamp, cnpj, grupo, codigo_empresa,"
-          " data_inicio, tipo_documento, id_tarefa)"
-          " VALUES ($1, now() - CAST($2 AS interval), $3, $4, $5, CAST($6 AS date), $7, $8)",
-          {0, atrasoNovaLinha, obterCnpjEmpresa(*tarefa, codigo), tarefa->getBase(), codigo, "yesterday", tipo,
-           tarefa->getId()});
+      comando.execSQL("INSERT INTO tb_distribuicao_sc (ultimo_nsu, ultimo_timestamp, cnpj, grupo, codigo_empresa,"
+                      " data_inicio, tipo_documento, id_tarefa)"
+                      " VALUES ($1, now() - CAST($2 AS interval), $3, $4, $5, CAST($6 AS date), $7, $8)",
+                      {0, atrasoNovaLinha, obterCnpjEmpresa(*tarefa, codigo), tarefa->getBase(), codigo, "yesterday",
+                       tipo, tarefa->getId()});
     }
   }
 
@@ -326,10 +319,9 @@ void TfrmPrincipalSat::resetarNSUEmpresa() {
   if (plat::isPlainName(grupoResetarNSU) && !pastaLocalExistente(pasta).empty()) {
     debug("resetarNSUEmpresa() " + grupoResetarNSU + ":" + std::to_string(empresaResetarNSU));
     TQuery comando;
-    comando.execSQL(
-        "UPDATE tb_distribuicao_sc SET ultimo_nsu = $1, ultimo_timestamp = CAST($2 AS timestamp)"
-        " WHERE codigo_empresa = $3 AND upper(grupo) = upper($4)",
-        {0, "yesterday", empresaResetarNSU, grupoResetarNSU});
+    comando.execSQL("UPDATE tb_distribuicao_sc SET ultimo_nsu = $1, ultimo_timestamp = CAST($2 AS timestamp)"
+                    " WHERE codigo_empresa = $3 AND upper(grupo) = upper($4)",
+                    {0, "yesterday", empresaResetarNSU, grupoResetarNSU});
   } else {
     DMMensagens->inserirMsgErro("ResetarNSUEmpresa: Diretorio inválido:" + pasta, "Erro ao Resetar NSU");
   }

@@ -62,8 +62,8 @@ class TfrmPrincipalSat {
   // "NFCOM", exactly; anything else NF-e). An exception of the controller
   // becomes a user message with the kind's prefix and title and the run ends
   // normally; the history id is carried only (controllers get 1).
-  void executarTarefaById(int idAgendamento, int idTarefa, int idHistorico, int codigoEmpresa,
-                          const std::string& grupo, const std::string& tipoDocumento);
+  void executarTarefaById(int idAgendamento, int idTarefa, int idHistorico, int codigoEmpresa, const std::string& grupo,
+                          const std::string& tipoDocumento);
   // The end of a run that an exception escaped: the user message "Erro
   // capturado no ServicoSat:" + `mensagem` (standard error when the message
   // cannot be written), the stop flag, the debug line of the close.

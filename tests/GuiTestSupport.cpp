@@ -74,11 +74,15 @@ QRect areaDoTexto(const QLabel& l, const QString& mostrado) {
   const int altura = std::min(c.height(), fm.height() * static_cast<int>(mostrado.count(QLatin1Char('\n')) + 1));
   const Qt::Alignment a = QStyle::visualAlignment(l.layoutDirection(), l.alignment());
   int x = c.left();
-  if (a & Qt::AlignRight) x = c.right() + 1 - largura;
-  else if (a & Qt::AlignHCenter) x = c.left() + (c.width() - largura) / 2;
+  if (a & Qt::AlignRight)
+    x = c.right() + 1 - largura;
+  else if (a & Qt::AlignHCenter)
+    x = c.left() + (c.width() - largura) / 2;
   int y = c.top() + (c.height() - altura) / 2;
-  if (a & Qt::AlignTop) y = c.top();
-  else if (a & Qt::AlignBottom) y = c.bottom() + 1 - altura;
+  if (a & Qt::AlignTop)
+    y = c.top();
+  else if (a & Qt::AlignBottom)
+    y = c.bottom() + 1 - altura;
   return {x, y, largura, altura};
 }
 
@@ -100,16 +104,26 @@ std::vector<std::string> faltasVisuais(QWidget& janela) {
       rolado = p->inherits("QAbstractScrollArea") && !w->inherits("QScrollBar");
     const QRect r(w->mapTo(&janela, QPoint(0, 0)), w->size());
     if (!rolado && !w->isWindow() && !dentro.contains(r) && w->parentWidget() == &janela)
-      falta(w, QString("reaches outside the window (%1,%2 %3x%4 in %5x%6)").arg(r.x()).arg(r.y()).arg(r.width())
-                   .arg(r.height()).arg(dentro.width()).arg(dentro.height()).toStdString(), QString());
+      falta(w,
+            QString("reaches outside the window (%1,%2 %3x%4 in %5x%6)")
+                .arg(r.x())
+                .arg(r.y())
+                .arg(r.width())
+                .arg(r.height())
+                .arg(dentro.width())
+                .arg(dentro.height())
+                .toStdString(),
+            QString());
     const QFontMetrics fm = w->fontMetrics();
     if (auto* l = qobject_cast<QLabel*>(w)) {
-      const bool rico = l->textFormat() == Qt::RichText ||
-                        (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
+      const bool rico =
+          l->textFormat() == Qt::RichText || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
       if (rico || l->text().isEmpty()) continue;
       QString mostrado = l->text();
-      if (l->buddy()) mostrado = semMnemonico(mostrado);
-      else if (mostraEComercial(mostrado)) falta(l, "shows a lone &", l->text());
+      if (l->buddy())
+        mostrado = semMnemonico(mostrado);
+      else if (mostraEComercial(mostrado))
+        falta(l, "shows a lone &", l->text());
       if (!l->wordWrap() && maiorLinha(fm, mostrado) > l->contentsRect().width())
         falta(l, "text wider than the label", l->text());
       if (l->wordWrap() || mostrado.trimmed().isEmpty()) continue;
@@ -132,11 +146,14 @@ std::vector<std::string> faltasVisuais(QWidget& janela) {
         falta(b, "button without its picture", b->text());
       int largura = maiorLinha(fm, texto);
       bool soFigura = false;
-      if (auto* t = qobject_cast<QToolButton*>(b)) soFigura = t->toolButtonStyle() == Qt::ToolButtonIconOnly && !b->icon().isNull();
+      if (auto* t = qobject_cast<QToolButton*>(b))
+        soFigura = t->toolButtonStyle() == Qt::ToolButtonIconOnly && !b->icon().isNull();
       if (soFigura) continue;
       if (!b->icon().isNull() && !texto.isEmpty()) largura += b->iconSize().width() + 4;
-      if (!botao) largura += 20;  // the check mark or the radio circle
-      else largura += 4;
+      if (!botao)
+        largura += 20;  // the check mark or the radio circle
+      else
+        largura += 4;
       if (!texto.isEmpty() && largura > b->width()) falta(b, "text wider than the button", b->text());
       continue;
     }
@@ -149,8 +166,10 @@ std::vector<std::string> faltasVisuais(QWidget& janela) {
 
 FonteAmpliada::FonteAmpliada(double fator) : anterior_(QApplication::font()) {
   QFont maior = anterior_;
-  if (maior.pointSizeF() > 0) maior.setPointSizeF(maior.pointSizeF() * fator);
-  else maior.setPixelSize(qRound(maior.pixelSize() * fator));
+  if (maior.pointSizeF() > 0)
+    maior.setPointSizeF(maior.pointSizeF() * fator);
+  else
+    maior.setPixelSize(qRound(maior.pixelSize() * fator));
   QApplication::setFont(maior);
 }
 

@@ -43,7 +43,7 @@ struct Tela {
 };
 // The two screens at 100 %, then the room they leave at 125 %, first with
 // the font as it is, then with the font a desktop at 125 % gives.
-inline constexpr Tela kTelas[] = {{1366, 768}, {1024, 768}, {1093, 614},
+inline constexpr Tela kTelas[] = {{1366, 768}, {1024, 768},       {1093, 614},
                                   {819, 614},  {1093, 614, 1.25}, {819, 614, 1.25}};
 // "-<largura>x<altura>", then "-fonte<percent>" when the font is scaled:
 // what a picture's name takes from its screen.

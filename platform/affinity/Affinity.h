@@ -4,8 +4,8 @@
 // sets it on every thread that exists (threads started later inherit it from
 // the thread that starts them).
 
-#include <cstdint>
 #include <sys/types.h>
+#include <cstdint>
 
 namespace plat::affinity {
 

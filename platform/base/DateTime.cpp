@@ -37,11 +37,9 @@ void civilFromDays(int64_t z, int& year, int& month, int& day) {
 
 int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
-const char* const kShortMonths[] = {"jan", "fev", "mar", "abr", "mai", "jun",
-                                    "jul", "ago", "set", "out", "nov", "dez"};
-const char* const kLongMonths[] = {"janeiro", "fevereiro", "março",    "abril",
-                                   "maio",    "junho",     "julho",    "agosto",
-                                   "setembro", "outubro",  "novembro", "dezembro"};
+const char* const kShortMonths[] = {"jan", "fev", "mar", "abr", "mai", "jun", "jul", "ago", "set", "out", "nov", "dez"};
+const char* const kLongMonths[] = {"janeiro", "fevereiro", "março",    "abril",   "maio",     "junho",
+                                   "julho",   "agosto",    "setembro", "outubro", "novembro", "dezembro"};
 const char* const kShortDays[] = {"dom", "seg", "ter", "qua", "qui", "sex", "sáb"};
 const char* const kLongDays[] = {"domingo",      "segunda-feira", "terça-feira", "quarta-feira",
                                  "quinta-feira", "sexta-feira",   "sábado"};
@@ -51,9 +49,7 @@ constexpr std::string_view kLongDate = "dddd, d' de 'mmmm' de 'yyyy";
 constexpr std::string_view kShortTime = "hh:nn";
 constexpr std::string_view kLongTime = "hh:nn:ss";
 
-void appendNumber(std::string& out, int value, int digits) {
-  out += strprintf("%0*d", digits, value);
-}
+void appendNumber(std::string& out, int value, int digits) { out += strprintf("%0*d", digits, value); }
 
 void formatInto(std::string& out, std::string_view pattern, TDateTime value, int depth) {
   const DateTimeParts p = decode(value);
@@ -102,18 +98,10 @@ void formatInto(std::string& out, std::string_view pattern, TDateTime value, int
           formatInto(out, count == 5 ? kShortDate : kLongDate, value, depth + 1);
         }
         break;
-      case 'H':
-        appendNumber(out, p.hour, count >= 2 ? 2 : 1);
-        break;
-      case 'N':
-        appendNumber(out, p.minute, count >= 2 ? 2 : 1);
-        break;
-      case 'S':
-        appendNumber(out, p.second, count >= 2 ? 2 : 1);
-        break;
-      case 'Z':
-        appendNumber(out, p.msec, count <= 2 ? 1 : 3);
-        break;
+      case 'H': appendNumber(out, p.hour, count >= 2 ? 2 : 1); break;
+      case 'N': appendNumber(out, p.minute, count >= 2 ? 2 : 1); break;
+      case 'S': appendNumber(out, p.second, count >= 2 ? 2 : 1); break;
+      case 'Z': appendNumber(out, p.msec, count <= 2 ? 1 : 3); break;
       case 'T':
         if (depth == 0) formatInto(out, count == 1 ? kShortTime : kLongTime, value, depth + 1);
         break;
@@ -126,9 +114,7 @@ void formatInto(std::string& out, std::string_view pattern, TDateTime value, int
           }
         }
         break;
-      default:
-        out.append(pattern.substr(i, count));
-        break;
+      default: out.append(pattern.substr(i, count)); break;
     }
     i += count;
   }
@@ -202,8 +188,7 @@ TDateTime encodeDate(int year, int month, int day) {
 }
 
 bool tryEncodeTime(int hour, int minute, int second, int msec, TDateTime& out) {
-  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 ||
-      msec > 999) {
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 || msec > 999) {
     return false;
   }
   out = static_cast<TDateTime>(((hour * 60 + minute) * 60 + second) * 1000 + msec) / kMsPerDay;
@@ -274,8 +259,8 @@ TDateTime timeOf(TDateTime value) {
 TDateTime fromTimeT(std::time_t t) {
   std::tm tm{};
   localtime_r(&t, &tm);
-  return encodeDateTime({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                         tm.tm_sec > 59 ? 59 : tm.tm_sec, 0});
+  return encodeDateTime(
+      {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec > 59 ? 59 : tm.tm_sec, 0});
 }
 
 std::time_t toTimeT(TDateTime value) {

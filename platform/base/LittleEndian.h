@@ -18,15 +18,13 @@ namespace detail {
 
 // The unsigned integer as wide as T.
 template <typename T>
-using UnsignedOfSize =
-    std::conditional_t<sizeof(T) == 1, uint8_t,
-                       std::conditional_t<sizeof(T) == 2, uint16_t,
-                                          std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
+using UnsignedOfSize = std::conditional_t<
+    sizeof(T) == 1, uint8_t,
+    std::conditional_t<sizeof(T) == 2, uint16_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
 
 template <typename T>
 inline constexpr bool isWireNumber =
-    (std::is_integral_v<T> && !std::is_same_v<T, bool>) || std::is_same_v<T, float> ||
-    std::is_same_v<T, double>;
+    (std::is_integral_v<T> && !std::is_same_v<T, bool>) || std::is_same_v<T, float> || std::is_same_v<T, double>;
 static_assert(sizeof(float) == 4 && sizeof(double) == 8);
 
 }  // namespace detail

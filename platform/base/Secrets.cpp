@@ -1,5 +1,5 @@
-#include "platform/base/Program.h"
 #include "platform/base/Secrets.h"
+#include "platform/base/Program.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,7 +26,7 @@ struct State {
   bool fileSet = false;
   // Cache of the last read, keyed by what stat said then.
   bool cached = false;
-  struct timespec mtime{};
+  struct timespec mtime {};
   off_t size = -1;
   ino_t inode = 0;
   std::vector<std::string> lines;
@@ -76,8 +76,7 @@ void refresh(State& s) {
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) {
     if (errno != ENOENT) {
-      throw Exception("Não foi possível ler o arquivo de segredos " + file.string() + ": " +
-                      std::strerror(errno));
+      throw Exception("Não foi possível ler o arquivo de segredos " + file.string() + ": " + std::strerror(errno));
     }
     s.cached = true;
     s.lines.clear();
@@ -134,8 +133,7 @@ std::optional<std::string> get(std::string_view name) {
 std::string require(std::string_view name) {
   auto value = get(name);
   if (!value) {
-    throw Exception("O segredo \"" + std::string(name) + "\" não está configurado no arquivo " +
-                    path().string() + ".");
+    throw Exception("O segredo \"" + std::string(name) + "\" não está configurado no arquivo " + path().string() + ".");
   }
   return *value;
 }

@@ -1,5 +1,5 @@
-#include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
+#include "platform/base/Exception.h"
 
 #include <charconv>
 #include <cmath>
@@ -116,8 +116,7 @@ std::string removeAll(std::string_view s, std::string_view part) {
   out.reserve(s.size());
   for (const char c : s) {
     out += c;
-    if (c == part.back() && out.size() >= part.size() &&
-        std::string_view(out).substr(out.size() - part.size()) == part)
+    if (c == part.back() && out.size() >= part.size() && std::string_view(out).substr(out.size() - part.size()) == part)
       out.resize(out.size() - part.size());
   }
   return out;
@@ -161,8 +160,7 @@ std::string floatToStr(double value) {
   // decimal exponent. to_chars writes a point whatever the process locale,
   // which a Qt program takes from the environment.
   char buffer[40];
-  *std::to_chars(buffer, buffer + sizeof buffer - 1, std::fabs(value), std::chars_format::scientific, 14)
-       .ptr = '\0';
+  *std::to_chars(buffer, buffer + sizeof buffer - 1, std::fabs(value), std::chars_format::scientific, 14).ptr = '\0';
   std::string digits;
   const char* p = buffer;
   for (; *p != 'e'; ++p) {

@@ -36,8 +36,8 @@ struct MessageRequest {
   std::string title;
   std::string text;
   Icon icon = Icon::Information;
-  unsigned buttons = Ok;           // a set of Button values
-  Button defaultButton = Ok;       // the answer when nobody can be asked
+  unsigned buttons = Ok;      // a set of Button values
+  Button defaultButton = Ok;  // the answer when nobody can be asked
 };
 
 struct InputRequest {

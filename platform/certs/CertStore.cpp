@@ -129,15 +129,16 @@ std::string otherNameValue(const ASN1_TYPE* value) {
     case V_ASN1_T61STRING:
     case V_ASN1_VISIBLESTRING: {
       const ASN1_STRING* s = value->value.asn1_string;
-      return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)), static_cast<size_t>(ASN1_STRING_length(s)));
+      return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)),
+                         static_cast<size_t>(ASN1_STRING_length(s)));
     }
-    default:
-      return {};
+    default: return {};
   }
 }
 
 void readIcpBrasil(X509* cert, Certificate& out) {
-  Owned<GENERAL_NAMES> names(static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr)));
+  Owned<GENERAL_NAMES> names(
+      static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr)));
   if (!names) return;
   char oid[64];
   for (int i = 0; i < sk_GENERAL_NAME_num(names.get()); ++i) {
@@ -177,7 +178,8 @@ Certificate describe(const Contents& contents, const fs::path& file) {
 
 bool isPkcs12Name(const fs::path& file) {
   std::string ext = file.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return ext == ".pfx" || ext == ".p12";
 }
 

@@ -6,7 +6,6 @@
 #include <unordered_set>
 #include <vector>
 
-
 namespace plat::datasnap {
 namespace {
 
@@ -62,7 +61,6 @@ class Builder : public nlohmann::json_sax<Json> {
   JsonFailure failure() const { return failure_; }
 
  private:
-
   // Puts the value where the text has it: the root, the end of the open
   // array, or under the key just read.
   Json* place(Json&& value) {

@@ -17,8 +17,8 @@
 namespace plat::datasnap {
 
 struct JsonLimits {
-  std::size_t maxDepth = 256;          // nesting of objects and arrays
-  std::size_t maxValues = 1'000'000;   // keys, values and elements together
+  std::size_t maxDepth = 256;         // nesting of objects and arrays
+  std::size_t maxValues = 1'000'000;  // keys, values and elements together
 };
 
 // Why a text gave no value.

@@ -55,7 +55,7 @@ std::size_t sequenceAt(const std::string& text, std::size_t i, uint32_t& codepoi
 
 void appendEscape(std::string& out, uint32_t unit) {
   static constexpr char kHex[] = "0123456789abcdef";
-  const char escape[6] = {'\\', 'u', kHex[(unit >> 12) & 15], kHex[(unit >> 8) & 15], kHex[(unit >> 4) & 15],
+  const char escape[6] = {'\\',           'u', kHex[(unit >> 12) & 15], kHex[(unit >> 8) & 15], kHex[(unit >> 4) & 15],
                           kHex[unit & 15]};
   out.append(escape, sizeof escape);
 }
@@ -134,21 +134,11 @@ void appendJson(std::string& out, const Json& value) {
       out += ']';
       return;
     }
-    case Json::value_t::string:
-      appendString(out, value.get_ref<const Json::string_t&>());
-      return;
-    case Json::value_t::boolean:
-      out += value.get<bool>() ? "true" : "false";
-      return;
-    case Json::value_t::null:
-      out += "null";
-      return;
-    case Json::value_t::number_integer:
-      appendNumber(out, value.get<Json::number_integer_t>());
-      return;
-    case Json::value_t::number_unsigned:
-      appendNumber(out, value.get<Json::number_unsigned_t>());
-      return;
+    case Json::value_t::string: appendString(out, value.get_ref<const Json::string_t&>()); return;
+    case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
+    case Json::value_t::null: out += "null"; return;
+    case Json::value_t::number_integer: appendNumber(out, value.get<Json::number_integer_t>()); return;
+    case Json::value_t::number_unsigned: appendNumber(out, value.get<Json::number_unsigned_t>()); return;
     default:
       // Floating point numbers (the library's shortest form), binary values.
       appendByLibrary(out, value);

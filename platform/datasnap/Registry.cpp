@@ -69,7 +69,8 @@ const ServerClass* Registry::findClass(std::string_view name) const {
 
 const nlohmann::ordered_json& Call::arg(std::size_t index, ParamType type) const {
   if (index >= args_.size() || index >= method_.params.size()) {
-    throw plat::Exception("Parâmetro " + std::to_string(index + 1) + " inexistente no método \"" + method_.name + "\".");
+    throw plat::Exception("Parâmetro " + std::to_string(index + 1) + " inexistente no método \"" + method_.name +
+                          "\".");
   }
   if (method_.params[index].type != type) {
     throw plat::Exception("Parâmetro \"" + method_.params[index].name + "\" do método \"" + method_.name +
@@ -78,9 +79,7 @@ const nlohmann::ordered_json& Call::arg(std::size_t index, ParamType type) const
   return args_[index];
 }
 
-bool Call::isNull(std::size_t index) const {
-  return index < args_.size() ? args_[index].is_null() : true;
-}
+bool Call::isNull(std::size_t index) const { return index < args_.size() ? args_[index].is_null() : true; }
 
 int32_t Call::integer(std::size_t index) const {
   const auto& v = arg(index, ParamType::Integer);

@@ -101,11 +101,13 @@ Json convert(const Json& value, const Method& method, const Param& param, const 
         if (parsed && (object ? parsed->is_object() : parsed->is_array())) return std::move(*parsed);
         // JSON that only passes a limit is not "something else": say which.
         if (failure == JsonFailure::TooManyValues)
-          badValue(method, param, std::string(object ? "objeto JSON longo demais" : "lista JSON longa demais") +
-                                      ": mais de " + std::to_string(limits.maxValues) + " valores");
+          badValue(method, param,
+                   std::string(object ? "objeto JSON longo demais" : "lista JSON longa demais") + ": mais de " +
+                       std::to_string(limits.maxValues) + " valores");
         if (failure == JsonFailure::TooDeep)
-          badValue(method, param, std::string(object ? "objeto JSON aninhado demais" : "lista JSON aninhada demais") +
-                                      ": mais de " + std::to_string(limits.maxDepth) + " níveis");
+          badValue(method, param,
+                   std::string(object ? "objeto JSON aninhado demais" : "lista JSON aninhada demais") + ": mais de " +
+                       std::to_string(limits.maxDepth) + " níveis");
       } else if (object ? value.is_object() : value.is_array()) {
         return value;
       }
@@ -314,8 +316,8 @@ void RestDispatcher::handle(const http::Request& request, http::Response& respon
     // behind and names none in its answer.
     if (fresh && !withheld && (keep || session->authenticated())) sessions_.keep(session);
     if (!withheld && !session->id().empty()) {
-      response.setHeader("Pragma", "dssession=" + session->id() + ",dssessionexpires=" +
-                                       std::to_string(sessions_.idleTimeout(*session).count()));
+      response.setHeader("Pragma", "dssession=" + session->id() +
+                                       ",dssessionexpires=" + std::to_string(sessions_.idleTimeout(*session).count()));
     }
   } catch (const std::exception& e) {
     // Only the session store can get here (no random bytes, no memory).

@@ -63,7 +63,8 @@ std::vector<std::string> splitTarget(std::string_view target) {
   std::size_t start = 0;
   for (;;) {
     auto slash = target.find('/', start);
-    segments.emplace_back(target.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+    segments.emplace_back(
+        target.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
     if (slash == std::string_view::npos) break;
     start = slash + 1;
   }
@@ -76,8 +77,8 @@ std::string sessionIdFromPragma(const std::vector<std::string>& pragmaValues) {
     std::size_t start = 0;
     while (start <= value.size()) {
       auto comma = value.find(',', start);
-      std::string_view item = trimBlanks(std::string_view(value).substr(
-          start, comma == std::string::npos ? std::string::npos : comma - start));
+      std::string_view item = trimBlanks(
+          std::string_view(value).substr(start, comma == std::string::npos ? std::string::npos : comma - start));
       auto eq = item.find('=');
       if (eq != std::string_view::npos && sameAscii(trimBlanks(item.substr(0, eq)), kKey)) {
         auto id = trimBlanks(item.substr(eq + 1));

@@ -3,13 +3,13 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <cstring>
+#include <list>
 #include <pqxx/connection>
 #include <pqxx/except>
 #include <pqxx/nontransaction>
 #include <pqxx/prepared_statement>
 #include <pqxx/transaction>
-#include <cstring>
-#include <list>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -39,7 +39,8 @@ std::string cleanMessage(const char* what) {
   // A database not created yet is what the first start meets before it
   // creates it: no error for the administrator to chase.
   const std::string texto = cleanMessage(what);
-  const bool ausente = texto.find("database \"") != std::string::npos && texto.find("does not exist") != std::string::npos;
+  const bool ausente =
+      texto.find("database \"") != std::string::npos && texto.find("does not exist") != std::string::npos;
   plat::ui::log(ausente ? plat::ui::LogLevel::Debug : plat::ui::LogLevel::Error,
                 std::string(kConnectFailureLogPrefix) + texto);
   if (sqlState == "28P01" || sqlState == "28000") {
@@ -79,7 +80,7 @@ struct Connection::Impl {
   struct Prepared {
     std::string name;
     std::list<std::string>::iterator place;  // in recent
-    bool ran = false;                         // executed at least once
+    bool ran = false;                        // executed at least once
   };
   std::unordered_map<std::string, Prepared> prepared;  // by statement text
   std::list<std::string> recent;                       // most recently used first
@@ -140,8 +141,8 @@ struct Connection::Impl {
         // (ALTER TABLE under "SELECT *"): the server refuses the old plan
         // before running anything, so preparing it again answers as an
         // unprepared statement would.
-        const bool reshaped = e.sqlstate() == "0A000" &&
-                              std::strstr(e.what(), "cached plan must not change result type") != nullptr;
+        const bool reshaped =
+            e.sqlstate() == "0A000" && std::strstr(e.what(), "cached plan must not change result type") != nullptr;
         // One that never ran may have failed being prepared: not kept.
         if (reshaped || !p.ran) forget(sql);
         if (!reshaped || attempt > 0) throw;

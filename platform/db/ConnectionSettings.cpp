@@ -28,9 +28,8 @@ std::string quote(std::string_view value) {
 bool plausibleZone(std::string_view zone) {
   if (zone.empty() || zone.size() > 64) return false;
   for (char c : zone) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '/' || c == '_' || c == '+' || c == '-' || c == '<' || c == '>' || c == ',' ||
-                    c == '.' || c == ':';
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
+                    c == '_' || c == '+' || c == '-' || c == '<' || c == '>' || c == ',' || c == '.' || c == ':';
     if (!ok) return false;
   }
   return true;

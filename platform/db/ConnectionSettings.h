@@ -14,7 +14,7 @@ struct ConnectionSettings {
   std::string port = "5432";
   std::string database;
   std::string user;
-  std::string password;            // never logged
+  std::string password;  // never logged
   std::string applicationName;
   int connectTimeoutSeconds = 10;
   // When set, every connection reports here what it does: connecting,

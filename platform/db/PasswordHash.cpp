@@ -30,8 +30,8 @@ std::string base64(const unsigned char* data, size_t size) {
 std::optional<std::vector<unsigned char>> unbase64(std::string_view text) {
   if (text.empty() || text.size() % 4 != 0) return std::nullopt;
   std::vector<unsigned char> out(text.size() / 4 * 3);
-  const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                static_cast<int>(text.size()));
+  const int n =
+      EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
   if (n < 0) return std::nullopt;
   size_t size = static_cast<size_t>(n);
   // EVP_DecodeBlock counts the padding as zero bytes.
@@ -41,8 +41,8 @@ std::optional<std::vector<unsigned char>> unbase64(std::string_view text) {
   return out;
 }
 
-std::vector<unsigned char> derive(std::string_view password, const unsigned char* salt, size_t saltSize,
-                                  int iterations, size_t keySize) {
+std::vector<unsigned char> derive(std::string_view password, const unsigned char* salt, size_t saltSize, int iterations,
+                                  size_t keySize) {
   std::vector<unsigned char> key(keySize);
   if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, static_cast<int>(saltSize),
                         iterations, EVP_sha256(), static_cast<int>(keySize), key.data()) != 1) {

@@ -1,6 +1,5 @@
 #include "platform/db/Pool.h"
 
-
 #include "platform/base/Exception.h"
 #include "platform/db/DatabaseError.h"
 
@@ -88,8 +87,7 @@ PooledConnection Pool::acquire() {
         throw;
       }
     }
-    if (freed_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty() &&
-        open_ >= limits_.maxOpen) {
+    if (freed_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty() && open_ >= limits_.maxOpen) {
       throw DatabaseError("Nenhuma conexão com o banco de dados ficou livre a tempo.", "53300");
     }
   }

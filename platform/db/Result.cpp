@@ -46,9 +46,8 @@ bool readInt(std::string_view text, size_t& pos, size_t digits, int& out) {
 
 // "hh:mm:ss[.ffffff]" from pos; fills the parts, rounding to milliseconds.
 bool readTime(std::string_view text, size_t& pos, DateTimeParts& p, int64_t& micros) {
-  if (!readInt(text, pos, 2, p.hour) || pos >= text.size() || text[pos++] != ':' ||
-      !readInt(text, pos, 2, p.minute) || pos >= text.size() || text[pos++] != ':' ||
-      !readInt(text, pos, 2, p.second)) {
+  if (!readInt(text, pos, 2, p.hour) || pos >= text.size() || text[pos++] != ':' || !readInt(text, pos, 2, p.minute) ||
+      pos >= text.size() || text[pos++] != ':' || !readInt(text, pos, 2, p.second)) {
     return false;
   }
   micros = 0;
@@ -131,9 +130,8 @@ TDateTime Field::asDateTime() const {
     ok = readTime(text, pos, p, micros);
     p.year = 1899, p.month = 12, p.day = 30;
   } else {
-    ok = readInt(text, pos, 4, p.year) && pos < text.size() && text[pos++] == '-' &&
-         readInt(text, pos, 2, p.month) && pos < text.size() && text[pos++] == '-' &&
-         readInt(text, pos, 2, p.day);
+    ok = readInt(text, pos, 4, p.year) && pos < text.size() && text[pos++] == '-' && readInt(text, pos, 2, p.month) &&
+         pos < text.size() && text[pos++] == '-' && readInt(text, pos, 2, p.day);
     if (ok && pos < text.size() && (text[pos] == ' ' || text[pos] == 'T')) {
       ++pos;
       ok = readTime(text, pos, p, micros);
@@ -144,8 +142,8 @@ TDateTime Field::asDateTime() const {
   if (!tryEncodeDate(p.year, p.month, p.day, date)) {
     throw plat::Exception("Valor inválido para data ou hora na coluna " + name() + ": " + std::string(text));
   }
-  const int64_t dayMillis = static_cast<int64_t>(p.hour) * 3600000 + p.minute * 60000 + p.second * 1000 +
-                            (micros + 500) / 1000;
+  const int64_t dayMillis =
+      static_cast<int64_t>(p.hour) * 3600000 + p.minute * 60000 + p.second * 1000 + (micros + 500) / 1000;
   return fromMillis(toMillis(date) + dayMillis);
 }
 

@@ -82,8 +82,15 @@ class Result {
     using reference = Row;
     iterator(const Result* result, int row) : result_(result), row_(row) {}
     Row operator*() const { return (*result_)[row_]; }
-    iterator& operator++() { ++row_; return *this; }
-    iterator operator++(int) { auto old = *this; ++row_; return old; }
+    iterator& operator++() {
+      ++row_;
+      return *this;
+    }
+    iterator operator++(int) {
+      auto old = *this;
+      ++row_;
+      return old;
+    }
     bool operator==(const iterator& other) const { return row_ == other.row_; }
     bool operator!=(const iterator& other) const { return row_ != other.row_; }
 

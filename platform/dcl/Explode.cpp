@@ -41,7 +41,10 @@ struct Failure {
 class Decompressor {
  public:
   Decompressor(const Reader& read, const Writer& write, std::uint64_t maxOutput)
-      : read_(read), write_(write), maxOutput_(maxOutput), in_(kInputBlock),
+      : read_(read),
+        write_(write),
+        maxOutput_(maxOutput),
+        in_(kInputBlock),
         out_(kOutputBlock + kMaxDictionarySize + kEndMarker) {}
 
   void run() {

@@ -31,12 +31,12 @@ inline constexpr int kDistanceSymbols = 64;
 inline constexpr int kMaxLengthCodeBits = 7;
 inline constexpr int kMaxDistanceCodeBits = 8;
 
-inline constexpr std::array<std::uint8_t, kLengthSymbols> kLengthCodeBits = {
-    2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 7, 7};
-inline constexpr std::array<std::uint16_t, kLengthSymbols> kLengthBase = {
-    3, 2, 4, 5, 6, 7, 8, 9, 10, 12, 16, 24, 40, 72, 136, 264};
-inline constexpr std::array<std::uint8_t, kLengthSymbols> kLengthExtraBits = {
-    0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+inline constexpr std::array<std::uint8_t, kLengthSymbols> kLengthCodeBits = {2, 3, 3, 3, 4, 4, 4, 5,
+                                                                             5, 5, 5, 6, 6, 6, 7, 7};
+inline constexpr std::array<std::uint16_t, kLengthSymbols> kLengthBase = {3,  2,  4,  5,  6,  7,  8,   9,
+                                                                          10, 12, 16, 24, 40, 72, 136, 264};
+inline constexpr std::array<std::uint8_t, kLengthSymbols> kLengthExtraBits = {0, 0, 0, 0, 0, 0, 0, 0,
+                                                                              1, 2, 3, 4, 5, 6, 7, 8};
 
 inline constexpr std::array<std::uint8_t, kDistanceSymbols> kDistanceCodeBits = [] {
   std::array<std::uint8_t, kDistanceSymbols> bits{};

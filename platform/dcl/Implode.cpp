@@ -159,8 +159,7 @@ class Compressor {
       base_ = keepFrom;
     }
     while (!eof_ && filled_ < buf_.size()) {
-      const std::size_t n =
-          read_(reinterpret_cast<char*>(buf_.data() + filled_), buf_.size() - filled_);
+      const std::size_t n = read_(reinterpret_cast<char*>(buf_.data() + filled_), buf_.size() - filled_);
       if (n == 0) {
         eof_ = true;
       } else {
@@ -233,9 +232,7 @@ class Compressor {
     return best;
   }
 
-  void literal(std::uint64_t pos) {
-    out_.put(static_cast<std::uint32_t>(*at(pos)) << 1, 9);
-  }
+  void literal(std::uint64_t pos) { out_.put(static_cast<std::uint32_t>(*at(pos)) << 1, 9); }
 
   void copy(const Match& m) {
     const Code len = kLengths.codes[m.length];

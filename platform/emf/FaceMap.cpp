@@ -11,12 +11,18 @@ namespace {
 // fontconfig already maps Arial, Courier New and Times New Roman; naming them
 // here too keeps the result independent of the machine's configuration.
 constexpr FaceSubstitution kSubstitutions[] = {
-    {"MS Sans Serif", "Liberation Sans"},    {"Microsoft Sans Serif", "Liberation Sans"},
-    {"MS Shell Dlg", "Liberation Sans"},     {"MS Shell Dlg 2", "Liberation Sans"},
-    {"Tahoma", "Liberation Sans"},           {"Small Fonts", "Liberation Sans"},
-    {"Arial", "Liberation Sans"},            {"MS Serif", "Liberation Serif"},
-    {"Times New Roman", "Liberation Serif"}, {"Courier New", "Liberation Mono"},
-    {"Courier", "Liberation Mono"},          {"Batang", "Liberation Serif"},
+    {"MS Sans Serif", "Liberation Sans"},
+    {"Microsoft Sans Serif", "Liberation Sans"},
+    {"MS Shell Dlg", "Liberation Sans"},
+    {"MS Shell Dlg 2", "Liberation Sans"},
+    {"Tahoma", "Liberation Sans"},
+    {"Small Fonts", "Liberation Sans"},
+    {"Arial", "Liberation Sans"},
+    {"MS Serif", "Liberation Serif"},
+    {"Times New Roman", "Liberation Serif"},
+    {"Courier New", "Liberation Mono"},
+    {"Courier", "Liberation Mono"},
+    {"Batang", "Liberation Serif"},
 };
 
 bool sameFace(std::string_view a, std::string_view b) {

@@ -266,9 +266,7 @@ void MetafileCanvas::lineTo(int32_t x, int32_t y) {
   d_->y = y;
 }
 
-int32_t MetafileCanvas::textWidth(std::string_view text) const {
-  return d_->measure.textWidth(d_->current.font, text);
-}
+int32_t MetafileCanvas::textWidth(std::string_view text) const { return d_->measure.textWidth(d_->current.font, text); }
 
 void MetafileCanvas::textOut(int32_t x, int32_t y, std::string_view text) {
   const std::u16string units = toUtf16(text);
@@ -374,7 +372,12 @@ void MetafileCanvas::stretchMetafile(const Rect& dest, const std::vector<uint8_t
   saveState();
   clipRect(dest);
   Record xf(EMR_MODIFYWORLDTRANSFORM);
-  xf.f32(sx).f32(0).f32(0).f32(sy).f32(static_cast<float>(dest.left - left * sx)).f32(static_cast<float>(dest.top - top * sy));
+  xf.f32(sx)
+      .f32(0)
+      .f32(0)
+      .f32(sy)
+      .f32(static_cast<float>(dest.left - left * sx))
+      .f32(static_cast<float>(dest.top - top * sy));
   xf.u32(MWT_LEFTMULTIPLY);
   d_->emit(std::move(xf));
   // A played picture starts from the default state of a device context.
@@ -411,15 +414,10 @@ void MetafileCanvas::stretchMetafile(const Rect& dest, const std::vector<uint8_t
       case EMR_CREATEPALETTE:
       case EMR_SELECTPALETTE:
       case EMR_SETPALETTEENTRIES:
-      case EMR_RESIZEPALETTE:
-        handleAt = 8;
-        break;
+      case EMR_RESIZEPALETTE: handleAt = 8; break;
       case EMR_FILLRGN:
-      case EMR_FRAMERGN:
-        handleAt = 24;
-        break;
-      default:
-        break;
+      case EMR_FRAMERGN: handleAt = 24; break;
+      default: break;
     }
     if (handleAt && *handleAt + 4 <= copy.size()) {
       const uint32_t innerSlot = readLE<uint32_t>(copy.data() + *handleAt);

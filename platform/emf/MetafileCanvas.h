@@ -17,9 +17,9 @@
 namespace plat::emf {
 
 struct Pen {
-  uint32_t color = 0;         // COLORREF
-  int32_t width = 1;          // 1 to 5 pixels
-  uint32_t style = 0;         // PS_SOLID … PS_DASHDOTDOT (0 to 4)
+  uint32_t color = 0;  // COLORREF
+  int32_t width = 1;   // 1 to 5 pixels
+  uint32_t style = 0;  // PS_SOLID … PS_DASHDOTDOT (0 to 4)
   bool operator==(const Pen&) const = default;
 };
 

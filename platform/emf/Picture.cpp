@@ -21,9 +21,7 @@ constexpr double kMinPixelsPerMm = 0.5;
 constexpr double kMaxPixelsPerMm = 500;
 constexpr double kMaxAspect = 8;
 
-[[noreturn]] void damaged(const std::string& why) {
-  throw plat::Exception("Metarquivo danificado: " + why);
-}
+[[noreturn]] void damaged(const std::string& why) { throw plat::Exception("Metarquivo danificado: " + why); }
 
 // The span from `low` to `high` in 0.01 mm as pixels at 96 per inch. Taken
 // in 64 bits: the fields of a damaged picture may be any numbers.
@@ -95,8 +93,8 @@ void Picture::index() {
   }
   const double perMmX = static_cast<double>(h.deviceWidth) / h.millimetersWidth;
   const double perMmY = static_cast<double>(h.deviceHeight) / h.millimetersHeight;
-  if (perMmX < kMinPixelsPerMm || perMmX > kMaxPixelsPerMm || perMmY < kMinPixelsPerMm ||
-      perMmY > kMaxPixelsPerMm || perMmX > perMmY * kMaxAspect || perMmY > perMmX * kMaxAspect) {
+  if (perMmX < kMinPixelsPerMm || perMmX > kMaxPixelsPerMm || perMmY < kMinPixelsPerMm || perMmY > kMaxPixelsPerMm ||
+      perMmX > perMmY * kMaxAspect || perMmY > perMmX * kMaxAspect) {
     damaged("escala do dispositivo de referência fora dos limites");
   }
   header_ = h;

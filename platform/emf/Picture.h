@@ -36,12 +36,12 @@ class RecordView {
 };
 
 struct Header {
-  Rect bounds;        // inclusive, as stored
-  Rect frame;         // inclusive, 0.01 mm
+  Rect bounds;  // inclusive, as stored
+  Rect frame;   // inclusive, 0.01 mm
   uint32_t nBytes = 0;
   uint32_t nRecords = 0;
   uint16_t nHandles = 0;
-  int32_t deviceWidth = 0;       // reference device in pixels
+  int32_t deviceWidth = 0;  // reference device in pixels
   int32_t deviceHeight = 0;
   int32_t millimetersWidth = 0;  // and in millimetres
   int32_t millimetersHeight = 0;

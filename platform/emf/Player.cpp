@@ -142,12 +142,8 @@ QImage readDib(const RecordView& r, uint32_t offBmi, uint32_t cbBmi, uint32_t of
           out[x] = qRgb(((v >> 10) & 0x1F) << 3, ((v >> 5) & 0x1F) << 3, (v & 0x1F) << 3);
           break;
         }
-        case 24:
-          out[x] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
-          break;
-        default:
-          out[x] = qRgb(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
-          break;
+        case 24: out[x] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]); break;
+        default: out[x] = qRgb(row[4 * x + 2], row[4 * x + 1], row[4 * x]); break;
       }
     }
   }
@@ -158,14 +154,10 @@ Font stockFont(uint32_t which) {
   switch (which) {
     case OEM_FIXED_FONT:
     case ANSI_FIXED_FONT:
-    case SYSTEM_FIXED_FONT:
-      return Font{"Courier New", -13, 400, 0};
-    case DEFAULT_GUI_FONT:
-      return Font{"MS Shell Dlg", -11, 400, 0};
-    case ANSI_VAR_FONT:
-      return Font{"MS Sans Serif", -13, 400, 0};
-    default:
-      return Font{"MS Sans Serif", -13, 700, 0};
+    case SYSTEM_FIXED_FONT: return Font{"Courier New", -13, 400, 0};
+    case DEFAULT_GUI_FONT: return Font{"MS Shell Dlg", -11, 400, 0};
+    case ANSI_VAR_FONT: return Font{"MS Sans Serif", -13, 400, 0};
+    default: return Font{"MS Sans Serif", -13, 700, 0};
   }
 }
 
@@ -214,15 +206,11 @@ class Machine {
     try {
       switch (r.type()) {
         case EMR_BITBLT:
-        case EMR_STRETCHBLT:
-          return dibPixels(r, r.u32(84), r.u32(88), r.u32(92), r.u32(96), r.u32(80));
-        case EMR_STRETCHDIBITS:
-          return dibPixels(r, r.u32(48), r.u32(52), r.u32(56), r.u32(60), r.u32(64));
+        case EMR_STRETCHBLT: return dibPixels(r, r.u32(84), r.u32(88), r.u32(92), r.u32(96), r.u32(80));
+        case EMR_STRETCHDIBITS: return dibPixels(r, r.u32(48), r.u32(52), r.u32(56), r.u32(60), r.u32(64));
         case EMR_CREATEDIBPATTERNBRUSHPT:
-        case EMR_CREATEMONOBRUSH:
-          return dibPixels(r, r.u32(16), r.u32(20), r.u32(24), r.u32(28), r.u32(12));
-        default:
-          return 0;
+        case EMR_CREATEMONOBRUSH: return dibPixels(r, r.u32(16), r.u32(20), r.u32(24), r.u32(28), r.u32(12));
+        default: return 0;
       }
     } catch (const plat::Exception&) {
       return 0;  // too short for its fields: drawn as damaged, never decoded
@@ -315,7 +303,8 @@ class Machine {
         case NULL_BRUSH: state_.brush.brush = QBrush(Qt::NoBrush); break;
         case DC_BRUSH: state_.brush.brush = QBrush(Qt::white); break;
         case WHITE_PEN: state_.pen = PenObject{PS_SOLID, 0, true, Qt::white}; break;
-        case BLACK_PEN: case DC_PEN: state_.pen = PenObject{}; break;
+        case BLACK_PEN:
+        case DC_PEN: state_.pen = PenObject{}; break;
         case NULL_PEN: state_.pen = PenObject{PS_NULL, 0, true, Qt::black}; break;
         case DEFAULT_PALETTE: break;
         default: state_.font = stockFont(which); break;
@@ -513,7 +502,8 @@ class Machine {
     QTransform textTransform;
     if (t.m12() == 0 && t.m21() == 0) {
       const QPointF p = t.map(at);
-      textTransform = QTransform::fromScale(std::abs(t.m11()), std::abs(t.m22())) * QTransform::fromTranslate(p.x(), p.y());
+      textTransform =
+          QTransform::fromScale(std::abs(t.m11()), std::abs(t.m22())) * QTransform::fromTranslate(p.x(), p.y());
     } else {
       textTransform = QTransform::fromTranslate(at.x(), at.y()) * t;
     }
@@ -535,8 +525,7 @@ class Machine {
     } else if (vertical == TA_BOTTOM) {
       baseline = -fm.descent();
     }
-    const QTransform glyphs =
-        QTransform().rotate(-static_cast<double>(state_.font.escapement) / 10.0) * textTransform;
+    const QTransform glyphs = QTransform().rotate(-static_cast<double>(state_.font.escapement) / 10.0) * textTransform;
     checkSane(glyphs);
     glyphsFit(glyphs, qfont.pixelSize());
     painter_.setTransform(glyphs);
@@ -609,8 +598,7 @@ class Machine {
       case EMR_SETLAYOUT:
       case EMR_SETCOLORADJUSTMENT:
       case EMR_SETMETARGN:
-      case EMR_SETARCDIRECTION:
-        return true;
+      case EMR_SETARCDIRECTION: return true;
       case EMR_SETMAPMODE: {
         const uint32_t mode = r.u32(8);
         if (mode >= MM_TEXT && mode <= MM_ANISOTROPIC) state_.mapMode = mode;
@@ -692,7 +680,7 @@ class Machine {
         if (style == BS_NULL) {
           brush = QBrush(Qt::NoBrush);
         } else if (style == BS_HATCHED) {
-          static const Qt::BrushStyle hatches[] = {Qt::HorPattern, Qt::VerPattern, Qt::FDiagPattern,
+          static const Qt::BrushStyle hatches[] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
                                                    Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
           const uint32_t hatch = r.u32(20);
           brush = QBrush(color, hatch < 6 ? hatches[hatch] : Qt::SolidPattern);
@@ -750,16 +738,12 @@ class Machine {
       case EMR_POLYGON16:
       case EMR_POLYLINETO16:
       case EMR_POLYBEZIER16:
-      case EMR_POLYBEZIERTO16:
-        drawPoly(r.type(), points(r, 28, r.u32(24), true));
-        return true;
+      case EMR_POLYBEZIERTO16: drawPoly(r.type(), points(r, 28, r.u32(24), true)); return true;
       case EMR_POLYLINE:
       case EMR_POLYGON:
       case EMR_POLYLINETO:
       case EMR_POLYBEZIER:
-      case EMR_POLYBEZIERTO:
-        drawPoly(r.type(), points(r, 28, r.u32(24), false));
-        return true;
+      case EMR_POLYBEZIERTO: drawPoly(r.type(), points(r, 28, r.u32(24), false)); return true;
       case EMR_POLYPOLYGON16: polyPoly(r, true, true); return true;
       case EMR_POLYPOLYLINE16: polyPoly(r, true, false); return true;
       case EMR_POLYPOLYGON: polyPoly(r, false, true); return true;
@@ -789,8 +773,7 @@ class Machine {
         clipTo(region, mode);
         return true;
       }
-      default:
-        return false;
+      default: return false;
     }
   }
 

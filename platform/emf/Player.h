@@ -33,9 +33,9 @@ class Picture;
 inline constexpr int64_t kMaxPagePixels = int64_t{64} * 1024 * 1024;
 
 struct PlayResult {
-  uint32_t records = 0;    // records seen, header and end record included
-  uint32_t unknown = 0;    // records of a type the player does not draw
-  uint32_t damaged = 0;    // known records whose fields did not fit
+  uint32_t records = 0;                       // records seen, header and end record included
+  uint32_t unknown = 0;                       // records of a type the player does not draw
+  uint32_t damaged = 0;                       // known records whose fields did not fit
   std::map<uint32_t, uint32_t> unknownTypes;  // type → how many
 };
 

@@ -5,9 +5,7 @@
 
 namespace plat::emf {
 
-int32_t fontHeightForPoints(double points) {
-  return -static_cast<int32_t>(std::lround(points * 96.0 / 72.0));
-}
+int32_t fontHeightForPoints(double points) { return -static_cast<int32_t>(std::lround(points * 96.0 / 72.0)); }
 
 int32_t TextMeasure::textWidth(const Font& font, std::string_view text) const {
   const auto a = advances(font, text);

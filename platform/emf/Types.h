@@ -44,9 +44,9 @@ int32_t fontHeightForPoints(double points);
 struct Bitmap {
   int32_t width = 0;
   int32_t height = 0;
-  uint16_t bitsPerPixel = 24;        // 1 or 24
-  std::vector<uint32_t> palette;     // two COLORREFs for 1 bit per pixel
-  std::vector<uint8_t> bits;         // rowStride() × height bytes
+  uint16_t bitsPerPixel = 24;     // 1 or 24
+  std::vector<uint32_t> palette;  // two COLORREFs for 1 bit per pixel
+  std::vector<uint8_t> bits;      // rowStride() × height bytes
 
   int32_t rowStride() const { return ((width * bitsPerPixel + 31) / 32) * 4; }
 };

@@ -50,9 +50,7 @@ int lockedByOther(int fd, uint64_t offset, uint64_t length) {
   return fl.l_type == F_UNLCK ? 0 : 1;
 }
 
-bool overlaps(uint64_t a, uint64_t alen, uint64_t b, uint64_t blen) {
-  return a < b + blen && b < a + alen;
-}
+bool overlaps(uint64_t a, uint64_t alen, uint64_t b, uint64_t blen) { return a < b + blen && b < a + alen; }
 
 std::string systemText(int err) { return std::strerror(err); }
 
@@ -251,8 +249,7 @@ LockStatus File::lock(uint64_t offset, uint64_t length) {
   // The kernel would merge an overlapping request into the range we hold;
   // Windows refuses it, and so do we.
   auto it = locks_->held.upper_bound(offset);
-  if (it != locks_->held.end() && overlaps(offset, length, it->first, it->second))
-    return LockStatus::Held;
+  if (it != locks_->held.end() && overlaps(offset, length, it->first, it->second)) return LockStatus::Held;
   if (it != locks_->held.begin()) {
     auto prev = std::prev(it);
     if (overlaps(offset, length, prev->first, prev->second)) return LockStatus::Held;

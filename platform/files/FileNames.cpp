@@ -33,9 +33,7 @@ FolderCache& cache() {
   return c;
 }
 
-bool sameTime(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 bool pathExists(const std::string& p) {
   struct stat st {};
@@ -72,8 +70,8 @@ std::string findInFolder(const std::string& folder, const std::string& name) {
     }
   }
   if (matches > 1)
-    ui::log(ui::LogLevel::Warning, "Nomes que diferem s\u00f3 em mai\u00fasculas em '" + dir +
-                                       "' para '" + name + "'; usado '" + found + "'.");
+    ui::log(ui::LogLevel::Warning, "Nomes que diferem s\u00f3 em mai\u00fasculas em '" + dir + "' para '" + name +
+                                       "'; usado '" + found + "'.");
   return found;
 }
 
@@ -130,8 +128,7 @@ bool createDirectories(const std::string& path) {
   struct stat st {};
   if (::stat(p.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
   auto slash = p.rfind('/');
-  if (slash != std::string::npos && slash > 0 && !createDirectories(p.substr(0, slash)))
-    return false;
+  if (slash != std::string::npos && slash > 0 && !createDirectories(p.substr(0, slash))) return false;
   if (::mkdir(p.c_str(), 0777) != 0 && errno != EEXIST) return false;
   return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -160,7 +157,7 @@ bool lastWriteTime(const std::string& path, timespec& time) {
 }
 
 uint32_t dosDateTime(std::time_t time) {
-  std::tm t {};
+  std::tm t{};
   if (::localtime_r(&time, &t) == nullptr) return 0;
   int year = t.tm_year + 1900;
   if (year < 1980) return (1u << 21) | (1u << 16);  // the earliest DOS date, 01/01/1980
@@ -173,26 +170,25 @@ uint32_t dosDateTime(std::time_t time) {
 bool setFileDosDateTime(const std::string& path, uint32_t dosDateTime) {
   const uint32_t date = dosDateTime >> 16;
   const uint32_t tod = dosDateTime & 0xFFFFu;
-  std::tm t {};
+  std::tm t{};
   t.tm_year = static_cast<int>((date >> 9) & 0x7Fu) + 80;
   t.tm_mon = static_cast<int>((date >> 5) & 0x0Fu) - 1;
   t.tm_mday = static_cast<int>(date & 0x1Fu);
   t.tm_hour = static_cast<int>(tod >> 11);
   t.tm_min = static_cast<int>((tod >> 5) & 0x3Fu);
   t.tm_sec = static_cast<int>(tod & 0x1Fu) * 2;
-  if (t.tm_mon < 0 || t.tm_mon > 11 || t.tm_mday < 1 || t.tm_hour > 23 || t.tm_min > 59 || t.tm_sec > 59)
-    return false;
+  if (t.tm_mon < 0 || t.tm_mon > 11 || t.tm_mday < 1 || t.tm_hour > 23 || t.tm_min > 59 || t.tm_sec > 59) return false;
   t.tm_isdst = -1;
   const std::time_t quando = ::mktime(&t);
   if (quando == static_cast<std::time_t>(-1)) return false;
-  timespec tempos[2] {};
+  timespec tempos[2]{};
   tempos[0].tv_nsec = UTIME_OMIT;
   tempos[1].tv_sec = quando;
   return ::utimensat(AT_FDCWD, resolveFileName(path).c_str(), tempos, 0) == 0;
 }
 
 uint32_t fileDosDateTime(const std::string& path) {
-  timespec ts {};
+  timespec ts{};
   if (!lastWriteTime(path, ts)) return 0;
   return dosDateTime(ts.tv_sec);
 }

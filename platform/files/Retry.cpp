@@ -20,8 +20,8 @@ void sleepMilliseconds(int milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-OpenStatus openWithRetries(File& file, const std::string& path, FileAccess access,
-                           FileShare share, const RetryPolicy& policy) {
+OpenStatus openWithRetries(File& file, const std::string& path, FileAccess access, FileShare share,
+                           const RetryPolicy& policy) {
   OpenStatus status = OpenStatus::Failed;
   for (int attempt = 1; attempt <= policy.attempts; ++attempt) {
     status = file.open(path, access, share);

@@ -24,7 +24,7 @@ struct RetryPolicy {
 // Opens `file` with up to policy.attempts attempts; a missing file, a sharing
 // violation and any other failure are all tried again. The status of the last
 // attempt; file.errorText() tells why it failed.
-OpenStatus openWithRetries(File& file, const std::string& path, FileAccess access,
-                           FileShare share, const RetryPolicy& policy);
+OpenStatus openWithRetries(File& file, const std::string& path, FileAccess access, FileShare share,
+                           const RetryPolicy& policy);
 
 }  // namespace plat

@@ -34,7 +34,8 @@ ConfiguracaoInternet lerConfiguracaoInternet(const std::filesystem::path& pastaP
   c.tempoLimiteSilencio = segundos(ini, "TempoLimiteSilencio", 300);
   const std::filesystem::path pasta = ini.readString("CERTIFICADOS", "PastaConfianca", "");
   if (!pasta.empty()) {
-    c.confianca = std::make_shared<plat::http::TrustedCertificates>(pasta.is_absolute() ? pasta : pastaPrograma / pasta);
+    c.confianca =
+        std::make_shared<plat::http::TrustedCertificates>(pasta.is_absolute() ? pasta : pastaPrograma / pasta);
   }
   return c;
 }

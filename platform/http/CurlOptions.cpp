@@ -4,8 +4,7 @@
 
 namespace plat::http::curl {
 
-void setCommon(CURL* handle, const std::string& url, const char* protocols, char* errorBuffer,
-               const Limits& limits) {
+void setCommon(CURL* handle, const std::string& url, const char* protocols, char* errorBuffer, const Limits& limits) {
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);

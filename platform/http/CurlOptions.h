@@ -28,8 +28,7 @@ struct Limits {
 // (CURL_ERROR_SIZE bytes). The buffer must outlive the transfer, and the
 // handle must let go of it (CURLOPT_ERRORBUFFER back to null, or a reset)
 // before the buffer goes.
-void setCommon(CURL* handle, const std::string& url, const char* protocols, char* errorBuffer,
-               const Limits& limits);
+void setCommon(CURL* handle, const std::string& url, const char* protocols, char* errorBuffer, const Limits& limits);
 
 // The text of a failed transfer: the buffer's when libcurl wrote one there,
 // else the code's own description.

@@ -14,8 +14,8 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -155,8 +155,8 @@ bool readPlainHead(std::string_view head, Request& request) {
     std::string_view value = h.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     if (value.empty() || value.find('%') != std::string_view::npos) return false;
-    for (const char* own : {"range", "accept-encoding", "expect", "content-length", "transfer-encoding",
-                            "remote_addr", "remote_port", "local_addr", "local_port"}) {
+    for (const char* own : {"range", "accept-encoding", "expect", "content-length", "transfer-encoding", "remote_addr",
+                            "remote_port", "local_addr", "local_port"}) {
       if (sameHeaderName(name, own)) return false;
     }
     request.headers.emplace_back(std::string(name), std::string(value));
@@ -229,8 +229,7 @@ namespace {
 // from the socket, then the socket, each wait bounded by the read timeout.
 class ConnectionStream : public httplib::Stream {
  public:
-  ConnectionStream(Connection& connection, const ServerSettings& settings)
-      : c_(connection), settings_(settings) {}
+  ConnectionStream(Connection& connection, const ServerSettings& settings) : c_(connection), settings_(settings) {}
 
   bool is_readable() const override {
     if (!c_.pending().empty()) return true;
@@ -511,8 +510,7 @@ struct Server::Impl {
 
 thread_local Connection* Server::Impl::current = nullptr;
 
-bool Server::Impl::serveDirect(Connection& c, Request& request, std::size_t headEnd, bool lastOne,
-                               bool& clientClosed) {
+bool Server::Impl::serveDirect(Connection& c, Request& request, std::size_t headEnd, bool lastOne, bool& clientClosed) {
   c.consumed += headEnd;
   // What the library adds to every request's headers, in its order.
   request.headers.emplace_back("REMOTE_ADDR", c.address);
@@ -563,10 +561,11 @@ bool Server::Impl::serveDirect(Connection& c, Request& request, std::size_t head
   if (!response.body.empty() && !firstHeader(out, "Content-Type")) add("Content-Type", "text/plain");
   if (response.body.empty() && !firstHeader(out, "Content-Length")) add("Content-Length", "0");
   if (request.method == "HEAD" && !firstHeader(out, "Accept-Ranges")) add("Accept-Ranges", "bytes");
-  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return headerNameBefore(a.first, b.first); });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const auto& a, const auto& b) { return headerNameBefore(a.first, b.first); });
 
-  std::string text = "HTTP/1.1 " + std::to_string(response.status) + " " +
-                     httplib::detail::status_message(response.status) + "\r\n";
+  std::string text =
+      "HTTP/1.1 " + std::to_string(response.status) + " " + httplib::detail::status_message(response.status) + "\r\n";
   for (const auto& [name, value] : out) {
     // Written as C strings: a NUL ends them.
     text.append(name.c_str()).append(": ").append(value.c_str()).append("\r\n");
@@ -817,7 +816,8 @@ void drainRefusedBody(Connection& c) {
   std::size_t dropped = 0;
   char chunk[64 * 1024];
   while (dropped < kDrainBytes) {
-    const std::size_t want = left > 0 ? std::min<std::size_t>(sizeof chunk, static_cast<std::size_t>(left)) : sizeof chunk;
+    const std::size_t want =
+        left > 0 ? std::min<std::size_t>(sizeof chunk, static_cast<std::size_t>(left)) : sizeof chunk;
     const ssize_t n = ::recv(c.fd, chunk, want, 0);
     if (n > 0) {
       dropped += static_cast<std::size_t>(n);
@@ -1079,8 +1079,7 @@ void Server::start(const ServerSettings& settings) {
   impl->inEpoll = impl->followers = 0;
   // Half the processors, at least four (fewer leave reports waiting for a
   // worker to be called), at most every worker. Measured on eight.
-  impl->watchers =
-      std::min(impl->settings.threads, std::max<std::size_t>(4, std::thread::hardware_concurrency() / 2));
+  impl->watchers = std::min(impl->settings.threads, std::max<std::size_t>(4, std::thread::hardware_concurrency() / 2));
   impl->sweeper = std::thread([impl] { impl->sweep(); });
   for (std::size_t i = 0; i < impl->settings.threads; ++i) impl->workers.emplace_back([impl] { impl->work(); });
 

@@ -116,8 +116,8 @@ std::string TInternet::executar(Operacao operacao, const std::string& url, const
     const auto configuracao = configuracaoInternet();
     plat::http::ClientSettings ajustes;
     ajustes.trusted = configuracao.confianca;
-    ajustes.connectTimeout = fTempoLimiteConexao > 0 ? std::chrono::milliseconds(fTempoLimiteConexao)
-                                                     : configuracao.tempoLimiteConexao;
+    ajustes.connectTimeout =
+        fTempoLimiteConexao > 0 ? std::chrono::milliseconds(fTempoLimiteConexao) : configuracao.tempoLimiteConexao;
     ajustes.idleTimeout = configuracao.tempoLimiteSilencio;
     clienteHttp = std::make_unique<plat::http::HttpClient>(ajustes);
   }

@@ -39,7 +39,6 @@ std::string keyName(std::string_view trimmed) {
   return trim(eq == npos ? trimmed : trimmed.substr(0, eq));
 }
 
-
 void checkNoBreak(std::string_view text) {
   if (text.find_first_of("\r\n") != npos) {
     throw Exception("Texto com quebra de linha não pode ser gravado em arquivo INI.");
@@ -50,8 +49,7 @@ void checkNoBreak(std::string_view text) {
 
 IniFile::IniFile() = default;
 
-IniFile::IniFile(std::filesystem::path file, Mode mode)
-    : file_(std::move(file)), mode_(mode), hasFile_(true) {
+IniFile::IniFile(std::filesystem::path file, Mode mode) : file_(std::move(file)), mode_(mode), hasFile_(true) {
   if (mode_ == Mode::InMemory) reload();
 }
 
@@ -116,15 +114,14 @@ std::string IniFile::valueOf(const std::string& line) const {
   const auto eq = line.find('=');
   if (eq == npos) return {};
   std::string value = trim(std::string_view(line).substr(eq + 1));
-  if (mode_ == Mode::WriteThrough && value.size() >= 2 &&
-      (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+  if (mode_ == Mode::WriteThrough && value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
   }
   return value;
 }
 
-std::string IniFile::readString(std::string_view section, std::string_view key,
-                                std::string_view fallback) const {
+std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view fallback) const {
   if (mode_ == Mode::WriteThrough) reload();
   std::size_t begin = 0, end = 0;
   if (!findSection(section, begin, end)) return std::string(fallback);
@@ -133,8 +130,7 @@ std::string IniFile::readString(std::string_view section, std::string_view key,
   return valueOf(lines_[at]);
 }
 
-int32_t IniFile::readInteger(std::string_view section, std::string_view key,
-                             int32_t fallback) const {
+int32_t IniFile::readInteger(std::string_view section, std::string_view key, int32_t fallback) const {
   return strToIntDef(readString(section, key, ""), fallback);
 }
 
@@ -174,8 +170,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     // separate it from the next section stay where they were.
     std::size_t insertAt = end;
     while (insertAt > begin + 1 && trim(lines_[insertAt - 1]).empty()) --insertAt;
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt),
-                  k + "=" + std::string(value));
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), k + "=" + std::string(value));
   }
   changed();
 }
@@ -202,8 +197,7 @@ std::vector<std::string> IniFile::readSections() const {
   return names;
 }
 
-std::vector<std::pair<std::string, std::string>> IniFile::readSectionValues(
-    std::string_view section) const {
+std::vector<std::pair<std::string, std::string>> IniFile::readSectionValues(std::string_view section) const {
   if (mode_ == Mode::WriteThrough) reload();
   std::vector<std::pair<std::string, std::string>> out;
   std::size_t begin = 0, end = 0;
@@ -251,8 +245,7 @@ void IniFile::eraseSection(std::string_view section) {
   if (mode_ == Mode::WriteThrough) reload();
   std::size_t begin = 0, end = 0;
   if (!findSection(section, begin, end)) return;
-  lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(begin),
-               lines_.begin() + static_cast<std::ptrdiff_t>(end));
+  lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(begin), lines_.begin() + static_cast<std::ptrdiff_t>(end));
   changed();
 }
 

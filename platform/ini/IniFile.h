@@ -56,8 +56,7 @@ class IniFile {
   const std::filesystem::path& fileName() const { return file_; }
   Mode mode() const { return mode_; }
 
-  std::string readString(std::string_view section, std::string_view key,
-                         std::string_view fallback) const;
+  std::string readString(std::string_view section, std::string_view key, std::string_view fallback) const;
   // Decimal, or hexadecimal after "$" or "0x"; anything else gives fallback.
   int32_t readInteger(std::string_view section, std::string_view key, int32_t fallback) const;
   // An integer: non-zero is true; a missing or unreadable value gives fallback.

@@ -154,8 +154,7 @@ void writeFileAtomic(const std::filesystem::path& file, std::string_view bytes) 
   };
   // The temporary file sits beside the target so the rename stays on one
   // file system; O_EXCL with a per-process name keeps writers apart.
-  const auto temp = file.parent_path() / ("." + file.filename().string() + ".tmp" +
-                                          std::to_string(::getpid()) + "-" +
+  const auto temp = file.parent_path() / ("." + file.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
                                           std::to_string(counter++));
   struct stat st {};
   const bool existed = ::stat(file.c_str(), &st) == 0;

@@ -48,8 +48,7 @@ PathMapper PathMapper::fromSetting(std::string_view text) {
     if (drive.size() == 2 && drive[1] == ':') drive.pop_back();
     const std::string mount = eq == std::string::npos ? std::string() : trim(entry.substr(eq + 1));
     if (drive.size() != 1 || !isLetter(drive[0]) || mount.empty() || mount[0] != '/') {
-      throw Exception("Mapeamento de unidade inválido: '" + entry +
-                      "'. Use a forma letra=pasta, como C=/srv/vorn/c.");
+      throw Exception("Mapeamento de unidade inválido: '" + entry + "'. Use a forma letra=pasta, como C=/srv/vorn/c.");
     }
     mapper.mapDrive(drive[0], mount);
   }
@@ -89,8 +88,8 @@ std::string PathMapper::toWindows(const std::filesystem::path& localPath) const 
   const std::pair<const char, std::string>* best = nullptr;
   for (const auto& mount : mounts_) {
     const std::string& m = mount.second;
-    const bool holds = m.empty() || (path.compare(0, m.size(), m) == 0 &&
-                                     (path.size() == m.size() || path[m.size()] == '/'));
+    const bool holds =
+        m.empty() || (path.compare(0, m.size(), m) == 0 && (path.size() == m.size() || path[m.size()] == '/'));
     if (holds && (best == nullptr || m.size() > best->second.size())) best = &mount;
   }
   if (best == nullptr) {

@@ -4,9 +4,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include "platform/process/Pidfd.h"
 #include <sys/wait.h>
 #include <unistd.h>
+#include "platform/process/Pidfd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -58,8 +58,8 @@ void closeFd(int& fd) noexcept {
 }
 
 [[noreturn]] void failSpawn(const std::string& program, int code) {
-  throw SpawnError("Não foi possível iniciar o programa '" + program + "' (erro do sistema " +
-                       std::to_string(code) + ": " + std::strerror(code) + ").",
+  throw SpawnError("Não foi possível iniciar o programa '" + program + "' (erro do sistema " + std::to_string(code) +
+                       ": " + std::strerror(code) + ").",
                    code);
 }
 
@@ -102,14 +102,14 @@ ChildProcess ChildProcess::spawn(const SpawnOptions& options) {
 
   check(posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0), program);
   switch (options.output) {
-    case ChildOutput::Inherit:
-      break;
+    case ChildOutput::Inherit: break;
     case ChildOutput::Discard:
       check(posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0), program);
       check(posix_spawn_file_actions_adddup2(&setup.actions, 1, 2), program);
       break;
     case ChildOutput::AppendToFile:
-      if (options.outputFile.empty()) throw SpawnError("Nenhum arquivo informado para a saída de " + program + ".", EINVAL);
+      if (options.outputFile.empty())
+        throw SpawnError("Nenhum arquivo informado para a saída de " + program + ".", EINVAL);
       check(posix_spawn_file_actions_addopen(&setup.actions, 1, options.outputFile.c_str(),
                                              O_WRONLY | O_CREAT | O_APPEND, 0644),
             program);
@@ -261,8 +261,10 @@ bool ChildProcess::waitUntilExited(std::chrono::milliseconds limit) {
     }
     pollfd fds[2];
     nfds_t count = 0;
-    if (pidfd_ >= 0) fds[count++] = {pidfd_, POLLIN, 0};
-    else timeout = std::min(timeout, static_cast<int>(kPollSlice.count()));
+    if (pidfd_ >= 0)
+      fds[count++] = {pidfd_, POLLIN, 0};
+    else
+      timeout = std::min(timeout, static_cast<int>(kPollSlice.count()));
     const bool reading = outFd_ >= 0;
     if (reading) fds[count++] = {outFd_, POLLIN, 0};
     const int ready = ::poll(fds, count, timeout);

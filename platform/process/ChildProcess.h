@@ -33,9 +33,9 @@
 namespace plat {
 
 enum class ChildOutput {
-  Inherit,  // the server's own standard output and error
-  Discard,  // /dev/null
-  Capture,  // one pipe for both, read while the child runs (ChildProcess::output)
+  Inherit,       // the server's own standard output and error
+  Discard,       // /dev/null
+  Capture,       // one pipe for both, read while the child runs (ChildProcess::output)
   AppendToFile,  // both appended to SpawnOptions::outputFile (created 0644 when missing)
 };
 
@@ -115,8 +115,8 @@ class ChildProcess {
  private:
   ChildProcess() = default;
   void release() noexcept;
-  bool hasExited();            // ended, maybe not reaped yet
-  bool reap(bool block);       // true once reaped
+  bool hasExited();       // ended, maybe not reaped yet
+  bool reap(bool block);  // true once reaped
   void readOutput(bool untilDry);
   bool waitUntilExited(std::chrono::milliseconds limit);
   void killGroupAndReap();
@@ -139,7 +139,6 @@ void reapDetached();
 // A copy of our environment, for building a child's.
 std::vector<std::string> currentEnvironment();
 // Sets NAME=value in an environment vector, replacing an earlier entry.
-void setEnvironmentValue(std::vector<std::string>& environment, std::string_view name,
-                         std::string_view value);
+void setEnvironmentValue(std::vector<std::string>& environment, std::string_view name, std::string_view value);
 
 }  // namespace plat

@@ -3,12 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include "platform/process/Pidfd.h"
 #include <unistd.h>
+#include "platform/process/Pidfd.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <optional>
@@ -19,9 +19,7 @@ namespace plat {
 
 namespace {
 
-std::string procPath(pid_t pid, const char* entry) {
-  return "/proc/" + std::to_string(pid) + "/" + entry;
-}
+std::string procPath(pid_t pid, const char* entry) { return "/proc/" + std::to_string(pid) + "/" + entry; }
 
 // A small /proc file whole; empty when it cannot be read.
 std::string readProcFile(const std::string& path) {
@@ -62,9 +60,7 @@ std::string_view baseName(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-bool endsWithExe(std::string_view name) {
-  return name.size() >= 4 && sameText(name.substr(name.size() - 4), ".exe");
-}
+bool endsWithExe(std::string_view name) { return name.size() >= 4 && sameText(name.substr(name.size() - 4), ".exe"); }
 
 std::string_view withoutExe(std::string_view name) {
   return endsWithExe(name) ? name.substr(0, name.size() - 4) : name;
@@ -187,15 +183,11 @@ ProcessState processState(pid_t pid) {
   if (close == std::string::npos || close + 2 >= stat.size()) return ProcessState::Gone;
   switch (stat[close + 2]) {
     case 'T':
-    case 't':
-      return ProcessState::Stopped;
-    case 'Z':
-      return ProcessState::Zombie;
+    case 't': return ProcessState::Stopped;
+    case 'Z': return ProcessState::Zombie;
     case 'X':
-    case 'x':
-      return ProcessState::Gone;
-    default:
-      return ProcessState::Running;
+    case 'x': return ProcessState::Gone;
+    default: return ProcessState::Running;
   }
 }
 

@@ -44,13 +44,11 @@ std::string processExecutable(pid_t pid);
 std::optional<std::time_t> processStartTime(pid_t pid);
 
 // The ids of the processes of that name, in ascending order.
-std::vector<pid_t> findProcessesByName(std::string_view name,
-                                       const std::vector<std::string>& launcherPrefix = {});
+std::vector<pid_t> findProcessesByName(std::string_view name, const std::vector<std::string>& launcherPrefix = {});
 
 // Sends `signal` to every process of that name (checked again just before
 // each signal, so a reused id is never hit). Returns how many were signalled.
-int signalProcessesByName(std::string_view name, int signal,
-                          const std::vector<std::string>& launcherPrefix = {});
+int signalProcessesByName(std::string_view name, int signal, const std::vector<std::string>& launcherPrefix = {});
 
 // Sends `signal` to one process when it runs under our effective user id;
 // false when there is no such process of ours. pid <= 0 is never a group or

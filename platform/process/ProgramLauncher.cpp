@@ -48,8 +48,7 @@ std::vector<std::string> ProgramLauncher::windowsCommandPrefix() {
 ChildProcess ProgramLauncher::start(const SpawnOptions& options) { return ChildProcess::spawn(options); }
 
 ChildProcess ProgramLauncher::startWindowsProgram(const std::filesystem::path& program,
-                                                  const std::vector<std::string>& arguments,
-                                                  SpawnOptions options) {
+                                                  const std::vector<std::string>& arguments, SpawnOptions options) {
   options.argv = windowsCommandPrefix();
   options.argv.push_back(program.string());
   options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());

@@ -36,8 +36,7 @@ class ProgramLauncher {
   // options.argv is ignored. Arguments that are paths the program reads must
   // already be in the form it understands (plat::PathMapper for Windows form).
   static ChildProcess startWindowsProgram(const std::filesystem::path& program,
-                                          const std::vector<std::string>& arguments,
-                                          SpawnOptions options = {});
+                                          const std::vector<std::string>& arguments, SpawnOptions options = {});
 
   // The words of a Windows command line as a Windows program's runtime splits
   // them: blanks separate words outside double quotes; quotes group and are

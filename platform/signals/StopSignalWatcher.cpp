@@ -16,7 +16,8 @@ namespace plat {
 StopSignalWatcher::StopSignalWatcher(StopSignals& source, std::function<void(int)> onSignal)
     : source_(source), onSignal_(std::move(onSignal)) {
   wake_ = ::eventfd(0, EFD_CLOEXEC);
-  if (wake_ < 0) throw Exception(std::string("Não foi possível criar o aviso de encerramento: ") + std::strerror(errno));
+  if (wake_ < 0)
+    throw Exception(std::string("Não foi possível criar o aviso de encerramento: ") + std::strerror(errno));
   thread_ = std::thread([this] { run(); });
 }
 

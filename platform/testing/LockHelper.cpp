@@ -29,7 +29,7 @@ int main() {
       std::string path, access, share;
       in >> path >> access >> share;
       auto a = access == "rw" ? plat::FileAccess::ReadWrite : plat::FileAccess::Read;
-      auto s = share == "all" ? plat::FileShare::DenyAll
+      auto s = share == "all"     ? plat::FileShare::DenyAll
                : share == "write" ? plat::FileShare::DenyWrite
                                   : plat::FileShare::DenyNone;
       switch (file.open(path, a, s)) {

@@ -41,14 +41,14 @@ struct ItemReader::State {
   std::size_t maxItems, maxItemBytes;
   xmlParserCtxtPtr ctxt = nullptr;
 
-  int depth = 0;                // open elements
-  int itemDepth = 0;            // depth of the open item; 0 outside items
-  int skipDepth = 0;            // open elements inside a dropped subtree
+  int depth = 0;      // open elements
+  int itemDepth = 0;  // depth of the open item; 0 outside items
+  int skipDepth = 0;  // open elements inside a dropped subtree
   std::size_t itemBytes = 0;
   bool oversized = false;
   xmlNodePtr item = nullptr;
   bool doctype = false;
-  bool full = false;            // stopped because the page is full
+  bool full = false;  // stopped because the page is full
   bool failed = false;
   // (prefix, URI) pointers of the declarations of each open element outside
   // items, as libxml2 hands them (pointers into its dictionary, valid while
@@ -58,9 +58,7 @@ struct ItemReader::State {
   State(ItemReader& o, std::string item, std::string mark, std::size_t itens, std::size_t bytes)
       : owner(o), itemName(std::move(item)), markName(std::move(mark)), maxItems(itens), maxItemBytes(bytes) {}
 
-  static State& of(void* ctx) {
-    return *static_cast<State*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
-  }
+  static State& of(void* ctx) { return *static_cast<State*>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
 
   void drop() {
     // The item's content goes; its start tag stays, for its attributes.
@@ -77,9 +75,8 @@ struct ItemReader::State {
     if (!oversized && itemBytes > maxItemBytes) drop();
   }
 
-  static void start(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* URI,
-                    int nb_namespaces, const xmlChar** namespaces, int nb_attributes, int nb_defaulted,
-                    const xmlChar** attributes) {
+  static void start(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* URI, int nb_namespaces,
+                    const xmlChar** namespaces, int nb_attributes, int nb_defaulted, const xmlChar** attributes) {
     State& s = of(ctx);
     ++s.depth;
     if (s.skipDepth > 0) {

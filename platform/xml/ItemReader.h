@@ -1,11 +1,10 @@
 #pragma once
 // Reads a large document that arrives in pieces (a push parser) and keeps
 // only its "items": the elements of one local name below the root, each as
-// stand-alone XML text (its element declares every namespace in scope). Everything else is read and let go, so what is held
-// is bounded by the items kept, never by the document: at most `maxItems`
-// items, and an item whose text passes `maxItemBytes` is kept only as its
-// empty start tag (attributes and namespaces) marked oversized, its content
-// dropped as it is read.
+// stand-alone XML text (its element declares every namespace in scope). Everything else is read and let go, so what is
+// held is bounded by the items kept, never by the document: at most `maxItems` items, and an item whose text passes
+// `maxItemBytes` is kept only as its empty start tag (attributes and namespaces) marked oversized, its content dropped
+// as it is read.
 //
 // Parsing is as Document::parse's: no network, no DTD, no entity of the
 // document, a document type declaration refused, libxml2's depth and text

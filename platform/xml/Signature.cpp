@@ -30,8 +30,7 @@ namespace {
 // that says why.
 thread_local std::string ultimoErro;
 
-void guardarErro(const char*, int, const char* func, const char*, const char* subject, int reason,
-                 const char* msg) {
+void guardarErro(const char*, int, const char* func, const char*, const char* subject, int reason, const char* msg) {
   std::string texto;
   for (xmlSecSize i = 0; xmlSecErrorsGetMsg(i) != nullptr; ++i) {
     if (xmlSecErrorsGetCode(i) == reason) {
@@ -39,8 +38,10 @@ void guardarErro(const char*, int, const char* func, const char*, const char* su
       break;
     }
   }
-  if (subject != nullptr && *subject != '\0') texto = std::string(subject) + ": " + texto;
-  else if (func != nullptr && *func != '\0') texto = std::string(func) + ": " + texto;
+  if (subject != nullptr && *subject != '\0')
+    texto = std::string(subject) + ": " + texto;
+  else if (func != nullptr && *func != '\0')
+    texto = std::string(func) + ": " + texto;
   if (msg != nullptr && *msg != '\0') texto += std::string(" (") + msg + ")";
   if (ultimoErro.empty()) ultimoErro = texto;
 }
@@ -188,7 +189,7 @@ void sign(Node signature, const SigningKey& key) {
   if (assinatura == nullptr || chave == nullptr) throw Exception("Assinatura sem modelo ou sem chave.");
   ultimoErro.clear();
   std::unique_ptr<xmlSecDSigCtx, void (*)(xmlSecDSigCtxPtr)> contexto(xmlSecDSigCtxCreate(nullptr),
-                                                                       xmlSecDSigCtxDestroy);
+                                                                      xmlSecDSigCtxDestroy);
   if (!contexto) throw Exception(motivo("falha ao preparar a assinatura"));
   // Only the document itself may be referenced.
   contexto->enabledReferenceUris = xmlSecTransformUriTypeEmpty | xmlSecTransformUriTypeSameDocument;

@@ -78,8 +78,10 @@ struct TagScannerCallbacks {
     for (const xmlChar** a = atts; a != nullptr && a[0] != nullptr; a += 2) {
       const std::string_view n = texto(a[0]);
       const char* v = a[1] != nullptr ? texto(a[1]) : "";
-      if (n == "xmlns") scope.emplace_back("", v);
-      else if (n.starts_with("xmlns:")) scope.emplace_back(n.substr(6), v);
+      if (n == "xmlns")
+        scope.emplace_back("", v);
+      else if (n.starts_with("xmlns:"))
+        scope.emplace_back(n.substr(6), v);
       attributes.emplace_back(n, v);
     }
     s.namespace_ = resolve(s, texto(name));
@@ -121,7 +123,8 @@ void TagScanner::scan(std::string_view text, const Limits& limits) {
   if (text.size() > limits.maxBytes) {
     throw Exception("Documento XML acima do tamanho permitido (" + std::to_string(limits.maxBytes) + " bytes).");
   }
-  if (refuseDoctype && temDoctype(text)) throw Exception("Documento XML com declaração de tipo (DOCTYPE) não é aceito.");
+  if (refuseDoctype && temDoctype(text))
+    throw Exception("Documento XML com declaração de tipo (DOCTYPE) não é aceito.");
   std::string documento;
   documento.reserve(text.size() + kAbre.size() + kFecha.size());
   documento.append(kAbre).append(semDeclaracao(text)).append(kFecha);

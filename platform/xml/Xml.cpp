@@ -24,8 +24,7 @@ std::string takeString(xmlChar* owned) {
 }
 
 bool nameIs(const xmlNode* n, std::string_view name) {
-  return n->type == XML_ELEMENT_NODE && n->name != nullptr &&
-         name == reinterpret_cast<const char*>(n->name);
+  return n->type == XML_ELEMENT_NODE && n->name != nullptr && name == reinterpret_cast<const char*>(n->name);
 }
 
 const xmlNode* findIn(const xmlNode* parent, std::string_view name) {
@@ -185,8 +184,7 @@ std::string Node::toStandaloneString() const {
   if (saida == nullptr) throw Exception("Sem memória para copiar o elemento XML.");
   xmlNodeDumpOutput(saida, copia.get(), raiz, 0, 0, "UTF-8");
   xmlOutputBufferFlush(saida);
-  std::string out(reinterpret_cast<const char*>(xmlOutputBufferGetContent(saida)),
-                  xmlOutputBufferGetSize(saida));
+  std::string out(reinterpret_cast<const char*>(xmlOutputBufferGetContent(saida)), xmlOutputBufferGetSize(saida));
   xmlOutputBufferClose(saida);
   return out;
 }
@@ -200,8 +198,7 @@ Document::~Document() = default;
 
 Document Document::parse(std::string_view text, const Limits& limits) {
   if (text.size() > limits.maxBytes) {
-    throw Exception(strprintf("Documento XML acima do tamanho permitido (%zu bytes).",
-                              limits.maxBytes));
+    throw Exception(strprintf("Documento XML acima do tamanho permitido (%zu bytes).", limits.maxBytes));
   }
   xmlInitParser();
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
@@ -219,8 +216,7 @@ Document Document::parse(std::string_view text, const Limits& limits) {
     encoding = "UTF-8";
     options |= XML_PARSE_IGNORE_ENC;
   }
-  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr,
-                                    encoding, options);
+  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr, encoding, options);
   const bool doctype = ctxt->_private != nullptr;
   std::string reason;
   if (const xmlError* error = xmlCtxtGetLastError(ctxt); error != nullptr && error->message) {
@@ -252,8 +248,7 @@ Document Document::load(const std::string& path, const Limits& limits) {
   in.seekg(0, std::ios::end);
   const auto size = static_cast<std::size_t>(in.tellg());
   if (size > limits.maxBytes) {
-    throw Exception(strprintf("Documento XML acima do tamanho permitido (%zu bytes).",
-                              limits.maxBytes));
+    throw Exception(strprintf("Documento XML acima do tamanho permitido (%zu bytes).", limits.maxBytes));
   }
   in.seekg(0);
   std::string bytes(size, '\0');

@@ -48,8 +48,7 @@ void desenharBorda(QPainter& canvas, const QRect& r) {
   canvas.restore();
 }
 
-void abrirCopiaDaVista(QWDataSource& origem, QWDataSource& copia, const std::string& indice,
-                       bool opcoesPorTexto) {
+void abrirCopiaDaVista(QWDataSource& origem, QWDataSource& copia, const std::string& indice, bool opcoesPorTexto) {
   copia.SetTabela(origem.getTabela());
   copia.SetIndiceNome(indice);
   if (origem.getDiaNomeArq()) copia.SetDiaNomeArq(origem.getDiaNomeArq());

@@ -43,7 +43,8 @@ void caberNaTela(QWidget& janela) {
   const int altura = std::min(janela.height(), area.height() - kMolduraJanela - 8);
   if (largura != janela.width() || altura != janela.height()) janela.resize(largura, altura);
   const int x = std::clamp(janela.x(), area.left(), std::max(area.left(), area.right() - janela.width()));
-  const int y = std::clamp(janela.y(), area.top(), std::max(area.top(), area.bottom() - janela.height() - kMolduraJanela));
+  const int y =
+      std::clamp(janela.y(), area.top(), std::max(area.top(), area.bottom() - janela.height() - kMolduraJanela));
   if (janela.isWindow() && (x != janela.x() || y != janela.y())) janela.move(x, y);
 }
 

@@ -65,8 +65,10 @@ void CalculadoraFita::preCarregar(double valor, char operacao) {
 void CalculadoraFita::tecla(char k) {
   if (k == 13) k = '=';
   if (k == ',' || k == '.') {
-    if (entrada_.find('.') != std::string::npos) Bip();
-    else entrada_ += '.';
+    if (entrada_.find('.') != std::string::npos)
+      Bip();
+    else
+      entrada_ += '.';
   }
   if (k >= '0' && k <= '9') {
     const std::size_t ponto = entrada_.find('.');
@@ -120,9 +122,12 @@ void CalculadoraFita::tecla(char k) {
   }
   if (k == '=') {
     const double e = v(entrada_);
-    if (operacao_ == '*') Acumulador = e * Acumulador;
-    else if (operacao_ == '/' && e > 9.9e-06) Acumulador = Acumulador / e;
-    else if (operacao_ == '%') Acumulador = e * Acumulador / 100;
+    if (operacao_ == '*')
+      Acumulador = e * Acumulador;
+    else if (operacao_ == '/' && e > 9.9e-06)
+      Acumulador = Acumulador / e;
+    else if (operacao_ == '%')
+      Acumulador = e * Acumulador / 100;
     Acumulador = v(Redondo(Acumulador, 6));
     if (operacao_ != 0) {
       if (operacao_ != '+' && operacao_ != '-') AdicionaLinha(label1_ + "   ", false);

@@ -12,16 +12,16 @@ namespace {
 QColor corDoSistema(uint32_t indice) {
   const QPalette p = QApplication::palette();
   switch (indice) {
-    case 0x05: return p.color(QPalette::Base);             // clWindow
-    case 0x08: return p.color(QPalette::Text);             // clWindowText
-    case 0x0D: return p.color(QPalette::Highlight);        // clHighlight
-    case 0x0E: return p.color(QPalette::HighlightedText);  // clHighlightText
-    case 0x0F: return p.color(QPalette::Button);           // clBtnFace
-    case 0x10: return p.color(QPalette::Dark);             // clBtnShadow
+    case 0x05: return p.color(QPalette::Base);                      // clWindow
+    case 0x08: return p.color(QPalette::Text);                      // clWindowText
+    case 0x0D: return p.color(QPalette::Highlight);                 // clHighlight
+    case 0x0E: return p.color(QPalette::HighlightedText);           // clHighlightText
+    case 0x0F: return p.color(QPalette::Button);                    // clBtnFace
+    case 0x10: return p.color(QPalette::Dark);                      // clBtnShadow
     case 0x11: return p.color(QPalette::Disabled, QPalette::Text);  // clGrayText
-    case 0x12: return p.color(QPalette::ButtonText);       // clBtnText
-    case 0x18: return p.color(QPalette::ToolTipBase);      // clInfoBk
-    case 0x17: return p.color(QPalette::ToolTipText);      // clInfoText
+    case 0x12: return p.color(QPalette::ButtonText);                // clBtnText
+    case 0x18: return p.color(QPalette::ToolTipBase);               // clInfoBk
+    case 0x17: return p.color(QPalette::ToolTipText);               // clInfoText
     default: return p.color(QPalette::Window);
   }
 }

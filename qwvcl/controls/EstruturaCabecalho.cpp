@@ -116,8 +116,7 @@ std::vector<std::string> LinhasEstrutura(QWTable& tabela) {
     if (!comConstantes(c)) continue;
     const std::string NU = upper(c.getDisplayName());
     for (const Opcao& o : opcoes(c, ignorado)) {
-      l.push_back("  AnsiString TXT_" + NU + "_" + o.nome + "(void){return(" + S + "_" + NU + "_" +
-                  o.nome + "_TXT);}");
+      l.push_back("  AnsiString TXT_" + NU + "_" + o.nome + "(void){return(" + S + "_" + NU + "_" + o.nome + "_TXT);}");
     }
   }
   l.push_back("};");
@@ -132,12 +131,10 @@ bool GravaEstrutura(QWTable& tabela, const std::string& arquivo) {
   const auto barra = arquivo.find_last_of('/');
   const std::string nomeSemPasta = barra == std::string::npos ? arquivo : arquivo.substr(barra + 1);
   const auto ponto = nomeSemPasta.rfind('.');
-  const std::string B = ponto == std::string::npos
-                            ? nomeSemPasta
-                            : nomeSemPasta.substr(0, nomeSemPasta.find(nomeSemPasta.substr(ponto)));
+  const std::string B =
+      ponto == std::string::npos ? nomeSemPasta : nomeSemPasta.substr(0, nomeSemPasta.find(nomeSemPasta.substr(ponto)));
   if (!linhas.empty()) {
-    if (upper(linhas[0]) != "#IFNDEF " + upper(B) + "H")
-      throw plat::Exception("Arquivo inv\u00e1lido para estruturas");
+    if (upper(linhas[0]) != "#IFNDEF " + upper(B) + "H") throw plat::Exception("Arquivo inv\u00e1lido para estruturas");
   } else {
     linhas = {"#ifndef " + B + "H", "#define " + B + "H", "#pragma pack(1)", "#pragma pack()", "#endif"};
   }
@@ -163,8 +160,7 @@ bool GravaEstrutura(QWTable& tabela, const std::string& arquivo) {
   } else {
     Bip();
     if (ShowMensagemBox("ATEN\u00c7\u00c3O:Nome de estrutura '" + SU +
-                            "' n\u00e3o encontrado.Confirma a cria\u00e7\u00e3o no arquivo '" +
-                            nomeSemPasta + "'?",
+                            "' n\u00e3o encontrado.Confirma a cria\u00e7\u00e3o no arquivo '" + nomeSemPasta + "'?",
                         "Mensagem", mb::YesNo | mb::IconQuestion | mb::DefaultButton2) != mb::IdYes)
       return false;
     pos = linhas.size() >= 2 ? linhas.size() - 2 : 0;

@@ -29,8 +29,8 @@ void semLancar(F&& f) {
 }  // namespace
 
 FormaDialogo::FormaDialogo(QWidget* owner, const char* nome, int largura, int altura)
-    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint) {
   setObjectName(QString::fromUtf8(nome));
   setWindowTitle(QString::fromUtf8(nome));
   QFont fonte(QStringLiteral("MS Sans Serif"));
@@ -50,8 +50,10 @@ QLabel* FormaDialogo::rotulo(const char* texto, int x, int y, QWidget* foco) {
 
 bool FormaDialogo::enterMudaCampo(int tecla, TShiftState shift) {
   if (tecla != qwvcl::teclas::VK_RETURN) return false;
-  if (shift == ssShift) focusNextPrevChild(false);
-  else if (shift == 0) focusNextPrevChild(true);
+  if (shift == ssShift)
+    focusNextPrevChild(false);
+  else if (shift == 0)
+    focusNextPrevChild(true);
   return true;
 }
 

@@ -25,8 +25,8 @@ void QWCheckBox::KeyPress(char& tecla) {
 }
 
 void QWCheckBox::Click() {
-  const bool doUsuario = mudar(
-      [this] { return std::string(QWDS->GV(QWDSCampo, QWDSElemento).inteiro() != 0 ? "1" : "0"); },
-      [this] { setChecked(QWDS->GV(QWDSCampo, QWDSElemento).inteiro() != 0); });
+  const bool doUsuario =
+      mudar([this] { return std::string(QWDS->GV(QWDSCampo, QWDSElemento).inteiro() != 0 ? "1" : "0"); },
+            [this] { setChecked(QWDS->GV(QWDSCampo, QWDSElemento).inteiro() != 0); });
   if (doUsuario && OnClick) OnClick(this);
 }

@@ -6,8 +6,7 @@
 #include "qwvcl/controls/CoresQt.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 
-QWComboBox::QWComboBox(QWFormulario* dono, QWidget* pai)
-    : QWControleQt(dono, pai) {
+QWComboBox::QWComboBox(QWFormulario* dono, QWidget* pai) : QWControleQt(dono, pai) {
   SetTabStop(false);
   setEnabled(false);
   SetCor(cores::clWindow);
@@ -23,8 +22,7 @@ QWComboBox::QWComboBox(QWFormulario* dono, QWidget* pai)
 void QWComboBox::setEstilo(Estilo e) {
   if ((e == csDropDown) == isEditable()) return;
   setEditable(e == csDropDown);
-  if (QLineEdit* l = lineEdit())
-    connect(l, &QLineEdit::textEdited, this, [this] { protegido([this] { Change(); }); });
+  if (QLineEdit* l = lineEdit()) connect(l, &QLineEdit::textEdited, this, [this] { protegido([this] { Change(); }); });
 }
 
 void QWComboBox::SetItems(const std::vector<std::string>& itens) {
@@ -56,8 +54,7 @@ void QWComboBox::DoExit() {
   sair([this] {
     int64_t codigo = 0;
     // Left with no item chosen, the field keeps its value.
-    if (dsEditando() && codigoDoItem(currentIndex(), codigo))
-      QWDS->SVI(GetItemTB(), QWDSElemento, codigo);
+    if (dsEditando() && codigoDoItem(currentIndex(), codigo)) QWDS->SVI(GetItemTB(), QWDSElemento, codigo);
   });
   if (Cor() == vg.CorFoco) SetCor(cores::clWindow);
   if (OnExit) OnExit(this);
@@ -68,9 +65,8 @@ void QWComboBox::KeyPress(char& tecla) {
 }
 
 void QWComboBox::Change() {
-  const bool doUsuario =
-      mudar([this] { return QWDS->GV(QWDSCampo, QWDSElemento).texto(); },
-            [this] { mostrarCodigo(QWDS->GV(QWDSCampo, QWDSElemento).inteiro()); });
+  const bool doUsuario = mudar([this] { return QWDS->GV(QWDSCampo, QWDSElemento).texto(); },
+                               [this] { mostrarCodigo(QWDS->GV(QWDSCampo, QWDSElemento).inteiro()); });
   if (doUsuario && OnChange) OnChange(this);
 }
 

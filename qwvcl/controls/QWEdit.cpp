@@ -25,12 +25,10 @@ constexpr int semLimite = 32767;  // QLineEdit's own maximum length
 bool ehValor(int t) { return t == qwValor || t == qwValorDown || t == qwMoeda || t == qwMoedaSigned; }
 bool ehCalculadora(int t) { return t == qwValor || t == qwValorDown || t == qwMoeda; }
 bool ehCodigoInteiro(int t) {
-  return t == qwCodigoChar || t == qwCodigo || t == qwCodigoLong || t == qwCodigoAutoInc ||
-         t == qwCodigoAutoIncLong || t == qwDataAno;
+  return t == qwCodigoChar || t == qwCodigo || t == qwCodigoLong || t == qwCodigoAutoInc || t == qwCodigoAutoIncLong ||
+         t == qwDataAno;
 }
-bool alinhaDireita(int t) {
-  return (ehCodigoInteiro(t) && t != qwDataAno) || ehValor(t);
-}
+bool alinhaDireita(int t) { return (ehCodigoInteiro(t) && t != qwDataAno) || ehValor(t); }
 bool digito(char c) { return c >= '0' && c <= '9'; }
 bool letra(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -258,8 +256,10 @@ void QWEdit::KeyPress(char& tecla) {
 void QWEdit::keyPressEvent(QKeyEvent* e) {
   char c = 0;
   if (!passarTecla(*e, &c)) return;
-  if (c != 0 && e->text() != QString(QChar(c))) insert(QString(QChar(c)));
-  else QLineEdit::keyPressEvent(e);
+  if (c != 0 && e->text() != QString(QChar(c)))
+    insert(QString(QChar(c)));
+  else
+    QLineEdit::keyPressEvent(e);
 }
 
 void QWEdit::Change() {

@@ -34,7 +34,7 @@ class QWEdit : public QWControleQt<QLineEdit> {
   std::string TextoEntrada;  // the editing form shown on entering
   int TipoCampo = 0;         // the field's type and digit rule, copied on entering
   int DigitosCampo = 0;
-  int ItemTBLK = -1;  // the displayed lookup field, -1 until looked up
+  int ItemTBLK = -1;            // the displayed lookup field, -1 until looked up
   bool Digitou = false;         // a character was typed since entering
   bool ErroMostrado = false;    // an error of the current change was raised once
   bool TeclaNaoDelete = false;  // the last key was not a plain Delete

@@ -79,19 +79,43 @@ QWGrafico::QWGrafico(QWidget* owner) : QWidget(owner), corFundo_(vg.CorDesabilit
   setFont(f);
 }
 
-void QWGrafico::SetCorFundo(uint32_t c) { corFundo_ = c; update(); }
-void QWGrafico::SetCorFundoGeral(uint32_t c) { corFundoGeral_ = c; update(); }
-void QWGrafico::SetBorda(bool v) { borda_ = v; update(); }
-void QWGrafico::SetTipo(QWGrafType t) { tipo_ = t; update(); }
-void QWGrafico::SetLabelLeft(bool v) { labelLeft_ = v; update(); }
-void QWGrafico::SetLabelLeftGrid(bool v) { labelLeftGrid_ = v; update(); }
-void QWGrafico::SetLabelBottom(bool v) { labelBottom_ = v; update(); }
-void QWGrafico::SetLabelBottomGrid(bool v) { labelBottomGrid_ = v; update(); }
+void QWGrafico::SetCorFundo(uint32_t c) {
+  corFundo_ = c;
+  update();
+}
+void QWGrafico::SetCorFundoGeral(uint32_t c) {
+  corFundoGeral_ = c;
+  update();
+}
+void QWGrafico::SetBorda(bool v) {
+  borda_ = v;
+  update();
+}
+void QWGrafico::SetTipo(QWGrafType t) {
+  tipo_ = t;
+  update();
+}
+void QWGrafico::SetLabelLeft(bool v) {
+  labelLeft_ = v;
+  update();
+}
+void QWGrafico::SetLabelLeftGrid(bool v) {
+  labelLeftGrid_ = v;
+  update();
+}
+void QWGrafico::SetLabelBottom(bool v) {
+  labelBottom_ = v;
+  update();
+}
+void QWGrafico::SetLabelBottomGrid(bool v) {
+  labelBottomGrid_ = v;
+  update();
+}
 
 void QWGrafico::SetNumCompara(int n) {
   if (n < 1 || n > MaxCompara) {
-    throw plat::Exception("'NumCompara' deve ser entre '1' e '16' em QWGr\u00e1fico: '" +
-                          objectName().toStdString() + "'");
+    throw plat::Exception("'NumCompara' deve ser entre '1' e '16' em QWGr\u00e1fico: '" + objectName().toStdString() +
+                          "'");
   }
   numCompara_ = n;
   LimpaValores();
@@ -100,8 +124,8 @@ void QWGrafico::SetNumCompara(int n) {
 
 void QWGrafico::SetNumItems(int n) {
   if (n < 1 || n > MaxItems) {
-    throw plat::Exception("'NumItems' deve ser entre '1' e '48' para QWGr\u00e1fico: '" +
-                          objectName().toStdString() + "'");
+    throw plat::Exception("'NumItems' deve ser entre '1' e '48' para QWGr\u00e1fico: '" + objectName().toStdString() +
+                          "'");
   }
   numItems_ = n;
   LimpaValores();
@@ -127,8 +151,10 @@ void QWGrafico::Valores(uint32_t c, const std::string& label, int Compara, int I
     return;
   }
   if (numCompara_ == 1) {
-    if (Item <= MaxCompara) series_[i].cor = c;
-    else coresItens_[i] = c;
+    if (Item <= MaxCompara)
+      series_[i].cor = c;
+    else
+      coresItens_[i] = c;
   } else {
     series_[k].cor = c;
   }
@@ -179,16 +205,36 @@ void QWGrafico::SomaPontos(int left, int top, int right, int bottom, int& x, int
   for (int i = 0; i < count; ++i) {
     switch (direcao) {
       case 0:
-        if (x + 1 > right) { direcao = 1; ++y; } else { ++x; }
+        if (x + 1 > right) {
+          direcao = 1;
+          ++y;
+        } else {
+          ++x;
+        }
         break;
       case 1:
-        if (y + 1 > bottom) { direcao = 2; --x; } else { ++y; }
+        if (y + 1 > bottom) {
+          direcao = 2;
+          --x;
+        } else {
+          ++y;
+        }
         break;
       case 2:
-        if (x - 1 < left) { direcao = 3; --y; } else { --x; }
+        if (x - 1 < left) {
+          direcao = 3;
+          --y;
+        } else {
+          --x;
+        }
         break;
       default:
-        if (y - 1 < top) { direcao = 0; ++x; } else { --y; }
+        if (y - 1 < top) {
+          direcao = 0;
+          ++x;
+        } else {
+          --y;
+        }
         break;
     }
   }
@@ -231,8 +277,7 @@ void QWGrafico::desenhar(QPainter& p) const {
   p.setBrush(cor(corFundo_));
 
   const double maior = MaiorValor(), menor = MenorValor();
-  if (tipo_ == gtPie &&
-      ((numCompara_ != 1 && numItems_ != 1) || (menor < -kZero && maior > kZero))) {
+  if (tipo_ == gtPie && ((numCompara_ != 1 && numItems_ != 1) || (menor < -kZero && maior > kZero))) {
     texto(p, 5, 0, "N\u00e3o \u00e9 poss\u00edvel exibir.", corFundoGeral_);
     return;
   }
@@ -250,8 +295,7 @@ void QWGrafico::desenhar(QPainter& p) const {
   }
   int L = 15, T = 15, R = largura - 20, B = altura - 15;
   const int fonte = font().pointSize();
-  const int larguraRotulo =
-      static_cast<int>(plat::floatToStr(DefineRoundValMax()).size()) * (fonte - 2) + 10;
+  const int larguraRotulo = static_cast<int>(plat::floatToStr(DefineRoundValMax()).size()) * (fonte - 2) + 10;
   const int alturaRotulo = fonte * 2;
   if (tipo_ != gtPie) {
     if (labelLeft_) L += larguraRotulo;
@@ -261,8 +305,10 @@ void QWGrafico::desenhar(QPainter& p) const {
   p.setCompositionMode(QPainter::CompositionMode_SourceOver);
   p.fillRect(QRect(L, T, R - L, B - T), cor(corFundo_));
   p.restore();
-  if (tipo_ == gtPie) desenharPizza(p, L, T, R, B);
-  else desenharBarrasLinhas(p, L, T, R, B);
+  if (tipo_ == gtPie)
+    desenharPizza(p, L, T, R, B);
+  else
+    desenharBarrasLinhas(p, L, T, R, B);
 }
 
 void QWGrafico::desenharBarrasLinhas(QPainter& p, int L, int T, int R, int B) const {

@@ -99,8 +99,8 @@ class QWGrafico : public QWidget {
   // Groups and values per group, with the one-item chart transposed.
   int grupos() const;
   int porGrupo() const;
-  double valor(int g, int k) const;     // 1-based
-  uint32_t corSerie(int i) const;       // 1-based, 1 to 48
+  double valor(int g, int k) const;  // 1-based
+  uint32_t corSerie(int i) const;    // 1-based, 1 to 48
 
   uint32_t corFundo_;
   uint32_t corFundoGeral_ = 0x00FFFFFF;

@@ -1,6 +1,6 @@
-#include "qwvcl/controls/IndiceAutomatico.h"
 #include "qwvcl/controls/QWGrid.h"
 #include "qwvcl/controls/ApoioGrades.h"
+#include "qwvcl/controls/IndiceAutomatico.h"
 
 #include <QAction>
 #include <QFontMetrics>
@@ -73,9 +73,7 @@ void QWGrid::SetQWLK(bool ligado) {
   qwlk_ = ligado;
 }
 
-std::string QWGrid::BuscaTexto() const {
-  return qwvcl::grades::textoDaBusca(buscaTexto_);
-}
+std::string QWGrid::BuscaTexto() const { return qwvcl::grades::textoDaBusca(buscaTexto_); }
 
 void QWGrid::FechaDB() {
   if (qwds_) qwds_->FecharArquivos();
@@ -204,16 +202,18 @@ void QWGrid::recontar() {
     const int n = static_cast<int>(qwds_->CountRegTotal()) + 1;
     Marcados.resize(static_cast<std::size_t>(n), 0);
     for (int i = QtdMarcados; i < n; ++i) {
-      const auto fim = PreMarcados.begin() + std::min<std::size_t>(static_cast<std::size_t>(std::max(QtdPreMarcados, 0)),
-                                                                   PreMarcados.size());
+      const auto fim = PreMarcados.begin() +
+                       std::min<std::size_t>(static_cast<std::size_t>(std::max(QtdPreMarcados, 0)), PreMarcados.size());
       Marcados[static_cast<std::size_t>(i)] = std::find(PreMarcados.begin(), fim, i) != fim ? 1 : 0;
     }
     QtdMarcados = n;
   }
   if (RowCount() != linhasDesejadas_ || RowCount() < 2) SetRowCount(linhasDesejadas_ > 1 ? linhasDesejadas_ : 2);
   carimboVisto_ = carimboAtual_;
-  if (primeiraCarga_) primeiraCarga_ = false;
-  else Invalidate();
+  if (primeiraCarga_)
+    primeiraCarga_ = false;
+  else
+    Invalidate();
 }
 
 // ---- Painting -----------------------------------------------------------------------
@@ -223,7 +223,8 @@ void QWGrid::paintEvent(QPaintEvent* e) {
   TCustomGrid::paintEvent(e);
   if (idCampoRestaurar_ != -1 && comTabela()) {
     for (int l = FixedCols(); l < ColCount(); ++l)
-      if (campoDaColuna(l).ID() == idCampoRestaurar_ && ColElemento[static_cast<std::size_t>(l)] == elementoRestaurar_) {
+      if (campoDaColuna(l).ID() == idCampoRestaurar_ &&
+          ColElemento[static_cast<std::size_t>(l)] == elementoRestaurar_) {
         SetCol(l);
         break;
       }
@@ -232,8 +233,8 @@ void QWGrid::paintEvent(QPaintEvent* e) {
   }
 }
 
-void QWGrid::WriteText(QPainter& canvas, const QRect& celula, int DX, int DY, const std::string& texto,
-                       bool direita, const QRect& recorte) {
+void QWGrid::WriteText(QPainter& canvas, const QRect& celula, int DX, int DY, const std::string& texto, bool direita,
+                       const QRect& recorte) {
   const QString t = QString::fromStdString(texto);
   const QFontMetrics fm(canvas.font());
   const int x = direita ? celula.right() + 1 - fm.horizontalAdvance(t) - 3 : celula.left() + DX;
@@ -552,8 +553,10 @@ void QWGrid::MouseDown(Qt::MouseButton botao, TShiftState Shift, int X, int Y) {
   int c, r;
   MouseToCell(X, Y, c, r);
   if (c != 0) return;
-  if (r >= 1) MarcarLinha(r);
-  else if (r == 0) MarcarTodos();
+  if (r >= 1)
+    MarcarLinha(r);
+  else if (r == 0)
+    MarcarTodos();
 }
 
 void QWGrid::MouseUp(Qt::MouseButton botao, TShiftState Shift, int X, int Y) {
@@ -655,7 +658,8 @@ void QWGrid::verificarComando(const char* semRegistros) {
 void QWGrid::EventoExportaExcel() {
   verificarComando("N\u00e3o h\u00e1 registros para exporta\u00e7\u00e3o.");
   std::vector<std::string> colunas;
-  for (int l = Marcacao ? 1 : 0; l < std::min(ColCount(), MaxColunas); ++l) colunas.push_back(campoDaColuna(l).getNome());
+  for (int l = Marcacao ? 1 : 0; l < std::min(ColCount(), MaxColunas); ++l)
+    colunas.push_back(campoDaColuna(l).getNome());
   qwvcl::grades::exportarVista(*qwds_, std::move(colunas));
 }
 

@@ -55,8 +55,8 @@ class QWGrid : public TCustomGrid {
   void SetQWDS(QWDataSource* ds);
   bool QWLK() const { return qwlk_; }
   void SetQWLK(bool ligado);
-  QLabel* QWLKLabel = nullptr;           // not owned
-  QLabel* QWLKLabelContinua = nullptr;   // not owned
+  QLabel* QWLKLabel = nullptr;          // not owned
+  QLabel* QWLKLabelContinua = nullptr;  // not owned
   bool PermiteExcel = true;
   qwDrawGridCell OnDrawGridCell;
 
@@ -126,8 +126,8 @@ class QWGrid : public TCustomGrid {
 
   // Text clipped to `recorte`, which is filled with the brush first; right
   // aligned 3 pixels from the cell's right edge, else DX from its left.
-  void WriteText(QPainter& canvas, const QRect& celula, int DX, int DY, const std::string& texto,
-                 bool direita, const QRect& recorte);
+  void WriteText(QPainter& canvas, const QRect& celula, int DX, int DY, const std::string& texto, bool direita,
+                 const QRect& recorte);
   // A raised inner edge: light top and left, shadow bottom and right.
   static void DrawEdge(QPainter& canvas, const QRect& r);
 

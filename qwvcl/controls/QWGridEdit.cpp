@@ -161,8 +161,8 @@ void QWGridEdit::SetEdicao(bool ligado) {
 void QWGridEdit::SetQWDSMasterCampo(const std::string& nome) {
   if (comTabela() && !nome.empty()) {
     const int f = QWDS->CodCampoTabela(nome);
-    const bool tipoCerto = f >= 0 && (campo(f).getTipo() == qwCodigo || campo(f).getTipo() == qwCodigoLong) &&
-                           campo(f).getNome() == nome;
+    const bool tipoCerto =
+        f >= 0 && (campo(f).getTipo() == qwCodigo || campo(f).getTipo() == qwCodigoLong) && campo(f).getNome() == nome;
     if (!tipoCerto)
       throw plat::Exception("QWDSMasterCampo='" + nome + "', n\u00e3o encontrado no QWGridEdit:'" + nomeGrade() +
                             "',Form:'" + nomeFormulario() + "'");
@@ -425,8 +425,7 @@ void QWGridEdit::EventoCancela() {
 }
 
 void QWGridEdit::EventoExportaExcel() {
-  if (!comTabela())
-    throw plat::Exception("Falta infomar 'QWDataSource' e ou 'Tabela' em '" + nomeGrade() + "'.");
+  if (!comTabela()) throw plat::Exception("Falta infomar 'QWDataSource' e ou 'Tabela' em '" + nomeGrade() + "'.");
   if (QWDS->estado() != qwBrowse)
     throw plat::Exception(
         "Para uso desta op\u00e7\u00e3o nenhum registro pode estar em estado de inser\u00e7\u00e3o ou "
@@ -466,8 +465,7 @@ void QWGridEdit::EventoLista() {
 }
 
 void QWGridEdit::EventoRelatorio() {
-  if (!comTabela())
-    throw plat::Exception("Falta infomar 'QWDataSource' e ou 'Tabela' em '" + nomeGrade() + "'.");
+  if (!comTabela()) throw plat::Exception("Falta infomar 'QWDataSource' e ou 'Tabela' em '" + nomeGrade() + "'.");
   if (QWDS->estado() != qwBrowse)
     throw plat::Exception("Para uso desta op\u00e7\u00e3o estado do grid deve ser qwBrowse.");
   if (QWDS->CountReg() == 0) throw plat::Exception("N\u00e3o h\u00e1 registros para relat\u00f3rio.");
@@ -483,13 +481,17 @@ void QWGridEdit::criarMenu() {
   QWidget* donoMenu = formulario() ? static_cast<QWidget*>(formulario()) : static_cast<QWidget*>(this);
   MenuGrid = new QMenu(donoMenu);
   const std::function<void()> comandos[] = {
-      [this] { EventoInclui(); },       [this] { EventoAltera(); },      [this] { EventoElimina(); },
-      [this] { EventoGrava(); },        [this] { EventoCancela(); },     nullptr,
-      [this] { EventoExportaExcel(); }, [this] { EventoLista(); },       [this] { EventoRelatorio(); }};
-  const QKeySequence atalhos[] = {QKeySequence(Qt::CTRL | Qt::Key_I), QKeySequence(Qt::CTRL | Qt::Key_H),
-                                  QKeySequence(Qt::CTRL | Qt::Key_E), QKeySequence(),
-                                  QKeySequence(),                     QKeySequence(),
-                                  QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::CTRL | Qt::Key_M),
+      [this] { EventoInclui(); },       [this] { EventoAltera(); },  [this] { EventoElimina(); },
+      [this] { EventoGrava(); },        [this] { EventoCancela(); }, nullptr,
+      [this] { EventoExportaExcel(); }, [this] { EventoLista(); },   [this] { EventoRelatorio(); }};
+  const QKeySequence atalhos[] = {QKeySequence(Qt::CTRL | Qt::Key_I),
+                                  QKeySequence(Qt::CTRL | Qt::Key_H),
+                                  QKeySequence(Qt::CTRL | Qt::Key_E),
+                                  QKeySequence(),
+                                  QKeySequence(),
+                                  QKeySequence(),
+                                  QKeySequence(Qt::CTRL | Qt::Key_X),
+                                  QKeySequence(Qt::CTRL | Qt::Key_M),
                                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R)};
   for (int i = 0; i < 9; ++i) {
     QAction* a;

@@ -59,7 +59,7 @@ class QWGridEdit : public TCustomGrid, public QWVinculoControle {
  public:
   static constexpr int MaxColunas = 250;
   static constexpr int MaxCampos = 250;
-  static constexpr uint32_t semCor = 0xFFFFFFFFu;  // -1: a colour left to the grid
+  static constexpr uint32_t semCor = 0xFFFFFFFFu;     // -1: a colour left to the grid
   static constexpr uint32_t corFigura = 0xFFFFFFFEu;  // -2: draw FiguraCelula
 
   // dono: the owner form (the registry the data sources walk; also the

@@ -27,8 +27,7 @@ using qwvcl::cores::corQt;
 
 namespace {
 
-constexpr uint32_t clHighlight = 0x8000000D, clHighlightText = 0x8000000E, clInfoBk = 0x80000018,
-                   clYellow = 0x0000FFFF;
+constexpr uint32_t clHighlight = 0x8000000D, clHighlightText = 0x8000000E, clInfoBk = 0x80000018, clYellow = 0x0000FFFF;
 
 std::string parte(const std::string& texto, int n) {
   bool mais = false;
@@ -170,8 +169,10 @@ void QWGridEdit::ColWidthsChanged() {
     const auto i = static_cast<std::size_t>(l);
     if (ColElementoSeguinte[i]) continue;
     const std::string largura = std::to_string(ColWidths(l));
-    if (!ColLK[i]) linhas.push_back(parte(Colunas[static_cast<std::size_t>(ColLinha[i])], 0) + ";" + largura);
-    else if (!linhas.empty()) linhas.back() += ";" + largura;
+    if (!ColLK[i])
+      linhas.push_back(parte(Colunas[static_cast<std::size_t>(ColLinha[i])], 0) + ";" + largura);
+    else if (!linhas.empty())
+      linhas.back() += ";" + largura;
   }
   Colunas = linhas;
 }
@@ -193,8 +194,10 @@ void QWGridEdit::ajustarAltura() {
   const int e = VisibleColCount() + FixedCols() < ColCount() ? 1 : 0;
   int cliente = viewport()->height();
   if ((cliente + e) % passo == 0) return;
-  if (alturaLembrada_ >= 0) cliente = alturaLembrada_;
-  else alturaLembrada_ = cliente;
+  if (alturaLembrada_ >= 0)
+    cliente = alturaLembrada_;
+  else
+    alturaLembrada_ = cliente;
   const int nova = cliente / passo * passo - e;
   if (nova > 0 && nova != viewport()->height()) resize(width(), height() - viewport()->height() + nova);
 }
@@ -219,8 +222,7 @@ bool QWGridEdit::prologoDesenho(const QRect& celula) {
   if (desenhandoInsercao_ || (ocupado && !vistaMudou_)) return false;
   timerFechamento_->stop();
   desenhando_ = true;
-  const std::string indice = QWDS->getIndiceNome(), filtro = QWDS->getFiltroExpr(),
-                    destaque = QWDS->GetDestaqueExpr();
+  const std::string indice = QWDS->getIndiceNome(), filtro = QWDS->getFiltroExpr(), destaque = QWDS->GetDestaqueExpr();
   if (indice != UltimoIndice || filtro != UltimoFiltro || destaque != UltimoDestaque) {
     UltimoIndice = indice;
     UltimoFiltro = filtro;
@@ -235,7 +237,8 @@ bool QWGridEdit::prologoDesenho(const QRect& celula) {
   const Estados estado = QWDS->estado();
   if (estado == qwInsert && !insercaoDesenhada_ && Edicao) {
     const int atual = Col();
-    const QWTiposCampos tipo = atual < MaxColunas ? campo(ColCampo[static_cast<std::size_t>(atual)]).getTipo() : qwTexto;
+    const QWTiposCampos tipo =
+        atual < MaxColunas ? campo(ColCampo[static_cast<std::size_t>(atual)]).getTipo() : qwTexto;
     if (tipo == qwCodigoAutoInc || tipo == qwCodigoAutoIncLong) {
       SomaCol(true);
       desenhando_ = false;
@@ -506,8 +509,10 @@ void QWGridEdit::DrawCell(QPainter& canvas, int c, int r, const QRect& rect, TGr
       WriteText(canvas, rect, 2, 2, texto, c < MaxColunas && ColNumerica[static_cast<std::size_t>(c)], rect, c, r);
     }
     if ((S.Selected || S.Focused) && !movendo_) {
-      if (CorFundo_ == corFigura && FiguraCelulaSelecionada) canvas.drawImage(rect, *FiguraCelulaSelecionada);
-      else if (S.Focused && QWDS && QWDS->estado() == qwBrowse) DrawFocusRect(canvas, rect);
+      if (CorFundo_ == corFigura && FiguraCelulaSelecionada)
+        canvas.drawImage(rect, *FiguraCelulaSelecionada);
+      else if (S.Focused && QWDS && QWDS->estado() == qwBrowse)
+        DrawFocusRect(canvas, rect);
     }
     if (S.Selected && c == Col() && r == Row() && comTabela() && formulario() &&
         formulario()->ActiveControl() == this && rect.width() == ColWidths(c))

@@ -32,8 +32,10 @@ bool oferecer(QWGridEdit& g, bool coluna, int de, int ate, int passo) {
   const auto atual = [&] { return coluna ? g.Col() : g.Row(); };
   for (int i = de; passo > 0 ? i <= ate : i >= ate; i += passo) {
     const int antes = atual();
-    if (coluna) g.SetCol(i);
-    else g.SetRow(i);
+    if (coluna)
+      g.SetCol(i);
+    else
+      g.SetRow(i);
     if (atual() != antes) return false;
   }
   return true;
@@ -126,14 +128,18 @@ void QWGridEdit::KeyDown(int& Key, TShiftState Shift) {
   if (Key == VK_UP && m == 0) {
     if (Row() > 1) {
       InvalidateCell(Col(), Row());
-      if (SetaContinuaEdicao) DiminuiLin(true);
-      else SetRow(Row() - 1);
+      if (SetaContinuaEdicao)
+        DiminuiLin(true);
+      else
+        SetRow(Row() - 1);
     }
   } else if (Key == VK_DOWN && m == 0) {
     if (Row() < RowCount() - 1) {
       InvalidateCell(Col(), Row());
-      if (SetaContinuaEdicao) SomaLin(true);
-      else SetRow(Row() + 1);
+      if (SetaContinuaEdicao)
+        SomaLin(true);
+      else
+        SetRow(Row() + 1);
     } else if (navegando && Edicao) {
       InsereNoFim = true;
       if (AutoSizeMemo) SetRow(RowCount() - 1);
@@ -460,9 +466,9 @@ void QWGridEdit::PrepararMemoFixo(const QRect& celula) {
     if (campos[k].getTipo() == qwHiperTexto) memo = k;
   if (memo < 0) return;
   MemoGrid->setParent(parentWidget());
-  const QRect r = AutoSizeMemo ? QRect(viewport()->mapTo(parentWidget() ? parentWidget() : this, celula.topLeft()),
-                                       celula.size())
-                               : RetanguloMemo;
+  const QRect r =
+      AutoSizeMemo ? QRect(viewport()->mapTo(parentWidget() ? parentWidget() : this, celula.topLeft()), celula.size())
+                   : RetanguloMemo;
   MemoGrid->setGeometry(r);
   QFont fonte = MemoGrid->font();
   fonte.setPointSize(MemoFonteTamanho);

@@ -138,8 +138,8 @@ void teclasComuns(QWVinculoControle& editor, QWGridEdit& g, int& tecla, TShiftSt
       return;
     }
   }
-  if (tecla == VK_UP && semModificador(shift) && podeCancelarComCima && !g.EdicaoAlterada &&
-      ds->estado() == qwInsert && !g.AutoSizeMemo) {
+  if (tecla == VK_UP && semModificador(shift) && podeCancelarComCima && !g.EdicaoAlterada && ds->estado() == qwInsert &&
+      !g.AutoSizeMemo) {
     ds->Cancel();
     g.setFocus(Qt::OtherFocusReason);
     if (calarCima) tecla = 0;
@@ -381,8 +381,10 @@ void QWComboBoxGrid::keyPressEvent(QKeyEvent* e) {
   char c = 0;
   if (!passarTecla(*e, &c)) return;
   // A character the key press changed (a comma made a point) is typed as changed.
-  if (c != 0 && isEditable() && e->text() != QString(QChar(c))) lineEdit()->insert(QString(QChar(c)));
-  else QComboBox::keyPressEvent(e);
+  if (c != 0 && isEditable() && e->text() != QString(QChar(c)))
+    lineEdit()->insert(QString(QChar(c)));
+  else
+    QComboBox::keyPressEvent(e);
 }
 
 void QWComboBoxGrid::showPopup() {
@@ -417,8 +419,7 @@ void QWComboBoxGrid::abrirListaLK() {
   QWidget* dono = Dono() ? static_cast<QWidget*>(Dono()) : window();
   std::string texto;
   bool achouCampo = false;
-  if (!::abrirListaLK(ds, campo, currentText().toStdString(), dono, MostrarLista, texto, achouCampo) ||
-      !achouCampo)
+  if (!::abrirListaLK(ds, campo, currentText().toStdString(), dono, MostrarLista, texto, achouCampo) || !achouCampo)
     return;
   setEditText(QString::fromStdString(texto));
   DoExit();

@@ -71,8 +71,8 @@ class QWComboBoxGrid : public QWComboBox {
   void Desligar() { grade_ = nullptr; }
   int Coluna = 0;
   bool Entrando = false;
-  int TipoCampo = 0;              // the field's type, copied on entering in the editable style
-  std::string TextoEntrada;       // the text shown on entering
+  int TipoCampo = 0;         // the field's type, copied on entering in the editable style
+  std::string TextoEntrada;  // the text shown on entering
   // How the lookup list is shown (tests drive it); exec() when unset.
   std::function<void(TLista&)> MostrarLista;
 

@@ -5,8 +5,7 @@
 #include "qwvcl/controls/TeclasQt.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 
-QWMemo::QWMemo(QWFormulario* dono, QWidget* pai)
-    : QWControleQt(dono, pai) {
+QWMemo::QWMemo(QWFormulario* dono, QWidget* pai) : QWControleQt(dono, pai) {
   resize(150, 70);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setTabChangesFocus(true);

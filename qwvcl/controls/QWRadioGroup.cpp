@@ -8,8 +8,7 @@
 
 #include "qwvcl/recordengine/QWDataSource.h"
 
-QWRadioGroup::QWRadioGroup(QWFormulario* dono, QWidget* pai)
-    : QWControleQt(dono, pai), grade_(new QGridLayout(this)) {
+QWRadioGroup::QWRadioGroup(QWFormulario* dono, QWidget* pai) : QWControleQt(dono, pai), grade_(new QGridLayout(this)) {
   grupo_.setExclusive(true);
   SetCorFonte(cores::clNavy);
   SetTabStop(false);
@@ -91,9 +90,8 @@ void QWRadioGroup::KeyPress(char& tecla) {
 }
 
 void QWRadioGroup::Click() {
-  const bool doUsuario =
-      mudar([this] { return std::to_string(QWDS->GV(QWDSCampo, QWDSElemento).inteiro()); },
-            [this] { mostrarCodigo(QWDS->GV(QWDSCampo, QWDSElemento).inteiro()); });
+  const bool doUsuario = mudar([this] { return std::to_string(QWDS->GV(QWDSCampo, QWDSElemento).inteiro()); },
+                               [this] { mostrarCodigo(QWDS->GV(QWDSCampo, QWDSElemento).inteiro()); });
   if (doUsuario && OnClick) OnClick(this);
 }
 
@@ -105,8 +103,10 @@ bool QWRadioGroup::Focused() const {
 void QWRadioGroup::SetFocus() {
   QAbstractButton* b = grupo_.checkedButton();
   if (!b && !grupo_.buttons().isEmpty()) b = grupo_.buttons().first();
-  if (b) b->setFocus(Qt::OtherFocusReason);
-  else setFocus(Qt::OtherFocusReason);
+  if (b)
+    b->setFocus(Qt::OtherFocusReason);
+  else
+    setFocus(Qt::OtherFocusReason);
 }
 
 void QWRadioGroup::focusInEvent(QFocusEvent* e) {

@@ -90,8 +90,10 @@ bool abrirListaLK(QWDataSource& dsCampo, QWDefineCampos& campo, const std::strin
   ds.SetAnoNomeArq(campo.LKAno);
   ds.SetDiretorioTipo(dsCampo.getDiretorioTipo());
   if (dsCampo.getDiretorioTipo() == tdsExplicito) {
-    if (tabelaLK->DiretorioTipo == tdPrincipal) ds.SetDiretorioTipo(tdsTabela);
-    else ds.SetPastaExplicita(dsCampo.GetDiretorio());
+    if (tabelaLK->DiretorioTipo == tdPrincipal)
+      ds.SetDiretorioTipo(tdsTabela);
+    else
+      ds.SetPastaExplicita(dsCampo.GetDiretorio());
   }
   if (campo.OnDiretorioLK) {
     std::string pasta;
@@ -125,8 +127,10 @@ bool abrirListaLK(QWDataSource& dsCampo, QWDefineCampos& campo, const std::strin
   grade.SetRowCount(static_cast<int>(std::max<int64_t>(2, ds.CountReg() + 1)));
   grade.AjustaColunas(0);
   grade.SetRow(inicio != -1 && inicio != 0 && inicio < grade.RowCount() ? inicio : 1);
-  if (mostrar) mostrar(*lista);
-  else lista->exec();
+  if (mostrar)
+    mostrar(*lista);
+  else
+    lista->exec();
   if (!lista->Transferiu || grade.Row() <= 0) return false;
   ds.SetPosicaoAtual(grade.Row() - 1);
   ds.Open(true);

@@ -114,8 +114,8 @@ void QWVinculoControle::SetCampo(const std::string& nome) {
     for (int i = 0; i < t.CamposDef.Count() && !achou; ++i)
       achou = t.CamposDef[i].getNome() == nome && aceitaCampo(t.CamposDef[i]);
     if (!achou)
-      throw plat::Exception("QWDSCampo='" + nome + "', n\u00e3o encontrado no " + NomeClasse() + ":'" +
-                            Name + "',Form:'" + nomeFormulario() + "'");
+      throw plat::Exception("QWDSCampo='" + nome + "', n\u00e3o encontrado no " + NomeClasse() + ":'" + Name +
+                            "',Form:'" + nomeFormulario() + "'");
   }
   QWDSCampo = nome;
   if (Classe() != ClasseControle::QWMemo) ajustarTitulos();
@@ -129,8 +129,8 @@ void QWVinculoControle::SetElemento(int elemento) {
       aceito = item >= 0 && elemento <= QWDS->getTabela()->CamposDef[item].getElementos() - 1;
     }
     if (!aceito)
-      throw plat::Exception("QWDSElemento='" + std::to_string(elemento) + "', inv\u00e1lido em " +
-                            NomeClasse() + ":'" + Name + "',Form:'" + nomeFormulario() + "'");
+      throw plat::Exception("QWDSElemento='" + std::to_string(elemento) + "', inv\u00e1lido em " + NomeClasse() + ":'" +
+                            Name + "',Form:'" + nomeFormulario() + "'");
   }
   QWDSElemento = elemento;
 }
@@ -161,9 +161,7 @@ void QWVinculoControle::ajustarTitulos() {
   if (QWDS && QWDS->getTabela() && dono_) QWDS->Ajusta_Titulos(*dono_);
 }
 
-bool QWVinculoControle::dsEditando() const {
-  return QWDS && (QWDS->estado() == qwInsert || QWDS->estado() == qwEdit);
-}
+bool QWVinculoControle::dsEditando() const { return QWDS && (QWDS->estado() == qwInsert || QWDS->estado() == qwEdit); }
 
 bool QWVinculoControle::temRegistro() const {
   return QWDS && (QWDS->RegistroAtual() >= 0 || QWDS->estado() == qwInsert);

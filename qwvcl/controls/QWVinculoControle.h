@@ -107,8 +107,7 @@ class QWVinculoControle : public QWControle {
   // A change by the user (steps of every control's Change/Click). False when
   // the change is not the user's (no data source, ReagirControles off) and
   // the control's handler must not fire.
-  bool mudar(const std::function<std::string()>& lerArmazenado,
-             const std::function<void()>& mostrarArmazenado);
+  bool mudar(const std::function<std::string()>& lerArmazenado, const std::function<void()>& mostrarArmazenado);
   bool recarregando() const { return recarregando_; }
 
   // Focus events of the widget (a window switch or a pop-up is no enter or

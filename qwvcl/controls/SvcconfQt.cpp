@@ -26,16 +26,10 @@ int QWFormConfQt::Top() const { return janela_.pos().y(); }
 int QWFormConfQt::Left() const { return janela_.pos().x(); }
 void QWFormConfQt::SetSize(int altura, int largura) { janela_.resize(largura, altura); }
 void QWFormConfQt::SetPos(int top, int left) { janela_.move(left, top); }
-bool QWFormConfQt::Redimensionavel() const {
-  return janela_.minimumSize() != janela_.maximumSize();
-}
-TPosition QWFormConfQt::Position() const {
-  return static_cast<TPosition>(janela_.property("Position").toInt());
-}
+bool QWFormConfQt::Redimensionavel() const { return janela_.minimumSize() != janela_.maximumSize(); }
+TPosition QWFormConfQt::Position() const { return static_cast<TPosition>(janela_.property("Position").toInt()); }
 void QWFormConfQt::SetPosition(TPosition p) { janela_.setProperty("Position", static_cast<int>(p)); }
-TFormStyle QWFormConfQt::FormStyle() const {
-  return static_cast<TFormStyle>(janela_.property("FormStyle").toInt());
-}
+TFormStyle QWFormConfQt::FormStyle() const { return static_cast<TFormStyle>(janela_.property("FormStyle").toInt()); }
 bool QWFormConfQt::TemParent() const { return !janela_.isWindow(); }
 int QWFormConfQt::ScreenHeight() const { return telaDe(janela_).height(); }
 int QWFormConfQt::ScreenWidth() const { return telaDe(janela_).width(); }

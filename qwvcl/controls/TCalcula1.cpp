@@ -29,13 +29,13 @@ struct Tecla {
 constexpr uint32_t kTexto = 0x80000008, kTeal = 0x00808000, kMaroon = 0x00000080, kRed = 0x000000FF;
 
 constexpr Tecla kTeclado[] = {
-    {1, 5, 77, "7", kTexto, '7'},     {2, 37, 77, "8", kTexto, '8'},    {3, 69, 77, "9", kTexto, '9'},
-    {4, 103, 77, "-", kTeal, '-'},    {5, 135, 77, "%", kTeal, '%'},    {10, 167, 77, "C", kMaroon, 'C'},
-    {6, 5, 109, "4", kTexto, '4'},    {7, 37, 109, "5", kTexto, '5'},   {8, 69, 109, "6", kTexto, '6'},
-    {9, 103, 109, "+", kTeal, '+'},   {18, 135, 109, "=", kTeal, '='}, {15, 167, 109, "Z", kRed, 'Z'},
-    {11, 5, 141, "1", kTexto, '1'},   {12, 37, 141, "2", kTexto, '2'}, {13, 69, 141, "3", kTexto, '3'},
-    {14, 103, 141, "*", kTeal, '*'},  {19, 135, 141, "/", kTeal, '/'}, {20, 167, 141, "ESC", kTexto, 27},
-    {16, 21, 173, "0", kTexto, '0'},  {17, 53, 173, ",", kTexto, '.'},
+    {1, 5, 77, "7", kTexto, '7'},    {2, 37, 77, "8", kTexto, '8'},   {3, 69, 77, "9", kTexto, '9'},
+    {4, 103, 77, "-", kTeal, '-'},   {5, 135, 77, "%", kTeal, '%'},   {10, 167, 77, "C", kMaroon, 'C'},
+    {6, 5, 109, "4", kTexto, '4'},   {7, 37, 109, "5", kTexto, '5'},  {8, 69, 109, "6", kTexto, '6'},
+    {9, 103, 109, "+", kTeal, '+'},  {18, 135, 109, "=", kTeal, '='}, {15, 167, 109, "Z", kRed, 'Z'},
+    {11, 5, 141, "1", kTexto, '1'},  {12, 37, 141, "2", kTexto, '2'}, {13, 69, 141, "3", kTexto, '3'},
+    {14, 103, 141, "*", kTeal, '*'}, {19, 135, 141, "/", kTeal, '/'}, {20, 167, 141, "ESC", kTexto, 27},
+    {16, 21, 173, "0", kTexto, '0'}, {17, 53, 173, ",", kTexto, '.'},
 };
 
 constexpr int kAltura = 265, kLarguraCurta = 208, kLarguraLonga = 381;
@@ -217,8 +217,7 @@ void TCalcula1::PiscaBotao(char tecla) {
 
 void TCalcula1::FormKeyPress(char tecla) {
   if (tecla == 27) close();
-  if ((tecla == '<' && Label3->text() == "<<") || (tecla == '>' && Label3->text() == ">>"))
-    AlternaMemoria(false);
+  if ((tecla == '<' && Label3->text() == "<<") || (tecla == '>' && Label3->text() == ">>")) AlternaMemoria(false);
   PiscaBotao(tecla == 13 ? '=' : tecla);
   calc_.tecla(tecla);
   mostrar();
@@ -251,11 +250,12 @@ bool TCalcula1::FormKeyDown(int tecla, unsigned shift) {
 }
 
 void TCalcula1::tratarTecla(QKeyEvent* e) {
-  if (FormKeyDown(qwvcl::teclas::teclaVirtual(e->key()), qwvcl::teclas::estadoShift(e->modifiers())))
-    return;
+  if (FormKeyDown(qwvcl::teclas::teclaVirtual(e->key()), qwvcl::teclas::estadoShift(e->modifiers()))) return;
   const QString texto = e->text();
-  if (texto.size() == 1 && texto[0].unicode() < 128) FormKeyPress(static_cast<char>(texto[0].unicode()));
-  else if (e->key() == Qt::Key_Escape) FormKeyPress(27);
+  if (texto.size() == 1 && texto[0].unicode() < 128)
+    FormKeyPress(static_cast<char>(texto[0].unicode()));
+  else if (e->key() == Qt::Key_Escape)
+    FormKeyPress(27);
 }
 
 void TCalcula1::keyPressEvent(QKeyEvent* e) { tratarTecla(e); }

@@ -146,14 +146,18 @@ void TConfLista1::mover(int de, int para) {
 
 void TConfLista1::SpeedButton1Click() {
   const int atual = CheckListBox1->currentRow();
-  if (atual > 0) mover(atual, atual - 1);
-  else Bip();
+  if (atual > 0)
+    mover(atual, atual - 1);
+  else
+    Bip();
 }
 
 void TConfLista1::SpeedButton2Click() {
   const int atual = CheckListBox1->currentRow();
-  if (atual >= 0 && atual < CheckListBox1->count() - 1) mover(atual, atual + 1);
-  else Bip();
+  if (atual >= 0 && atual < CheckListBox1->count() - 1)
+    mover(atual, atual + 1);
+  else
+    Bip();
 }
 
 void TConfLista1::BitBtn3Click() {
@@ -193,14 +197,14 @@ bool TConfLista1::FormKeyDown(int& tecla, TShiftState shift) {
   if (FormaDialogo::FormKeyDown(tecla, shift)) return true;
   namespace t = qwvcl::teclas;
   if (!(shift & ssCtrl) || (tecla != t::VK_UP && tecla != t::VK_DOWN) || !CheckListBox1->hasFocus()) return false;
-  if (tecla == t::VK_UP) SpeedButton1Click();
-  else SpeedButton2Click();
+  if (tecla == t::VK_UP)
+    SpeedButton1Click();
+  else
+    SpeedButton2Click();
   return true;
 }
 
-int TConfLista1::linhaEm(int y) const {
-  return y / kAlturaItem + CheckListBox1->verticalScrollBar()->value();
-}
+int TConfLista1::linhaEm(int y) const { return y / kAlturaItem + CheckListBox1->verticalScrollBar()->value(); }
 
 void TConfLista1::marcar(int linhaVisivel) {
   if (LinhaMarcada == linhaVisivel) return;
@@ -242,9 +246,7 @@ bool TConfLista1::eventFilter(QObject* alvo, QEvent* evento) {
       case QEvent::MouseMove: {
         auto* m = static_cast<QMouseEvent*>(evento);
         if (arrastada_ < 0 || !(m->buttons() & Qt::LeftButton)) break;
-        if (!arrastando_ &&
-            (m->pos() - inicioArrasto_).manhattanLength() < QApplication::startDragDistance())
-          break;
+        if (!arrastando_ && (m->pos() - inicioArrasto_).manhattanLength() < QApplication::startDragDistance()) break;
         arrastando_ = true;
         CheckListBox1DragOver(arrastada_, m->pos().y());
         return true;

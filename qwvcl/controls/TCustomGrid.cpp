@@ -286,14 +286,16 @@ void TCustomGrid::FocusCell(int c, int r) {
 
 void TCustomGrid::limitarNaVista() {
   if (row_ >= fixedRows_) {
-    if (row_ < topRow_) topRow_ = row_;
+    if (row_ < topRow_)
+      topRow_ = row_;
     else {
       const int visiveis = std::max(VisibleRowCount(), 1);
       if (row_ >= topRow_ + visiveis) topRow_ = row_ - visiveis + 1;
     }
   }
   if (col_ >= fixedCols_) {
-    if (col_ < leftCol_) leftCol_ = col_;
+    if (col_ < leftCol_)
+      leftCol_ = col_;
     else
       while (col_ >= leftCol_ + std::max(VisibleColCount(), 1) && leftCol_ < col_) ++leftCol_;
   }
@@ -484,29 +486,39 @@ void TCustomGrid::KeyDown(int& Key, TShiftState Shift) {
   int c = col_, r = row_;
   switch (Key) {
     case VK_UP:
-      if (ctrl) SetTopRow(topRow_ - 1);
-      else r = std::max(r - 1, fixedRows_);
+      if (ctrl)
+        SetTopRow(topRow_ - 1);
+      else
+        r = std::max(r - 1, fixedRows_);
       break;
     case VK_DOWN:
-      if (ctrl) SetTopRow(std::min(topRow_ + 1, rowCount_ - visiveis));
-      else r = std::min(r + 1, rowCount_ - 1);
+      if (ctrl)
+        SetTopRow(std::min(topRow_ + 1, rowCount_ - visiveis));
+      else
+        r = std::min(r + 1, rowCount_ - 1);
       break;
     case VK_LEFT: c = std::max(c - 1, fixedCols_); break;
     case VK_RIGHT: c = std::min(c + 1, colCount_ - 1); break;
     case VK_PRIOR: r = std::max(r - visiveis, fixedRows_); break;
     case VK_NEXT: r = std::min(r + visiveis, rowCount_ - 1); break;
     case VK_HOME:
-      if (ctrl) r = fixedRows_;
-      else c = fixedCols_;
+      if (ctrl)
+        r = fixedRows_;
+      else
+        c = fixedCols_;
       break;
     case VK_END:
-      if (ctrl) r = rowCount_ - 1;
-      else c = colCount_ - 1;
+      if (ctrl)
+        r = rowCount_ - 1;
+      else
+        c = colCount_ - 1;
       break;
     case VK_TAB:
       if (!(options_ & goTabs)) return;
-      if (Shift & ssShift) c = c > fixedCols_ ? c - 1 : c;
-      else c = c < colCount_ - 1 ? c + 1 : c;
+      if (Shift & ssShift)
+        c = c > fixedCols_ ? c - 1 : c;
+      else
+        c = c < colCount_ - 1 ? c + 1 : c;
       break;
     default: return;
   }
@@ -623,7 +635,7 @@ void TCustomGrid::mouseMoveEvent(QMouseEvent* e) {
     if (c >= fixedCols_) destinoArrasto_ = c;
   } else {
     viewport()->setCursor((options_ & goColSizing) && colunaNaBorda(p.x(), p.y()) >= 0 ? Qt::SplitHCursor
-                                                                                         : Qt::ArrowCursor);
+                                                                                       : Qt::ArrowCursor);
   }
   e->accept();
 }

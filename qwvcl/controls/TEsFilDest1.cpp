@@ -19,9 +19,7 @@ namespace {
 constexpr std::size_t kCauda = 305;  // the blanks and the code after the expression
 
 // A window switch or a pop-up taking the focus is no exit.
-bool saidaDeJanela(Qt::FocusReason r) {
-  return r == Qt::ActiveWindowFocusReason || r == Qt::PopupFocusReason;
-}
+bool saidaDeJanela(Qt::FocusReason r) { return r == Qt::ActiveWindowFocusReason || r == Qt::PopupFocusReason; }
 
 }  // namespace
 
@@ -87,8 +85,10 @@ void TEsFilDest1::FormShow() {
     BitBtn1->setEnabled(false);
     BitBtn4->setEnabled(false);
     CarregaLista();
-    if (ListBox1->count() > 0) ListBox1->setFocus();
-    else BitBtn3->setFocus();
+    if (ListBox1->count() > 0)
+      ListBox1->setFocus();
+    else
+      BitBtn3->setFocus();
   } catch (...) {
     reject();
     throw;
@@ -110,8 +110,7 @@ void TEsFilDest1::CarregaLista() {
           const std::string e = DS1.GT("Expressao");
           std::string codigo = std::to_string(DS1.GV("Codigo").inteiro());
           if (codigo.size() < 5) codigo.insert(0, 5 - codigo.size(), '0');
-          auto* item = new QListWidgetItem(QString::fromStdString((e.empty() ? "*" : e) + Brancos + codigo),
-                                           ListBox1);
+          auto* item = new QListWidgetItem(QString::fromStdString((e.empty() ? "*" : e) + Brancos + codigo), ListBox1);
           item->setSizeHint(QSize(0, 17));
         }
       }

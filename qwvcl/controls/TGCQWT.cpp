@@ -19,8 +19,8 @@
 #include "platform/base/UiHooks.h"
 #include "qwvcl/controls/AreaTela.h"
 #include "qwvcl/controls/CoresQt.h"
-#include "qwvcl/controls/Figuras.h"
 #include "qwvcl/controls/EstruturaCabecalho.h"
+#include "qwvcl/controls/Figuras.h"
 #include "qwvcl/controls/TConfLista1.h"
 #include "qwvcl/controls/TGcqwtblk1.h"
 #include "qwvcl/controls/TStringGrid.h"
@@ -33,15 +33,38 @@
 namespace {
 
 constexpr int kF2 = 113;
-constexpr uint32_t kVermelho = 0x000000FF, kFucsia = 0x00FF00FF, kAzul = 0x00FF0000,
-                   kPrata = 0x00C0C0C0, kCinza = 0x00808080, kMarrom = 0x00000080;
+constexpr uint32_t kVermelho = 0x000000FF, kFucsia = 0x00FF00FF, kAzul = 0x00FF0000, kPrata = 0x00C0C0C0,
+                   kCinza = 0x00808080, kMarrom = 0x00000080;
 
-constexpr const char* kCabecalhos[TGCQWT::NumColunas] = {
-    "CAMPO", "Nome",    "Tipo",     "Titulo",   "Tam",    "TamEnt",          "Elem",
-    "Req",   "Dec",     "Formato",  "Digitos",  "Opcoes", "LIns",            "Alt",
-    "DtBl",  "DtPr",    "DtTb",     "Cns",      "CnsPrm", "CnsOrd",          "Rel",
-    "RelPrm", "RelOrd", "MaxVal",   "MinVal",   "LKTabela", "LKCampo",       "LKCamposRetorno",
-    "LKIndiceConsulta"};
+constexpr const char* kCabecalhos[TGCQWT::NumColunas] = {"CAMPO",
+                                                         "Nome",
+                                                         "Tipo",
+                                                         "Titulo",
+                                                         "Tam",
+                                                         "TamEnt",
+                                                         "Elem",
+                                                         "Req",
+                                                         "Dec",
+                                                         "Formato",
+                                                         "Digitos",
+                                                         "Opcoes",
+                                                         "LIns",
+                                                         "Alt",
+                                                         "DtBl",
+                                                         "DtPr",
+                                                         "DtTb",
+                                                         "Cns",
+                                                         "CnsPrm",
+                                                         "CnsOrd",
+                                                         "Rel",
+                                                         "RelPrm",
+                                                         "RelOrd",
+                                                         "MaxVal",
+                                                         "MinVal",
+                                                         "LKTabela",
+                                                         "LKCampo",
+                                                         "LKCamposRetorno",
+                                                         "LKIndiceConsulta"};
 
 constexpr const char* kDigitos[] = {"tdLivre", "tdDigitos", "tdAlfa", "tdDigitosAlfa"};
 
@@ -50,14 +73,18 @@ bool tipoData(QWTiposCampos t) { return t == qwData || t == qwDataMesAno || t ==
 bool autoInc(QWTiposCampos t) { return t == qwCodigoAutoInc || t == qwCodigoAutoIncLong; }
 bool faixa(QWTiposCampos t) {
   switch (t) {
-    case qwCodigoChar: case qwCodigo: case qwCodigoLong: case qwDataAno: case qwValor:
-    case qwValorDown: case qwMoeda: case qwMoedaSigned: return true;
+    case qwCodigoChar:
+    case qwCodigo:
+    case qwCodigoLong:
+    case qwDataAno:
+    case qwValor:
+    case qwValorDown:
+    case qwMoeda:
+    case qwMoedaSigned: return true;
     default: return false;
   }
 }
-bool semTamanho(QWTiposCampos t) {
-  return t == qwHiperTexto || t == qwCaractere || tipoData(t) || formatoFixo(t);
-}
+bool semTamanho(QWTiposCampos t) { return t == qwHiperTexto || t == qwCaractere || tipoData(t) || formatoFixo(t); }
 bool semLink(const QWDefineCampos& c) {
   const QWTiposCampos t = c.getTipo();
   return t == qwHiperTexto || t == qwCaractere || autoInc(t) || c.getElementos() != 0;
@@ -218,8 +245,7 @@ TGCQWT::TGCQWT(QWidget* owner, QWTable& tabela) : QWidget(owner, Qt::Window), Ta
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName(QStringLiteral("GCQWT"));
   setWindowTitle(QStringLiteral("Gerenciador de Campos em Tabelas QWTable"));
-  setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
-                 Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
   QFont fonte(QStringLiteral("MS Sans Serif"));
   fonte.setPixelSize(12);
   setFont(fonte);
@@ -253,8 +279,8 @@ TGCQWT::TGCQWT(QWidget* owner, QWTable& tabela) : QWidget(owner, Qt::Window), Ta
   SG->setFont(pequena);
   SG->SetFixedCols(1);
   SG->SetFixedRows(1);
-  SG->SetOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRangeSelect |
-                 goDrawFocusSelected | goColSizing | goThumbTracking);
+  SG->SetOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRangeSelect | goDrawFocusSelected |
+                 goColSizing | goThumbTracking);
 
   Label1 = rotulo(Panel1, 6, 5, kVermelho);
   Label2 = rotulo(Panel1, 7, 21, kVermelho);
@@ -307,14 +333,27 @@ bool TGCQWT::PodeEditar(int col, int row) const {
   if (campos.Count() == 0 || row < 1 || row > campos.Count()) return false;
   const QWTiposCampos t = campos[row - 1].getTipo();
   switch (col) {
-    case 2: case 10: case 11: case 19: case 22: case 25: case 26: case 27: case 28: return false;
+    case 2:
+    case 10:
+    case 11:
+    case 19:
+    case 22:
+    case 25:
+    case 26:
+    case 27:
+    case 28: return false;
     case 9: return t == qwClassificacao;
-    case 4: case 5: return !semTamanho(t);
+    case 4:
+    case 5: return !semTamanho(t);
     case 6: return t != qwHiperTexto && !autoInc(t);
     case 8: return t == qwValor || t == qwValorDown;
-    case 12: case 13: return !autoInc(t);
-    case 14: case 15: case 16: return tipoData(t);
-    case 23: case 24: return faixa(t);
+    case 12:
+    case 13: return !autoInc(t);
+    case 14:
+    case 15:
+    case 16: return tipoData(t);
+    case 23:
+    case 24: return faixa(t);
     default: return col >= 1 && col < NumColunas;
   }
 }
@@ -333,10 +372,17 @@ bool TGCQWT::Cinza(int col, int row) const {
     case 5: return t != qwTexto;
     case 6: return t == qwHiperTexto || autoInc(t);
     case 8: return t != qwValor && t != qwValorDown;
-    case 12: case 13: return autoInc(t);
-    case 14: case 15: case 16: return !tipoData(t);
-    case 23: case 24: return !faixa(t);
-    case 25: case 26: case 27: case 28: return semLink(c);
+    case 12:
+    case 13: return autoInc(t);
+    case 14:
+    case 15:
+    case 16: return !tipoData(t);
+    case 23:
+    case 24: return !faixa(t);
+    case 25:
+    case 26:
+    case 27:
+    case 28: return semLink(c);
     default: return false;
   }
 }
@@ -398,8 +444,8 @@ void TGCQWT::PreencheGrade() {
     };
     for (int col = 0; col < NumColunas; ++col) SG->SetCells(col, r, celulas[col]);
   }
-  Label3->setText(QString::fromStdString("Tamanho de Registro Atual:  " + plat::strprintf("%10d", TamanhoRegistro()) +
-                                         " Bytes"));
+  Label3->setText(
+      QString::fromStdString("Tamanho de Registro Atual:  " + plat::strprintf("%10d", TamanhoRegistro()) + " Bytes"));
   Label3->adjustSize();
   SG->Invalidate();
 }
@@ -452,12 +498,18 @@ bool TGCQWT::AbreDialogo() {
   if (row < 1 || row > TabelaEditada->CamposDef.Count()) return false;
   const QWDefineCampos& c = TabelaEditada->CamposDef[row - 1];
   const int col = SG->Col();
-  if (col == 2) listaEscolha(true);
-  else if (col == 10 && c.getTipo() == qwTexto) listaEscolha(false);
-  else if (col == 11 && c.getTipo() == qwCaractere) opcoes();
-  else if (col == 19 || col == 22) confLista(col == 22);
-  else if (col >= 25 && col <= 28 && !semLink(c)) link();
-  else return false;
+  if (col == 2)
+    listaEscolha(true);
+  else if (col == 10 && c.getTipo() == qwTexto)
+    listaEscolha(false);
+  else if (col == 11 && c.getTipo() == qwCaractere)
+    opcoes();
+  else if (col == 19 || col == 22)
+    confLista(col == 22);
+  else if (col >= 25 && col <= 28 && !semLink(c))
+    link();
+  else
+    return false;
   PreencheGrade();
   return true;
 }
@@ -471,9 +523,8 @@ void TGCQWT::listaEscolha(bool tipos) {
   const int atual = tipos ? static_cast<int>(c.getTipo()) : static_cast<int>(c.getDigitos());
   for (int i = 0; i < n; ++i) {
     // The number in the last three characters names the choice whatever the name.
-    auto* item = new QListWidgetItem(
-        QString::fromStdString(std::string(tipos ? NomesTiposCampos[i] : kDigitos[i]) + std::string(200, ' ') +
-                               plat::strprintf("%03d", i)));
+    auto* item = new QListWidgetItem(QString::fromStdString(std::string(tipos ? NomesTiposCampos[i] : kDigitos[i]) +
+                                                            std::string(200, ' ') + plat::strprintf("%03d", i)));
     d.ListBox1->addItem(item);
     if (i == atual) d.ListBox1->setCurrentItem(item);
   }
@@ -604,11 +655,13 @@ void TGCQWT::showEvent(QShowEvent* e) {
   for (int c = 25; c <= 28; ++c) SG->SetColWidths(c, SG->ColWidths(c) + 25);
   Label1->setText(QString::fromStdString("Tabela: " + TabelaEditada->Name()));
   Label2->setText(QString::fromStdString("Op\u00e7\u00e3o: " + TabelaEditada->NomeOpcao));
-  Label4->setText(QString::fromStdString("Tamanho de Registro Inicial: " + plat::strprintf("%10d", TamanhoRegistro()) +
-                                         " Bytes"));
+  Label4->setText(
+      QString::fromStdString("Tamanho de Registro Inicial: " + plat::strprintf("%10d", TamanhoRegistro()) + " Bytes"));
   for (QLabel* l : {Label1, Label2, Label4}) l->adjustSize();
-  if (TabelaEditada->CamposDef.Count() > 0) PreencheGrade();
-  else edicao_ = false;
+  if (TabelaEditada->CamposDef.Count() > 0)
+    PreencheGrade();
+  else
+    edicao_ = false;
 }
 
 void TGCQWT::changeEvent(QEvent* e) {
@@ -618,9 +671,8 @@ void TGCQWT::changeEvent(QEvent* e) {
 
 void TGCQWT::closeEvent(QCloseEvent* e) {
   FechaEditor();
-  if (EstruturaAlterada &&
-      ShowMensagemBox("ATEN\u00c7\u00c3O:Falta salvar estrutura.Confirma Saida?", "MENSAGEM",
-                      mb::YesNo | mb::DefaultButton2) != mb::IdYes) {
+  if (EstruturaAlterada && ShowMensagemBox("ATEN\u00c7\u00c3O:Falta salvar estrutura.Confirma Saida?", "MENSAGEM",
+                                           mb::YesNo | mb::DefaultButton2) != mb::IdYes) {
     // Asked once: the next close goes through.
     EstruturaAlterada = false;
     e->ignore();
@@ -644,8 +696,7 @@ void TGCQWT::desenharCelula(QPainter& p, int col, int row, const QRect& r, bool 
   if (fixa) {
     p.fillRect(r, corQt(SG->FixedColor));
     QColor corTexto = corQt(0x80000008);
-    if (col == 0 && row >= 1 && !Edit1->text().isEmpty() &&
-        texto.toLower().contains(Edit1->text().toLower()))
+    if (col == 0 && row >= 1 && !Edit1->text().isEmpty() && texto.toLower().contains(Edit1->text().toLower()))
       corTexto = corQt(kAzul);
     p.setPen(corTexto);
     p.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, texto);

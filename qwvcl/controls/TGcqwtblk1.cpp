@@ -84,10 +84,8 @@ QWTable* TGcqwtblk1::TabelaDaLinha(int linha) const {
 
 void TGcqwtblk1::FormShow() {
   Transferiu = false;
-  Label1->setText(QString::fromStdString("Tabela Atual: " + TabelaEditada->Name() + " - " +
-                                         TabelaEditada->NomeOpcao));
-  Label2->setText(QString::fromStdString(
-      "Campo: " + TabelaEditada->CamposDef[PosicaoCampo].getDisplayName()));
+  Label1->setText(QString::fromStdString("Tabela Atual: " + TabelaEditada->Name() + " - " + TabelaEditada->NomeOpcao));
+  Label2->setText(QString::fromStdString("Campo: " + TabelaEditada->CamposDef[PosicaoCampo].getDisplayName()));
   Label1->adjustSize();
   Label2->adjustSize();
   const QSignalBlocker bloqueio(ListBox1);

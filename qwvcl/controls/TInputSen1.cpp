@@ -9,8 +9,7 @@
 TInputSen1::TInputSen1(QWidget* owner) : QDialog(owner) {
   setObjectName("InputSen1");
   setWindowTitle(QStringLiteral("InputSen1"));
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                 Qt::WindowTitleHint);
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setGeometry(268, 263, 331, 83);
   setFixedSize(331, 83);
 

@@ -2,13 +2,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTimer>
@@ -113,8 +113,7 @@ TLista::TLista(QWidget* owner) : FormaDialogo(owner, "Lista", 481, 391) {
   QWGrid1->SetRowCount(2);
   QWGrid1->SetFixedCols(0);
   QWGrid1->setToolTip(QStringLiteral("Ctrl+K = Zebras   Ctrl+X = Excel"));
-  QWGrid1->OnDrawGridCell = [this](int linha, int, uint32_t&, uint32_t& fundo, bool&, QWDataSource*,
-                                   std::string&) {
+  QWGrid1->OnDrawGridCell = [this](int linha, int, uint32_t&, uint32_t& fundo, bool&, QWDataSource*, std::string&) {
     if (Zebras && linha % 2 == 1) fundo = kInfoBk;
   };
   Image1 = QImage(16, 16, QImage::Format_ARGB32);
@@ -197,7 +196,7 @@ TLista::TLista(QWidget* owner) : FormaDialogo(owner, "Lista", 481, 391) {
   Timer1->setSingleShot(true);
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
   for (QWidget* w : std::initializer_list<QWidget*>{QWGrid1, Label1, Label(2), Label(3), Label(5), Label(6), Label(7),
-                     Label(8), Label(9), Label(10)})
+                                                    Label(8), Label(9), Label(10)})
     w->installEventFilter(this);
   QWGrid1->viewport()->installEventFilter(this);
   resize(481, 391);
@@ -470,8 +469,7 @@ std::string TLista::TextoInformacoes() {
   const std::string arquivo = QWDS.MontaNomeArq();
   const QFileInfo info(QString::fromStdString(arquivo));
   const std::string tamanho = std::to_string(info.exists() ? info.size() : 0);
-  const std::string data =
-      info.lastModified().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")).toStdString();
+  const std::string data = info.lastModified().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")).toStdString();
   const QWTable* t = QWDS.getTabela();
   auto linha = [](const std::string& rotulo, const std::string& valor) { return rotulo + valor + "\r\n"; };
   return linha("-Linha Atual: ", std::to_string(QWGrid1->Row())) +

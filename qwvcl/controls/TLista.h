@@ -53,8 +53,8 @@ class TLista : public FormaDialogo {
   QFrame* Panel4;
   QLabel* Label1;  // detail line
   QWGrid* QWGrid1;
-  std::array<QLabel*, 12> Labels{};          // Labels[2] … Labels[11] = Label2 … Label11
-  std::array<QPushButton*, 11> BitBtns{};    // BitBtns[1] … BitBtns[10] = BitBtn1 … BitBtn10
+  std::array<QLabel*, 12> Labels{};        // Labels[2] … Labels[11] = Label2 … Label11
+  std::array<QPushButton*, 11> BitBtns{};  // BitBtns[1] … BitBtns[10] = BitBtn1 … BitBtn10
   QToolButton* SPRange;
   QWDataSource QWDS{"QWDS", "Lista"};
   TabelaColunasLista TB1;

@@ -62,7 +62,8 @@ void TMensagem::FormShow() {
   }
   largura = std::min(largura, larguraTela);
   Label1->setFixedWidth(largura);
-  const int alturaLabel = Label1->heightForWidth(largura) > 0 ? Label1->heightForWidth(largura) : Label1->sizeHint().height();
+  const int alturaLabel =
+      Label1->heightForWidth(largura) > 0 ? Label1->heightForWidth(largura) : Label1->sizeHint().height();
   int altura = alturaLabel + 25;
   if (alturaLabel < 80) {
     altura = 96;

@@ -32,7 +32,8 @@ void TStringGrid::ColumnMoved(int de, int para) {
 
 void TStringGrid::DrawCell(QPainter& canvas, int ACol, int ARow, const QRect& ARect, TGridDrawState AState) {
   if (!DefaultDrawing) return;
-  canvas.setPen(qwvcl::cores::corQt(AState.Selected && !AState.Fixed ? 0x8000000E : 0x80000008));  // clHighlightText, clWindowText
+  canvas.setPen(qwvcl::cores::corQt(AState.Selected && !AState.Fixed ? 0x8000000E
+                                                                     : 0x80000008));  // clHighlightText, clWindowText
   canvas.drawText(ARect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                   QString::fromStdString(Cells(ACol, ARow)));
 }

@@ -54,8 +54,7 @@ void TTCQWT::FormShow() { Transferiu = false; }
 
 bool TTCQWT::eventFilter(QObject* alvo, QEvent* evento) {
   // Escape in the memo closes, as everywhere else in the dialog.
-  if (alvo == Memo1 && evento->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(evento)->key() == Qt::Key_Escape) {
+  if (alvo == Memo1 && evento->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(evento)->key() == Qt::Key_Escape) {
     reject();
     return true;
   }

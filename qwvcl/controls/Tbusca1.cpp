@@ -130,8 +130,10 @@ void Tbusca1::FormShow() {
   }
   int linha = IndiceEscolhido == "-1" ? atual : escolhido;
   if (linha < 0) linha = 0;  // not found: the first line
-  if (linha < ListBox1->count()) ListBox1->setCurrentRow(linha);
-  else if (ListBox1->count() > 0) ListBox1->setCurrentRow(0);
+  if (linha < ListBox1->count())
+    ListBox1->setCurrentRow(linha);
+  else if (ListBox1->count() > 0)
+    ListBox1->setCurrentRow(0);
   Edit1->selectAll();
   Edit1->setFocus();
 }

@@ -20,10 +20,9 @@
 
 namespace {
 
-const char* const kOperadores[] = {">   - Maior",          "<   - Menor",          "=   - Igual",
-                                   ">=  - Maior ou igual", "<=  - Menor ou igual", "<>  - Diferente",
-                                   "E   - e",              "OU  - ou",             "(   - Abre Grupo",
-                                   ")   - Fecha Grupo"};
+const char* const kOperadores[] = {">   - Maior",          "<   - Menor",      "=   - Igual", ">=  - Maior ou igual",
+                                   "<=  - Menor ou igual", "<>  - Diferente",  "E   - e",     "OU  - ou",
+                                   "(   - Abre Grupo",     ")   - Fecha Grupo"};
 
 std::size_t tamanho(const std::string& utf8) { return plat::utf8::length(utf8); }
 
@@ -102,8 +101,10 @@ void Tfiltro1::ListBox1DblClick(int linha) {
   if (linha < 0 || linha >= ListBox1->count()) return;
   const std::string nome = ListBox1->item(linha)->text().toStdString();
   const std::string atual = expressao();
-  if (atual.empty()) definirExpressao(nome);
-  else if (tamanho(nome) + tamanho(atual) <= 249) definirExpressao(atual + " " + nome);
+  if (atual.empty())
+    definirExpressao(nome);
+  else if (tamanho(nome) + tamanho(atual) <= 249)
+    definirExpressao(atual + " " + nome);
 }
 
 void Tfiltro1::ListBox2DblClick(int linha) {
@@ -122,8 +123,10 @@ void Tfiltro1::BitBtn1Click() {
   const std::string texto = expressao();
   try {
     QWDS->SetOpcoesPorTexto(true);
-    if (ModoFiltro) QWDS->SetFiltroExpr(texto);
-    else QWDS->SetDestaqueExpr(texto);
+    if (ModoFiltro)
+      QWDS->SetFiltroExpr(texto);
+    else
+      QWDS->SetDestaqueExpr(texto);
   } catch (...) {
     QWDS->SetOpcoesPorTexto(false);
     Memo1->setFocus();

@@ -35,7 +35,7 @@ class Tfiltro1 : public FormaDialogo {
   QPushButton* BitBtn5;  // "&Incluir Atual"
 
   bool Aplicado = false;
-  bool ModoFiltro = true;  // false: highlight
+  bool ModoFiltro = true;        // false: highlight
   QWDataSource* QWDS = nullptr;  // not owned
 
   void ListBox1DblClick(int linha);

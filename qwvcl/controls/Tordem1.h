@@ -17,8 +17,8 @@ class Tordem1 : public FormaDialogo {
 
   QListWidget* ListBox1;
   QLabel* Label1;
-  QPushButton* BitBtn1;  // "&Aplicar"
-  QPushButton* BitBtn2;  // "&Fechar"
+  QPushButton* BitBtn1;          // "&Aplicar"
+  QPushButton* BitBtn2;          // "&Fechar"
   QWDataSource* QWDS = nullptr;  // not owned
 
   // Fills the list (at every activation).

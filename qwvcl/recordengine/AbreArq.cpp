@@ -5,8 +5,8 @@
 #include "platform/files/FileNames.h"
 #include "platform/files/Retry.h"
 
-bool AbreArq(plat::File& arquivo, const std::string& caminho, bool somenteLeitura,
-             bool silencioso, const std::string& nomeOpcao) {
+bool AbreArq(plat::File& arquivo, const std::string& caminho, bool somenteLeitura, bool silencioso,
+             const std::string& nomeOpcao) {
   const auto acesso = somenteLeitura ? plat::FileAccess::Read : plat::FileAccess::ReadWrite;
   for (int i = 0;; ++i) {
     const plat::OpenStatus status = arquivo.open(caminho, acesso, plat::FileShare::DenyWrite);
@@ -22,6 +22,5 @@ bool AbreArq(plat::File& arquivo, const std::string& caminho, bool somenteLeitur
     }
   }
   if (silencioso) return false;
-  throw plat::Exception("Erro on AbreArq. '" + nomeOpcao + ">\r\n" + caminho +
-                        ".\r\nErro na abertura");
+  throw plat::Exception("Erro on AbreArq. '" + nomeOpcao + ">\r\n" + caminho + ".\r\nErro na abertura");
 }

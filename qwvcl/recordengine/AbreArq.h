@@ -11,5 +11,5 @@
 // Opens `caminho` into `arquivo` for reading (somenteLeitura) or reading and
 // writing. False after the last failed attempt when `silencioso`; otherwise
 // throws "Erro on AbreArq. '<NomeOpcao>>\r\n<caminho>.\r\nErro na abertura".
-bool AbreArq(plat::File& arquivo, const std::string& caminho, bool somenteLeitura,
-             bool silencioso, const std::string& nomeOpcao);
+bool AbreArq(plat::File& arquivo, const std::string& caminho, bool somenteLeitura, bool silencioso,
+             const std::string& nomeOpcao);

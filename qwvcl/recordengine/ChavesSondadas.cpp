@@ -36,8 +36,7 @@ bool buscar(const Indice& indice, int32_t registro, std::string& chave) {
   Registro& r = ChavesSondadas::registro();
   std::lock_guard<std::mutex> trava(r.trava);
   auto i = r.indices.find(Chave{indice.arquivo, indice.inode, indice.numero});
-  if (i == r.indices.end() || i->second.mtime != indice.mtime || i->second.tamanho != indice.tamanho)
-    return false;
+  if (i == r.indices.end() || i->second.mtime != indice.mtime || i->second.tamanho != indice.tamanho) return false;
   auto k = i->second.porRegistro.find(registro);
   if (k == i->second.porRegistro.end()) return false;
   chave = k->second;

@@ -30,8 +30,10 @@ std::string comZeros(const char* formato, ...) {
   va_end(args);
   std::string s(texto, static_cast<std::size_t>(n < 0 ? 0 : std::min<int>(n, sizeof texto - 1)));
   for (char& c : s) {
-    if (c == ' ') c = '0';
-    else if (c == '.') c = ',';  // the office's decimal comma
+    if (c == ' ')
+      c = '0';
+    else if (c == '.')
+      c = ',';  // the office's decimal comma
   }
   return s;
 }
@@ -122,11 +124,10 @@ unsigned codigoOpcao(const QWDefineCampos& campo, uint8_t byte) {
 
 unsigned char ChavesTabela::TransformaCaracEspeciais(unsigned char* c) {
   // Windows-1252 bytes of "áéíóúàèìòùÁÉÍÓÚÀÈÌÒÙäëïöüÄËÏÖÜãõÃÕâêîôûÂÊÎÔÛçÇ&Ÿÿ".
-  static constexpr unsigned char de[] = {
-      0xE1, 0xE9, 0xED, 0xF3, 0xFA, 0xE0, 0xE8, 0xEC, 0xF2, 0xF9, 0xC1, 0xC9, 0xCD,
-      0xD3, 0xDA, 0xC0, 0xC8, 0xCC, 0xD2, 0xD9, 0xE4, 0xEB, 0xEF, 0xF6, 0xFC, 0xC4,
-      0xCB, 0xCF, 0xD6, 0xDC, 0xE3, 0xF5, 0xC3, 0xD5, 0xE2, 0xEA, 0xEE, 0xF4, 0xFB,
-      0xC2, 0xCA, 0xCE, 0xD4, 0xDB, 0xE7, 0xC7, '&', 0x9F, 0xFF};
+  static constexpr unsigned char de[] = {0xE1, 0xE9, 0xED, 0xF3, 0xFA, 0xE0, 0xE8, 0xEC, 0xF2, 0xF9, 0xC1, 0xC9, 0xCD,
+                                         0xD3, 0xDA, 0xC0, 0xC8, 0xCC, 0xD2, 0xD9, 0xE4, 0xEB, 0xEF, 0xF6, 0xFC, 0xC4,
+                                         0xCB, 0xCF, 0xD6, 0xDC, 0xE3, 0xF5, 0xC3, 0xD5, 0xE2, 0xEA, 0xEE, 0xF4, 0xFB,
+                                         0xC2, 0xCA, 0xCE, 0xD4, 0xDB, 0xE7, 0xC7, '&',  0x9F, 0xFF};
   static constexpr char para[] = "AEIOUAEIOUAEIOUAEIOUAEIOUAEIOUAOAOAEIOUAEIOUCCEYY";
   static_assert(sizeof de == sizeof para - 1);
   for (std::size_t i = 0; i < sizeof de; ++i)
@@ -144,8 +145,7 @@ void ChavesTabela::TransfChaveTextoBD(std::string& texto, bool maiusculas, bool 
   texto.swap(dobrado);
 }
 
-void ChavesTabela::anexarTextoChave(std::string& destino, std::string_view texto, bool maiusculas,
-                                    bool exata) {
+void ChavesTabela::anexarTextoChave(std::string& destino, std::string_view texto, bool maiusculas, bool exata) {
   for (char ch : texto) {
     unsigned char c = static_cast<unsigned char>(ch);
     if (!exata) {
@@ -171,39 +171,26 @@ void ChavesTabela::anexarChaveBD(int campo, std::span<const uint8_t> registro, s
       chave.append(static_cast<std::size_t>(largura) - (chave.size() - inicio), ' ');
   };
   switch (c.getTipo()) {
-    case qwCodigoChar:
-      return anexarComZeros(chave, "%2u", static_cast<unsigned>(lerCampo<uint8_t>(registro, off)));
-    case qwCaractere:
-      return anexarComZeros(chave, "%3u", codigoOpcao(c, lerCampo<uint8_t>(registro, off)));
+    case qwCodigoChar: return anexarComZeros(chave, "%2u", static_cast<unsigned>(lerCampo<uint8_t>(registro, off)));
+    case qwCaractere: return anexarComZeros(chave, "%3u", codigoOpcao(c, lerCampo<uint8_t>(registro, off)));
     case qwCodigo:
     case qwCodigoAutoInc:
-    case qwDataAno:
-      return anexarComZeros(chave, "%6u", static_cast<unsigned>(lerCampo<uint16_t>(registro, off)));
+    case qwDataAno: return anexarComZeros(chave, "%6u", static_cast<unsigned>(lerCampo<uint16_t>(registro, off)));
     case qwCodigoLong:
     case qwCodigoAutoIncLong:
     case qwData:
-    case qwDataMesAno:
-      return anexarComZeros(chave, "%11d", lerCampo<int32_t>(registro, off));
+    case qwDataMesAno: return anexarComZeros(chave, "%11d", lerCampo<int32_t>(registro, off));
     case qwValor:
     case qwMoeda:
-    case qwMoedaSigned:
-      chave += chaveValor(lerCampo<double>(registro, off));
-      return;
-    case qwValorDown:
-      chave += chaveValor(static_cast<double>(lerCampo<float>(registro, off)));
-      return;
-    case qwHiperTexto:
-      return;
+    case qwMoedaSigned: chave += chaveValor(lerCampo<double>(registro, off)); return;
+    case qwValorDown: chave += chaveValor(static_cast<double>(lerCampo<float>(registro, off))); return;
+    case qwHiperTexto: return;
     case qwTexto:
       anexarTextoChave(chave, textoCampo(registro, off, largura), true, c.getComparacaoExata());
       return completar();
     case qwCRC:
-    case qwUF:
-      anexarTextoChave(chave, textoCampo(registro, off, largura), true, false);
-      return completar();
-    default:
-      chave += textoCampo(registro, off, largura);
-      return completar();
+    case qwUF: anexarTextoChave(chave, textoCampo(registro, off, largura), true, false); return completar();
+    default: chave += textoCampo(registro, off, largura); return completar();
   }
 }
 
@@ -229,8 +216,7 @@ std::string parteDe(const std::string& texto, int n) {
 }
 }  // namespace
 
-std::string ChavesTabela::GVBuscaBD(int elemento, const std::string& texto, QWTiposCampos tipo,
-                                    int campo) const {
+std::string ChavesTabela::GVBuscaBD(int elemento, const std::string& texto, QWTiposCampos tipo, int campo) const {
   std::string parte = parteDe(texto, elemento);
   std::string nome = tabela_ && campo >= 0 && campo < tabela_->CamposDef.Count()
                          ? tabela_->CamposDef[campo].getDisplayName()
@@ -238,13 +224,15 @@ std::string ChavesTabela::GVBuscaBD(int elemento, const std::string& texto, QWTi
   if (!ValidaDigitos(parte, tipo))
     throw plat::Exception("'" + plat::cp1252::toUtf8(parte) +
                           "' cont\u00e9m caractere(s) inv\u00e1lido(s) para 'Tipo' de campo "
-                          "informado:'" + nome + "'");
+                          "informado:'" +
+                          nome + "'");
   // A shorter part of a fixed-length type is taken: a date typed without the
   // day's leading zero must still be found.
   if (ValidaTamanho(parte, tipo, campo) > 0)
     throw plat::Exception("'" + plat::cp1252::toUtf8(parte) +
                           "' t\u00eam tamanho de entrada inv\u00e1lido para 'Tipo' de campo "
-                          "informado:'" + nome + "'");
+                          "informado:'" +
+                          nome + "'");
   return parte;
 }
 
@@ -256,17 +244,13 @@ std::string ChavesTabela::formatarChaveBuscaBD(int parte, int campo, const std::
   std::string t = GVBuscaBD(parte, busca, tipo, campo);
   const int largura = c.getTamanhoNoRegistro();
   switch (tipo) {
-    case qwCodigoChar:
-      return comZeros("%2u", static_cast<unsigned>(inteiroDe(t)));
-    case qwCaractere:
-      return comZeros("%3u", static_cast<unsigned>(inteiroDe(t)));
+    case qwCodigoChar: return comZeros("%2u", static_cast<unsigned>(inteiroDe(t)));
+    case qwCaractere: return comZeros("%3u", static_cast<unsigned>(inteiroDe(t)));
     case qwCodigo:
     case qwCodigoAutoInc:
-    case qwDataAno:
-      return comZeros("%6u", static_cast<unsigned>(inteiroDe(t)));
+    case qwDataAno: return comZeros("%6u", static_cast<unsigned>(inteiroDe(t)));
     case qwCodigoLong:
-    case qwCodigoAutoIncLong:
-      return comZeros("%11d", static_cast<int>(inteiroDe(t)));
+    case qwCodigoAutoIncLong: return comZeros("%11d", static_cast<int>(inteiroDe(t)));
     case qwData: {
       // ddmmyyyy, a missing leading zero restored, becomes yyyymmdd.
       std::string d = comZeros("%8d", static_cast<int>(inteiroDe(t)));
@@ -280,19 +264,12 @@ std::string ChavesTabela::formatarChaveBuscaBD(int parte, int campo, const std::
     }
     case qwValor:
     case qwMoeda:
-    case qwMoedaSigned:
-      return chaveValor(StrToValor(t));
-    case qwValorDown:
-      return chaveValor(static_cast<double>(static_cast<float>(StrToValor(t))));
-    case qwTexto:
-      TransfChaveTextoBD(t, true, c.getComparacaoExata());
-      return larguraFixa(std::move(t), largura);
+    case qwMoedaSigned: return chaveValor(StrToValor(t));
+    case qwValorDown: return chaveValor(static_cast<double>(static_cast<float>(StrToValor(t))));
+    case qwTexto: TransfChaveTextoBD(t, true, c.getComparacaoExata()); return larguraFixa(std::move(t), largura);
     case qwCRC:
-    case qwUF:
-      TransfChaveTextoBD(t, true, false);
-      return larguraFixa(std::move(t), largura);
-    default:
-      return larguraFixa(std::move(t), largura);
+    case qwUF: TransfChaveTextoBD(t, true, false); return larguraFixa(std::move(t), largura);
+    default: return larguraFixa(std::move(t), largura);
   }
 }
 
@@ -312,10 +289,8 @@ bool ChavesTabela::ValidaDigitos(const std::string& valor, QWTiposCampos tipo) {
     case qwTexto:
     case qwHiperTexto:
     case qwCRC:
-    case qwUF:
-      return true;
-    default:
-      break;
+    case qwUF: return true;
+    default: break;
   }
   for (std::size_t i = 0; i < valor.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(valor[i]);
@@ -338,8 +313,7 @@ bool ChavesTabela::ValidaDigitos(const std::string& valor, QWTiposCampos tipo) {
         // The alphanumeric CNPJ: letters in the first twelve positions.
         if (i < 12 && letraAscii(c)) continue;
         return false;
-      default:
-        return false;
+      default: return false;
     }
   }
   return true;

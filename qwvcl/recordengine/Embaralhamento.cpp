@@ -58,8 +58,7 @@ inline uint32_t valorVerificacao(uint32_t soma, int limite) {
 
 }  // namespace
 
-std::string TabelasEmbaralhamento::ler(const unsigned char* d, std::size_t tamanho,
-                                       TabelasEmbaralhamento& saida) {
+std::string TabelasEmbaralhamento::ler(const unsigned char* d, std::size_t tamanho, TabelasEmbaralhamento& saida) {
   if (tamanho != kTamanhoArquivo || std::string(reinterpret_cast<const char*>(d), 8) != "QWEMBTB1")
     return "formato desconhecido";
   auto t = std::make_unique<TabelasEmbaralhamento>();
@@ -89,11 +88,9 @@ std::string TabelasEmbaralhamento::ler(const unsigned char* d, std::size_t taman
     for (int s = 0; s < kPassos; ++s) {
       int n = c + t->passos[static_cast<std::size_t>(s)];
       if (n > 255) n -= t->retorno;
-      if (n < 0 || n > 255)
-        return "os passos e o retorno levam o cursor para fora de 0 a 255";
+      if (n < 0 || n > 255) return "os passos e o retorno levam o cursor para fora de 0 a 255";
     }
-  if (t->limite < 1 || t->limite + t->limite + 1 >= 256)
-    return "o limite de verifica\u00e7\u00e3o deve ir de 1 a 127";
+  if (t->limite < 1 || t->limite + t->limite + 1 >= 256) return "o limite de verifica\u00e7\u00e3o deve ir de 1 a 127";
   saida = *t;
   return {};
 }
@@ -101,8 +98,8 @@ std::string TabelasEmbaralhamento::ler(const unsigned char* d, std::size_t taman
 const TabelasEmbaralhamento& tabelasEmbaralhamentoPadrao() {
   static const std::unique_ptr<TabelasEmbaralhamento> padrao = [] {
     auto t = std::make_unique<TabelasEmbaralhamento>();
-    std::string motivo = TabelasEmbaralhamento::ler(kTabelaEmbaralhamentoEmbutida,
-                                                     kTabelaEmbaralhamentoEmbutidaTamanho, *t);
+    std::string motivo =
+        TabelasEmbaralhamento::ler(kTabelaEmbaralhamentoEmbutida, kTabelaEmbaralhamentoEmbutidaTamanho, *t);
     if (!motivo.empty()) throw plat::Exception("Tabela de embaralhamento embutida inv\u00e1lida: " + motivo);
     return t;
   }();
@@ -118,8 +115,7 @@ void carregarTabelasEmbaralhamento(const std::string& arquivo) {
   const std::string prefixo = "Tabela de embaralhamento inv\u00e1lida em '" + arquivo + "': ";
   std::ifstream in(arquivo, std::ios::binary);
   if (!in) throw plat::Exception(prefixo + "arquivo n\u00e3o encontrado ou sem acesso");
-  std::vector<unsigned char> dados((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
+  std::vector<unsigned char> dados((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto t = std::make_unique<TabelasEmbaralhamento>();
   std::string motivo = TabelasEmbaralhamento::ler(dados.data(), dados.size(), *t);
   if (!motivo.empty()) throw plat::Exception(prefixo + motivo);
@@ -163,11 +159,10 @@ void DesembaralhaRegistro(uint8_t* r, int n, const std::string& contexto) {
   const TabelasEmbaralhamento& t = tabelasEmbaralhamento();
   const uint8_t inicio = r[0];
   if (r[n - 1] != t.fim[inicio])
-    throw plat::Exception(
-        "QWErroFinalATEN\u00c7\u00c3O: Houve um problema de convers\u00e3o de dados interno. "
-        "C\u00f3digo(44).\r\n" +
-        std::to_string(r[n - 1]) + "<>" + std::to_string(t.fim[inicio]) + " :::" + "Tamanho: " +
-        std::to_string(n) + " :: " + contexto);
+    throw plat::Exception("QWErroFinalATEN\u00c7\u00c3O: Houve um problema de convers\u00e3o de dados interno. "
+                          "C\u00f3digo(44).\r\n" +
+                          std::to_string(r[n - 1]) + "<>" + std::to_string(t.fim[inicio]) +
+                          " :::" + "Tamanho: " + std::to_string(n) + " :: " + contexto);
   r[0] = kMarca;
   r[n - 1] = kMarca;
   const int8_t* passos = t.passos.data();
@@ -190,8 +185,7 @@ void DesembaralhaRegistro(uint8_t* r, int n, const std::string& contexto) {
   const bool excluido = r[1] > t.limite;
   if (excluido) r[1] = static_cast<uint8_t>(r[1] - t.limite - 1);
   if (valorVerificacao(soma, t.limite) != r[1])
-    throw plat::Exception(
-        "QWErroFinalATEN\u00c7\u00c3O: Erro de acesso a dados, possivelmente por interfer\u00eancia "
-        "externa aos sistemas QW. C\u00f3digo(55)");
+    throw plat::Exception("QWErroFinalATEN\u00c7\u00c3O: Erro de acesso a dados, possivelmente por interfer\u00eancia "
+                          "externa aos sistemas QW. C\u00f3digo(55)");
   r[1] = excluido ? 1 : 0;
 }

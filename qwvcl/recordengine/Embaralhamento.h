@@ -22,18 +22,17 @@ struct TabelasEmbaralhamento {
   static constexpr int kPassos = 25;
   static constexpr int kLinhas = 256;
 
-  std::array<uint8_t, 256> chave;        // cursor position -> row
-  std::array<int8_t, kPassos> passos;    // cursor steps
-  int retorno = 256;                     // what the cursor loses past position 255
-  int limite = 0;                        // check bound B
-  std::array<uint8_t, 256> fim;          // lead value -> end check byte
-  std::array<std::array<uint8_t, 256>, kLinhas + 1> direta;   // row 256 is the marker row
+  std::array<uint8_t, 256> chave;                            // cursor position -> row
+  std::array<int8_t, kPassos> passos;                        // cursor steps
+  int retorno = 256;                                         // what the cursor loses past position 255
+  int limite = 0;                                            // check bound B
+  std::array<uint8_t, 256> fim;                              // lead value -> end check byte
+  std::array<std::array<uint8_t, 256>, kLinhas + 1> direta;  // row 256 is the marker row
   std::array<std::array<uint8_t, 256>, kLinhas + 1> inversa;
 
   // Reads and checks the file form (FORMAT.md). Empty when accepted, else the
   // reason in Portuguese; `saida` is filled only when accepted.
-  static std::string ler(const unsigned char* dados, std::size_t tamanho,
-                         TabelasEmbaralhamento& saida);
+  static std::string ler(const unsigned char* dados, std::size_t tamanho, TabelasEmbaralhamento& saida);
 };
 
 // The setting that names a replacement table file: key TabelaEmbaralhamento of

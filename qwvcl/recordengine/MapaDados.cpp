@@ -13,8 +13,7 @@ constexpr int kLeiturasAntesDoMapa = 4096;
 
 }  // namespace
 
-const uint8_t* MapaDados::mapear(const plat::File& arquivo, int64_t tamanhoArquivo, int64_t posicao,
-                                 std::size_t n) {
+const uint8_t* MapaDados::mapear(const plat::File& arquivo, int64_t tamanhoArquivo, int64_t posicao, std::size_t n) {
   // Records appended after the mapping was made are read, until they add up
   // to an eighth of it, when it is made again.
   if (posicao + static_cast<int64_t>(n) <= tamanhoArquivo) {

@@ -20,8 +20,7 @@ class MapaDados {
   // mapping is made or renewed here when worth it. nullptr where the bytes
   // are not mapped (a record past the mapping, too few reads yet, a closed
   // file): the caller reads the file.
-  const uint8_t* registro(const plat::File& arquivo, int64_t tamanhoArquivo, int tamanhoRegistro,
-                          int32_t registro) {
+  const uint8_t* registro(const plat::File& arquivo, int64_t tamanhoArquivo, int tamanhoRegistro, int32_t registro) {
     const int64_t posicao = static_cast<int64_t>(registro) * tamanhoRegistro;
     const std::size_t n = static_cast<std::size_t>(tamanhoRegistro);
     if (registro < 0 || tamanhoRegistro <= 0 || !arquivo.isOpen()) return nullptr;

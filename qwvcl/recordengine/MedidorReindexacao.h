@@ -12,9 +12,9 @@
 #include <string>
 
 struct InicioReindexacao {
-  std::string titulo;   // the table's NomeOpcao
-  std::string arquivo;  // the data file, without its extension
-  int64_t maximo = 0;   // steps the rebuild will take
+  std::string titulo;        // the table's NomeOpcao
+  std::string arquivo;       // the data file, without its extension
+  int64_t maximo = 0;        // steps the rebuild will take
   bool mostrarTempo = true;  // whether the time estimates are kept
 };
 
@@ -26,8 +26,7 @@ class MedidorReindexacao {
   virtual void avancar() = 0;
 };
 
-using FabricaMedidorReindexacao =
-    std::function<std::unique_ptr<MedidorReindexacao>(const InicioReindexacao&)>;
+using FabricaMedidorReindexacao = std::function<std::unique_ptr<MedidorReindexacao>(const InicioReindexacao&)>;
 
 // Empty: no progress shown.
 void setFabricaMedidorReindexacao(FabricaMedidorReindexacao fabrica);

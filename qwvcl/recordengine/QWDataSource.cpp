@@ -12,8 +12,7 @@ namespace {
 std::once_flag exclusoesPendentesFeitas;
 }
 
-QWDataSource::QWDataSource(std::string nome, std::string dono)
-    : nome_(std::move(nome)), dono_(std::move(dono)) {
+QWDataSource::QWDataSource(std::string nome, std::string dono) : nome_(std::move(nome)), dono_(std::move(dono)) {
   // Files whose deletion failed in an earlier run are tried again once per
   // process, as soon as there is a user and a work group to name the list.
   if (vg.NumeroUsuario != 0 && !vg.DiretorioPrincipal.empty()) {
@@ -73,17 +72,14 @@ void QWDataSource::SetIndiceNome(const std::string& nome) {
   if (tabela_) {
     int pos = tabela_->CodIndiceTabela(nome);
     if (pos < 0)
-      throw plat::Exception("QWErroFinalIndiceNome = '" + nome + "', n\u00e3o encontrado em " +
-                            GetNameCompForm());
+      throw plat::Exception("QWErroFinalIndiceNome = '" + nome + "', n\u00e3o encontrado em " + GetNameCompForm());
     indiceAtual_ = pos;
   }
   indiceNome_ = nome;
   forcarAtualizacaoRegistros();
 }
 
-int QWDataSource::CodCampoTabela(const std::string& nome) const {
-  return tabela_ ? tabela_->CodCampoTabela(nome) : -1;
-}
+int QWDataSource::CodCampoTabela(const std::string& nome) const { return tabela_ ? tabela_->CodCampoTabela(nome) : -1; }
 
 void QWDataSource::limparBuffer() {
   std::fill(bufferRegistro.begin(), bufferRegistro.end(), 0);
@@ -99,7 +95,8 @@ void QWDataSource::SetDiaNomeArq(int dia) {
   if (dia > 31 || dia < 0)
     throw plat::Exception("'" + std::to_string(dia) +
                           "' n\u00e3o \u00e9 dia v\u00e1lido para composi\u00e7\u00e3o do nome de "
-                          "arquivo em " + GetNameCompForm());
+                          "arquivo em " +
+                          GetNameCompForm());
   diaNomeArq_ = dia;
 }
 
@@ -108,7 +105,8 @@ void QWDataSource::SetMesNomeArq(int mes) {
   if (mes > 13 || mes < 0)
     throw plat::Exception("'" + std::to_string(mes) +
                           "' n\u00e3o \u00e9 m\u00eas v\u00e1lido para composi\u00e7\u00e3o do nome "
-                          "de arquivo em " + GetNameCompForm());
+                          "de arquivo em " +
+                          GetNameCompForm());
   mesNomeArq_ = mes;
 }
 
@@ -116,7 +114,8 @@ void QWDataSource::SetAnoNomeArq(int ano) {
   if (ano != 0 && (ano < 1900 || ano > 2100))
     throw plat::Exception("'" + std::to_string(ano) +
                           "' n\u00e3o \u00e9 ano v\u00e1lido para composi\u00e7\u00e3o do nome de "
-                          "arquivo em " + GetNameCompForm());
+                          "arquivo em " +
+                          GetNameCompForm());
   anoNomeArq_ = ano;
 }
 
@@ -206,8 +205,7 @@ void QWDataSource::SetRangeIndice(const std::string& texto) {
     for (int i = 0; i < tabela_->IndicesDef.Count(); ++i)
       if (tabela_->IndicesDef[i].getDisplayName() == texto) achou = true;
     if (!achou && !texto.empty())
-      throw plat::Exception("QWErroFinalRangeIndice='" + texto + "' n\u00e3o encontrado em " +
-                            GetNameCompForm());
+      throw plat::Exception("QWErroFinalRangeIndice='" + texto + "' n\u00e3o encontrado em " + GetNameCompForm());
   }
   rangeIndice = texto;
   forcarAtualizacaoRegistros();

@@ -176,9 +176,8 @@ class QWDataSource {
   void setManterDSLKAberto(bool manter) { manterLinksAbertos = manter; }
 
   // ---- Events (each fires the table's event of the same name right after) ---
-  QWNotifyEvent BeforeOpen, BeforePost, BeforeInsert, BeforeDelete, BeforeEdit, BeforeClose,
-      BeforeCancel, AfterOpen, AfterPost, AfterInsert, AfterDelete, AfterEdit, AfterClose,
-      AfterCancel, AfterRead, BeforeRead;
+  QWNotifyEvent BeforeOpen, BeforePost, BeforeInsert, BeforeDelete, BeforeEdit, BeforeClose, BeforeCancel, AfterOpen,
+      AfterPost, AfterInsert, AfterDelete, AfterEdit, AfterClose, AfterCancel, AfterRead, BeforeRead;
   TEventState OnStateChange;
   TEventFiltro OnFiltro, OnDestaque;
   // Called with the raw record before the conditions of a filter or
@@ -186,8 +185,8 @@ class QWDataSource {
   std::function<void(QWDataSource*, const uint8_t*)> OnAplicaFiltro;
   QWNotifyEvent OnPost, OnDelete;
   // Hooks other components set (the editable grid sets some).
-  QWNotifyEvent ganchoAntesGravar, ganchoDepoisGravar, ganchoDepoisLer, ganchoAntesCancelar,
-      ganchoDepoisExcluir, ganchoAntesValidarLK;
+  QWNotifyEvent ganchoAntesGravar, ganchoDepoisGravar, ganchoDepoisLer, ganchoAntesCancelar, ganchoDepoisExcluir,
+      ganchoAntesValidarLK;
   TEventState ganchoEstado, ganchoEstadoGrade;
   // Called under the data file's write hold: in a post after the record is
   // written, in a delete before it is marked.
@@ -206,8 +205,7 @@ class QWDataSource {
   // Full name of a file of the table (".QD" for an empty extension).
   std::string MontaNomeArq(const std::string& extensao = {}) const;
   // Opens a record file with the engine's retries (AbreArq.h).
-  bool AbreArq(plat::File& arquivo, const std::string& caminho, bool somenteLeitura,
-               bool silencioso);
+  bool AbreArq(plat::File& arquivo, const std::string& caminho, bool somenteLeitura, bool silencioso);
   // Opens the data source, or rebuilds a stale view when it is open. A missing
   // data file opened read-only gives an empty view and creates nothing; for
   // writing it is created empty with its folders. `silencioso`: false instead
@@ -225,7 +223,7 @@ class QWDataSource {
   // Deletes every file of the table; refused like an insert when the date
   // part of the file name lies in a locked period.
   void EliminaTabela();
-  bool Existe();         // whether the data file exists
+  bool Existe();                                           // whether the data file exists
   bool somenteLeitura() const { return somenteLeitura_; }  // as last opened
   // The data file's stamp as it is now, of the file its name leads to (the
   // one a view would be built from): the empty stamp while the data file is
@@ -331,12 +329,11 @@ class QWDataSource {
   // separated by ";"). `posicionar` makes it the current record;
   // `foraDaVista` lets records outside the view count, and one found there
   // and positioned on is the current record all the same (Refresh).
-  bool BuscaKeyBD(const std::string& nomeIndice, const std::string& busca, bool posicionar,
+  bool BuscaKeyBD(const std::string& nomeIndice, const std::string& busca, bool posicionar, bool foraDaVista);
+  bool BuscaKeyBD(const std::string& nomeIndice, const std::string& busca, bool posicionar, bool proximo,
                   bool foraDaVista);
-  bool BuscaKeyBD(const std::string& nomeIndice, const std::string& busca, bool posicionar,
-                  bool proximo, bool foraDaVista);
-  bool BuscaKeyBDEdit(const std::string& nomeIndice, const std::string& busca, bool posicionar,
-                      int32_t registro, bool foraDaVista);
+  bool BuscaKeyBDEdit(const std::string& nomeIndice, const std::string& busca, bool posicionar, int32_t registro,
+                      bool foraDaVista);
   bool BuscaProxBD(const std::string& nomeIndice, const std::string& busca, bool foraDaVista);
   // The record the last key search found, positioned or not; -10 when it
   // found none.
@@ -358,8 +355,8 @@ class QWDataSource {
   // Lookup reads through the field's linked data source: the value (or with
   // `comoTexto` the display text) of field `campoLK` in the linked table for
   // the key the field holds (or `chave` with `usarChave`).
-  QWVariant GVLK(const std::string& campo, const std::string& campoLK, int elemento,
-                 int comoTexto = 0, bool usarChave = false, const QWVariant& chave = {});
+  QWVariant GVLK(const std::string& campo, const std::string& campoLK, int elemento, int comoTexto = 0,
+                 bool usarChave = false, const QWVariant& chave = {});
   std::string GTLK(const std::string& campo, const std::string& campoLK, int elemento);
   // Whether the key (UTF-8) exists in the linked table of field `campo`.
   bool VerificaLK(const std::string& chave, const std::string& campoLK, int campo);
@@ -490,12 +487,12 @@ class QWDataSource {
   // Writes n bytes at `posicao`; a failure (or with `exato` a short write)
   // throws "QWErroFinalErro de Gravação em Disco: <nome>". Any write but to the
   // memo file forces a rebuild of the view.
-  int64_t Grava(plat::File& arquivo, int64_t posicao, const void* dados, std::size_t n,
-                const std::string& nomeArquivo, bool exato);
+  int64_t Grava(plat::File& arquivo, int64_t posicao, const void* dados, std::size_t n, const std::string& nomeArquivo,
+                bool exato);
   // Reads n bytes at `posicao`: the count (0 at the end); a failure (or with
   // `exato` a short read) throws "QWErroFinalErro de Leitura em Disco: <nome>".
-  int64_t lerDoArquivo(plat::File& arquivo, int64_t posicao, void* dados, std::size_t n,
-                       const std::string& nomeArquivo, bool exato);
+  int64_t lerDoArquivo(plat::File& arquivo, int64_t posicao, void* dados, std::size_t n, const std::string& nomeArquivo,
+                       bool exato);
   // Copies record `registro` of the open data file into the buffer from the
   // mapping of the file (made or renewed here when worth it); false, with
   // nothing read, where the mapping does not serve (controls mode, a record
@@ -546,10 +543,9 @@ class QWDataSource {
                     std::vector<std::pair<int32_t, std::string>>& guiadas, bool& afresco, int32_t& registro);
   static constexpr int kNiveisGuiados = 11;
   void carregarIndices();
-  bool buscarUsandoIndice(const std::string& nomeIndice, const std::string& busca, bool pular,
-                          int32_t& registro);
-  void retornarPosicoesNoIndice(int indice, const std::string& chaveInicio,
-                                const std::string& chaveFim, int& primeiro, int& ultimo);
+  bool buscarUsandoIndice(const std::string& nomeIndice, const std::string& busca, bool pular, int32_t& registro);
+  void retornarPosicoesNoIndice(int indice, const std::string& chaveInicio, const std::string& chaveFim, int& primeiro,
+                                int& ultimo);
   static int proximaPosicaoRange(int baixo, int alto) {
     return alto - baixo < 4 ? baixo : baixo + ((alto - baixo) >> 1);
   }
@@ -580,8 +576,7 @@ class QWDataSource {
   void VerificaLimitesDataNomeArquivo();
 
   // ---- Binding to the controls ----
-  bool processouQWEdit(QWControle& c, const std::string& campo, QWVariant& valor,
-                       bool& atualizado, bool poupar);
+  bool processouQWEdit(QWControle& c, const std::string& campo, QWVariant& valor, bool& atualizado, bool poupar);
 
   // ---- Writes ----
   void atualizarCampoEmFoco();
@@ -618,8 +613,8 @@ class QWDataSource {
   // MoveBy's step, or without one the current record read again (Refresh of
   // a record outside the view).
   void mover(std::optional<TipoMoveBy> movimento);
-  void gravarArquivoInteiro(const std::string& nome, const std::vector<uint8_t>& dados,
-                            int esperaBase, const std::string& prefixoErro);
+  void gravarArquivoInteiro(const std::string& nome, const std::vector<uint8_t>& dados, int esperaBase,
+                            const std::string& prefixoErro);
   // Opens `nome` (created when missing) denying writes to others and calls
   // `gravar` with it; 5 attempts, `esperaBase` × attempt ms apart. After the
   // last failure the file is removed (the next open rebuilds it rather than
@@ -654,8 +649,8 @@ class QWDataSource {
   std::string filtroExpr_, destaqueExpr_;
   std::array<std::unique_ptr<QWExpressaoPreparada>, 2> expressoes_;
   std::array<bool, 2> opcoesPorTextoPreparadas_{};  // as each slot was compiled
-  bool opcoesPorTexto = false;  // the next expression names options by their texts
-  bool ExpressaoFixa = false;   // the highlight came from the table's DestaqueFixo
+  bool opcoesPorTexto = false;                      // the next expression names options by their texts
+  bool ExpressaoFixa = false;                       // the highlight came from the table's DestaqueFixo
   int diaNomeArq_ = 0, mesNomeArq_ = 0, anoNomeArq_ = 0;
   std::string rangeInicio, rangeFim, rangeIndice;
   bool rangeAtivo = false;
@@ -672,7 +667,7 @@ class QWDataSource {
 
   // ---- The record and its edit ----
   std::vector<uint8_t> bufferRegistro, imagemAnterior;
-  std::string chaveLida;        // key of the last record read by lerRegistro
+  std::string chaveLida;  // key of the last record read by lerRegistro
   int32_t registroEncontrado = -10;
   int32_t ultimoGravado = -1;
   std::array<bool, MaxMemos> chaveAlterada{};
@@ -699,7 +694,7 @@ class QWDataSource {
   // at every close.
   MapaDados mapa_;
   std::vector<uint8_t> sonda_;  // a probed record read from the file
-  std::string nomeArquivo;  // the data file, as composed
+  std::string nomeArquivo;      // the data file, as composed
   int64_t tamanhoArquivo = 0;
   int tamanhoRegistro_ = 0;
   bool preparado_ = false, somenteLeitura_ = false, primeiraCarga_ = true;
@@ -712,7 +707,7 @@ class QWDataSource {
   CarimboArquivo carimboVista_;
 
   IndicesMemoria indices_;
-  std::vector<int32_t> listaExcluidos_;   // sorted by value, no duplicates
+  std::vector<int32_t> listaExcluidos_;  // sorted by value, no duplicates
   VistaRegistros vista_;
   int posicaoAtual_ = 0;
   int32_t registroAtual_ = -1;

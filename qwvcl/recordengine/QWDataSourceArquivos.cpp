@@ -41,15 +41,12 @@ std::string QWDataSource::GetDiretorio() const {
 
 std::string QWDataSource::MontaNomeArq(const std::string& extensao) const {
   exigirTabela();
-  return tabela_->MontaNomeArq(GetDiretorio(), extensao, diaNomeArq_, mesNomeArq_, anoNomeArq_,
-                               GetNameCompForm());
+  return tabela_->MontaNomeArq(GetDiretorio(), extensao, diaNomeArq_, mesNomeArq_, anoNomeArq_, GetNameCompForm());
 }
 
-bool QWDataSource::AbreArq(plat::File& arquivo, const std::string& caminho, bool somenteLeitura,
-                           bool silencioso) {
+bool QWDataSource::AbreArq(plat::File& arquivo, const std::string& caminho, bool somenteLeitura, bool silencioso) {
   try {
-    return ::AbreArq(arquivo, caminho, somenteLeitura, silencioso,
-                     tabela_ ? tabela_->NomeOpcao : std::string());
+    return ::AbreArq(arquivo, caminho, somenteLeitura, silencioso, tabela_ ? tabela_->NomeOpcao : std::string());
   } catch (const plat::Exception&) {
     throw;
   } catch (const std::exception& e) {
@@ -57,8 +54,8 @@ bool QWDataSource::AbreArq(plat::File& arquivo, const std::string& caminho, bool
   }
 }
 
-int64_t QWDataSource::Grava(plat::File& arquivo, int64_t posicao, const void* dados,
-                            std::size_t n, const std::string& nomeArquivo, bool exato) {
+int64_t QWDataSource::Grava(plat::File& arquivo, int64_t posicao, const void* dados, std::size_t n,
+                            const std::string& nomeArquivo, bool exato) {
   if (&arquivo != &arquivoMemo) forcarAtualizacaoRegistros();
   int64_t gravados = arquivo.writeAt(dados, n, posicao);
   if (gravados < 0 || (exato && gravados != static_cast<int64_t>(n)))
@@ -66,8 +63,8 @@ int64_t QWDataSource::Grava(plat::File& arquivo, int64_t posicao, const void* da
   return gravados;
 }
 
-int64_t QWDataSource::lerDoArquivo(plat::File& arquivo, int64_t posicao, void* dados,
-                                   std::size_t n, const std::string& nomeArquivo, bool exato) {
+int64_t QWDataSource::lerDoArquivo(plat::File& arquivo, int64_t posicao, void* dados, std::size_t n,
+                                   const std::string& nomeArquivo, bool exato) {
   int64_t lidos = posicao < 0 ? -1 : arquivo.readAt(dados, n, posicao);
   if (lidos < 0 || (exato && lidos != static_cast<int64_t>(n)))
     throw plat::Exception("QWErroFinalErro de Leitura em Disco: " + nomeArquivo);
@@ -101,8 +98,7 @@ void QWDataSource::OpenInterno() {
     for (int k = 0; k < tabela_->CamposDef.Count(); ++k) {
       QWDefineCampos& campo = tabela_->CamposDef[k];
       if (campo.getTipo() == qwHiperTexto) camposMemo.push_back(k);
-      if (campo.getTipo() == qwCodigoAutoInc || campo.getTipo() == qwCodigoAutoIncLong)
-        camposAutoInc.push_back(k);
+      if (campo.getTipo() == qwCodigoAutoInc || campo.getTipo() == qwCodigoAutoIncLong) camposAutoInc.push_back(k);
       // A lookup link does not get links of its own.
       if (nome_.find("___DSLK") == std::string::npos && !campo.getLKCampo().empty()) {
         if (nLinks == MaxLinks)
@@ -230,26 +226,25 @@ void QWDataSource::FechaBD() {
   // A table opened only to be read is left as it was found: an empty data
   // file may be one another program has just created and is about to fill.
   if (tabela_ && !tabela_->MantemArquivoVazio && !lido) try {
-    // Only an empty file that nobody holds is removed: a file another program
-    // has open cannot be opened without sharing and is kept.
-    std::string nome = MontaNomeArq(".QD");
-    plat::File f;
-    if (caminhoAbsoluto(nome) && f.open(nome, plat::FileAccess::ReadWrite,
-               plat::FileShare::DenyAll) == plat::OpenStatus::Ok &&
-        f.size() == 0) {
-      f.close();
-      plat::removeFile(nome);
-      plat::removeFile(MontaNomeArq(".QM"));
-      plat::removeFile(MontaNomeArq(".QE"));
-      for (int i = 0; i < tabela_->IndicesDef.Count(); ++i) {
-        const QWDefineIndices& ind = tabela_->IndicesDef[i];
-        if (ind.getPermanente())
-          plat::removeFile(MontaNomeArq(ind.getExtensaoIndice()));
+      // Only an empty file that nobody holds is removed: a file another program
+      // has open cannot be opened without sharing and is kept.
+      std::string nome = MontaNomeArq(".QD");
+      plat::File f;
+      if (caminhoAbsoluto(nome) &&
+          f.open(nome, plat::FileAccess::ReadWrite, plat::FileShare::DenyAll) == plat::OpenStatus::Ok &&
+          f.size() == 0) {
+        f.close();
+        plat::removeFile(nome);
+        plat::removeFile(MontaNomeArq(".QM"));
+        plat::removeFile(MontaNomeArq(".QE"));
+        for (int i = 0; i < tabela_->IndicesDef.Count(); ++i) {
+          const QWDefineIndices& ind = tabela_->IndicesDef[i];
+          if (ind.getPermanente()) plat::removeFile(MontaNomeArq(ind.getExtensaoIndice()));
+        }
       }
+    } catch (const plat::Exception&) {
+      // A name that cannot be composed names no file to remove.
     }
-  } catch (const plat::Exception&) {
-    // A name that cannot be composed names no file to remove.
-  }
   forcarAtualizacaoRegistros();
 }
 

@@ -20,9 +20,7 @@
 namespace {
 
 int elementoValido(QWDefineCampos& c, int e) {
-  if (c.getTipo() == qwHiperTexto || c.getTipo() == qwCodigoAutoInc ||
-      c.getTipo() == qwCodigoAutoIncLong)
-    return 0;
+  if (c.getTipo() == qwHiperTexto || c.getTipo() == qwCodigoAutoInc || c.getTipo() == qwCodigoAutoIncLong) return 0;
   if (e > c.getElementos() - 1) e = c.getElementos() - 1;
   return e < 0 ? 0 : e;
 }
@@ -41,11 +39,9 @@ std::string utf8(const std::string& cp) { return plat::cp1252::toUtf8(cp); }
 uint8_t* QWDataSource::elementoBuffer(int campo, int elemento) {
   QWDefineCampos& c = tabela_->CamposDef[campo];
   const std::size_t pos = static_cast<std::size_t>(c.Offset) +
-                          static_cast<std::size_t>(elemento) *
-                              static_cast<std::size_t>(c.getTamanhoNoRegistro());
+                          static_cast<std::size_t>(elemento) * static_cast<std::size_t>(c.getTamanhoNoRegistro());
   if (pos + static_cast<std::size_t>(c.getTamanhoNoRegistro()) > bufferRegistro.size())
-    throw plat::Exception("QWErroFinalOpera\u00e7\u00e3o inv\u00e1lida para Arquivo fechado." +
-                          GetNameCompForm());
+    throw plat::Exception("QWErroFinalOpera\u00e7\u00e3o inv\u00e1lida para Arquivo fechado." + GetNameCompForm());
   return bufferRegistro.data() + pos;
 }
 
@@ -112,15 +108,13 @@ std::string QWDataSource::lerMemo(int campo) {
   if (estado_ != qwBrowse && memoAlterado[m] && !desenhandoOutraLinha) return textosMemo[m];
   std::string texto;
   const std::string nome = MontaNomeArq(".QM");
-  if (!arquivoMemo.isOpen() && plat::fileExists(nome))
-    ::AbreArq(arquivoMemo, nome, true, true, tabela_->NomeOpcao);
+  if (!arquivoMemo.isOpen() && plat::fileExists(nome)) ::AbreArq(arquivoMemo, nome, true, true, tabela_->NomeOpcao);
   if (arquivoMemo.isOpen()) {
     const int32_t offset = plat::readLE<int32_t>(elementoBuffer(campo, 0));
     if (offset >= 0 && offset < arquivoMemo.size()) {
       std::optional<std::string> lido = LerArqMemo(arquivoMemo, offset);
       texto = lido.value_or(std::string());
-      if (!lido || limparBufferMemo(texto))
-        ShowMensagem("Erro 'QWHiperTexto' na leitura de '" + nome + "'");
+      if (!lido || limparBufferMemo(texto)) ShowMensagem("Erro 'QWHiperTexto' na leitura de '" + nome + "'");
     }
     if (!(somenteLeitura_ && !Controles)) arquivoMemo.close();
   }
@@ -179,8 +173,7 @@ QWVariant QWDataSource::GV(int campo, int elemento) {
 QWVariant QWDataSource::GV(const std::string& nome) {
   exigirTabela();
   const int campo = CodCampoTabela(nome);
-  if (campo < 0)
-    throw plat::Exception("QWErroFinalCampo '" + nome + "' n\u00e3o encontrado em" + GetNameCompForm());
+  if (campo < 0) throw plat::Exception("QWErroFinalCampo '" + nome + "' n\u00e3o encontrado em" + GetNameCompForm());
   const int e = elementoPorNome;
   elementoPorNome = 0;
   return GV(campo, e);
@@ -221,9 +214,9 @@ std::string QWDataSource::GT(int campo, int elemento) {
       }
       break;
     case qwCaractere:
-      if (c.getOpcoes().empty()) t = "-1";
-      else if (v.inteiro() != -1 && posicaoOpcao > 0 &&
-               static_cast<std::size_t>(posicaoOpcao) < c.getOpcoes().size())
+      if (c.getOpcoes().empty())
+        t = "-1";
+      else if (v.inteiro() != -1 && posicaoOpcao > 0 && static_cast<std::size_t>(posicaoOpcao) < c.getOpcoes().size())
         t = c.getOpcoes()[static_cast<std::size_t>(posicaoOpcao)];
       break;
     case qwValor:
@@ -250,8 +243,7 @@ std::string QWDataSource::GT(int campo, int elemento) {
 std::string QWDataSource::GT(const std::string& nome) {
   exigirTabela();
   const int campo = CodCampoTabela(nome);
-  if (campo < 0)
-    throw plat::Exception("QWErroFinalCampo '" + nome + "' n\u00e3o encontrado em " + GetNameCompForm());
+  if (campo < 0) throw plat::Exception("QWErroFinalCampo '" + nome + "' n\u00e3o encontrado em " + GetNameCompForm());
   const int e = elementoPorNome;
   elementoPorNome = 0;
   return GT(campo, e);
@@ -297,13 +289,13 @@ QWDataSource* QWDataSource::LinkLK(int indice) const {
   return links[static_cast<std::size_t>(indice)].get();
 }
 
-QWVariant QWDataSource::GVLK(const std::string& nomeCampo, const std::string& campoLK, int elemento,
-                             int comoTexto, bool usarChave, const QWVariant& chaveDada) {
+QWVariant QWDataSource::GVLK(const std::string& nomeCampo, const std::string& campoLK, int elemento, int comoTexto,
+                             bool usarChave, const QWVariant& chaveDada) {
   exigirTabela();
   const int campo = CodCampoTabela(nomeCampo);
   if (campo < 0)
-    throw plat::Exception("QWErroFinal'" + nomeCampo + "' n\u00e3o encontrado em " + tabela_->Name() +
-                          "' para" + GetNameCompForm());
+    throw plat::Exception("QWErroFinal'" + nomeCampo + "' n\u00e3o encontrado em " + tabela_->Name() + "' para" +
+                          GetNameCompForm());
   QWDefineCampos& c = tabela_->CamposDef[campo];
   const QWVariant chave = usarChave ? chaveDada : GV(campo, 0);
   const std::string texto = chave.texto();
@@ -323,13 +315,12 @@ QWVariant QWDataSource::GVLK(const std::string& nomeCampo, const std::string& ca
     link.Open(true);
   }
   if (!link.BuscaKeyBD(link.getIndiceNome(), texto, true, true)) {
-    throw plat::Exception("'" + c.getTitulo() + "=" + texto + "' n\u00e3o encontrado em '" +
-                          link.MontaNomeArq(".QD") + "'");
+    throw plat::Exception("'" + c.getTitulo() + "=" + texto + "' n\u00e3o encontrado em '" + link.MontaNomeArq(".QD") +
+                          "'");
   }
   const int alvo = link.CodCampoTabela(campoLK);
   if (alvo < 0)
-    throw plat::Exception("QWErroFinalCampo '" + campoLK + "' n\u00e3o encontrado em " +
-                          link.GetNameCompForm());
+    throw plat::Exception("QWErroFinalCampo '" + campoLK + "' n\u00e3o encontrado em " + link.GetNameCompForm());
   if (comoTexto != 0) return link.GT(alvo, e);
   return link.GV(alvo, e);
 }
@@ -378,31 +369,22 @@ void QWDataSource::gravarNoBuffer(int campo, int e, const std::string& t) {
                               GetNameCompForm());
       plat::writeLE<int8_t>(elementoBuffer(campo, e), static_cast<int8_t>(plat::strToIntDef(t, 0)));
       return;
-    case qwCodigoChar:
-      plat::writeLE<uint8_t>(elementoBuffer(campo, e), static_cast<uint8_t>(inteiro()));
-      return;
+    case qwCodigoChar: plat::writeLE<uint8_t>(elementoBuffer(campo, e), static_cast<uint8_t>(inteiro())); return;
     case qwCodigo:
     case qwDataAno:
-    case qwCodigoAutoInc:
-      plat::writeLE<uint16_t>(elementoBuffer(campo, e), static_cast<uint16_t>(inteiro()));
-      return;
+    case qwCodigoAutoInc: plat::writeLE<uint16_t>(elementoBuffer(campo, e), static_cast<uint16_t>(inteiro())); return;
     case qwCodigoLong:
-    case qwCodigoAutoIncLong:
-      plat::writeLE<int32_t>(elementoBuffer(campo, e), static_cast<int32_t>(inteiro()));
-      return;
+    case qwCodigoAutoIncLong: plat::writeLE<int32_t>(elementoBuffer(campo, e), static_cast<int32_t>(inteiro())); return;
     case qwData:
     case qwDataMesAno: {
-      const int32_t data = plat::sameText(t, "0") ? 0 : static_cast<int32_t>(
-                                                            plat::toInt64(ReFormData(t)).value_or(0));
+      const int32_t data = plat::sameText(t, "0") ? 0 : static_cast<int32_t>(plat::toInt64(ReFormData(t)).value_or(0));
       plat::writeLE<int32_t>(elementoBuffer(campo, e), data);
       return;
     }
     case qwValor:
     case qwMoeda:
     case qwMoedaSigned: plat::writeLE<double>(elementoBuffer(campo, e), StrToValor(t)); return;
-    case qwValorDown:
-      plat::writeLE<float>(elementoBuffer(campo, e), static_cast<float>(StrToValor(t)));
-      return;
+    case qwValorDown: plat::writeLE<float>(elementoBuffer(campo, e), static_cast<float>(StrToValor(t))); return;
     default: {
       uint8_t* p = elementoBuffer(campo, e);
       if (c.getTipo() == qwTexto && largura == 1) {
@@ -417,15 +399,13 @@ void QWDataSource::gravarNoBuffer(int campo, int e, const std::string& t) {
 
 void QWDataSource::SVC(int campo, int elemento, const QWVariant& valor) {
   if (estado_ != qwInsert && estado_ != qwEdit)
-    throw plat::Exception("QWErroFinalOpera\u00e7\u00e3o inv\u00e1lida para Arquivo fechado." +
-                          GetNameCompForm());
+    throw plat::Exception("QWErroFinalOpera\u00e7\u00e3o inv\u00e1lida para Arquivo fechado." + GetNameCompForm());
   QWDefineCampos& c = tabela_->CamposDef[campo];
   const int e = elementoValido(c, elemento);
   const QWTiposCampos tipo = c.getTipo();
-  std::string t = valor.tipo() == QWVariant::Booleano ? (valor.inteiro() ? "1" : "0")
-                                                        : plat::cp1252::fromUtf8(valor.texto());
-  const bool valorNumerico = tipo == qwValor || tipo == qwValorDown || tipo == qwMoeda ||
-                             tipo == qwMoedaSigned;
+  std::string t =
+      valor.tipo() == QWVariant::Booleano ? (valor.inteiro() ? "1" : "0") : plat::cp1252::fromUtf8(valor.texto());
+  const bool valorNumerico = tipo == qwValor || tipo == qwValorDown || tipo == qwMoeda || tipo == qwMoedaSigned;
   if (valorNumerico)
     for (char& ch : t)
       if (ch == ',') ch = '.';
@@ -433,9 +413,18 @@ void QWDataSource::SVC(int campo, int elemento, const QWVariant& valor) {
   bool verificar = true;
   if (t.empty()) {
     switch (tipo) {
-      case qwCodigoChar: case qwCodigo: case qwCodigoLong: case qwCodigoAutoInc:
-      case qwCodigoAutoIncLong: case qwData: case qwDataMesAno: case qwDataAno: case qwValor:
-      case qwValorDown: case qwMoeda: case qwMoedaSigned:
+      case qwCodigoChar:
+      case qwCodigo:
+      case qwCodigoLong:
+      case qwCodigoAutoInc:
+      case qwCodigoAutoIncLong:
+      case qwData:
+      case qwDataMesAno:
+      case qwDataAno:
+      case qwValor:
+      case qwValorDown:
+      case qwMoeda:
+      case qwMoedaSigned:
         t = "0";
         verificar = false;
         break;
@@ -457,9 +446,8 @@ void QWDataSource::SVC(int campo, int elemento, const QWVariant& valor) {
       if (ValidaTamanho(t, tipo, campo) != 0) recusa(" t\u00eam tamanho inv\u00e1lido para o campo '");
       if (!ValidaConteudo(t, tipo, campo)) recusa(" n\u00e3o \u00e9 conte\u00fado v\u00e1lido para o campo '");
       if (!VerificaMaxMin(t, tipo, campo))
-        throw plat::Exception("'" + utf8(t) + "' fora de limite para o campo '" + titulo +
-                              "'. Informe entre " + QWVariant(c.getMinVal()).texto() + " e " +
-                              QWVariant(c.getMaxVal()).texto());
+        throw plat::Exception("'" + utf8(t) + "' fora de limite para o campo '" + titulo + "'. Informe entre " +
+                              QWVariant(c.getMinVal()).texto() + " e " + QWVariant(c.getMaxVal()).texto());
       VerificaLimitesData(t, tipo, campo);
     }
     if (lk && !c.getLKCampo().empty()) {
@@ -478,14 +466,12 @@ void QWDataSource::SVC(int campo, int elemento, const QWVariant& valor) {
       const bool vazio = t.empty() || (tipo != qwTexto && t == "0");
       for (int i = 0; i < tabela_->IndicesDef.Count(); ++i) {
         QWDefineIndices& ind = tabela_->IndicesDef[i];
-        if (!ind.getChave() || ind.getCampos().find('.') != std::string::npos ||
-            ind.getCampos() != c.getNome())
+        if (!ind.getChave() || ind.getCampos().find('.') != std::string::npos || ind.getCampos() != c.getNome())
           continue;
         if (vazio && !c.getRequerido()) continue;
-        const bool existe =
-            estado_ == qwInsert
-                ? BuscaKeyBD(ind.getDisplayName(), utf8(t), false, true)
-                : BuscaKeyBDEdit(ind.getDisplayName(), utf8(t), false, registroAtual_, true);
+        const bool existe = estado_ == qwInsert
+                                ? BuscaKeyBD(ind.getDisplayName(), utf8(t), false, true)
+                                : BuscaKeyBDEdit(ind.getDisplayName(), utf8(t), false, registroAtual_, true);
         if (existe) throw plat::Exception("Campo Chave '" + ind.getCampos() + "' j\u00e1 existe");
       }
     }
@@ -518,8 +504,7 @@ void QWDataSource::SVI(int campo, int elemento, const QWVariant& valor) {
 void QWDataSource::SV(const std::string& nome, int elemento, const QWVariant& valor) {
   exigirTabela();
   const int campo = CodCampoTabela(nome);
-  if (campo < 0)
-    throw plat::Exception("QWErroFinalCampo '" + nome + "' n\u00e3o encontrado em " + GetNameCompForm());
+  if (campo < 0) throw plat::Exception("QWErroFinalCampo '" + nome + "' n\u00e3o encontrado em " + GetNameCompForm());
   plat::FlagRestore atualizando(atualizarControles, true);
   try {
     SVC(campo, elemento, valor);
@@ -533,14 +518,14 @@ void QWDataSource::SV(const std::string& nome, int elemento, const QWVariant& va
 namespace {
 // The 48 letters and their codes in the DOS code page of the old files (850,
 // except the 'Ë', which those files keep at 7F).
-constexpr unsigned char kLetrasWindows[48] = {
-    0xE1, 0xE9, 0xED, 0xF3, 0xFA, 0xE0, 0xE8, 0xEC, 0xF2, 0xF9, 0xC1, 0xC9, 0xCD, 0xD3, 0xDA, 0xC0,
-    0xC8, 0xCC, 0xD2, 0xD9, 0xE4, 0xEB, 0xEF, 0xF6, 0xFC, 0xC4, 0xCB, 0xCF, 0xD6, 0xDC, 0xE3, 0xF5,
-    0xC3, 0xD5, 0xE2, 0xEA, 0xEE, 0xF4, 0xFB, 0xC2, 0xCA, 0xCE, 0xD4, 0xDB, 0xC7, 0xE7, 0xAA, 0xBA};
-constexpr unsigned char kLetrasDos[48] = {
-    0xA0, 0x82, 0xA1, 0xA2, 0xA3, 0x85, 0x8A, 0x8D, 0x95, 0x97, 0xB5, 0x90, 0xD6, 0xE0, 0xE9, 0xB7,
-    0xD4, 0xDE, 0xE3, 0xEB, 0x84, 0x89, 0x8B, 0x94, 0x81, 0x8E, 0x7F, 0xD8, 0x99, 0x9A, 0xC6, 0xE4,
-    0xC7, 0xE5, 0x83, 0x88, 0x8C, 0x93, 0x96, 0xB6, 0xD2, 0xD7, 0xE2, 0xEA, 0x80, 0x87, 0xA6, 0xA7};
+constexpr unsigned char kLetrasWindows[48] = {0xE1, 0xE9, 0xED, 0xF3, 0xFA, 0xE0, 0xE8, 0xEC, 0xF2, 0xF9, 0xC1, 0xC9,
+                                              0xCD, 0xD3, 0xDA, 0xC0, 0xC8, 0xCC, 0xD2, 0xD9, 0xE4, 0xEB, 0xEF, 0xF6,
+                                              0xFC, 0xC4, 0xCB, 0xCF, 0xD6, 0xDC, 0xE3, 0xF5, 0xC3, 0xD5, 0xE2, 0xEA,
+                                              0xEE, 0xF4, 0xFB, 0xC2, 0xCA, 0xCE, 0xD4, 0xDB, 0xC7, 0xE7, 0xAA, 0xBA};
+constexpr unsigned char kLetrasDos[48] = {0xA0, 0x82, 0xA1, 0xA2, 0xA3, 0x85, 0x8A, 0x8D, 0x95, 0x97, 0xB5, 0x90,
+                                          0xD6, 0xE0, 0xE9, 0xB7, 0xD4, 0xDE, 0xE3, 0xEB, 0x84, 0x89, 0x8B, 0x94,
+                                          0x81, 0x8E, 0x7F, 0xD8, 0x99, 0x9A, 0xC6, 0xE4, 0xC7, 0xE5, 0x83, 0x88,
+                                          0x8C, 0x93, 0x96, 0xB6, 0xD2, 0xD7, 0xE2, 0xEA, 0x80, 0x87, 0xA6, 0xA7};
 }  // namespace
 
 void QWDataSource::Converte_Textos_DOS(std::string& texto, int direcao) {

@@ -7,13 +7,13 @@
 
 #include "platform/base/Exception.h"
 #include "platform/base/FlagRestore.h"
-#include "qwvcl/recordengine/QWControles.h"
-#include "qwvcl/recordengine/QWDataSource.h"
 #include "platform/base/Strings.h"
 #include "platform/base/UiHooks.h"
-#include "qwvcl/util/MiscelanMensagens.h"
+#include "qwvcl/recordengine/QWControles.h"
+#include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/util/Datas.h"
 #include "qwvcl/util/Formata.h"
+#include "qwvcl/util/MiscelanMensagens.h"
 #include "qwvcl/util/Utilqw.h"
 
 namespace {
@@ -63,14 +63,16 @@ void QWControle::Habilita(bool habilitar) {
   if (Tag != 1 && Tag != 2) SetTabStop(habilitar);
   const ClasseControle k = Classe();
   if (k == ClasseControle::QWEdit || k == ClasseControle::QWComboBox || k == ClasseControle::QWMemo) {
-    if (!habilitar) SetCor(vg.CorDesabilitado);
-    else if (!Focused()) SetCor(cores::clWindow);
+    if (!habilitar)
+      SetCor(vg.CorDesabilitado);
+    else if (!Focused())
+      SetCor(cores::clWindow);
   }
   fixadoPorHabilita = true;
 }
 
-bool QWDataSource::processouQWEdit(QWControle& c, const std::string& campo, QWVariant& valor,
-                                   bool& atualizado, bool poupar) {
+bool QWDataSource::processouQWEdit(QWControle& c, const std::string& campo, QWVariant& valor, bool& atualizado,
+                                   bool poupar) {
   if (c.Classe() != ClasseControle::QWEdit || c.descendente) return false;
   if ((c.ocupado && poupar) || (c.QWDS && c.QWDS != this)) return true;
   if (!campo.empty() && campo != c.QWDSCampo) return true;
@@ -122,8 +124,7 @@ bool QWDataSource::processouQWEdit(QWControle& c, const std::string& campo, QWVa
           const int indice = f.getIndiceLK();
           if (indice >= 0 && indice < MaxLinks && links[static_cast<std::size_t>(indice)])
             arquivo = links[static_cast<std::size_t>(indice)]->MontaNomeArq(".QD");
-          ShowMensagem("'" + f.getTitulo() + "=" + chave + "'.Conte\u00fado n\u00e3o encontrado em '" +
-                       arquivo + "'");
+          ShowMensagem("'" + f.getTitulo() + "=" + chave + "'.Conte\u00fado n\u00e3o encontrado em '" + arquivo + "'");
         }
       } catch (...) {
         c.SetTexto(std::string());
@@ -166,9 +167,8 @@ void QWDataSource::Atualiza_Componentes(const std::string& campoPedido, QWVarian
       QWControle& c = *pc;
       const ClasseControle k = c.Classe();
       const bool memo = k == ClasseControle::QWMemo;
-      if (!memo && !ehUmDos(c, {ClasseControle::QWEdit, ClasseControle::QWCheckBox,
-                                ClasseControle::QWComboBox, ClasseControle::QWRadioGroup,
-                                ClasseControle::QWGridEdit, ClasseControle::QWLabel}))
+      if (!memo && !ehUmDos(c, {ClasseControle::QWEdit, ClasseControle::QWCheckBox, ClasseControle::QWComboBox,
+                                ClasseControle::QWRadioGroup, ClasseControle::QWGridEdit, ClasseControle::QWLabel}))
         continue;
       if (k == ClasseControle::QWGridEdit) {
         if (c.QWDS != this || !campo.empty() || semAtualizarControles) continue;
@@ -179,8 +179,10 @@ void QWDataSource::Atualiza_Componentes(const std::string& campoPedido, QWVarian
           const int linha = registroAtual_ < 0 ? 1 : posicaoAtual_ + 1;
           c.SetRow(linha);
           c.ocupado = false;
-          if (estadoMudou) c.Invalidate();
-          else c.InvalidateRow(linha);
+          if (estadoMudou)
+            c.Invalidate();
+          else
+            c.InvalidateRow(linha);
         } else if (estado_ == qwInsert && estadoMudou) {
           c.InvalidateCell(0, posicaoAtual_ + 1);
         }
@@ -188,8 +190,8 @@ void QWDataSource::Atualiza_Componentes(const std::string& campoPedido, QWVarian
         continue;
       }
       if (k == ClasseControle::QWLabel) continue;
-      if (k == ClasseControle::QWEdit && estado_ == qwBrowse && !atualizandoInsercao &&
-          campo.empty() && c.NaPaginaDeAbas() && !c.PaginaAtiva() && c.TagControlePaginas() == -1)
+      if (k == ClasseControle::QWEdit && estado_ == qwBrowse && !atualizandoInsercao && campo.empty() &&
+          c.NaPaginaDeAbas() && !c.PaginaAtiva() && c.TagControlePaginas() == -1)
         continue;
       if (processouQWEdit(c, campo, valor, atualizado, poupar)) continue;
       if (c.ocupado && poupar) continue;
@@ -213,17 +215,23 @@ void QWDataSource::Atualiza_Componentes(const std::string& campoPedido, QWVarian
         }
         if (!f.getAlteracao() && estado_ != qwInsert) editavel = false;
       } else {
-        if (k == ClasseControle::QWCheckBox) c.SetChecked(false);
-        else if (memo) c.SetTexto(std::string());
-        else c.SetItemIndex(-1);
+        if (k == ClasseControle::QWCheckBox)
+          c.SetChecked(false);
+        else if (memo)
+          c.SetTexto(std::string());
+        else
+          c.SetItemIndex(-1);
         editavel = false;
       }
       const bool cinza = !c.QWDS || !editavel || (registroAtual_ == -1 && estado_ != qwInsert);
       if (cinza) {
         if (registroAtual_ == -1) {
-          if (k == ClasseControle::QWCheckBox) c.SetChecked(false);
-          else if (memo) c.SetTexto(std::string());
-          else c.SetItemIndex(-1);
+          if (k == ClasseControle::QWCheckBox)
+            c.SetChecked(false);
+          else if (memo)
+            c.SetTexto(std::string());
+          else
+            c.SetItemIndex(-1);
         }
         if (!c.fixadoPorHabilita) {
           c.SetEnabled(false);
@@ -235,9 +243,12 @@ void QWDataSource::Atualiza_Componentes(const std::string& campoPedido, QWVarian
         if ((k == ClasseControle::QWComboBox || memo) && !c.Focused()) c.SetCor(cores::clWindow);
         if (k != ClasseControle::QWRadioGroup && Tag != 888) c.SetTabStop(true);
       }
-      if (destacado_) c.SetCorFonte(cores::clFuchsia);
-      else if (k == ClasseControle::QWCheckBox || k == ClasseControle::QWRadioGroup) c.SetCorFonte(cores::clNavy);
-      else c.SetCorFonte(cores::clWindowText);
+      if (destacado_)
+        c.SetCorFonte(cores::clFuchsia);
+      else if (k == ClasseControle::QWCheckBox || k == ClasseControle::QWRadioGroup)
+        c.SetCorFonte(cores::clNavy);
+      else
+        c.SetCorFonte(cores::clWindowText);
     }
     if (atualizado && !semAtualizarControles) formularioDono->Update();
   } catch (const std::exception& e) {
@@ -307,13 +318,18 @@ void QWDataSource::Ajusta_Titulos(QWFormularioDono& container) {
     switch (k) {
       case ClasseControle::QWLabel:
       case ClasseControle::QWCheckBox:
-        if (c.QWDSCampo.empty()) c.SetCaption(c.Name);
-        else if (f) c.SetCaption(tituloDe(*f, c.QWDSElemento));
+        if (c.QWDSCampo.empty())
+          c.SetCaption(c.Name);
+        else if (f)
+          c.SetCaption(tituloDe(*f, c.QWDSElemento));
         break;
       case ClasseControle::QWComboBox:
-        if (c.QWDSCampo.empty()) c.SetItems({});
-        else if (comboAnterior && comboAnterior->QWDSCampo == c.QWDSCampo) c.SetItems(comboAnterior->Items());
-        else c.SetItems(f ? textosOpcoes(*f) : std::vector<std::string>{});
+        if (c.QWDSCampo.empty())
+          c.SetItems({});
+        else if (comboAnterior && comboAnterior->QWDSCampo == c.QWDSCampo)
+          c.SetItems(comboAnterior->Items());
+        else
+          c.SetItems(f ? textosOpcoes(*f) : std::vector<std::string>{});
         comboAnterior = &c;
         break;
       case ClasseControle::QWRadioGroup:
@@ -326,8 +342,7 @@ void QWDataSource::Ajusta_Titulos(QWFormularioDono& container) {
           c.SetHeight(((n - 1) / 2) * 20 + 10 / std::max(1, c.Columns()));
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
 }
@@ -335,8 +350,7 @@ void QWDataSource::Ajusta_Titulos(QWFormularioDono& container) {
 void QWDataSource::HabilitaCampo(const std::string& campo, int elemento, bool habilitar, bool limpar) {
   if (!Controles) return;
   const int item = CodCampoTabela(campo);
-  if (item < 0)
-    throw plat::Exception("'" + campo + "' n\u00e3o encontrado em HabilitaCampo de" + GetNameCompForm());
+  if (item < 0) throw plat::Exception("'" + campo + "' n\u00e3o encontrado em HabilitaCampo de" + GetNameCompForm());
   const int n = std::max(1, tabela_->CamposDef[item].getElementos());
   if (elemento < 0 || elemento >= n)
     throw plat::Exception("'" + campo + "' Elemento='" + std::to_string(elemento) +
@@ -353,8 +367,7 @@ void QWDataSource::HabilitaCampo(const std::string& campo, int elemento, bool ha
     if (c.QWDS != this || c.QWDSCampo != campo) continue;
     if (k != ClasseControle::QWMemo && c.QWDSElemento != elemento) continue;
     const bool limparAgora = !habilitar && limpar && editando;
-    if (limparAgora && (k == ClasseControle::QWEdit || k == ClasseControle::QWMemo))
-      SV(campo, elemento, std::string());
+    if (limparAgora && (k == ClasseControle::QWEdit || k == ClasseControle::QWMemo)) SV(campo, elemento, std::string());
     if (limparAgora && k == ClasseControle::QWCheckBox) SV(campo, elemento, 0);
     c.Habilita(habilitar);
   }
@@ -362,15 +375,13 @@ void QWDataSource::HabilitaCampo(const std::string& campo, int elemento, bool ha
 
 void QWDataSource::EnviaFoco(const std::string& campo, int elemento, QWControle* controle) {
   if (!Controles) return;
-  if (formularioDono && formularioDono->ActiveControl() && formularioDono->ActiveControl()->Enabled())
-    return;
+  if (formularioDono && formularioDono->ActiveControl() && formularioDono->ActiveControl()->Enabled()) return;
   if (controle) {
     SetFoco(*controle);
     return;
   }
   const int item = CodCampoTabela(campo);
-  if (item < 0)
-    throw plat::Exception("'" + campo + "' n\u00e3o encontrado em EnviaFoco de" + GetNameCompForm());
+  if (item < 0) throw plat::Exception("'" + campo + "' n\u00e3o encontrado em EnviaFoco de" + GetNameCompForm());
   const int n = std::max(1, tabela_->CamposDef[item].getElementos());
   if (elemento < 0 || elemento >= n)
     throw plat::Exception("'" + campo + "' Elemento='" + std::to_string(elemento) +

@@ -28,8 +28,7 @@
 namespace {
 
 constexpr uint32_t kBaseBloqueio = 2000000000u;
-const char* const kExcluidoPorOutro =
-    "Registro corrente foi exclu\u00eddo por outro procedimento/usu\u00e1rio.";
+const char* const kExcluidoPorOutro = "Registro corrente foi exclu\u00eddo por outro procedimento/usu\u00e1rio.";
 
 }  // namespace
 
@@ -55,8 +54,8 @@ void QWDataSource::Insert() {
   exigirTabela();
   tabela_->exigirGravacao();
   if (!tabela_->PermiteInclusao)
-    throw plat::Exception("Configura\u00e7\u00e3o de acesso n\u00e3o permite inclus\u00e3o em '" +
-                          tabela_->NomeOpcao + "'");
+    throw plat::Exception("Configura\u00e7\u00e3o de acesso n\u00e3o permite inclus\u00e3o em '" + tabela_->NomeOpcao +
+                          "'");
   VerificaLimitesDataNomeArquivo();
   dispararEvento(BeforeInsert, &QWTable::BeforeInsert);
   if (estado_ != qwBrowse)
@@ -75,8 +74,7 @@ void QWDataSource::Insert() {
       const QWTiposCampos tipo = c.getTipo();
       const int n = std::max(1, c.getElementos());
       const auto largura = static_cast<std::size_t>(c.getTamanhoNoRegistro());
-      if (tipo == qwCodigoAutoInc || tipo == qwCodigoAutoIncLong ||
-          (c.getLimpaInsert() && tipo != qwHiperTexto)) {
+      if (tipo == qwCodigoAutoInc || tipo == qwCodigoAutoIncLong || (c.getLimpaInsert() && tipo != qwHiperTexto)) {
         std::memset(bufferRegistro.data() + c.Offset, 0, largura * static_cast<std::size_t>(n));
         continue;
       }
@@ -130,8 +128,7 @@ void QWDataSource::Insert() {
         try {
           SVI(k, e, texto);
         } catch (const std::exception& erro) {
-          std::memset(bufferRegistro.data() + c.Offset + largura * static_cast<std::size_t>(e), 0,
-                      largura);
+          std::memset(bufferRegistro.data() + c.Offset + largura * static_cast<std::size_t>(e), 0, largura);
           falhouCampo = true;
           ShowMensagem(erro.what());
         }
@@ -165,8 +162,7 @@ void QWDataSource::verificarOutroUsuario(bool eliminacao) {
   if (pos >= 0) {
     posicaoAtual_ = pos;
     if (eliminacao) Refresh(true);
-    throw plat::Exception(
-        "Registro corrente ser\u00e1 atualizado, pois foi alterado(ordem) por outro usu\u00e1rio.");
+    throw plat::Exception("Registro corrente ser\u00e1 atualizado, pois foi alterado(ordem) por outro usu\u00e1rio.");
   }
   if (eliminacao) Refresh(true);
   throw plat::Exception("Elimina\u00e7\u00e3o efetuada por outro usu\u00e1rio. Registro corrente modificado.");
@@ -179,8 +175,7 @@ void QWDataSource::Edit() {
     throw plat::Exception("Configura\u00e7\u00e3o de acesso n\u00e3o permite altera\u00e7\u00e3o em '" +
                           tabela_->NomeOpcao + "'");
   if (registroAtual_ == -1) return;
-  if (Controles && estado_ == qwBrowse && !atualizandoInsercao && verificarOutrosUsuarios)
-    verificarOutroUsuario(false);
+  if (Controles && estado_ == qwBrowse && !atualizandoInsercao && verificarOutrosUsuarios) verificarOutroUsuario(false);
   if (estado_ != qwInsert) verificarLimitesDatasRegistro();
   const Estados inicial = estado_;
   if (estado_ == qwBrowse) {
@@ -193,8 +188,7 @@ void QWDataSource::Edit() {
     VerificaLimitesDataNomeArquivo();
     dispararEvento(BeforeEdit, &QWTable::BeforeEdit);
     if (Controles && !atualizandoInsercao)
-      QWRegistroEdicao::VerificaAplicaBloqueioRegistroCorrente(contextoRegistro(), true,
-                                                               registroAtual_);
+      QWRegistroEdicao::VerificaAplicaBloqueioRegistroCorrente(contextoRegistro(), true, registroAtual_);
   }
   if (estado_ != qwInsert) SetState(qwEdit);
   if (inicial == qwBrowse) {
@@ -265,8 +259,7 @@ void QWDataSource::atualizarCampoEmFoco() {
       case ClasseControle::QWMemo:
         if (c.Visible()) SVI(item, 0, c.Texto());
         break;
-      default:
-        break;
+      default: break;
     }
   }
 }
@@ -330,10 +323,8 @@ void QWDataSource::executarValidacoesLK() {
     QWDefineCampos& primeiro = tabela_->CamposDef[ind.PosicaoCampos[0]];
     const bool vazio = (busca.empty() && primeiro.getTipo() != qwTexto) || busca == " 0 ";
     if (vazio && !primeiro.getRequerido()) continue;
-    const bool existe =
-        estado_ == qwInsert
-            ? BuscaKeyBD(ind.getDisplayName(), busca, false, true)
-            : BuscaKeyBDEdit(ind.getDisplayName(), busca, false, registroAtual_, true);
+    const bool existe = estado_ == qwInsert ? BuscaKeyBD(ind.getDisplayName(), busca, false, true)
+                                            : BuscaKeyBDEdit(ind.getDisplayName(), busca, false, registroAtual_, true);
     if (existe) throw plat::Exception("Campo Chave '" + ind.getCampos() + "' j\u00e1 existe.");
   }
 }
@@ -350,8 +341,7 @@ void QWDataSource::setarCampoAutoInc(int64_t posicao) {
         const int64_t r = plat::toInt64(texto).value_or(0);
         const int64_t escala = d == 1 ? 10 : 100;
         if (r < numero * escala || r > numero * escala + escala - 1)
-          throw plat::Exception("Erro no c\u00e1lculo de digitos no evento 'OnCalcDigChave' tabela " +
-                                tabela_->Name());
+          throw plat::Exception("Erro no c\u00e1lculo de digitos no evento 'OnCalcDigChave' tabela " + tabela_->Name());
         numero = r;
       } else if (d == 1 || d == 2) {
         throw plat::Exception("Falta evento 'OnCalcDigChave' para tabela " + tabela_->Name());
@@ -427,7 +417,8 @@ void QWDataSource::Post() {
   exigirTabela();
   if (estado_ != qwEdit && estado_ != qwInsert)
     throw plat::Exception("QWErroFinalN\u00e3o \u00e9 possivel gravar se o estado do DataSource n\u00e3o "
-                          "for 'Edi\u00e7\u00e3o' ou 'Inclus\u00e3o'. " + GetNameCompForm());
+                          "for 'Edi\u00e7\u00e3o' ou 'Inclus\u00e3o'. " +
+                          GetNameCompForm());
   if (estado_ == qwEdit && registroAtual_ < 0)
     throw plat::Exception("QWErroFinalErro no Controle de Arquivo. " + GetNameCompForm());
   plat::FlagRestore gravandoAgora(gravando, true);
@@ -498,8 +489,7 @@ void QWDataSource::Post() {
     CloseInterno();
     // Still in the posting state, which tells the log insert from change.
     if (GravaLog) vg.IncluiLog(this, ultimoGravado, std::string(), std::string());
-    if (editando)
-      QWRegistroEdicao::VerificaAplicaBloqueioRegistroCorrente(contextoRegistro(), false, registro);
+    if (editando) QWRegistroEdicao::VerificaAplicaBloqueioRegistroCorrente(contextoRegistro(), false, registro);
   } catch (const std::exception& e) {
     CloseInterno();
     forcarAtualizacaoRegistros();
@@ -556,8 +546,7 @@ bool QWDataSource::Delete(bool confirmar) {
   }
   const int32_t registro = registroAtual_;
   const bool registrar = Controles;
-  if (registrar)
-    QWRegistroEdicao::VerificaAplicaBloqueioRegistroCorrente(contextoRegistro(), true, registro);
+  if (registrar) QWRegistroEdicao::VerificaAplicaBloqueioRegistroCorrente(contextoRegistro(), true, registro);
   struct Libera {
     QWDataSource& ds;
     bool ativo;
@@ -618,8 +607,7 @@ bool QWDataSource::Delete(bool confirmar) {
     }
     Grava(arquivoDados, posicao, imagem.data(), imagem.size(), nomeArquivo, true);
     ajustarMarcadorExclusao(false);
-    listaExcluidos_.insert(std::upper_bound(listaExcluidos_.begin(), listaExcluidos_.end(), registro),
-                           registro);
+    listaExcluidos_.insert(std::upper_bound(listaExcluidos_.begin(), listaExcluidos_.end(), registro), registro);
     acompanhou = acompanharGravacao(registro);
     CloseInterno();
     if (GravaLog) vg.IncluiLog(this, registro, std::string(), std::string());
@@ -654,8 +642,7 @@ void QWDataSource::Cancel() {
 void QWDataSource::verificarBloqueio(const char* operacao, const char* teste) {
   const std::string op = std::string(teste) + operacao;
   if (estado_ != qwBrowse)
-    throw plat::Exception("QWErroFinal" + op +
-                          " n\u00e3o \u00e9 poss\u00edvel para estado diferente de 'Browse' em " +
+    throw plat::Exception("QWErroFinal" + op + " n\u00e3o \u00e9 poss\u00edvel para estado diferente de 'Browse' em " +
                           GetNameCompForm());
   if (Controles)
     throw plat::Exception("QWErroFinal" + op + " n\u00e3o \u00e9 poss\u00edvel para 'Controles' em " +
@@ -681,8 +668,8 @@ void QWDataSource::UnBloqRegistro() {
 
 bool QWDataSource::RegBloqueado() {
   verificarBloqueio("Bloqueio de Registro", "Teste para ");
-  const uint64_t inicio = plat::recordLockOffset(
-      kBaseBloqueio, static_cast<uint32_t>(registroAtual_), static_cast<uint32_t>(tamanhoRegistro_));
+  const uint64_t inicio = plat::recordLockOffset(kBaseBloqueio, static_cast<uint32_t>(registroAtual_),
+                                                 static_cast<uint32_t>(tamanhoRegistro_));
   const auto tamanho = static_cast<uint64_t>(tamanhoRegistro_);
   const plat::LockStatus s = arquivoDados.lock(inicio, tamanho);
   if (s == plat::LockStatus::Ok) {

@@ -50,8 +50,8 @@ void QWDataSource::lerRegistro(int32_t registro, int indice) {
   } else {
     std::fill(bufferRegistro.begin(), bufferRegistro.end(), 0);
     if (registro >= 0 && arquivoDados.isOpen())
-      lidos = lerDoArquivo(arquivoDados, static_cast<int64_t>(registro) * tamanhoRegistro_,
-                           bufferRegistro.data(), bufferRegistro.size(), nomeArquivo, false);
+      lidos = lerDoArquivo(arquivoDados, static_cast<int64_t>(registro) * tamanhoRegistro_, bufferRegistro.data(),
+                           bufferRegistro.size(), nomeArquivo, false);
   }
   if (lidos <= 0) {
     chaveLida.clear();
@@ -85,8 +85,7 @@ void QWDataSource::carregarIndices() {
   if (carregandoIndices_ || semPerguntas || !tabela_) return;
   QWDefIndices& defs = tabela_->IndicesDef;
   const int total = std::min(defs.Count(), MaxIndices);
-  for (int i = 0; i < total; ++i)
-    indices_.arquivo(i) = MontaNomeArq(defs[i].getExtensaoIndice());
+  for (int i = 0; i < total; ++i) indices_.arquivo(i) = MontaNomeArq(defs[i].getExtensaoIndice());
   if (tamanhoArquivo == 0) {
     indices_.limpar();
     return;
@@ -101,8 +100,8 @@ void QWDataSource::carregarIndices() {
       if (nomeIndice == tabela_->getCampoChave() || nomeIndice == "CCAuto") indiceChave_ = i;
       if (!def.getPermanente()) continue;
       if (def.getCampos().empty())
-        throw plat::Exception("QWErroFinalFalta informar 'Campos' em \u00edndice da tabela '" +
-                              tabela_->NomeOpcao + "'.");
+        throw plat::Exception("QWErroFinalFalta informar 'Campos' em \u00edndice da tabela '" + tabela_->NomeOpcao +
+                              "'.");
       const std::string& nome = indices_.arquivo(i);
       if (!plat::fileExists(nome)) {
         faltou = true;
@@ -119,8 +118,7 @@ void QWDataSource::carregarIndices() {
       if (tamanho > 0) lerDoArquivo(f, 0, lista.data(), static_cast<std::size_t>(tamanho), nome, true);
     }
     if (!faltou) break;
-    if (reindexou)
-      throw plat::Exception("QWErroFinalReindexe a tabela '" + tabela_->NomeOpcao + "'.");
+    if (reindexou) throw plat::Exception("QWErroFinalReindexe a tabela '" + tabela_->NomeOpcao + "'.");
     // One rebuild per load, without questions and without asking for the
     // folder alone: the view is being built for a reader.
     {
@@ -147,18 +145,17 @@ void QWDataSource::carregarIndices() {
   }
 }
 
-bool QWDataSource::buscarUsandoIndice(const std::string& nomeIndice, const std::string& busca,
-                                      bool pular, int32_t& registro) {
+bool QWDataSource::buscarUsandoIndice(const std::string& nomeIndice, const std::string& busca, bool pular,
+                                      int32_t& registro) {
   int indice = -1;
   for (int i = 0; i < std::min(tabela_->IndicesDef.Count(), MaxIndices); ++i)
     if (tabela_->IndicesDef[i].getDisplayName() == nomeIndice) indice = i;
   if (indice < 0)
-    throw plat::Exception("QWErroFinalIndice '" + nomeIndice + "' n\u00e3o encontrado em '" +
-                          tabela_->Name() + "'.");
+    throw plat::Exception("QWErroFinalIndice '" + nomeIndice + "' n\u00e3o encontrado em '" + tabela_->Name() + "'.");
   const std::string chave = chaves().comporChaveBusca(indice, busca);
   if (pular) return false;
-  const ChavesSondadas::Indice guia{carimboVista_.nome, carimboVista_.inode, carimboVista_.mtime,
-                                    carimboVista_.tamanho, indice};
+  const ChavesSondadas::Indice guia{carimboVista_.nome, carimboVista_.inode, carimboVista_.mtime, carimboVista_.tamanho,
+                                    indice};
   std::vector<std::pair<int32_t, std::string>> guiadas;
   bool afresco = false;
   const bool achou = sondarIndice(indice, chave, &guia, guiadas, afresco, registro);
@@ -213,10 +210,12 @@ bool QWDataSource::sondarIndice(int indice, const std::string& chave, const Chav
     if (chaveLida == chave) {
       int primeiro = sonda;
       while (primeiro > 0) {
-        const auto lida = std::find_if(lidas.begin(), lidas.end(),
-                                       [&](const auto& l) { return l.first == primeiro - 1; });
-        if (lida != lidas.end()) chaveLida = lida->second;
-        else lerChaveSonda(lista[static_cast<std::size_t>(primeiro - 1)], indice);
+        const auto lida =
+            std::find_if(lidas.begin(), lidas.end(), [&](const auto& l) { return l.first == primeiro - 1; });
+        if (lida != lidas.end())
+          chaveLida = lida->second;
+        else
+          lerChaveSonda(lista[static_cast<std::size_t>(primeiro - 1)], indice);
         if (chaveLida != chave) break;
         --primeiro;
       }
@@ -227,15 +226,17 @@ bool QWDataSource::sondarIndice(int indice, const std::string& chave, const Chav
       return true;
     }
     if (guardada) guiadas.emplace_back(r, chaveLida);
-    if (chaveLida < chave) baixo = sonda + 1;
-    else alto = sonda - 1;
+    if (chaveLida < chave)
+      baixo = sonda + 1;
+    else
+      alto = sonda - 1;
     sonda = proximaPosicaoRange(baixo, alto);
   }
   return false;
 }
 
-void QWDataSource::retornarPosicoesNoIndice(int indice, const std::string& chaveInicio,
-                                           const std::string& chaveFim, int& primeiro, int& ultimo) {
+void QWDataSource::retornarPosicoesNoIndice(int indice, const std::string& chaveInicio, const std::string& chaveFim,
+                                            int& primeiro, int& ultimo) {
   primeiro = ultimo = -1;
   // Probes read records only; nothing changes the array meanwhile, so no copy.
   const std::vector<int32_t>& lista = indices_.lista(indice);
@@ -248,8 +249,10 @@ void QWDataSource::retornarPosicoesNoIndice(int indice, const std::string& chave
       dentro = true;
       break;
     }
-    if (chaveLida < chaveInicio) baixo = sonda + 1;
-    else alto = sonda - 1;
+    if (chaveLida < chaveInicio)
+      baixo = sonda + 1;
+    else
+      alto = sonda - 1;
     if (baixo < 0 || baixo >= n || alto < 0 || alto >= n) break;
     anterior = sonda;
     sonda = proximaPosicaoRange(baixo, alto);
@@ -284,8 +287,8 @@ void QWDataSource::incluirNoIndice(int32_t registro) {
     // appended past the last one listed goes to the end whatever its key
     // (a search placing it elsewhere makes the view rebuild it in file
     // order), so its probes would be reads for nothing.
-    const bool acrescimoNoFimDaChave = i == indiceChave_ && !tabela_->IndicesDef[i].getPermanente() &&
-                                       !lista.empty() && registro > lista.back();
+    const bool acrescimoNoFimDaChave =
+        i == indiceChave_ && !tabela_->IndicesDef[i].getPermanente() && !lista.empty() && registro > lista.back();
     if (!lista.empty() && !acrescimoNoFimDaChave) {
       bufferRegistro = gravado;
       const std::string chave = comporChave(i);
@@ -340,9 +343,7 @@ void QWDataSource::retirarDosIndices(int32_t registro, bool editando) {
 }
 
 void QWDataSource::salvarIndiceEmArquivo(int indice, std::size_t desde, std::size_t antes) {
-  if (indice < 0 || indice >= tabela_->IndicesDef.Count() ||
-      !tabela_->IndicesDef[indice].getPermanente())
-    return;
+  if (indice < 0 || indice >= tabela_->IndicesDef.Count() || !tabela_->IndicesDef[indice].getPermanente()) return;
   std::string& nome = indices_.arquivo(indice);
   if (nome.empty()) nome = MontaNomeArq(tabela_->IndicesDef[indice].getExtensaoIndice());
   gravarArquivo(nome, 100, "", [&](plat::File& f) { return indices_.gravar(f, indice, desde, antes); });
@@ -350,18 +351,18 @@ void QWDataSource::salvarIndiceEmArquivo(int indice, std::size_t desde, std::siz
 
 // ---- Key search ---------------------------------------------------------------
 
-bool QWDataSource::BuscaKeyBD(const std::string& nomeIndice, const std::string& busca,
-                              bool posicionar, bool foraDaVista) {
+bool QWDataSource::BuscaKeyBD(const std::string& nomeIndice, const std::string& busca, bool posicionar,
+                              bool foraDaVista) {
   return BuscaKeyBD(nomeIndice, busca, posicionar, false, foraDaVista);
 }
 
-bool QWDataSource::BuscaKeyBD(const std::string& nomeIndice, const std::string& buscaUtf8,
-                              bool posicionar, bool proximo, bool foraDaVista) {
+bool QWDataSource::BuscaKeyBD(const std::string& nomeIndice, const std::string& buscaUtf8, bool posicionar,
+                              bool proximo, bool foraDaVista) {
   exigirTabela();
   if (proximo) foraDaVista = false;
   if (nomeIndice.empty() && tabela_->getCampoChave().empty())
-    throw plat::Exception("QWErroFinalIndice n\u00e3o informado para busca de chave em indice. '" +
-                          tabela_->Name() + "'");
+    throw plat::Exception("QWErroFinalIndice n\u00e3o informado para busca de chave em indice. '" + tabela_->Name() +
+                          "'");
   const std::string busca = plat::cp1252::fromUtf8(buscaUtf8);
   const bool estavaAberto = arquivoDados.isOpen();
   const std::vector<uint8_t> copia = bufferRegistro;
@@ -378,8 +379,7 @@ bool QWDataSource::BuscaKeyBD(const std::string& nomeIndice, const std::string& 
         // the table has them.
         const int campo = tabela_->CodCampoTabela(tabela_->getCampoChave());
         const QWDefineCampos& def = tabela_->CamposDef[campo];
-        const std::string t =
-            chaves().GVBuscaBD(0, busca.empty() ? std::string("0") : busca, def.getTipo(), campo);
+        const std::string t = chaves().GVBuscaBD(0, busca.empty() ? std::string("0") : busca, def.getTipo(), campo);
         const long long c = std::atoll(t.c_str());
         const int digitos = tabela_->getCampoChaveDigitos();
         long long n = digitos == 2 ? c / 100 - 1 : digitos != 0 ? c / 10 - 1 : c - 1;
@@ -443,15 +443,14 @@ bool QWDataSource::BuscaKeyBD(const std::string& nomeIndice, const std::string& 
   }
 }
 
-bool QWDataSource::BuscaKeyBDEdit(const std::string& nomeIndice, const std::string& busca,
-                                  bool posicionar, int32_t registro, bool foraDaVista) {
+bool QWDataSource::BuscaKeyBDEdit(const std::string& nomeIndice, const std::string& busca, bool posicionar,
+                                  int32_t registro, bool foraDaVista) {
   registroEncontrado = -10;
   bool achou = BuscaKeyBD(nomeIndice, busca, posicionar, foraDaVista);
   return achou && registroEncontrado != registro;
 }
 
-bool QWDataSource::BuscaProxBD(const std::string& nomeIndice, const std::string& busca,
-                               bool foraDaVista) {
+bool QWDataSource::BuscaProxBD(const std::string& nomeIndice, const std::string& busca, bool foraDaVista) {
   return BuscaKeyBD(nomeIndice, busca, true, true, foraDaVista);
 }
 
@@ -497,8 +496,7 @@ void QWDataSource::ReindexaBD(bool confirmar, bool exclusividade) {
   for (int i = 0; i < defs.Count(); ++i)
     if (i != indiceChave_ || defs[i].getPermanente()) ++definidos;
   if (definidos > 20)
-    throw plat::Exception("QWErroFinalExcedeu quantidade de \u00edndices permitidos: '" +
-                          tabela_->Name() + "'");
+    throw plat::Exception("QWErroFinalExcedeu quantidade de \u00edndices permitidos: '" + tabela_->Name() + "'");
   const std::string nomeDados = MontaNomeArq(".QD");
   if (!plat::fileExists(nomeDados)) {
     for (int i = 0; i < defs.Count(); ++i)
@@ -517,7 +515,10 @@ void QWDataSource::ReindexaBD(bool confirmar, bool exclusividade) {
     std::string explicito = DiretorioTipo == tdsExplicito ? GetDiretorio() : std::string();
     if (tipo == tdsTabela) {
       switch (tabela_->DiretorioTipo) {
-        case tdExplicito: tipo = tdsExplicito; explicito = tabela_->getDiretorio(); break;
+        case tdExplicito:
+          tipo = tdsExplicito;
+          explicito = tabela_->getDiretorio();
+          break;
         case tdPrincipal: tipo = tdsPrincipal; break;
         case tdSecundario: tipo = tdsSecundario; break;
         case tdSecundarioMovel: tipo = tdsSecundarioMovel; break;
@@ -525,8 +526,7 @@ void QWDataSource::ReindexaBD(bool confirmar, bool exclusividade) {
       }
     }
     {
-      plat::FlagRestore pasta(vg.DiretorioExplicito,
-                              tipo == tdsExplicito ? explicito : vg.DiretorioExplicito);
+      plat::FlagRestore pasta(vg.DiretorioExplicito, tipo == tdsExplicito ? explicito : vg.DiretorioExplicito);
       exclusivo = vg.RequerExclusividade(tipo, false, false);
     }
     if (exclusivo == -1) throw plat::Exception("Arquivo n\u00e3o pode ser aberto com Exclusividade");

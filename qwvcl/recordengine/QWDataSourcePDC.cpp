@@ -82,8 +82,7 @@ int QWDataSource::ElementosPDC() const {
   return n;
 }
 
-int QWDataSource::FormatToPDCFormato(double valor, const std::string& texto,
-                                     std::vector<uint8_t>& dados) {
+int QWDataSource::FormatToPDCFormato(double valor, const std::string& texto, std::vector<uint8_t>& dados) {
   dados.clear();
   if (!texto.empty()) {
     const std::size_t n = texto.size();
@@ -163,9 +162,18 @@ int QWDataSource::FormatToPDC(const uint8_t* registro, std::vector<uint8_t>& com
       std::string texto;
       bool presente = false;
       switch (leitura) {
-        case Leitura::Byte: valor = q[0]; presente = q[0] != 0; break;
-        case Leitura::Palavra: valor = plat::readLE<uint16_t>(q); presente = valor != 0; break;
-        case Leitura::Longo: valor = plat::readLE<uint32_t>(q); presente = valor != 0; break;
+        case Leitura::Byte:
+          valor = q[0];
+          presente = q[0] != 0;
+          break;
+        case Leitura::Palavra:
+          valor = plat::readLE<uint16_t>(q);
+          presente = valor != 0;
+          break;
+        case Leitura::Longo:
+          valor = plat::readLE<uint32_t>(q);
+          presente = valor != 0;
+          break;
         case Leitura::Data: {
           uint32_t d = plat::readLE<uint32_t>(q);
           if (d != 0) d -= 10000000u;
@@ -204,14 +212,14 @@ int QWDataSource::FormatToPDC(const uint8_t* registro, std::vector<uint8_t>& com
   compactado.clear();
   compactado.push_back('*');
   compactado.insert(compactado.end(), bitmap.begin(), bitmap.end());
-  compactado.insert(compactado.end(), nibbles.begin(), nibbles.begin() + static_cast<std::ptrdiff_t>((presentes + 1) / 2));
+  compactado.insert(compactado.end(), nibbles.begin(),
+                    nibbles.begin() + static_cast<std::ptrdiff_t>((presentes + 1) / 2));
   compactado.insert(compactado.end(), dados.begin(), dados.end());
   compactado.push_back('*');
   return static_cast<int>(compactado.size());
 }
 
-bool QWDataSource::FormatPDCTo(const uint8_t* compactado, int tamanho, uint8_t* registro,
-                               int elementos) {
+bool QWDataSource::FormatPDCTo(const uint8_t* compactado, int tamanho, uint8_t* registro, int elementos) {
   exigirTabela();
   const int tamReg = tabela_->getTamanhoRegistro();
   auto contexto = [&] {
@@ -241,14 +249,14 @@ bool QWDataSource::FormatPDCTo(const uint8_t* compactado, int tamanho, uint8_t* 
   // Bitmap and format area must lie inside the string, before its end marker.
   const int fimDados = tamanho - 1;
   if (elementos != n || 1 + p > fimDados)
-    throw plat::Exception(
-        "QWErroFinalErro de indicador de quantidade de campos descompactando formato PDC: " + contexto());
+    throw plat::Exception("QWErroFinalErro de indicador de quantidade de campos descompactando formato PDC: " +
+                          contexto());
   int k = 0;
   for (int i = 0; i < p; ++i) k += __builtin_popcount(compactado[1 + i]);
   const int f = (k + 1) / 2;
   if (elementos < f || 1 + p + f > fimDados)
-    throw plat::Exception(
-        "QWErroFinalErro de indicador de quantidade de campos descompactando formato PDC: " + contexto());
+    throw plat::Exception("QWErroFinalErro de indicador de quantidade de campos descompactando formato PDC: " +
+                          contexto());
   const uint8_t* bitmap = compactado + 1;
   const uint8_t* formatos = bitmap + p;
   int pos = 1 + p + f;
@@ -338,8 +346,12 @@ bool QWDataSource::FormatPDCTo(const uint8_t* compactado, int tamanho, uint8_t* 
       if (!std::isfinite(valor)) valor = 0;
       switch (largura) {
         case 1: destino[0] = static_cast<uint8_t>(static_cast<int64_t>(std::fmod(valor, 4294967296.0))); break;
-        case 2: plat::writeLE(destino, static_cast<uint16_t>(static_cast<int64_t>(std::fmod(valor, 4294967296.0)))); break;
-        case 4: plat::writeLE(destino, static_cast<uint32_t>(static_cast<int64_t>(std::fmod(valor, 4294967296.0)))); break;
+        case 2:
+          plat::writeLE(destino, static_cast<uint16_t>(static_cast<int64_t>(std::fmod(valor, 4294967296.0))));
+          break;
+        case 4:
+          plat::writeLE(destino, static_cast<uint32_t>(static_cast<int64_t>(std::fmod(valor, 4294967296.0))));
+          break;
         case 8: plat::writeLE(destino, valor); break;
         default: throw erroFormato();
       }

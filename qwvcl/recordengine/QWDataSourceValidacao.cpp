@@ -162,8 +162,10 @@ void QWDataSource::CompletaDatas(std::string& valor, QWTiposCampos tipo, int cam
       if (a.size() == 6) valor += a.substr(2);
     }
   } else if (tipo == qwDataAno) {
-    if (valor.size() == 2) valor = (plat::strToIntDef(valor, 0) > 40 ? "19" : "20") + valor;
-    else if (valor.size() == 1) valor = "200" + valor;
+    if (valor.size() == 2)
+      valor = (plat::strToIntDef(valor, 0) > 40 ? "19" : "20") + valor;
+    else if (valor.size() == 1)
+      valor = "200" + valor;
   }
 }
 
@@ -178,8 +180,7 @@ void QWDataSource::VerificaLimitesData(const std::string& valor, QWTiposCampos t
   } catch (const plat::Exception&) {
     d = 0;
   }
-  std::string titulo = plat::split(c.getTitulo(), ';').empty() ? std::string()
-                                                                : plat::split(c.getTitulo(), ';')[0];
+  std::string titulo = plat::split(c.getTitulo(), ';').empty() ? std::string() : plat::split(c.getTitulo(), ';')[0];
   if (titulo.empty()) titulo = c.getDisplayName();
   if (c.getDataLimBloqueio() && validarCampos) {
     const int bloqueio = lerDataComPasta(*this, &VARIAVEISGLOBAIS::GetDataBloqueio);
@@ -190,8 +191,8 @@ void QWDataSource::VerificaLimitesData(const std::string& valor, QWTiposCampos t
     const int inicio = lerDataComPasta(*this, &VARIAVEISGLOBAIS::GetDataInicio);
     const int fim = vg.GetDataFinal(tdsPrincipal);
     if (inicio != 0 && fim != 0 && d != 0 && (d < inicio || d > fim))
-      throw plat::Exception("'" + titulo + "' fora do per\u00edodo permitido: '" + dataBarras(inicio) +
-                            "' a '" + dataBarras(fim) + "'");
+      throw plat::Exception("'" + titulo + "' fora do per\u00edodo permitido: '" + dataBarras(inicio) + "' a '" +
+                            dataBarras(fim) + "'");
   }
   if (c.getDataLimTabela() && tabela_->getCompNomeArq() != tcnaNormal) {
     const int dia = d % 100, mes = d / 100 % 100, ano = d / 10000;
@@ -208,8 +209,7 @@ void QWDataSource::VerificaLimitesData(const std::string& valor, QWTiposCampos t
   }
 }
 
-void QWDataSource::VerificaDatasBloqueioTemporarias(int data, int dataBloqueio,
-                                                    const std::string& titulo) {
+void QWDataSource::VerificaDatasBloqueioTemporarias(int data, int dataBloqueio, const std::string& titulo) {
   const std::string chave = tabela_->getArquivo() + tabela_->Name() + vg.DiretorioSecundario;
   bool bloqueado = true;
   {
@@ -217,9 +217,7 @@ void QWDataSource::VerificaDatasBloqueioTemporarias(int data, int dataBloqueio,
     for (const std::string& entrada : datasBloqueioTemporarias()) {
       const auto ponto = entrada.find(';');
       if (entrada.substr(0, ponto) != chave) continue;
-      const int nova = ponto == std::string::npos
-                           ? 0
-                           : plat::strToIntDef(entrada.substr(ponto + 1, 100), 0);
+      const int nova = ponto == std::string::npos ? 0 : plat::strToIntDef(entrada.substr(ponto + 1, 100), 0);
       if (dataValida(nova)) {
         dataBloqueio = nova;
         if (nova < data) bloqueado = false;
@@ -274,11 +272,11 @@ void QWDataSource::VerificaDatasBloqueioTemporarias(int data, int dataBloqueio,
                   }
                 lista.push_back(chave + ";" + std::to_string(nova));
               }
-              if (nova < data) bloqueado = false;
+              if (nova < data)
+                bloqueado = false;
               else
                 ShowMensagem("Mesmo com nova data informada,'" + titulo + "' na op\u00e7\u00e3o '" +
-                             tabela_->NomeOpcao + "' continua em per\u00edodo j\u00e1 bloqueado: " +
-                             dataBarras(nova));
+                             tabela_->NomeOpcao + "' continua em per\u00edodo j\u00e1 bloqueado: " + dataBarras(nova));
             }
           }
         }
@@ -298,8 +296,8 @@ void QWDataSource::VerificaLimitesDataNomeArquivo() {
   if (dia == 0) dia = UltimoDiaMes(anoNomeArq_ * 100 + mes);
   const int data = anoNomeArq_ * 10000 + mes * 100 + dia;
   const int anoB = bloqueio / 10000, mesB = bloqueio / 100 % 100, diaB = bloqueio % 100;
-  const bool bloqueado = anoNomeArq_ < anoB || (anoNomeArq_ == anoB && mes < mesB) ||
-                         (anoNomeArq_ == anoB && mes == mesB && dia <= diaB);
+  const bool bloqueado =
+      anoNomeArq_ < anoB || (anoNomeArq_ == anoB && mes < mesB) || (anoNomeArq_ == anoB && mes == mesB && dia <= diaB);
   if (bloqueado) VerificaDatasBloqueioTemporarias(data, bloqueio, tabela_->NomeOpcao);
 }
 
@@ -311,7 +309,8 @@ void QWDataSource::verificarLimitesDatasRegistro() {
     const int64_t n = GV(k, 0).inteiro();
     std::string texto;
     if (n != 0) {
-      if (c.getTipo() == qwDataAno) texto = std::to_string(n);
+      if (c.getTipo() == qwDataAno)
+        texto = std::to_string(n);
       else {
         try {
           texto = FormDataSB(std::to_string(n));

@@ -85,8 +85,7 @@ CarimboArquivo QWDataSource::CarimboDados() const {
 }
 
 void QWDataSource::atualizarRegistrosAtivos() {
-  if (congelarVista || leituraSilenciosa_ || (congelarEmEdicao && (estado_ == qwEdit || estado_ == qwInsert)))
-    return;
+  if (congelarVista || leituraSilenciosa_ || (congelarEmEdicao && (estado_ == qwEdit || estado_ == qwInsert))) return;
   exigirTabela();
   const CarimboArquivo carimbo = CarimboDados();
   if (!primeiraCarga_ && !forcarAtualizacao_ && nomeArquivo == carimboVista_.nome &&
@@ -133,8 +132,7 @@ void QWDataSource::atualizarRegistrosAtivos() {
     aplicarRange();
     aplicarFiltro();
     executarOnFiltro();
-    if (erroMarcadores_)
-      throw plat::Exception(prefixoErro() + "Erro nos marcadores lendo arquivo.:" + nomeArquivo);
+    if (erroMarcadores_) throw plat::Exception(prefixoErro() + "Erro nos marcadores lendo arquivo.:" + nomeArquivo);
   }
   vista_.mudou();
   carimboVista_ = {nomeArquivo, carimbo.mtime, carimbo.tamanho, carimbo.inode};
@@ -152,9 +150,7 @@ bool QWDataSource::acompanharGravacao(int32_t registro) {
       (filtrado_ && !filtroExpr_.empty()) || OnFiltro || nomeArquivo != MontaNomeArq(".QD"))
     return false;
   struct stat st {};
-  if (!statDados(st) || tamanhoRegistro_ <= 0 ||
-      st.st_size % tamanhoRegistro_ != 0)
-    return false;
+  if (!statDados(st) || tamanhoRegistro_ <= 0 || st.st_size % tamanhoRegistro_ != 0) return false;
   tamanhoArquivo = static_cast<int64_t>(st.st_size);
   // The indexes changed in place; the automatic key index and the view follow
   // by the same steps where they can, else are built again from them.
@@ -172,8 +168,7 @@ bool QWDataSource::acompanharGravacao(int32_t registro) {
     }
   }
   const bool seguirIndice = vista_.igualIndice() && indiceAtual_ >= 0 && indiceAtual_ < MaxIndices &&
-                            !(chaveRefeita && indiceAtual_ == indiceChave_) &&
-                            indices_.retirada(indiceAtual_) != -2;
+                            !(chaveRefeita && indiceAtual_ == indiceChave_) && indices_.retirada(indiceAtual_) != -2;
   if (seguirIndice) {
     vista_.seguir(indices_.retirada(indiceAtual_), indices_.incluida(indiceAtual_), registro);
     if (vista_.registros().size() != indices_.lista(indiceAtual_).size()) carregarPosicoesAtivas();
@@ -227,13 +222,11 @@ void QWDataSource::carregarExcluidos() {
     // view as a blank row: the flags decide.
     if (valido && !reconstruido && !excluidosConferem()) valido = false;
     if (valido) break;
-    if (reconstruido)
-      throw plat::Exception("QWErroFinalArquivo de Exclu\u00eddos '" + nome + "' inv\u00e1lido.");
+    if (reconstruido) throw plat::Exception("QWErroFinalArquivo de Exclu\u00eddos '" + nome + "' inv\u00e1lido.");
     reconstruir = true;
   }
   std::sort(listaExcluidos_.begin(), listaExcluidos_.end());
-  listaExcluidos_.erase(std::unique(listaExcluidos_.begin(), listaExcluidos_.end()),
-                        listaExcluidos_.end());
+  listaExcluidos_.erase(std::unique(listaExcluidos_.begin(), listaExcluidos_.end()), listaExcluidos_.end());
 }
 
 std::vector<int32_t> QWDataSource::excluidosPelasMarcas() {
@@ -262,8 +255,7 @@ bool QWDataSource::excluidosConferem() {
   const std::size_t posFlag = tabela_->PossuiMarcas ? 1 : 0;
   std::vector<uint8_t> reg(static_cast<std::size_t>(tamanhoRegistro_));
   for (const int32_t r : listaExcluidos_) {
-    lerDoArquivo(arquivoDados, static_cast<int64_t>(r) * tamanhoRegistro_, reg.data(), reg.size(), nomeArquivo,
-                 true);
+    lerDoArquivo(arquivoDados, static_cast<int64_t>(r) * tamanhoRegistro_, reg.data(), reg.size(), nomeArquivo, true);
     desembaralhar(reg.data(), "Arquivo:");
     if (reg[posFlag] != 1) return false;
   }
@@ -309,13 +301,12 @@ void QWDataSource::gravarListaExcluidos() {
   gravarArquivoInteiro(MontaNomeArq(".QE"), img, 50, "Erro on gravarListaExcluidos. ");
 }
 
-void QWDataSource::gravarArquivoInteiro(const std::string& nome, const std::vector<uint8_t>& dados,
-                                        int esperaBase, const std::string& prefixo) {
+void QWDataSource::gravarArquivoInteiro(const std::string& nome, const std::vector<uint8_t>& dados, int esperaBase,
+                                        const std::string& prefixo) {
   gravarArquivo(nome, esperaBase, prefixo, [&](plat::File& f) {
     // Written over, then cut to size: a reader never meets an empty file
     // where a whole one stood.
-    return (dados.empty() ||
-            f.writeAt(dados.data(), dados.size(), 0) == static_cast<int64_t>(dados.size())) &&
+    return (dados.empty() || f.writeAt(dados.data(), dados.size(), 0) == static_cast<int64_t>(dados.size())) &&
            f.truncate(static_cast<int64_t>(dados.size()));
   });
 }
@@ -410,10 +401,9 @@ void QWDataSource::carregarPosicoesAtivas() {
   const auto& lista = indices_.lista(indiceAtual_);
   const std::ptrdiff_t p = vista_.montar(lista, listaExcluidos_, n);
   if (p >= 0)
-    throw plat::Exception("Reindexe " + tabela_->NomeOpcao + "\r\n" + nome_ + "\r\n" +
-                          indices_.arquivo(indiceAtual_) +
-                          "\r\nPosi\u00e7\u00e3o Inv\u00e1lida:" +
-                          std::to_string(lista[static_cast<std::size_t>(p)]) + "::" + std::to_string(p));
+    throw plat::Exception("Reindexe " + tabela_->NomeOpcao + "\r\n" + nome_ + "\r\n" + indices_.arquivo(indiceAtual_) +
+                          "\r\nPosi\u00e7\u00e3o Inv\u00e1lida:" + std::to_string(lista[static_cast<std::size_t>(p)]) +
+                          "::" + std::to_string(p));
 }
 
 void QWDataSource::aplicarRange() {
@@ -421,8 +411,7 @@ void QWDataSource::aplicarRange() {
   if (rangeIndice.empty())
     throw plat::Exception("QWErroFinalFalta Informar 'RangeIndice' para Range em " + GetNameCompForm());
   if (rangeInicio.empty() && rangeFim.empty())
-    throw plat::Exception("QWErroFinalFalta Informar 'RangeStart' ou 'RangeEnd' para Range em " +
-                          GetNameCompForm());
+    throw plat::Exception("QWErroFinalFalta Informar 'RangeStart' ou 'RangeEnd' para Range em " + GetNameCompForm());
   int indice = -1;
   for (int i = 0; i < std::min(tabela_->IndicesDef.Count(), MaxIndices); ++i)
     if (tabela_->IndicesDef[i].getDisplayName() == rangeIndice) indice = i;
@@ -455,8 +444,7 @@ void QWDataSource::aplicarFiltro() {
   // Close releases the compiled expression; a filter still switched on is
   // compiled again rather than showing every record.
   if (!expressoes_[tfdFiltro])
-    expressoes_[tfdFiltro] = linguagemFiltro().PreparaFiltro(*this, filtroExpr_,
-                                                               opcoesPorTextoPreparadas_[tfdFiltro]);
+    expressoes_[tfdFiltro] = linguagemFiltro().PreparaFiltro(*this, filtroExpr_, opcoesPorTextoPreparadas_[tfdFiltro]);
   filtrarRegistros(false);
 }
 
@@ -487,8 +475,8 @@ void QWDataSource::filtrarRegistros(bool evento) {
   int32_t primeiro = rangeAtivo && vista_.menor() > 0 ? vista_.menor() : 0;
   for (;;) {
     std::fill(bloco.begin(), bloco.end(), 0);
-    int64_t lidos = lerDoArquivo(arquivoDados, static_cast<int64_t>(primeiro) * tam, bloco.data(),
-                                 bloco.size(), nomeArquivo, false);
+    int64_t lidos = lerDoArquivo(arquivoDados, static_cast<int64_t>(primeiro) * tam, bloco.data(), bloco.size(),
+                                 nomeArquivo, false);
     int registros = static_cast<int>(lidos / tam);
     for (int j = 0; j < registros; ++j) {
       const int32_t r = primeiro + j;
@@ -539,8 +527,7 @@ void QWDataSource::mover(std::optional<TipoMoveBy> movimento) {
       // been rebuilt meanwhile: back in it, it is read at its place there;
       // deleted, the position's record is read as by any refresh, and the
       // checks of another user's change see a different record.
-      const bool vivo =
-          foraDaVista >= 0 && foraDaVista < quantidadeRegistros() && !excluido(foraDaVista);
+      const bool vivo = foraDaVista >= 0 && foraDaVista < quantidadeRegistros() && !excluido(foraDaVista);
       const int posicao = vivo ? posicaoNaVista(foraDaVista) : -1;
       if (posicao >= 0) {
         posicaoAtual_ = posicao;
@@ -553,23 +540,27 @@ void QWDataSource::mover(std::optional<TipoMoveBy> movimento) {
       }
     }
     if (movimento) switch (*movimento) {
-      case tmPrimeiro:
-        inicioDados_ = true;
-        posicaoAtual_ = 0;
-        break;
-      case tmAnterior:
-        if (posicaoAtual_ <= 0) inicioDados_ = true;
-        else --posicaoAtual_;
-        break;
-      case tmProximo:
-        if (posicaoAtual_ >= total - 1) fimDados_ = true;
-        else ++posicaoAtual_;
-        break;
-      case tmUltimo:
-        posicaoAtual_ = total - 1;
-        fimDados_ = true;
-        break;
-    }
+        case tmPrimeiro:
+          inicioDados_ = true;
+          posicaoAtual_ = 0;
+          break;
+        case tmAnterior:
+          if (posicaoAtual_ <= 0)
+            inicioDados_ = true;
+          else
+            --posicaoAtual_;
+          break;
+        case tmProximo:
+          if (posicaoAtual_ >= total - 1)
+            fimDados_ = true;
+          else
+            ++posicaoAtual_;
+          break;
+        case tmUltimo:
+          posicaoAtual_ = total - 1;
+          fimDados_ = true;
+          break;
+      }
     if (posicaoAtual_ >= total && !atualForaDaVista_) {
       posicaoAtual_ = total - 1;
       fimDados_ = true;
@@ -579,22 +570,19 @@ void QWDataSource::mover(std::optional<TipoMoveBy> movimento) {
     limparBuffer();
     if (BeforeRead) BeforeRead(this);
     if (total > 0 || atualForaDaVista_) {
-      registroAtual_ = atualForaDaVista_
-                           ? foraDaVista
-                           : vista_.registros()[static_cast<std::size_t>(posicaoAtual_)];
+      registroAtual_ = atualForaDaVista_ ? foraDaVista : vista_.registros()[static_cast<std::size_t>(posicaoAtual_)];
       if (!lerMapeado(registroAtual_))
-        lerDoArquivo(arquivoDados, static_cast<int64_t>(registroAtual_) * tamanhoRegistro_,
-                     bufferRegistro.data(), bufferRegistro.size(), nomeArquivo, true);
+        lerDoArquivo(arquivoDados, static_cast<int64_t>(registroAtual_) * tamanhoRegistro_, bufferRegistro.data(),
+                     bufferRegistro.size(), nomeArquivo, true);
       desembaralhar(bufferRegistro.data(), "Arquivo : ");
       if (destacadoLigado_ && !expressoes_[tfdDestaque] && !destaqueExpr_.empty())
-        expressoes_[tfdDestaque] = linguagemFiltro().PreparaFiltro(
-            *this, destaqueExpr_, opcoesPorTextoPreparadas_[tfdDestaque]);
+        expressoes_[tfdDestaque] =
+            linguagemFiltro().PreparaFiltro(*this, destaqueExpr_, opcoesPorTextoPreparadas_[tfdDestaque]);
       if (destacadoLigado_ && expressoes_[tfdDestaque]) {
         QWExpressaoPreparada& e = *expressoes_[tfdDestaque];
         plat::File memo;
         if (e.usaMemo()) AbreArq(memo, MontaNomeArq(".QM"), true, false);
-        if (e.AplicaFiltro(*this, bufferRegistro.data(), memo.isOpen() ? &memo : nullptr))
-          destacado_ = true;
+        if (e.AplicaFiltro(*this, bufferRegistro.data(), memo.isOpen() ? &memo : nullptr)) destacado_ = true;
       }
       if (OnDestaque) {
         bool aceita = true;
@@ -619,8 +607,7 @@ void QWDataSource::mover(std::optional<TipoMoveBy> movimento) {
 }
 
 QWDataSource::LeituraGuardada QWDataSource::GuardarLeitura() const {
-  return {posicaoAtual_, registroAtual_, bufferRegistro, destacado_, fimDados_, inicioDados_,
-          atualForaDaVista_};
+  return {posicaoAtual_, registroAtual_, bufferRegistro, destacado_, fimDados_, inicioDados_, atualForaDaVista_};
 }
 
 void QWDataSource::RestaurarLeitura(const LeituraGuardada& l) {
@@ -645,8 +632,7 @@ void QWDataSource::Refresh(bool forcar) {
 }
 
 int32_t QWDataSource::PosReg() const {
-  if ((estado_ == qwBrowse || estado_ == qwEdit || estado_ == qwDelete) && registroAtual_ >= 0)
-    return registroAtual_;
+  if ((estado_ == qwBrowse || estado_ == qwEdit || estado_ == qwDelete) && registroAtual_ >= 0) return registroAtual_;
   throw plat::Exception("QWErroFinal'PosReg' somente deve ser utilizado com 'State=qwEdit ou qwBrowse'");
 }
 

@@ -7,9 +7,9 @@
 #include "platform/base/Utf8.h"
 #include "qwvcl/recordengine/QWTable.h"
 #include "qwvcl/recordengine/TextoDefinicao.h"
+#include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "qwvcl/util/Miscelan.h"
 #include "qwvcl/util/Utilqw.h"
-#include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 
 namespace {
 
@@ -17,17 +17,20 @@ namespace {
 
 // Types whose record width is fixed by the type; Tamanho stays 1 for them.
 bool larguraFixa(QWTiposCampos t) {
-  return t == qwHiperTexto || t == qwCaractere || (t >= qwData && t <= qwDataAno) ||
-         (t >= qwCNPJ && t <= qwUF);
+  return t == qwHiperTexto || t == qwCaractere || (t >= qwData && t <= qwDataAno) || (t >= qwCNPJ && t <= qwUF);
 }
 
 bool aceitaLimites(QWTiposCampos t) {
   switch (t) {
-    case qwCodigoChar: case qwCodigo: case qwCodigoLong: case qwDataAno: case qwValor:
-    case qwValorDown: case qwMoeda: case qwMoedaSigned:
-      return true;
-    default:
-      return false;
+    case qwCodigoChar:
+    case qwCodigo:
+    case qwCodigoLong:
+    case qwDataAno:
+    case qwValor:
+    case qwValorDown:
+    case qwMoeda:
+    case qwMoedaSigned: return true;
+    default: return false;
   }
 }
 
@@ -42,31 +45,27 @@ int tipoMapeado(QWTiposCampos t) {
 }
 
 int larguraNoRegistro(QWTiposCampos t, int tamanho) {
-  static constexpr int larguras[] = {0, 4, 1, 1, 2, 4, 2, 4, 4, 4, 2, 8, 4,
+  static constexpr int larguras[] = {0, 4,  1,  1,  2,  4,  2,  4,  4,  4,  2, 8,  4,
                                      8, 20, 17, 18, 17, 20, 20, 17, 16, 14, 5, 16, 8};
   return t == qwTexto ? tamanho : larguras[t];
 }
 
 // Entry and list widths of the types that fix them (0 where Tamanho decides).
 int larguraEntradaFixa(QWTiposCampos t) {
-  static constexpr int l[] = {0, 0, 0, 0, 0, 0, 0, 0, 8, 6, 4, 0, 0,
-                              0, 14, 11, 12, 11, 14, 15, 11, 12, 8, 2, 0, 0};
+  static constexpr int l[] = {0, 0, 0, 0, 0, 0, 0, 0, 8, 6, 4, 0, 0, 0, 14, 11, 12, 11, 14, 15, 11, 12, 8, 2, 0, 0};
   return l[t];
 }
 int larguraListaFixa(QWTiposCampos t) {
-  static constexpr int l[] = {0, 0, 0, 0, 0, 0, 0, 0, 10, 7, 4, 0, 0,
-                              0, 18, 14, 17, 14, 18, 18, 15, 19, 9, 2, 0, 0};
+  static constexpr int l[] = {0, 0, 0, 0, 0, 0, 0, 0, 10, 7, 4, 0, 0, 0, 18, 14, 17, 14, 18, 18, 15, 19, 9, 2, 0, 0};
   return l[t];
 }
 
-const char* const kNomesMeses =
-    "Janeiro;Fevereiro;Mar\u00e7o;Abril;Maio;Junho;Julho;Agosto;Setembro;Outubro;Novembro;"
-    "Dezembro";
+const char* const kNomesMeses = "Janeiro;Fevereiro;Mar\u00e7o;Abril;Maio;Junho;Julho;Agosto;Setembro;Outubro;Novembro;"
+                                "Dezembro";
 
 }  // namespace
 
-QWDefineCampos::QWDefineCampos(QWDefCampos& colecao)
-    : colecao_(&colecao), id_(colecao.proximoID_++) {
+QWDefineCampos::QWDefineCampos(QWDefCampos& colecao) : colecao_(&colecao), id_(colecao.proximoID_++) {
   // A designer numbers a new field after the existing ones; definitions built
   // in code get the same numbering unless they set it.
   int maiorConsulta = -1, maiorRelatorio = -1;
@@ -94,9 +93,7 @@ void QWDefineCampos::resetCaches() {
   fTamanhoEntradaExplicito = -1;
 }
 
-std::string QWDefineCampos::getDisplayName() const {
-  return fNome.empty() ? "Campo" + std::to_string(id_) : fNome;
-}
+std::string QWDefineCampos::getDisplayName() const { return fNome.empty() ? "Campo" + std::to_string(id_) : fNome; }
 
 std::string QWDefineCampos::GetNamePath() const {
   return tabela()->Name() + "." + getDisplayName() + "[" + std::to_string(Index()) + "]";
@@ -133,8 +130,7 @@ QWDefineCampos& QWDefineCampos::setDisplayName(const std::string& nome) {
   for (const auto& item : colecao_->itens_)
     if (item.get() != this && item->getDisplayName() == nome) erro("Nome de Campo Duplicado.");
   if (plat::utf8::length(nome) > 250) erro("No m\u00e1ximo 250 caracteres para nome de campos.");
-  if (!qwre::apenasAlfanumericos(nome))
-    erro("Utilize apenas caracteres normais para nome de campo.");
+  if (!qwre::apenasAlfanumericos(nome)) erro("Utilize apenas caracteres normais para nome de campo.");
   fNome = nome;
   if (fTitulo.empty()) fTitulo = nome;
   Changed();
@@ -146,10 +142,8 @@ QWDefineCampos& QWDefineCampos::setTamanho(int tamanho) {
   if (!fFormato.empty()) erro("'Classificacao' com formato. Tamanho n\u00e3o pode ser alterado");
   if (fTipo == qwClassificacao && tamanho > 15)
     erro("Tamanho para campo tipo 'Classifica\u00e7\u00e3o' deve ser no m\u00e1ximo 15.");
-  if (larguraFixa(fTipo) && tamanho != fTamanho)
-    erro("N\u00e3o informe 'Tamanho' para este tipo de campo");
-  if (fTipo == qwTexto && tamanho < 2)
-    erro("Para tipo de campo 'qwTexto' tamanho deve ser no m\u00ednimo 2.");
+  if (larguraFixa(fTipo) && tamanho != fTamanho) erro("N\u00e3o informe 'Tamanho' para este tipo de campo");
+  if (fTipo == qwTexto && tamanho < 2) erro("Para tipo de campo 'qwTexto' tamanho deve ser no m\u00ednimo 2.");
   if (tamanho <= 0 || tamanho > 1000) erro("'Tamanho'.No minimo 1. No m\u00e1ximo 1000");
   fTamanho = tamanho;
   return *this;
@@ -205,8 +199,7 @@ QWDefineCampos& QWDefineCampos::setRelatorioPermite(bool v) {
 }
 
 QWDefineCampos& QWDefineCampos::setComparacaoExata(bool v) {
-  if (fTipo != qwTexto)
-    erro("'ComparacaoExata' \u00e9 permitido apenas para campos tipo 'Texto'.");
+  if (fTipo != qwTexto) erro("'ComparacaoExata' \u00e9 permitido apenas para campos tipo 'Texto'.");
   fComparacaoExata = v;
   return *this;
 }
@@ -222,20 +215,17 @@ QWDefineCampos& QWDefineCampos::setTitulo(const std::string& v) {
 }
 
 QWDefineCampos& QWDefineCampos::setFormato(const std::string& v) {
-  if (fTipo != qwClassificacao && !v.empty())
-    erro("Informe formato somente para tipo 'Classificacao'.");
+  if (fTipo != qwClassificacao && !v.empty()) erro("Informe formato somente para tipo 'Classificacao'.");
   for (std::size_t i = 0; i < v.size(); ++i) {
     char c = v[i];
     bool digito = c >= '1' && c <= '5';
-    if (!digito && c != ',')
-      erro("'Classificacao'.Informe digitos entre 1 e 5. Exemplo: 1,1,1,2,3.");
+    if (!digito && c != ',') erro("'Classificacao'.Informe digitos entre 1 e 5. Exemplo: 1,1,1,2,3.");
     bool posicaoImpar = (i % 2) == 0;  // positions counted from 1
     if ((c == ',' && posicaoImpar) || (digito && !posicaoImpar))
       erro("Formato de 'Classificacao' inv\u00e1lido.Exemplo:1,1,1,2,3.");
   }
   if (!v.empty()) {
-    if (v.back() < '0' || v.back() > '9')
-      erro("Formato de 'Classifica\u00e7\u00e3o' inv\u00e1lido.Exemplo:1,1,1,2,3.");
+    if (v.back() < '0' || v.back() > '9') erro("Formato de 'Classifica\u00e7\u00e3o' inv\u00e1lido.Exemplo:1,1,1,2,3.");
     if (v.front() != '1') erro("'Classifica\u00e7\u00e3o'. Primeiro n\u00edvel tem que ser um d\u00edgito.");
     int niveis = NivFormClassif(v);
     bool oito = vg.ClassificacaoOitoNiveis;
@@ -250,8 +240,7 @@ QWDefineCampos& QWDefineCampos::setFormato(const std::string& v) {
 
 QWDefineCampos& QWDefineCampos::setDigitos(TiposDigitos v) {
   if (v == fDigitos) return *this;
-  if (fTipo != qwTexto && v != tdLivre)
-    erro("Informe 'Digitos' somente para campos tipo 'qwTexto'");
+  if (fTipo != qwTexto && v != tdLivre) erro("Informe 'Digitos' somente para campos tipo 'qwTexto'");
   fDigitos = v;
   return *this;
 }
@@ -262,10 +251,8 @@ QWDefineCampos& QWDefineCampos::setOpcoes(const std::vector<std::string>& linhas
   if (linhas.size() % 2 == 0) erro("N\u00famero de configura\u00e7\u00f5es inv\u00e1lido.");
   for (std::size_t i = 1; i < linhas.size(); i += 2) {
     int codigo = plat::strToIntDef(linhas[i], -1);
-    if (codigo < 0 || codigo > 250)
-      erro("C\u00f3digo de Armazenamento Inv\u00e1lido. (Use de 0 a 250).");
-    if (linhas[0] == "Check" && codigo > 1)
-      erro("C\u00f3digo de Armazenamento para 'Check' deve ser '0' ou '1'.");
+    if (codigo < 0 || codigo > 250) erro("C\u00f3digo de Armazenamento Inv\u00e1lido. (Use de 0 a 250).");
+    if (linhas[0] == "Check" && codigo > 1) erro("C\u00f3digo de Armazenamento para 'Check' deve ser '0' ou '1'.");
   }
   if (linhas.size() > 501) erro("'Opcoes' com no m\u00e1ximo 250 configura\u00e7\u00f5es.");
   if (linhas[0] != "Check" && linhas[0] != "Combo" && linhas[0] != "Radio")
@@ -275,16 +262,14 @@ QWDefineCampos& QWDefineCampos::setOpcoes(const std::vector<std::string>& linhas
   if (linhas[0] == "Radio" && linhas.size() > 21)
     erro("'Opcoes' tipo 'Radio' deve ter no m\u00e1ximo 10 configura\u00e7\u00f5es.");
   for (const auto& l : linhas)
-    if (plat::utf8::length(l) > 50)
-      erro("'Opcoes' com configura\u00e7\u00e3o acima de 50 caracteres.");
+    if (plat::utf8::length(l) > 50) erro("'Opcoes' com configura\u00e7\u00e3o acima de 50 caracteres.");
   fOpcoes = linhas;
   cacheEntrada_ = cacheConsulta_ = cacheRelatorio_ = -1;
   return *this;
 }
 
 QWDefineCampos& QWDefineCampos::setElementos(int v) {
-  if (fLKTabela != nullptr && v != 0)
-    erro("'Elementos' deve ser 0(zero) para campos com Link.");
+  if (fLKTabela != nullptr && v != 0) erro("'Elementos' deve ser 0(zero) para campos com Link.");
   if (v > 1000) erro("No m\u00e1ximo 1000 Elementos.");
   if (v == 1) erro("Informe no minimo 2 Elementos.");
   if ((fTipo == qwHiperTexto || autoIncremento(fTipo)) && v != 0)
@@ -439,8 +424,7 @@ QWDefineCampos& QWDefineCampos::setLKIndiceConsulta(const std::string& v) {
     return *this;
   }
   bool achou = v == lk->getCampoChave();
-  for (int i = 0; !achou && i < lk->IndicesDef.Count(); ++i)
-    achou = lk->IndicesDef[i].getDisplayName() == v;
+  for (int i = 0; !achou && i < lk->IndicesDef.Count(); ++i) achou = lk->IndicesDef[i].getDisplayName() == v;
   if (!achou) {
     fLKIndiceConsulta.clear();
     erro("LKIndiceConsulta='" + v + "' n\u00e3o encontrado(s) em '" + lk->Name() + "'");
@@ -471,17 +455,10 @@ int QWDefineCampos::getTamanhoEntrada() {
   if (cacheEntrada_ >= 0) return cacheEntrada_;
   int w;
   switch (fTipo) {
-    case qwTexto:
-      w = fTamanhoEntradaExplicito >= 0 ? fTamanhoEntradaExplicito : fTamanho - 1;
-      break;
-    case qwCaractere:
-      w = maiorLinha(fOpcoes);
-      break;
-    case qwClassificacao:
-      w = fFormato.empty() ? fTamanho : DigFormClassif(fFormato);
-      break;
-    default:
-      w = larguraEntradaFixa(fTipo) != 0 ? larguraEntradaFixa(fTipo) : fTamanho;
+    case qwTexto: w = fTamanhoEntradaExplicito >= 0 ? fTamanhoEntradaExplicito : fTamanho - 1; break;
+    case qwCaractere: w = maiorLinha(fOpcoes); break;
+    case qwClassificacao: w = fFormato.empty() ? fTamanho : DigFormClassif(fFormato); break;
+    default: w = larguraEntradaFixa(fTipo) != 0 ? larguraEntradaFixa(fTipo) : fTamanho;
   }
   cacheEntrada_ = static_cast<int16_t>(w);
   return w;
@@ -491,16 +468,13 @@ int QWDefineCampos::getTamanhoNaConsulta() {
   if (cacheConsulta_ >= 0) return cacheConsulta_;
   int w;
   switch (fTipo) {
-    case qwCaractere:
-      w = maiorLinha(fOpcoes);
-      break;
+    case qwCaractere: w = maiorLinha(fOpcoes); break;
     case qwClassificacao:
       w = DigFormClassif(fFormato) + NivFormClassif(fFormato) - 3;
       if (w <= 0) w = fTamanho - 3;
       if (w < 3) w = 3;
       break;
-    default:
-      w = larguraListaFixa(fTipo) != 0 ? larguraListaFixa(fTipo) : fTamanho;
+    default: w = larguraListaFixa(fTipo) != 0 ? larguraListaFixa(fTipo) : fTamanho;
   }
   cacheConsulta_ = static_cast<int16_t>(w);
   return w;
@@ -510,16 +484,13 @@ int QWDefineCampos::getTamanhoNoRelatorio() {
   if (cacheRelatorio_ >= 0) return cacheRelatorio_;
   int w;
   switch (fTipo) {
-    case qwTexto:
-      w = getTamanhoEntrada();
-      break;
+    case qwTexto: w = getTamanhoEntrada(); break;
     case qwClassificacao:
       w = DigFormClassif(fFormato) + NivFormClassif(fFormato);
       if (w == 0) w = fTamanho;
       if (w < 3) w = 3;
       break;
-    default:
-      w = getTamanhoNaConsulta();
+    default: w = getTamanhoNaConsulta();
   }
   cacheRelatorio_ = static_cast<int16_t>(w);
   return w;

@@ -89,7 +89,10 @@ class QWDefineCampos {
   QWDefineCampos& setTamanho(int tamanho);
   QWDefineCampos& setTamanhoEntrada(int tamanho);
   bool getRequerido() const { return fRequerido; }
-  QWDefineCampos& setRequerido(bool v) { fRequerido = v; return *this; }
+  QWDefineCampos& setRequerido(bool v) {
+    fRequerido = v;
+    return *this;
+  }
   bool getGerarDefines() const { return fGerarDefines; }
   QWDefineCampos& SetGerarDefines(bool v);
   void SetGerarDefinesExterno(bool v) { fGerarDefines = v; }
@@ -120,7 +123,10 @@ class QWDefineCampos {
   bool getAlteracao() const { return fAlteracao; }
   QWDefineCampos& setAlteracao(bool v);
   bool getVerificacao() const { return fVerificacao; }
-  QWDefineCampos& setVerificacao(bool v) { fVerificacao = v; return *this; }
+  QWDefineCampos& setVerificacao(bool v) {
+    fVerificacao = v;
+    return *this;
+  }
   double getMaxVal() const { return fMaxVal; }
   QWDefineCampos& setMaxVal(double v);
   double getMinVal() const { return fMinVal; }
@@ -166,8 +172,8 @@ class QWDefineCampos {
   QWOnDiretorioLK OnDiretorioLK;
 
   // Set by QWTable::getTamanhoRegistro.
-  int Offset = 0;       // offset of the first element in the record
-  int SlotMemo = 0;     // rank among the memo fields, 0 to 8
+  int Offset = 0;        // offset of the first element in the record
+  int SlotMemo = 0;      // rank among the memo fields, 0 to 8
   std::string FiltroLK;  // the lookup list's filter expression, empty for none
   // Day, month and year parts of a date-stamped lookup file, for the lookup
   // list; 0 when not given.

@@ -17,18 +17,13 @@ int QWDefineIndices::Index() const {
   return -1;
 }
 
-std::string QWDefineIndices::getDisplayName() const {
-  return fNome.empty() ? "Indice" + std::to_string(id_) : fNome;
-}
+std::string QWDefineIndices::getDisplayName() const { return fNome.empty() ? "Indice" + std::to_string(id_) : fNome; }
 
 std::string QWDefineIndices::GetNamePath() const {
-  return colecao_->GetOwner()->Name() + "." + getDisplayName() + "[" + std::to_string(Index()) +
-         "]";
+  return colecao_->GetOwner()->Name() + "." + getDisplayName() + "[" + std::to_string(Index()) + "]";
 }
 
-std::string QWDefineIndices::getExtensaoIndice() const {
-  return plat::strprintf(".Q%02d", fIDIndice);
-}
+std::string QWDefineIndices::getExtensaoIndice() const { return plat::strprintf(".Q%02d", fIDIndice); }
 
 QWDefineIndices& QWDefineIndices::setIDIndice(int v) {
   if (v <= 0 || v >= 100) throw plat::Exception("IDIndice no minimo='1' e m\u00e1ximo = '99'");
@@ -41,8 +36,7 @@ QWDefineIndices& QWDefineIndices::setIDIndice(int v) {
 QWDefineIndices& QWDefineIndices::setDisplayName(const std::string& nome) {
   for (const auto& item : colecao_->itens_)
     if (item.get() != this && item->getDisplayName() == nome)
-      throw plat::Exception("Nome de \u00edndice duplicado: '" + nome + "'. Na Tabela " +
-                            GetNamePath());
+      throw plat::Exception("Nome de \u00edndice duplicado: '" + nome + "'. Na Tabela " + GetNamePath());
   if (!qwre::apenasAlfanumericos(nome))
     throw plat::Exception("Utilize apenas caracteres normais para nome de \u00edndice.");
   fNome = nome;
@@ -86,14 +80,12 @@ void QWDefIndices::atualizarIndices() {
     // The key holds at most ten fields; the designer's editor refuses more, so
     // a definition with more is refused here rather than cut short.
     if (partes.size() > static_cast<std::size_t>(QWDefineIndices::MaxCampos))
-      throw plat::Exception("QWErroFinalMuitos campos para Indice. No m\u00e1ximo 10 em '" +
-                            item->GetNamePath() + "'");
+      throw plat::Exception("QWErroFinalMuitos campos para Indice. No m\u00e1ximo 10 em '" + item->GetNamePath() + "'");
     for (std::size_t k = 0; k < partes.size(); ++k) {
       int pos = tabela.CamposDef.getPosicaoCampo(partes[k]);
       if (pos < 0 && item->getPermanente())
-        throw plat::Exception("QWErroFinalCampo '" + partes[k] +
-                              "' indicado em indice e n\u00e3o encontrado em '" + tabela.Name() +
-                              "'");
+        throw plat::Exception("QWErroFinalCampo '" + partes[k] + "' indicado em indice e n\u00e3o encontrado em '" +
+                              tabela.Name() + "'");
       item->PosicaoCampos[k] = pos;
       item->NomeCampos[k] = partes[k];
     }

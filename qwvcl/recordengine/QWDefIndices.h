@@ -29,13 +29,22 @@ class QWDefineIndices {
   QWDefineIndices& setNome(const std::string& nome) { return setDisplayName(nome); }
   // Key fields, names separated by ";"; stored unchecked.
   const std::string& getCampos() const { return fCampos; }
-  QWDefineIndices& setCampos(const std::string& v) { fCampos = v; return *this; }
+  QWDefineIndices& setCampos(const std::string& v) {
+    fCampos = v;
+    return *this;
+  }
   bool getChave() const { return fChave; }
-  QWDefineIndices& setChave(bool v) { fChave = v; return *this; }
+  QWDefineIndices& setChave(bool v) {
+    fChave = v;
+    return *this;
+  }
   int getIDIndice() const { return fIDIndice; }
   QWDefineIndices& setIDIndice(int v);
   bool getPermanente() const { return permanente_; }
-  QWDefineIndices& setPermanente(bool v) { permanente_ = v; return *this; }
+  QWDefineIndices& setPermanente(bool v) {
+    permanente_ = v;
+    return *this;
+  }
 
   std::string getExtensaoIndice() const;  // ".Q" + "%02d"
   std::string GetNamePath() const;

@@ -208,8 +208,7 @@ std::shared_ptr<const Estrutura> lerVerificada(const std::string& arquivo) {
     t.IndicesDef.atualizarIndices();
     const int tamanho = t.getTamanhoRegistro();
     if (e->tamanho >= 0 && tamanho != e->tamanho)
-      invalida(arquivo, "registro de " + std::to_string(tamanho) + " bytes, declarado " +
-                            std::to_string(e->tamanho));
+      invalida(arquivo, "registro de " + std::to_string(tamanho) + " bytes, declarado " + std::to_string(e->tamanho));
   } catch (const plat::Exception& x) {
     if (std::string(x.what()).rfind("Estrutura inv", 0) == 0) throw;
     invalida(arquivo, x.what());
@@ -232,9 +231,7 @@ std::shared_ptr<const Estrutura> instalada(const std::string& nome) {
 
 bool existeArquivo(const std::string& arquivo) { return std::ifstream(arquivo).good(); }
 
-std::string comBarra(const std::string& pasta) {
-  return pasta.empty() || pasta.back() == '/' ? pasta : pasta + "/";
-}
+std::string comBarra(const std::string& pasta) { return pasta.empty() || pasta.back() == '/' ? pasta : pasta + "/"; }
 
 }  // namespace
 

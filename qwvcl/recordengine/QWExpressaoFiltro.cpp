@@ -69,8 +69,7 @@ std::vector<int> codigosOpcoes(const QWDefineCampos& c) {
 
 }  // namespace
 
-std::unique_ptr<QWExpressaoFiltro> QWExpressaoFiltro::PreparaFiltro(QWDataSource& ds,
-                                                                    const std::string& expressao,
+std::unique_ptr<QWExpressaoFiltro> QWExpressaoFiltro::PreparaFiltro(QWDataSource& ds, const std::string& expressao,
                                                                     bool fixo) {
   QWTable* tabela = ds.getTabela();
   if (!tabela) throw plat::Exception("QWErroFinal" + ds.Name() + " : Tabela n\u00e3o informada");
@@ -254,15 +253,12 @@ void QWExpressaoFiltro::PreparaCompFiltro(std::string estrutura) {
 void QWExpressaoFiltro::AjustaCompFiltro(const std::string& texto) {
   std::string t = texto;
   if (t.empty()) return;
-  auto numero = [&](std::size_t pos) {
-    return static_cast<int8_t>(plat::strToIntDef(t.substr(pos, 3), 0));
-  };
+  auto numero = [&](std::size_t pos) { return static_cast<int8_t>(plat::strToIntDef(t.substr(pos, 3), 0)); };
   for (char conector : {'E', 'O'}) {
     for (;;) {
       const auto p = t.find(conector);
       if (p == std::string::npos || p < 3 || p + 4 > t.size()) break;
-      passos_.push_back(PassoFiltro{numero(p - 3), numero(p + 1),
-                                    static_cast<uint8_t>(conector == 'E' ? 0 : 1)});
+      passos_.push_back(PassoFiltro{numero(p - 3), numero(p + 1), static_cast<uint8_t>(conector == 'E' ? 0 : 1)});
       t.replace(p - 3, 7, t.substr(p - 3, 3));
     }
   }
@@ -283,25 +279,29 @@ bool QWExpressaoFiltro::AplicaFiltro(QWDataSource& ds, const uint8_t* registro, 
       case 1:
       case 3: {
         int32_t v = 0;
-        if (c.Largura == 1) v = static_cast<int8_t>(p[0]);
-        else if (c.Largura == 2) v = plat::readLE<uint16_t>(p);
-        else if (c.Largura == 4) v = plat::readLE<int32_t>(p);
+        if (c.Largura == 1)
+          v = static_cast<int8_t>(p[0]);
+        else if (c.Largura == 2)
+          v = plat::readLE<uint16_t>(p);
+        else if (c.Largura == 4)
+          v = plat::readLE<int32_t>(p);
         r = ComparaFiltroInt(v, c.ValorInteiro, c.Operador);
         break;
       }
       case 2: {
         double v = 0;
-        if (c.Largura == 4) v = static_cast<double>(plat::readLE<float>(p));
-        else if (c.Largura == 8) v = plat::readLE<double>(p);
+        if (c.Largura == 4)
+          v = static_cast<double>(plat::readLE<float>(p));
+        else if (c.Largura == 8)
+          v = plat::readLE<double>(p);
         r = ComparaFiltroDbl(v, c.ValorReal, c.Operador, c.Decimais);
         break;
       }
       case 0:
       case 4: {
         const auto fim = std::find(p, p + c.Largura, 0);
-        r = ComparaFiltroTexto(std::string(p, fim), c.Constante, c.Operador, c.Curinga,
-                               c.InicioTrecho, c.TamanhoTrecho, c.TamanhoPrefixo, c.Comparacao == 4,
-                               c.ComparacaoExata != 0);
+        r = ComparaFiltroTexto(std::string(p, fim), c.Constante, c.Operador, c.Curinga, c.InicioTrecho, c.TamanhoTrecho,
+                               c.TamanhoPrefixo, c.Comparacao == 4, c.ComparacaoExata != 0);
         break;
       }
       case 5: {
@@ -311,8 +311,8 @@ bool QWExpressaoFiltro::AplicaFiltro(QWDataSource& ds, const uint8_t* registro, 
           texto = QWDataSource::LerArqMemo(*memo, posicao).value_or(std::string());
           QWDataSource::limparBufferMemo(texto);
         }
-        r = ComparaFiltroTexto(texto, c.Constante, c.Operador, c.Curinga, c.InicioTrecho,
-                               c.TamanhoTrecho, c.TamanhoPrefixo, true, false);
+        r = ComparaFiltroTexto(texto, c.Constante, c.Operador, c.Curinga, c.InicioTrecho, c.TamanhoTrecho,
+                               c.TamanhoPrefixo, true, false);
         break;
       }
       case 6: {
@@ -320,10 +320,9 @@ bool QWExpressaoFiltro::AplicaFiltro(QWDataSource& ds, const uint8_t* registro, 
         if (c.ExpressaoFixa) {
           const std::size_t k = codigo < 250 ? c.MapaOpcoes[codigo] : 0;
           const auto& o = tabela_->CamposDef[c.Campo].getOpcoes();
-          const std::string texto =
-              2 * k + 2 < o.size() ? plat::cp1252::fromUtf8(o[2 * k + 2]) : std::string();
-          r = ComparaFiltroTexto(texto, c.Constante, c.Operador, c.Curinga, c.InicioTrecho,
-                                 c.TamanhoTrecho, c.TamanhoPrefixo, true, false);
+          const std::string texto = 2 * k + 2 < o.size() ? plat::cp1252::fromUtf8(o[2 * k + 2]) : std::string();
+          r = ComparaFiltroTexto(texto, c.Constante, c.Operador, c.Curinga, c.InicioTrecho, c.TamanhoTrecho,
+                                 c.TamanhoPrefixo, true, false);
         } else {
           r = ComparaFiltroCarac(codigo, c.ValorInteiro, c.Operador, c.MapaOpcoes);
         }
@@ -374,22 +373,19 @@ bool QWExpressaoFiltro::ComparaFiltroDbl(double r, double c, int operador, int d
   }
 }
 
-bool QWExpressaoFiltro::ComparaFiltroCarac(uint8_t codigo, int32_t posicao, int operador,
-                                           const uint8_t (&mapa)[250]) {
+bool QWExpressaoFiltro::ComparaFiltroCarac(uint8_t codigo, int32_t posicao, int operador, const uint8_t (&mapa)[250]) {
   const int32_t r = codigo < 250 ? mapa[codigo] : 0;
   return ComparaFiltroInt(r, posicao, operador);
 }
 
-bool QWExpressaoFiltro::ComparaFiltroTexto(std::string texto, const std::string& constante,
-                                           int operador, int curinga, int inicioTrecho,
-                                           int tamanhoTrecho, int prefixo, bool dobrar, bool exata) {
+bool QWExpressaoFiltro::ComparaFiltroTexto(std::string texto, const std::string& constante, int operador, int curinga,
+                                           int inicioTrecho, int tamanhoTrecho, int prefixo, bool dobrar, bool exata) {
   if (dobrar) QWDataSource::TransfChaveTextoBD(texto, true, exata);
-  return porOperador(ComparaTextF(texto, constante, curinga, inicioTrecho, tamanhoTrecho, prefixo),
-                     operador);
+  return porOperador(ComparaTextF(texto, constante, curinga, inicioTrecho, tamanhoTrecho, prefixo), operador);
 }
 
-int QWExpressaoFiltro::ComparaTextF(const std::string& texto, const std::string& padrao,
-                                    int curinga, int inicioTrecho, int tamanhoTrecho, int prefixo) {
+int QWExpressaoFiltro::ComparaTextF(const std::string& texto, const std::string& padrao, int curinga, int inicioTrecho,
+                                    int tamanhoTrecho, int prefixo) {
   switch (curinga) {
     case 1: {
       const std::size_t n = static_cast<std::size_t>(std::max(prefixo, 0));
@@ -399,13 +395,11 @@ int QWExpressaoFiltro::ComparaTextF(const std::string& texto, const std::string&
       std::string onde = texto;
       if (inicioTrecho != 0 && tamanhoTrecho != 0) {
         const std::size_t inicio = static_cast<std::size_t>(std::max(inicioTrecho, 1) - 1);
-        onde = inicio < texto.size()
-                   ? texto.substr(inicio, static_cast<std::size_t>(std::max(tamanhoTrecho, 0)))
-                   : std::string();
+        onde = inicio < texto.size() ? texto.substr(inicio, static_cast<std::size_t>(std::max(tamanhoTrecho, 0)))
+                                     : std::string();
       }
       return onde.find(padrao) != std::string::npos ? 0 : 1;
     }
-    default:
-      return sinal(maiusculas(texto).compare(maiusculas(padrao)));
+    default: return sinal(maiusculas(texto).compare(maiusculas(padrao)));
   }
 }

@@ -23,14 +23,14 @@ class File;
 struct CondicaoFiltro {
   int32_t Deslocamento = 0;  // offset of the compared element in the record
   int32_t Campo = 0;
-  int32_t Largura = 0;       // element width, at most 255
-  int8_t Operador = 0;       // 0 "=", 1 ">", 2 ">=", 3 "<>", -1 "<", -2 "<="
-  std::string Constante;     // text kinds, at most 250 bytes (Windows-1252)
+  int32_t Largura = 0;    // element width, at most 255
+  int8_t Operador = 0;    // 0 "=", 1 ">", 2 ">=", 3 "<>", -1 "<", -2 "<="
+  std::string Constante;  // text kinds, at most 250 bytes (Windows-1252)
   int32_t ValorInteiro = 0;
   double ValorReal = 0;
-  uint8_t Comparacao = 0;    // 0 plain text, 1 integer, 2 value, 3 date, 4 text, 5 memo, 6 option
+  uint8_t Comparacao = 0;        // 0 plain text, 1 integer, 2 value, 3 date, 4 text, 5 memo, 6 option
   uint8_t MapaOpcoes[250] = {};  // option code -> position among the codes
-  uint8_t Curinga = 0;       // 0 none, 1 prefix (text*), 2 contains (*text)
+  uint8_t Curinga = 0;           // 0 none, 1 prefix (text*), 2 contains (*text)
   uint8_t TamanhoPrefixo = 0;
   uint8_t Decimais = 0;
   uint8_t Resultado = 0;
@@ -51,8 +51,7 @@ class QWExpressaoFiltro : public QWExpressaoPreparada {
   // Compiles `expressao` (UTF-8) for the data source's table; `fixo`: the
   // expression names options by their texts (the table's fixed highlight).
   // Throws "'<text>' :<reason>" for a text the checker refuses.
-  static std::unique_ptr<QWExpressaoFiltro> PreparaFiltro(QWDataSource& ds,
-                                                          const std::string& expressao, bool fixo);
+  static std::unique_ptr<QWExpressaoFiltro> PreparaFiltro(QWDataSource& ds, const std::string& expressao, bool fixo);
 
   bool usaMemo() const override { return usaMemo_; }
   // Throws "QWErroFinalErro em Filtro/Destaque. Arquivo Memo não foi aberto."
@@ -70,14 +69,12 @@ class QWExpressaoFiltro : public QWExpressaoPreparada {
 
   static bool ComparaFiltroInt(int32_t r, int32_t c, int operador);
   static bool ComparaFiltroDbl(double r, double c, int operador, int decimais);
-  static bool ComparaFiltroCarac(uint8_t codigo, int32_t posicao, int operador,
-                                 const uint8_t (&mapa)[250]);
+  static bool ComparaFiltroCarac(uint8_t codigo, int32_t posicao, int operador, const uint8_t (&mapa)[250]);
   // Texts are Windows-1252 bytes.
-  static bool ComparaFiltroTexto(std::string texto, const std::string& constante, int operador,
-                                 int curinga, int inicioTrecho, int tamanhoTrecho, int prefixo,
-                                 bool dobrar, bool exata);
-  static int ComparaTextF(const std::string& texto, const std::string& padrao, int curinga,
-                          int inicioTrecho, int tamanhoTrecho, int prefixo);
+  static bool ComparaFiltroTexto(std::string texto, const std::string& constante, int operador, int curinga,
+                                 int inicioTrecho, int tamanhoTrecho, int prefixo, bool dobrar, bool exata);
+  static int ComparaTextF(const std::string& texto, const std::string& padrao, int curinga, int inicioTrecho,
+                          int tamanhoTrecho, int prefixo);
 
  private:
   QWTable* tabela_ = nullptr;

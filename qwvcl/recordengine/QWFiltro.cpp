@@ -17,8 +17,7 @@ const char* const ErrosFiltro[9] = {
 
 namespace {
 
-std::unique_ptr<QWExpressaoPreparada> preparaFiltro(QWDataSource& ds, const std::string& expressao,
-                                                    bool fixo) {
+std::unique_ptr<QWExpressaoPreparada> preparaFiltro(QWDataSource& ds, const std::string& expressao, bool fixo) {
   if (expressao.empty()) return nullptr;
   return QWExpressaoFiltro::PreparaFiltro(ds, expressao, fixo);
 }

@@ -36,8 +36,7 @@ struct QWLinguagemFiltro {
   // Result code 0 to 8 for the text against the table (1: valid).
   int (*ValidaFiltro)(const std::string& expressao, QWTable& tabela, bool opcoesPorTexto);
   // The compiled form of a valid text; nullptr for an empty text.
-  std::unique_ptr<QWExpressaoPreparada> (*PreparaFiltro)(QWDataSource& ds,
-                                                         const std::string& expressao,
+  std::unique_ptr<QWExpressaoPreparada> (*PreparaFiltro)(QWDataSource& ds, const std::string& expressao,
                                                          bool opcoesPorTexto);
 };
 

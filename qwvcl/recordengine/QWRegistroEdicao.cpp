@@ -61,8 +61,7 @@ bool regravar(plat::File& f, const std::vector<std::string>& linhas) {
 // Opens the registry for a change: all other access denied, 15 tries with a
 // wait of 1 second after each failure.
 void abrirParaAlterar(plat::File& f, const std::string& falha) {
-  if (plat::openWithRetries(f, arquivoRegistro(), plat::FileAccess::ReadWrite,
-                            plat::FileShare::DenyAll,
+  if (plat::openWithRetries(f, arquivoRegistro(), plat::FileAccess::ReadWrite, plat::FileShare::DenyAll,
                             {kTentativasRegistro, kEsperaRegistroMs, true}) != plat::OpenStatus::Ok)
     throw plat::Exception(falha);
 }
@@ -100,8 +99,7 @@ std::string QWRegistroEdicao::cabecalhoUsuario() {
   return plat::strprintf("%05d", vg.NumeroUsuario) + campoNome(nome);
 }
 
-std::string QWRegistroEdicao::chaveRegistro(const ContextoRegistroEdicao& ds, int registro,
-                                            bool comDono) {
+std::string QWRegistroEdicao::chaveRegistro(const ContextoRegistroEdicao& ds, int registro, bool comDono) {
   std::string nome = ds.arquivoDados;
   const std::string& principal = vg.DiretorioPrincipal;
   if (!principal.empty() && nome.size() >= principal.size() &&
@@ -115,8 +113,8 @@ std::string QWRegistroEdicao::chaveRegistro(const ContextoRegistroEdicao& ds, in
   return chave;
 }
 
-void QWRegistroEdicao::VerificaAplicaBloqueioRegistroCorrente(const ContextoRegistroEdicao& ds,
-                                                              bool aplicar, int registro) {
+void QWRegistroEdicao::VerificaAplicaBloqueioRegistroCorrente(const ContextoRegistroEdicao& ds, bool aplicar,
+                                                              int registro) {
   if (registro == -1) return;
   if (registro == -2) {
     if (!ds.atualizaControles || vg.NumeroUsuario == 0) return;
@@ -178,8 +176,7 @@ void QWRegistroEdicao::VerificaAplicaBloqueioRegistroCorrente(const ContextoRegi
   }
 }
 
-std::string QWRegistroEdicao::UsuarioEditReg(const ContextoRegistroEdicao& ds, int registro,
-                                             int& usuario) {
+std::string QWRegistroEdicao::UsuarioEditReg(const ContextoRegistroEdicao& ds, int registro, int& usuario) {
   usuario = 0;
   const std::string chave = chaveRegistro(ds, registro, false);
   const std::string arquivo = arquivoRegistro();
@@ -222,8 +219,7 @@ void QWExclusoesPendentes::carregar() {
   plat::File f;
   std::string texto;
   std::vector<std::string> lidos;
-  if (f.open(nomeArquivo(), plat::FileAccess::Read, plat::FileShare::DenyWrite) ==
-          plat::OpenStatus::Ok &&
+  if (f.open(nomeArquivo(), plat::FileAccess::Read, plat::FileShare::DenyWrite) == plat::OpenStatus::Ok &&
       lerTudo(f, texto)) {
     for (auto& l : linhasDe(texto))
       if (!l.empty()) lidos.push_back(plat::cp1252::toUtf8(l));
@@ -270,12 +266,10 @@ void QWExclusoesPendentes::GravaTSDel() {
   for (int tentativa = 1; tentativa <= 10; ++tentativa) {
     plat::File f;
     if (plat::createEmptyFile(arquivo) &&
-        f.open(arquivo, plat::FileAccess::ReadWrite, plat::FileShare::DenyWrite) ==
-            plat::OpenStatus::Ok &&
+        f.open(arquivo, plat::FileAccess::ReadWrite, plat::FileShare::DenyWrite) == plat::OpenStatus::Ok &&
         gravarPorCima(f, texto))
       return;
-    falha = f.errorText().empty() ? "Erro gravando '" + arquivo + "': " + std::strerror(errno)
-                                  : f.errorText();
+    falha = f.errorText().empty() ? "Erro gravando '" + arquivo + "': " + std::strerror(errno) : f.errorText();
     if (tentativa < 10) plat::sleepMilliseconds(500);
   }
   plat::ui::MessageRequest aviso;

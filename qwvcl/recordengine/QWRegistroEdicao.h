@@ -30,8 +30,7 @@ class QWRegistroEdicao {
   // editando este registro." when another user holds the record (the file is
   // rewritten first), and the texts of a registry file held by others for 15
   // tries 1 second apart.
-  static void VerificaAplicaBloqueioRegistroCorrente(const ContextoRegistroEdicao& ds, bool aplicar,
-                                                     int registro);
+  static void VerificaAplicaBloqueioRegistroCorrente(const ContextoRegistroEdicao& ds, bool aplicar, int registro);
   // The name field (50 characters, untrimmed) and user number of the entry
   // that registers the record through any form; empty and 0 when none.
   static std::string UsuarioEditReg(const ContextoRegistroEdicao& ds, int registro, int& usuario);

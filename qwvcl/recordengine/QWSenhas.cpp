@@ -47,8 +47,7 @@ std::string QWSenhas::senhaDoNumero(const std::string& numero) {
   const auto constante = plat::toInt64(plat::secrets::require("senha_master_constante"));
   const int64_t n = plat::toInt64(plat::trim(numero)).value_or(0);
   // 32-bit arithmetic, as the stored numbers were made.
-  const auto r = static_cast<int32_t>(static_cast<uint32_t>(constante.value_or(0)) -
-                                      static_cast<uint32_t>(n));
+  const auto r = static_cast<int32_t>(static_cast<uint32_t>(constante.value_or(0)) - static_cast<uint32_t>(n));
   return std::to_string(r);
 }
 
@@ -69,9 +68,8 @@ bool QWSenhas::buscarMaster(std::string& nome, std::string& senha) {
   if (campoNome < 0 || campoSenha < 0) return false;
   QWDefineCampos& defNome = tabela->CamposDef[campoNome];
   for (ds.First(); ds.RegistroAtual() >= 0; ds.Next()) {
-    const std::string decodificado = decodificarNome(
-        ds.BufferRegistro().data() + defNome.Offset,
-        static_cast<std::size_t>(defNome.getTamanhoTotal()));
+    const std::string decodificado = decodificarNome(ds.BufferRegistro().data() + defNome.Offset,
+                                                     static_cast<std::size_t>(defNome.getTamanhoTotal()));
     if (decodificado.find("Master") != std::string::npos) {
       nome = plat::cp1252::toUtf8(decodificado);
       senha = senhaDoNumero(ds.GV(campoSenha, 0).texto());

@@ -94,10 +94,8 @@ int QWTable::getTamCompNomeArq(int k) {
   }
 }
 
-void QWTable::verificarOitoCaracteres(int compNomeArq, std::size_t tamArquivo,
-                                      int tamUsuario) const {
-  if (static_cast<std::size_t>(getTamCompNomeArq(compNomeArq)) + tamArquivo +
-          static_cast<std::size_t>(tamUsuario) > 8)
+void QWTable::verificarOitoCaracteres(int compNomeArq, std::size_t tamArquivo, int tamUsuario) const {
+  if (static_cast<std::size_t>(getTamCompNomeArq(compNomeArq)) + tamArquivo + static_cast<std::size_t>(tamUsuario) > 8)
     erro("Nome de arquivo n\u00e3o pode conter mais do que 8 caracteres.");
 }
 
@@ -149,8 +147,7 @@ void QWTable::verificarArquivo(const std::string& v) const {
       if (outra == this) continue;
       if (outra->fArquivo == maiusculo)
         erro("Nome de arquivo j\u00e1 existe nesta ou em outra tabela:" + outra->dono_ + "<>" + dono_);
-      if (outra->nome_ == nome_)
-        erro("Nome de Tabela duplicado:" + outra->dono_ + "<>" + dono_);
+      if (outra->nome_ == nome_) erro("Nome de Tabela duplicado:" + outra->dono_ + "<>" + dono_);
     }
   }
 }
@@ -182,8 +179,7 @@ QWTable& QWTable::setNomeEstrutura(const std::string& v) {
 }
 
 QWTable& QWTable::setNomeArquivoEstrutura(const std::string& v) {
-  if (plat::utf8::length(v) > 8)
-    erro("No m\u00e1ximo 8 caracteres no 'Nome Arquivo Estrutura'.");
+  if (plat::utf8::length(v) > 8) erro("No m\u00e1ximo 8 caracteres no 'Nome Arquivo Estrutura'.");
   fNomeArquivoEstrutura = v;
   return *this;
 }
@@ -191,8 +187,7 @@ QWTable& QWTable::setNomeArquivoEstrutura(const std::string& v) {
 void QWTable::verificarCampoChave(const std::string& v) const {
   if (v.empty()) return;
   int pos = const_cast<QWDefCampos&>(CamposDef).getPosicaoCampo(v);
-  if (pos < 0)
-    erro("'CampoChave'=" + v + ", n\u00e3o encontrado em QWTable:'" + nome_ + "'");
+  if (pos < 0) erro("'CampoChave'=" + v + ", n\u00e3o encontrado em QWTable:'" + nome_ + "'");
   const QWDefineCampos& campo = CamposDef[pos];
   bool autoInc = campo.getTipo() == qwCodigoAutoInc || campo.getTipo() == qwCodigoAutoIncLong;
   if (!autoInc || campo.getElementos() != 0)
@@ -207,12 +202,14 @@ QWTable& QWTable::setCampoChave(const std::string& v) {
 
 QWTable& QWTable::setCampoChaveDigitos(int v) {
   switch (v) {
-    case 0: case 1: case 2: case 10: case 11: case 12: case 13:
-      fCampoChaveDigitos = v;
-      return *this;
-    default:
-      erro("'CampoChaveDigitos'=" + std::to_string(v) +
-           ", inv\u00e1lido. Informe 0,1,2,10,11,12 ou 13");
+    case 0:
+    case 1:
+    case 2:
+    case 10:
+    case 11:
+    case 12:
+    case 13: fCampoChaveDigitos = v; return *this;
+    default: erro("'CampoChaveDigitos'=" + std::to_string(v) + ", inv\u00e1lido. Informe 0,1,2,10,11,12 ou 13");
   }
 }
 
@@ -249,36 +246,31 @@ int QWTable::getTamanhoRegistro() {
     campo.Offset = static_cast<int>(tamanho);
     if (campo.getTipo() == qwHiperTexto) {
       campo.SlotMemo = memos++;
-      if (memos > 9)
-        erro("QWErroFinalBanco de Dados:" + NomeOpcao + " com muitos campos 'HiperTexto'.");
+      if (memos > 9) erro("QWErroFinalBanco de Dados:" + NomeOpcao + " com muitos campos 'HiperTexto'.");
     }
     if (campo.getDisplayName() == fCampoChave) posicaoChave = static_cast<int16_t>(k);
     tamanho += campo.getTamanhoTotal();
   }
   if (PossuiMarcas) ++tamanho;
-  if (tamanho > 65535)
-    erro("QWErroFinal'" + nome_ + "' excedeu capacidade do tamanho de registro (65535L)");
+  if (tamanho > 65535) erro("QWErroFinal'" + nome_ + "' excedeu capacidade do tamanho de registro (65535L)");
   PosicaoCampoChave = posicaoChave;
   tamanhoRegistro_ = static_cast<int>(tamanho);
   tamanhoCalculado_ = true;
   return tamanhoRegistro_;
 }
 
-std::string QWTable::MontaNomeArq(const std::string& pasta, const std::string& extensao, int dia,
-                                  int mes, int ano, const std::string& referencia) const {
+std::string QWTable::MontaNomeArq(const std::string& pasta, const std::string& extensao, int dia, int mes, int ano,
+                                  const std::string& referencia) const {
   const std::string ext = extensao.empty() ? ".QD" : extensao;
   if (!NomeArquivoFixo.empty()) return pasta + trocarExtensao(NomeArquivoFixo, ext);
   std::string nome = pasta + fArquivo;
   switch (fCompNomeArq) {
-    case tcnaNormal:
-      break;
+    case tcnaNormal: break;
     case tcnaMesAno:
       if (mes == 0) erro("Falta informa\u00e7\u00e3o para 'MesNomeArq/AnoNomeArq' em " + referencia);
       nome += plat::strprintf("%02d%02d", mes, ano % 100);
       break;
-    case tcnaAno2:
-      nome += plat::strprintf("%02d", ano % 100);
-      break;
+    case tcnaAno2: nome += plat::strprintf("%02d", ano % 100); break;
     case tcnaAno4:
       if (ano == 0) erro("Falta informa\u00e7\u00e3o para 'AnoNomeArq' em " + referencia);
       nome += plat::strprintf("%04d", ano);

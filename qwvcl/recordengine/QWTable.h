@@ -109,9 +109,8 @@ class QWTable : public QWBaseTable {
   QWTable& SetGerarDefines(bool v);
   void SetGerarDefinesExterno(bool v) { fGerarDefines = v; }
 
-  QWNotifyEvent BeforeOpen, BeforePost, BeforeInsert, BeforeDelete, BeforeEdit, BeforeClose,
-      BeforeCancel, AfterOpen, AfterPost, AfterInsert, AfterDelete, AfterEdit, AfterClose,
-      AfterCancel;
+  QWNotifyEvent BeforeOpen, BeforePost, BeforeInsert, BeforeDelete, BeforeEdit, BeforeClose, BeforeCancel, AfterOpen,
+      AfterPost, AfterInsert, AfterDelete, AfterEdit, AfterClose, AfterCancel;
   QWOnCalcDigChave OnCalcDigChave;
 
   // Run-time members, kept at their construction values by the servers.
@@ -157,8 +156,8 @@ class QWTable : public QWBaseTable {
   // date part + the user part + the extension (".QD" when empty). dia, mes and
   // ano are the data source's; referencia (its form and component name) ends
   // the message of a missing date part.
-  std::string MontaNomeArq(const std::string& pasta, const std::string& extensao, int dia, int mes,
-                           int ano, const std::string& referencia) const;
+  std::string MontaNomeArq(const std::string& pasta, const std::string& extensao, int dia, int mes, int ano,
+                           const std::string& referencia) const;
 
  private:
   void verificarOitoCaracteres(int compNomeArq, std::size_t tamArquivo, int tamUsuario) const;

@@ -27,8 +27,7 @@ std::vector<QWRecusaDefinicao> QWVerificaDefinicao(QWTable& t) {
   verificar(nome + ".Arquivo", [&] { t.verificarArquivo(t.getArquivo()); });
   verificar(nome + ".NomeEstrutura", [&] { t.verificarNomeEstrutura(t.getNomeEstrutura()); });
   verificar(nome + ".CampoChave", [&] { t.verificarCampoChave(t.getCampoChave()); });
-  if (t.getNomeEstrutura().empty())
-    recusas.push_back({nome + ".NomeEstrutura", "Informe 'NomeEstrutura'"});
+  if (t.getNomeEstrutura().empty()) recusas.push_back({nome + ".NomeEstrutura", "Informe 'NomeEstrutura'"});
 
   // Every part of an index's field list must name an offered field: the
   // editor accepted a list whose last part matched, and the rebuild refuses
@@ -56,8 +55,7 @@ std::vector<QWRecusaDefinicao> QWVerificaDefinicao(QWTable& t) {
   for (int k = 0; k < t.CamposDef.Count(); ++k) {
     const QWDefineCampos& c = t.CamposDef[k];
     if (!c.getLKCampo().empty() && c.getLKTabela() == nullptr) {
-      recusas.push_back({c.GetNamePath() + ".LKTabela",
-                         "Falta LINK TabelaLK no campo '" + c.getDisplayName() + "'"});
+      recusas.push_back({c.GetNamePath() + ".LKTabela", "Falta LINK TabelaLK no campo '" + c.getDisplayName() + "'"});
       break;  // the editor stops at the first
     }
   }

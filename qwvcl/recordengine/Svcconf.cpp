@@ -110,8 +110,10 @@ void CarregaConfForm(QWFormConf& form, const std::string& chave) {
   if (!posicionar(ds, form.Name() + chave)) {
     if (form.Position() != poScreenCenter) return;
     form.SetPosition(poDesigned);
-    if (form.TemParent() || form.FormStyle() == fsMDIChild) form.SetPos(0, 0);
-    else form.SetPos((sh - form.Height()) / 2, (sw - form.Width()) / 2);
+    if (form.TemParent() || form.FormStyle() == fsMDIChild)
+      form.SetPos(0, 0);
+    else
+      form.SetPos((sh - form.Height()) / 2, (sw - form.Width()) / 2);
     return;
   }
   auto inteiro = [&](const char* campo) { return static_cast<int>(ds.GV(campo).inteiro()); };

@@ -18,8 +18,8 @@ enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
 
 // The report request dialog's options ("PedeRel1").
 struct OpcoesPedeRel {
-  int modo = -1;  // 0 text ... 3 line graphics; -1 when no radio button is checked
-  int papel = 0;  // item index of the paper choice
+  int modo = -1;                                // 0 text ... 3 line graphics; -1 when no radio button is checked
+  int papel = 0;                                // item index of the paper choice
   std::string altura, margemTop, margemBottom;  // the three masked edits
   bool frenteVerso = false, resolucao = false, vertical = false;
   int pdf = 0;  // item index of the direct-view choice

@@ -53,8 +53,7 @@ std::string VARIAVEISGLOBAIS::GrupoAtual() {
   const std::string& d = DiretorioPrincipal;
   if (d.size() >= 2) {
     auto barra = d.find_last_of("\\/", d.size() - 2);
-    if (barra != std::string::npos)
-      return plat::utf8::upper(d.substr(barra + 1, d.size() - barra - 2));
+    if (barra != std::string::npos) return plat::utf8::upper(d.substr(barra + 1, d.size() - barra - 2));
   }
   return plat::utf8::upper(d);
 }

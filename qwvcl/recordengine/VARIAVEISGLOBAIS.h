@@ -41,7 +41,7 @@ class VARIAVEISGLOBAIS {
   std::function<void(QWDataSource*)> OnRelatorio;
 
   // Per thread. Folders end with their separator.
-  static thread_local std::string DiretorioPrincipal;  // current work group
+  static thread_local std::string DiretorioPrincipal;   // current work group
   static thread_local std::string DiretorioSecundario;  // current company
   static thread_local std::string DiretorioSecundarioMovel;
   static thread_local std::string DiretorioExplicito;
@@ -134,8 +134,7 @@ class VARIAVEISGLOBAIS {
   // delete; only with its GravaLog on), or without one of the file `arquivo`
   // (a name of at most 8 characters, or a path). Shows its own errors and
   // never throws.
-  void IncluiLog(QWDataSource* ds, int32_t registro, const std::string& arquivo,
-                 const std::string& descricao);
+  void IncluiLog(QWDataSource* ds, int32_t registro, const std::string& arquivo, const std::string& descricao);
   // Removes the entries dated on or before `limite` (yyyymmdd) through work
   // files renamed over the logs. Leftover work files of a failed purge block
   // it with a message. Throws on failure.

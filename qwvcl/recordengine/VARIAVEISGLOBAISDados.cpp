@@ -94,8 +94,10 @@ bool gravar(Tabela qual, const char* campo, TiposDiretoriosDS tipo, const QWVari
     prepararPasta(ds, tipo);
     ds.Open(false);
     ds.First();
-    if (ds.CountReg() > 0) ds.Edit();
-    else ds.Insert();
+    if (ds.CountReg() > 0)
+      ds.Edit();
+    else
+      ds.Insert();
     ds.SV(campo, 0, valor);
     ds.Post();
     ds.Close();
@@ -120,9 +122,7 @@ QWVariant textoData(int data) {
 
 }  // namespace
 
-int VARIAVEISGLOBAIS::GetDataBloqueio(TiposDiretoriosDS tipo) {
-  return ler(Tabela::Datas, "DataBloqueio", tipo);
-}
+int VARIAVEISGLOBAIS::GetDataBloqueio(TiposDiretoriosDS tipo) { return ler(Tabela::Datas, "DataBloqueio", tipo); }
 
 void VARIAVEISGLOBAIS::SetDataBloqueio(int data, TiposDiretoriosDS tipo) {
   try {
@@ -132,9 +132,7 @@ void VARIAVEISGLOBAIS::SetDataBloqueio(int data, TiposDiretoriosDS tipo) {
   }
 }
 
-int VARIAVEISGLOBAIS::GetDataInicio(TiposDiretoriosDS tipo) {
-  return ler(Tabela::Datas, "DataInicio", tipo);
-}
+int VARIAVEISGLOBAIS::GetDataInicio(TiposDiretoriosDS tipo) { return ler(Tabela::Datas, "DataInicio", tipo); }
 
 void VARIAVEISGLOBAIS::SetDataInicio(int data, TiposDiretoriosDS tipo) {
   try {
@@ -144,9 +142,7 @@ void VARIAVEISGLOBAIS::SetDataInicio(int data, TiposDiretoriosDS tipo) {
   }
 }
 
-int VARIAVEISGLOBAIS::GetDataFinal(TiposDiretoriosDS tipo) {
-  return ler(Tabela::Geral, "DataFinal", tipo);
-}
+int VARIAVEISGLOBAIS::GetDataFinal(TiposDiretoriosDS tipo) { return ler(Tabela::Geral, "DataFinal", tipo); }
 
 void VARIAVEISGLOBAIS::SetDataFinal(int data, TiposDiretoriosDS tipo) {
   try {
@@ -156,25 +152,19 @@ void VARIAVEISGLOBAIS::SetDataFinal(int data, TiposDiretoriosDS tipo) {
   }
 }
 
-int VARIAVEISGLOBAIS::GetLimTamExclArq() {
-  return LimTamExclArq = ler(Tabela::Geral, "TamLimExcArq", tdsPrincipal);
-}
+int VARIAVEISGLOBAIS::GetLimTamExclArq() { return LimTamExclArq = ler(Tabela::Geral, "TamLimExcArq", tdsPrincipal); }
 
 void VARIAVEISGLOBAIS::SetLimTamExclArq(int valor) {
   if (gravar(Tabela::Geral, "TamLimExcArq", tdsPrincipal, valor)) LimTamExclArq = valor;
 }
 
-int VARIAVEISGLOBAIS::GetLimRegIndArq() {
-  return LimRegIndArq = ler(Tabela::Geral, "RegLimIndArq", tdsPrincipal);
-}
+int VARIAVEISGLOBAIS::GetLimRegIndArq() { return LimRegIndArq = ler(Tabela::Geral, "RegLimIndArq", tdsPrincipal); }
 
 void VARIAVEISGLOBAIS::SetLimRegIndArq(int valor) {
   if (gravar(Tabela::Geral, "RegLimIndArq", tdsPrincipal, valor)) LimRegIndArq = valor;
 }
 
-int VARIAVEISGLOBAIS::GetLimTamIndArq() {
-  return LimTamIndArq = ler(Tabela::Geral, "TamLimIndArq", tdsPrincipal);
-}
+int VARIAVEISGLOBAIS::GetLimTamIndArq() { return LimTamIndArq = ler(Tabela::Geral, "TamLimIndArq", tdsPrincipal); }
 
 void VARIAVEISGLOBAIS::SetLimTamIndArq(int valor) {
   if (gravar(Tabela::Geral, "TamLimIndArq", tdsPrincipal, valor)) LimTamIndArq = valor;

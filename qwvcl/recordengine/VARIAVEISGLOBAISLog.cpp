@@ -37,8 +37,7 @@ std::string nomeSemPasta(const std::string& caminho) {
 
 // Days since 1 January 2009 of a yyyymmdd date, and back.
 int diasDesde2009(int data) {
-  return static_cast<int>(plat::encodeDate(data / 10000, data / 100 % 100, data % 100) -
-                          plat::encodeDate(2009, 1, 1));
+  return static_cast<int>(plat::encodeDate(data / 10000, data / 100 % 100, data % 100) - plat::encodeDate(2009, 1, 1));
 }
 int dataDeDias(int16_t dias) {
   const auto p = plat::decode(plat::encodeDate(2009, 1, 1) + dias);
@@ -72,8 +71,8 @@ void VARIAVEISGLOBAIS::IncluiLog(QWDataSource* ds, int32_t registro, const std::
     if (NivelLog == 0 && DataUltimoLog != 0) return;
     QWTable* tabela = ds ? ds->getTabela() : nullptr;
     if (ds && (!tabela || !ds->GravaLog)) return;
-    if (tabela && (plat::sameText(tabela->getArquivo(), "CFGER") ||
-                   plat::sameText(tabela->getArquivo(), "SVCFRM") || !tabela->PermiteConfAcesso))
+    if (tabela && (plat::sameText(tabela->getArquivo(), "CFGER") || plat::sameText(tabela->getArquivo(), "SVCFRM") ||
+                   !tabela->PermiteConfAcesso))
       return;
 
     std::string caminhoDados;
@@ -116,9 +115,9 @@ void VARIAVEISGLOBAIS::IncluiLog(QWDataSource* ds, int32_t registro, const std::
       uint8_t primeira[kEntrada];
       if (m.readAt(primeira, kEntrada, 0) == kEntrada) {
         if (dataDeDias(plat::readLE<int16_t>(primeira)) <= limite) {
-          const int resposta = ShowMensagemBox(
-              "ATEN\u00c7\u00c3O: Existe expurgo de Log autom\u00e1tico. Deseja executar agora?",
-              "Log de Usu\u00e1rio", mb::YesNo | mb::IconQuestion | mb::DefaultButton2);
+          const int resposta =
+              ShowMensagemBox("ATEN\u00c7\u00c3O: Existe expurgo de Log autom\u00e1tico. Deseja executar agora?",
+                              "Log de Usu\u00e1rio", mb::YesNo | mb::IconQuestion | mb::DefaultButton2);
           if (resposta == mb::IdYes) {
             m.close();
             d.close();
@@ -146,8 +145,7 @@ void VARIAVEISGLOBAIS::IncluiLog(QWDataSource* ds, int32_t registro, const std::
       operacao = 3;
       const int64_t tamanho = m.size();
       uint8_t ultima[kEntrada];
-      if (tamanho >= kEntrada && m.readAt(ultima, kEntrada, tamanho - kEntrada) == kEntrada &&
-          ultima[15] == 3)
+      if (tamanho >= kEntrada && m.readAt(ultima, kEntrada, tamanho - kEntrada) == kEntrada && ultima[15] == 3)
         escrever = false;
     }
     const bool mudou = ds && ds->estado() == qwEdit && ds->imagemAnterior != ds->bufferRegistro;
@@ -185,8 +183,7 @@ void VARIAVEISGLOBAIS::IncluiLog(QWDataSource* ds, int32_t registro, const std::
         std::size_t i = pastaDados.size();
         while (i > 0 && pastaDados[i - 1] >= '0' && pastaDados[i - 1] <= '9') --i;
         const std::string digitos = ConvAlfaDig(pastaDados.substr(i), false);
-        if (!digitos.empty() && digitos.size() <= 9)
-          empresa = static_cast<int16_t>(plat::strToIntDef(digitos, 0));
+        if (!digitos.empty() && digitos.size() <= 9) empresa = static_cast<int16_t>(plat::strToIntDef(digitos, 0));
       }
       plat::writeLE(e + 4, empresa);
       std::memcpy(e + 6, nome.data(), std::min<std::size_t>(nome.size(), 8));
@@ -207,8 +204,7 @@ std::string VARIAVEISGLOBAIS::descricaoAlteracoes(QWDataSource& ds) {
   QWTable& t = *ds.getTabela();
   const bool excluindo = ds.estado() == qwDelete;
   std::string saida;
-  auto bloco = [&](const std::string& titulo, const std::string& antes, const std::string* depois,
-                   bool memo) {
+  auto bloco = [&](const std::string& titulo, const std::string& antes, const std::string* depois, bool memo) {
     if (!saida.empty()) saida += "\r\n";
     saida += "<" + titulo + ">: ";
     if (memo) saida += "\r\n";
@@ -238,8 +234,10 @@ std::string VARIAVEISGLOBAIS::descricaoAlteracoes(QWDataSource& ds) {
       bool mais = false;
       titulo = DesmStr(titulo, 0, mais);
       const std::string depois = ds.textosMemo[slot];
-      if (excluindo) bloco(titulo, antes, nullptr, true);
-      else if (antes != depois) bloco(titulo, antes, &depois, true);
+      if (excluindo)
+        bloco(titulo, antes, nullptr, true);
+      else if (antes != depois)
+        bloco(titulo, antes, &depois, true);
       continue;
     }
     for (int e = 0; e < std::max(1, c.getElementos()); ++e) {
@@ -309,8 +307,7 @@ void VARIAVEISGLOBAIS::ExpurgaLog(int32_t limite) {
       detalhe -= base;
       plat::writeLE(e + 20, detalhe);
       if (mt.writeAt(e, kEntrada, gravadoMT) != kEntrada)
-        throw plat::Exception("Erro gravando arquivo intermedi\u00e1rio '" + mt.path() +
-                              "' no expurgo de Log.");
+        throw plat::Exception("Erro gravando arquivo intermedi\u00e1rio '" + mt.path() + "' no expurgo de Log.");
       gravadoMT += kEntrada;
     }
   }
@@ -324,12 +321,10 @@ void VARIAVEISGLOBAIS::ExpurgaLog(int32_t limite) {
       throw plat::Exception("Erro posicionando arquivo auxiliar '" + d.path() + "' no expurgo de Log.");
     for (;;) {
       const int64_t n = d.readAt(b.data(), b.size(), de);
-      if (n < 0)
-        throw plat::Exception("Erro posicionando arquivo auxiliar '" + d.path() + "' no expurgo de Log.");
+      if (n < 0) throw plat::Exception("Erro posicionando arquivo auxiliar '" + d.path() + "' no expurgo de Log.");
       if (n == 0) break;
       if (dt.writeAt(b.data(), static_cast<std::size_t>(n), para) != n)
-        throw plat::Exception("Erro gravando arquivo intermedi\u00e1rio '" + dt.path() +
-                              "' no expurgo de Log.");
+        throw plat::Exception("Erro gravando arquivo intermedi\u00e1rio '" + dt.path() + "' no expurgo de Log.");
       de += n;
       para += n;
     }

@@ -42,8 +42,7 @@ void VARIAVEISGLOBAIS::IniciaSessaoBD(int sessao, const std::string& nome) {
     } else {
       if (!plat::fileExists(arquivo)) plat::createEmptyFile(arquivo);
       auto novo = std::make_shared<plat::File>();
-      if (novo->open(arquivo, plat::FileAccess::ReadWrite, plat::FileShare::DenyNone) ==
-          plat::OpenStatus::Ok) {
+      if (novo->open(arquivo, plat::FileAccess::ReadWrite, plat::FileShare::DenyNone) == plat::OpenStatus::Ok) {
         f = novo;
         ArquivoSessao.emplace(arquivo, novo);
       }
@@ -79,18 +78,13 @@ bool VARIAVEISGLOBAIS::SessaoAberta() const {
   return ArquivoSessao.count(DiretorioPrincipal + "SESSAO.BD") != 0;
 }
 
-int VARIAVEISGLOBAIS::RequerExclusividade(TiposDiretoriosDS tipo, bool compartilhado,
-                                          bool perguntar) {
+int VARIAVEISGLOBAIS::RequerExclusividade(TiposDiretoriosDS tipo, bool compartilhado, bool perguntar) {
   const int u = NumeroUsuario;
   const std::string arquivo = Diretorio(tipo) + "EXCLUSIV.EXC";
   if (!plat::fileExists(arquivo)) plat::createEmptyFile(arquivo);
   auto f = std::make_unique<plat::File>();
-  if (f->open(arquivo, plat::FileAccess::ReadWrite, plat::FileShare::DenyNone) !=
-      plat::OpenStatus::Ok)
-    return -1;
-  auto taken = [&](int byte) {
-    return f->lock(static_cast<uint64_t>(byte), 1) == plat::LockStatus::Ok;
-  };
+  if (f->open(arquivo, plat::FileAccess::ReadWrite, plat::FileShare::DenyNone) != plat::OpenStatus::Ok) return -1;
+  auto taken = [&](int byte) { return f->lock(static_cast<uint64_t>(byte), 1) == plat::LockStatus::Ok; };
   auto release = [&](int byte) { f->unlock(static_cast<uint64_t>(byte), 1); };
 
   if (compartilhado) {
@@ -115,18 +109,17 @@ int VARIAVEISGLOBAIS::RequerExclusividade(TiposDiretoriosDS tipo, bool compartil
           impedindo.push_back(m);
       }
       if (impedindo.empty()) break;
-      std::string lista = "LOCAL REQUISITADO: " + f->path() +
-                          "\r\n\r\nUsu\u00e1rios Impedindo: \r\n";
+      std::string lista = "LOCAL REQUISITADO: " + f->path() + "\r\n\r\nUsu\u00e1rios Impedindo: \r\n";
       for (int m : impedindo)
-        lista += plat::strprintf("%2d-%s", m, NomesUsuarios[static_cast<std::size_t>(m)].c_str()) +
-                 "\r\n";
+        lista += plat::strprintf("%2d-%s", m, NomesUsuarios[static_cast<std::size_t>(m)].c_str()) + "\r\n";
       bool repetir = false;
       if (perguntar) {
         plat::ui::MessageRequest pergunta;
         pergunta.title = "EXCLUSIVIDADE";
         pergunta.text =
             "ATEN\u00c7\u00c3O: Outros(s) usu\u00e1rios(s), (ver lista abaixo) impedem essa a\u00e7\u00e3o. "
-            "Deseja tentar repetir?\r\n\r\n" + lista;
+            "Deseja tentar repetir?\r\n\r\n" +
+            lista;
         pergunta.icon = plat::ui::Icon::Question;
         pergunta.buttons = plat::ui::Yes | plat::ui::No;
         pergunta.defaultButton = plat::ui::No;  // nobody to ask: give up, never loop

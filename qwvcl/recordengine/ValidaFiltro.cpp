@@ -9,13 +9,10 @@
 namespace filtro_detalhe {
 
 bool caracterCampo(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '[' ||
-         c == ']';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '[' || c == ']';
 }
 
-bool caracterOperador(unsigned char c) {
-  return c == '<' || c == '=' || c == '>' || c == 'E' || c == 'O' || c == 'U';
-}
+bool caracterOperador(unsigned char c) { return c == '<' || c == '=' || c == '>' || c == 'E' || c == 'O' || c == 'U'; }
 
 int codigoOperador(const std::string& t) {
   if (t == "=") return 0;
@@ -58,8 +55,7 @@ bool digitos(const std::string& t) {
 int verificarCampo(const std::string& token, QWTable& tabela) {
   const auto abre = token.find('[');
   const auto fecha = token.find(']');
-  if (token.find('[', abre == std::string::npos ? 0 : abre + 1) != std::string::npos &&
-      abre != std::string::npos)
+  if (token.find('[', abre == std::string::npos ? 0 : abre + 1) != std::string::npos && abre != std::string::npos)
     return -1;
   if (abre == std::string::npos && fecha != std::string::npos) return -1;
   if (abre != std::string::npos) {
@@ -77,8 +73,7 @@ int verificarCampo(const std::string& token, QWTable& tabela) {
   return campo;
 }
 
-bool verificarConstante(const std::string& constante, QWTable& tabela, int campo, bool fixo,
-                        bool igual) {
+bool verificarConstante(const std::string& constante, QWTable& tabela, int campo, bool fixo, bool igual) {
   if (constante.empty()) return true;
   const QWDefineCampos& c = tabela.CamposDef[campo];
   const int tipo = c.getTipo();
@@ -120,8 +115,7 @@ bool verificarConstante(const std::string& constante, QWTable& tabela, int campo
     if (constante.size() == 1 && inicio) return igual;
     if (inicio || fim) {
       if (!igual) return false;
-      if (constante.size() > 2 &&
-          constante.substr(1, constante.size() - 2).find('*') != std::string::npos)
+      if (constante.size() > 2 && constante.substr(1, constante.size() - 2).find('*') != std::string::npos)
         return false;
     }
   }
@@ -136,8 +130,10 @@ int ValidaFiltro(const std::string& expressao, QWTable& tabela, bool fixo) {
   if (t.front() == ')' || t.back() == '(') return 7;
   bool dentro = false;
   for (char& ch : t) {
-    if (ch == '\'') dentro = !dentro;
-    else if (dentro && (ch == '(' || ch == ')')) ch = ' ';
+    if (ch == '\'')
+      dentro = !dentro;
+    else if (dentro && (ch == '(' || ch == ')'))
+      ch = ' ';
   }
   std::string s;
   for (char ch : t)

@@ -17,9 +17,7 @@ class PipelineSaida final : public Pipeline {
  public:
   explicit PipelineSaida(const std::function<void(const char*, std::size_t)>& saida)
       : Pipeline("saida", nullptr), saida_(saida) {}
-  void write(unsigned char const* dados, size_t n) override {
-    saida_(reinterpret_cast<const char*>(dados), n);
-  }
+  void write(unsigned char const* dados, size_t n) override { saida_(reinterpret_cast<const char*>(dados), n); }
   void finish() override {}
 
  private:
@@ -56,8 +54,8 @@ void acabarPdf(const char* pdf, std::size_t n, const std::string& autor, double 
                                 : alturaPt;
     pagina.getObjectHandle().replaceKey(
         "/MediaBox", QPDFObjectHandle::parse("[0 0 " + numeroPdf(larguraPt) + " " + numeroPdf(alturaPt) + "]"));
-    pagina.addPageContents(
-        QPDFObjectHandle::newStream(&doc, "q 1 0 0 1 0 " + numeroPdf(alturaPt - alturaQt) + " cm\n"), true);
+    pagina.addPageContents(QPDFObjectHandle::newStream(&doc, "q 1 0 0 1 0 " + numeroPdf(alturaPt - alturaQt) + " cm\n"),
+                           true);
     pagina.addPageContents(QPDFObjectHandle::newStream(&doc, "\nQ\n"), false);
   }
   QPDFWriter escritor(doc);

@@ -13,5 +13,4 @@ std::string pastaTemporariaUsuario();
 // or base + " (2)" + extensao and so on when that name is taken: an existing
 // file is never replaced. A "/" or a control character in base becomes "_";
 // an empty base is "arquivo". Answers the file's full name.
-std::string criarArquivoNovo(const std::string& pasta, const std::string& base,
-                             const std::string& extensao);
+std::string criarArquivoNovo(const std::string& pasta, const std::string& base, const std::string& extensao);

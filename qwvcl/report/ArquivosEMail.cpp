@@ -126,8 +126,7 @@ void GravaMensagemUsuarioEMail(const std::string& arquivo, int numeroUsuario, co
   plat::writeLE<int16_t>(reinterpret_cast<uint8_t*>(registro) + 1, static_cast<int16_t>(numeroUsuario));
   const std::string k = plat::cp1252::fromUtf8(chave).substr(0, kTamChave - 1);
   std::memcpy(registro + kChave, k.data(), k.size());
-  const std::string m =
-      plat::cp1252::fromUtf8(plat::replaceAll(mensagem, "\r\n", "<br>")).substr(0, kTamMensagem - 1);
+  const std::string m = plat::cp1252::fromUtf8(plat::replaceAll(mensagem, "\r\n", "<br>")).substr(0, kTamMensagem - 1);
   std::memcpy(registro + kMensagem, m.data(), m.size());
   if (f.writeAt(registro, sizeof registro, pos) != kTamanhoRegistroDFNMUS)
     throw plat::Exception("Erro gravando '" + arquivo + "'.");

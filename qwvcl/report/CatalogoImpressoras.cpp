@@ -37,8 +37,8 @@ class CatalogoSistema : public CatalogoImpressoras {
   }
 
   std::unique_ptr<QPrinter> criarQPrinter(const Impressora& i) override {
-    auto p = std::make_unique<QPrinter>(QPrinterInfo::printerInfo(QString::fromStdString(i.nome)),
-                                        QPrinter::HighResolution);
+    auto p =
+        std::make_unique<QPrinter>(QPrinterInfo::printerInfo(QString::fromStdString(i.nome)), QPrinter::HighResolution);
     p->setFullPage(true);
     return p;
   }
@@ -75,8 +75,7 @@ int PrinterIndex() {
 
 void SetPrinterIndex(int indice) {
   // The list is read only for an index to check.
-  indiceAtual =
-      indice >= 0 && indice < static_cast<int>(catalogoImpressoras().impressoras().size()) ? indice : -1;
+  indiceAtual = indice >= 0 && indice < static_cast<int>(catalogoImpressoras().impressoras().size()) ? indice : -1;
 }
 
 std::optional<Impressora> impressoraAtual() {

@@ -15,7 +15,7 @@ class QPrinter;
 class SaidaTexto;
 
 struct Impressora {
-  std::string nome;         // the queue a job is sent to
+  std::string nome;  // the queue a job is sent to
   // The name users see and write the printing markers into ("... CNV1 0"):
   // the queue's description, or its name when it has none.
   std::string dispositivo;
@@ -34,8 +34,7 @@ class CatalogoImpressoras {
   // full page. The caller owns it.
   virtual std::unique_ptr<QPrinter> criarQPrinter(const Impressora& i) = 0;
   // The raw job of a text-mode report on `i`, titled `titulo`.
-  virtual std::unique_ptr<SaidaTexto> criarSaidaTexto(const Impressora& i,
-                                                      const std::string& titulo) = 0;
+  virtual std::unique_ptr<SaidaTexto> criarSaidaTexto(const Impressora& i, const std::string& titulo) = 0;
 };
 
 // The process's catalogue: the system's unless another was installed.

@@ -11,7 +11,7 @@ class QPainter;
 struct ColocacaoCodigoBarras {
   enum class Saida { Impressora, Previa, Pdf };
   Saida saida = Saida::Pdf;
-  double sx = 1;    // output pixels per picture unit
+  double sx = 1;  // output pixels per picture unit
   double sy = 1;
   double left = 0;  // printer: the page's left shift; preview: the picture's left
   double top = 0;   // preview: the picture's top

@@ -15,9 +15,7 @@
 
 namespace {
 
-bool tipoValor(int tipo) {
-  return tipo == qwValor || tipo == qwValorDown || tipo == qwMoeda || tipo == qwMoedaSigned;
-}
+bool tipoValor(int tipo) { return tipo == qwValor || tipo == qwValorDown || tipo == qwMoeda || tipo == qwMoedaSigned; }
 
 // The position of the name in the chosen list, compared as the engine
 // compares field names; -1 when absent.
@@ -96,8 +94,10 @@ void TExpExcel::exportar(QWDataSource* ds, std::vector<std::string>* lista) {
   abrirExcel();
   colunasEscritas = 0;
   concluido = false;
-  if (evolucao_) evolucao_->executar("Exportando para Excel", "Aguarde...", [this] { preencherPlanilha(); });
-  else preencherPlanilha();
+  if (evolucao_)
+    evolucao_->executar("Exportando para Excel", "Aguarde...", [this] { preencherPlanilha(); });
+  else
+    preencherPlanilha();
   if (!concluido) return;
   plat::ui::openDocument(arquivo_);
 }
@@ -116,8 +116,7 @@ void TExpExcel::abrirExcel() {
       throw;
     }
     arquivo_ = arquivo;
-    excel->definirTitulo("Exporta\u00e7\u00e3o de Dados QW: " + dataSource->getTabela()->NomeOpcao + " - " +
-                         nomeDados);
+    excel->definirTitulo("Exporta\u00e7\u00e3o de Dados QW: " + dataSource->getTabela()->NomeOpcao + " - " + nomeDados);
   } catch (const std::exception& e) {
     excel.reset();
     throw plat::Exception(std::string("Erro ao inicializar o Microsoft Excel.\n") + e.what());
@@ -186,8 +185,7 @@ void TExpExcel::preencherPlanilha() {
     for (const std::string& nome : nomes) {
       evolucao->avancar();
       const int i = dataSource->CodCampoTabela(nome);
-      if (i < 0)
-        throw plat::Exception("Campo " + nome + " n\u00e3o foi encontrado em '" + tabela->Name() + "'.");
+      if (i < 0) throw plat::Exception("Campo " + nome + " n\u00e3o foi encontrado em '" + tabela->Name() + "'.");
       const QWDefineCampos& c = campos[i];
       const int p = posicao(nomes, c.getDisplayName());
       if (p < 0) continue;
@@ -242,8 +240,7 @@ void TExpExcel::preencherPlanilha() {
               if (campoLK(c, nomeLK)) {
                 ++h;
                 inserirValor(linha, p + h,
-                             valor ? dataSource->GVLK(nome, nomeLK, 0).texto()
-                                   : dataSource->GTLK(nome, nomeLK, 0),
+                             valor ? dataSource->GVLK(nome, nomeLK, 0).texto() : dataSource->GTLK(nome, nomeLK, 0),
                              tipo);
               }
               verificarInterrupcao(evolucao);

@@ -9,8 +9,7 @@
 // removed and the old one is left as it was. `escreve` gets the sink its
 // bytes go to; the sink throws plat::Exception when the disk refuses them.
 void gravaSubstituindo(const std::string& nome,
-                       const std::function<void(const std::function<void(const char*, std::size_t)>&)>&
-                           escreve);
+                       const std::function<void(const std::function<void(const char*, std::size_t)>&)>& escreve);
 
 // Writes all n bytes to the open file; throws plat::Exception ("Erro
 // gravando arquivo de relatório") when the disk refuses them.

@@ -60,8 +60,7 @@ lxw_error escreverArquivo(lxw_workbook* w) {
 
 }  // namespace
 
-PlanilhaExcel::PlanilhaExcel(std::string arquivo, std::string pastaTemporaria, std::string fonte,
-                             double tamanhoFonte)
+PlanilhaExcel::PlanilhaExcel(std::string arquivo, std::string pastaTemporaria, std::string fonte, double tamanhoFonte)
     : arquivo_(std::move(arquivo)),
       pastaTemporaria_(std::move(pastaTemporaria)),
       fonte_(std::move(fonte)),

@@ -45,8 +45,7 @@ class PlanilhaExcel {
   void escreverTexto(int linha, int coluna, const std::string& texto);
   // A text cell in the general format, or in the text format "@" with
   // formatoTexto; right-aligned with direita, else left.
-  void escreverTextoAlinhado(int linha, int coluna, const std::string& texto, bool direita,
-                             bool formatoTexto);
+  void escreverTextoAlinhado(int linha, int coluna, const std::string& texto, bool direita, bool formatoTexto);
 
   // Widths of columns 0 to ultima from the longest text written in each.
   void ajustarColunas(int ultima);

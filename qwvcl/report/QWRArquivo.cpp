@@ -40,26 +40,23 @@ void gravaTudo(int fd, const char* dados, std::size_t n) {
 }
 
 void gravaSubstituindo(const std::string& nome,
-                       const std::function<void(const std::function<void(const char*, std::size_t)>&)>&
-                           escreve) {
+                       const std::function<void(const std::function<void(const char*, std::size_t)>&)>& escreve) {
   namespace fs = std::filesystem;
   static std::atomic<unsigned> contador{0};
   const fs::path alvo(nome);
   const fs::path pasta = alvo.has_parent_path() ? alvo.parent_path() : fs::path(".");
-  const fs::path temp = pasta / ("." + alvo.filename().string() + ".tmp" +
-                                 std::to_string(::getpid()) + "-" + std::to_string(++contador));
+  const fs::path temp =
+      pasta / ("." + alvo.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++contador));
   const int fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0)
-    throw plat::Exception("N\u00e3o foi poss\u00edvel criar o arquivo '" + nome +
-                          "': " + std::strerror(errno));
+    throw plat::Exception("N\u00e3o foi poss\u00edvel criar o arquivo '" + nome + "': " + std::strerror(errno));
   bool fechado = false;
   try {
     escreve([fd](const char* dados, std::size_t n) { gravaTudo(fd, dados, n); });
     fechado = true;
     if (::close(fd) != 0) throw plat::Exception("Erro gravando arquivo de relat\u00f3rio");
     if (::rename(temp.c_str(), alvo.c_str()) != 0)
-      throw plat::Exception("N\u00e3o foi poss\u00edvel gravar o arquivo '" + nome +
-                            "': " + std::strerror(errno));
+      throw plat::Exception("N\u00e3o foi poss\u00edvel gravar o arquivo '" + nome + "': " + std::strerror(errno));
   } catch (...) {
     if (!fechado) ::close(fd);
     ::unlink(temp.c_str());
@@ -95,26 +92,13 @@ void QWReport::SaveToFile(const std::string& nome) {
   if (!s) return;
   void (ExportadorRelatorio::*escritor)(const ExportadorRelatorio::Saida&) = nullptr;
   switch (formatoPorNome(nome)) {
-    case FormatoArquivo::qwr:
-      escritor = &ExportadorRelatorio::salvarQWR;
-      break;
-    case FormatoArquivo::txt:
-      escritor = &ExportadorRelatorio::salvarTXT;
-      break;
-    case FormatoArquivo::rtf:
-      escritor = &ExportadorRelatorio::salvarRTF;
-      break;
-    case FormatoArquivo::html:
-      escritor = &ExportadorRelatorio::salvarHTML;
-      break;
-    case FormatoArquivo::csv:
-      escritor = &ExportadorRelatorio::exportarCSV;
-      break;
-    case FormatoArquivo::pdf:
-      escritor = &ExportadorRelatorio::salvarPDF;
-      break;
-    case FormatoArquivo::emf:
-      break;  // one file per page: salvarEMF names and writes them itself
+    case FormatoArquivo::qwr: escritor = &ExportadorRelatorio::salvarQWR; break;
+    case FormatoArquivo::txt: escritor = &ExportadorRelatorio::salvarTXT; break;
+    case FormatoArquivo::rtf: escritor = &ExportadorRelatorio::salvarRTF; break;
+    case FormatoArquivo::html: escritor = &ExportadorRelatorio::salvarHTML; break;
+    case FormatoArquivo::csv: escritor = &ExportadorRelatorio::exportarCSV; break;
+    case FormatoArquivo::pdf: escritor = &ExportadorRelatorio::salvarPDF; break;
+    case FormatoArquivo::emf: break;  // one file per page: salvarEMF names and writes them itself
   }
   CursorEspera cursor;
   const int64_t posicao = s->posicao();
@@ -195,8 +179,7 @@ void QWReport::SaveToFileInd() {
     std::size_t i = 0;
     for (int f = 1; f <= s->numPaginas;) {
       if (i >= lista.size())
-        throw plat::Exception("Lista de arquivos do grupo sem nome para a p\u00e1gina " +
-                              std::to_string(f) + ".");
+        throw plat::Exception("Lista de arquivos do grupo sem nome para a p\u00e1gina " + std::to_string(f) + ".");
       int g = 1;
       while (i + 1 < lista.size() && lista[i + 1] == lista[i]) {
         ++i;
@@ -243,8 +226,7 @@ void QWReport::ReadFromFile(const std::string& nome) {
         INT32_MAX);
     // The file travels by e-mail: a chain leading outside its data is as
     // damaged as a stream that does not expand.
-    if (st != plat::dcl::Status::ok || !novo->cadeiaIntegra())
-      throw plat::Exception(kErroDescompactando);
+    if (st != plat::dcl::Status::ok || !novo->cadeiaIntegra()) throw plat::Exception(kErroDescompactando);
     novo->LeHeaderFile();
     spool = std::move(novo);
   } catch (const std::bad_alloc&) {

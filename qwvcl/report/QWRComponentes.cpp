@@ -29,9 +29,7 @@ T* ultimoDe(const QWidget* dono) {
   return achado;
 }
 
-std::string nomeDono(const QWidget* dono) {
-  return dono ? dono->objectName().toStdString() : std::string();
-}
+std::string nomeDono(const QWidget* dono) { return dono ? dono->objectName().toStdString() : std::string(); }
 
 QWDefineCampos* campoDe(QWTable* t, const std::string& nome) {
   if (!t) return nullptr;
@@ -97,19 +95,16 @@ void QWReport::SetTitulo(const std::string& t) {
 
 void QWReport::SetModoTexto(bool on) {
   if (on && !permiteModoTexto_)
-    throw plat::Exception("ModoTexto='true' n\u00e3o permitido por 'PermiteModoTexto=false' em '" +
-                          Name + "'");
+    throw plat::Exception("ModoTexto='true' n\u00e3o permitido por 'PermiteModoTexto=false' em '" + Name + "'");
   if (on && Paper().Orientacao() == toVertical)
-    throw plat::Exception(
-        "ModoTexto='true' n\u00e3o permitido por 'Paper->Orientacao=toVertical' em '" + Name + "'");
+    throw plat::Exception("ModoTexto='true' n\u00e3o permitido por 'Paper->Orientacao=toVertical' em '" + Name + "'");
   modoTexto_ = on;
 }
 
 void QWReport::SetPermiteModoTexto(bool on) {
   if (on && Paper().Orientacao() == toVertical)
-    throw plat::Exception(
-        "PermiteModoTexto='true' n\u00e3o permitido por 'Paper->Orientacao=toVertical' em '" +
-        Name + "'");
+    throw plat::Exception("PermiteModoTexto='true' n\u00e3o permitido por 'Paper->Orientacao=toVertical' em '" + Name +
+                          "'");
   permiteModoTexto_ = on;
   if (!on) modoTexto_ = false;
 }
@@ -154,8 +149,7 @@ void QWRBand::SetBandType(QWTpBandas t) {
   if (t == tbDetail && Tag != 100)
     for (QWRLabel* l : labels())
       if (l->System() == ltPageNumberPageTotal || l->System() == ltPageTotal)
-        throw plat::Exception(
-            "Existe(m) QWRLabel(s) nesta banda com 'System' indicando total de p\u00e1ginas.");
+        throw plat::Exception("Existe(m) QWRLabel(s) nesta banda com 'System' indicando total de p\u00e1ginas.");
   bandType_ = t;
   Repaint();
 }
@@ -176,8 +170,7 @@ std::unique_ptr<QWRLabel> QWRLabel::criar(QWidget* dono) {
   return std::unique_ptr<QWRLabel>(new QWRLabel(dono, r, b));
 }
 
-QWRLabel::QWRLabel(QWidget* dono, QWReport* report, QWRBand* band)
-    : QWRComponente(dono), report_(report), band_(band) {
+QWRLabel::QWRLabel(QWidget* dono, QWReport* report, QWRBand* band) : QWRComponente(dono), report_(report), band_(band) {
   SetParent(band);
   Width = 120;
   // What the first paint of a new label does: Fonte takes the font's values.
@@ -186,17 +179,15 @@ QWRLabel::QWRLabel(QWidget* dono, QWReport* report, QWRBand* band)
 
 void QWRLabel::SetDataSource(QWDataSource* ds) {
   if (system_ != ltNone)
-    throw plat::Exception(
-        "'System' Indicado para 'QWRLabel' n\u00e4o permite uso de 'DataSource'");
+    throw plat::Exception("'System' Indicado para 'QWRLabel' n\u00e4o permite uso de 'DataSource'");
   dataSource_ = ds;
   Repaint();
 }
 
 void QWRLabel::SetDataField(const std::string& nome) {
-  if (dataSource_ && dataSource_->getTabela() && !nome.empty() &&
-      !campoDe(dataSource_->getTabela(), nome))
-    throw plat::Exception("DataField='" + nome + "', n\u00e3o encontrado no QWRLabel:'" + Name +
-                          "',Form:'" + nomeDono(Owner()) + "'");
+  if (dataSource_ && dataSource_->getTabela() && !nome.empty() && !campoDe(dataSource_->getTabela(), nome))
+    throw plat::Exception("DataField='" + nome + "', n\u00e3o encontrado no QWRLabel:'" + Name + "',Form:'" +
+                          nomeDono(Owner()) + "'");
   dataField_ = nome;
   Repaint();
 }
@@ -205,8 +196,8 @@ void QWRLabel::SetDataElemento(int n) {
   if (dataSource_ && !dataField_.empty() && dataSource_->getTabela()) {
     QWDefineCampos* campo = campoDe(dataSource_->getTabela(), dataField_);
     if (n != 0 && (!campo || n > campo->getElementos() - 1))
-      throw plat::Exception("DataElemento='" + std::to_string(n) + "', inv\u00e1lido em QWRLabel:'" +
-                            Name + "',Form:'" + nomeDono(Owner()) + "'");
+      throw plat::Exception("DataElemento='" + std::to_string(n) + "', inv\u00e1lido em QWRLabel:'" + Name +
+                            "',Form:'" + nomeDono(Owner()) + "'");
   }
   dataElemento_ = n;
   Repaint();
@@ -217,8 +208,8 @@ void QWRLabel::SetDataFieldLK(const std::string& nome) {
   if (!dataField_.empty() && dataSource_)
     aceito = campoDe(tabelaLK(campoDe(dataSource_->getTabela(), dataField_)), nome) != nullptr;
   if (!aceito && !nome.empty() && dataSource_ && !dataField_.empty())
-    throw plat::Exception("'DataFieldLK=" + nome + "' n\u00e3o encontrado para QWRLabel='" + Name +
-                          "' em '" + nomeDono(Owner()) + "'");
+    throw plat::Exception("'DataFieldLK=" + nome + "' n\u00e3o encontrado para QWRLabel='" + Name + "' em '" +
+                          nomeDono(Owner()) + "'");
   dataFieldLK_ = nome;
   Repaint();
 }
@@ -226,13 +217,12 @@ void QWRLabel::SetDataFieldLK(const std::string& nome) {
 void QWRLabel::SetDataElementoLK(int n) {
   bool aceito = false;
   if (!dataField_.empty() && dataSource_) {
-    QWDefineCampos* lk =
-        campoDe(tabelaLK(campoDe(dataSource_->getTabela(), dataField_)), dataFieldLK_);
+    QWDefineCampos* lk = campoDe(tabelaLK(campoDe(dataSource_->getTabela(), dataField_)), dataFieldLK_);
     aceito = lk && !(n != 0 && n > lk->getElementos() - 1);
   }
   if (!aceito && n != 0)
-    throw plat::Exception("Elemento='" + std::to_string(n) + "' inv\u00e1lido em QWRLabel:'" + Name +
-                          "',Form:'" + nomeDono(Owner()) + "'");
+    throw plat::Exception("Elemento='" + std::to_string(n) + "' inv\u00e1lido em QWRLabel:'" + Name + "',Form:'" +
+                          nomeDono(Owner()) + "'");
   dataElementoLK_ = n;
   Repaint();
 }
@@ -240,10 +230,8 @@ void QWRLabel::SetDataElementoLK(int n) {
 void QWRLabel::SetSystem(qwRLabelTSys v) {
   if (dataSource_ && v != ltNone)
     throw plat::Exception("Uso de 'DataSource' n\u00e4o permite uso de 'System' em QWRLabel");
-  if (band_ && band_->BandType() == tbDetail &&
-      (v == ltPageNumberPageTotal || v == ltPageTotal || v == ltFolhaTotal))
-    throw plat::Exception(
-        "Total de p\u00e1ginas de um relat\u00f3rio n\u00e3o pode ser indicado em banda detalhe.");
+  if (band_ && band_->BandType() == tbDetail && (v == ltPageNumberPageTotal || v == ltPageTotal || v == ltFolhaTotal))
+    throw plat::Exception("Total de p\u00e1ginas de um relat\u00f3rio n\u00e3o pode ser indicado em banda detalhe.");
   system_ = v;
   Repaint();
 }

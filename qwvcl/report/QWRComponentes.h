@@ -31,7 +31,7 @@ class QWRPrinter;
 namespace plat::emf {
 class MetafileCanvas;
 struct Brush;
-}
+}  // namespace plat::emf
 namespace plat::http {
 struct MailMessage;
 }
@@ -70,9 +70,20 @@ class QWRComponente {
 enum QWTpBandas { tbTitle = 0, tbHeader = 1, tbDetail = 2, tbSummary = 3, tbFooter = 4 };
 
 enum qwRLabelTSys {
-  ltNone, ltTime, ltDate, ltDateTime, ltPageNumber, ltReportTitle, ltBarCode,
-  ltPageNumberPageTotal, ltPageTotal, ltFolhaNumber, ltFolhaTotal, ltBarCodeDig,
-  ltBarCodeDraw, ltBarCodeGuias
+  ltNone,
+  ltTime,
+  ltDate,
+  ltDateTime,
+  ltPageNumber,
+  ltReportTitle,
+  ltBarCode,
+  ltPageNumberPageTotal,
+  ltPageTotal,
+  ltFolhaNumber,
+  ltFolhaTotal,
+  ltBarCodeDig,
+  ltBarCodeDraw,
+  ltBarCodeGuias
 };
 
 enum TAlignment { taLeftJustify = 0, taRightJustify = 1, taCenter = 2 };
@@ -130,8 +141,8 @@ class QWReport : public QWRComponente {
   // The spool pages go to: this report's, or its parent's for a sub-report.
   QWRPrinter* Spool() const { return relatorioPai ? relatorioPai->Spool() : spool.get(); }
   ProgressoRelatorio* progresso = nullptr;  // shown while preparing or printing
-  bool cancelado = false, subRelatorio = false, preparoTela = false, sombreiaLinhas = false,
-       totaisPendentes = false, subRelatorioExecutado = false;
+  bool cancelado = false, subRelatorio = false, preparoTela = false, sombreiaLinhas = false, totaisPendentes = false,
+       subRelatorioExecutado = false;
   int contaPaginas = 0, contadorPaginas = 0;
   bool versoFolha = false;
   std::vector<QWRLabel*> labelsTotalPaginas;
@@ -140,8 +151,7 @@ class QWReport : public QWRComponente {
   std::shared_ptr<std::vector<int>> listaPaginas = std::make_shared<std::vector<int>>();
 
   // Text grid (text mode).
-  int linhasPorPagina = 0, margemTopLinhas = 0, margemBottomLinhas = 0, margemLeftColunas = 0,
-      margemRightColunas = 0;
+  int linhasPorPagina = 0, margemTopLinhas = 0, margemBottomLinhas = 0, margemLeftColunas = 0, margemRightColunas = 0;
   std::vector<std::string> bufferTexto;  // (linhasPorPagina + 10) rows
   int linhaTextoAtual = 0;
   bool preparandoPagina = true;  // InsTxt writes the buffer; off: stored lines
@@ -219,17 +229,15 @@ class QWReport : public QWRComponente {
   // a wrapped label; callers preset both to 1. numeroLinha: 1 for the first
   // line, n for continuation line n, -1 for an empty text line. Raises the
   // "QWErroFinal" errors of total labels and of an eleventh barcode.
-  void PrintLabel(QWRLabel* label, int left, int top, int right, int bottom,
-                  plat::emf::MetafileCanvas* canvas, int16_t& linhas, int16_t& altura,
-                  bool continuacao, int numeroLinha, int height);
+  void PrintLabel(QWRLabel* label, int left, int top, int right, int bottom, plat::emf::MetafileCanvas* canvas,
+                  int16_t& linhas, int16_t& altura, bool continuacao, int numeroLinha, int height);
   // The colour rule: the colour itself when Colorido, else black.
   uint32_t DefineColor(uint32_t cor) const;
   // Sets the brush white unless Colorido; answers it.
   plat::emf::Brush& DefineBrush(plat::emf::Brush& brush) const;
   // Spreads the blanks of a line so it fills `largura` pixels in characters
   // of "W" of `fonte`.
-  static std::string AlinhaLabelTextoDireita(const std::string& texto, int largura,
-                                             const plat::emf::Font& fonte);
+  static std::string AlinhaLabelTextoDireita(const std::string& texto, int largura, const plat::emf::Font& fonte);
   // Every byte 170 to 178 (the text grid's commands) becomes a blank.
   static std::string ConvComando(std::string texto);
 
@@ -251,8 +259,7 @@ class QWReport : public QWRComponente {
   void LimpaBufferTexto();
   // Writes text at a row and column, cut at the row's end. While totals are
   // redrawn (preparandoPagina off) it writes into the stored text line.
-  void InsTxt(const std::string& texto, int linha, int coluna,
-              std::vector<std::string>* linhasGravadas = nullptr);
+  void InsTxt(const std::string& texto, int linha, int coluna, std::vector<std::string>* linhasGravadas = nullptr);
   // A frame line of dashes at the current text row (and a line on the
   // canvas when one is given).
   void DesenhaFrameText(plat::emf::MetafileCanvas* canvas);
@@ -327,13 +334,11 @@ class QWReport : public QWRComponente {
   void IniciaPageNew();
   void IniciaPage();
   void ImprimeSummary(bool paginaAberta);
-  void PrintBandLabel(QWRBand* band, int left, int top, int right, int bottom,
-                      plat::emf::MetafileCanvas* canvas);
+  void PrintBandLabel(QWRBand* band, int left, int top, int right, int bottom, plat::emf::MetafileCanvas* canvas);
   void AddProgress(int n);
   // ---- label drawing (QWRPrintLabel.cpp) ----
   void CriaFonteVertical(const QWRLabel& label, plat::emf::Font& fonte);
-  void DesenhaFrame(int left, int top, int right, int bottom, const QWFrame& frame,
-                    plat::emf::MetafileCanvas* canvas);
+  void DesenhaFrame(int left, int top, int right, int bottom, const QWFrame& frame, plat::emf::MetafileCanvas* canvas);
   void PintaImagem(const QWRImage& imagem, int left, int top);
   // ---- page end and numbering (QWRPagina.cpp) ----
   void FinalizaPage();
@@ -366,8 +371,8 @@ class QWReport : public QWRComponente {
   int alturaLinhaTexto = 16, larguraLinhaTexto = 710;
   // The page being built.
   int limiteInferior = 0;  // page bottom limit, pixels
-  bool paginaAberta = false, nadaImpresso = true, maisDados = false, temDados = false,
-       imprimeRelatorio = true, labelsAngulo = false;
+  bool paginaAberta = false, nadaImpresso = true, maisDados = false, temDados = false, imprimeRelatorio = true,
+       labelsAngulo = false;
   // The canvas of the page being built; none between pages.
   std::unique_ptr<plat::emf::MetafileCanvas> canvasPagina;
   uint32_t corPincel = 0xFFFFFF;  // the page canvas's brush colour
@@ -466,8 +471,7 @@ class QWRLabel : public QWRComponente {
   int alturaGravada = -1, linhaTextoGravada = -1;
 
   // Text values (set by PreparaBandasLabelsTexto).
-  int topoTexto = 0, leftTexto = 0, linhaTexto = 0, larguraCaracter = 0, larguraTexto = 0,
-      espaco = 0, colunaTexto = 0;
+  int topoTexto = 0, leftTexto = 0, linhaTexto = 0, larguraCaracter = 0, larguraTexto = 0, espaco = 0, colunaTexto = 0;
 
  private:
   QWRLabel(QWidget* dono, QWReport* report, QWRBand* band);

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -80,8 +80,7 @@ class Formulario {
     for (int i = 0; i < 4; ++i) fronteira_ += std::to_string(r());
   }
   void campo(const std::string& nome, const std::string& valor) {
-    corpo_ += "--" + fronteira_ + "\r\nContent-Disposition: form-data; name=\"" + nome + "\"\r\n\r\n" + valor +
-              "\r\n";
+    corpo_ += "--" + fronteira_ + "\r\nContent-Disposition: form-data; name=\"" + nome + "\"\r\n\r\n" + valor + "\r\n";
   }
   void arquivo(const std::string& nome, const std::string& nomeArquivo, const std::string& conteudo) {
     corpo_ += "--" + fronteira_ + "\r\nContent-Disposition: form-data; name=\"" + nome + "\"; filename=\"" +
@@ -257,7 +256,9 @@ void QWReport::SaveToFTPInd(const std::string& host, const std::string& pasta, c
     }
     // A chunk whose abort came before its first page sends nothing.
     if (paginas > 0) {
-      temporario.grava([&](const auto& saida) { ExportadorRelatorio(*this).gravaPdfPaginas(saida, primeira, primeira + paginas - 1, true); });
+      temporario.grava([&](const auto& saida) {
+        ExportadorRelatorio(*this).gravaPdfPaginas(saida, primeira, primeira + paginas - 1, true);
+      });
       const Entrada e = divide(lista[j]);
       if (http)
         enviaHttp(e);

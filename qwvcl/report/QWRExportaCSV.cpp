@@ -13,9 +13,9 @@
 #include "platform/base/UiHooks.h"
 #include "platform/files/FileNames.h"
 #include "qwvcl/report/ArquivoTemporario.h"
+#include "qwvcl/report/ExportadorRelatorio.h"
 #include "qwvcl/report/JanelasRelatorio.h"
 #include "qwvcl/report/PlanilhaExcel.h"
-#include "qwvcl/report/ExportadorRelatorio.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
 #include "qwvcl/util/MiscelanMensagens.h"
@@ -66,7 +66,8 @@ std::vector<int> iniciosPalavras(const std::string& linha) {
 std::vector<int> colunasDaPagina(const std::vector<std::string>& linhas) {
   const int n = static_cast<int>(linhas.size());
   std::vector<std::vector<int>> inicios(static_cast<std::size_t>(n));
-  for (int j = 0; j < n; ++j) inicios[static_cast<std::size_t>(j)] = iniciosPalavras(linhas[static_cast<std::size_t>(j)]);
+  for (int j = 0; j < n; ++j)
+    inicios[static_cast<std::size_t>(j)] = iniciosPalavras(linhas[static_cast<std::size_t>(j)]);
   auto mesmo = [&](int j, std::size_t k, int s) {
     if (j < 0 || j >= n) return false;
     const auto& l = inicios[static_cast<std::size_t>(j)];
@@ -78,8 +79,7 @@ std::vector<int> colunasDaPagina(const std::vector<std::string>& linhas) {
     const auto& l = inicios[static_cast<std::size_t>(j)];
     for (std::size_t k = 0; k < l.size(); ++k) {
       const int s = l[k];
-      if (!(mesmo(j - 1, k, s) && mesmo(j - 2, k, s)) && !(mesmo(j + 1, k, s) && mesmo(j + 2, k, s)))
-        continue;
+      if (!(mesmo(j - 1, k, s) && mesmo(j - 2, k, s)) && !(mesmo(j + 1, k, s) && mesmo(j + 2, k, s))) continue;
       marcada[static_cast<std::size_t>(j)] = true;
       // A first agreement already counts twice: three lines in a row that
       // share a start make a column.
@@ -276,9 +276,12 @@ bool QWReport::campoNumericoCSV(std::string& campo) {
   if (pontos > 1 || debitos > 1 || creditos > 1 || menos > 1) return false;
   std::string f;
   for (char c : campo) {
-    if (c == 'D') f += ' ';
-    else if (c == 'C') f += '-';
-    else if (c != '.') f += c;
+    if (c == 'D')
+      f += ' ';
+    else if (c == 'C')
+      f += '-';
+    else if (c != '.')
+      f += c;
   }
   if (!f.empty() && f.back() == '-') {
     // The sign goes in front of the number, which keeps its place.
@@ -304,9 +307,8 @@ void ExportadorRelatorio::exportarCSV(const Saida& saida) {
     exportarPlanilha(rep_);
     return;
   }
-  ShowMensagem(
-      "ATEN\u00c7\u00c3O: O fonte da Planilha dever\u00e1 ser 'Courier New'.\r\n"
-      "Ajuste as colunas para o tamanho m\u00e1ximo de texto existente.");
+  ShowMensagem("ATEN\u00c7\u00c3O: O fonte da Planilha dever\u00e1 ser 'Courier New'.\r\n"
+               "Ajuste as colunas para o tamanho m\u00e1ximo de texto existente.");
   const auto [primeira, ultima] = faixaSalvar();
   for (int p = primeira; p <= ultima; ++p) {
     const std::vector<std::string> linhas = linhasDaPagina(*rep_.spool, p);

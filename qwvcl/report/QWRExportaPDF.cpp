@@ -1,6 +1,7 @@
 // PDF and EMF exports of a prepared report: the PDF through QPdfWriter with
 // each page played by the metafile player, the EMF as the spool's own page
 // pictures, one file per page.
+#include <unistd.h>
 #include <QBuffer>
 #include <QImage>
 #include <QPageSize>
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 #include "platform/base/Exception.h"
 #include "platform/base/LittleEndian.h"
@@ -191,6 +191,5 @@ void ExportadorRelatorio::salvarEMF(const std::string& nome) {
     });
   }
   if (::unlink(nome.c_str()) != 0 && errno != ENOENT)
-    throw plat::Exception("N\u00e3o foi poss\u00edvel apagar o arquivo '" + nome +
-                          "': " + std::strerror(errno));
+    throw plat::Exception("N\u00e3o foi poss\u00edvel apagar o arquivo '" + nome + "': " + std::strerror(errno));
 }

@@ -143,8 +143,7 @@ std::string ExportadorRelatorio::RemoveAjustes(std::string resto) {
     const std::size_t branco = resto.find(' ', s);
     if (branco == std::string::npos) break;
     const int q = static_cast<int>(std::count(resto.begin() + static_cast<std::ptrdiff_t>(s),
-                                              resto.begin() + static_cast<std::ptrdiff_t>(branco),
-                                              '\xAB'));
+                                              resto.begin() + static_cast<std::ptrdiff_t>(branco), '\xAB'));
     int r = 0;
     while (branco + static_cast<std::size_t>(r) + 1 < resto.size() &&
            resto[branco + static_cast<std::size_t>(r)] == ' ')
@@ -174,8 +173,7 @@ std::string QWReport::ConverteTextoSemAjustes(const std::string& linha) {
   removeTodos(s, '\xAA');
   for (bool achou = true; achou;) {
     achou = false;
-    for (const std::string* c :
-         {&kTamanho7, &kTamanho10, &kTamanho12, &kNegritoLiga, &kNegritoDesliga, &kTamanho15})
+    for (const std::string* c : {&kTamanho7, &kTamanho10, &kTamanho12, &kNegritoLiga, &kNegritoDesliga, &kTamanho15})
       if (trocaPrimeiro(s, *c, {})) achou = true;
   }
   removeControles(s);
@@ -193,10 +191,9 @@ void ExportadorRelatorio::salvarTXT(const Saida& saida) {
 }
 
 void ExportadorRelatorio::salvarRTF(const Saida& saida) {
-  escreve(saida,
-          "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1046{\\fonttbl{\\f0\\fnil\\fcharset0 Courier "
-          "New;}}{\\colortbl ;\\red0\\green0\\blue0;}\\viewkind4\\uc1\\pard\\cf1\\f0\\fs20"
-          "\\sl-220\\slmult0\\paperw11907\\paperh16840\\margl340\\margr0\\margt0\\margb0\r\n");
+  escreve(saida, "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1046{\\fonttbl{\\f0\\fnil\\fcharset0 Courier "
+                 "New;}}{\\colortbl ;\\red0\\green0\\blue0;}\\viewkind4\\uc1\\pard\\cf1\\f0\\fs20"
+                 "\\sl-220\\slmult0\\paperw11907\\paperh16840\\margl340\\margr0\\margt0\\margb0\r\n");
   paraCadaLinha(
       rep_,
       [&](const std::string& l) {
@@ -214,17 +211,14 @@ void ExportadorRelatorio::salvarRTF(const Saida& saida) {
 
 void ExportadorRelatorio::salvarHTML(const Saida& saida) {
   const char* t = reinterpret_cast<const char*>(rep_.spool->header + 8);
-  escreve(saida, "<html>\r\n<head>\r\n<title>" + escapaHtml(std::string(t, strnlen(t, 201))) +
-                     "</title>\r\n");
+  escreve(saida, "<html>\r\n<head>\r\n<title>" + escapaHtml(std::string(t, strnlen(t, 201))) + "</title>\r\n");
   for (const char* l :
-       {"<style type=\"text/css\">", ".f1 {font-size:8px}", ".f2 {font-size:10px}",
-        ".f3 {font-size:16px}", ".b1 {font-weight:bold}", ".b0 {font-weight:normal}",
-        ".quebra {page-break-before: always}", "</style>", "</head>",
-        "<body topmargin=0 leftmargin=0 marginheight=0 marginwidth=0>", "<pre>",
+       {"<style type=\"text/css\">", ".f1 {font-size:8px}", ".f2 {font-size:10px}", ".f3 {font-size:16px}",
+        ".b1 {font-weight:bold}", ".b0 {font-weight:normal}", ".quebra {page-break-before: always}", "</style>",
+        "</head>", "<body topmargin=0 leftmargin=0 marginheight=0 marginwidth=0>", "<pre>",
         "<span style=\"font-face:Courier New;font-size:16px;line-height:13px\">"})
     escreve(saida, std::string(l) + "\r\n");
-  static const std::string textos[4] = {"<span class=f1>", "<span class=f2>", "<span class=f3>",
-                                        "<span class=f3>"};
+  static const std::string textos[4] = {"<span class=f1>", "<span class=f2>", "<span class=f3>", "<span class=f3>"};
   paraCadaLinha(
       rep_,
       [&](const std::string& l) {

@@ -50,11 +50,10 @@ void aplicaModo(QPrinter& printer, const RegistroModo& m) {
     const QSizeF atual = printer.pageLayout().pageSize().size(QPageSize::Millimeter);
     const double largura = m.larguraFixada ? m.larguraPapel / 10.0 : atual.width();
     const double comprimento = m.comprimentoFixado ? m.comprimentoPapel / 10.0 : atual.height();
-    printer.setPageSize(QPageSize(QSizeF(largura, comprimento), QPageSize::Millimeter, QString(),
-                                  QPageSize::ExactMatch));
+    printer.setPageSize(
+        QPageSize(QSizeF(largura, comprimento), QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
   }
-  if (m.orientacao != 0)
-    printer.setPageOrientation(m.orientacao == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
+  if (m.orientacao != 0) printer.setPageOrientation(m.orientacao == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
   switch (m.duplex) {
     case 1: printer.setDuplex(QPrinter::DuplexNone); break;
     case 2: printer.setDuplex(QPrinter::DuplexLongSide); break;
@@ -68,25 +67,27 @@ void aplicaModo(QPrinter& printer, const RegistroModo& m) {
 // a QPrinter (graphic) or a raw text sink (text mode).
 class Trabalho {
  public:
-  Trabalho(std::unique_ptr<QPrinter> printer, const std::string& titulo)
-      : printer_(std::move(printer)) {
+  Trabalho(std::unique_ptr<QPrinter> printer, const std::string& titulo) : printer_(std::move(printer)) {
     printer_->setDocName(QString::fromStdString(titulo));
   }
   explicit Trabalho(std::unique_ptr<SaidaTexto> texto) : texto_(std::move(texto)) {}
 
   void BeginDoc() {
-    if (printer_ && !painter_.begin(printer_.get()))
-      throw plat::Exception("Erro iniciando impress\u00e3o.");
+    if (printer_ && !painter_.begin(printer_.get())) throw plat::Exception("Erro iniciando impress\u00e3o.");
     imprimindo_ = true;
   }
   void NewPage() {
-    if (printer_) printer_->newPage();
-    else texto_->NewPage();
+    if (printer_)
+      printer_->newPage();
+    else
+      texto_->NewPage();
   }
   void EndDoc() {
     imprimindo_ = false;
-    if (printer_) painter_.end();
-    else texto_->EndDoc();
+    if (printer_)
+      painter_.end();
+    else
+      texto_->EndDoc();
   }
   void Abort() {
     imprimindo_ = false;
@@ -138,8 +139,7 @@ struct EstadoTexto {
   }
 };
 
-void imprimeTexto(QWRPrinter& s, SaidaTexto& saida, EstadoTexto& e, bool primeiraPagina,
-                  bool primeiraCopia) {
+void imprimeTexto(QWRPrinter& s, SaidaTexto& saida, EstadoTexto& e, bool primeiraPagina, bool primeiraCopia) {
   if ((!primeiraPagina || !primeiraCopia) && e.impressas > 0) {
     for (int pos = e.impressas; pos < e.linhasPorPagina; ++pos) {
       if (e.contador == 0 && !e.primeiraFolha) saida.NewPage();
@@ -237,8 +237,8 @@ ConfiguracaoImpressao configuraImpressora(const CabecalhoImpressao& h, const Imp
   return c;
 }
 
-FaixaPagina faixaPagina(int W, int larguraPapel, int margemLeft, int margemRight, int alternPage,
-                        int pagina, const ConfiguracaoImpressao& c) {
+FaixaPagina faixaPagina(int W, int larguraPapel, int margemLeft, int margemRight, int alternPage, int pagina,
+                        const ConfiguracaoImpressao& c) {
   const double K = static_cast<double>(W) / larguraPapel;
   const double ML = margemLeft * K;
   const double MR = margemRight * K;
@@ -310,8 +310,10 @@ std::string textoParaImpressora(std::string linha, const OpcoesTexto& o) {
   for (char c : linha) {
     const auto b = static_cast<unsigned char>(c);
     const std::string acento = QualAcento(b);
-    if (acento == " ") r += c;
-    else r += QualLetra(b) + '\xAB' + acento;
+    if (acento == " ")
+      r += c;
+    else
+      r += QualLetra(b) + '\xAB' + acento;
   }
   return r;
 }
@@ -337,8 +339,7 @@ void QWReport::PrintAux(QObject*) {
     const ConfiguracaoImpressao c = configuraImpressora(h, *impressora);
     if (c.papelNaoFixado) {
       Bip();
-      ShowMensagemBox("ATEN\u00c7\u00c3O:N\u00e3o foi poss\u00edvel fixar altura de '" +
-                          std::to_string(c.altura) +
+      ShowMensagemBox("ATEN\u00c7\u00c3O:N\u00e3o foi poss\u00edvel fixar altura de '" + std::to_string(c.altura) +
                           "' na impressora selecionada.Verifique o relat\u00f3rio.",
                       "ERRO", mb::Ok);
     }
@@ -375,8 +376,10 @@ void QWReport::PrintAux(QObject*) {
         if ((alternPage == 1 && p % 2 == 0) || (alternPage == 2 && p % 2 == 1)) continue;
         s.GetPage(p);
         carregou = true;
-        if (h.modoTexto) imprimeTexto(s, trabalho->texto(), texto, primeiraPagina, primeiraCopia);
-        else imprimeGrafica(s, *trabalho, c, h, alternPage, p, primeiraPagina, primeiraCopia);
+        if (h.modoTexto)
+          imprimeTexto(s, trabalho->texto(), texto, primeiraPagina, primeiraCopia);
+        else
+          imprimeGrafica(s, *trabalho, c, h, alternPage, p, primeiraPagina, primeiraCopia);
         if (janela && janela->interrompido()) {
           abortar = true;
           break;
@@ -391,8 +394,10 @@ void QWReport::PrintAux(QObject*) {
   if (janela) janela->fechar();
   if (trabalho && trabalho->Printing()) {
     try {
-      if (abortar) trabalho->Abort();
-      else trabalho->EndDoc();
+      if (abortar)
+        trabalho->Abort();
+      else
+        trabalho->EndDoc();
     } catch (...) {
       if (!erro) erro = std::current_exception();
     }

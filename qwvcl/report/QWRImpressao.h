@@ -18,7 +18,7 @@ struct Impressora;
 // The printer's mode record as a run leaves it. A field not set keeps the
 // printer's default.
 struct RegistroModo {
-  std::string papel;  // a driver paper by name; empty: not set
+  std::string papel;                           // a driver paper by name; empty: not set
   int larguraPapel = 0, comprimentoPapel = 0;  // custom size, tenths of a mm
   bool larguraFixada = false, comprimentoFixado = false;
   int orientacao = 0;  // 1 portrait, 2 landscape
@@ -58,13 +58,13 @@ struct FaixaPagina {
 // Raises "Margem esquerda definida é inválida. Máximo:" or "Margem direita
 // definida é inválida. Máximo:" and the limit (W / 10) for an adjustment
 // above it. With one adjustment in the name the other counts as 0.
-FaixaPagina faixaPagina(int W, int larguraPapel, int margemLeft, int margemRight, int alternPage,
-                        int pagina, const ConfiguracaoImpressao& c);
+FaixaPagina faixaPagina(int W, int larguraPapel, int margemLeft, int margemRight, int alternPage, int pagina,
+                        const ConfiguracaoImpressao& c);
 
 // The options of a text printer, from its name.
 struct OpcoesTexto {
-  bool initOff = false;      // no reset sequence at the start
-  bool bruto = false;        // raw: command sequences and control bytes removed
+  bool initOff = false;       // no reset sequence at the start
+  bool bruto = false;         // raw: command sequences and control bytes removed
   bool traduzAcentos = true;  // accented letters overstruck
   bool semNegrito = false;    // bold commands removed
   bool notFont10 = false;     // the 10-pitch command becomes the 12-pitch one

@@ -69,8 +69,7 @@ void QWReport::FinalizaPage() {
   if (OnEndPage) OnEndPage(this);
   if (temImagens)
     for (QWRComponente* c : componentesDe(Owner()))
-      if (auto* img = dynamic_cast<QWRImage*>(c); img && img->Parent() == this && img->Visible)
-        PintaImagem(*img, 0, 0);
+      if (auto* img = dynamic_cast<QWRImage*>(c); img && img->Parent() == this && img->Visible) PintaImagem(*img, 0, 0);
 
   s.figura = canvasPagina ? canvasPagina->finish() : std::vector<uint8_t>{};
   canvasPagina.reset();
@@ -179,8 +178,8 @@ void QWReport::RefreshPageTotal() {
         if (!s.figura.empty()) canvas.stretchMetafile(plat::emf::Rect{0, 0, w, h}, s.figura);
         linhaTextoAtual = l->linhaTextoGravada;
         int16_t linhas = 1, altura = 1;
-        PrintLabel(l, l->retGravado[0], l->retGravado[1], l->retGravado[2], l->retGravado[3],
-                   &canvas, linhas, altura, false, 1, l->alturaGravada);
+        PrintLabel(l, l->retGravado[0], l->retGravado[1], l->retGravado[2], l->retGravado[3], &canvas, linhas, altura,
+                   false, 1, l->alturaGravada);
         s.figura = canvas.finish();
         s.RegravaPagina();
       }

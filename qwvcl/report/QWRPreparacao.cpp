@@ -47,8 +47,7 @@ struct Bordas {
 };
 Bordas bordas(const QWReport& r) {
   const QWPaper& p = r.Paper();
-  if (r.ModoTexto())
-    return {r.margemLeftColunas * 5, p.PaperWidthScreen() - r.margemRightColunas * 5};
+  if (r.ModoTexto()) return {r.margemLeftColunas * 5, p.PaperWidthScreen() - r.margemRightColunas * 5};
   return {p.MargemLeftScreen(), p.PaperWidthScreen() - p.MargemRightScreen()};
 }
 
@@ -154,8 +153,7 @@ struct QWReport::Preparo {
           }
       if (escolhida) escolhida->topoLabel = l->Top;
     }
-    QSortQW(r.sombrasLinhas, 128, sizeof(QWReport::SombraLinha),
-            offsetof(QWReport::SombraLinha, topo));
+    QSortQW(r.sombrasLinhas, 128, sizeof(QWReport::SombraLinha), offsetof(QWReport::SombraLinha, topo));
     int anterior = 0;
     for (auto& e : r.sombrasLinhas) {
       if (e.topo != anterior) {
@@ -184,8 +182,7 @@ struct QWReport::Preparo {
         const uint32_t cor = e.sombreia ? kCl3DLight : kBranco;
         r.canvasPagina->setBrush(plat::emf::Brush{cor, false});
         r.canvasPagina->setPen(plat::emf::Pen{cor, 1, 0});
-        r.canvasPagina->rectangle(
-            plat::emf::Rect{L, r.yAtual + deslocamento, R, r.yAtual + deslocamento + h});
+        r.canvasPagina->rectangle(plat::emf::Rect{L, r.yAtual + deslocamento, R, r.yAtual + deslocamento + h});
         r.canvasPagina->setPen(plat::emf::Pen{});
         r.canvasPagina->setBrush(plat::emf::Brush{r.corPincel, false});
       }
@@ -224,8 +221,8 @@ struct QWReport::Preparo {
 
     for (auto& ld : d.labels)
       if (ld.label->Tag != 1234 && ld.label->Tag != 1235)
-        r.PrintLabel(ld.label, e.L, r.yAtual, e.R, r.yAtual + b.Height, r.canvasPagina.get(),
-                     ld.linhas, ld.altura, false, 1, b.Height);
+        r.PrintLabel(ld.label, e.L, r.yAtual, e.R, r.yAtual + b.Height, r.canvasPagina.get(), ld.linhas, ld.altura,
+                     false, 1, b.Height);
 
     int topoBanda = r.yAtual, alturaDesenhada = b.Height;
     bool inteiro = true;
@@ -241,8 +238,7 @@ struct QWReport::Preparo {
       r.paridadeLinha = 2;
       if (r.yAtual + alturaLinha + corte > r.limiteInferior) {
         const QWFrame semBaixo = ladosDe(b.Frame, true, false, true, true);
-        r.DesenhaFrame(e.L, topoBanda, e.R, topoBanda + alturaDesenhada, semBaixo,
-                       r.canvasPagina.get());
+        r.DesenhaFrame(e.L, topoBanda, e.R, topoBanda + alturaDesenhada, semBaixo, r.canvasPagina.get());
         novaPagina(r);
         topoBanda = r.yAtual;
         alturaDesenhada = 0;
@@ -259,8 +255,8 @@ struct QWReport::Preparo {
         l.Top = 0;
         int16_t li = 1, al = 1;
         try {
-          r.PrintLabel(&l, e.L, r.yAtual, e.R, r.yAtual + alturaLinha, r.canvasPagina.get(), li, al,
-                       true, n, alturaLinha);
+          r.PrintLabel(&l, e.L, r.yAtual, e.R, r.yAtual + alturaLinha, r.canvasPagina.get(), li, al, true, n,
+                       alturaLinha);
         } catch (...) {
           l.Top = topo;
           throw;
@@ -286,8 +282,7 @@ struct QWReport::Preparo {
       l.Top -= topoCorte;
       int16_t li = 1, al = 1;
       try {
-        r.PrintLabel(&l, e.L, r.yAtual, e.R, r.yAtual + corte, r.canvasPagina.get(), li, al, false, 1,
-                     corte);
+        r.PrintLabel(&l, e.L, r.yAtual, e.R, r.yAtual + corte, r.canvasPagina.get(), li, al, false, 1, corte);
       } catch (...) {
         l.Top = topo;
         throw;
@@ -311,8 +306,8 @@ struct QWReport::Preparo {
       for (auto& ld : d.labels) {
         ld.linhas = 1;
         ld.altura = 1;
-        r.PrintLabel(ld.label, e.L, r.yAtual, e.R, r.yAtual + b.alturaTexto, r.canvasPagina.get(),
-                     ld.linhas, ld.altura, false, 1, b.alturaTexto);
+        r.PrintLabel(ld.label, e.L, r.yAtual, e.R, r.yAtual + b.alturaTexto, r.canvasPagina.get(), ld.linhas, ld.altura,
+                     false, 1, b.alturaTexto);
       }
     }
     r.yAtual += b.alturaTexto - b.alturaFrame;
@@ -333,8 +328,7 @@ struct QWReport::Preparo {
         int16_t li = 1, al = 1;
         const int numero = (ld.linhas >= n && ld.linhas > 1) ? n : -1;
         try {
-          r.PrintLabel(&l, e.L, r.yAtual, e.R, r.yAtual + 16, r.canvasPagina.get(), li, al, true,
-                       numero, 16);
+          r.PrintLabel(&l, e.L, r.yAtual, e.R, r.yAtual + 16, r.canvasPagina.get(), li, al, true, numero, 16);
         } catch (...) {
           l.Top = topo;
           l.topoTexto = topoTexto;
@@ -359,8 +353,10 @@ struct QWReport::Preparo {
     }
     if (!r.paginaAberta) r.IniciaPageNew();
     r.nadaImpresso = false;
-    if (r.ModoTexto()) bandaDetalheTexto(r, d);
-    else bandaDetalheGrafica(r, d);
+    if (r.ModoTexto())
+      bandaDetalheTexto(r, d);
+    else
+      bandaDetalheGrafica(r, d);
   }
 
   static void iniciaPaginaTexto(QWReport& r) {
@@ -433,8 +429,8 @@ void QWReport::IniciaPage() {
   if (!ModoTexto() || preparoTela) canvasPagina->fillRect(plat::emf::Rect{0, 0, w, h});
   const int mb = p.PaperHeightScreen() - p.MargemBottomScreen();
   limiteInferior = mb;
-  DesenhaFrame(p.MargemLeftScreen(), p.MargemTopScreen(), p.PaperWidthScreen() - p.MargemRightScreen(),
-               mb, Frame, canvasPagina.get());
+  DesenhaFrame(p.MargemLeftScreen(), p.MargemTopScreen(), p.PaperWidthScreen() - p.MargemRightScreen(), mb, Frame,
+               canvasPagina.get());
 
   if (!ModoTexto()) {
     if (Spool()->numPaginas == 1)
@@ -463,8 +459,7 @@ void QWReport::IniciaPage() {
   } else {
     Preparo::iniciaPaginaTexto(*this);
   }
-  if (yAtual >= limiteInferior)
-    throw plat::Exception("Relat\u00f3rio '" + Titulo() + "' mal montado.");
+  if (yAtual >= limiteInferior) throw plat::Exception("Relat\u00f3rio '" + Titulo() + "' mal montado.");
 }
 
 void QWReport::IniciaPageNew() {
@@ -568,17 +563,18 @@ void QWReport::PrepareAux(QObject*) {
     for (QWRComponente* c : componentesDe(Owner())) {
       if (!ModoTexto() && dynamic_cast<QWRImage*>(c)) temImagens = true;
       if (auto* l = dynamic_cast<QWRLabel*>(c); l && l->Angulo() != 0) {
-        if (ModoTexto()) l->SetParent(nullptr);  // prints nowhere, and stays off its band
-        else labelsAngulo = true;
+        if (ModoTexto())
+          l->SetParent(nullptr);  // prints nowhere, and stays off its band
+        else
+          labelsAngulo = true;
       }
     }
     CalculaGradeTexto();
     linhaTextoAtual = 0;
     if (principal)
-      s.GravaHeaderFile(Paper().PaperHeight(), Paper().PaperWidth(), Titulo(), ModoTexto(),
-                        Paper().Orientacao(), PrinterSettings.FrenteVerso(),
-                        PrinterSettings.PermiteFrenteVerso(), FrenteVersoFolhaNumberFirst,
-                        Paper().PaperSize() == tpDefinido, Paper().MargemLeft(),
+      s.GravaHeaderFile(Paper().PaperHeight(), Paper().PaperWidth(), Titulo(), ModoTexto(), Paper().Orientacao(),
+                        PrinterSettings.FrenteVerso(), PrinterSettings.PermiteFrenteVerso(),
+                        FrenteVersoFolhaNumberFirst, Paper().PaperSize() == tpDefinido, Paper().MargemLeft(),
                         Paper().MargemRight(), labelsAngulo, Paper().ReducaoAltura);
     labelsTotalPaginas.clear();
     if (principal) IniciaNumeracao();
@@ -597,14 +593,12 @@ void QWReport::PrepareAux(QObject*) {
     PreparaBandasLabelsTexto(true);
 
     for (QWRBand* b : bandasDo(*this, tbDetail)) {
-      if (bandasDetalhe.size() == 100)
-        throw plat::Exception("Excedeu 100 Bandas tipo 'tbDetail' em " + Titulo());
+      if (bandasDetalhe.size() == 100) throw plat::Exception("Excedeu 100 Bandas tipo 'tbDetail' em " + Titulo());
       BandaDetalhe d;
       d.posicao = b->posicaoNoDono();
       d.band = b;
       for (QWRLabel* l : b->labels()) {
-        if (d.labels.size() == 200)
-          throw plat::Exception("Excedeu 200 QWRLabel por Banda em " + Titulo());
+        if (d.labels.size() == 200) throw plat::Exception("Excedeu 200 QWRLabel por Banda em " + Titulo());
         d.labels.push_back(LabelDetalhe{l->posicaoNoDono(), l, 1, 1});
       }
       bandasDetalhe.push_back(std::move(d));
@@ -690,8 +684,7 @@ void QWReport::PrepareAux(QObject*) {
     // A page left open by an error never reached the spool: its totals
     // have nothing to redraw.
     if (paginaAberta) {
-      for (QWRLabel* l : labelsTotalPaginas)
-        std::erase(l->listaPaginas, std::to_string(spool->numPaginas));
+      for (QWRLabel* l : labelsTotalPaginas) std::erase(l->listaPaginas, std::to_string(spool->numPaginas));
       --spool->numPaginas;
     }
     guarda([&] {

@@ -38,17 +38,16 @@ plat::emf::Font fonteDoLabel(const QWRLabel& l, int tamanho) {
   return QWRFont::CriaFonte(f, l.Fonte.Bold());
 }
 
-
-bool ehCodigoBarras(qwRLabelTSys s) {
-  return s == ltBarCode || s == ltBarCodeDraw || s == ltBarCodeGuias;
-}
+bool ehCodigoBarras(qwRLabelTSys s) { return s == ltBarCode || s == ltBarCodeDraw || s == ltBarCodeGuias; }
 
 // Step 3 of the head: the label's height follows its font (its width when
 // turned), except for barcodes.
 void ajustaAltura(QWRLabel& l) {
   if (ehCodigoBarras(l.System())) return;
-  if (l.Angulo() != 0) l.Width = l.Font.Size + 5;
-  else l.Height = l.Font.Size + 5;
+  if (l.Angulo() != 0)
+    l.Width = l.Font.Size + 5;
+  else
+    l.Height = l.Font.Size + 5;
 }
 
 std::string insere(std::string s, std::size_t pos, const std::string& o) {
@@ -107,8 +106,7 @@ std::string QWReport::ConvComando(std::string texto) {
   return texto;
 }
 
-std::string QWReport::AlinhaLabelTextoDireita(const std::string& texto, int largura_,
-                                              const plat::emf::Font& fonte) {
+std::string QWReport::AlinhaLabelTextoDireita(const std::string& texto, int largura_, const plat::emf::Font& fonte) {
   const int c = largura_ / std::max(1, largura(fonte, "W"));
   std::string s = texto;
   s.erase(s.find_last_not_of(' ') + 1);
@@ -144,8 +142,7 @@ void QWReport::DesenhaFrame(int left, int top, int right, int bottom, const QWFr
                             plat::emf::MetafileCanvas* canvas) {
   if (ModoTexto() || !canvas) return;
   if (!frame.DrawTop() && !frame.DrawBottom() && !frame.DrawLeft() && !frame.DrawRight()) return;
-  canvas->setPen(plat::emf::Pen{DefineColor(frame.Color()), frame.Width(),
-                                static_cast<uint32_t>(frame.Style())});
+  canvas->setPen(plat::emf::Pen{DefineColor(frame.Color()), frame.Width(), static_cast<uint32_t>(frame.Style())});
   auto linha = [&](int x1, int y1, int x2, int y2) {
     canvas->moveTo(x1, y1);
     canvas->lineTo(x2, y2);
@@ -169,9 +166,8 @@ void QWReport::PintaImagem(const QWRImage& imagem, int left, int top) {
   canvasPagina->stretchMetafile(plat::emf::Rect{x, y, x + w, y + h}, imagem.Picture);
 }
 
-void QWReport::PrintLabel(QWRLabel* label, int left, int top, int right, int bottom,
-                          plat::emf::MetafileCanvas* canvas, int16_t& linhas, int16_t& altura,
-                          bool continuacao, int numeroLinha, int height) {
+void QWReport::PrintLabel(QWRLabel* label, int left, int top, int right, int bottom, plat::emf::MetafileCanvas* canvas,
+                          int16_t& linhas, int16_t& altura, bool continuacao, int numeroLinha, int height) {
   QWRLabel& l = *label;
   if (!l.Enabled) return;
   QWRPrinter* s = Spool();
@@ -186,10 +182,9 @@ void QWReport::PrintLabel(QWRLabel* label, int left, int top, int right, int bot
   const bool ligado = l.DataSource() && !l.DataField().empty();
   if (ligado) {
     if (!l.DataUsTitle())
-      texto = plat::cp1252::fromUtf8(
-          l.DataFieldLK().empty()
-              ? l.DataSource()->GT(l.DataField(), l.DataElemento())
-              : l.DataSource()->GTLK(l.DataField(), l.DataFieldLK(), l.DataElementoLK()));
+      texto = plat::cp1252::fromUtf8(l.DataFieldLK().empty()
+                                         ? l.DataSource()->GT(l.DataField(), l.DataElemento())
+                                         : l.DataSource()->GTLK(l.DataField(), l.DataFieldLK(), l.DataElementoLK()));
   } else {
     const int paginas = s ? s->numPaginas : 0;
     const int numPagina = s ? s->numeroPagina : 0;
@@ -199,24 +194,21 @@ void QWReport::PrintLabel(QWRLabel* label, int left, int top, int right, int bot
       case ltDateTime: texto = "Data/Hora:" + plat::dateTimeToStr(plat::now()); break;
       case ltPageNumber: {
         const int n = origemNumeroPagina ? (s ? s->contadorPaginas : 0) : paginas;
-        texto = plat::cp1252::fromUtf8("P\u00e1gina:") +
-                numero(PageNumberFirst == 0 ? n : PageNumberFirst + n - 1);
+        texto = plat::cp1252::fromUtf8("P\u00e1gina:") + numero(PageNumberFirst == 0 ? n : PageNumberFirst + n - 1);
         break;
       }
       case ltReportTitle: texto = plat::cp1252::fromUtf8(Titulo()); break;
       case ltBarCode: texto = CalculaDigitosBarCode(texto); break;
       case ltPageNumberPageTotal:
         if (atualizandoTotais)
-          texto = plat::cp1252::fromUtf8("P\u00e1gina:") + numero(paginaAtualizando) + "/" +
-                  numero(numPagina);
+          texto = plat::cp1252::fromUtf8("P\u00e1gina:") + numero(paginaAtualizando) + "/" + numero(numPagina);
         else
           texto = paginas == 1 ? "" : plat::cp1252::fromUtf8("P\u00e1gina:") + numero(numPagina);
         break;
       case ltPageTotal: texto = atualizandoTotais ? numero(numPagina) : ""; break;
       case ltFolhaNumber: {
         const int f = s ? s->folhaSinalizada : 0;
-        texto = (f >= 0 && PrinterSettings.FrenteVerso()) ? numero(f)
-                                                           : "Folha:" + numero(std::abs(f));
+        texto = (f >= 0 && PrinterSettings.FrenteVerso()) ? numero(f) : "Folha:" + numero(std::abs(f));
         break;
       }
       case ltFolhaTotal: texto = atualizandoTotais ? numero(s ? s->numeroFolha : 0) : ""; break;
@@ -260,33 +252,27 @@ void QWReport::PrintLabel(QWRLabel* label, int left, int top, int right, int bot
   } restaura{l, tamanhoFonte};
 
   if (!atualizandoTotais && s &&
-      ((sys == ltPageNumberPageTotal && s->numPaginas == 1) || sys == ltPageTotal ||
-       sys == ltFolhaTotal)) {
-    if (std::find(labelsTotalPaginas.begin(), labelsTotalPaginas.end(), &l) ==
-        labelsTotalPaginas.end()) {
+      ((sys == ltPageNumberPageTotal && s->numPaginas == 1) || sys == ltPageTotal || sys == ltFolhaTotal)) {
+    if (std::find(labelsTotalPaginas.begin(), labelsTotalPaginas.end(), &l) == labelsTotalPaginas.end()) {
       labelsTotalPaginas.push_back(&l);
       s->preenchimentoGrande = true;
     }
     const std::string pagina = numero(s->numPaginas);
     if (std::find(l.listaPaginas.begin(), l.listaPaginas.end(), pagina) != l.listaPaginas.end())
-      throw plat::Exception(
-          "QWErroFinalMesmo total de p\u00e1ginas/folhas indicado em uma p\u00e1gina.");
+      throw plat::Exception("QWErroFinalMesmo total de p\u00e1ginas/folhas indicado em uma p\u00e1gina.");
     registraPagina(l.listaPaginas, pagina);
     const int ret[4] = {left, top, right, bottom};
     for (int i = 0; i < 4; ++i)
       if (l.retGravado[i] != 0 && l.retGravado[i] != ret[i])
-        throw plat::Exception(
-            "QWErroFinalMesmo label de total de p\u00e1ginas indicado em p\u00e1ginas diferentes e "
-            "posi\u00e7\u00f5es diferentes.");
+        throw plat::Exception("QWErroFinalMesmo label de total de p\u00e1ginas indicado em p\u00e1ginas diferentes e "
+                              "posi\u00e7\u00f5es diferentes.");
     std::copy(ret, ret + 4, l.retGravado);
     if (l.alturaGravada != -1 && l.alturaGravada != height)
-      throw plat::Exception(
-          "QWErroFinalMesmo label de total de p\u00e1ginas indicado em p\u00e1ginas diferentes e "
-          "alturas diferentes.");
+      throw plat::Exception("QWErroFinalMesmo label de total de p\u00e1ginas indicado em p\u00e1ginas diferentes e "
+                            "alturas diferentes.");
     l.alturaGravada = height;
     if (ModoTexto() && l.linhaTextoGravada != -1 && l.linhaTextoGravada != linhaTextoAtual)
-      throw plat::Exception(
-          "QWErroFinalMesmo label de total de p\u00e1ginas indicado em linhas diferentes.");
+      throw plat::Exception("QWErroFinalMesmo label de total de p\u00e1ginas indicado em linhas diferentes.");
     l.linhaTextoGravada = linhaTextoAtual;
   }
 
@@ -334,8 +320,10 @@ void QWReport::PrintLabel(QWRLabel* label, int left, int top, int right, int bot
       canvas->setTextColor(0);
       canvas->setBrush(plat::emf::Brush{0xFFFFFF, false});
     }
-    if (numeroLinha == -1) texto.clear();
-    else ajustaTexto();
+    if (numeroLinha == -1)
+      texto.clear();
+    else
+      ajustaTexto();
     const std::string K = FormFontText(l.Fonte.Size(), l.Fonte.Bold());
     const int L = static_cast<int>(texto.size());
     const std::string T = ConvComando(texto);
@@ -343,8 +331,10 @@ void QWReport::PrintLabel(QWRLabel* label, int left, int top, int right, int bot
     if (preparoTela && canvas && !T.empty()) {
       const int tw = largura(fonteLabel, T);
       int x = left + l.leftTexto;
-      if (l.Alignment == taRightJustify) x += W - tw;
-      else if (l.Alignment == taCenter) x += (W - tw) / 2;
+      if (l.Alignment == taRightJustify)
+        x += W - tw;
+      else if (l.Alignment == taCenter)
+        x += (W - tw) / 2;
       canvas->textOut(x, top + l.topoTexto, plat::cp1252::toUtf8(T));
     }
     InsTxt(K, R, C, gravadas);
@@ -395,8 +385,7 @@ void QWReport::PrintLabel(QWRLabel* label, int left, int top, int right, int bot
     }
     for (int i = 0; i < 4; ++i) {
       const std::size_t de = static_cast<std::size_t>(12 * i);
-      if (de < texto.size())
-        canvas->textOut(X + 10 + i * (w + 10), Y + 2, plat::cp1252::toUtf8(texto.substr(de, 12)));
+      if (de < texto.size()) canvas->textOut(X + 10 + i * (w + 10), Y + 2, plat::cp1252::toUtf8(texto.substr(de, 12)));
     }
     texto.clear();
   } else if (sys == ltBarCode) {
@@ -407,7 +396,7 @@ void QWReport::PrintLabel(QWRLabel* label, int left, int top, int right, int bot
     canvas->setFont(arial);
   } else if (sys == ltBarCodeDig) {
     const std::pair<std::size_t, const char*> ins[] = {{6, "."},  {12, "  "}, {19, "."}, {26, "  "},
-                                                      {33, "."}, {40, "  "}, {43, "  "}};
+                                                       {33, "."}, {40, "  "}, {43, "  "}};
     for (const auto& [pos, o] : ins) texto = insere(texto, pos, o);
     plat::emf::Font arial;
     arial.face = "Arial";
@@ -422,8 +411,10 @@ void QWReport::PrintLabel(QWRLabel* label, int left, int top, int right, int bot
     if (l.Angulo() == 0) {
       const int tw = canvas->textWidth(utf8);
       int x = X;
-      if (l.Alignment == taRightJustify) x = X + W - tw;
-      else if (l.Alignment == taCenter) x = X + (W - tw) / 2;
+      if (l.Alignment == taRightJustify)
+        x = X + W - tw;
+      else if (l.Alignment == taCenter)
+        x = X + (W - tw) / 2;
       canvas->textOut(x, Y, utf8);
     } else {
       const bool negrito = l.Fonte.Bold();
@@ -437,8 +428,10 @@ void QWReport::PrintLabel(QWRLabel* label, int left, int top, int right, int bot
       canvas->setFont(rot);
       const int tw = largura(fonteLabel, texto);
       int y = Y + H0;
-      if (l.Alignment == taRightJustify) y = Y + tw;
-      else if (l.Alignment == taCenter) y = Y + H0 - (H0 - tw) / 2;
+      if (l.Alignment == taRightJustify)
+        y = Y + tw;
+      else if (l.Alignment == taCenter)
+        y = Y + H0 - (H0 - tw) / 2;
       canvas->textOut(X, y, utf8);
       canvas->setFont(anterior);
     }
@@ -446,13 +439,10 @@ void QWReport::PrintLabel(QWRLabel* label, int left, int top, int right, int bot
 
   if (ehCodigoBarras(sys) && s) {
     if (s->numTextosExtras >= 10)
-      throw plat::Exception(
-          "QWErroFinalExcedeu 10 c\u00f3digos de barras por p\u00e1gina em " + Titulo());
-    const std::string digitos = sys == ltBarCodeDraw ? CalculaDigitosBarCodeDraw(legenda)
-                                                     : semDigitos(legenda);
+      throw plat::Exception("QWErroFinalExcedeu 10 c\u00f3digos de barras por p\u00e1gina em " + Titulo());
+    const std::string digitos = sys == ltBarCodeDraw ? CalculaDigitosBarCodeDraw(legenda) : semDigitos(legenda);
     const bool guia = sys == ltBarCodeGuias;
-    s->textosExtras[s->numTextosExtras++] =
-        LinhaCodigoBarras(digitos, guia ? X : X + 5, guia ? Y + 25 : Y + 8);
+    s->textosExtras[s->numTextosExtras++] = LinhaCodigoBarras(digitos, guia ? X : X + 5, guia ? Y + 25 : Y + 8);
   }
 
   if (atualizandoTotais) return;

@@ -45,8 +45,7 @@ class FluxoArquivo final : public QWRPrinter::Fluxo {
       throw plat::Exception("Erro gravando o arquivo de p\u00e1ginas '" + f_.path() + "'.");
   }
   void trunca(int64_t n) override {
-    if (!f_.truncate(n))
-      throw plat::Exception("Erro gravando o arquivo de p\u00e1ginas '" + f_.path() + "'.");
+    if (!f_.truncate(n)) throw plat::Exception("Erro gravando o arquivo de p\u00e1ginas '" + f_.path() + "'.");
   }
 
  private:
@@ -115,8 +114,7 @@ void limpaTemporarios(const std::string& pasta) {
     const std::string nome = e.path().filename().string();
     if (!casaPadraoTmp(nome) || !e.is_regular_file(ec)) continue;
     plat::File f;
-    if (f.open(e.path().string(), plat::FileAccess::ReadWrite, plat::FileShare::DenyAll) !=
-        plat::OpenStatus::Ok)
+    if (f.open(e.path().string(), plat::FileAccess::ReadWrite, plat::FileShare::DenyAll) != plat::OpenStatus::Ok)
       continue;
     f.close();
     ::unlink(e.path().c_str());
@@ -132,8 +130,7 @@ std::string QWRPrinter::NomeArqTemp(const std::string& prefixo) {
   limpaTemporarios(pasta);
   // Like the system call it stands for: a number from the clock, the next
   // one on a clash, each name created exclusively.
-  unsigned numero = static_cast<unsigned>(
-      std::chrono::steady_clock::now().time_since_epoch().count() ^ ::getpid());
+  unsigned numero = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count() ^ ::getpid());
   for (int tentativa = 0; tentativa < 0x10000; ++tentativa, ++numero) {
     const unsigned n = numero & 0xFFFF;
     if (n == 0) continue;
@@ -147,8 +144,7 @@ std::string QWRPrinter::NomeArqTemp(const std::string& prefixo) {
     }
     if (errno != EEXIST) break;
   }
-  throw plat::Exception("N\u00e3o foi poss\u00edvel criar arquivo tempor\u00e1rio em '" + pasta +
-                        "'.");
+  throw plat::Exception("N\u00e3o foi poss\u00edvel criar arquivo tempor\u00e1rio em '" + pasta + "'.");
 }
 
 QWRPrinter::QWRPrinter(QWReport* report) : report_(report) {
@@ -157,8 +153,7 @@ QWRPrinter::QWRPrinter(QWReport* report) : report_(report) {
   plat::File f;
   for (int tentativa = 0;; ++tentativa) {
     nome_ = NomeArqTemp("QWR");
-    const plat::OpenStatus st =
-        f.open(nome_, plat::FileAccess::ReadWrite, plat::FileShare::DenyWrite);
+    const plat::OpenStatus st = f.open(nome_, plat::FileAccess::ReadWrite, plat::FileShare::DenyWrite);
     if (st == plat::OpenStatus::Ok) break;
     if (st == plat::OpenStatus::Failed || tentativa == 9) {
       const std::string erro = f.errorText();
@@ -193,9 +188,7 @@ std::size_t QWRPrinter::leBruto(int64_t pos, void* destino, std::size_t n) const
   return n;
 }
 
-void QWRPrinter::gravaBruto(int64_t pos, const void* origem, std::size_t n) {
-  fluxo_->grava(pos, origem, n);
-}
+void QWRPrinter::gravaBruto(int64_t pos, const void* origem, std::size_t n) { fluxo_->grava(pos, origem, n); }
 
 bool QWRPrinter::cadeiaIntegra() const {
   const int64_t tam = fluxo_->tamanho();
@@ -230,10 +223,9 @@ bool QWRPrinter::cadeiaIntegra() const {
   return esperado == -1 || esperado == 0;
 }
 
-void QWRPrinter::GravaHeaderFile(int paperHeight, int paperWidth, const std::string& titulo,
-                                 bool modoTexto, int orientacao, bool frenteVerso,
-                                 bool permiteFrenteVerso, bool frenteVersoFolhaNumberFirst,
-                                 bool papelDefinido, int margemLeft, int margemRight,
+void QWRPrinter::GravaHeaderFile(int paperHeight, int paperWidth, const std::string& titulo, bool modoTexto,
+                                 int orientacao, bool frenteVerso, bool permiteFrenteVerso,
+                                 bool frenteVersoFolhaNumberFirst, bool papelDefinido, int margemLeft, int margemRight,
                                  bool labelsAngulo, int reducaoAltura) {
   std::memset(header, 0, sizeof header);
   plat::writeLE<int32_t>(header, paperHeight);
@@ -303,8 +295,7 @@ void QWRPrinter::adicionaPagina(Fluxo& f, int numero) {
   // The records hold 32-bit offsets: a page past their reach would wrap the
   // chain and spoil every report file made from it.
   if (e + kRegistro > INT32_MAX)
-    throw plat::Exception(
-        "QWErroFinalRelat\u00f3rio excede o tamanho m\u00e1ximo do arquivo de p\u00e1ginas.");
+    throw plat::Exception("QWErroFinalRelat\u00f3rio excede o tamanho m\u00e1ximo do arquivo de p\u00e1ginas.");
   Registro antigo = leRegistro(f, r, registro);
   if (!figura.empty()) f.grava(r + kRegistro, figura.data(), figura.size());
   if (!texto.empty()) f.grava(inicioTexto, texto.data(), texto.size());
@@ -339,8 +330,7 @@ void QWRPrinter::GetPage(int n) {
   int movimentos = 0;
   while (reg.pagina != n) {
     if (++movimentos > 2 * numPaginas)
-      throw plat::Exception("Erro no stream buscando p\u00e1gina(" + std::to_string(n) +
-                            ") do relat\u00f3rio.");
+      throw plat::Exception("Erro no stream buscando p\u00e1gina(" + std::to_string(n) + ") do relat\u00f3rio.");
     pos = (n < reg.pagina || reg.pagina == 0) ? reg.anterior : reg.proximo;
     reg = leRegistro(*fluxo_, pos, imagem);
   }
@@ -354,8 +344,7 @@ void QWRPrinter::GetPage(int n) {
     fluxo_->le(inicio, novaFigura.data(), novaFigura.size());
   }
   std::string texto(static_cast<std::size_t>(std::max(reg.tamTexto, 0)), '\0');
-  if (!texto.empty())
-    fluxo_->le(inicio + static_cast<int64_t>(novaFigura.size()), texto.data(), texto.size());
+  if (!texto.empty()) fluxo_->le(inicio + static_cast<int64_t>(novaFigura.size()), texto.data(), texto.size());
   std::vector<std::string> linhas;
   std::size_t p = 0;
   while (p < texto.size()) {
@@ -378,8 +367,7 @@ void QWRPrinter::RegravaPagina() {
   Registro reg = leRegistro(*fluxo_, r, imagem);
   std::string texto;
   for (const std::string& l : linhasTexto) texto += l + "\r\n";
-  const int64_t fimNovo =
-      posicaoFigura + static_cast<int64_t>(figura.size()) + static_cast<int64_t>(texto.size());
+  const int64_t fimNovo = posicaoFigura + static_cast<int64_t>(figura.size()) + static_cast<int64_t>(texto.size());
   // The room ends at the nearest record of the chain after this one: once a
   // page has moved, the next record in page order may lie anywhere, and the
   // place it left is free.
@@ -396,8 +384,7 @@ void QWRPrinter::RegravaPagina() {
   }
   if (fimNovo <= fimEspaco) {
     if (!figura.empty()) fluxo_->grava(posicaoFigura, figura.data(), figura.size());
-    if (!texto.empty())
-      fluxo_->grava(posicaoFigura + static_cast<int64_t>(figura.size()), texto.data(), texto.size());
+    if (!texto.empty()) fluxo_->grava(posicaoFigura + static_cast<int64_t>(figura.size()), texto.data(), texto.size());
     // What is left of the old text is padding again.
     const std::vector<uint8_t> zeros(static_cast<std::size_t>(fimEspaco - fimNovo), 0);
     if (!zeros.empty()) fluxo_->grava(fimNovo, zeros.data(), zeros.size());

@@ -35,10 +35,9 @@ class QWRPrinter {
   // Writes the 416-byte header and a terminal record; the stream then
   // stands on the terminal record. The title is UTF-8, stored in
   // Windows-1252 cut to 200 bytes.
-  void GravaHeaderFile(int paperHeight, int paperWidth, const std::string& titulo, bool modoTexto,
-                       int orientacao, bool frenteVerso, bool permiteFrenteVerso,
-                       bool frenteVersoFolhaNumberFirst, bool papelDefinido, int margemLeft,
-                       int margemRight, bool labelsAngulo, int reducaoAltura);
+  void GravaHeaderFile(int paperHeight, int paperWidth, const std::string& titulo, bool modoTexto, int orientacao,
+                       bool frenteVerso, bool permiteFrenteVerso, bool frenteVersoFolhaNumberFirst, bool papelDefinido,
+                       int margemLeft, int margemRight, bool labelsAngulo, int reducaoAltura);
   // Gives the header to the report (margins, duplex, text mode, title, page
   // count) and stands on the terminal record.
   void LeHeaderFile();

@@ -48,9 +48,7 @@ void margem(TPaperSize tipo, int v, int padrao, int& atual, int& salvo) {
 void QWPaper::SetMargemTop(int v) { margem(paperSize_, v, 42, margemTop_, defTop_), repinta(); }
 void QWPaper::SetMargemLeft(int v) { margem(paperSize_, v, 30, margemLeft_, defLeft_), repinta(); }
 void QWPaper::SetMargemRight(int v) { margem(paperSize_, v, 21, margemRight_, defRight_), repinta(); }
-void QWPaper::SetMargemBottom(int v) {
-  margem(paperSize_, v, 126, margemBottom_, defBottom_), repinta();
-}
+void QWPaper::SetMargemBottom(int v) { margem(paperSize_, v, 126, margemBottom_, defBottom_), repinta(); }
 
 void QWPaper::SetOrientacao(QWPaperOrienta o) {
   orientacao_ = o;
@@ -62,8 +60,7 @@ void QWPaper::SetPaperSize(TPaperSize v) {
   if (v == tpDefinido) {
     paperSize_ = tpDefinido;
     // Copies first: each setter saves its value as it goes.
-    const int w = defWidth_, h = defHeight_, l = defLeft_, r = defRight_, t = defTop_,
-              b = defBottom_;
+    const int w = defWidth_, h = defHeight_, l = defLeft_, r = defRight_, t = defTop_, b = defBottom_;
     SetPaperWidth(w);
     SetPaperHeight(h);
     SetMargemLeft(l);
@@ -138,15 +135,13 @@ void QWRPrint::SetNumCopy(int n) {
 void QWRPrint::SetAlternPage(int n) {
   if (n < 0 || n > 3) throw plat::Exception("Informe 'AlternPage' entre '0' e '3'.");
   if (n == 0 && frenteVerso_)
-    ShowMensagem(
-        "ATEN\u00c7\u00c3O:Relat\u00f3rio foi gerado como frente e verso e impress\u00e3o "
-        "solicitada como normal. Impressora deve gerenciar recurso de impress\u00e3o frente e "
-        "verso das folhas, para correta numera\u00e7\u00e3o das mesmas.");
+    ShowMensagem("ATEN\u00c7\u00c3O:Relat\u00f3rio foi gerado como frente e verso e impress\u00e3o "
+                 "solicitada como normal. Impressora deve gerenciar recurso de impress\u00e3o frente e "
+                 "verso das folhas, para correta numera\u00e7\u00e3o das mesmas.");
   else if (n != 0 && !frenteVerso_ && permiteFrenteVerso_)
-    ShowMensagem(
-        "ATEN\u00c7\u00c3O:Relat\u00f3rio n\u00e3o foi gerado para frente e verso e "
-        "impress\u00e3o solicitada para p\u00e1ginas alternadas. Numera\u00e7\u00e3o de folhas "
-        "pode ficar incorreta.");
+    ShowMensagem("ATEN\u00c7\u00c3O:Relat\u00f3rio n\u00e3o foi gerado para frente e verso e "
+                 "impress\u00e3o solicitada para p\u00e1ginas alternadas. Numera\u00e7\u00e3o de folhas "
+                 "pode ficar incorreta.");
   alternPage_ = n;
 }
 
@@ -166,8 +161,10 @@ QWRFontePlataforma* QWRFont::fonte() { return label_ ? &label_->Font : &band_->F
 
 // A label repaints; a band's change reaches its labels.
 void QWRFont::alterado() {
-  if (label_) label_->Repaint();
-  else AtualizaParent();
+  if (label_)
+    label_->Repaint();
+  else
+    AtualizaParent();
 }
 
 void QWRFont::SetColor(uint32_t c) {

@@ -23,10 +23,10 @@ enum TPenStyle { psSolid = 0, psDash = 1, psDot = 2, psDashDot = 3, psDashDotDot
 // The platform font of a band or label: what a canvas selects.
 struct QWRFontePlataforma {
   std::string Name = "Courier New";
-  int Size = 12;           // points
-  uint32_t Color = 0;      // COLORREF
+  int Size = 12;       // points
+  uint32_t Color = 0;  // COLORREF
   bool Bold = false;
-  int Charset = 1;         // DEFAULT_CHARSET
+  int Charset = 1;  // DEFAULT_CHARSET
 };
 
 class QWPaper {
@@ -74,8 +74,7 @@ class QWPaper {
   QWPaperOrienta orientacao_ = toHorizontal;
   int margemTop_ = 42, margemLeft_ = 30, margemRight_ = 21, margemBottom_ = 126;
   // The user's values, kept while the paper is the standard one.
-  int defWidth_ = 2100, defHeight_ = 2794, defLeft_ = 30, defRight_ = 21, defTop_ = 42,
-      defBottom_ = 126;
+  int defWidth_ = 2100, defHeight_ = 2794, defLeft_ = 30, defRight_ = 21, defTop_ = 42, defBottom_ = 126;
 };
 
 class QWFrame {

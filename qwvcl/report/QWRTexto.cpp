@@ -85,8 +85,7 @@ void QWReport::PreparaBandasLabelsTexto(bool primeira) {
     band->tabelaLabels.clear();
     for (QWRLabel* l : labels) {
       char chave[32];
-      std::snprintf(chave, sizeof chave, "%04ld%06ld", static_cast<long>(l->Top / 16),
-                    static_cast<long>(l->Left));
+      std::snprintf(chave, sizeof chave, "%04ld%06ld", static_cast<long>(l->Top / 16), static_cast<long>(l->Left));
       band->tabelaLabels.push_back({chave, l->posicaoNoDono(), l});
     }
     // Repeated passes over neighbours keep equal keys in their order.
@@ -127,8 +126,10 @@ void QWReport::PreparaBandasLabelsTexto(bool primeira) {
         const int gap = tab[proximo].label->Left - l.Left - l.Width;
         const int antes = l.espaco;
         l.espaco += gap / w;
-        if (l.espaco < antes) ++l.espaco;
-        else if (l.espaco == antes && gap > 6) ++l.espaco;
+        if (l.espaco < antes)
+          ++l.espaco;
+        else if (l.espaco == antes && gap > 6)
+          ++l.espaco;
       }
       l.colunaTexto = inicio;
       for (std::size_t j = 0; j < i; ++j)
@@ -141,8 +142,7 @@ void QWReport::LiberaBandasLabelsTexto() {
   for (QWRBand* band : bandasDe(Owner())) band->tabelaLabels.clear();
 }
 
-void QWReport::InsTxt(const std::string& texto, int linha, int coluna,
-                      std::vector<std::string>* linhasGravadas) {
+void QWReport::InsTxt(const std::string& texto, int linha, int coluna, std::vector<std::string>* linhasGravadas) {
   if (linha < 0 || coluna < 0) return;
   if (preparandoPagina || !linhasGravadas) {
     if (linha >= static_cast<int>(bufferTexto.size())) return;
@@ -170,6 +170,5 @@ void QWReport::DesenhaFrameText(plat::emf::MetafileCanvas* canvas) {
     canvas->moveTo(l, yAtual + 8);
     canvas->lineTo(r, yAtual + 8);
   }
-  InsTxt(std::string(static_cast<std::size_t>(std::max(0, (r - l) / 5)), '-'), linhaTextoAtual,
-         margemLeftColunas + 6);
+  InsTxt(std::string(static_cast<std::size_t>(std::max(0, (r - l) / 5)), '-'), linhaTextoAtual, margemLeftColunas + 6);
 }

@@ -19,8 +19,7 @@ std::size_t cabe(const std::string& s, int largura, const plat::emf::Font& fonte
   return n;
 }
 
-void quebraParagrafo(std::string p, int largura, const plat::emf::Font& fonte,
-                     std::vector<std::string>& linhas) {
+void quebraParagrafo(std::string p, int largura, const plat::emf::Font& fonte, std::vector<std::string>& linhas) {
   if (p.empty()) {
     linhas.emplace_back();
     return;
@@ -50,14 +49,12 @@ void quebraParagrafo(std::string p, int largura, const plat::emf::Font& fonte,
 
 }  // namespace
 
-std::vector<std::string> QuebraTexto(const std::string& texto, int largura,
-                                     const plat::emf::Font& fonte) {
+std::vector<std::string> QuebraTexto(const std::string& texto, int largura, const plat::emf::Font& fonte) {
   std::vector<std::string> linhas;
   std::size_t i = 0;
   while (true) {
     const std::size_t fim = texto.find_first_of("\r\n", i);
-    quebraParagrafo(texto.substr(i, fim == std::string::npos ? std::string::npos : fim - i),
-                    largura, fonte, linhas);
+    quebraParagrafo(texto.substr(i, fim == std::string::npos ? std::string::npos : fim - i), largura, fonte, linhas);
     if (fim == std::string::npos) break;
     i = fim + ((texto[fim] == '\r' && fim + 1 < texto.size() && texto[fim + 1] == '\n') ? 2 : 1);
     if (i >= texto.size()) break;

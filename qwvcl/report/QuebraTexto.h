@@ -12,5 +12,4 @@
 
 // texto: single-byte Windows-1252. A text ending in a line break has no
 // empty last line; an empty text is one empty line.
-std::vector<std::string> QuebraTexto(const std::string& texto, int largura,
-                                     const plat::emf::Font& fonte);
+std::vector<std::string> QuebraTexto(const std::string& texto, int largura, const plat::emf::Font& fonte);

@@ -16,8 +16,7 @@
 namespace {
 
 [[noreturn]] void falha(const std::string& acao, const std::string& arquivo) {
-  throw plat::Exception("N\u00e3o foi poss\u00edvel " + acao + " o arquivo '" + arquivo + "': " +
-                        std::strerror(errno));
+  throw plat::Exception("N\u00e3o foi poss\u00edvel " + acao + " o arquivo '" + arquivo + "': " + std::strerror(errno));
 }
 
 // The file's lines (made empty when missing), under the name it has on disk.
@@ -75,8 +74,10 @@ void gravarQuebrasExcel(const std::string& arquivo, const std::string& chave, co
   std::string nova = plat::cp1252::fromUtf8(chave);
   for (int m : marcas) nova += ";" + std::to_string(m);
   const auto l = linhaDaChave(linhas, chave);
-  if (l == linhas.end()) linhas.push_back(nova);
-  else *l = nova;
+  if (l == linhas.end())
+    linhas.push_back(nova);
+  else
+    *l = nova;
   std::string bytes;
   for (const std::string& t : linhas) bytes += t + "\r\n";
   errno = 0;

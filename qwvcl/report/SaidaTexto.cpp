@@ -6,13 +6,12 @@
 
 void SaidaTextoCups::entregar(const std::string& bytes) {
   auto falha = [this] {
-    return plat::Exception("Erro enviando relat\u00f3rio para a impressora '" + fila_ +
-                           "': " + cupsLastErrorString());
+    return plat::Exception("Erro enviando relat\u00f3rio para a impressora '" + fila_ + "': " + cupsLastErrorString());
   };
   const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, fila_.c_str(), titulo_.c_str(), 0, nullptr);
   if (job == 0) throw falha();
-  if (cupsStartDocument(CUPS_HTTP_DEFAULT, fila_.c_str(), job, titulo_.c_str(), CUPS_FORMAT_RAW,
-                        1) != HTTP_STATUS_CONTINUE) {
+  if (cupsStartDocument(CUPS_HTTP_DEFAULT, fila_.c_str(), job, titulo_.c_str(), CUPS_FORMAT_RAW, 1) !=
+      HTTP_STATUS_CONTINUE) {
     cupsCancelJob(fila_.c_str(), job);
     throw falha();
   }

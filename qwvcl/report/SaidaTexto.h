@@ -38,8 +38,7 @@ class SaidaTextoBruta : public SaidaTexto {
 // system raises plat::Exception with its reason.
 class SaidaTextoCups : public SaidaTextoBruta {
  public:
-  SaidaTextoCups(std::string fila, std::string titulo)
-      : fila_(std::move(fila)), titulo_(std::move(titulo)) {}
+  SaidaTextoCups(std::string fila, std::string titulo) : fila_(std::move(fila)), titulo_(std::move(titulo)) {}
 
  protected:
   void entregar(const std::string& bytes) override;

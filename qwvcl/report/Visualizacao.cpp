@@ -83,7 +83,8 @@ std::vector<std::string> NomesGrupoGravacao(const std::vector<std::string>& list
   const std::size_t inicio = inicioNomeArquivo(escolhido);
   const std::string pasta = escolhido.substr(0, inicio);
   const std::size_t ponto = escolhido.rfind('.');
-  const std::string extensao = ponto == std::string::npos || ponto < inicio ? "" : plat::utf8::upper(escolhido.substr(ponto));
+  const std::string extensao =
+      ponto == std::string::npos || ponto < inicio ? "" : plat::utf8::upper(escolhido.substr(ponto));
   std::vector<std::string> nomes;
   nomes.reserve(lista.size());
   for (const std::string& entrada : lista) {
@@ -95,8 +96,8 @@ std::vector<std::string> NomesGrupoGravacao(const std::vector<std::string>& list
   return nomes;
 }
 
-std::string CorpoEMailPreview(const std::string& titulo, const std::string& data,
-                              const ConfiguracaoEnvioRelatorio& c, bool notaVisualizador) {
+std::string CorpoEMailPreview(const std::string& titulo, const std::string& data, const ConfiguracaoEnvioRelatorio& c,
+                              bool notaVisualizador) {
   std::string corpo = "Nome:" + titulo + "\r\n" + "Data:" + data + "\r\n" + "Software QW - " +
                       plat::utf8::upper(c.produtoEMail) + "\r\n";
   if (notaVisualizador && !c.enderecoVisualizador.empty()) {

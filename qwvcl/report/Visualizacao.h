@@ -51,5 +51,5 @@ std::vector<std::string> NomesGrupoGravacao(const std::vector<std::string>& list
 // The e-mail's body: name, date and product lines, CR LF each, and the note
 // on the viewer program when `notaVisualizador` is on and the settings give
 // its download address.
-std::string CorpoEMailPreview(const std::string& titulo, const std::string& data,
-                              const ConfiguracaoEnvioRelatorio& c, bool notaVisualizador);
+std::string CorpoEMailPreview(const std::string& titulo, const std::string& data, const ConfiguracaoEnvioRelatorio& c,
+                              bool notaVisualizador);

@@ -100,12 +100,8 @@ int desloca(int data, int64_t quantidade, int modo) {
   Dma d = lerData(data);
   exigeMes(d.mes);
   switch (modo) {
-    case 3:
-      d.ano += quantidade;
-      break;
-    case 6:
-      d.ano -= quantidade;
-      break;
+    case 3: d.ano += quantidade; break;
+    case 6: d.ano -= quantidade; break;
     case 4: {
       d.mes += static_cast<int>(quantidade % 12);
       if (d.mes > 12) d.mes -= 12, ++d.ano;
@@ -160,14 +156,10 @@ int RetornaData(std::string_view texto, short parte) {
   if (t.size() == 6) t.insert(0, "01");
   if (t.size() != 8) return 0;
   switch (parte) {
-    case 0:
-      return plat::strToIntDef(t.substr(0, 2), 0);
-    case 1:
-      return plat::strToIntDef(t.substr(2, 2), 0);
-    case 2:
-      return plat::strToIntDef(t.substr(4, 4), 0);
-    default:
-      return 0;
+    case 0: return plat::strToIntDef(t.substr(0, 2), 0);
+    case 1: return plat::strToIntDef(t.substr(2, 2), 0);
+    case 2: return plat::strToIntDef(t.substr(4, 4), 0);
+    default: return 0;
   }
 }
 
@@ -232,13 +224,11 @@ int CalculaDatas(int data, int segundo, int modo) {
       }
       return desloca(data, quantidade, modo);
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
-bool MovEntDatas(int& dataAtual, int dataFim, int& dia, int& mes, int& ano, TiposCompNomeArq tipo,
-                 bool& primeiraVez) {
+bool MovEntDatas(int& dataAtual, int dataFim, int& dia, int& mes, int& ano, TiposCompNomeArq tipo, bool& primeiraVez) {
   if (tipo == tcnaNormal) return false;
   dia = 0;
   mes = 0;
@@ -259,8 +249,7 @@ bool MovEntDatas(int& dataAtual, int dataFim, int& dia, int& mes, int& ano, Tipo
       if (fim.chave() < atual.chave() || (fim.chave() == atual.chave() && !primeiraVez)) return false;
       if (!primeiraVez) dataAtual = CalculaDatas(dataAtual, 1, 5);
       break;
-    default:
-      return false;
+    default: return false;
   }
   primeiraVez = false;
   const Dma novo = lerData(dataAtual);
@@ -271,7 +260,7 @@ bool MovEntDatas(int& dataAtual, int dataFim, int& dia, int& mes, int& ano, Tipo
 }
 
 int DataUtil(int data, bool paraTras, std::span<const int> feriados) {
-  static constexpr std::pair<int, int> fixos[] = {{1, 1},  {21, 4}, {1, 5},   {7, 9},
+  static constexpr std::pair<int, int> fixos[] = {{1, 1},   {21, 4}, {1, 5},   {7, 9},
                                                   {12, 10}, {2, 11}, {15, 11}, {25, 12}};
   std::vector<Dma> extras;
   extras.reserve(feriados.size());
@@ -288,8 +277,8 @@ int DataUtil(int data, bool paraTras, std::span<const int> feriados) {
       corpusChristi = lerData(CalculaDatas(pascoa, 60, 5));
       anoDaPascoa = d.ano;
     }
-    bool feriado = d.chave() == sextaSanta.chave() || d.chave() == carnaval.chave() ||
-                   d.chave() == corpusChristi.chave();
+    bool feriado =
+        d.chave() == sextaSanta.chave() || d.chave() == carnaval.chave() || d.chave() == corpusChristi.chave();
     for (const auto& [dia, mes] : fixos) feriado = feriado || (d.dia == dia && d.mes == mes);
     for (const Dma& e : extras) feriado = feriado || d.chave() == e.chave();
     const int semana = diaDaSemana(d);

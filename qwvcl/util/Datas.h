@@ -61,8 +61,7 @@ int CalculaDatas(int data, int segundo, int modo);
 // first call yields the starting period, each further call moves dataAtual to
 // the next one. dia, mes and ano receive the period (0 for the parts the kind
 // lacks). tcnaNormal answers false at once and touches nothing.
-bool MovEntDatas(int& dataAtual, int dataFim, int& dia, int& mes, int& ano, TiposCompNomeArq tipo,
-                 bool& primeiraVez);
+bool MovEntDatas(int& dataAtual, int dataFim, int& dia, int& mes, int& ano, TiposCompNomeArq tipo, bool& primeiraVez);
 
 // The date when it is a working day, else the next one (the previous one when
 // paraTras is set): weekends, the fixed national holidays, Carnival Tuesday,

@@ -5,8 +5,7 @@
 
 EstimativaTempo::Relogio EstimativaTempo::relogioMonotonico() {
   return [] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch());
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
   };
 }
 

@@ -123,14 +123,10 @@ std::string FormTelefone(std::string_view telefone) {
 
 std::string FormInscricaoMista(std::string_view inscricao) {
   switch (plat::utf8::length(inscricao)) {
-    case 11:
-      return FormCPF(inscricao);
-    case 12:
-      return FormCEI(inscricao);
-    case 14:
-      return FormCNPJ(inscricao);
-    default:
-      return std::string(inscricao);
+    case 11: return FormCPF(inscricao);
+    case 12: return FormCEI(inscricao);
+    case 14: return FormCNPJ(inscricao);
+    default: return std::string(inscricao);
   }
 }
 

@@ -88,8 +88,8 @@ std::string Redondo(double valor, short decimais) {
   // A double written in fixed notation has at most 309 integer digits.
   std::string buffer(static_cast<std::size_t>(n) + 320, '\0');
   auto fixo = [&](int precisao) {
-    const auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), valor,
-                                 std::chars_format::fixed, precisao);
+    const auto r =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), valor, std::chars_format::fixed, precisao);
     return std::string(buffer.data(), r.ptr);
   };
   // Only a value with at most n + 1 binary fraction digits can end exactly in a
@@ -136,17 +136,12 @@ double StrToValor(std::string_view texto) {
 
 int CalcDigitos(int codigo, short metodo) {
   if (metodo < 0 || metodo > 3) return codigo;
-  if (codigo < 0)
-    throw plat::Exception("Código negativo não recebe dígito verificador: " + std::to_string(codigo));
+  if (codigo < 0) throw plat::Exception("Código negativo não recebe dígito verificador: " + std::to_string(codigo));
   const int64_t c = codigo;
   int64_t digito = 0;
   switch (metodo) {
-    case 0:
-      digito = (c * 10) % 9 + 1;
-      break;
-    case 1:
-      digito = (c * 130) % 9;
-      break;
+    case 0: digito = (c * 10) % 9 + 1; break;
+    case 1: digito = (c * 130) % 9; break;
     case 2: {
       // The weight keeps growing past 9: long codes differ from the usual modulus 11.
       int64_t soma = 0, peso = 2;
@@ -180,9 +175,7 @@ int DigFormClassif(std::string_view padrao) {
   return total;
 }
 
-int NivFormClassif(std::string_view padrao) {
-  return static_cast<int>((plat::utf8::length(padrao) + 1) / 2);
-}
+int NivFormClassif(std::string_view padrao) { return static_cast<int>((plat::utf8::length(padrao) + 1) / 2); }
 
 int NivClassif(std::string_view padrao, std::string_view codigo) {
   if (padrao.empty()) return 0;
@@ -236,9 +229,7 @@ int QWFileWrite(int fd, const void* buffer, int count) {
   return total;
 }
 
-int QWFileWrite(int fd, const void* buffer, int count, std::string_view) {
-  return QWFileWrite(fd, buffer, count);
-}
+int QWFileWrite(int fd, const void* buffer, int count, std::string_view) { return QWFileWrite(fd, buffer, count); }
 
 TColor HexToTColor(std::string_view texto) {
   if (texto.size() < 6)

@@ -20,24 +20,21 @@ struct Letter {
   const char* name;
 };
 constexpr std::array<Letter, 61> kLetters = {{
-    {0xC0, "Agrave"}, {0xC1, "Aacute"}, {0xC2, "Acirc"},  {0xC3, "Atilde"}, {0xC4, "Auml"},
-    {0xC5, "Aring"},  {0xC6, "AElig"},  {0xC7, "Ccedil"}, {0xC8, "Egrave"}, {0xC9, "Eacute"},
-    {0xCA, "Ecirc"},  {0xCB, "Euml"},   {0xCC, "Igrave"}, {0xCD, "Iacute"}, {0xCE, "Icirc"},
-    {0xCF, "Iuml"},   {0xD0, "ETH"},    {0xD1, "Ntilde"}, {0xD2, "Ograve"}, {0xD3, "Oacute"},
-    {0xD4, "Ocirc"},  {0xD5, "Otilde"}, {0xD6, "Ouml"},   {0xD8, "Oslash"}, {0xD9, "Ugrave"},
-    {0xDA, "Uacute"}, {0xDB, "Ucirc"},  {0xDC, "Uuml"},   {0xDD, "Yacute"}, {0xDE, "THORN"},
-    {0xDF, "szlig"},  {0xE0, "agrave"}, {0xE1, "aacute"}, {0xE2, "acirc"},  {0xE3, "atilde"},
-    {0xE4, "auml"},   {0xE5, "aring"},  {0xE6, "aelig"},  {0xE7, "ccedil"}, {0xE8, "egrave"},
-    {0xE9, "eacute"}, {0xEA, "ecirc"},  {0xEB, "euml"},   {0xEC, "igrave"}, {0xED, "iacute"},
-    {0xEE, "icirc"},  {0xEF, "iuml"},   {0xF0, "eth"},    {0xF1, "ntilde"}, {0xF2, "ograve"},
-    {0xF3, "oacute"}, {0xF4, "ocirc"},  {0xF5, "otilde"}, {0xF6, "ouml"},   {0xF8, "oslash"},
-    {0xF9, "ugrave"}, {0xFA, "uacute"}, {0xFB, "ucirc"},  {0xFC, "uuml"},   {0xFD, "yacute"},
+    {0xC0, "Agrave"}, {0xC1, "Aacute"}, {0xC2, "Acirc"},  {0xC3, "Atilde"}, {0xC4, "Auml"},   {0xC5, "Aring"},
+    {0xC6, "AElig"},  {0xC7, "Ccedil"}, {0xC8, "Egrave"}, {0xC9, "Eacute"}, {0xCA, "Ecirc"},  {0xCB, "Euml"},
+    {0xCC, "Igrave"}, {0xCD, "Iacute"}, {0xCE, "Icirc"},  {0xCF, "Iuml"},   {0xD0, "ETH"},    {0xD1, "Ntilde"},
+    {0xD2, "Ograve"}, {0xD3, "Oacute"}, {0xD4, "Ocirc"},  {0xD5, "Otilde"}, {0xD6, "Ouml"},   {0xD8, "Oslash"},
+    {0xD9, "Ugrave"}, {0xDA, "Uacute"}, {0xDB, "Ucirc"},  {0xDC, "Uuml"},   {0xDD, "Yacute"}, {0xDE, "THORN"},
+    {0xDF, "szlig"},  {0xE0, "agrave"}, {0xE1, "aacute"}, {0xE2, "acirc"},  {0xE3, "atilde"}, {0xE4, "auml"},
+    {0xE5, "aring"},  {0xE6, "aelig"},  {0xE7, "ccedil"}, {0xE8, "egrave"}, {0xE9, "eacute"}, {0xEA, "ecirc"},
+    {0xEB, "euml"},   {0xEC, "igrave"}, {0xED, "iacute"}, {0xEE, "icirc"},  {0xEF, "iuml"},   {0xF0, "eth"},
+    {0xF1, "ntilde"}, {0xF2, "ograve"}, {0xF3, "oacute"}, {0xF4, "ocirc"},  {0xF5, "otilde"}, {0xF6, "ouml"},
+    {0xF8, "oslash"}, {0xF9, "ugrave"}, {0xFA, "uacute"}, {0xFB, "ucirc"},  {0xFC, "uuml"},   {0xFD, "yacute"},
     {0xFE, "thorn"},
 }};
 
 // The symbols after the letters, in the order they are replaced.
-constexpr std::array<Letter, 4> kSymbols = {{
-    {U'<', "lt"}, {U'>', "gt"}, {0xAE, "reg"}, {0xA9, "copy"}}};
+constexpr std::array<Letter, 4> kSymbols = {{{U'<', "lt"}, {U'>', "gt"}, {0xAE, "reg"}, {0xA9, "copy"}}};
 
 std::string utf8Of(char32_t ch) {
   std::string s;
@@ -116,8 +113,7 @@ void CompactaString(const char* entrada, int tamanho, std::span<char> saida, int
   Block block(entrada, static_cast<std::size_t>(tamanho), saida, tamanhoSaida);
   try {
     plat::dcl::implode([&](char* b, std::size_t n) { return block.read(b, n); },
-                       [&](const char* d, std::size_t n) { block.write(d, n); },
-                       plat::dcl::Dictionary::size4096);
+                       [&](const char* d, std::size_t n) { block.write(d, n); }, plat::dcl::Dictionary::size4096);
   } catch (const OutputFull&) {
     throw plat::Exception("QWErroFinalErro compactando String");
   } catch (const std::bad_alloc&) {
@@ -136,8 +132,7 @@ void DescompactaString(const char* entrada, int tamanho, std::span<char> saida, 
   try {
     // The output limit keeps a damaged stream from ever reaching past `saida`.
     status = plat::dcl::explode([&](char* b, std::size_t n) { return block.read(b, n); },
-                                [&](const char* d, std::size_t n) { block.write(d, n); },
-                                saida.size());
+                                [&](const char* d, std::size_t n) { block.write(d, n); }, saida.size());
   } catch (const OutputFull&) {
     status = plat::dcl::Status::outputLimit;
   } catch (const std::bad_alloc&) {

@@ -48,23 +48,21 @@ constexpr Passo kPassos[] = {
     /* 17 */ {"Invalid filter expression character", "Caractere inválido na expressão do filtro"},
     /* 18 */ {"Field ", "Campo "},
     /* 19 */ {" not found", " não encontrado"},
-    /* 20 */ {"Relational operators require a field and a constant",
-              "Operadores relacionais exigem um campo e uma constante"},
+    /* 20 */
+    {"Relational operators require a field and a constant", "Operadores relacionais exigem um campo e uma constante"},
     /* 21 */ {"Filter expression incorrectly terminated", "Expressão do filtro terminada incorretamente"},
     /* 22 */ {"Incorrectly formed filter expression", "Expressão do filtro mal formada"},
     /* 23 */ {"is not of type Boolean", "não é do tipo lógico"},
     /* 24 */ {"Expression expected but nothing found", "Expressão esperada mas nada encontrado"},
     /* 25 */ {"Operation not applicable", "Operação não aplicável"},
     /* 26 */ {"Unterminated string constant", "Constante de texto não terminada"},
-    /* 27 */ {"Cannot perform this operation on a closed dataset",
-              "Operação não pode ser feita com o arquivo fechado"},
+    /* 27 */ {"Cannot perform this operation on a closed dataset", "Operação não pode ser feita com o arquivo fechado"},
     /* 28 */ {"is not a valid date", "não é uma data válida"},
     /* 29 */ {"cannot be used in a filter expression", "não pode ser usado em expressão de filtro"},
     /* 30 */ {"List index out of bounds", "Indice da lista fora de limites", 0, 0, true},
     /* 31 */ {"Expression expected but", "Expressão esperada mas"},
     /* 32 */ {"found", "encontrado", 31},
-    /* 33 */ {"Cannot perform this operation on an open dataset",
-              "Operação não pode ser feita com o arquivo aberto"},
+    /* 33 */ {"Cannot perform this operation on an open dataset", "Operação não pode ser feita com o arquivo aberto"},
     /* 34 */ {"File is locked. Table:", "Arquivo bloqueado:"},
     /* 35 */ {"User", "Usuário", 34},
     /* 36 */ {"Record/Key deleted", "Registro/Chave excluído"},
@@ -72,11 +70,10 @@ constexpr Passo kPassos[] = {
     /* 38 */ {"Access violation at address", "Violação de endereço", 0, 0, true},
     /* 39 */ {"Write of address", "Gravação do endereço", 38},
     /* 40 */ {"Read of address", "Leitura do endereço", 38},
-    /* 41 */ {"Cannot focus a disabled or invisible window",
-              "Não é possível focar uma janela desabilitada ou invisível"},
+    /* 41 */
+    {"Cannot focus a disabled or invisible window", "Não é possível focar uma janela desabilitada ou invisível"},
     /* 42 */ {"is not indexed and cannot be modified", "não é indexado e não pode ser modificado"},
-    /* 43 */ {"Cannot perform this operation on an empty dataset",
-              "Operação não pode ser feita com o arquivo vazio"},
+    /* 43 */ {"Cannot perform this operation on an empty dataset", "Operação não pode ser feita com o arquivo vazio"},
     /* 44 */ {"No current record", "Nenhum registro corrente"},
     /* 45 */ {"Invalid pointer operation", "Operação com ponteiro inválida", 0, 0, true},
     /* 46 */ {"Table cannot be opened for exclusive use", "Arquivo não pode ser aberto para uso exclusivo"},
@@ -116,8 +113,7 @@ constexpr std::size_t kNumPassos = sizeof kPassos / sizeof kPassos[0];
 static_assert(kNumPassos == 77);
 
 constexpr std::string_view kPrefixoFinal = "QWErroFinal";
-constexpr std::string_view kAvisoFinal =
-    "\r\n\r\nATENÇÃO: Problema não pode ser recuperado. Sistema será fechado.";
+constexpr std::string_view kAvisoFinal = "\r\n\r\nATENÇÃO: Problema não pode ser recuperado. Sistema será fechado.";
 constexpr std::string_view kSilencioso = "ABORT_SILENT";
 
 }  // namespace

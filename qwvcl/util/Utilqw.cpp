@@ -89,10 +89,10 @@ bool ehLetra(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <=
 constexpr const char* kUnidades[10] = {"", "Um", "Dois", "Três", "Quatro", "Cinco", "Seis", "Sete", "Oito", "Nove"};
 constexpr const char* kDezADezenove[10] = {"Dez",    "Onze",      "Doze",      "Treze",   "Quatorze",
                                            "Quinze", "Dezesseis", "Dezessete", "Dezoito", "Dezenove"};
-constexpr const char* kDezenas[10] = {"", "", "Vinte", "Trinta", "Quarenta", "Cinquenta", "Sessenta", "Setenta",
-                                      "Oitenta", "Noventa"};
-constexpr const char* kCentenas[10] = {"", "Cento", "Duzentos", "Trezentos", "Quatrocentos", "Quinhentos",
-                                       "Seiscentos", "Setecentos", "Oitocentos", "Novecentos"};
+constexpr const char* kDezenas[10] = {"",          "",         "Vinte",   "Trinta",  "Quarenta",
+                                      "Cinquenta", "Sessenta", "Setenta", "Oitenta", "Noventa"};
+constexpr const char* kCentenas[10] = {"",           "Cento",      "Duzentos",   "Trezentos",  "Quatrocentos",
+                                       "Quinhentos", "Seiscentos", "Setecentos", "Oitocentos", "Novecentos"};
 
 int dig(char c) { return c - '0'; }
 
@@ -188,8 +188,7 @@ bool ExtPrin(std::string& e, std::string_view f, std::string_view reais) {
       e += reais;
       break;
     }
-    default:
-      return false;
+    default: return false;
   }
   ExtCentavos(e, f);
   return true;
@@ -219,11 +218,8 @@ int CountStr(std::string_view texto) {
       case U'´':
       case U'`':
       case U'¨':
-      case U'^':
-        ++partes;
-        break;
-      default:
-        break;
+      case U'^': ++partes; break;
+      default: break;
     }
   });
   return partes;

@@ -111,14 +111,10 @@ bool ValPIS(std::string_view pis, bool zeroOk) {
 
 bool ValInscMista(std::string_view inscricao, bool zeroOk) {
   switch (plat::utf8::length(inscricao)) {
-    case 11:
-      return ValCPF(inscricao, zeroOk);
-    case 12:
-      return ValCEI(inscricao, zeroOk);
-    case 14:
-      return ValCNPJ(inscricao, zeroOk);
-    default:
-      return false;
+    case 11: return ValCPF(inscricao, zeroOk);
+    case 12: return ValCEI(inscricao, zeroOk);
+    case 14: return ValCNPJ(inscricao, zeroOk);
+    default: return false;
   }
 }
 

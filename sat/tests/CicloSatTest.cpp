@@ -134,7 +134,8 @@ TEST_F(CicloSatDb, TheOneShotRequestsAreReadOnceAndLeaveTheRestOfTheFileAsItWas)
     // begins like one of them).
     std::string antes = "[VORN]\r\nPort=8211\r\n";
     for (const auto& p : caso.pedidos) antes += p + "\r\n";
-    const std::string resto = "; comentário\r\nResetarNSUTodos = 1\r\n\r\n" + secaoBanco() + "[OUTRA]\r\nResetarNSU=1\r\n";
+    const std::string resto =
+        "; comentário\r\nResetarNSUTodos = 1\r\n\r\n" + secaoBanco() + "[OUTRA]\r\nResetarNSU=1\r\n";
     escreverConf(antes + resto);
 
     TfrmPrincipalSat sat(relogio_, pasta_);

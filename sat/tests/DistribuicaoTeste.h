@@ -53,7 +53,8 @@ class DistribuicaoTeste : public TDistribuicaoSat {
     if (antesDeEnviar) antesDeEnviar(static_cast<int>(nsusPedidos.size()));
     ssAuxiliar =
         "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\">\r\n\t<soap:Body>\r\n\t\t<consulta>"
-        "<ultNSU>" + std::to_string(ultimoNSU) + "</ultNSU></consulta>\r\n\t</soap:Body>\r\n</soap:Envelope>";
+        "<ultNSU>" +
+        std::to_string(ultimoNSU) + "</ultNSU></consulta>\r\n\t</soap:Body>\r\n</soap:Envelope>";
   }
   bool validarXML() override { return ssAuxiliar.find("retDist") != std::string::npos; }
   std::string getNomeLote() override { return "loteDistDFeInt"; }
@@ -81,8 +82,8 @@ class DistribuicaoDb : public SatTeste {
     fs::create_directories(programa_);
     if (!plat::testcerts::gerarAutoridade(raiz_.path() / "ac", ac_)) return;
     fs::copy_file(ac_.certificado, confianca_ / "ac.crt");
-    if (!plat::testcerts::gerarPem(raiz_.path() / "srv", "servidor",
-                                   plat::testcerts::pedidoServidor("127.0.0.1", &ac_), parServidor_))
+    if (!plat::testcerts::gerarPem(raiz_.path() / "srv", "servidor", plat::testcerts::pedidoServidor("127.0.0.1", &ac_),
+                                   parServidor_))
       return;
     certificado("b-escritorio.pfx", "ESCRITORIO TESTE:" + std::string(kCnpjEscritorio), kCnpjEscritorio, 30);
     servidor_ = std::make_unique<plat::http::test::TlsServer>(configuracaoServidor(parServidor_));
@@ -135,11 +136,12 @@ class DistribuicaoDb : public SatTeste {
 
   // An answer of the service with that status (none for -1) and more content.
   static std::string resposta(int cStat, const std::string& mais = {}) {
-    std::string r =
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\">"
-        "<soap:Body><retDistDFeInt xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\">";
+    std::string r = "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+                    "xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\">"
+                    "<soap:Body><retDistDFeInt xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\">";
     if (cStat != -1) r += "<cStat>" + std::to_string(cStat) + "</cStat>";
-    return r + "<xMotivo>Rejei\xc3\xa7\xc3\xa3o de teste</xMotivo>" + mais + "</retDistDFeInt></soap:Body></soap:Envelope>";
+    return r + "<xMotivo>Rejei\xc3\xa7\xc3\xa3o de teste</xMotivo>" + mais +
+           "</retDistDFeInt></soap:Body></soap:Envelope>";
   }
 
   // `gzip -c | base64` of a text, as the service packs a batch.
@@ -156,7 +158,8 @@ class DistribuicaoDb : public SatTeste {
   std::string respostaComLote(int ultNSU, int ultNSURet, const std::string& itens) {
     const std::string lote =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<loteDistDFeInt xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
-        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">" + itens + "</loteDistDFeInt>\n";
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">" +
+        itens + "</loteDistDFeInt>\n";
     return resposta(118, "<ultNuNSU>" + std::to_string(ultNSU) + "</ultNuNSU><ultNuNSURet>" +
                              std::to_string(ultNSURet) + "</ultNuNSURet><loteDistComp>" + compactar(lote) +
                              "</loteDistComp>");
@@ -165,9 +168,11 @@ class DistribuicaoDb : public SatTeste {
   // An event item of the NF-e family.
   static std::string evento(int nsu, const std::string& chave, int tpEvento, const std::string& dhEvento,
                             const std::string& texto = "Corre\xc3\xa7\xc3\xa3o") {
-    return "<procEventoNFe NSU=\"" + std::to_string(nsu) + "\" versao=\"1.00\"><evento versao=\"1.00\">"
-           "<infEvento Id=\"ID" + std::to_string(tpEvento) + chave + "01\"><chNFe>" + chave + "</chNFe><dhEvento>" +
-           dhEvento + "</dhEvento><tpEvento>" + std::to_string(tpEvento) + "</tpEvento><detEvento><xJust>" + texto +
+    return "<procEventoNFe NSU=\"" + std::to_string(nsu) +
+           "\" versao=\"1.00\"><evento versao=\"1.00\">"
+           "<infEvento Id=\"ID" +
+           std::to_string(tpEvento) + chave + "01\"><chNFe>" + chave + "</chNFe><dhEvento>" + dhEvento +
+           "</dhEvento><tpEvento>" + std::to_string(tpEvento) + "</tpEvento><detEvento><xJust>" + texto +
            "</xJust></detEvento></infEvento></evento></procEventoNFe>";
   }
 

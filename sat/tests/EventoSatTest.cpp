@@ -37,10 +37,10 @@ class EventoSatDb : public DistribuicaoDb {
   }
   // Files the event item (in a batch with an unused namespace on its root).
   void arquivar(TDistribuicaoSat& d, const std::string& chave, int tpEvento, const std::string& dhEvento) {
-    const auto lote = plat::xml::Document::parse(
-        "<loteDistDFeInt xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
-        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">" +
-        evento(321, chave, tpEvento, dhEvento, "JOS\xc3\x89") + "</loteDistDFeInt>");
+    const auto lote =
+        plat::xml::Document::parse("<loteDistDFeInt xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
+                                   "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">" +
+                                   evento(321, chave, tpEvento, dhEvento, "JOS\xc3\x89") + "</loteDistDFeInt>");
     d.processarEvento(lote.root().children()[0], "chNFe");
   }
   // The names in the import folder, "name=contents" for the documents.
@@ -72,16 +72,20 @@ TEST_F(EventoSatDb, ACancellationInThePeriodFilesTheEventAndTheCancelledDocument
   } casos[] = {
       {"na importação",
        [](EventoSatDb& t, TDistribuicaoSat&) { escrever(t.importar_ / (kChave + ".xml"), "doc"); },
-       {cancelada + "=doc", evento}, ""},
+       {cancelada + "=doc", evento},
+       ""},
       {"já cancelada",
        [](EventoSatDb& t, TDistribuicaoSat&) {
          escrever(t.importar_ / (kChave + ".xml"), "doc");
          escrever(t.importar_ / (kChave + "_cancelada.xml"), "antes");
          escrever(t.cache_ / (kChave + ".xml"), "cache");
        },
-       {kChave + ".xml=doc", kChave + "_cancelada.xml=antes", evento}, ""},
-      {"só no cache", [](EventoSatDb& t, TDistribuicaoSat&) { escrever(t.cache_ / (kChave + ".xml"), "cache"); },
-       {cancelada + "=cache", evento}, ""},
+       {kChave + ".xml=doc", kChave + "_cancelada.xml=antes", evento},
+       ""},
+      {"só no cache",
+       [](EventoSatDb& t, TDistribuicaoSat&) { escrever(t.cache_ / (kChave + ".xml"), "cache"); },
+       {cancelada + "=cache", evento},
+       ""},
       {"só no fechamento",
        [](EventoSatDb&, TDistribuicaoSat& d) {
          d.abrirFechamento(20240301);
@@ -91,7 +95,8 @@ TEST_F(EventoSatDb, ACancellationInThePeriodFilesTheEventAndTheCancelledDocument
          d.DSDistribuicao->Post();
          d.DSDistribuicao->Close();
        },
-       {evento}, "77\r\n"},
+       {evento},
+       "77\r\n"},
   };
   tarefaImportacao(10015);
   for (const auto& c : casos) {
@@ -140,7 +145,8 @@ TEST_F(EventoSatDb, OutsideThePeriodWithoutTheKindsTaskOrWithABadKeyNoFileIsTouc
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    sql("DELETE FROM tb_cod_empresas WHERE id_tarefa IN (SELECT id_tarefa FROM tb_tarefas WHERE descricao = 'importar')");
+    sql("DELETE FROM tb_cod_empresas WHERE id_tarefa IN (SELECT id_tarefa FROM tb_tarefas WHERE descricao = "
+        "'importar')");
     sql("DELETE FROM tb_tarefas WHERE descricao = 'importar'");
     if (c.tarefa != 0) tarefaImportacao(c.tarefa);
     fs::remove_all(naEmpresa("DIST0324.QD"));

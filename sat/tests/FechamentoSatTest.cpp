@@ -49,7 +49,8 @@ class FechamentoSatDb : public DistribuicaoDb {
   }
   static plat::xml::Document evento(const std::string& dhEvento) {
     return plat::xml::Document::parse("<procEventoNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><evento><infEvento>"
-                                      "<dhEvento>" + dhEvento + "</dhEvento></infEvento></evento></procEventoNFe>");
+                                      "<dhEvento>" +
+                                      dhEvento + "</dhEvento></infEvento></evento></procEventoNFe>");
   }
 };
 

@@ -23,8 +23,8 @@ class ProcessoSat {
     fs::create_directories(pasta_ / "debug");
     fs::copy_file(VORN_SERVICO_SAT, pasta_ / "ServicoSat");
     const auto arquivo = pasta_ / "secrets.conf";
-    std::ofstream(arquivo, std::ios::binary) << "postgres_password=" << plat::testdb::clusterSettings().password
-                                             << "\n" << segredos;
+    std::ofstream(arquivo, std::ios::binary) << "postgres_password=" << plat::testdb::clusterSettings().password << "\n"
+                                             << segredos;
     fs::permissions(arquivo, fs::perms::owner_read | fs::perms::owner_write);
   }
 

@@ -58,12 +58,13 @@ class SatTeste : public BancoTeste {
   // The company's registry as the desktop program writes it, through the engine.
   void registrarEmpresa(const std::string& grupo, int codigo, const Empresa& empresa) {
     criarEmpresa(grupo, codigo);
-    VARIAVEISGLOBAIS::DiretorioSecundario =
-        local("EFQW\\" + grupo + "\\" + std::to_string(codigo)).string() + "/";
+    VARIAVEISGLOBAIS::DiretorioSecundario = local("EFQW\\" + grupo + "\\" + std::to_string(codigo)).string() + "/";
     TTabelasCadastroEmpresas cadastro;
-    gravar(cadastro.TBEmpresasEFQW, tdsSecundario, {{"Codigo", codigo}, {"CNPJ", empresa.cnpj},
-                                                    {"CPFResponsavel", empresa.cpfResponsavel},
-                                                    {"CodigoContabilista", empresa.contabilista}});
+    gravar(cadastro.TBEmpresasEFQW, tdsSecundario,
+           {{"Codigo", codigo},
+            {"CNPJ", empresa.cnpj},
+            {"CPFResponsavel", empresa.cpfResponsavel},
+            {"CodigoContabilista", empresa.contabilista}});
   }
   // An accountant of the work group (its CONTABI file); the code is given by
   // the engine, 1 for the first.

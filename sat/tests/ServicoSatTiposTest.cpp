@@ -40,10 +40,10 @@ struct Tipo {
 const std::vector<Tipo>& tipos() {
   static const std::vector<Tipo> t = {
       {"NFE", "/ws/distribuicao/nfedownloadV2.asmx", "loteDistNFeSC", "retDistNFeSC", "distNFeSC", "NFe", "NFE"},
-      {"CTE", "/cte/ws/distribuicao/DistribuicaoCteDownload.asmx", "loteDistCTeSC", "retDistCTeSC", "distCTeSC",
-       "CTe", "CTE"},
-      {"NFCE", "/nfce/ws/distribuicao/DistribuicaoNfceDownload.asmx", "loteDistNFCeSC", "retDistNFCeSC",
-       "distNFCeSC", "NFe", "NFE"},
+      {"CTE", "/cte/ws/distribuicao/DistribuicaoCteDownload.asmx", "loteDistCTeSC", "retDistCTeSC", "distCTeSC", "CTe",
+       "CTE"},
+      {"NFCE", "/nfce/ws/distribuicao/DistribuicaoNfceDownload.asmx", "loteDistNFCeSC", "retDistNFCeSC", "distNFCeSC",
+       "NFe", "NFE"},
       {"NFCOM", "/nfcom/ws/distribuicao/DistribuicaoNfcomDownload.asmx", "loteDistNFComSC", "retDistNFComSC",
        "distNFComSC", "NFComProc", "NFCOM"},
   };
@@ -54,8 +54,8 @@ class ServicoSatTiposDb : public sat_teste::TipoSatDb<TDistribuicaoSatNfe> {
  protected:
   ServicoSatTiposDb() : TipoSatDb("", "NFE", "", "") {
     escreverConf("NamespaceNfce=http://ns.teste/nfce\r\nNamespaceNfcom=http://ns.teste/nfcom\r\n"
-                 "[VORN]\r\nPort=8211\r\nUnidades=" + pastaSistemas_.substr(0, 1) + "=" + raiz_.path().string() +
-                 "\r\n" + secaoBanco());
+                 "[VORN]\r\nPort=8211\r\nUnidades=" +
+                 pastaSistemas_.substr(0, 1) + "=" + raiz_.path().string() + "\r\n" + secaoBanco());
   }
 
   // The company and its accountant, whose CNPJ is `cnpjContabilista`.
@@ -69,10 +69,13 @@ class ServicoSatTiposDb : public sat_teste::TipoSatDb<TDistribuicaoSatNfe> {
   std::string documento(const Tipo& t, int nsu) const {
     return "<" + t.item + " NSU=\"" + std::to_string(nsu) + "\" chAcesso=\"" + chave(nsu) + "\"><" + t.documento +
            "><inf><ide><serie>1</serie><nNF>" + std::to_string(nsu) + "</nNF><nCT>" + std::to_string(nsu) +
-           "</nCT><dhEmi>" + hoje_ + "T09:00:00-03:00</dhEmi><tpNF>0</tpNF><tpCTe>0</tpCTe><toma3><toma>0</toma>"
-           "</toma3></ide><emit><CNPJ>" + kEmitente + "</CNPJ><xNome>EMITENTE</xNome></emit><rem><CPF>" + kEmpresa +
+           "</nCT><dhEmi>" + hoje_ +
+           "T09:00:00-03:00</dhEmi><tpNF>0</tpNF><tpCTe>0</tpCTe><toma3><toma>0</toma>"
+           "</toma3></ide><emit><CNPJ>" +
+           kEmitente + "</CNPJ><xNome>EMITENTE</xNome></emit><rem><CPF>" + kEmpresa +
            "</CPF><xNome>EMPRESA</xNome></rem><vPrest><vTPrest>10</vTPrest></vPrest><total><vNF>10</vNF></total>"
-           "</inf></" + t.documento + "></" + t.item + ">";
+           "</inf></" +
+           t.documento + "></" + t.item + ">";
   }
   // The kind's answer: one page from `de` holding the document `nsu`.
   void responder(const Tipo& t, int de, int nsu) {
@@ -93,8 +96,9 @@ class ServicoSatTiposDb : public sat_teste::TipoSatDb<TDistribuicaoSatNfe> {
   // kind -> "NSU|due in about 12 h".
   std::map<std::string, std::string> estado() {
     std::map<std::string, std::string> r;
-    for (const auto& l : sql("SELECT tipo_documento, ultimo_nsu, ultimo_timestamp > localtimestamp + interval '11 hours'"
-                             " FROM tb_distribuicao_sc WHERE grupo = 'G' AND codigo_empresa = 5"))
+    for (const auto& l :
+         sql("SELECT tipo_documento, ultimo_nsu, ultimo_timestamp > localtimestamp + interval '11 hours'"
+             " FROM tb_distribuicao_sc WHERE grupo = 'G' AND codigo_empresa = 5"))
       r[l[0].asString()] = std::to_string(l[1].asInt64()) + "|" + (l[2].asBool() ? "12h" : "devido");
     return r;
   }

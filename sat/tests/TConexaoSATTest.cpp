@@ -95,9 +95,10 @@ TEST_F(ConexaoSatDb, AnAnswerOverTheCapOrAnErrorStatusIsAFailedPost) {
   EXPECT_EQ(c->enviarConsulta("<a/>", "D\\"), "");
   c->setConfiguracoesSoap(pNfce);
   EXPECT_EQ(c->enviarConsulta("<a/>", "D\\"), "");
-  EXPECT_EQ(erros(), (std::vector<std::string>{
-                         "Erro baixando DF-es|D\\\r\nEnviarConsulta: Resposta acima do limite de 64 bytes.\r\nRetorno: ",
-                         "Erro baixando DF-es|D\\\r\nEnviarConsulta: HTTP 500\r\nRetorno: "}));
+  EXPECT_EQ(erros(),
+            (std::vector<std::string>{
+                "Erro baixando DF-es|D\\\r\nEnviarConsulta: Resposta acima do limite de 64 bytes.\r\nRetorno: ",
+                "Erro baixando DF-es|D\\\r\nEnviarConsulta: HTTP 500\r\nRetorno: "}));
 }
 
 TEST_F(ConexaoSatDb, AnEmptyHostSendsNothingAndSaysSoOncePerProcess) {

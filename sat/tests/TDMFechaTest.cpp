@@ -22,11 +22,10 @@ TEST(TDMFecha, TheClosingTableHasTheDesktopLayout) {
     int offset;
     int largura;
   } campos[] = {
-      {"Codigo", 2, 4},       {"Tipo", 6, 2},       {"Chave", 8, 45},       {"NSU", 53, 4},
-      {"Numero", 57, 15},     {"Serie", 72, 5},     {"StatusMenor", 77, 15}, {"DataEmissao", 92, 4},
-      {"Vazio1", 96, 9},      {"Valor", 105, 8},    {"Inscricao", 113, 20}, {"Nome", 133, 101},
-      {"TipoEvento", 234, 4}, {"Modelo", 238, 11},  {"Status", 249, 35},    {"Icms", 284, 8},
-      {"Espacos", 292, 946},
+      {"Codigo", 2, 4},       {"Tipo", 6, 2},          {"Chave", 8, 45},       {"NSU", 53, 4},      {"Numero", 57, 15},
+      {"Serie", 72, 5},       {"StatusMenor", 77, 15}, {"DataEmissao", 92, 4}, {"Vazio1", 96, 9},   {"Valor", 105, 8},
+      {"Inscricao", 113, 20}, {"Nome", 133, 101},      {"TipoEvento", 234, 4}, {"Modelo", 238, 11}, {"Status", 249, 35},
+      {"Icms", 284, 8},       {"Espacos", 292, 946},
   };
   ASSERT_EQ(t.CamposDef.Count(), 17);
   for (int i = 0; i < 17; ++i) {

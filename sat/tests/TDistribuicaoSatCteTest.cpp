@@ -35,11 +35,15 @@ struct Cte {
 std::string cte(const Cte& c) {
   const std::string k = chave(c.nsu);
   return "<distCTeSC NSU=\"" + std::to_string(c.nsu) + "\" chAcesso=\"" + k + "\"" + c.atributos +
-         "><cteProc><CTe xmlns=\"http://www.portalfiscal.inf.br/cte\"><infCte Id=\"CTe" + k + "\"><ide><serie>2</serie>"
-         "<nCT>" + std::to_string(c.nsu) + "</nCT><dhEmi>" + c.dhEmi + "</dhEmi><tpCTe>" + c.tpCTe + "</tpCTe>" +
-         c.tomador + "</ide><emit><CNPJ>" + c.emit + "</CNPJ><xNome>EMIT</xNome></emit><rem><CNPJ>" + c.rem +
-         "</CNPJ><xNome>REM</xNome></rem><dest><CPF>" + c.dest + "</CPF><xNome>DEST</xNome></dest><vPrest>"
-         "<vTPrest>250.75</vTPrest></vPrest><imp>" + c.icms + "</imp>" + c.mais + "</infCte></CTe></cteProc></distCTeSC>";
+         "><cteProc><CTe xmlns=\"http://www.portalfiscal.inf.br/cte\"><infCte Id=\"CTe" + k +
+         "\"><ide><serie>2</serie>"
+         "<nCT>" +
+         std::to_string(c.nsu) + "</nCT><dhEmi>" + c.dhEmi + "</dhEmi><tpCTe>" + c.tpCTe + "</tpCTe>" + c.tomador +
+         "</ide><emit><CNPJ>" + c.emit + "</CNPJ><xNome>EMIT</xNome></emit><rem><CNPJ>" + c.rem +
+         "</CNPJ><xNome>REM</xNome></rem><dest><CPF>" + c.dest +
+         "</CPF><xNome>DEST</xNome></dest><vPrest>"
+         "<vTPrest>250.75</vTPrest></vPrest><imp>" +
+         c.icms + "</imp>" + c.mais + "</infCte></CTe></cteProc></distCTeSC>";
 }
 
 std::string eventoCte(int nsu, const std::string& chaveCte, int tpEvento, const std::string& dhEvento) {
@@ -80,15 +84,15 @@ TEST_F(CteSatDb, TheRequestAndTheAnswerCheck) {
 TEST_F(CteSatDb, TheClosingRowFollowsTheTakerTheMarksAndTheIcms) {
   const std::string dh = "2024-01-10T10:00:00-03:00";
   const std::string itens =
-      cte({1, dh}) +                                                                    // taker 0 = company
-      cte({2, dh, kEmpresa, kOutro, kOutro}) +                                          // company issued it
-      cte({3, dh, kOutro, kOutro, kOutro}) +                                            // neither
+      cte({1, dh}) +                                                                     // taker 0 = company
+      cte({2, dh, kEmpresa, kOutro, kOutro}) +                                           // company issued it
+      cte({3, dh, kOutro, kOutro, kOutro}) +                                             // neither
       cte({4, dh, kOutro, kEmpresa, kTerceiro, "<toma3><toma>0</toma></toma3>", "1"}) +  // complement
       cte({5, dh, kOutro, kEmpresa, kTerceiro, "<toma3><toma>0</toma></toma3>", "0",
            "<vICMSOutraUF>12.5</vICMSOutraUF>"}) +
       cte({6, dh, kOutro, kEmpresa, kTerceiro, "<toma3><toma>0</toma></toma3>", "0", ""}) +
       cte({7, dh, kOutro, kOutro, kEmpresa, "<toma03><toma></toma></toma03>"}) +  // empty toma: dest
-      cte({8, dh, kOutro, kEmpresa, kTerceiro, ""}) +                               // no taker group: no row
+      cte({8, dh, kOutro, kEmpresa, kTerceiro, ""}) +                             // no taker group: no row
       cte({9, dh, kOutro, kEmpresa, kTerceiro, "<toma3><toma>0</toma></toma3>", "0", "<vICMS>1</vICMS>",
            "<descEvento>Cancelamento</descEvento>"}) +
       cte({10, dh, kOutro, kEmpresa, kTerceiro, "<toma3><toma>0</toma></toma3>", "0", "<vICMS>1</vICMS>", "",
@@ -114,8 +118,8 @@ TEST_F(CteSatDb, TheClosingRowFollowsTheTakerTheMarksAndTheIcms) {
   EXPECT_EQ(sql("SELECT count(*) FROM tb_distribuicao_sc")[0][0].asInt64(), 0);
 
   // The same key again keeps the row's own fields and rewrites its values.
-  executar({pagina(10, 11, cte({2, dh, kEmpresa, kOutro, kOutro, "<toma3><toma>0</toma></toma3>", "1",
-                                "<vICMS>4</vICMS>"}))});
+  executar({pagina(10, 11,
+                   cte({2, dh, kEmpresa, kOutro, kOutro, "<toma3><toma>0</toma></toma3>", "1", "<vICMS>4</vICMS>"}))});
   EXPECT_EQ(textos(20240110)[1],
             "S|" + chave(2) + "|2" + d + "2|" + kOutro + "|DEST|CTe|Doc.Fiscal Complementar|250.75|4.00|0");
 }
@@ -131,8 +135,9 @@ TEST_F(CteSatDb, OnlyTheCteImportTaskFilesForImportAndACancelledDocumentStaysCan
   executar({pagina(1, 2, cte({2, dh}))});
   EXPECT_EQ(arquivos(importar_), std::vector<std::string>{chave(2) + ".xml"});
   const std::string texto = vorn_test::readText(cache_ / (chave(2) + ".xml"));
-  EXPECT_EQ(texto.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<CTe xmlns=\"http://www.portalfiscal.inf.br/cte\">", 0),
-            0u);
+  EXPECT_EQ(
+      texto.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<CTe xmlns=\"http://www.portalfiscal.inf.br/cte\">", 0),
+      0u);
 
   executar({pagina(2, 3, eventoCte(3, chave(2), 110111, dh))});
   fs::remove_all(importar_);

@@ -22,7 +22,8 @@ std::string documento(const std::string& item, int nsu, const std::string& dhEmi
   return "<" + item + " NSU=\"" + std::to_string(nsu) + "\" chAcesso=\"" + chave(nsu) +
          "\"><nfeProc><NFe><infNFe><ide><serie>3</serie><nNF>" + std::to_string(nsu) + "</nNF><dhEmi>" + dhEmi +
          "</dhEmi><tpNF>1</tpNF></ide><emit><CNPJ>11444777000161</CNPJ><xNome>LOJA</xNome></emit><total><ICMSTot>"
-         "<vICMS>1.5</vICMS><vNF>20</vNF></ICMSTot></total></infNFe></NFe></nfeProc></" + item + ">";
+         "<vICMS>1.5</vICMS><vNF>20</vNF></ICMSTot></total></infNFe></NFe></nfeProc></" +
+         item + ">";
 }
 
 class NfceSatDb : public sat_teste::TipoSatDb<TDistribuicaoSatNfce> {
@@ -67,8 +68,9 @@ TEST_F(NfceSatDb, NfceAndNfeShareTheMonthsTableAndTheNfeImportTask) {
     lote_ = "loteDistNFCeSC";
     retorno_ = "retDistNFCeSC";
   }
-  EXPECT_EQ(executar({pagina(0, 3, documento("distNFCeSC", 2, dh) +
-                                       "<distNFCeSC NSU=\"3\">" + evento(3, chave(2), 110110, dh) + "</distNFCeSC>")}),
+  EXPECT_EQ(executar({pagina(0, 3,
+                             documento("distNFCeSC", 2, dh) + "<distNFCeSC NSU=\"3\">" +
+                                 evento(3, chave(2), 110110, dh) + "</distNFCeSC>")}),
             2);
   const auto rows = textos(dataHoje_);
   ASSERT_EQ(rows.size(), 3u);

@@ -33,8 +33,9 @@ std::string documento(const Documento& d) {
   const std::string k = d.chave.empty() ? chave(d.nsu) : d.chave;
   return "<distNFComSC NSU=\"" + std::to_string(d.nsu) + "\"" + (k == "-" ? "" : " chAcesso=\"" + k + "\"") +
          "><NFComProc versao=\"1.00\"><NFCom><infNFCom Id=\"NFCom" + k + "\"><ide><serie>2</serie><nNF>" +
-         std::to_string(d.nsu) + "</nNF><dhEmi>" + d.dhEmi + "</dhEmi></ide>" + d.emit + d.dest +
-         "<total><vNF>" + d.vNF + "</vNF></total></infNFCom></NFCom><protNFCom><infProt><cStat>100</cStat>"
+         std::to_string(d.nsu) + "</nNF><dhEmi>" + d.dhEmi + "</dhEmi></ide>" + d.emit + d.dest + "<total><vNF>" +
+         d.vNF +
+         "</vNF></total></infNFCom></NFCom><protNFCom><infProt><cStat>100</cStat>"
          "</infProt></protNFCom></NFComProc></distNFComSC>";
 }
 
@@ -42,13 +43,17 @@ std::string documento(const Documento& d) {
 std::string eventoNfcom(int nsu, const std::string& chNFCom, int tpEvento, const std::string& dhEvento,
                         const std::string& chAcesso = {}) {
   return "<distNFComSC NSU=\"" + std::to_string(nsu) + "\"" +
-         (chAcesso.empty() ? "" : " chAcesso=\"" + chAcesso + "\"") + "><procEventoNFCom versao=\"1.00\">"
-         "<eventoNFCom><infEvento Id=\"ID" + std::to_string(tpEvento) + chNFCom + "\"><chNFCom>" + chNFCom +
-         "</chNFCom><dhEvento>" + dhEvento + "</dhEvento><tpEvento>" + std::to_string(tpEvento) +
+         (chAcesso.empty() ? "" : " chAcesso=\"" + chAcesso + "\"") +
+         "><procEventoNFCom versao=\"1.00\">"
+         "<eventoNFCom><infEvento Id=\"ID" +
+         std::to_string(tpEvento) + chNFCom + "\"><chNFCom>" + chNFCom + "</chNFCom><dhEvento>" + dhEvento +
+         "</dhEvento><tpEvento>" + std::to_string(tpEvento) +
          "</tpEvento></infEvento></eventoNFCom></procEventoNFCom></distNFComSC>";
 }
 
-std::string semDocumento(int nsu) { return "<distNFComSC NSU=\"" + std::to_string(nsu) + "\"><resNFCom/></distNFComSC>"; }
+std::string semDocumento(int nsu) {
+  return "<distNFComSC NSU=\"" + std::to_string(nsu) + "\"><resNFCom/></distNFComSC>";
+}
 
 class NfcomSatDb : public sat_teste::TipoSatDb<TDistribuicaoSatNfcom> {
  protected:
@@ -125,8 +130,8 @@ TEST_F(NfcomSatDb, ItemsWithoutKeyOrDateAreNotCountedAndTheRunGoesOn) {
   const struct {
     const char* nome;
     std::string item;
-    int32_t nsu;        // ultimoNSU after the item alone
-    bool copiaCache;    // a file in the cache
+    int32_t nsu;      // ultimoNSU after the item alone
+    bool copiaCache;  // a file in the cache
   } casos[] = {
       {"documento sem chAcesso", documento({7, dh_, "-"}), 0, false},
       {"chave com caminho", documento({7, dh_, "../" + chave(7).substr(3)}), 0, false},
@@ -179,17 +184,16 @@ TEST_F(NfcomSatDb, ItemsWithoutKeyOrDateAreNotCountedAndTheRunGoesOn) {
 TEST_F(NfcomSatDb, ACancellationMarksTheRowAndTheDocumentArrivingAgainIsAuthorised) {
   const std::string d = std::to_string(dataHoje_);
   executar({pagina(0, 2, documento({1, dh_}) + eventoNfcom(2, chave(1), 110111, dh_))});
-  EXPECT_EQ(textos(dataHoje_),
-            (std::vector<std::string>{"E|" + chave(1) + "|1|" + d + "|1|" + kOperadora + "|OPERADORA|NFCom|Cancelada|0.00|0.00|0",
-                                      "X||2|" + d + "|||" + chave(1) + "|NFCom||0.00|0.00|110111"}));
+  EXPECT_EQ(textos(dataHoje_), (std::vector<std::string>{"E|" + chave(1) + "|1|" + d + "|1|" + kOperadora +
+                                                             "|OPERADORA|NFCom|Cancelada|0.00|0.00|0",
+                                                         "X||2|" + d + "|||" + chave(1) + "|NFCom||0.00|0.00|110111"}));
   executar({pagina(2, 3, documento({3, dh_, chave(1), Documento{}.emit, Documento{}.dest, "91.25"}))});
   EXPECT_EQ(textos(dataHoje_)[0],
             "E|" + chave(1) + "|3|" + d + "|3|" + kOperadora + "|OPERADORA|NFCom|Autorizada|91.25|0.00|0");
   executar({pagina(3, 4, eventoNfcom(4, chave(1), 110111, dh_))});
   const auto rows = linhas(dataHoje_);
   ASSERT_EQ(rows.size(), 3u) << ::testing::PrintToString(erros());
-  EXPECT_EQ(rows[0].texto,
-            "E|" + chave(1) + "|3|" + d + "|3|" + kOperadora + "|OPERADORA|NFCom|Cancelada|0.00|0.00|0");
+  EXPECT_EQ(rows[0].texto, "E|" + chave(1) + "|3|" + d + "|3|" + kOperadora + "|OPERADORA|NFCom|Cancelada|0.00|0.00|0");
   EXPECT_EQ(rows[2].texto, "X||4|" + d + "|||" + chave(1) + "|NFCom||0.00|0.00|110111");
   EXPECT_EQ(arquivos(cache_), (std::vector<std::string>{chave(1) + ".xml", "Evento_" + chave(1) + "_2.xml",
                                                         "Evento_" + chave(1) + "_4.xml"}));
@@ -197,22 +201,31 @@ TEST_F(NfcomSatDb, ACancellationMarksTheRowAndTheDocumentArrivingAgainIsAuthoris
 }
 
 TEST_F(NfcomSatDb, TheRowNamesTheOtherPartyAndAnInvalidOneIsAMessage) {
-  const int contados = executar({pagina(0, 3,
-      documento({1, "2024-03-05T10:00:00-03:00", {}, "<emit><CNPJ>" + std::string(kCnpjEscritorio) +
-                 "</CNPJ><xNome>ESCRITORIO</xNome></emit>", "<dest><xNome>PESSOA</xNome><CPF>" + kCpf + "</CPF></dest>"}) +
-      documento({2, "2024-03-06T10:00:00-03:00", {}, "<emit><CNPJ>" + std::string(kCnpjEscritorio) +
-                 "</CNPJ><xNome>ESCRITORIO</xNome></emit>", "<dest><xNome>SEM INSCRICAO</xNome></dest>"}) +
-      documento({3, "2024-03-07T10:00:00-03:00", {}, "<emit><CNPJ>11111111111112</CNPJ><xNome>X</xNome></emit>"}))});
+  const int contados = executar({pagina(
+      0, 3,
+      documento({1,
+                 "2024-03-05T10:00:00-03:00",
+                 {},
+                 "<emit><CNPJ>" + std::string(kCnpjEscritorio) + "</CNPJ><xNome>ESCRITORIO</xNome></emit>",
+                 "<dest><xNome>PESSOA</xNome><CPF>" + kCpf + "</CPF></dest>"}) +
+          documento({2,
+                     "2024-03-06T10:00:00-03:00",
+                     {},
+                     "<emit><CNPJ>" + std::string(kCnpjEscritorio) + "</CNPJ><xNome>ESCRITORIO</xNome></emit>",
+                     "<dest><xNome>SEM INSCRICAO</xNome></dest>"}) +
+          documento(
+              {3, "2024-03-07T10:00:00-03:00", {}, "<emit><CNPJ>11111111111112</CNPJ><xNome>X</xNome></emit>"}))});
   EXPECT_EQ(contados, 3);
   EXPECT_EQ(textos(20240305), (std::vector<std::string>{"S|" + chave(1) + "|1|20240305|1|" + kCpf +
-                                                         "|PESSOA|NFCom|Autorizada|80.50|0.00|0"}));
+                                                        "|PESSOA|NFCom|Autorizada|80.50|0.00|0"}));
   const auto e = erros();
   ASSERT_EQ(e.size(), 2u);
   EXPECT_EQ(e[0].rfind("Distribuicao SAT|", 0), 0u) << e[0];
   EXPECT_TRUE(e[0].ends_with("Distribuição SAT-SC  NFCom com chave \"" + chave(2) +
                              "\" possui inscricao federal invalida \"\"."))
       << e[0];
-  EXPECT_TRUE(e[1].ends_with("NFCom com chave \"" + chave(3) + "\" possui inscricao federal invalida \"11111111111112\"."))
+  EXPECT_TRUE(
+      e[1].ends_with("NFCom com chave \"" + chave(3) + "\" possui inscricao federal invalida \"11111111111112\"."))
       << e[1];
   EXPECT_EQ(arquivos(cache_).size(), 3u);
 }
@@ -239,8 +252,8 @@ TEST_F(NfcomSatDb, TheImportCopyNeedsTheNfcomTaskAndThePeriod) {
     nsu += 2;
     executar({pagina(nsu - 2, nsu, documento({nsu - 1, dhEmi}) + eventoNfcom(nsu, chave(nsu - 1), 110111, dhEmi))});
     // Events go to the cache only.
-    EXPECT_EQ(arquivos(cache_), (std::vector<std::string>{chave(nsu - 1) + ".xml",
-                                                          "Evento_" + chave(nsu - 1) + "_" + std::to_string(nsu) + ".xml"}));
+    EXPECT_EQ(arquivos(cache_), (std::vector<std::string>{chave(nsu - 1) + ".xml", "Evento_" + chave(nsu - 1) + "_" +
+                                                                                       std::to_string(nsu) + ".xml"}));
     EXPECT_EQ(arquivos(importar_),
               c.copia ? std::vector<std::string>{chave(nsu - 1) + ".xml"} : std::vector<std::string>{});
     EXPECT_EQ(linhas(data).size(), antes + 2);

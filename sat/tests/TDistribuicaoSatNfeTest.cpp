@@ -5,8 +5,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <deque>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -52,9 +52,11 @@ std::string nota(const Nota& n) {
          std::to_string(n.nsu) + "</nNF><dhEmi>" + n.dhEmi + "</dhEmi>" +
          (n.dhSaiEnt.empty() ? "" : "<dhSaiEnt>" + n.dhSaiEnt + "</dhSaiEnt>") +
          (n.tpNF.empty() ? "" : "<tpNF>" + n.tpNF + "</tpNF>") + "</ide><emit><CNPJ>" + n.emitCnpj +
-         "</CNPJ><xNome>EMITENTE " + std::to_string(n.nsu) + "</xNome></emit>" + n.dest +
-         "<total><ICMSTot><vICMS>" + n.vICMS + "</vICMS><vNF>" + n.vNF + "</vNF></ICMSTot></total></infNFe></NFe>"
-         "<protNFe><infProt><xMotivo>" + n.xMotivo + "</xMotivo></infProt></protNFe></nfeProc></distNFeSC>";
+         "</CNPJ><xNome>EMITENTE " + std::to_string(n.nsu) + "</xNome></emit>" + n.dest + "<total><ICMSTot><vICMS>" +
+         n.vICMS + "</vICMS><vNF>" + n.vNF +
+         "</vNF></ICMSTot></total></infNFe></NFe>"
+         "<protNFe><infProt><xMotivo>" +
+         n.xMotivo + "</xMotivo></infProt></protNFe></nfeProc></distNFeSC>";
 }
 
 class NfeSatDb : public sat_teste::TipoSatDb<TDistribuicaoSatNfe> {
@@ -148,22 +150,22 @@ TEST_F(NfeSatDb, AFullPageAsksForTheNextAtOnceAndItemsAreDocumentsOrEventsByThei
   const auto rows = textos(dataHoje_);
   ASSERT_EQ(rows.size(), 99u);
   EXPECT_EQ(rows[49], "X||50|" + dataTexto(dataHoje_) + "|||" + chave(1) + "|NFe||0.00|0.00|110110");
-  EXPECT_EQ(rows[0], "E|" + chave(1) + "|1|" + dataTexto(dataHoje_) + "|1|" + kCnpjOutro + "|EMITENTE 1|NFE|Autorizada|100.25|10.50|0");
+  EXPECT_EQ(rows[0], "E|" + chave(1) + "|1|" + dataTexto(dataHoje_) + "|1|" + kCnpjOutro +
+                         "|EMITENTE 1|NFE|Autorizada|100.25|10.50|0");
 }
 
 TEST_F(NfeSatDb, TheClosingRowNamesTheOtherPartyAndItsSituation) {
-  const int contados = executar({pagina(0, 9,
-                       nota({1, "2024-01-20T10:00:00-03:00", "1", kCnpjEscritorio,
-                             "<dest><xNome>FOREIGN LTD</xNome><UF>ex</UF></dest>"}) +
-                           nota({2, "2024-01-31T10:00:00-03:00", "1", kCnpjOutro, "<dest/>",
-                                 "2024-02-01T08:00:00-03:00"}) +
-                           nota({3, "2024-01-21T10:00:00-03:00", "0", kCnpjOutro, "", "", "5,5", "1.005",
-                                 "Rejeicao: Uso Denegado"}) +
-                           nota({4, "2024-01-22T10:00:00-03:00", "1", kCnpjEscritorio,
-                                 "<dest><CPF>" + kCpf + "</CPF><xNome>PESSOA</xNome><UF>SC</UF></dest>"}) +
-                           nota({5, "2024-01-23T10:00:00-03:00", "0", kCnpjEscritorio,
-                                 "<dest><CNPJ>" + kCnpjOutro + "</CNPJ><xNome>CLIENTE</xNome><UF>SC</UF></dest>"}) +
-                           nota({6, "2024-01-24T10:00:00-03:00", "0", "11111111111112"}))});
+  const int contados = executar({pagina(
+      0, 9,
+      nota({1, "2024-01-20T10:00:00-03:00", "1", kCnpjEscritorio,
+            "<dest><xNome>FOREIGN LTD</xNome><UF>ex</UF></dest>"}) +
+          nota({2, "2024-01-31T10:00:00-03:00", "1", kCnpjOutro, "<dest/>", "2024-02-01T08:00:00-03:00"}) +
+          nota({3, "2024-01-21T10:00:00-03:00", "0", kCnpjOutro, "", "", "5,5", "1.005", "Rejeicao: Uso Denegado"}) +
+          nota({4, "2024-01-22T10:00:00-03:00", "1", kCnpjEscritorio,
+                "<dest><CPF>" + kCpf + "</CPF><xNome>PESSOA</xNome><UF>SC</UF></dest>"}) +
+          nota({5, "2024-01-23T10:00:00-03:00", "0", kCnpjEscritorio,
+                "<dest><CNPJ>" + kCnpjOutro + "</CNPJ><xNome>CLIENTE</xNome><UF>SC</UF></dest>"}) +
+          nota({6, "2024-01-24T10:00:00-03:00", "0", "11111111111112"}))});
   EXPECT_EQ(textos(20240120),
             (std::vector<std::string>{
                 "S|" + chave(1) + "|1|20240120|1||FOREIGN LTD|NFE|Autorizada|100.25|10.50|0",
@@ -172,7 +174,7 @@ TEST_F(NfeSatDb, TheClosingRowNamesTheOtherPartyAndItsSituation) {
                 "E|" + chave(5) + "|5|20240123|5|" + kCnpjOutro + "|CLIENTE|NFE|Autorizada|100.25|10.50|0",
             }));
   EXPECT_EQ(textos(20240201), (std::vector<std::string>{"E|" + chave(2) + "|2|20240201|2|" + kCnpjOutro +
-                                                         "|EMITENTE 2|NFE|Autorizada|100.25|10.50|0"}));
+                                                        "|EMITENTE 2|NFE|Autorizada|100.25|10.50|0"}));
   // The invalid issuer: a message and no row, but the document is kept and counted.
   const auto e = erros();
   ASSERT_EQ(e.size(), 1u);
@@ -217,8 +219,8 @@ TEST_F(NfeSatDb, TheImportCopyNeedsTheTaskAndThePeriod) {
     EXPECT_EQ(linhas(c.recente ? dataHoje_ : 20200115).size(), 1u);
   }
   // The filed document stands alone in UTF-8 with the one namespace it uses.
-  esperarDocumentoSozinho(chave(1),
-                          "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">");
+  esperarDocumentoSozinho(
+      chave(1), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">");
 }
 
 TEST_F(NfeSatDb, ItemsThatCannotBeFiledAreSkipped) {
@@ -429,7 +431,9 @@ TEST_F(NfeSatDb, AFiledSignedDocumentStillVerifies) {
       "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
       "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
       "<SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\"/>"
-      "<Reference URI=\"#NFe" + chave(1) + "\"><Transforms>"
+      "<Reference URI=\"#NFe" +
+      chave(1) +
+      "\"><Transforms>"
       "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>"
       "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/></Transforms>"
       "<DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"/><DigestValue/></Reference>"

@@ -58,10 +58,10 @@ class ConsultaSatDb : public DistribuicaoDb {
 };
 
 TEST_F(ConsultaSatDb, EachStatusSchedulesAndReportsAsItShould) {
-  const std::string quatroLinhas = primeira(
-      "Distribuição SAT", "Distribuição SAT-SC  - Código Erro:999\nDescrição: Rejeição de teste\n"
-                          "Inscrição Requerente:" + std::string(kCnpjEscritorio) + "\nDiretório:" +
-                              tarefa_.getPastaEmpresa());
+  const std::string quatroLinhas =
+      primeira("Distribuição SAT", "Distribuição SAT-SC  - Código Erro:999\nDescrição: Rejeição de teste\n"
+                                   "Inscrição Requerente:" +
+                                       std::string(kCnpjEscritorio) + "\nDiretório:" + tarefa_.getPastaEmpresa());
   const struct {
     const char* nome;
     std::string resposta;
@@ -71,10 +71,14 @@ TEST_F(ConsultaSatDb, EachStatusSchedulesAndReportsAsItShould) {
       {"117", resposta(117), true, {}},
       {"110", resposta(110), true, {primeira("Distribuição SAT", "Código 110. DF-e em processamento.")}},
       {"999", resposta(999), true, {quatroLinhas}},
-      {"sem cStat", resposta(-1), false,
+      {"sem cStat",
+       resposta(-1),
+       false,
        {primeira("Distribuição Sat", "Distribuição SAT-SC  - Erro lendo status de retorno")}},
-      {"NSUs iguais", resposta(118, "<ultNuNSU>5</ultNuNSU><ultNuNSURet>5</ultNuNSURet><loteDistComp>x</loteDistComp>"),
-       true, {}},
+      {"NSUs iguais",
+       resposta(118, "<ultNuNSU>5</ultNuNSU><ultNuNSURet>5</ultNuNSURet><loteDistComp>x</loteDistComp>"),
+       true,
+       {}},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -99,9 +103,8 @@ TEST_F(ConsultaSatDb, NumbersOfAnAnswerAreSigned32BitWithMinusOneForAnythingElse
   const struct {
     const char* texto;
     int32_t valor;
-  } casos[] = {{"118", 118},        {"2147483647", 2147483647}, {"2147483648", -1}, {"", -1},
-               {"12a", -1},         {"-5", -5},                 {"000000000000123", 123},
-               {"-2147483649", -1}};
+  } casos[] = {{"118", 118}, {"2147483647", 2147483647}, {"2147483648", -1}, {"", -1}, {"12a", -1},
+               {"-5", -5},   {"000000000000123", 123},   {"-2147483649", -1}};
   for (const auto& c : casos) EXPECT_EQ(TDistribuicaoSat::lerInteiro(c.texto), c.valor) << c.texto;
   const struct {
     const char* texto;
@@ -152,10 +155,12 @@ TEST_F(ConsultaSatDb, QueuedNsusAreAskedAgainWithoutTakingTheStoredNsuBack) {
   auto d = distribuicao();
   EXPECT_EQ(d->tsNSUsCancelados, (std::set<std::string>{"100", "99"}));
   d->antesDeEnviar = [this](int n) {
-    if (n == 1) servidor_->answer("POST", kCaminhoNfe, 200,
-                                  respostaComLote(99, 101, evento(100, kChave, 110110, "2024-03-05T10:00:00-03:00")));
-    if (n == 2) servidor_->answer("POST", kCaminhoNfe, 200,
-                                  respostaComLote(98, 101, evento(99, kChave, 110110, "2024-03-05T10:00:00-03:00")));
+    if (n == 1)
+      servidor_->answer("POST", kCaminhoNfe, 200,
+                        respostaComLote(99, 101, evento(100, kChave, 110110, "2024-03-05T10:00:00-03:00")));
+    if (n == 2)
+      servidor_->answer("POST", kCaminhoNfe, 200,
+                        respostaComLote(98, 101, evento(99, kChave, 110110, "2024-03-05T10:00:00-03:00")));
     if (n == 3) servidor_->answer("POST", kCaminhoNfe, 200, resposta(117));
   };
   d->processarConsultas(kCnpjEscritorio, "99888777000166", "NFE");
@@ -204,11 +209,13 @@ TEST_F(ConsultaSatDb, BatchesPastTheCapOrWithoutAStreamFailCleanly) {
     std::string resposta;
     std::string mensagem;
   } casos[] = {
-      {"grande", resposta(118, "<ultNuNSU>1</ultNuNSU><ultNuNSURet>3</ultNuNSURet><loteDistComp>" +
-                                   compactar(grande, "grande") + "</loteDistComp>"),
+      {"grande",
+       resposta(118, "<ultNuNSU>1</ultNuNSU><ultNuNSURet>3</ultNuNSURet><loteDistComp>" + compactar(grande, "grande") +
+                         "</loteDistComp>"),
        "Distribuição SAT-SC Erro descompactando Stream: Conteúdo descompactado acima do limite de 4096 bytes."},
-      {"danificado", resposta(118, "<ultNuNSU>1</ultNuNSU><ultNuNSURet>3</ultNuNSURet><loteDistComp>AAAAAAAA"
-                                   "</loteDistComp>"),
+      {"danificado",
+       resposta(118, "<ultNuNSU>1</ultNuNSU><ultNuNSURet>3</ultNuNSURet><loteDistComp>AAAAAAAA"
+                     "</loteDistComp>"),
        "Distribuição SAT-SC Erro descompactando Stream: Stream gzip inválido: incorrect header check"},
       {"sem lote", resposta(118, "<ultNuNSU>1</ultNuNSU><ultNuNSURet>3</ultNuNSURet>"),
        "Distribuição SAT-SC Lote compactado não encontrado."},
@@ -250,8 +257,8 @@ TEST_F(ConsultaSatDb, TheImportPeriodIsThisMonthAndTheLastSixDaysOfTheOneBefore)
                                                    "T10:00:00-03:00</dhEvento></infEvento>");
     EXPECT_EQ(d->dentroDoPeriodoImportacao(evento.root()), c.dentro);
     // dhEmi comes first.
-    const auto comEmissao = plat::xml::Document::parse(std::string("<i><dhEmi>") + c.data +
-                                                       "</dhEmi><dhEvento>1999-01-01</dhEvento></i>");
+    const auto comEmissao =
+        plat::xml::Document::parse(std::string("<i><dhEmi>") + c.data + "</dhEmi><dhEvento>1999-01-01</dhEvento></i>");
     EXPECT_EQ(d->dentroDoPeriodoImportacao(comEmissao.root()), c.dentro);
   }
   tarefa_.setRelogio(relogio_);

@@ -52,8 +52,7 @@ TEST_F(TarefaWSSatDb, AnExpiredAccountantCertificateGivesWayToTheOfficesAndTheCo
   registrarEmpresa("G", 5, {"", "39053344705", 1});
   // The desktop program made the NF-e folder in upper case already.
   fs::create_directories(local("EFQW\\G\\5\\NFE"));
-  certificado("a-contador.pfx", {.commonName = std::string("CONTADOR:") + cpfContador, .cpf = cpfContador}, -1,
-              true);
+  certificado("a-contador.pfx", {.commonName = std::string("CONTADOR:") + cpfContador, .cpf = cpfContador}, -1, true);
   certificado("b-escritorio.pfx", {.commonName = std::string("ESCRITORIO:") + cnpjEscritorio, .cnpj = cnpjEscritorio},
               30);
 

@@ -20,10 +20,10 @@ class DistribuicaoSatDb : public SatTeste {
   DistribuicaoSatDb() { sql("DELETE FROM tb_distribuicao_sc"); }
 
   int novaTarefa(int tipo, const std::string& base, const std::vector<int>& empresas) {
-    const int id = inteiro(
-        "INSERT INTO tb_tarefas (descricao, id_cad_tarefa, base, alterada) VALUES ('SAT', $1, $2, true)"
-        " RETURNING id_tarefa",
-        {tipo, base});
+    const int id =
+        inteiro("INSERT INTO tb_tarefas (descricao, id_cad_tarefa, base, alterada) VALUES ('SAT', $1, $2, true)"
+                " RETURNING id_tarefa",
+                {tipo, base});
     sql("INSERT INTO tb_cod_empresas (id_tarefa, cod_empresa) SELECT $1, unnest(CAST($2 AS integer[]))",
         {id, arrayInteiros(empresas)});
     return id;

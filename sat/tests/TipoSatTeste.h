@@ -77,13 +77,18 @@ class TipoSatDb : public DistribuicaoDb {
   // Status 118 with the items in a batch whose root declares a prefix they
   // do not use.
   std::string pagina(int ultNSU, int ultNSURet, const std::string& itens) {
-    const std::string lote =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + lote_ + " xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
-        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">" + itens + "</" + lote_ + ">\n";
+    const std::string lote = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + lote_ +
+                             " xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
+                             "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">" +
+                             itens + "</" + lote_ + ">\n";
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/"
-           "soap-envelope\"><soap:Body><" + retorno_ + " versao=\"2.00\"><cStat>118</cStat><xMotivo>ok</xMotivo>"
-           "<ultNuNSU>" + std::to_string(ultNSU) + "</ultNuNSU><ultNuNSURet>" + std::to_string(ultNSURet) +
-           "</ultNuNSURet><loteDistComp>" + compactar(lote) + "</loteDistComp></" + retorno_ + "></soap:Body></soap:Envelope>";
+           "soap-envelope\"><soap:Body><" +
+           retorno_ +
+           " versao=\"2.00\"><cStat>118</cStat><xMotivo>ok</xMotivo>"
+           "<ultNuNSU>" +
+           std::to_string(ultNSU) + "</ultNuNSU><ultNuNSURet>" + std::to_string(ultNSURet) +
+           "</ultNuNSURet><loteDistComp>" + compactar(lote) + "</loteDistComp></" + retorno_ +
+           "></soap:Body></soap:Envelope>";
   }
   // An event item: one attribute, the event below it.
   static std::string itemEvento(int nsu, const std::string& chaveNota, int tpEvento, const std::string& dhEvento) {
@@ -126,8 +131,8 @@ class TipoSatDb : public DistribuicaoDb {
     ds.SetSemVerificarDatas(true);
     for (ds.First(); !ds.Eof(); ds.Next()) {  // NOLINT
       std::string t;
-      for (const char* campo : {"Tipo", "Chave", "NSU", "DataEmissao", "Numero", "Inscricao", "Nome", "Modelo",
-                                "Status"})
+      for (const char* campo :
+           {"Tipo", "Chave", "NSU", "DataEmissao", "Numero", "Inscricao", "Nome", "Modelo", "Status"})
         t += ds.GV(campo).texto() + "|";
       t += formatarDecimal(ds.GV("Valor").real(), 2) + "|" + formatarDecimal(ds.GV("Icms").real(), 2) + "|" +
            ds.GV("TipoEvento").texto();

@@ -52,8 +52,7 @@ std::string motivoEscutaRecusada(const std::string& endereco, int porta, const s
       return "O sistema recusou a porta (abaixo de 1024 só o administrador pode usá-la): escolha outra em [VORN] "
              "Port" +
              conf;
-    case EADDRNOTAVAIL:
-      return "O endereço não é desta máquina: corrija [VORN] EnderecoEscuta" + conf;
+    case EADDRNOTAVAIL: return "O endereço não é desta máquina: corrija [VORN] EnderecoEscuta" + conf;
     default:
       return std::string("O sistema recusou o endereço (") + std::strerror(erro) +
              "): verifique [VORN] EnderecoEscuta e Port" + conf;

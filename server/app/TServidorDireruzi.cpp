@@ -15,6 +15,8 @@
 #include "platform/datasnap/Registry.h"
 #include "platform/datasnap/RestDispatcher.h"
 #include "platform/datasnap/Session.h"
+#include "platform/db/Ping.h"
+#include "platform/http/ConfiguracaoInternet.h"
 #include "platform/http/HttpServer.h"
 #include "platform/http/MemoryRelease.h"
 #include "platform/ini/IniFile.h"
@@ -32,14 +34,12 @@
 #include "server/app/TThreadControleExecucoesEmRede.h"
 #include "server/app/TThreadControleVersao.h"
 #include "server/app/TVigiaBanco.h"
-#include "platform/db/Ping.h"
-#include "platform/http/ConfiguracaoInternet.h"
 #include "server/app/TVisaoPrincipal.h"
-#include "server/core/rest/MetodosServidor.h"
-#include "server/core/tarefas/Processos.h"
-#include "server/core/rest/TWM.h"
-#include "server/core/tarefas/TFabricaTarefas.h"
 #include "server/core/Versao.h"
+#include "server/core/rest/MetodosServidor.h"
+#include "server/core/rest/TWM.h"
+#include "server/core/tarefas/Processos.h"
+#include "server/core/tarefas/TFabricaTarefas.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TDMRecursosDB.h"
 #include "server/persistence/TPersisteSistema.h"
@@ -435,7 +435,8 @@ void TServidorDireruzi::iniciarDireruzi() {
     if (c.tempoCabecalhoHttp > 0) ajustesHttp.headerTimeout = std::chrono::seconds(c.tempoCabecalhoHttp);
     if (c.tempoLeituraHttp > 0) ajustesHttp.readTimeout = std::chrono::seconds(c.tempoLeituraHttp);
     if (c.tempoOciosoHttp > 0) ajustesHttp.keepAliveTimeout = std::chrono::seconds(c.tempoOciosoHttp);
-    if (c.conexoesPorEndereco > 0) ajustesHttp.maxConnectionsPerAddress = static_cast<std::size_t>(c.conexoesPorEndereco);
+    if (c.conexoesPorEndereco > 0)
+      ajustesHttp.maxConnectionsPerAddress = static_cast<std::size_t>(c.conexoesPorEndereco);
     ajustesHttp.bodyLimit = [wm = fWM.get()](const plat::http::Request& cabecalho) {
       return wm->limiteCorpo(cabecalho);
     };

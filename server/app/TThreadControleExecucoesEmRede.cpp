@@ -30,7 +30,8 @@ TThreadControleExecucoesEmRede::TThreadControleExecucoesEmRede(std::string ender
   fInformacoesLocais = montarInformacoesLocais(nome, fIpsLocais);
 
   fSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fSocket < 0) throw plat::Exception(std::string("Socket Error # ") + std::to_string(errno) + "\n" + std::strerror(errno));
+  if (fSocket < 0)
+    throw plat::Exception(std::string("Socket Error # ") + std::to_string(errno) + "\n" + std::strerror(errno));
   const int um = 1;
   ::setsockopt(fSocket, SOL_SOCKET, SO_BROADCAST, &um, sizeof um);
   // No SO_REUSEADDR: a second bind of the port on this machine must fail.
@@ -121,11 +122,10 @@ std::string TThreadControleExecucoesEmRede::montarInformacoesLocais(const std::s
 }
 
 std::string TThreadControleExecucoesEmRede::montarMensagemOutroDireruzi(const std::string& nome,
-                                                                       const std::vector<std::string>& ips) {
-  std::string texto =
-      "Não é possível rodar mais de um Voduzedo VORN na mesma rede local.\n"
-      "Atualmente o Voduzedo VORN está ativo em:\nNome do computador: " +
-      nome + ".\nEndereço(s) de IP(s):\n";
+                                                                        const std::vector<std::string>& ips) {
+  std::string texto = "Não é possível rodar mais de um Voduzedo VORN na mesma rede local.\n"
+                      "Atualmente o Voduzedo VORN está ativo em:\nNome do computador: " +
+                      nome + ".\nEndereço(s) de IP(s):\n";
   for (const auto& ip : ips) texto += ip + "\n";
   return texto;
 }
@@ -193,7 +193,7 @@ void TThreadControleExecucoesEmRede::tratarDatagrama(const std::string& dados) {
 }
 
 bool TThreadControleExecucoesEmRede::ehOutroDireruzi(const std::string& nome,
-                                                    const std::vector<std::string>& ips) const {
+                                                     const std::vector<std::string>& ips) const {
   if (nome != getNomeComputador()) return true;
   for (const auto& ip : ips) {
     bool local = false;

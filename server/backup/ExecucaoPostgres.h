@@ -17,8 +17,7 @@ std::filesystem::path pastaClientePostgres(const std::filesystem::path& confIni)
 
 // The program's full path: the first match on our PATH, else `programa` in
 // `pastaCliente` when it is an executable file there; empty when neither.
-std::filesystem::path localizarProgramaPostgres(const std::string& programa,
-                                                const std::filesystem::path& pastaCliente);
+std::filesystem::path localizarProgramaPostgres(const std::string& programa, const std::filesystem::path& pastaCliente);
 
 struct ResultadoPostgres {
   bool iniciou = false;  // false: the program could not be started

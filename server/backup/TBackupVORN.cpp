@@ -65,8 +65,21 @@ std::vector<std::string> TBackupVORN::gerarBatBackup(const std::string& destino)
   auto programa = localizarProgramaPostgres("pg_dump", pastaClientePostgres(pasta / "conf.ini"));
   // -w: nobody can answer a password prompt of a program started out of sight.
   return {programa.empty() ? std::string("pg_dump") : programa.string(),
-          "-h", bancoDados->getDireruzi(), "-d", bancoDados->getBanco(), "-p", porta, "-U", bancoDados->getUsuario(),
-          "-w", "-b", "-v", "-F", "c", "-f", destino};
+          "-h",
+          bancoDados->getDireruzi(),
+          "-d",
+          bancoDados->getBanco(),
+          "-p",
+          porta,
+          "-U",
+          bancoDados->getUsuario(),
+          "-w",
+          "-b",
+          "-v",
+          "-F",
+          "c",
+          "-f",
+          destino};
 }
 
 std::string TBackupVORN::executarBackup(const std::string& arquivo) {
@@ -75,7 +88,8 @@ std::string TBackupVORN::executarBackup(const std::string& arquivo) {
   const std::string destino = semAspas(arquivo);
   const std::string temporario = criarTemporario(destino);
   if (temporario.empty()) {
-    saida.push_back("Impossível criar arquivo de destino. Verifique as permissões de gravação.\nErro executando backup.");
+    saida.push_back(
+        "Impossível criar arquivo de destino. Verifique as permissões de gravação.\nErro executando backup.");
   } else {
     executarBat(gerarBatBackup(temporario), temporario, destino);
   }
@@ -101,7 +115,8 @@ void TBackupVORN::executarBat(const std::vector<std::string>& comando, const std
       ResultadoPostgres semCopia = resultado;
       semCopia.codigoSaida = 1;
       texto = textoComResultado(
-          semCopia, "", "Impossível criar arquivo de destino. Verifique as permissões de gravação.\nErro executando backup.");
+          semCopia, "",
+          "Impossível criar arquivo de destino. Verifique as permissões de gravação.\nErro executando backup.");
       texto.pop_back();
       std::filesystem::remove(temporario, ec);
       saida.push_back(texto);

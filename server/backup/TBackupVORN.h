@@ -59,8 +59,7 @@ class TBackupVORN {
   std::vector<std::string> gerarBatBackup(const std::string& destino) const;
 
  private:
-  void executarBat(const std::vector<std::string>& comando, const std::string& temporario,
-                   const std::string& destino);
+  void executarBat(const std::vector<std::string>& comando, const std::string& temporario, const std::string& destino);
   void carregarPorta();
 
   std::filesystem::path pasta;

@@ -32,7 +32,8 @@ void TCopiaSegurancaVORN::btnSalvarClick() {
   tela.limparLog();
   TBackupVORN backup(pasta);
   if (tela.processarMensagens) backup.setProcessarMensagens(tela.processarMensagens);
-  if (!backup.verificarPathPostgres()) tela.adicionarLog("O caminho do PostGres não está informado no Path deste usuário.");
+  if (!backup.verificarPathPostgres())
+    tela.adicionarLog("O caminho do PostGres não está informado no Path deste usuário.");
   const auto escolhido = tela.escolherArquivo();
   if (!escolhido || escolhido->empty()) return;
   const std::string arquivo = *escolhido;

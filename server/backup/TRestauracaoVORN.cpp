@@ -5,13 +5,13 @@
 #include <thread>
 
 #include "platform/base/Cp1252.h"
-#include "platform/base/Program.h"
-#include "platform/db/Params.h"
 #include "platform/base/Exception.h"
+#include "platform/base/Program.h"
 #include "platform/base/Strings.h"
 #include "platform/base/UiHooks.h"
 #include "platform/base/Utf8.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Params.h"
 #include "platform/ini/IniFile.h"
 #include "platform/process/ProgramLauncher.h"
 #include "server/backup/ExecucaoPostgres.h"
@@ -188,7 +188,8 @@ void TRestauracaoVORN::renomearBase(const std::string& origem, const std::string
   try {
     if (!existeBase(origem)) throw plat::Exception("Base de dados '" + origem + "' não existe.");
     if (existeBase(destino)) throw plat::Exception("Base de dados '" + destino + "' já existe.");
-    conn->exec("ALTER DATABASE " + plat::db::quoteIdentifier(origem) + " RENAME TO " + plat::db::quoteIdentifier(destino));
+    conn->exec("ALTER DATABASE " + plat::db::quoteIdentifier(origem) + " RENAME TO " +
+               plat::db::quoteIdentifier(destino));
   } catch (const std::exception& e) {
     throw plat::Exception("Não é possível renomear base de dados. Detalhes: " + std::string(e.what()) + ".");
   }
@@ -199,7 +200,8 @@ void TRestauracaoVORN::substituirBase(const std::string& nome, const std::string
     if (!existeBase(nome)) throw plat::Exception("Base de dados '" + nome + "' não existe.");
     if (!existeBase(nomeTemporario)) throw plat::Exception("Base de dados '" + nomeTemporario + "' não existe.");
     excluirBase(nome);
-    conn->exec("ALTER DATABASE " + plat::db::quoteIdentifier(nomeTemporario) + " RENAME TO " + plat::db::quoteIdentifier(nome));
+    conn->exec("ALTER DATABASE " + plat::db::quoteIdentifier(nomeTemporario) + " RENAME TO " +
+               plat::db::quoteIdentifier(nome));
   } catch (const std::exception& e) {
     throw plat::Exception("Não é possível renomear base de dados. Detalhes: " + std::string(e.what()) + ".");
   }
@@ -208,7 +210,8 @@ void TRestauracaoVORN::substituirBase(const std::string& nome, const std::string
 void TRestauracaoVORN::criarBase() {
   try {
     // As the server creates its database: from the clean template, in UTF-8.
-    conn->exec("CREATE DATABASE " + plat::db::quoteIdentifier(bancoDados->getBanco()) + " TEMPLATE template0 ENCODING 'UTF8'");
+    conn->exec("CREATE DATABASE " + plat::db::quoteIdentifier(bancoDados->getBanco()) +
+               " TEMPLATE template0 ENCODING 'UTF8'");
   } catch (const std::exception& e) {
     throw plat::Exception("Não é possível criar nova base de dados. Detalhes: " + std::string(e.what()) + ".");
   }
@@ -237,8 +240,17 @@ std::vector<std::string> TRestauracaoVORN::gerarBatRestauracao(const std::string
   std::error_code ec;
   auto caminho = std::filesystem::absolute(semAspas(arquivoDump), ec);
   return {programa.empty() ? std::string("pg_restore") : programa.string(),
-          "--host", bancoDados->getDireruzi(), "--port", porta, "--username", bancoDados->getUsuario(),
-          "--dbname", bancoDados->getBanco(), "--no-password", "--verbose", ec ? arquivoDump : caminho.string()};
+          "--host",
+          bancoDados->getDireruzi(),
+          "--port",
+          porta,
+          "--username",
+          bancoDados->getUsuario(),
+          "--dbname",
+          bancoDados->getBanco(),
+          "--no-password",
+          "--verbose",
+          ec ? arquivoDump : caminho.string()};
 }
 
 void TRestauracaoVORN::executarBatRestauracao(const std::vector<std::string>& comando) {

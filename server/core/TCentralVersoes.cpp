@@ -44,9 +44,9 @@ int TCentralVersoes::estadoDe(const TVersaoDisponivel& versao) const {
 
 void TCentralVersoes::carregar() {
   TQuery query;
-  const auto& linhas = query.open(
-      "SELECT UPPER(s.sigla) AS sigla, a.versao, a.revisao, a.caminho_arquivo, a.hash, a.resumo "
-      "FROM tb_atualizacoes a JOIN tb_sistemas s ON s.id_sistema = a.id_sistema ORDER BY sigla");
+  const auto& linhas =
+      query.open("SELECT UPPER(s.sigla) AS sigla, a.versao, a.revisao, a.caminho_arquivo, a.hash, a.resumo "
+                 "FROM tb_atualizacoes a JOIN tb_sistemas s ON s.id_sistema = a.id_sistema ORDER BY sigla");
   fVersoes.clear();
   for (const auto& linha : linhas) {
     TVersaoDisponivel v;
@@ -101,10 +101,9 @@ TCentralVersoes::Resultado TCentralVersoes::instalar(int linha) {
       throw plat::Exception("Não é possível recuperar o código do sistema " + versao.sigla);
     }
     TQuery query;
-    query.execSQL(
-        "UPDATE tb_mensagens_usuarios SET notificada = true WHERE id_mensagem IN "
-        "(SELECT id_mensagem FROM tb_mensagens WHERE tipo_mensagem = 10005 AND id_sistema_destino = $1)",
-        {sistema->getId()});
+    query.execSQL("UPDATE tb_mensagens_usuarios SET notificada = true WHERE id_mensagem IN "
+                  "(SELECT id_mensagem FROM tb_mensagens WHERE tipo_mensagem = 10005 AND id_sistema_destino = $1)",
+                  {sistema->getId()});
     iniciar(versao);
     return Resultado::iniciado;
   } catch (const std::exception& e) {

@@ -40,8 +40,8 @@ std::string TCertificadosServidor::nomeCertificado(const std::string& commonName
 
 std::string TCertificadosServidor::identificador(const std::string& nome) {
   const auto dois = nome.find(':');
-  return plat::utf8::substr(dois == std::string::npos ? std::string_view(nome) : std::string_view(nome).substr(dois + 1),
-                            0, 14);
+  return plat::utf8::substr(
+      dois == std::string::npos ? std::string_view(nome) : std::string_view(nome).substr(dois + 1), 0, 14);
 }
 
 namespace {

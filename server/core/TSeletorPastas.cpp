@@ -151,8 +151,7 @@ mjson::JsonPtr TSeletorPastas::getArquivos(const mjson::Json& json) const {
     const auto nomes = entradas(local, false);
     for (const auto& filtro : lista) {
       for (const auto& nome : nomes) {
-        if (!filtro.empty() &&
-            plat::utf8::upper(fs::path(nome).extension().string()) != plat::utf8::upper(filtro))
+        if (!filtro.empty() && plat::utf8::upper(fs::path(nome).extension().string()) != plat::utf8::upper(filtro))
           continue;
         auto item = mjson::novoObjeto();
         mjson::addTexto(*item, "arquivos", plat::replaceAll(juntar(caminho, nome), caminho, ""));

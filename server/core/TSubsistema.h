@@ -28,7 +28,7 @@ class QWidget;
 
 // One entry of the main window's menus.
 struct TAcaoMenu {
-  std::string menu;   // the top menu's title without its '&' ("Funcionalidades")
+  std::string menu;  // the top menu's title without its '&' ("Funcionalidades")
   // The entry; an entry of that text already there, in the menu or one of
   // its submenus, gets the action.
   std::string texto;

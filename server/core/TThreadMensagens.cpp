@@ -87,15 +87,15 @@ void TThreadMensagens::executarPassada() {
     UltimoCodigoLog = std::max(0, r[0][0].asInt() - 30);
     q.close();
   }
-  const auto& r = q.open(
-      "SELECT id_log, data_hora, mensagem, tipo_log FROM tb_log WHERE id_log > $1 AND "
-      "tipo_log IS DISTINCT FROM 10008 ORDER BY id_log LIMIT 100",
-      {UltimoCodigoLog});
+  const auto& r = q.open("SELECT id_log, data_hora, mensagem, tipo_log FROM tb_log WHERE id_log > $1 AND "
+                         "tipo_log IS DISTINCT FROM 10008 ORDER BY id_log LIMIT 100",
+                         {UltimoCodigoLog});
   for (const auto& linha : r) {
     UltimoCodigoLog = linha["id_log"].asInt();
     const int tipo = linha["tipo_log"].isNull() ? 0 : linha["tipo_log"].asInt();
     if (mostrarMensagensDebug || tipo != 10999) {
-      batchDatas.push_back(linha["data_hora"].isNull() ? std::string() : plat::dateTimeToStr(linha["data_hora"].asDateTime()));
+      batchDatas.push_back(linha["data_hora"].isNull() ? std::string()
+                                                       : plat::dateTimeToStr(linha["data_hora"].asDateTime()));
       batchTipos.push_back(rotuloTipo(tipo));
       batchMsgs.push_back(linha["mensagem"].asString());
     }

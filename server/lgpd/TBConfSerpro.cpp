@@ -16,9 +16,7 @@ void definirTBConfSerpro(QWTable& t) {
   t.PermiteConfAcesso = false;
   campo(t, "Indice", qwCodigoAutoIncLong, 2).setTitulo("Indice");
   campo(t, "InscricaoContratante", qwCNPJ).setTitulo("Inscri\u00e7\u00e3o Contratante");
-  campo(t, "CaminhoCertificadoOLD", qwTexto, 51)
-      .setTamanhoEntrada(30)
-      .setTitulo("Caminho Arquivo .pfx do Certificado");
+  campo(t, "CaminhoCertificadoOLD", qwTexto, 51).setTamanhoEntrada(30).setTitulo("Caminho Arquivo .pfx do Certificado");
   campo(t, "SenhaCertificado", qwTexto, 31).setTamanhoEntrada(20).setTitulo("Senha do Arquivo .pfx do Certificado");
   campo(t, "ConsumerKey", qwTexto, 51).setTamanhoEntrada(30).setTitulo("Consumer Key");
   campo(t, "ConsumerSecret", qwTexto, 51).setTamanhoEntrada(30).setTitulo("Consumer Secret");

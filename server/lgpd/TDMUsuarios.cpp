@@ -74,8 +74,8 @@ void definirTBUsuarios(QWTable& t) {
                   "Comercial", "99", "Inativos"});
   campo(t, "AgendaNotificar", qwCaractere)
       .setTitulo("Notificar")
-      .setOpcoes({"Combo", "0", "N\u00e3o Nofiticar", "5", "5 minutos", "15", "15 minutos", "30", "30 minutos",
-                  "60", "60 minutos"});
+      .setOpcoes({"Combo", "0", "N\u00e3o Nofiticar", "5", "5 minutos", "15", "15 minutos", "30", "30 minutos", "60",
+                  "60 minutos"});
   campo(t, "AgendaUnidadeBases", qwTexto, 2).setTitulo("Unidade das Bases");
   campo(t, "Hash", qwTexto, 41).setTitulo("Hash");
   campo(t, "AcessoCadastroUsuarios", qwCaractere).setTitulo("Cadastro de Usu\u00e1rios").setOpcoes(simNao());

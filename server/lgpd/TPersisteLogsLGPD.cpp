@@ -22,9 +22,8 @@ std::string listaComCRLF(const plat::db::Result& r) {
 
 }  // namespace
 
-void TPersisteLogsLGPD::inserirLog(int sistema, int codigousuario, int grupo, const std::string& datahora,
-                                   int operacao, int empresa, const std::string& arquivo, int registro,
-                                   const std::string& detalhes) {
+void TPersisteLogsLGPD::inserirLog(int sistema, int codigousuario, int grupo, const std::string& datahora, int operacao,
+                                   int empresa, const std::string& arquivo, int registro, const std::string& detalhes) {
   const auto fechar = query->fecharAoSair();
   query->execSQL(
       "INSERT INTO tb_lgpd_logs (sistema, codigousuario, grupo, datahora, operacao, empresa, arquivo, registro, "
@@ -49,9 +48,8 @@ void TPersisteLogsLGPD::inserirLogMarcandoLido(int sistema, int codigousuario, i
 
 int TPersisteLogsLGPD::getIdGrupo(const std::string& grupo, int sistema) {
   const auto fechar = query->fecharAoSair();
-  const auto& r =
-      query->open("SELECT id FROM tb_lgpd_grupos WHERE grupo = $1 AND sistema = $2 ORDER BY id LIMIT 1",
-                  {grupo, sistema});
+  const auto& r = query->open("SELECT id FROM tb_lgpd_grupos WHERE grupo = $1 AND sistema = $2 ORDER BY id LIMIT 1",
+                              {grupo, sistema});
   return r.empty() ? 0 : r[0]["id"].asInt();
 }
 
@@ -73,24 +71,24 @@ void TPersisteLogsLGPD::inserirUsuario(int codigousuario, const std::string& nom
 
 int TPersisteLogsLGPD::getMarca(const char* tabela, int sistema, int grupo, int codigousuario) {
   const auto fechar = query->fecharAoSair();
-  const auto& r = query->open(std::string("SELECT codigo FROM ") + tabela +
-                                  " WHERE sistema = $1 AND grupo = $2 AND codigousuario = $3 LIMIT 1",
-                              {sistema, grupo, codigousuario});
+  const auto& r = query->open(
+      std::string("SELECT codigo FROM ") + tabela + " WHERE sistema = $1 AND grupo = $2 AND codigousuario = $3 LIMIT 1",
+      {sistema, grupo, codigousuario});
   return r.empty() ? -1 : r[0]["codigo"].asInt();
 }
 
 void TPersisteLogsLGPD::inserirMarca(const char* tabela, int sistema, int grupo, int codigousuario, int codigo) {
   const auto fechar = query->fecharAoSair();
-  query->execSQL(std::string("INSERT INTO ") + tabela +
-                     " (sistema, grupo, codigousuario, codigo) VALUES ($1, $2, $3, $4)",
-                 {sistema, grupo, codigousuario, codigo});
+  query->execSQL(
+      std::string("INSERT INTO ") + tabela + " (sistema, grupo, codigousuario, codigo) VALUES ($1, $2, $3, $4)",
+      {sistema, grupo, codigousuario, codigo});
 }
 
 void TPersisteLogsLGPD::atualizarMarca(const char* tabela, int sistema, int grupo, int codigousuario, int codigo) {
   const auto fechar = query->fecharAoSair();
-  query->execSQL(std::string("UPDATE ") + tabela +
-                     " SET codigo = $4 WHERE sistema = $1 AND grupo = $2 AND codigousuario = $3",
-                 {sistema, grupo, codigousuario, codigo});
+  query->execSQL(
+      std::string("UPDATE ") + tabela + " SET codigo = $4 WHERE sistema = $1 AND grupo = $2 AND codigousuario = $3",
+      {sistema, grupo, codigousuario, codigo});
 }
 
 int TPersisteLogsLGPD::getUltimoCodigoLido(int sistema, int grupo, int codigousuario) {
@@ -132,10 +130,10 @@ int TPersisteLogsLGPD::getCodigoUsuario(const std::string& nome) {
 
 std::string TPersisteLogsLGPD::getArquivos(int sistema, int grupo, int codigousuario) {
   const auto fechar = query->fecharAoSair();
-  return listaComCRLF(query->open(
-      "SELECT arquivo FROM tb_lgpd_logs WHERE sistema = $1 AND grupo = $2 AND codigousuario = $3 "
-      "GROUP BY arquivo ORDER BY arquivo",
-      {sistema, grupo, codigousuario}));
+  return listaComCRLF(
+      query->open("SELECT arquivo FROM tb_lgpd_logs WHERE sistema = $1 AND grupo = $2 AND codigousuario = $3 "
+                  "GROUP BY arquivo ORDER BY arquivo",
+                  {sistema, grupo, codigousuario}));
 }
 
 void TPersisteLogsLGPD::lerLogs(const plat::db::Result& r, int codigousuario, TListaLogsLGPD& lista) {

@@ -328,11 +328,10 @@ void TTarefaPreservarLogsLGPDController::gravarLogLGPD(const std::string& dataHo
                                                        const std::string& detalhes, int codigo, bool& marcaExiste) {
   std::string arquivo = ds.GT("Arquivo");
   if (arquivo.empty()) arquivo = "0";
-  TPersisteLogsLGPD().inserirLogMarcandoLido(sistemaBD(), usuarioBD(), grupoBD(), dataHora,
-                                             static_cast<int>(ds.GV("Operacao").inteiro()),
-                                             static_cast<int>(ds.GV("Empresa").inteiro()), arquivo,
-                                             static_cast<int>(ds.GV("Registro").inteiro()),
-                                             limparDetalhesLog(detalhes), codigo, marcaExiste);
+  TPersisteLogsLGPD().inserirLogMarcandoLido(
+      sistemaBD(), usuarioBD(), grupoBD(), dataHora, static_cast<int>(ds.GV("Operacao").inteiro()),
+      static_cast<int>(ds.GV("Empresa").inteiro()), arquivo, static_cast<int>(ds.GV("Registro").inteiro()),
+      limparDetalhesLog(detalhes), codigo, marcaExiste);
   marcaExiste = true;
 }
 
@@ -464,14 +463,13 @@ void TTarefaPreservarLogsLGPDController::apagarArquivosAntigos() {
       const int usuarios = quantidadeUsuarios();
       for (int n = 0; n <= usuarios; ++n) {
         const std::string p = formatarCodigoUsuario(n);
-        for (const std::string& nome :
-             {"_LGP_" + std::to_string(n) + ".QD", "_LGS_" + std::to_string(n) + ".QD", "_LGP_" + p + ".QD",
-              "_LGS_" + p + ".QD"})
+        for (const std::string& nome : {"_LGP_" + std::to_string(n) + ".QD", "_LGS_" + std::to_string(n) + ".QD",
+                                        "_LGP_" + p + ".QD", "_LGS_" + p + ".QD"})
           apagar(nome);
       }
       if (plat::fileExists(local + "CONFENT.QD")) {
-        for (const char* nome : {"CONFENT.QD", "CONFENT.Q01", "CONFENT.Q02", "CONFENT.QE", "MULTMNO.QD",
-                                 "MONOMULT.MNO"})
+        for (const char* nome :
+             {"CONFENT.QD", "CONFENT.Q01", "CONFENT.Q02", "CONFENT.QE", "MULTMNO.QD", "MONOMULT.MNO"})
           apagar(nome);
       }
     }

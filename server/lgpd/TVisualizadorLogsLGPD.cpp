@@ -54,8 +54,8 @@ TVisualizadorLogsLGPD::TVisualizadorLogsLGPD(std::filesystem::path pastaPrograma
 }
 
 const TVisualizadorLogsLGPD::Linha& TVisualizadorLogsLGPD::cabecalho() {
-  static const Linha c = {"Data Hora", "Opera\u00e7\u00e3o", "Op\u00e7\u00e3o", "Empresa", "Arquivo", "Registro",
-                          "Detalhes"};
+  static const Linha c = {"Data Hora", "Opera\u00e7\u00e3o", "Op\u00e7\u00e3o", "Empresa",
+                          "Arquivo",   "Registro",           "Detalhes"};
   return c;
 }
 

@@ -106,14 +106,13 @@ void ajustarAfinidade() {
 
 std::string formatarCnpj(std::string_view cnpj) {
   using plat::utf8::substr;
-  return substr(cnpj, 0, 2) + "." + substr(cnpj, 2, 3) + "." + substr(cnpj, 5, 3) + "/" +
-         substr(cnpj, 8, 4) + "-" + substr(cnpj, 12, 2);
+  return substr(cnpj, 0, 2) + "." + substr(cnpj, 2, 3) + "." + substr(cnpj, 5, 3) + "/" + substr(cnpj, 8, 4) + "-" +
+         substr(cnpj, 12, 2);
 }
 
 std::string formatarCpf(std::string_view cpf) {
   using plat::utf8::substr;
-  return substr(cpf, 0, 3) + "." + substr(cpf, 3, 3) + "." + substr(cpf, 6, 3) + "-" +
-         substr(cpf, 9, 2);
+  return substr(cpf, 0, 3) + "." + substr(cpf, 3, 3) + "." + substr(cpf, 6, 3) + "-" + substr(cpf, 9, 2);
 }
 
 std::string formatarCpfCnpj(std::string_view texto) {
@@ -234,11 +233,8 @@ std::string converterUtf8ParaAnsi(std::string_view bytes) {
 std::optional<std::string> converterParaCodePage(int codePage, const std::string* texto) {
   if (texto == nullptr) return std::nullopt;
   switch (codePage) {
-    case 1252:
-      return plat::cp1252::fromUtf8(*texto);
-    case 65001:
-      return *texto;
-    default:
-      return std::nullopt;
+    case 1252: return plat::cp1252::fromUtf8(*texto);
+    case 65001: return *texto;
+    default: return std::nullopt;
   }
 }

@@ -48,8 +48,8 @@ int contarProcessadoresUteis();
 // when that is 3 or more; otherwise, or when the system refuses, nothing changes.
 void ajustarAfinidade();
 
-std::string formatarCnpj(std::string_view cnpj);     // 99.999.999/9999-99
-std::string formatarCpf(std::string_view cpf);       // 999.999.999-99
+std::string formatarCnpj(std::string_view cnpj);      // 99.999.999/9999-99
+std::string formatarCpf(std::string_view cpf);        // 999.999.999-99
 std::string formatarCpfCnpj(std::string_view texto);  // by length 11 or 14; else unchanged
 bool validarCpfCnpj(std::string_view texto);          // by length 11 or 14; else false
 // Exactly 14 characters with the tax authority's two check digits (the

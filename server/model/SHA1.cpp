@@ -23,8 +23,8 @@ std::string hex(const uint32_t d[5]) {
 std::string fixedText(const char* name, std::size_t length) {
   const std::string value = plat::cp1252::fromUtf8(plat::secrets::require(name));
   if (value.size() != length) {
-    throw plat::Exception("O segredo \"" + std::string(name) + "\" deve ter " +
-                          std::to_string(length) + " caracteres.");
+    throw plat::Exception("O segredo \"" + std::string(name) + "\" deve ter " + std::to_string(length) +
+                          " caracteres.");
   }
   return value;
 }
@@ -156,7 +156,6 @@ std::string gerarSha1Texto(std::string_view texto) {
 
 std::string gerarHashIntegridade(std::string_view texto) {
   const std::string h = gerarSha1Texto(texto);
-  const std::string mistura =
-      fixedText("integridade_prefixo", 4) + h + h + fixedText("integridade_sufixo", 11);
+  const std::string mistura = fixedText("integridade_prefixo", 4) + h + h + fixedText("integridade_sufixo", 11);
   return gerarSha1Texto(mistura);
 }

@@ -3,15 +3,15 @@
 #include "server/model/TPropriedades.h"
 
 const TListaPropriedades& TAgenda::listaPropriedades() {
-  static const TListaPropriedades lista = juntar(
-      {prop::inteiro<&TAgenda::fId>("id"), prop::lista("tarefas"), prop::enumeracao("tipoPeriodicidade"),
-       prop::real<&TAgenda::fHora>("hora"), prop::real<&TAgenda::fData>("data"),
-       prop::texto<&TAgenda::fDescricao>("descricao"), prop::texto<&TAgenda::fDataAtual>("dataAtual"),
-       prop::texto<&TAgenda::fHoraAtual>("horaAtual"), prop::inteiro<&TAgenda::fTentadas>("tentadas"),
-       prop::inteiro<&TAgenda::fNumeroTentativas>("numeroTentativas"),
-       prop::inteiro<&TAgenda::fIdAgendamentoEmExecucao>("idAgendamentoTemporario"),
-       prop::enumeracao("tipoAgendamento")},
-      TClasseBase::listaPropriedades());
+  static const TListaPropriedades lista =
+      juntar({prop::inteiro<&TAgenda::fId>("id"), prop::lista("tarefas"), prop::enumeracao("tipoPeriodicidade"),
+              prop::real<&TAgenda::fHora>("hora"), prop::real<&TAgenda::fData>("data"),
+              prop::texto<&TAgenda::fDescricao>("descricao"), prop::texto<&TAgenda::fDataAtual>("dataAtual"),
+              prop::texto<&TAgenda::fHoraAtual>("horaAtual"), prop::inteiro<&TAgenda::fTentadas>("tentadas"),
+              prop::inteiro<&TAgenda::fNumeroTentativas>("numeroTentativas"),
+              prop::inteiro<&TAgenda::fIdAgendamentoEmExecucao>("idAgendamentoTemporario"),
+              prop::enumeracao("tipoAgendamento")},
+             TClasseBase::listaPropriedades());
   return lista;
 }
 
@@ -43,6 +43,5 @@ void TAgenda::fromJSON(const nlohmann::ordered_json& json) {
       static_cast<TipoPeriodicidade>(mjson::inteiroOuZero(mjson::parObrigatorio(json, "tipoPeriodicidade")));
   fHora = plat::strToTime(mjson::valorTexto(mjson::parObrigatorio(json, "hora")));
   fData = plat::strToDate(mjson::valorTexto(mjson::parObrigatorio(json, "data")));
-  fTipoAgendamento =
-      static_cast<TipoAgendamento>(mjson::inteiroOuZero(mjson::parObrigatorio(json, "tipoAgendamento")));
+  fTipoAgendamento = static_cast<TipoAgendamento>(mjson::inteiroOuZero(mjson::parObrigatorio(json, "tipoAgendamento")));
 }

@@ -3,15 +3,13 @@
 #include "server/model/TPropriedades.h"
 
 const TListaPropriedades& TCampoDef::listaPropriedades() {
-  static const TListaPropriedades lista =
-      juntar({prop::enumeracao("tipo"), prop::texto<&TCampoDef::fNome>("nome"),
-              prop::texto<&TCampoDef::fTitulo>("titulo"), prop::enumeracao("requerido"),
-              prop::inteiro<&TCampoDef::fTamanho>("tamanho"),
-              prop::inteiro<&TCampoDef::fTamanhoEntrada>("tamanhoEntrada"),
-              prop::inteiro<&TCampoDef::fMaxVal>("MaxVal"), prop::inteiro<&TCampoDef::fMinVal>("minVal"),
-              prop::lista("opcoes"), prop::texto<&TCampoDef::fTabela>("tabela"),
-              prop::texto<&TCampoDef::fEstrutura>("estrutura")},
-             TClasseBase::listaPropriedades());
+  static const TListaPropriedades lista = juntar(
+      {prop::enumeracao("tipo"), prop::texto<&TCampoDef::fNome>("nome"), prop::texto<&TCampoDef::fTitulo>("titulo"),
+       prop::enumeracao("requerido"), prop::inteiro<&TCampoDef::fTamanho>("tamanho"),
+       prop::inteiro<&TCampoDef::fTamanhoEntrada>("tamanhoEntrada"), prop::inteiro<&TCampoDef::fMaxVal>("MaxVal"),
+       prop::inteiro<&TCampoDef::fMinVal>("minVal"), prop::lista("opcoes"), prop::texto<&TCampoDef::fTabela>("tabela"),
+       prop::texto<&TCampoDef::fEstrutura>("estrutura")},
+      TClasseBase::listaPropriedades());
   return lista;
 }
 

@@ -103,8 +103,8 @@ std::string camposParaColuna(const TListaGenerica<TCampoFormulario>& campos) {
 }
 
 void camposDaColuna(std::string_view bytes, TListaGenerica<TCampoFormulario>& campos) {
-  const bool temMarca = bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") ||
-                        bytes.starts_with("\xFE\xFF");
+  const bool temMarca =
+      bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
   bool naoAscii = false;
   for (unsigned char c : bytes) naoAscii = naoAscii || c >= 0x80;
   // Rows written by the other writer of the column hold UTF-8 without a mark;

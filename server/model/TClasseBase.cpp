@@ -37,8 +37,7 @@ JsonPtr parse(std::string_view texto) {
   // nesting depth; an object starting at a depth resets the set below it.
   std::vector<std::set<std::string>> vistas;
   bool fundoDemais = false;
-  Json::parser_callback_t filtro = [&vistas, &fundoDemais](int profundidade, Json::parse_event_t evento,
-                                                           Json& valor) {
+  Json::parser_callback_t filtro = [&vistas, &fundoDemais](int profundidade, Json::parse_event_t evento, Json& valor) {
     const auto d = static_cast<std::size_t>(profundidade);
     if (d > profundidadeMaxima) {
       // Writing and freeing a value recurse once per level; a text nested
@@ -60,9 +59,7 @@ JsonPtr parse(std::string_view texto) {
   return JsonPtr(new Json(std::move(resultado)));
 }
 
-std::string texto(const Json& valor) {
-  return valor.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string texto(const Json& valor) { return valor.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 void remover(Json& objeto, std::string_view chave) {
   if (objeto.is_object()) objeto.erase(std::string(chave));
@@ -76,15 +73,9 @@ static void adicionar(Json& objeto, std::string_view chave, Json valor) {
 void addTexto(Json& objeto, std::string_view chave, std::string_view valor) {
   adicionar(objeto, chave, Json(std::string(valor)));
 }
-void addInteiro(Json& objeto, std::string_view chave, int64_t valor) {
-  adicionar(objeto, chave, Json(valor));
-}
-void addReal(Json& objeto, std::string_view chave, double valor) {
-  adicionar(objeto, chave, Json(valor));
-}
-void addBool(Json& objeto, std::string_view chave, bool valor) {
-  adicionar(objeto, chave, Json(valor));
-}
+void addInteiro(Json& objeto, std::string_view chave, int64_t valor) { adicionar(objeto, chave, Json(valor)); }
+void addReal(Json& objeto, std::string_view chave, double valor) { adicionar(objeto, chave, Json(valor)); }
+void addBool(Json& objeto, std::string_view chave, bool valor) { adicionar(objeto, chave, Json(valor)); }
 void addValor(Json& objeto, std::string_view chave, JsonPtr valor) {
   adicionar(objeto, chave, valor ? std::move(*valor) : Json());
 }
@@ -128,12 +119,9 @@ const Json& item(const Json& array, std::size_t indice) { return array.at(indice
 
 std::string valorTexto(const Json& valor) {
   switch (valor.type()) {
-    case Json::value_t::string:
-      return valor.get_ref<const std::string&>();
-    case Json::value_t::number_integer:
-      return std::to_string(valor.get<int64_t>());
-    case Json::value_t::number_unsigned:
-      return std::to_string(valor.get<uint64_t>());
+    case Json::value_t::string: return valor.get_ref<const std::string&>();
+    case Json::value_t::number_integer: return std::to_string(valor.get<int64_t>());
+    case Json::value_t::number_unsigned: return std::to_string(valor.get<uint64_t>());
     case Json::value_t::number_float: {
       // The shortest text that reads back to the same double; a fractional
       // literal such as 12.0 keeps its point, so it never passes for an integer.
@@ -144,10 +132,8 @@ std::string valorTexto(const Json& valor) {
       if (std::isfinite(d) && texto.find_first_of(".e") == std::string::npos) texto += ".0";
       return texto;
     }
-    case Json::value_t::boolean:
-      return valor.get<bool>() ? "true" : "false";
-    default:
-      return {};
+    case Json::value_t::boolean: return valor.get<bool>() ? "true" : "false";
+    default: return {};
   }
 }
 
@@ -163,10 +149,8 @@ std::optional<int32_t> inteiro(const Json& valor) {
       if (v > static_cast<uint64_t>(INT32_MAX)) return std::nullopt;
       return static_cast<int32_t>(v);
     }
-    case Json::value_t::string:
-      return plat::toInt(valor.get_ref<const std::string&>());
-    default:
-      return std::nullopt;
+    case Json::value_t::string: return plat::toInt(valor.get_ref<const std::string&>());
+    default: return std::nullopt;
   }
 }
 
@@ -216,27 +200,19 @@ TipoJSON getJSONValueByType(TipoPropriedade tipo) {
     case tkLString:
     case tkWString:
     case tkUString:
-    case tkWChar:
-      return tjString;
+    case tkWChar: return tjString;
     case tkArray:
     case tkRecord:
     case tkDynArray:
-    case tkLista:
-      return tjArray;
+    case tkLista: return tjArray;
     case tkClass:
-    case tkPointer:
-      return tjObject;
-    case tkChar:
-      return tjBool;
-    case tkFloat:
-      return tjFloat;
+    case tkPointer: return tjObject;
+    case tkChar: return tjBool;
+    case tkFloat: return tjFloat;
     case tkInteger:
-    case tkInt64:
-      return tjInteger;
-    case tkEnumeration:
-      return tjEnum;
-    default:
-      return tjNULL;
+    case tkInt64: return tjInteger;
+    case tkEnumeration: return tjEnum;
+    default: return tjNULL;
   }
 }
 
@@ -274,8 +250,7 @@ mjson::JsonPtr TClasseBase::toJSON() const {
           }
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return json;
@@ -300,8 +275,7 @@ void TClasseBase::fromJSON(const Json& json) {
       case tjBool:
         if (p.gravarInteiro) p.gravarInteiro(*this, mjson::ehTrue(valor) ? 1 : 0);
         break;
-      default:
-        break;
+      default: break;
     }
   }
 }

@@ -69,9 +69,7 @@ struct TPropriedade {
   // Objects: the referenced object when it is a model object, else null.
   const TClasseBase* (*lerObjeto)(const TClasseBase&) = nullptr;
 
-  bool temEscrita() const {
-    return gravarTexto || gravarInteiro || gravarReal;
-  }
+  bool temEscrita() const { return gravarTexto || gravarInteiro || gravarReal; }
 };
 
 using TListaPropriedades = std::vector<TPropriedade>;

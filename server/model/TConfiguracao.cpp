@@ -3,12 +3,12 @@
 #include "server/model/TPropriedades.h"
 
 const TListaPropriedades& TConfiguracao::listaPropriedades() {
-  static const TListaPropriedades lista = juntar(
-      {prop::inteiro<&TConfiguracao::fId>("id"), prop::enumeracao("notificar"), prop::enumeracao("utilizarSom"),
-       prop::enumeracao("atualizarSistemasQw"), prop::texto<&TConfiguracao::fArquivoSom>("arquivoSom"),
-       prop::lista("sistemasNotificacao"),
-       prop::inteiro<&TConfiguracao::fTempoVerificacaoNotificacao>("tempoVerificacaoNotificacao")},
-      TClasseBase::listaPropriedades());
+  static const TListaPropriedades lista =
+      juntar({prop::inteiro<&TConfiguracao::fId>("id"), prop::enumeracao("notificar"), prop::enumeracao("utilizarSom"),
+              prop::enumeracao("atualizarSistemasQw"), prop::texto<&TConfiguracao::fArquivoSom>("arquivoSom"),
+              prop::lista("sistemasNotificacao"),
+              prop::inteiro<&TConfiguracao::fTempoVerificacaoNotificacao>("tempoVerificacaoNotificacao")},
+             TClasseBase::listaPropriedades());
   return lista;
 }
 

@@ -3,10 +3,9 @@
 #include "server/model/TPropriedades.h"
 
 const TListaPropriedades& TGrupo::listaPropriedades() {
-  static const TListaPropriedades lista =
-      juntar({prop::inteiro<&TGrupo::fId>("id"), prop::texto<&TGrupo::fDescricao>("descricao"),
-              prop::lista("permissoes")},
-             TClasseBase::listaPropriedades());
+  static const TListaPropriedades lista = juntar(
+      {prop::inteiro<&TGrupo::fId>("id"), prop::texto<&TGrupo::fDescricao>("descricao"), prop::lista("permissoes")},
+      TClasseBase::listaPropriedades());
   return lista;
 }
 

@@ -57,9 +57,7 @@ void TJson::escrever(std::string& out) {
     out += "\": ";
   }
   switch (tipo_) {
-    case tjObjeto:
-      out += "{";
-      break;
+    case tjObjeto: out += "{"; break;
     case tjTexto:
       out += '"';
       plat::appendJsonEscaped(out, valor_);
@@ -78,8 +76,7 @@ void TJson::escrever(std::string& out) {
       out += decimal(valor_);
       out += sep;
       break;
-    default:
-      break;
+    default: break;
   }
   out += "\r\n\t";
   if (tipo_ == tjLista) out += "[";

@@ -2,23 +2,21 @@
 
 #include "server/model/TPropriedades.h"
 
-TMensagem::TMensagem()
-    : fSistemaDestino(std::make_unique<TSistema>()), fSistemaOrigem(std::make_unique<TSistema>()) {}
+TMensagem::TMensagem() : fSistemaDestino(std::make_unique<TSistema>()), fSistemaOrigem(std::make_unique<TSistema>()) {}
 
 const TListaPropriedades& TMensagem::listaPropriedades() {
-  static const TListaPropriedades lista = juntar(
-      {prop::inteiro<&TMensagem::fId>("id"),
-       prop::objeto<&TMensagem::fSistemaDestino>("sistemaDestino"),
-       prop::objeto<&TMensagem::fSistemaOrigem>("sistemaOrigem"), prop::texto<&TMensagem::fCpfCnpj>("cpfCnpj"),
-       prop::real<&TMensagem::fData>("data"), prop::real<&TMensagem::fHora>("hora"),
-       prop::inteiro<&TMensagem::fTipo>("tipo"), prop::texto<&TMensagem::fTitulo>("titulo"),
-       prop::texto<&TMensagem::fMensagem>("mensagem"), prop::texto<&TMensagem::fIdentificador>("identificador"),
-       prop::enumeracao("operacao"), prop::inteiro<&TMensagem::fNumeroDocumento>("numeroDocumento"),
-       prop::inteiro<&TMensagem::fLinha>("linha"), prop::texto<&TMensagem::fRegistro>("registro"),
-       prop::inteiro<&TMensagem::fCampo>("campo"), prop::inteiro<&TMensagem::fLancamento>("lancamento"),
-       prop::texto<&TMensagem::fNomeEmpresa>("nomeEmpresa"), prop::enumeracao("visualizada"),
-       prop::enumeracao("notificada")},
-      TClasseBase::listaPropriedades());
+  static const TListaPropriedades lista =
+      juntar({prop::inteiro<&TMensagem::fId>("id"), prop::objeto<&TMensagem::fSistemaDestino>("sistemaDestino"),
+              prop::objeto<&TMensagem::fSistemaOrigem>("sistemaOrigem"), prop::texto<&TMensagem::fCpfCnpj>("cpfCnpj"),
+              prop::real<&TMensagem::fData>("data"), prop::real<&TMensagem::fHora>("hora"),
+              prop::inteiro<&TMensagem::fTipo>("tipo"), prop::texto<&TMensagem::fTitulo>("titulo"),
+              prop::texto<&TMensagem::fMensagem>("mensagem"), prop::texto<&TMensagem::fIdentificador>("identificador"),
+              prop::enumeracao("operacao"), prop::inteiro<&TMensagem::fNumeroDocumento>("numeroDocumento"),
+              prop::inteiro<&TMensagem::fLinha>("linha"), prop::texto<&TMensagem::fRegistro>("registro"),
+              prop::inteiro<&TMensagem::fCampo>("campo"), prop::inteiro<&TMensagem::fLancamento>("lancamento"),
+              prop::texto<&TMensagem::fNomeEmpresa>("nomeEmpresa"), prop::enumeracao("visualizada"),
+              prop::enumeracao("notificada")},
+             TClasseBase::listaPropriedades());
   return lista;
 }
 

@@ -4,8 +4,7 @@
 
 const TListaPropriedades& TOpcoesCampo::listaPropriedades() {
   static const TListaPropriedades lista =
-      juntar({prop::texto<&TOpcoesCampo::fTexto>("texto"),
-              prop::inteiro<&TOpcoesCampo::fIndiceOpcao>("indiceOpcao")},
+      juntar({prop::texto<&TOpcoesCampo::fTexto>("texto"), prop::inteiro<&TOpcoesCampo::fIndiceOpcao>("indiceOpcao")},
              TClasseBase::listaPropriedades());
   return lista;
 }

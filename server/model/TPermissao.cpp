@@ -3,10 +3,9 @@
 #include "server/model/TPropriedades.h"
 
 const TListaPropriedades& TPermissao::listaPropriedades() {
-  static const TListaPropriedades lista =
-      juntar({prop::texto<&TPermissao::fDescricao>("descricao"), prop::inteiro<&TPermissao::fId>("id"),
-              prop::lista("sistemas")},
-             TClasseBase::listaPropriedades());
+  static const TListaPropriedades lista = juntar({prop::texto<&TPermissao::fDescricao>("descricao"),
+                                                  prop::inteiro<&TPermissao::fId>("id"), prop::lista("sistemas")},
+                                                 TClasseBase::listaPropriedades());
   return lista;
 }
 

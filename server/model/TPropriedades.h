@@ -49,9 +49,7 @@ TPropriedade inteiro(const char* nome) {
   TPropriedade p;
   p.nome = nome;
   p.tipo = sizeof(T) > 4 ? tkInt64 : tkInteger;
-  p.lerInteiro = [](const TClasseBase& o) -> int64_t {
-    return static_cast<int64_t>(static_cast<const C&>(o).*M);
-  };
+  p.lerInteiro = [](const TClasseBase& o) -> int64_t { return static_cast<int64_t>(static_cast<const C&>(o).*M); };
   p.gravarInteiro = [](TClasseBase& o, int64_t v) { static_cast<C&>(o).*M = static_cast<T>(v); };
   return p;
 }
@@ -74,9 +72,7 @@ TPropriedade objeto(const char* nome) {
   TPropriedade p;
   p.nome = nome;
   p.tipo = tkClass;
-  p.lerObjeto = [](const TClasseBase& o) -> const TClasseBase* {
-    return comoModelo(static_cast<const C&>(o).*M);
-  };
+  p.lerObjeto = [](const TClasseBase& o) -> const TClasseBase* { return comoModelo(static_cast<const C&>(o).*M); };
   return p;
 }
 
@@ -116,8 +112,7 @@ inline TPropriedade somenteLeitura(TPropriedade p) {
 }  // namespace prop
 
 // A class's own properties followed by those it inherits.
-inline TListaPropriedades juntar(std::initializer_list<TPropriedade> proprias,
-                                 const TListaPropriedades& herdadas) {
+inline TListaPropriedades juntar(std::initializer_list<TPropriedade> proprias, const TListaPropriedades& herdadas) {
   TListaPropriedades lista(proprias);
   lista.insert(lista.end(), herdadas.begin(), herdadas.end());
   return lista;

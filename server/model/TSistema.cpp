@@ -72,12 +72,9 @@ std::unique_ptr<TSistema> getNewSistemaPorSigla(std::string_view sigla) {
 const TListaPropriedades& TSistema::listaPropriedades() {
   static const TListaPropriedades lista = [] {
     TPropriedade sigla = prop::texto<&TSistema::fSigla>("sigla");
-    sigla.gravarTexto = [](TClasseBase& o, const std::string& v) {
-      static_cast<TSistema&>(o).setSigla(v);
-    };
+    sigla.gravarTexto = [](TClasseBase& o, const std::string& v) { static_cast<TSistema&>(o).setSigla(v); };
     return juntar({prop::inteiro<&TSistema::fId>("id"), sigla,
-                   prop::somenteLeitura(prop::texto<&TSistema::fNome>("nome")),
-                   prop::enumeracao("visivel")},
+                   prop::somenteLeitura(prop::texto<&TSistema::fNome>("nome")), prop::enumeracao("visivel")},
                   TClasseBase::listaPropriedades());
   }();
   return lista;

@@ -21,8 +21,7 @@ void TSistemaDownload::setBuscaResumo(TBuscaResumo busca) {
 
 const TListaPropriedades& TSistemaDownload::listaPropriedades() {
   static const TListaPropriedades lista =
-      juntar({prop::texto<&TSistemaDownload::fResumo>("resumo"),
-              prop::texto<&TSistemaDownload::fVersao>("versao"),
+      juntar({prop::texto<&TSistemaDownload::fResumo>("resumo"), prop::texto<&TSistemaDownload::fVersao>("versao"),
               prop::inteiro<&TSistemaDownload::fRevisao>("revisao"),
               prop::inteiro<&TSistemaDownload::fTemConversao>("temConversao"),
               prop::texto<&TSistemaDownload::fDataLiberacaoQW>("dataLiberacaoQW")},

@@ -6,11 +6,11 @@
 TTarefa::TTarefa() : fSistema(std::make_unique<TSistema>()) {}
 
 const TListaPropriedades& TTarefa::listaPropriedades() {
-  static const TListaPropriedades lista = juntar(
-      {prop::inteiro<&TTarefa::fId>("id"), prop::texto<&TTarefa::fDescricao>("descricao"),
-       prop::objeto<&TTarefa::fSistema>("sistema"), prop::inteiro<&TTarefa::fTipoTarefa>("tipoTarefa"),
-       prop::lista("campos"), prop::texto<&TTarefa::fBase>("base"), prop::objetoExterno("listaCodigosEmpresas")},
-      TClasseBase::listaPropriedades());
+  static const TListaPropriedades lista =
+      juntar({prop::inteiro<&TTarefa::fId>("id"), prop::texto<&TTarefa::fDescricao>("descricao"),
+              prop::objeto<&TTarefa::fSistema>("sistema"), prop::inteiro<&TTarefa::fTipoTarefa>("tipoTarefa"),
+              prop::lista("campos"), prop::texto<&TTarefa::fBase>("base"), prop::objetoExterno("listaCodigosEmpresas")},
+             TClasseBase::listaPropriedades());
   return lista;
 }
 
@@ -107,8 +107,7 @@ std::string TTarefa::getOperacaoTextual() const {
     case 10028: return "Download NFC-e Distribuição SAT/SC";
     case 10029: return "Download NFS-e - Portal Nacional";
     case 10031: return "Download Distribuição Nacional";
-    default:
-      throw plat::Exception("TipoTarefa inválido '" + std::to_string(fTipoTarefa) + "'.");
+    default: throw plat::Exception("TipoTarefa inválido '" + std::to_string(fTipoTarefa) + "'.");
   }
 }
 

@@ -5,11 +5,11 @@
 TUsuario::TUsuario() : fGrupo(std::make_unique<TGrupo>()), fConfiguracao(std::make_unique<TConfiguracao>()) {}
 
 const TListaPropriedades& TUsuario::listaPropriedades() {
-  static const TListaPropriedades lista = juntar(
-      {prop::texto<&TUsuario::fNome>("nome"), prop::texto<&TUsuario::fUsuario>("usuario"),
-       prop::texto<&TUsuario::fSenha>("senha"), prop::inteiro<&TUsuario::fId>("id"),
-       prop::objeto<&TUsuario::fGrupo>("grupo"), prop::objeto<&TUsuario::fConfiguracao>("configuracao")},
-      TClasseBase::listaPropriedades());
+  static const TListaPropriedades lista =
+      juntar({prop::texto<&TUsuario::fNome>("nome"), prop::texto<&TUsuario::fUsuario>("usuario"),
+              prop::texto<&TUsuario::fSenha>("senha"), prop::inteiro<&TUsuario::fId>("id"),
+              prop::objeto<&TUsuario::fGrupo>("grupo"), prop::objeto<&TUsuario::fConfiguracao>("configuracao")},
+             TClasseBase::listaPropriedades());
   return lista;
 }
 

@@ -93,11 +93,11 @@ void TAjustesBanco::criarAgendamentosInternos() {
       fConexao.exec("INSERT INTO tb_tarefas_agendamentos (id_tarefa, id_agendamento) VALUES ($1, $2)",
                     {kTarefaAtualizacoes, continuo});
     } else {
-      const int novo = primeiroInteiro(fConexao.exec(
-          "INSERT INTO tb_agendamentos (tipo_periodicidade, hora, data, descricao, numero_tentativas, "
-          "tipo_agendamento) VALUES ($1, $2, $3, $4, 0, $5) RETURNING id_agendamento",
-          {kPeriodicidadeContinua, plat::formatDateTime("hh:nn:ss", fAgora), hoje, "Agendamento Interno - Contínuo",
-           kAgendamentoContinuo}));
+      const int novo = primeiroInteiro(
+          fConexao.exec("INSERT INTO tb_agendamentos (tipo_periodicidade, hora, data, descricao, numero_tentativas, "
+                        "tipo_agendamento) VALUES ($1, $2, $3, $4, 0, $5) RETURNING id_agendamento",
+                        {kPeriodicidadeContinua, plat::formatDateTime("hh:nn:ss", fAgora), hoje,
+                         "Agendamento Interno - Contínuo", kAgendamentoContinuo}));
       vincular(10001, kTarefaAtualizacoes, novo);
     }
   }
@@ -110,10 +110,10 @@ void TAjustesBanco::criarAgendamentosInternos() {
   for (const Diario& d : {Diario{"Preservação dos Logs LGPD", "23:00:00", kTarefaLgpd},
                           Diario{"Verificação Download EConsignado", "20:00:00", kTarefaEConsignado}}) {
     if (!fConexao.exec("SELECT 1 FROM tb_agendamentos WHERE descricao = $1 LIMIT 1", {d.descricao}).empty()) continue;
-    const int novo = primeiroInteiro(fConexao.exec(
-        "INSERT INTO tb_agendamentos (tipo_periodicidade, hora, data, descricao, numero_tentativas, "
-        "tipo_agendamento) VALUES ($1, $2, $3, $4, 0, $5) RETURNING id_agendamento",
-        {kPeriodicidadeDiaria, d.hora, hoje, d.descricao, kAgendamentoNormal}));
+    const int novo = primeiroInteiro(
+        fConexao.exec("INSERT INTO tb_agendamentos (tipo_periodicidade, hora, data, descricao, numero_tentativas, "
+                      "tipo_agendamento) VALUES ($1, $2, $3, $4, 0, $5) RETURNING id_agendamento",
+                      {kPeriodicidadeDiaria, d.hora, hoje, d.descricao, kAgendamentoNormal}));
     vincular(d.tarefa, d.tarefa, novo);
   }
 }
@@ -129,8 +129,7 @@ void TAjustesBanco::removerTarefasDownloadXmlsEsocial() {
   // What still refers to the tasks goes before them.
   fConexao.exec(std::string("DELETE FROM tb_tarefas_agendamentos WHERE id_tarefa IN (") + dasTarefas + ")",
                 {kTipoXmlsEsocial});
-  fConexao.exec(std::string("DELETE FROM tb_cod_empresas WHERE id_tarefa IN (") + dasTarefas + ")",
-                {kTipoXmlsEsocial});
+  fConexao.exec(std::string("DELETE FROM tb_cod_empresas WHERE id_tarefa IN (") + dasTarefas + ")", {kTipoXmlsEsocial});
   fConexao.exec("DELETE FROM tb_tarefas WHERE id_cad_tarefa = $1", {kTipoXmlsEsocial});
   fPendentes.push_back(marcador);
 }
@@ -139,10 +138,9 @@ void TAjustesBanco::removerAgendamentoDownloadXmlsEsocial() {
   constexpr const char* marcador = "RVAGTAFDE2.QD";
   if (existe(marcador)) return;
   const char* descricao = "Agendamento Interno - Download XMLs ESocial";
-  fConexao.exec(
-      "DELETE FROM tb_tarefas_agendamentos WHERE id_agendamento IN "
-      "(SELECT id_agendamento FROM tb_agendamentos WHERE descricao = $1)",
-      {descricao});
+  fConexao.exec("DELETE FROM tb_tarefas_agendamentos WHERE id_agendamento IN "
+                "(SELECT id_agendamento FROM tb_agendamentos WHERE descricao = $1)",
+                {descricao});
   fConexao.exec("DELETE FROM tb_agendamentos WHERE descricao = $1", {descricao});
   fPendentes.push_back(marcador);
 }
@@ -154,14 +152,16 @@ void TAjustesBanco::gravarMarcadoresPendentes() {
 
 void TAjustesBanco::ajustarDistribuicaoTarefa() {
   if (!iniciarAjuste("ajTaDist.QD")) return;
-  if (primeiroInteiro(fConexao.exec("SELECT COALESCE(max(id_distribuicao_sc), 0) FROM tb_distribuicao_sc")) <= 0) return;
+  if (primeiroInteiro(fConexao.exec("SELECT COALESCE(max(id_distribuicao_sc), 0) FROM tb_distribuicao_sc")) <= 0)
+    return;
   avisar(kAvisoAjuste);
   fConexao.exec("UPDATE tb_distribuicao_sc d SET id_tarefa = t.id_tarefa FROM tb_tarefas t WHERE t.base = d.grupo");
 }
 
 void TAjustesBanco::ajustarDistribuicaoTipoDocumento() {
   if (!iniciarAjuste("ajTaDist2.QD")) return;
-  if (primeiroInteiro(fConexao.exec("SELECT COALESCE(max(id_distribuicao_sc), 0) FROM tb_distribuicao_sc")) <= 0) return;
+  if (primeiroInteiro(fConexao.exec("SELECT COALESCE(max(id_distribuicao_sc), 0) FROM tb_distribuicao_sc")) <= 0)
+    return;
   avisar(kAvisoAjuste);
   fConexao.exec("UPDATE tb_distribuicao_sc SET tipo_documento = $1 WHERE tipo_documento IS NULL OR tipo_documento = ''",
                 {"NFE"});

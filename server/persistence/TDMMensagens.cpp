@@ -68,9 +68,7 @@ bool falhaPassageira(const plat::db::DatabaseError& e) {
 
 // As the programs wrote it themselves before the service took it over, also
 // with an empty title.
-std::string linhaDaMensagem(const std::string& titulo, const std::string& mensagem) {
-  return titulo + ": " + mensagem;
-}
+std::string linhaDaMensagem(const std::string& titulo, const std::string& mensagem) { return titulo + ": " + mensagem; }
 
 // A message kept for later must not depend on the caller's object.
 std::unique_ptr<TMensagem> copiaDaMensagem(const TMensagem& m) {
@@ -253,9 +251,8 @@ void TDMMensagens::gravarLog(const std::string& mensagem, int tipoLog, bool jaMo
   entregar(std::move(registros), mensagem, nivel, jaMostrada);
 }
 
-void TDMMensagens::gravarMensagem(int tipoMensagem, int tipoLog, const std::string& mensagem,
-                                  const std::string& titulo, bool comEmpresa, RegraDiretorio regra,
-                                  const std::string& diretorio) {
+void TDMMensagens::gravarMensagem(int tipoMensagem, int tipoLog, const std::string& mensagem, const std::string& titulo,
+                                  bool comEmpresa, RegraDiretorio regra, const std::string& diretorio) {
   TRegistrosPendentes registros;
   registros.itens.push_back(novoLog(mensagem, tipoLog));
   TContextoTarefa& contexto = TContextoTarefa::atual();

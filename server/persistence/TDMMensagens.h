@@ -143,8 +143,7 @@ class TDMMensagens {
   // Takes the records of one call (in the order they are written), writes
   // them after the kept ones or keeps them; `linha` is what the program's
   // log shows when they are kept. Never throws.
-  void entregar(TRegistrosPendentes novos, const std::string& linha, plat::ui::LogLevel nivel,
-                bool jaMostrada = false);
+  void entregar(TRegistrosPendentes novos, const std::string& linha, plat::ui::LogLevel nivel, bool jaMostrada = false);
   // Under filaDasMensagens: whether every kept record is written now.
   bool gravarPendentes();
   void guardar(TRegistrosPendentes& registros);

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "platform/base/DateTime.h"
-#include "platform/base/Program.h"
 #include "platform/base/Exception.h"
+#include "platform/base/Program.h"
 #include "platform/base/Strings.h"
 #include "platform/db/Ping.h"
 #include "platform/db/Pool.h"

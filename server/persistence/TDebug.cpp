@@ -18,7 +18,9 @@ TDebug* Debug = nullptr;
 TDebug::TDebug() : TDebug(plat::programFile().parent_path(), plat::programFile().stem().string()) {}
 
 TDebug::TDebug(std::filesystem::path pastaExecutavel, std::string nomePrograma, Relogio relogio)
-    : fPasta(std::move(pastaExecutavel) / "debug"), fNomePrograma(std::move(nomePrograma)), fRelogio(std::move(relogio)) {
+    : fPasta(std::move(pastaExecutavel) / "debug"),
+      fNomePrograma(std::move(nomePrograma)),
+      fRelogio(std::move(relogio)) {
   try {
     fData = plat::dateOf(fRelogio());
     std::error_code ec;

@@ -15,17 +15,21 @@ namespace {
 
 enum Arquivo : std::size_t { kTabelas, kCampos, kFk, kFkCampos, kPk, kPkCampos, kIndices, kIndiceCampos };
 
-constexpr Listagem kListagens[] = {Listagem::Tabelas,       Listagem::Colunas,
-                                   Listagem::ChavesEstrangeiras, Listagem::ColunasChaveEstrangeira,
-                                   Listagem::ChavePrimaria, Listagem::ColunasChavePrimaria,
-                                   Listagem::Indices,       Listagem::ColunasIndice};
+constexpr Listagem kListagens[] = {Listagem::Tabelas,
+                                   Listagem::Colunas,
+                                   Listagem::ChavesEstrangeiras,
+                                   Listagem::ColunasChaveEstrangeira,
+                                   Listagem::ChavePrimaria,
+                                   Listagem::ColunasChavePrimaria,
+                                   Listagem::Indices,
+                                   Listagem::ColunasIndice};
 
 // Names reach the statements unquoted (PostgreSQL folds them to lower case, as
 // it did when the reference was made); anything but a plain name is refused
 // so a damaged file can never add SQL of its own.
 const std::string& nome(const std::string& texto) {
-  bool valido = !texto.empty() && texto.size() <= 63 &&
-                (std::isalpha(static_cast<unsigned char>(texto[0])) || texto[0] == '_');
+  bool valido =
+      !texto.empty() && texto.size() <= 63 && (std::isalpha(static_cast<unsigned char>(texto[0])) || texto[0] == '_');
   for (char c : texto) {
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '$') valido = false;
   }
@@ -112,9 +116,8 @@ void TEstruturaBanco::gerarDefinicoes(Connection& conexao, const std::filesystem
   escrever(kFkCampos, kFk, [&](const TTabelaDefinicao& p, std::size_t i) {
     return catalogo_.colunasChaveEstrangeira(p.texto(i, "TABLE_NAME"), p.texto(i, "FKEY_NAME"));
   });
-  escrever(kPk, kTabelas, [&](const TTabelaDefinicao& p, std::size_t i) {
-    return catalogo_.chavePrimaria(p.texto(i, "TABLE_NAME"));
-  });
+  escrever(kPk, kTabelas,
+           [&](const TTabelaDefinicao& p, std::size_t i) { return catalogo_.chavePrimaria(p.texto(i, "TABLE_NAME")); });
   escrever(kPkCampos, kPk, [&](const TTabelaDefinicao& p, std::size_t i) {
     return catalogo_.colunasChavePrimaria(p.texto(i, "TABLE_NAME"), p.texto(i, "INDEX_NAME"));
   });
@@ -129,14 +132,26 @@ std::string TEstruturaBanco::getTipoCampo(int codigo, int atributos, int tamanho
   const bool autoIncremento = (atributos & 32) != 0;
   std::string tipo, padrao = "0";
   switch (codigo) {
-    case 1: tipo = "BOOLEAN"; padrao = "FALSE"; break;
+    case 1:
+      tipo = "BOOLEAN";
+      padrao = "FALSE";
+      break;
     case 3: tipo = autoIncremento ? "SERIAL" : "SMALLINT"; break;
     case 4: tipo = autoIncremento ? "SERIAL" : "INTEGER"; break;
     case 5: tipo = "BIGINT"; break;
     // PostgreSQL refuses 0 as a date or time; these are the zero of TDateTime.
-    case 17: tipo = "TIME"; padrao = "'00:00:00'"; break;
-    case 18: tipo = "DATE"; padrao = "'1899-12-30'"; break;
-    case 19: tipo = "TIMESTAMP"; padrao = "'1899-12-30 00:00:00'"; break;
+    case 17:
+      tipo = "TIME";
+      padrao = "'00:00:00'";
+      break;
+    case 18:
+      tipo = "DATE";
+      padrao = "'1899-12-30'";
+      break;
+    case 19:
+      tipo = "TIMESTAMP";
+      padrao = "'1899-12-30 00:00:00'";
+      break;
     case 23:
     case 24: tipo = "VARCHAR(" + std::to_string(tamanho) + ")"; break;
     case 26: tipo = "BYTEA"; break;
@@ -217,9 +232,8 @@ void TEstruturaBanco::criarIndice(Connection& conexao, std::size_t linhaIndice) 
         "bool_or(visualizada) AS visualizada, bool_or(resumida) AS resumida, bool_or(notificada) AS notificada, "
         "bool_or(excluida) AS excluida FROM tb_mensagens_usuarios GROUP BY id_usuario, id_mensagem "
         "HAVING count(*) > 1) g WHERE m.id_usuario = g.id_usuario AND m.id_mensagem = g.id_mensagem");
-    conexao.exec(
-        "DELETE FROM tb_mensagens_usuarios a USING tb_mensagens_usuarios b WHERE a.id_usuario = b.id_usuario "
-        "AND a.id_mensagem = b.id_mensagem AND a.ctid > b.ctid");
+    conexao.exec("DELETE FROM tb_mensagens_usuarios a USING tb_mensagens_usuarios b WHERE a.id_usuario = b.id_usuario "
+                 "AND a.id_mensagem = b.id_mensagem AND a.ctid > b.ctid");
   }
 
   // Rows that repeat (nulls never do) would make a unique index fail and stop
@@ -257,7 +271,8 @@ void TEstruturaBanco::criarEstrutura(Connection& conexao, const Progresso& progr
   auto passo = [&] {
     if (progresso) progresso(++feito, total);
   };
-  for (std::size_t i = 0; i < tabelas.tamanho(); ++i, passo()) conexao.exec(criarTabela(tabelas.texto(i, "TABLE_NAME")));
+  for (std::size_t i = 0; i < tabelas.tamanho(); ++i, passo())
+    conexao.exec(criarTabela(tabelas.texto(i, "TABLE_NAME")));
   for (std::size_t i = 0; i < pk.tamanho(); ++i, passo()) {
     if (pk.inteiro(i, "INDEX_TYPE") == 2) conexao.exec(chavePrimaria(i));
   }

@@ -31,9 +31,8 @@ class Connection;
 class TEstruturaBanco {
  public:
   // The file names, in the order they are loaded.
-  static constexpr std::array<const char*, 8> kArquivos = {"tableDefs",    "fieldsDefs",   "fkDefs",
-                                                           "fkFieldsDefs", "pkDefs",       "pkFieldsDefs",
-                                                           "indexDefs",    "indexFieldsDefs"};
+  static constexpr std::array<const char*, 8> kArquivos = {"tableDefs", "fieldsDefs",   "fkDefs",    "fkFieldsDefs",
+                                                           "pkDefs",    "pkFieldsDefs", "indexDefs", "indexFieldsDefs"};
 
   // Progress of a long pass: steps done of the total.
   using Progresso = std::function<void(std::size_t feito, std::size_t total)>;

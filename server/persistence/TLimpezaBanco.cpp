@@ -72,14 +72,13 @@ void TLimpezaBanco::limpar() {
   // Rows without a moment count as old.
   fConexao.exec("DELETE FROM tb_log WHERE data_hora IS NULL OR data_hora <= $1::date", {corteLog});
   // The runs the log points at are about to go: the log keeps its lines only.
-  fConexao.exec(
-      "UPDATE tb_log SET id_agendamento_execucao = NULL, id_tarefa_execucao = NULL "
-      "WHERE id_agendamento_execucao IS NOT NULL OR id_tarefa_execucao IS NOT NULL");
+  fConexao.exec("UPDATE tb_log SET id_agendamento_execucao = NULL, id_tarefa_execucao = NULL "
+                "WHERE id_agendamento_execucao IS NOT NULL OR id_tarefa_execucao IS NOT NULL");
 
   // Runs: everything up to the newest old run's last task row goes, except
   // what belongs to yearly schedules.
-  const int ultimaExecucao = inteiro(
-      "SELECT max(id_agendamento_execucao) FROM tb_agendamento_execucao WHERE data <= $1::date", {corte});
+  const int ultimaExecucao =
+      inteiro("SELECT max(id_agendamento_execucao) FROM tb_agendamento_execucao WHERE data <= $1::date", {corte});
   const int ultimaTarefa = inteiro(
       "SELECT max(id_tarefa_execucao) FROM tb_tarefa_execucao WHERE id_agendamento_execucao <= $1", {ultimaExecucao});
   if (ultimaTarefa != 0) {

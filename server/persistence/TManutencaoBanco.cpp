@@ -4,11 +4,11 @@
 
 #include "platform/base/Exception.h"
 #include "platform/base/Program.h"
-#include "platform/db/Params.h"
 #include "platform/base/Secrets.h"
 #include "platform/base/Strings.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DatabaseError.h"
+#include "platform/db/Params.h"
 #include "platform/db/PasswordHash.h"
 #include "platform/db/Pool.h"
 #include "platform/db/Transaction.h"
@@ -117,7 +117,8 @@ bool TManutencaoBanco::conectarBanco() {
 bool TManutencaoBanco::criarDataBase() {
   try {
     plat::db::Connection manutencao(fBancoDados.parametros(fDbReferencia));
-    manutencao.exec("CREATE DATABASE " + plat::db::quoteIdentifier(fDbPrincipal) + " TEMPLATE template0 ENCODING 'UTF8'");
+    manutencao.exec("CREATE DATABASE " + plat::db::quoteIdentifier(fDbPrincipal) +
+                    " TEMPLATE template0 ENCODING 'UTF8'");
     return true;
   } catch (const std::exception&) {
     return false;
@@ -176,10 +177,9 @@ void TManutencaoBanco::executarScriptDados(plat::db::Connection& conexao) {
   // trigger rewrites name, login, group and settings row, never the password.
   for (const auto& u : kUsuariosInternos) {
     const std::string senha = plat::secrets::get(u.segredo).value_or(u.senhaPadrao);
-    conexao.exec(
-        "INSERT INTO tb_usuarios (id_usuario, nome, usuario, senha, id_grupo, id_configuracao) "
-        "VALUES ($1, $2, $3, $4, $5, $6)",
-        {u.id, u.nome, u.usuario, plat::password::hash(senha), u.grupo, 10001});
+    conexao.exec("INSERT INTO tb_usuarios (id_usuario, nome, usuario, senha, id_grupo, id_configuracao) "
+                 "VALUES ($1, $2, $3, $4, $5, $6)",
+                 {u.id, u.nome, u.usuario, plat::password::hash(senha), u.grupo, 10001});
   }
 
   // Passwords kept in clear by older versions become hashes, so their users

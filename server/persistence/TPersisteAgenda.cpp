@@ -24,8 +24,11 @@ constexpr const char* kExecucoesPendentes =
     "WHERE ae.tipo_periodicidade IS DISTINCT FROM 10005 AND te.id_status IN (10001, 10002)";
 
 plat::db::Params valoresAgendamento(const TAgenda& agenda) {
-  return {static_cast<int>(agenda.getTipoPeriodicidade()), plat::timeToStr(agenda.getHora()), agenda.getDescricao(),
-          plat::dateToStr(agenda.getData()), agenda.getNumeroTentativas(),
+  return {static_cast<int>(agenda.getTipoPeriodicidade()),
+          plat::timeToStr(agenda.getHora()),
+          agenda.getDescricao(),
+          plat::dateToStr(agenda.getData()),
+          agenda.getNumeroTentativas(),
           static_cast<int>(agenda.getTipoAgendamento())};
 }
 
@@ -105,10 +108,10 @@ int TPersisteAgenda::gravarAgendamento(TAgenda& agenda) {
   int id = 0;
   {
     const auto fechar = query->fecharAoSair();
-    const auto& r = query->open(
-        "INSERT INTO tb_agendamentos (tipo_periodicidade, hora, descricao, data, numero_tentativas, "
-        "tipo_agendamento) VALUES ($1, $2, $3, $4, $5, $6) RETURNING id_agendamento",
-        valoresAgendamento(agenda));
+    const auto& r =
+        query->open("INSERT INTO tb_agendamentos (tipo_periodicidade, hora, descricao, data, numero_tentativas, "
+                    "tipo_agendamento) VALUES ($1, $2, $3, $4, $5, $6) RETURNING id_agendamento",
+                    valoresAgendamento(agenda));
     id = r[0]["id_agendamento"].asInt();
   }
   agenda.setId(id);
@@ -120,10 +123,9 @@ int TPersisteAgenda::gravarAgendamento(TAgenda& agenda) {
 void TPersisteAgenda::atualizarRegistroAgendamento(const TAgenda& agenda) {
   auto valores = valoresAgendamento(agenda);
   valores.emplace_back(agenda.getId());
-  query->execSQL(
-      "UPDATE tb_agendamentos SET tipo_periodicidade = $1, hora = $2, descricao = $3, data = $4, "
-      "numero_tentativas = $5, tipo_agendamento = $6 WHERE id_agendamento = $7",
-      valores);
+  query->execSQL("UPDATE tb_agendamentos SET tipo_periodicidade = $1, hora = $2, descricao = $3, data = $4, "
+                 "numero_tentativas = $5, tipo_agendamento = $6 WHERE id_agendamento = $7",
+                 valores);
 }
 
 void TPersisteAgenda::atualizarAgendamento(const TAgenda& agenda) {
@@ -150,15 +152,13 @@ void TPersisteAgenda::excluirRegistroAgendamento(int idAgendamento) {
 }
 
 void TPersisteAgenda::excluirAgendamentosSemTarefas() {
-  query->execSQL(
-      "DELETE FROM tb_agendamentos a WHERE NOT EXISTS "
-      "(SELECT 1 FROM tb_tarefas_agendamentos ta WHERE ta.id_agendamento = a.id_agendamento)");
+  query->execSQL("DELETE FROM tb_agendamentos a WHERE NOT EXISTS "
+                 "(SELECT 1 FROM tb_tarefas_agendamentos ta WHERE ta.id_agendamento = a.id_agendamento)");
 }
 
 void TPersisteAgenda::excluirAgendamentosContinuosSemTarefas() {
-  query->execSQL(
-      "DELETE FROM tb_agendamentos a WHERE a.tipo_agendamento = 10004 AND NOT EXISTS "
-      "(SELECT 1 FROM tb_tarefas_agendamentos ta WHERE ta.id_agendamento = a.id_agendamento)");
+  query->execSQL("DELETE FROM tb_agendamentos a WHERE a.tipo_agendamento = 10004 AND NOT EXISTS "
+                 "(SELECT 1 FROM tb_tarefas_agendamentos ta WHERE ta.id_agendamento = a.id_agendamento)");
 }
 
 void TPersisteAgenda::getAgendamentosDoDia(TListaGenerica<TAgenda>& lista) {
@@ -205,10 +205,10 @@ void TPersisteAgenda::carregarAgendamentosDoDia(TListaGenerica<TAgenda>& lista, 
 
 int TPersisteAgenda::getIdAgendamentoContinuo() {
   const auto fechar = query->fecharAoSair();
-  const auto& r = query->open(
-      "SELECT a.id_agendamento FROM tb_agendamentos a WHERE a.tipo_agendamento = 10004 AND EXISTS "
-      "(SELECT 1 FROM tb_tarefas_agendamentos ta WHERE ta.id_agendamento = a.id_agendamento) "
-      "ORDER BY a.id_agendamento LIMIT 1");
+  const auto& r =
+      query->open("SELECT a.id_agendamento FROM tb_agendamentos a WHERE a.tipo_agendamento = 10004 AND EXISTS "
+                  "(SELECT 1 FROM tb_tarefas_agendamentos ta WHERE ta.id_agendamento = a.id_agendamento) "
+                  "ORDER BY a.id_agendamento LIMIT 1");
   return r.empty() ? 0 : r[0]["id_agendamento"].asInt();
 }
 

@@ -147,11 +147,10 @@ void TPersisteAtualizacao::inserirRegistro(const TSistemaDownload& versao, const
     const auto fechar = query->fecharAoSair();
     id = TPersisteSistema(query->conexao()).getSistemaPorSigla(versao.getSigla())->getId();
   }
-  query->execSQL(
-      "INSERT INTO tb_atualizacoes (id_sistema, revisao, versao, resumo, hash, caminho_arquivo, revenda, "
-      "temconversao, datadownload) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
-      {id, std::to_string(versao.getRevisao()), versao.getVersao(), versao.getResumo(), hash, caminho,
-       std::to_string(fRevenda), std::to_string(versao.getTemConversao()), versao.getDataLiberacaoQW()});
+  query->execSQL("INSERT INTO tb_atualizacoes (id_sistema, revisao, versao, resumo, hash, caminho_arquivo, revenda, "
+                 "temconversao, datadownload) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
+                 {id, std::to_string(versao.getRevisao()), versao.getVersao(), versao.getResumo(), hash, caminho,
+                  std::to_string(fRevenda), std::to_string(versao.getTemConversao()), versao.getDataLiberacaoQW()});
 }
 
 void TPersisteAtualizacao::salvarAtualizacao(const TSistemaDownload& versao, std::string_view instalador,

@@ -23,11 +23,11 @@ std::unique_ptr<TConfiguracao> TPersisteConfiguracao::getConfiguracaoPorId(int i
   // The acronym comes with the pair, so the name and visibility follow from
   // the systems table without one lookup per pair; a system without a row
   // keeps its id and an empty acronym.
-  const auto& pares = query->open(
-      "SELECT t.id_sistema, t.tipo_mensagem, s.sigla FROM tb_tipo_mensagem_sistema_configuracao t "
-      "LEFT JOIN tb_sistemas s ON s.id_sistema = t.id_sistema "
-      "WHERE t.id_configuracao = $1 ORDER BY t.id_configuracao",
-      {idConfiguracao});
+  const auto& pares =
+      query->open("SELECT t.id_sistema, t.tipo_mensagem, s.sigla FROM tb_tipo_mensagem_sistema_configuracao t "
+                  "LEFT JOIN tb_sistemas s ON s.id_sistema = t.id_sistema "
+                  "WHERE t.id_configuracao = $1 ORDER BY t.id_configuracao",
+                  {idConfiguracao});
   for (const auto& par : pares) {
     auto item = std::make_unique<TAtributoConfiguracao>();
     item->setId(par["id_sistema"].asInt());
@@ -40,9 +40,9 @@ std::unique_ptr<TConfiguracao> TPersisteConfiguracao::getConfiguracaoPorId(int i
 
 int TPersisteConfiguracao::inserirConfiguracaoPadrao() {
   const auto fechar = query->fecharAoSair();
-  return query->open("INSERT INTO tb_configuracoes (notificar) VALUES (true) RETURNING id_configuracao")[0]
-      ["id_configuracao"]
-          .asInt();
+  return query
+      ->open("INSERT INTO tb_configuracoes (notificar) VALUES (true) RETURNING id_configuracao")[0]["id_configuracao"]
+      .asInt();
 }
 
 bool TPersisteConfiguracao::alterarConfiguracao(const nlohmann::ordered_json& json) {
@@ -60,30 +60,27 @@ bool TPersisteConfiguracao::alterarConfiguracao(const nlohmann::ordered_json& js
   // The pairs and the row together: a failure half-way must not leave a
   // configuration that notifies a mix of the old and the new choices.
   TTransacaoOperacao transacao(*query);
-  query->execSQL(
-      "DELETE FROM tb_tipo_mensagem_sistema_configuracao WHERE id_configuracao = $1 "
-      "AND (id_sistema, tipo_mensagem) NOT IN "
-      "(SELECT * FROM unnest(CAST($2 AS integer[]), CAST($3 AS integer[])))",
-      {id, arrayInteiros(sistemas), arrayInteiros(tipos)});
+  query->execSQL("DELETE FROM tb_tipo_mensagem_sistema_configuracao WHERE id_configuracao = $1 "
+                 "AND (id_sistema, tipo_mensagem) NOT IN "
+                 "(SELECT * FROM unnest(CAST($2 AS integer[]), CAST($3 AS integer[])))",
+                 {id, arrayInteiros(sistemas), arrayInteiros(tipos)});
   // No trigger guards this table against repeated pairs: DISTINCT does.
-  query->execSQL(
-      "INSERT INTO tb_tipo_mensagem_sistema_configuracao (tipo_mensagem, id_sistema, id_configuracao) "
-      "SELECT DISTINCT p.tipo, p.sistema, CAST($1 AS integer) "
-      "FROM unnest(CAST($2 AS integer[]), CAST($3 AS integer[])) AS p(sistema, tipo) WHERE NOT EXISTS (SELECT 1 FROM tb_tipo_mensagem_sistema_configuracao t "
-      "WHERE t.id_configuracao = $1 AND t.id_sistema = p.sistema AND t.tipo_mensagem = p.tipo)",
-      {id, arrayInteiros(sistemas), arrayInteiros(tipos)});
-  query->execSQL(
-      "UPDATE tb_configuracoes SET notificar = $2, utilizar_som = $3, arquivo_som = $4, "
-      "tempo_verificacao_notificacao = $5, atualizar_sistemas_qw = $6 WHERE id_configuracao = $1",
-      {id, configuracao.getNotificar(), configuracao.getUtilizarSom(), configuracao.getArquivoSom(),
-       configuracao.getTempoVerificacaoNotificacao(), configuracao.getAtualizarSistemasQw()});
+  query->execSQL("INSERT INTO tb_tipo_mensagem_sistema_configuracao (tipo_mensagem, id_sistema, id_configuracao) "
+                 "SELECT DISTINCT p.tipo, p.sistema, CAST($1 AS integer) "
+                 "FROM unnest(CAST($2 AS integer[]), CAST($3 AS integer[])) AS p(sistema, tipo) WHERE NOT EXISTS "
+                 "(SELECT 1 FROM tb_tipo_mensagem_sistema_configuracao t "
+                 "WHERE t.id_configuracao = $1 AND t.id_sistema = p.sistema AND t.tipo_mensagem = p.tipo)",
+                 {id, arrayInteiros(sistemas), arrayInteiros(tipos)});
+  query->execSQL("UPDATE tb_configuracoes SET notificar = $2, utilizar_som = $3, arquivo_som = $4, "
+                 "tempo_verificacao_notificacao = $5, atualizar_sistemas_qw = $6 WHERE id_configuracao = $1",
+                 {id, configuracao.getNotificar(), configuracao.getUtilizarSom(), configuracao.getArquivoSom(),
+                  configuracao.getTempoVerificacaoNotificacao(), configuracao.getAtualizarSistemasQw()});
   transacao.commit();
   return true;
 }
 
 bool TPersisteConfiguracao::getAtualizarSistemas() {
   const auto fechar = query->fecharAoSair();
-  const auto& linhas =
-      query->open("SELECT atualizar_sistemas_qw FROM tb_configuracoes WHERE id_configuracao = 10001");
+  const auto& linhas = query->open("SELECT atualizar_sistemas_qw FROM tb_configuracoes WHERE id_configuracao = 10001");
   return !linhas.empty() && linhas[0]["atualizar_sistemas_qw"].asBool();
 }

@@ -30,10 +30,9 @@ void TPersisteConfiguracaoTarefa::inserirConfiguracaoTarefaPadrao() {
   // The table's insert trigger turns an insert into an update of other
   // columns once a row exists, so a stored "0" or empty folder stays as it
   // is. Two first reads at once would both insert: the key decides which.
-  query->execSQL(
-      "INSERT INTO tb_configuracao_tarefas (id_configuracao, caminho_sistemas) VALUES (10001, $1) "
-      "ON CONFLICT (id_configuracao) DO NOTHING",
-      {kPastaPadrao});
+  query->execSQL("INSERT INTO tb_configuracao_tarefas (id_configuracao, caminho_sistemas) VALUES (10001, $1) "
+                 "ON CONFLICT (id_configuracao) DO NOTHING",
+                 {kPastaPadrao});
 }
 
 mjson::JsonPtr TPersisteConfiguracaoTarefa::getConfiguracaoTarefaJSON() { return getConfiguracaoTarefa()->toJSON(); }
@@ -42,9 +41,9 @@ void TPersisteConfiguracaoTarefa::alterarConfiguracaoTarefa(const nlohmann::orde
   TConfiguracaoTarefa configuracao;
   configuracao.fromJSON(json);
   TTransacaoOperacao transacao(*query);
-  const int64_t alteradas = query->execSQL(
-      "UPDATE tb_configuracao_tarefas SET id_configuracao = 10001, caminho_sistemas = $1",
-      {configuracao.getCaminhoSistemas()});
+  const int64_t alteradas =
+      query->execSQL("UPDATE tb_configuracao_tarefas SET id_configuracao = 10001, caminho_sistemas = $1",
+                     {configuracao.getCaminhoSistemas()});
   // A database whose settings were never read has no row yet: the change
   // creates it instead of being lost.
   if (alteradas == 0) {

@@ -67,8 +67,9 @@ int TPersisteGrupo::inserirGrupo(const nlohmann::ordered_json& json) {
   TGrupo grupo;
   grupo.fromJSON(json);
   TTransacaoOperacao transacao(*query);
-  const int id = query->open("INSERT INTO tb_grupos (descricao) VALUES ($1) RETURNING id_grupo",
-                             {grupo.getDescricao()})[0]["id_grupo"]
+  const int id = query
+                     ->open("INSERT INTO tb_grupos (descricao) VALUES ($1) RETURNING id_grupo",
+                            {grupo.getDescricao()})[0]["id_grupo"]
                      .asInt();
   inserirVinculosNovos(*query, id, idsDasPermissoes(grupo));
   transacao.commit();
@@ -81,10 +82,9 @@ void TPersisteGrupo::alterarGrupo(const nlohmann::ordered_json& json) {
   if (grupo.getId() > 10000) throw plat::Exception("Não é possível alterar Grupo padrão do sistema.");
   const std::vector<int> permissoes = idsDasPermissoes(grupo);
   TTransacaoOperacao transacao(*query);
-  query->execSQL(
-      "DELETE FROM tb_permissoes_grupos WHERE id_grupo = $1 "
-      "AND id_permissao <> ALL (CAST($2 AS integer[]))",
-      {grupo.getId(), arrayInteiros(permissoes)});
+  query->execSQL("DELETE FROM tb_permissoes_grupos WHERE id_grupo = $1 "
+                 "AND id_permissao <> ALL (CAST($2 AS integer[]))",
+                 {grupo.getId(), arrayInteiros(permissoes)});
   inserirVinculosNovos(*query, grupo.getId(), permissoes);
   query->execSQL("UPDATE tb_grupos SET descricao = $2 WHERE id_grupo = $1", {grupo.getId(), grupo.getDescricao()});
   transacao.commit();

@@ -21,13 +21,13 @@ int codigoEmpresa(const std::string& texto) {
 int TPersisteHistoricoAgendamento::inserirHistoricoAgendamento(const TAgenda& agenda) {
   TTransacaoOperacao transacao(*query);
   const plat::TDateTime agora = plat::now();
-  const auto r = query->open(
-      "INSERT INTO tb_agendamento_execucao (id_agendamento, tipo_periodicidade, descricao, data, hora, "
-      "numero_tentativas, tentadas, tipo_agendamento) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) "
-      "RETURNING id_agendamento_execucao",
-      {agenda.getId(), static_cast<int>(agenda.getTipoPeriodicidade()), agenda.getDescricao(),
-       plat::dateToStr(agora), plat::timeToStr(agora), agenda.getNumeroTentativas(), agenda.getTentadas(),
-       static_cast<int>(agenda.getTipoAgendamento())});
+  const auto r =
+      query->open("INSERT INTO tb_agendamento_execucao (id_agendamento, tipo_periodicidade, descricao, data, hora, "
+                  "numero_tentativas, tentadas, tipo_agendamento) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) "
+                  "RETURNING id_agendamento_execucao",
+                  {agenda.getId(), static_cast<int>(agenda.getTipoPeriodicidade()), agenda.getDescricao(),
+                   plat::dateToStr(agora), plat::timeToStr(agora), agenda.getNumeroTentativas(), agenda.getTentadas(),
+                   static_cast<int>(agenda.getTipoAgendamento())});
   const int idHistorico = r[0]["id_agendamento_execucao"].asInt();
   inserirHistoricoTarefas(agenda, idHistorico);
   transacao.commit();
@@ -64,27 +64,24 @@ void TPersisteHistoricoAgendamento::inserirHistoricoTarefas(const TAgenda& agend
 
 bool TPersisteHistoricoAgendamento::podeContinuarExecucao(int idHistoricoAgendamento) {
   const auto fechar = query->fecharAoSair();
-  const auto& r = query->open(
-      "SELECT parar_execucao FROM tb_agendamento_execucao WHERE id_agendamento_execucao = $1",
-      {idHistoricoAgendamento});
+  const auto& r = query->open("SELECT parar_execucao FROM tb_agendamento_execucao WHERE id_agendamento_execucao = $1",
+                              {idHistoricoAgendamento});
   return r.empty() || !r[0]["parar_execucao"].asBool();
 }
 
 std::string TPersisteHistoricoAgendamento::getDescricaoAgendamento(int idHistoricoAgendamento) {
   const auto fechar = query->fecharAoSair();
-  const auto& r = query->open(
-      "SELECT a.id_agendamento, a.descricao FROM tb_agendamentos a "
-      "JOIN tb_agendamento_execucao e ON e.id_agendamento = a.id_agendamento "
-      "WHERE e.id_agendamento_execucao = $1",
-      {idHistoricoAgendamento});
+  const auto& r = query->open("SELECT a.id_agendamento, a.descricao FROM tb_agendamentos a "
+                              "JOIN tb_agendamento_execucao e ON e.id_agendamento = a.id_agendamento "
+                              "WHERE e.id_agendamento_execucao = $1",
+                              {idHistoricoAgendamento});
   const std::string id = r.empty() ? std::string() : r[0]["id_agendamento"].asString();
   const std::string descricao = r.empty() ? std::string() : r[0]["descricao"].asString();
   return "Agendamento: " + id + " - " + descricao;
 }
 
 void TPersisteHistoricoAgendamento::cancelarTarefasPendentes(int idHistoricoAgendamento) {
-  query->execSQL(
-      "UPDATE tb_tarefa_execucao SET id_status = 10003 WHERE id_agendamento_execucao = $1 "
-      "AND id_status IN (10001, 10002)",
-      {idHistoricoAgendamento});
+  query->execSQL("UPDATE tb_tarefa_execucao SET id_status = 10003 WHERE id_agendamento_execucao = $1 "
+                 "AND id_status IN (10001, 10002)",
+                 {idHistoricoAgendamento});
 }

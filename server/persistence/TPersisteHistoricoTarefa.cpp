@@ -40,16 +40,14 @@ int TPersisteHistoricoTarefa::getIdHistoricoTarefaEmpresa(const THistoricoTarefa
 }
 
 void TPersisteHistoricoTarefa::atualizarStatus(const THistoricoTarefa& historico) {
-  query->execSQL(
-      "UPDATE tb_tarefa_execucao SET id_status = $1 WHERE id_tarefa = $2 AND cod_empresa = $3 "
-      "AND id_agendamento_execucao = $4",
-      {static_cast<int>(historico.getStatus()), historico.getIdTarefa(), historico.getCodigoEmpresa(),
-       historico.getIdHistoricoAgendamento()});
+  query->execSQL("UPDATE tb_tarefa_execucao SET id_status = $1 WHERE id_tarefa = $2 AND cod_empresa = $3 "
+                 "AND id_agendamento_execucao = $4",
+                 {static_cast<int>(historico.getStatus()), historico.getIdTarefa(), historico.getCodigoEmpresa(),
+                  historico.getIdHistoricoAgendamento()});
 }
 
 void TPersisteHistoricoTarefa::cancelarTarefasPendentes(int idHistoricoAgendamento) {
-  query->execSQL(
-      "UPDATE tb_tarefa_execucao SET id_status = 10003 WHERE id_agendamento_execucao = $1 "
-      "AND id_status IN (10001, 10002)",
-      {idHistoricoAgendamento});
+  query->execSQL("UPDATE tb_tarefa_execucao SET id_status = 10003 WHERE id_agendamento_execucao = $1 "
+                 "AND id_status IN (10001, 10002)",
+                 {idHistoricoAgendamento});
 }

@@ -9,9 +9,7 @@ namespace {
 
 // A timestamp parameter the database reads day first, with milliseconds so
 // lines keep their order and the period bounds stay exact.
-std::string dataHoraParametro(plat::TDateTime valor) {
-  return plat::formatDateTime("dd/mm/yyyy hh:nn:ss.zzz", valor);
-}
+std::string dataHoraParametro(plat::TDateTime valor) { return plat::formatDateTime("dd/mm/yyyy hh:nn:ss.zzz", valor); }
 
 std::unique_ptr<TLog> lerLinha(const plat::db::Row& linha) {
   auto log = std::make_unique<TLog>();
@@ -22,9 +20,8 @@ std::unique_ptr<TLog> lerLinha(const plat::db::Row& linha) {
   return log;
 }
 
-constexpr const char* kSqlPeriodo =
-    "SELECT id_log, data_hora, mensagem, tipo_log FROM tb_log "
-    "WHERE data_hora >= $1 AND data_hora < $2 ORDER BY id_log";
+constexpr const char* kSqlPeriodo = "SELECT id_log, data_hora, mensagem, tipo_log FROM tb_log "
+                                    "WHERE data_hora >= $1 AND data_hora < $2 ORDER BY id_log";
 
 // The half-open bounds of a period: a line at 23:59:59.5 of the last day
 // belongs to it.

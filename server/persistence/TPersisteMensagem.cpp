@@ -31,15 +31,14 @@ constexpr const char* kFiltroTitulo =
 // The systems whose messages reach the user $1: those that a permission of
 // the user's group grants with attribute 10001 (everything) or 10002
 // (receive messages).
-constexpr const char* kSistemasRecebiveis =
-    "(SELECT s.id_sistema FROM tb_usuarios u "
-    "  JOIN tb_grupos g ON g.id_grupo = u.id_grupo "
-    "  JOIN tb_permissoes_grupos pg ON pg.id_grupo = g.id_grupo "
-    "  JOIN tb_permissoes p ON p.id_permissao = pg.id_permissao "
-    "  JOIN tb_permissoes_sistemas ps ON ps.id_permissao = p.id_permissao "
-    "  JOIN tb_sistemas s ON s.id_sistema = ps.id_sistema "
-    "  JOIN tb_atributos a ON a.id_atributo = ps.id_atributo "
-    "  WHERE u.id_usuario = $1 AND a.id_atributo IN (10001, 10002))";
+constexpr const char* kSistemasRecebiveis = "(SELECT s.id_sistema FROM tb_usuarios u "
+                                            "  JOIN tb_grupos g ON g.id_grupo = u.id_grupo "
+                                            "  JOIN tb_permissoes_grupos pg ON pg.id_grupo = g.id_grupo "
+                                            "  JOIN tb_permissoes p ON p.id_permissao = pg.id_permissao "
+                                            "  JOIN tb_permissoes_sistemas ps ON ps.id_permissao = p.id_permissao "
+                                            "  JOIN tb_sistemas s ON s.id_sistema = ps.id_sistema "
+                                            "  JOIN tb_atributos a ON a.id_atributo = ps.id_atributo "
+                                            "  WHERE u.id_usuario = $1 AND a.id_atributo IN (10001, 10002))";
 
 // The columns lerMensagem reads. The systems' acronyms come with the row
 // instead of one lookup per system and row; a system without a row reads as
@@ -51,13 +50,12 @@ constexpr const char* kColunasMensagem =
     "so.sigla AS sigla_origem, sd.sigla AS sigla_destino";
 
 // The undeleted messages of the user $1, with that user's flags.
-constexpr const char* kMensagensDoUsuario =
-    " FROM tb_mensagens m "
-    "JOIN tb_mensagens_usuarios mu ON mu.id_mensagem = m.id_mensagem "
-    "JOIN tb_usuarios u ON u.id_usuario = mu.id_usuario "
-    "LEFT JOIN tb_sistemas so ON so.id_sistema = m.id_sistema_origem "
-    "LEFT JOIN tb_sistemas sd ON sd.id_sistema = m.id_sistema_destino "
-    "WHERE mu.id_usuario = $1 AND mu.excluida IS NOT TRUE";
+constexpr const char* kMensagensDoUsuario = " FROM tb_mensagens m "
+                                            "JOIN tb_mensagens_usuarios mu ON mu.id_mensagem = m.id_mensagem "
+                                            "JOIN tb_usuarios u ON u.id_usuario = mu.id_usuario "
+                                            "LEFT JOIN tb_sistemas so ON so.id_sistema = m.id_sistema_origem "
+                                            "LEFT JOIN tb_sistemas sd ON sd.id_sistema = m.id_sistema_destino "
+                                            "WHERE mu.id_usuario = $1 AND mu.excluida IS NOT TRUE";
 
 // The full list and the page count of the unfiltered pages stop here.
 constexpr int kLimiteLista = 2000;
@@ -200,8 +198,7 @@ void TPersisteMensagem::entregarMensagensAoUsuario(int idUsuario) {
                     "(SELECT coalesce(max(id_mensagem), 0) FROM tb_mensagens) AS maximo "
                     "FROM (SELECT coalesce(string_agg(CAST(x.id_sistema AS text), ',' ORDER BY x.id_sistema), '') "
                     "AS s FROM ") +
-            kSistemasRecebiveis +
-            " x) r LEFT JOIN tb_mensagens_entregas e ON e.id_usuario = $1",
+            kSistemasRecebiveis + " x) r LEFT JOIN tb_mensagens_entregas e ON e.id_usuario = $1",
         {idUsuario});
     sistemas = estado[0]["s"].asString();
     if (!estado[0]["sistemas"].isNull() && estado[0]["sistemas"].asString() == sistemas) {
@@ -253,21 +250,19 @@ void TPersisteMensagem::entregarMensagensAoUsuario(int idUsuario) {
   if (visivelAte > desde) {
     // Two deliveries of one user at once: the higher mark of the same
     // systems stays.
-    query->execSQL(
-        "INSERT INTO tb_mensagens_entregas (id_usuario, ultima_mensagem, sistemas) VALUES ($1, $2, $3) "
-        "ON CONFLICT (id_usuario) DO UPDATE SET ultima_mensagem = CASE "
-        "  WHEN tb_mensagens_entregas.sistemas = EXCLUDED.sistemas "
-        "  THEN greatest(tb_mensagens_entregas.ultima_mensagem, EXCLUDED.ultima_mensagem) "
-        "  ELSE EXCLUDED.ultima_mensagem END, sistemas = EXCLUDED.sistemas",
-        {idUsuario, visivelAte, sistemas});
+    query->execSQL("INSERT INTO tb_mensagens_entregas (id_usuario, ultima_mensagem, sistemas) VALUES ($1, $2, $3) "
+                   "ON CONFLICT (id_usuario) DO UPDATE SET ultima_mensagem = CASE "
+                   "  WHEN tb_mensagens_entregas.sistemas = EXCLUDED.sistemas "
+                   "  THEN greatest(tb_mensagens_entregas.ultima_mensagem, EXCLUDED.ultima_mensagem) "
+                   "  ELSE EXCLUDED.ultima_mensagem END, sistemas = EXCLUDED.sistemas",
+                   {idUsuario, visivelAte, sistemas});
   }
 }
 
 void TPersisteMensagem::marcarMensagemVisualizada(int idMensagem, int idUsuario) {
-  query->execSQL(
-      "UPDATE tb_mensagens_usuarios SET visualizada = true, resumida = true, notificada = true "
-      "WHERE id_mensagem = $1 AND id_usuario = $2",
-      {idMensagem, idUsuario});
+  query->execSQL("UPDATE tb_mensagens_usuarios SET visualizada = true, resumida = true, notificada = true "
+                 "WHERE id_mensagem = $1 AND id_usuario = $2",
+                 {idMensagem, idUsuario});
 }
 
 void TPersisteMensagem::excluirMensagem(int idMensagem, int idUsuario) {
@@ -313,10 +308,9 @@ std::unique_ptr<TListaGenerica<TMensagem>> TPersisteMensagem::getMensagensPorUsu
     ids.push_back(lista->get(lista->count() - 1)->getId());
   }
   if (!ids.empty()) {
-    query->execSQL(
-        "UPDATE tb_mensagens_usuarios SET notificada = true, resumida = true "
-        "WHERE id_usuario = $1 AND id_mensagem = ANY (CAST($2 AS integer[]))",
-        {idUsuario, arrayInteiros(ids)});
+    query->execSQL("UPDATE tb_mensagens_usuarios SET notificada = true, resumida = true "
+                   "WHERE id_usuario = $1 AND id_mensagem = ANY (CAST($2 AS integer[]))",
+                   {idUsuario, arrayInteiros(ids)});
   }
   return lista;
 }
@@ -325,18 +319,18 @@ mjson::JsonPtr TPersisteMensagem::getNotificacao(int idUsuario) {
   try {
     entregarMensagensAoUsuario(idUsuario);
     const auto fechar = query->fecharAoSair();
-    const auto linhas = query->open(
-        std::string("SELECT m.tipo_mensagem, m.titulo FROM tb_mensagens m "
-                    "JOIN tb_mensagens_usuarios mu ON mu.id_mensagem = m.id_mensagem "
-                    "JOIN tb_usuarios u ON u.id_usuario = mu.id_usuario "
-                    "JOIN tb_configuracoes c ON c.id_configuracao = u.id_configuracao "
-                    "WHERE mu.id_usuario = $1 AND mu.notificada IS NOT TRUE AND mu.excluida IS NOT TRUE "
-                    "AND c.notificar AND EXISTS (SELECT 1 FROM tb_tipo_mensagem_sistema_configuracao t "
-                    "  WHERE t.id_configuracao = u.id_configuracao AND t.tipo_mensagem = m.tipo_mensagem "
-                    "  AND t.id_sistema = m.id_sistema_destino) "
-                    "AND m.id_sistema_destino IN ") +
-            kSistemasRecebiveis,
-        {idUsuario});
+    const auto linhas =
+        query->open(std::string("SELECT m.tipo_mensagem, m.titulo FROM tb_mensagens m "
+                                "JOIN tb_mensagens_usuarios mu ON mu.id_mensagem = m.id_mensagem "
+                                "JOIN tb_usuarios u ON u.id_usuario = mu.id_usuario "
+                                "JOIN tb_configuracoes c ON c.id_configuracao = u.id_configuracao "
+                                "WHERE mu.id_usuario = $1 AND mu.notificada IS NOT TRUE AND mu.excluida IS NOT TRUE "
+                                "AND c.notificar AND EXISTS (SELECT 1 FROM tb_tipo_mensagem_sistema_configuracao t "
+                                "  WHERE t.id_configuracao = u.id_configuracao AND t.tipo_mensagem = m.tipo_mensagem "
+                                "  AND t.id_sistema = m.id_sistema_destino) "
+                                "AND m.id_sistema_destino IN ") +
+                        kSistemasRecebiveis,
+                    {idUsuario});
     Resumo pendentes;
     for (const auto& linha : linhas) pendentes.emplace_back(linha["tipo_mensagem"].asInt(), linha["titulo"].asString());
     return montarNotificacao(std::move(pendentes));
@@ -353,16 +347,16 @@ mjson::JsonPtr TPersisteMensagem::getResumoMensagensPorUsuario(int idUsuario) {
   const auto fechar = query->fecharAoSair();
   // The newest message and the counts over all of them in one statement, so
   // both describe the same rows.
-  const auto linhas = query->open(
-      std::string(kColunasMensagem) +
-          ", count(*) FILTER (WHERE m.tipo_mensagem = 10002) OVER () AS erros"
-          ", count(*) FILTER (WHERE m.tipo_mensagem = 10001) OVER () AS interrupcoes"
-          ", count(*) FILTER (WHERE m.tipo_mensagem = 10004) OVER () AS informacoes"
-          ", count(*) FILTER (WHERE m.tipo_mensagem = 10003) OVER () AS sucessos"
-          ", count(*) FILTER (WHERE m.tipo_mensagem = 10005) OVER () AS atualizacoes" +
-          kMensagensDoUsuario +
-          " AND mu.resumida IS NOT TRUE AND mu.visualizada IS NOT TRUE ORDER BY m.id_mensagem DESC LIMIT 1",
-      {idUsuario});
+  const auto linhas =
+      query->open(std::string(kColunasMensagem) +
+                      ", count(*) FILTER (WHERE m.tipo_mensagem = 10002) OVER () AS erros"
+                      ", count(*) FILTER (WHERE m.tipo_mensagem = 10001) OVER () AS interrupcoes"
+                      ", count(*) FILTER (WHERE m.tipo_mensagem = 10004) OVER () AS informacoes"
+                      ", count(*) FILTER (WHERE m.tipo_mensagem = 10003) OVER () AS sucessos"
+                      ", count(*) FILTER (WHERE m.tipo_mensagem = 10005) OVER () AS atualizacoes" +
+                      kMensagensDoUsuario +
+                      " AND mu.resumida IS NOT TRUE AND mu.visualizada IS NOT TRUE ORDER BY m.id_mensagem DESC LIMIT 1",
+                  {idUsuario});
   if (linhas.empty()) return nullptr;
   const auto linha = linhas[0];
   auto json = mjson::novoObjeto();
@@ -377,8 +371,7 @@ mjson::JsonPtr TPersisteMensagem::getMensagensPaginadas(int idUsuario, int pagin
   return lerPagina(idUsuario, pagina, titulo, "", nullptr, true);
 }
 
-mjson::JsonPtr TPersisteMensagem::getMensagensFiltroTipo(int idUsuario, int pagina, int tipo,
-                                                         std::string_view titulo) {
+mjson::JsonPtr TPersisteMensagem::getMensagensFiltroTipo(int idUsuario, int pagina, int tipo, std::string_view titulo) {
   return lerPagina(idUsuario, pagina, titulo, " AND m.tipo_mensagem = $3", tipo, false);
 }
 
@@ -400,10 +393,10 @@ mjson::JsonPtr TPersisteMensagem::lerPagina(int idUsuario, int pagina, std::stri
   const std::string onde = std::string(kMensagensDoUsuario) + " AND " + kFiltroTitulo + condicao;
 
   const auto fechar = query->fecharAoSair();
-  const std::string contagem =
-      limitarContagem ? "SELECT count(*) AS n FROM (SELECT 1" + onde + " ORDER BY m.id_mensagem DESC LIMIT " +
-                            std::to_string(kLimiteLista) + ") t"
-                      : "SELECT count(*) AS n" + onde;
+  const std::string contagem = limitarContagem
+                                   ? "SELECT count(*) AS n FROM (SELECT 1" + onde +
+                                         " ORDER BY m.id_mensagem DESC LIMIT " + std::to_string(kLimiteLista) + ") t"
+                                   : "SELECT count(*) AS n" + onde;
   const int64_t n = query->open(contagem, parametros)[0]["n"].asInt64();
   const int porPagina = resposta.getLimiteMensagensPorPagina();
   const int maximo = n == 0 ? 1 : static_cast<int>((n + porPagina - 1) / porPagina);
@@ -415,8 +408,7 @@ mjson::JsonPtr TPersisteMensagem::lerPagina(int idUsuario, int pagina, std::stri
 
   parametros.push_back(static_cast<long long>(atual - 1) * porPagina);
   const auto linhas = query->open(std::string(kColunasMensagem) + onde + " ORDER BY m.id_mensagem DESC LIMIT " +
-                                      std::to_string(porPagina) + " OFFSET $" +
-                                      std::to_string(parametros.size()),
+                                      std::to_string(porPagina) + " OFFSET $" + std::to_string(parametros.size()),
                                   parametros);
   for (const auto& linha : linhas) resposta.getMensagens().add(lerMensagem(linha));
   return resposta.toJSON();
@@ -425,13 +417,12 @@ mjson::JsonPtr TPersisteMensagem::lerPagina(int idUsuario, int pagina, std::stri
 mjson::JsonPtr TPersisteMensagem::getNotificacaoAtualizacao(int idUsuario) {
   entregarMensagensAoUsuario(idUsuario);
   const auto fechar = query->fecharAoSair();
-  const auto linhas = query->open(
-      "SELECT m.titulo FROM tb_mensagens m "
-      "JOIN tb_mensagens_usuarios mu ON mu.id_mensagem = m.id_mensagem "
-      "JOIN tb_usuarios u ON u.id_usuario = mu.id_usuario "
-      "WHERE mu.id_usuario = $1 AND m.tipo_mensagem = 10005 AND mu.notificada IS NOT TRUE "
-      "AND mu.excluida IS NOT TRUE AND u.id_grupo = 10001",
-      {idUsuario});
+  const auto linhas = query->open("SELECT m.titulo FROM tb_mensagens m "
+                                  "JOIN tb_mensagens_usuarios mu ON mu.id_mensagem = m.id_mensagem "
+                                  "JOIN tb_usuarios u ON u.id_usuario = mu.id_usuario "
+                                  "WHERE mu.id_usuario = $1 AND m.tipo_mensagem = 10005 AND mu.notificada IS NOT TRUE "
+                                  "AND mu.excluida IS NOT TRUE AND u.id_grupo = 10001",
+                                  {idUsuario});
   if (linhas.empty()) return mjson::novoObjeto();
   TNotificacao notificacao;
   notificacao.setTipo(tnAtualizacao);

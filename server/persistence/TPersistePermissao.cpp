@@ -27,12 +27,12 @@ Pares paresDa(const TPermissao& permissao) {
 
 // Adds the pairs the permission does not hold yet, each once.
 void inserirParesNovos(TQuery& query, int idPermissao, const Pares& pares) {
-  query.execSQL(
-      "INSERT INTO tb_permissoes_sistemas (id_sistema, id_permissao, id_atributo) "
-      "SELECT DISTINCT p.sistema, CAST($1 AS integer), p.atributo "
-      "FROM unnest(CAST($2 AS integer[]), CAST($3 AS integer[])) AS p(sistema, atributo) WHERE NOT EXISTS (SELECT 1 FROM tb_permissoes_sistemas ps "
-      "WHERE ps.id_permissao = $1 AND ps.id_sistema = p.sistema AND ps.id_atributo = p.atributo)",
-      {idPermissao, arrayInteiros(pares.sistemas), arrayInteiros(pares.atributos)});
+  query.execSQL("INSERT INTO tb_permissoes_sistemas (id_sistema, id_permissao, id_atributo) "
+                "SELECT DISTINCT p.sistema, CAST($1 AS integer), p.atributo "
+                "FROM unnest(CAST($2 AS integer[]), CAST($3 AS integer[])) AS p(sistema, atributo) WHERE NOT EXISTS "
+                "(SELECT 1 FROM tb_permissoes_sistemas ps "
+                "WHERE ps.id_permissao = $1 AND ps.id_sistema = p.sistema AND ps.id_atributo = p.atributo)",
+                {idPermissao, arrayInteiros(pares.sistemas), arrayInteiros(pares.atributos)});
 }
 
 // The permission's pairs as the systems persistence answers them; the
@@ -44,8 +44,8 @@ void carregarSistemas(TPersisteSistema& sistemas, TPermissao& permissao) {
 }  // namespace
 
 mjson::JsonPtr TPersistePermissao::getPermissoes() {
-  const auto linhas = query->open(
-      "SELECT id_permissao, descricao FROM tb_permissoes WHERE id_permissao < 10000 ORDER BY id_permissao");
+  const auto linhas =
+      query->open("SELECT id_permissao, descricao FROM tb_permissoes WHERE id_permissao < 10000 ORDER BY id_permissao");
   // The systems are read on this object's connection, held until the end.
   const auto fechar = query->fecharAoSair();
   TPersisteSistema sistemas(query->conexao());
@@ -61,12 +61,11 @@ mjson::JsonPtr TPersistePermissao::getPermissoes() {
 }
 
 std::unique_ptr<TListaGenerica<TPermissao>> TPersistePermissao::getPermissoesDoGrupo(int idGrupo) {
-  const auto linhas = query->open(
-      "SELECT p.id_permissao, p.descricao FROM tb_permissoes p "
-      "JOIN tb_permissoes_grupos pg ON pg.id_permissao = p.id_permissao "
-      "JOIN tb_grupos g ON g.id_grupo = pg.id_grupo "
-      "WHERE g.id_grupo = $1 ORDER BY p.id_permissao",
-      {idGrupo});
+  const auto linhas = query->open("SELECT p.id_permissao, p.descricao FROM tb_permissoes p "
+                                  "JOIN tb_permissoes_grupos pg ON pg.id_permissao = p.id_permissao "
+                                  "JOIN tb_grupos g ON g.id_grupo = pg.id_grupo "
+                                  "WHERE g.id_grupo = $1 ORDER BY p.id_permissao",
+                                  {idGrupo});
   const auto fechar = query->fecharAoSair();
   TPersisteSistema sistemas(query->conexao());
   auto lista = std::make_unique<TListaGenerica<TPermissao>>();
@@ -84,8 +83,9 @@ int TPersistePermissao::inserirPermissao(const nlohmann::ordered_json& json) {
   TPermissao permissao;
   permissao.fromJSON(json);
   TTransacaoOperacao transacao(*query);
-  const int id = query->open("INSERT INTO tb_permissoes (descricao) VALUES ($1) RETURNING id_permissao",
-                             {permissao.getDescricao()})[0]["id_permissao"]
+  const int id = query
+                     ->open("INSERT INTO tb_permissoes (descricao) VALUES ($1) RETURNING id_permissao",
+                            {permissao.getDescricao()})[0]["id_permissao"]
                      .asInt();
   inserirParesNovos(*query, id, paresDa(permissao));
   transacao.commit();
@@ -100,10 +100,9 @@ void TPersistePermissao::alterarPermissao(const nlohmann::ordered_json& json) {
   }
   const Pares pares = paresDa(permissao);
   TTransacaoOperacao transacao(*query);
-  query->execSQL(
-      "DELETE FROM tb_permissoes_sistemas WHERE id_permissao = $1 AND (id_sistema, id_atributo) NOT IN "
-      "(SELECT * FROM unnest(CAST($2 AS integer[]), CAST($3 AS integer[])))",
-      {permissao.getId(), arrayInteiros(pares.sistemas), arrayInteiros(pares.atributos)});
+  query->execSQL("DELETE FROM tb_permissoes_sistemas WHERE id_permissao = $1 AND (id_sistema, id_atributo) NOT IN "
+                 "(SELECT * FROM unnest(CAST($2 AS integer[]), CAST($3 AS integer[])))",
+                 {permissao.getId(), arrayInteiros(pares.sistemas), arrayInteiros(pares.atributos)});
   inserirParesNovos(*query, permissao.getId(), pares);
   query->execSQL("UPDATE tb_permissoes SET descricao = $2 WHERE id_permissao = $1",
                  {permissao.getId(), permissao.getDescricao()});

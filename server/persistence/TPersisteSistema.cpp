@@ -43,13 +43,12 @@ mjson::JsonPtr TPersisteSistema::getSistemasJSON() {
 std::unique_ptr<TListaGenerica<TAtributoSistema>> TPersisteSistema::getSistemasDaPermissao(int idPermissao) {
   auto lista = std::make_unique<TListaGenerica<TAtributoSistema>>();
   const auto fechar = query->fecharAoSair();
-  const auto& r = query->open(
-      "SELECT s.id_sistema, s.nome, s.sigla, a.id_atributo, a.descricao "
-      "FROM tb_permissoes_sistemas ps "
-      "JOIN tb_atributos a ON a.id_atributo = ps.id_atributo "
-      "JOIN tb_sistemas s ON s.id_sistema = ps.id_sistema "
-      "WHERE ps.id_permissao = $1 ORDER BY s.id_sistema",
-      {idPermissao});
+  const auto& r = query->open("SELECT s.id_sistema, s.nome, s.sigla, a.id_atributo, a.descricao "
+                              "FROM tb_permissoes_sistemas ps "
+                              "JOIN tb_atributos a ON a.id_atributo = ps.id_atributo "
+                              "JOIN tb_sistemas s ON s.id_sistema = ps.id_sistema "
+                              "WHERE ps.id_permissao = $1 ORDER BY s.id_sistema",
+                              {idPermissao});
   for (const auto& linha : r) {
     auto item = std::make_unique<TAtributoSistema>();
     item->setId(linha["id_sistema"].asInt());
@@ -66,8 +65,8 @@ mjson::JsonPtr TPersisteSistema::getAtributos() {
   // whatever the object's own query holds.
   auto consulta = getNewQueryWithConnectionParameters();
   auto array = mjson::novoArray();
-  for (const auto& linha :
-       consulta->open("SELECT id_atributo, descricao FROM tb_atributos WHERE id_atributo <> 10001 ORDER BY id_atributo")) {
+  for (const auto& linha : consulta->open(
+           "SELECT id_atributo, descricao FROM tb_atributos WHERE id_atributo <> 10001 ORDER BY id_atributo")) {
     auto item = mjson::novoObjeto();
     mjson::addInteiro(*item, "id_atributo", linha["id_atributo"].asInt());
     mjson::addTexto(*item, "descricao", linha["descricao"].asString());

@@ -67,10 +67,10 @@ void TPersisteUsuario::validarUsuario(const TUsuario& usuario) {
     throw plat::Exception("Não é permitido o uso do caractere espaço no campo 'usuário'.");
   }
   const auto fechar = query->fecharAoSair();
-  const bool usado =
-      !query->open("SELECT 1 FROM tb_usuarios WHERE usuario = $1 AND id_usuario <> $2 LIMIT 1",
-                   {usuario.getUsuario(), usuario.getId()})
-           .empty();
+  const bool usado = !query
+                          ->open("SELECT 1 FROM tb_usuarios WHERE usuario = $1 AND id_usuario <> $2 LIMIT 1",
+                                 {usuario.getUsuario(), usuario.getId()})
+                          .empty();
   if (usado) throw plat::Exception(kUsuarioJaCadastrado);
 }
 
@@ -86,11 +86,12 @@ int TPersisteUsuario::inserirUsuario(const nlohmann::ordered_json& json) {
   const int idConfiguracao = TPersisteConfiguracao(transacao.conexao()).inserirConfiguracaoPadrao();
   int id = 0;
   try {
-    id = query->open("INSERT INTO tb_usuarios (nome, senha, usuario, id_grupo, id_configuracao) "
-                     "VALUES ($1, $2, $3, $4, $5) RETURNING id_usuario",
-                     {usuario.getNome(), hash, usuario.getUsuario(), usuario.getGrupo().getId(), idConfiguracao})[0]
-                    ["id_usuario"]
-                        .asInt();
+    id = query
+             ->open("INSERT INTO tb_usuarios (nome, senha, usuario, id_grupo, id_configuracao) "
+                    "VALUES ($1, $2, $3, $4, $5) RETURNING id_usuario",
+                    {usuario.getNome(), hash, usuario.getUsuario(), usuario.getGrupo().getId(),
+                     idConfiguracao})[0]["id_usuario"]
+             .asInt();
   } catch (const plat::db::DatabaseError& e) {
     // Another insert of the same login between the check and this row.
     if (e.uniqueViolation()) throw plat::Exception(kUsuarioJaCadastrado);
@@ -118,11 +119,10 @@ bool TPersisteUsuario::alterarUsuario(const nlohmann::ordered_json& json) {
       query->execSQL("UPDATE tb_usuarios SET senha = COALESCE($2, senha) WHERE id_usuario = $1",
                      {usuario.getId(), hash});
     } else {
-      query->execSQL(
-          "UPDATE tb_usuarios SET senha = COALESCE($2, senha), nome = $3, usuario = $4, id_grupo = $5, "
-          "id_configuracao = $6 WHERE id_usuario = $1",
-          {usuario.getId(), hash, usuario.getNome(), usuario.getUsuario(), usuario.getGrupo().getId(),
-           usuario.getConfiguracao().getId()});
+      query->execSQL("UPDATE tb_usuarios SET senha = COALESCE($2, senha), nome = $3, usuario = $4, id_grupo = $5, "
+                     "id_configuracao = $6 WHERE id_usuario = $1",
+                     {usuario.getId(), hash, usuario.getNome(), usuario.getUsuario(), usuario.getGrupo().getId(),
+                      usuario.getConfiguracao().getId()});
     }
   } catch (const plat::db::DatabaseError& e) {
     if (e.uniqueViolation()) throw plat::Exception(kUsuarioJaCadastrado);

@@ -107,7 +107,9 @@ void TTabelaDefinicao::acrescentar(const TTabelaDefinicao& outra) {
   }
 }
 
-void TTabelaDefinicao::remover(std::size_t linha) { fLinhas.erase(fLinhas.begin() + static_cast<std::ptrdiff_t>(linha)); }
+void TTabelaDefinicao::remover(std::size_t linha) {
+  fLinhas.erase(fLinhas.begin() + static_cast<std::ptrdiff_t>(linha));
+}
 
 bool TTabelaDefinicao::temCampo(std::string_view campo) const {
   for (const auto& c : fCampos) {

@@ -60,8 +60,7 @@ class TTabelaDefinicao {
                                    std::string_view valor2) const;
   // Whether some row's column (or two columns) equal the texts, case ignored.
   bool contem(std::string_view campo, std::string_view valor) const;
-  bool contem(std::string_view campo1, std::string_view valor1, std::string_view campo2,
-              std::string_view valor2) const;
+  bool contem(std::string_view campo1, std::string_view valor1, std::string_view campo2, std::string_view valor2) const;
 
  private:
   std::size_t indice(std::string_view campo) const;

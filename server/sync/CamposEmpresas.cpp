@@ -93,12 +93,11 @@ void camposEmpresasDPQW(QWTable& t, bool sincronizacao, QWTable* municipios) {
   campo(t, "CnaeFiscal", qwCodigoLong);
   campo(t, "DescricaoAtividade", qwTexto, 51);
   campo(t, "NaturezaEstab", qwCaractere)
-      .setOpcoes(
-          codigos({2,   3,   4,   11, 98, 12,  120, 121, 23,  30,  31,  32, 33, 34, 35, 122, 36,  100, 101,
-                   37,  38,  39,  40, 41, 42,  43,  44,  45,  46,  47,  48, 49, 50, 51, 52,  53,  54,  55,
-                   56,  57,  85,  86, 87, 101, 102, 103, 104, 105, 106, 58, 59, 60, 61, 62,  64,  65,  66,
-                   67,  68,  70,  71, 72, 73,  88,  89,  90,  76,  77,  79, 80, 81, 82, 91,  110, 111, 112,
-                   113, 114, 115, 83, 92, 93,  94,  95,  63,  69,  74,  75, 78, 84, 99, 116, 117, 118, 119}));
+      .setOpcoes(codigos({2,   3,   4,   11, 98, 12,  120, 121, 23,  30,  31,  32, 33, 34, 35, 122, 36,  100, 101,
+                          37,  38,  39,  40, 41, 42,  43,  44,  45,  46,  47,  48, 49, 50, 51, 52,  53,  54,  55,
+                          56,  57,  85,  86, 87, 101, 102, 103, 104, 105, 106, 58, 59, 60, 61, 62,  64,  65,  66,
+                          67,  68,  70,  71, 72, 73,  88,  89,  90,  76,  77,  79, 80, 81, 82, 91,  110, 111, 112,
+                          113, 114, 115, 83, 92, 93,  94,  95,  63,  69,  74,  75, 78, 84, 99, 116, 117, 118, 119}));
   campo(t, "Gfip", qwCaractere).setOpcoes(simNao());
   campo(t, "Rais", qwCaractere).setOpcoes(simNao());
   campo(t, "Caged", qwCaractere).setOpcoes(simNao());
@@ -142,8 +141,8 @@ void camposEmpresasDPQW(QWTable& t, bool sincronizacao, QWTable* municipios) {
   campo(t, "MotivoBaixa", qwTexto, 81);
   campo(t, "DataInicioRegEletronico", qwData);
   campo(t, "DataInicioeSocial", qwCaractere)
-      .setOpcoes({"Combo", "0", "N\u00e3o", "6", "01/2016", "1", "01/2017", "2", "07/2017", "3", "01/2018",
-                  "4", "07/2018", "5", "01/2019"});
+      .setOpcoes({"Combo", "0", "N\u00e3o", "6", "01/2016", "1", "01/2017", "2", "07/2017", "3", "01/2018", "4",
+                  "07/2018", "5", "01/2019"});
   campo(t, "AmbienteeSocial", qwCaractere).setOpcoes({"Combo", "0", "Testes", "1", "Produ\u00e7\u00e3o"});
   campo(t, "ContratacaoAprendiz", qwCaractere).setOpcoes(codigos({0, 1, 2}));
   campo(t, "ContratacaoPCD", qwCaractere).setOpcoes(codigos({0, 1, 2, 9}));
@@ -156,15 +155,14 @@ void camposEmpresasDPQW(QWTable& t, bool sincronizacao, QWTable* municipios) {
     campo(t, "CnaeGefip", qwCodigoLong);
   }
   auto& codigoIbge = campo(t, "CodigoIBGE", qwCodigoLong);
-  if (municipios != nullptr)
-    codigoIbge.setLKTabela(municipios).setLKCampo("CodigoIBGE").setLKCamposRetorno("Nome");
+  if (municipios != nullptr) codigoIbge.setLKTabela(municipios).setLKCampo("CodigoIBGE").setLKCamposRetorno("Nome");
   campo(t, "CodigoFederal", qwTexto, 6);
   campo(t, "Estado", qwUF);
   campo(t, "NomeExtenso", qwTexto, 81);
   if (sincronizacao) {
     campo(t, "FeriasSuspensaoMP936", qwCaractere)
-        .setOpcoes({"Combo", "0", "Configura\u00e7\u00e3o Geral", "1", "Suspende Per\u00edodo Aquisitivo",
-                    "2", "N\u00e3o Suspende Per\u00edodo Aquisitivo", "3", "Ajusta Gozo Proprorcionalmente"})
+        .setOpcoes({"Combo", "0", "Configura\u00e7\u00e3o Geral", "1", "Suspende Per\u00edodo Aquisitivo", "2",
+                    "N\u00e3o Suspende Per\u00edodo Aquisitivo", "3", "Ajusta Gozo Proprorcionalmente"})
         .setRequerido(false);
     campo(t, "ProvisoesRedMP936", qwCaractere)
         .setOpcoes({"Combo", "0", "Configura\u00e7\u00e3o Geral", "1", "Reduz Sal\u00e1rio", "2",
@@ -216,8 +214,7 @@ void camposEmpresasEFQW(QWTable& t, bool sincronizacao, QWTable* municipios, QWT
   campo(t, "AtividadeEstadual", qwTexto, 10);
   campo(t, "AtividadeMunicipal", qwTexto, 10);
   auto& contabilista = campo(t, "CodigoContabilista", qwCodigo);
-  if (contabilistas != nullptr)
-    contabilista.setLKTabela(contabilistas).setLKCampo("Codigo").setLKCamposRetorno("Nome");
+  if (contabilistas != nullptr) contabilista.setLKTabela(contabilistas).setLKCampo("Codigo").setLKCamposRetorno("Nome");
   campo(t, "Responsavel", qwTexto, 51);
   campo(t, "CPFResponsavel", qwCPF);
   campo(t, "AnoInicial", qwDataAno).setMaxVal(2100).setMinVal(1990);
@@ -254,12 +251,11 @@ void camposEmpresasEFQW(QWTable& t, bool sincronizacao, QWTable* municipios, QWT
   campo(t, "ProdutorPrimario", qwCaractere).setOpcoes(simNao());
   campo(t, "ConsolidacaoICMS", qwCaractere).setOpcoes(codigos({0, 1, 2}));
   campo(t, "NaturezaEstab", qwCaractere)
-      .setOpcoes(
-          codigos({0,  2,  3,  4,  11,  98,  12,  23,  30,  31,  32,  33, 34, 35,  36,  37,  38,  39,  40,
-                   41, 42, 43, 44, 45,  46,  47,  48,  49,  50,  51,  52, 53, 54,  55,  56,  57,  58,  59,
-                   60, 61, 62, 63, 64,  65,  66,  67,  68,  69,  70,  71, 72, 73,  74,  75,  76,  77,  78,
-                   79, 80, 81, 82, 85,  83,  84,  99,  85,  100, 101, 86, 87, 101, 102, 103, 104, 105, 106,
-                   88, 89, 90, 91, 110, 111, 112, 113, 114, 115, 83,  92, 93, 94,  95,  116, 117, 118, 119}));
+      .setOpcoes(codigos({0,  2,  3,  4,  11,  98,  12,  23,  30,  31,  32,  33, 34, 35,  36,  37,  38,  39,  40,
+                          41, 42, 43, 44, 45,  46,  47,  48,  49,  50,  51,  52, 53, 54,  55,  56,  57,  58,  59,
+                          60, 61, 62, 63, 64,  65,  66,  67,  68,  69,  70,  71, 72, 73,  74,  75,  76,  77,  78,
+                          79, 80, 81, 82, 85,  83,  84,  99,  85,  100, 101, 86, 87, 101, 102, 103, 104, 105, 106,
+                          88, 89, 90, 91, 110, 111, 112, 113, 114, 115, 83,  92, 93, 94,  95,  116, 117, 118, 119}));
   campo(t, "TipoLogradouro", qwCaractere).setOpcoes(codigos({0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
                                                              12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
                                                              24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35,
@@ -271,8 +267,7 @@ void camposEmpresasEFQW(QWTable& t, bool sincronizacao, QWTable* municipios, QWT
       .setOpcoes({"Combo", "0", "N\u00e3o", "1", "Perfil A", "2", "Perfil B/EFD-Contribui\u00e7\u00f5es"});
   campo(t, "Suframa", qwTexto, 15);
   campo(t, "QualificacaoPJ", qwCaractere).setOpcoes(codigos({0, 1, 2, 3, 4, 5, 6, 12}));
-  campo(t, "TipoEntidade", qwCaractere)
-      .setOpcoes(codigos({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 131, 14}));
+  campo(t, "TipoEntidade", qwCaractere).setOpcoes(codigos({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 131, 14}));
   campo(t, "DataInicioSPED", qwDataMesAno);
   campo(t, "TipoCooperativa", qwCaractere).setOpcoes(codigos({0, 1, 2, 3, 4, 5, 6, 99}));
   campo(t, "ComplAtividadeMunicipal", qwTexto, 10);
@@ -297,8 +292,7 @@ void camposEmpresasEFQW(QWTable& t, bool sincronizacao, QWTable* municipios, QWT
   campo(t, "MotivoBaixa", qwTexto, 81);
   campo(t, "DataInicio", qwData);
   auto& codigoIbge = campo(t, "CodigoIBGE", qwTexto, 11);
-  if (municipios != nullptr)
-    codigoIbge.setLKTabela(municipios).setLKCampo("CodIbge").setLKCamposRetorno("Nome");
+  if (municipios != nullptr) codigoIbge.setLKTabela(municipios).setLKCampo("CodIbge").setLKCamposRetorno("Nome");
   campo(t, "TipoOrgaoRegistro", qwCaractere).setOpcoes(codigos({0, 1, 2}));
   if (sincronizacao) {
     campo(t, "Espacos1", qwTexto, 999);
@@ -435,8 +429,7 @@ void camposEmpresasGEQW(QWTable& t, QWTable* municipios) {
   campo(t, "Estado", qwUF);
   campo(t, "Municipio", qwTexto, 41);
   auto& codigoIbge = campo(t, "CodigoIBGE", qwTexto, 11);
-  if (municipios != nullptr)
-    codigoIbge.setLKTabela(municipios).setLKCampo("CodIbge").setLKCamposRetorno("Nome");
+  if (municipios != nullptr) codigoIbge.setLKTabela(municipios).setLKCampo("CodIbge").setLKCamposRetorno("Nome");
   campo(t, "Telefone", qwTelefone);
   campo(t, "Fax", qwTelefone);
   campo(t, "eMail", qwTexto, 101);

@@ -26,9 +26,7 @@ std::vector<std::string> tiposOrgaoRegistro() {
 }
 
 void orgaoRegistro(QWTable& t) {
-  campo(t, "InsJunta", qwTexto, 16)
-      .setTitulo("Inscri\u00e7\u00e3o \u00d3rg\u00e3o Registro")
-      .setRequerido(false);
+  campo(t, "InsJunta", qwTexto, 16).setTitulo("Inscri\u00e7\u00e3o \u00d3rg\u00e3o Registro").setRequerido(false);
   campo(t, "DataJunta", qwData).setTitulo("Data \u00d3rg\u00e3o Registro").setRequerido(false);
   campo(t, "TipoOrgaoRegistro", qwCaractere)
       .setTitulo("Tipo \u00d3rg\u00e3o Registro")

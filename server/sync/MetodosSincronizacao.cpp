@@ -16,8 +16,8 @@ using Json = nlohmann::ordered_json;
 using plat::datasnap::Call;
 using P = plat::datasnap::ParamType;
 using respostas::textoDaChave;
-using respostas::vazioOuErro;
 using respostas::valor;
+using respostas::vazioOuErro;
 
 namespace {
 
@@ -68,8 +68,8 @@ void registrarMetodosSincronizacao(plat::datasnap::Registry& registro) {
   });
   c.function("getOpecoesEmpresasSincronizacao", {{"jsCnpjSistema", P::JsonObject}}, [](Call& call) {
     const Json& j = call.json(0);
-    return valor(TPersisteSincronizacao().getOpecoesEmpresasSincronizacao(textoDaChave(j, "cnpj"),
-                                                                          textoDaChave(j, "sistema")));
+    return valor(
+        TPersisteSincronizacao().getOpecoesEmpresasSincronizacao(textoDaChave(j, "cnpj"), textoDaChave(j, "sistema")));
   });
   // The gathering refills the candidate companies, which are settings.
   c.function("processarSincronizacao", {}, [](Call& call) {

@@ -20,9 +20,8 @@ std::vector<Subpasta> subpastas(const fs::path& pasta) {
     r.push_back({it->path().filename().string(), it->is_symlink(e2)});
   }
   // readdir's order is arbitrary; the desktop programs' is by name.
-  std::sort(r.begin(), r.end(), [](const Subpasta& a, const Subpasta& b) {
-    return plat::utf8::upper(a.nome) < plat::utf8::upper(b.nome);
-  });
+  std::sort(r.begin(), r.end(),
+            [](const Subpasta& a, const Subpasta& b) { return plat::utf8::upper(a.nome) < plat::utf8::upper(b.nome); });
   return r;
 }
 

@@ -9,9 +9,8 @@
 enum class SistemaCadastro { ATQW = 1, DPQW = 2, EFQW = 3, SCQW = 4, GEQW = 5 };
 
 // Every system, in the order of their numbers.
-inline constexpr SistemaCadastro kSistemasCadastro[] = {SistemaCadastro::ATQW, SistemaCadastro::DPQW,
-                                                        SistemaCadastro::EFQW, SistemaCadastro::SCQW,
-                                                        SistemaCadastro::GEQW};
+inline constexpr SistemaCadastro kSistemasCadastro[] = {
+    SistemaCadastro::ATQW, SistemaCadastro::DPQW, SistemaCadastro::EFQW, SistemaCadastro::SCQW, SistemaCadastro::GEQW};
 
 constexpr int numeroSistema(SistemaCadastro sistema) { return static_cast<int>(sistema); }
 

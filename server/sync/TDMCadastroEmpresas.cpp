@@ -139,8 +139,8 @@ std::string TDMCadastroEmpresas::chaveEmpresa(const std::string& sigla, const st
 // ---- companies of a group
 
 std::unique_ptr<TListaGenerica<TEmpresa>> TDMCadastroEmpresas::getEmpresasDoGrupo(const std::string& siglaDoSistema,
-                                                                                 const std::string& Grupo,
-                                                                                 int TipoDaTarefa) {
+                                                                                  const std::string& Grupo,
+                                                                                  int TipoDaTarefa) {
   inicializar();
   const int i = getIndiceFromSigla(siglaDoSistema);
   auto lista = std::make_unique<TListaGenerica<TEmpresa>>();

@@ -58,7 +58,7 @@ class TDMCadastroEmpresas {
   // group that is not one plain folder name ("Grupo inválido: " + Grupo), and
   // with the engine's or the database's errors.
   std::unique_ptr<TListaGenerica<TEmpresa>> getEmpresasDoGrupo(const std::string& siglaDoSistema,
-                                                              const std::string& Grupo, int TipoDaTarefa);
+                                                               const std::string& Grupo, int TipoDaTarefa);
   // The same as a JSON array of TEmpresa objects.
   mjson::JsonPtr retornarEmpresasDoGrupo(const std::string& Sistema, const std::string& Grupo, int TipoDaTarefa);
   // Whether the company is in the closed-company list; never raises.

@@ -18,12 +18,8 @@ namespace {
 
 constexpr const char* kMarcador = "LIMESP.QD";
 
-void debug(const std::string& texto) {
-  DMMensagens->inserirLogDebug(texto);
-}
-void aviso(const std::string& texto) {
-  DMMensagens->inserirLogAviso(texto);
-}
+void debug(const std::string& texto) { DMMensagens->inserirLogDebug(texto); }
+void aviso(const std::string& texto) { DMMensagens->inserirLogAviso(texto); }
 
 bool existe(const std::string& caminhoWindows) {
   const fs::path local = caminhoLocalDesktop(caminhoWindows);

@@ -70,9 +70,7 @@ std::string pastaLocal(const std::string& pastaWindows) {
   return comBarra(local.string());
 }
 
-void logDebug(const std::string& texto) {
-  DMMensagens->inserirLogDebug(texto);
-}
+void logDebug(const std::string& texto) { DMMensagens->inserirLogDebug(texto); }
 
 }  // namespace
 
@@ -227,8 +225,8 @@ void TDMSincronizacaoCadastroEmpresas::gravarCandidatos() {
     if (presentes < 2) continue;
     const auto base = [&](int s) { return plat::utf8::upper(escolhas[s].base); };
     persiste.gravarEmpresaSincronizacao(true, cnpj, "FALSE", escolhas[3].codigo, base(3), escolhas[2].codigo, base(2),
-                                        escolhas[4].codigo, base(4), escolhas[1].codigo, base(1),
-                                        escolhas[5].codigo, base(5));
+                                        escolhas[4].codigo, base(4), escolhas[1].codigo, base(1), escolhas[5].codigo,
+                                        base(5));
     listaCNPJsInseridos.insert(cnpj);
   }
 

@@ -66,7 +66,7 @@ class TDMSincronizacaoCadastroEmpresas {
   void processarSincronizacao();
 
   // Systems of the synchronisation: 1 ATQW, 2 DPQW, 3 EFQW, 4 SCQW, 5 GEQW.
-  static std::string getSiglaSistema(int sistema);  // empty for another number
+  static std::string getSiglaSistema(int sistema);        // empty for another number
   static int getNumeroSistema(const std::string& sigla);  // any case; -1 for another
   // The company table of the system; nullptr for another number.
   QWTable* getTabelaEmpresas(int sistema);

@@ -20,10 +20,19 @@ namespace {
 
 // The columns of tb_sincronizacao as the database keeps them (the statements
 // write them unquoted, so in lower case).
-constexpr std::array<std::string_view, 13> kColunas = {
-    "cnpj",     "sincronizar",       "baseefqw", "codigoempresaefqw", "basedpqw", "codigoempresadpqw",
-    "basescqw", "codigoempresascqw", "baseatqw", "codigoempresaatqw", "basegeqw", "codigoempresageqw",
-    "sincronizacaoinicial"};
+constexpr std::array<std::string_view, 13> kColunas = {"cnpj",
+                                                       "sincronizar",
+                                                       "baseefqw",
+                                                       "codigoempresaefqw",
+                                                       "basedpqw",
+                                                       "codigoempresadpqw",
+                                                       "basescqw",
+                                                       "codigoempresascqw",
+                                                       "baseatqw",
+                                                       "codigoempresaatqw",
+                                                       "basegeqw",
+                                                       "codigoempresageqw",
+                                                       "sincronizacaoinicial"};
 
 std::string minusculasAscii(std::string texto) {
   for (char& c : texto)
@@ -48,9 +57,7 @@ bool flagDoTexto(const std::string& texto) {
 }
 
 // A flag read from the database as the text the readers compare with "TRUE".
-std::string textoDaFlag(const plat::db::Field& campo) {
-  return !campo.isNull() && campo.asBool() ? "True" : "False";
-}
+std::string textoDaFlag(const plat::db::Field& campo) { return !campo.isNull() && campo.asBool() ? "True" : "False"; }
 
 std::string textoOuVazio(const plat::db::Field& campo) { return campo.isNull() ? std::string() : campo.asString(); }
 int inteiroOuZero(const plat::db::Field& campo) { return campo.isNull() ? 0 : campo.asInt(); }
@@ -154,8 +161,7 @@ void TPersisteSincronizacao::inserirBasesSincronizacao(const Json& bases, bool p
   const auto fechar = query->fecharAoSair();
   // Whether this call deletes the task is known before anything changes:
   // afterwards no base is marked exactly when none of the array's is.
-  if (!podeExcluirTarefa && !algumaBaseMarcada(lista) && existeTarefaSincronizacao())
-    throw plat::Exception(recusa);
+  if (!podeExcluirTarefa && !algumaBaseMarcada(lista) && existeTarefaSincronizacao()) throw plat::Exception(recusa);
 
   // excluirBasesSincronizacao, then inserirBaseSincronizacao per element.
   query->execSQL("DELETE FROM tb_bases_sincronizacao");
@@ -240,8 +246,9 @@ mjson::JsonPtr TPersisteSincronizacao::getOpecoesEmpresasSincronizacao(const std
                                                                        const std::string& sistema) {
   const auto fechar = query->fecharAoSair();
   auto r = mjson::novoArray();
-  for (const auto& linha : query->open(
-           "SELECT base, codigoempresa FROM tb_sincronizacao_opecoes WHERE cnpj = $1 AND sistema = $2", {cnpj, sistema})) {
+  for (const auto& linha :
+       query->open("SELECT base, codigoempresa FROM tb_sincronizacao_opecoes WHERE cnpj = $1 AND sistema = $2",
+                   {cnpj, sistema})) {
     TSincronizacao s;
     s.setBase(textoOuVazio(linha["base"]));
     s.setCodEmpresa(inteiroOuZero(linha["codigoempresa"]));
@@ -258,19 +265,16 @@ void TPersisteSincronizacao::excluirOpcoesEmpresasSincronizacao() {
 }
 
 void TPersisteSincronizacao::inserirOpcaoEmpresaSincronizacao(const std::string& cnpj, const std::string& sistema,
-                                                               const std::string& base, int codigoEmpresa) {
+                                                              const std::string& base, int codigoEmpresa) {
   const auto fechar = query->fecharAoSair();
   query->execSQL("INSERT INTO tb_sincronizacao_opecoes (cnpj, sistema, base, codigoempresa) VALUES ($1, $2, $3, $4)",
                  {cnpj, sistema, base, codigoEmpresa});
 }
 
-void TPersisteSincronizacao::gravarEmpresaSincronizacao(bool atualizar, const std::string& cnpj,
-                                                        const std::string& sincronizar, int codigoEF,
-                                                        const std::string& baseEF, int codigoDP,
-                                                        const std::string& baseDP, int codigoSC,
-                                                        const std::string& baseSC, int codigoAT,
-                                                        const std::string& baseAT, int codigoGE,
-                                                        const std::string& baseGE) {
+void TPersisteSincronizacao::gravarEmpresaSincronizacao(
+    bool atualizar, const std::string& cnpj, const std::string& sincronizar, int codigoEF, const std::string& baseEF,
+    int codigoDP, const std::string& baseDP, int codigoSC, const std::string& baseSC, int codigoAT,
+    const std::string& baseAT, int codigoGE, const std::string& baseGE) {
   const Pares p{{baseEF, baseDP, baseSC, baseAT, baseGE}, {codigoEF, codigoDP, codigoSC, codigoAT, codigoGE}};
   const bool existe = atualizar && existeLinha("SELECT 1 FROM tb_sincronizacao WHERE cnpj = $1 LIMIT 1", {cnpj});
   const auto fechar = query->fecharAoSair();

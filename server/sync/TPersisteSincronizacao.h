@@ -64,10 +64,10 @@ class TPersisteSincronizacao : public TDataAccessObject {
   // codes are set, unless one base is "MAIS*DE*1*RESULTADO" (then nothing is
   // written); its flags stay. Otherwise a new row with sincronizacaoinicial
   // false. Pairs in the order EFQW, DPQW, SCQW, ATQW, GEQW.
-  void gravarEmpresaSincronizacao(bool atualizar, const std::string& cnpj, const std::string& sincronizar,
-                                  int codigoEF, const std::string& baseEF, int codigoDP, const std::string& baseDP,
-                                  int codigoSC, const std::string& baseSC, int codigoAT, const std::string& baseAT,
-                                  int codigoGE, const std::string& baseGE);
+  void gravarEmpresaSincronizacao(bool atualizar, const std::string& cnpj, const std::string& sincronizar, int codigoEF,
+                                  const std::string& baseEF, int codigoDP, const std::string& baseDP, int codigoSC,
+                                  const std::string& baseSC, int codigoAT, const std::string& baseAT, int codigoGE,
+                                  const std::string& baseGE);
   void excluirEmpresasSincronizacao();
   bool totalEmpresasDiferente(int total);
   // Deletes the rows of every CNPJ not in `lista` (compared without regard to

@@ -37,7 +37,6 @@ QWTable& TTabelasCadastroEmpresas::empresas(int indice) {
   }
 }
 
-void TTabelasCadastroEmpresas::TBEmpresasEFQWCodigoContabilista29DiretorioLK(std::string& Diretorio,
-                                                                             QWDataSource*) {
+void TTabelasCadastroEmpresas::TBEmpresasEFQWCodigoContabilista29DiretorioLK(std::string& Diretorio, QWDataSource*) {
   Diretorio = VARIAVEISGLOBAIS::DiretorioPrincipal;
 }

@@ -54,7 +54,8 @@ void TTarefaControlerAplicacaoAuxiliar::Executar() {
     for (i = 0; i < total && podeContinuarExecucao(); ++i) {
       codigo = plat::toInt(plat::trim(empresas[static_cast<std::size_t>(i)]));
       if (!codigo)
-        throw plat::Exception("'" + empresas[static_cast<std::size_t>(i)] + "' n\u00e3o \u00e9 um valor inteiro v\u00e1lido");
+        throw plat::Exception("'" + empresas[static_cast<std::size_t>(i)] +
+                              "' n\u00e3o \u00e9 um valor inteiro v\u00e1lido");
       processarEmpresa(*codigo, i);
       codigo.reset();
     }

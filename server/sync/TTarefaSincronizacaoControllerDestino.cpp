@@ -76,9 +76,18 @@ QWDefineCampos& definicao(QWTable& tabela, const std::string& campo) {
 
 bool campoDeTexto(QWTiposCampos tipo) {
   switch (tipo) {
-    case qwTexto: case qwCNPJ: case qwCPF: case qwCEI: case qwPIS: case qwInscricaoMista:
-    case qwInscricaoEstadual: case qwCRC: case qwTelefone: case qwCEP: case qwUF: case qwClassificacao:
-      return true;
+    case qwTexto:
+    case qwCNPJ:
+    case qwCPF:
+    case qwCEI:
+    case qwPIS:
+    case qwInscricaoMista:
+    case qwInscricaoEstadual:
+    case qwCRC:
+    case qwTelefone:
+    case qwCEP:
+    case qwUF:
+    case qwClassificacao: return true;
     default: return false;
   }
 }
@@ -129,7 +138,8 @@ void gravarCampo(QWDataSource& ds, const CampoDestino& campo, const TDados& dado
 }
 
 bool usaCodigoEstadual(std::span<const CampoDestino> campos) {
-  return std::any_of(campos.begin(), campos.end(), [](const CampoDestino& c) { return c.modo == CampoDestino::CodigoEstadual; });
+  return std::any_of(campos.begin(), campos.end(),
+                     [](const CampoDestino& c) { return c.modo == CampoDestino::CodigoEstadual; });
 }
 
 bool abrirEmpresa(QWDataSource& ds, std::optional<int> codigo, bool somenteLeitura) {
@@ -157,8 +167,7 @@ bool abrirCliente(QWDataSource& ds, const std::string& inscricao, bool somenteLe
   return false;
 }
 
-bool abrirRegistro(QWDataSource& ds, Registro registro, int codigo, const std::string& inscricao,
-                   bool somenteLeitura) {
+bool abrirRegistro(QWDataSource& ds, Registro registro, int codigo, const std::string& inscricao, bool somenteLeitura) {
   switch (registro) {
     case Registro::DoCliente: return abrirCliente(ds, inscricao, somenteLeitura);
     case Registro::DoCodigo: return abrirEmpresa(ds, codigo, somenteLeitura);
@@ -217,8 +226,8 @@ const CampoDestino kCamposDPQW[] = {
 const PerfilHistorico* const kHistoricosDPQW[] = {&historicoNomeDPQW, &historicoEnderecoDPQW,
                                                   &historicoOrgaoRegistroDPQW};
 
-const PerfilDestino kDestinoDPQW{S::DPQW, &TDMS::TBEmpresasDPQW, kCamposDPQW, kHistoricosDPQW, true, true,
-                                 Registro::Primeiro, false};
+const PerfilDestino kDestinoDPQW{S::DPQW, &TDMS::TBEmpresasDPQW, kCamposDPQW, kHistoricosDPQW, true,
+                                 true,    Registro::Primeiro,    false};
 
 const CampoDestino kCamposATQW[] = {
     {"InscricaoEstadual", C::Texto, &TDados::InscricaoEstadual},
@@ -246,8 +255,8 @@ const CampoDestino kCamposATQW[] = {
     {"TipoOrgaoRegistro", C::Texto, &TDados::TipoOrgaoRegistro},
 };
 
-const PerfilDestino kDestinoATQW{S::ATQW, &TDMS::TBEmpresasATQW, kCamposATQW, {}, false, true,
-                                 Registro::Primeiro, true};
+const PerfilDestino kDestinoATQW{S::ATQW, &TDMS::TBEmpresasATQW, kCamposATQW, {}, false,
+                                 true,    Registro::Primeiro,    true};
 
 const CampoDestino kCamposEFQW[] = {
     {"InscricaoEstadual", C::Texto, &TDados::InscricaoEstadual},
@@ -278,8 +287,8 @@ const CampoDestino kCamposEFQW[] = {
 };
 const PerfilHistorico* const kHistoricosEFQW[] = {&historicoNomeEFQW, &historicoEnderecoEFQW,
                                                   &historicoOrgaoRegistroEFQW};
-const PerfilDestino kDestinoEFQW{S::EFQW, &TDMS::TBEmpresasEFQW, kCamposEFQW, kHistoricosEFQW, false, false,
-                                 Registro::DoCodigo, true};
+const PerfilDestino kDestinoEFQW{S::EFQW, &TDMS::TBEmpresasEFQW, kCamposEFQW, kHistoricosEFQW, false,
+                                 false,   Registro::DoCodigo,    true};
 
 const CampoDestino kCamposSCQW[] = {
     {"InscEst", C::Texto, &TDados::InscricaoEstadual},
@@ -308,8 +317,8 @@ const CampoDestino kCamposSCQW[] = {
 };
 const PerfilHistorico* const kHistoricosSCQW[] = {&historicoNomeSCQW, &historicoEnderecoSCQW,
                                                   &historicoOrgaoRegistroSCQW};
-const PerfilDestino kDestinoSCQW{S::SCQW, &TDMS::TBEmpresasSCQW, kCamposSCQW, kHistoricosSCQW, false, true,
-                                 Registro::DoCodigo, true};
+const PerfilDestino kDestinoSCQW{S::SCQW, &TDMS::TBEmpresasSCQW, kCamposSCQW, kHistoricosSCQW, false,
+                                 true,    Registro::DoCodigo,    true};
 
 // GEQW: the client of the company folder's CLI.QD; no group table.
 const CampoDestino kCamposGEQW[] = {
@@ -356,13 +365,13 @@ struct TipoLogradouro {
   int codigo;
 };
 const TipoLogradouro kTiposLogradouro[] = {
-    {"AER", 1},    {"ALM", 2},    {"\u00c1RE", 3}, {"AVE", 4},    {"CAMP", 5},   {"CH\u00c1C", 6}, {"COL", 7},
-    {"COND", 8},   {"CONJ", 9},   {"DIST", 10},    {"ESPL", 11},  {"ESTA", 12},  {"ESTR", 13},     {"FAV", 14},
-    {"FAZ", 15},   {"FEI", 16},   {"JARD", 17},    {"LADE", 18},  {"LAGOA", 20}, {"LAGO", 19},     {"LARG", 21},
-    {"LOT", 22},   {"MOR", 23},   {"N\u00daC", 24}, {"PARQ", 25}, {"PASSA", 26}, {"P\u00c1T", 27},  {"PRA", 28},
-    {"QUAD", 29},  {"RECA", 30},  {"RESID", 31},   {"ROD", 32},   {"RUA", 33},   {"SET", 34},      {"S\u00cdT", 35},
-    {"TRAV", 36},  {"TREC", 37},  {"TREV", 38},    {"VALE", 39},  {"VERE", 40},  {"VIADU", 42},    {"VIA", 41},
-    {"VIE", 43},   {"VILA", 44},  {"OUT", 99},
+    {"AER", 1},   {"ALM", 2},   {"\u00c1RE", 3},  {"AVE", 4},   {"CAMP", 5},   {"CH\u00c1C", 6}, {"COL", 7},
+    {"COND", 8},  {"CONJ", 9},  {"DIST", 10},     {"ESPL", 11}, {"ESTA", 12},  {"ESTR", 13},     {"FAV", 14},
+    {"FAZ", 15},  {"FEI", 16},  {"JARD", 17},     {"LADE", 18}, {"LAGOA", 20}, {"LAGO", 19},     {"LARG", 21},
+    {"LOT", 22},  {"MOR", 23},  {"N\u00daC", 24}, {"PARQ", 25}, {"PASSA", 26}, {"P\u00c1T", 27}, {"PRA", 28},
+    {"QUAD", 29}, {"RECA", 30}, {"RESID", 31},    {"ROD", 32},  {"RUA", 33},   {"SET", 34},      {"S\u00cdT", 35},
+    {"TRAV", 36}, {"TREC", 37}, {"TREV", 38},     {"VALE", 39}, {"VERE", 40},  {"VIADU", 42},    {"VIA", 41},
+    {"VIE", 43},  {"VILA", 44}, {"OUT", 99},
 };
 
 }  // namespace
@@ -411,8 +420,8 @@ bool TTarefaSincronizacaoController::gravarCadastroEmpresa(SistemaCadastro siste
   return gravarCadastroEmpresa(perfilDestino(sistema), dados);
 }
 
-bool TTarefaSincronizacaoController::pastasDestino(const PerfilDestino& perfil, const TDados& dados,
-                                                   std::string& base, std::string& codigo) {
+bool TTarefaSincronizacaoController::pastasDestino(const PerfilDestino& perfil, const TDados& dados, std::string& base,
+                                                   std::string& codigo) {
   base = getBaseSincronizacao(dados, perfil.sistema);
   codigo = getCodigoEmpresaSincronizacao(dados, perfil.sistema);
   // The registry's texts reach a path only as plain folder names.
@@ -465,8 +474,7 @@ bool TTarefaSincronizacaoController::gravarCadastroEmpresa(const PerfilDestino& 
   if (sincronizacao::ehMarcador(base)) return true;
   const std::string caminho = pastaSecundaria + perfil.arquivo;
   if (!sincronizacao::existeArquivo(caminho)) {
-    inserirMsgArquivoNaoEncontrado(*this, caminho, getSiglaSistema(perfil.sistema), dados.Nome,
-                                   dados.InscricaoFederal);
+    inserirMsgArquivoNaoEncontrado(*this, caminho, getSiglaSistema(perfil.sistema), dados.Nome, dados.InscricaoFederal);
     return true;
   }
   const auto numero = sincronizacao::inteiroDecimal(codigo);

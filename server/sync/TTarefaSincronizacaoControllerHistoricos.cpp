@@ -60,9 +60,8 @@ const Comparacao kComparacoesEnderecoDPQW[] = {
     {"Estado", K::Texto, &TDados::Estado},
 };
 const CampoSemente kSementeEnderecoDPQW[] = {
-    {"Logradouro", "Logradouro"},   {"Endereco", "Endereco"}, {"Numero", "Numero"},
-    {"Complemento", "Complemento"}, {"Bairro", "Bairro"},     {"Cep", "Cep"},
-    {"Cidade", "Cidade"},           {"CodigoIbge", "CodigoIBGE", true},
+    {"Logradouro", "Logradouro"}, {"Endereco", "Endereco"}, {"Numero", "Numero"}, {"Complemento", "Complemento"},
+    {"Bairro", "Bairro"},         {"Cep", "Cep"},           {"Cidade", "Cidade"}, {"CodigoIbge", "CodigoIBGE", true},
     {"Estado", "Estado"},
 };
 
@@ -88,15 +87,9 @@ QWVariant valorData(int64_t data) { return data == 0 ? QWVariant(0) : QWVariant(
 
 }  // namespace
 
-const PerfilHistorico historicoNomeDPQW{&TDMS::TBEmpRANomDPQW,
-                                        &TDMS::TBEmpresasDPQW,
-                                        &TDados::DataAlteracaoNome,
-                                        kCamposNomeDPQW,
-                                        kComparacoesNomeDPQW,
-                                        false,
-                                        kSementeNomeDPQW,
-                                        "DataInicio",
-                                        nullptr,
+const PerfilHistorico historicoNomeDPQW{&TDMS::TBEmpRANomDPQW, &TDMS::TBEmpresasDPQW, &TDados::DataAlteracaoNome,
+                                        kCamposNomeDPQW,       kComparacoesNomeDPQW,  false,
+                                        kSementeNomeDPQW,      "DataInicio",          nullptr,
                                         "EMPRANOM.QD"};
 const PerfilHistorico historicoEnderecoDPQW{&TDMS::TBEmpRAEndDPQW,
                                             &TDMS::TBEmpresasDPQW,
@@ -156,10 +149,18 @@ const Comparacao kComparacoesEnderecoEFQW[] = {
     {"UF", K::Texto, &TDados::Estado},
 };
 const CampoSemente kSementeEnderecoEFQW[] = {
-    {"TipoLogradouro", "TipoLogradouro"}, {"Logradouro", "Logradouro"},   {"Endereco", "Endereco"},
-    {"Numero", "Numero"},                 {"Complemento", "Complemento"}, {"Bairro", "Bairro"},
-    {"Cep", "CEP"},                       {"Municipio", "Municipio"},     {"CodigoIBGE", "CodigoIBGE"},
-    {"CodigoFederal", "CodigoFederal"},   {"CodigoMunicipio", "CodigoMunicipio"}, {"UF", "UF"},
+    {"TipoLogradouro", "TipoLogradouro"},
+    {"Logradouro", "Logradouro"},
+    {"Endereco", "Endereco"},
+    {"Numero", "Numero"},
+    {"Complemento", "Complemento"},
+    {"Bairro", "Bairro"},
+    {"Cep", "CEP"},
+    {"Municipio", "Municipio"},
+    {"CodigoIBGE", "CodigoIBGE"},
+    {"CodigoFederal", "CodigoFederal"},
+    {"CodigoMunicipio", "CodigoMunicipio"},
+    {"UF", "UF"},
 };
 
 const CampoDestino kCamposOrgaoRegistroEFQW[] = {
@@ -214,11 +215,16 @@ const Comparacao kComparacoesEnderecoSCQW[] = {
     {"Estado", K::Texto, &TDados::Estado},
 };
 const CampoSemente kSementeEnderecoSCQW[] = {
-    {"Logradouro", "Logradouro"}, {"Endereco", "Endereco"},
-    {"Numero", "Numero"},         {"ComplementoEndereco", "ComplementoEndereco"},
-    {"Bairro", "Bairro"},         {"Cep", "Cep"},
-    {"Cidade", "Cidade"},         {"CodigoMunicipioIBGE", "CodigoMunicipioIBGE"},
-    {"CodigoFederal", "CodigoFederal"}, {"Estado", "Estado"},
+    {"Logradouro", "Logradouro"},
+    {"Endereco", "Endereco"},
+    {"Numero", "Numero"},
+    {"ComplementoEndereco", "ComplementoEndereco"},
+    {"Bairro", "Bairro"},
+    {"Cep", "Cep"},
+    {"Cidade", "Cidade"},
+    {"CodigoMunicipioIBGE", "CodigoMunicipioIBGE"},
+    {"CodigoFederal", "CodigoFederal"},
+    {"Estado", "Estado"},
 };
 
 const CampoDestino kCamposOrgaoRegistroSCQW[] = {
@@ -263,21 +269,22 @@ const CampoDestino kCamposEnderecoGEQW[] = {
     {"UF", C::Texto, &TDados::Estado},
 };
 const Comparacao kComparacoesEnderecoGEQW[] = {
-    {"Logradouro", K::Texto, &TDados::Logradouro},
-    {"Endereco", K::Texto, &TDados::Endereco},
-    {"Numero", K::Texto, &TDados::Numero},
-    {"Complemento", K::Texto, &TDados::Complemento},
-    {"Bairro", K::Texto, &TDados::Bairro},
-    {"CEP", K::Texto, &TDados::Cep},
-    {"CodigoIBGE", K::Texto, &TDados::CodigoIbge},
-    {"CodigoFederal", K::Texto, &TDados::CodigoFederal},
-    {"Municipio", K::Texto, &TDados::Cidade},
-    {"Estado", K::Texto, &TDados::Estado},
+    {"Logradouro", K::Texto, &TDados::Logradouro}, {"Endereco", K::Texto, &TDados::Endereco},
+    {"Numero", K::Texto, &TDados::Numero},         {"Complemento", K::Texto, &TDados::Complemento},
+    {"Bairro", K::Texto, &TDados::Bairro},         {"CEP", K::Texto, &TDados::Cep},
+    {"CodigoIBGE", K::Texto, &TDados::CodigoIbge}, {"CodigoFederal", K::Texto, &TDados::CodigoFederal},
+    {"Municipio", K::Texto, &TDados::Cidade},      {"Estado", K::Texto, &TDados::Estado},
 };
 const CampoSemente kSementeEnderecoGEQW[] = {
-    {"Logradouro", "Logradouro"},       {"Endereco", "Endereco"},     {"Numero", "Numero"},
-    {"Complemento", "Complemento"},     {"Bairro", "Bairro"},         {"CEP", "CEP"},
-    {"Municipio", "Municipio"},         {"CodigoIBGE", "CodigoIBGE"}, {"CodigoFederal", "CodigoFederal"},
+    {"Logradouro", "Logradouro"},
+    {"Endereco", "Endereco"},
+    {"Numero", "Numero"},
+    {"Complemento", "Complemento"},
+    {"Bairro", "Bairro"},
+    {"CEP", "CEP"},
+    {"Municipio", "Municipio"},
+    {"CodigoIBGE", "CodigoIBGE"},
+    {"CodigoFederal", "CodigoFederal"},
     {"UF", "Estado"},
 };
 
@@ -298,26 +305,78 @@ using H = PerfilHistorico;
 
 // EFQW and SCQW open the company-folder table read-only for every test, and
 // read the company's own record of it.
-const PerfilHistorico historicoNomeEFQW{
-    &TDMS::TBEmpRANomEFQW, &TDMS::TBEmpresasEFQW, &TDados::DataAlteracaoNome, kCamposNomeEFQW, kComparacoesNomeDPQW,
-    true, kSementeNomeEFQW, nullptr, nullptr, nullptr, H::AnoInicial, Registro::DoCodigo};
-const PerfilHistorico historicoEnderecoEFQW{
-    &TDMS::TBEmpRAEndEFQW, &TDMS::TBEmpresasEFQW, &TDados::DataAlteracaoEndereco, kCamposEnderecoEFQW,
-    kComparacoesEnderecoEFQW, true, kSementeEnderecoEFQW, nullptr, nullptr, nullptr, H::AnoInicial, Registro::DoCodigo};
-const PerfilHistorico historicoOrgaoRegistroEFQW{
-    &TDMS::TBEmpRAInscEFQW, &TDMS::TBEmpresasEFQW, &TDados::DataAlteracaoOrgaoRegistro, kCamposOrgaoRegistroEFQW,
-    kComparacoesOrgaoRegistroEFQW, true, kSementeOrgaoRegistroEFQW, "DataInscricaoJuntaCartorio", nullptr, nullptr,
-    H::CampoOuAnoInicial, Registro::DoCodigo};
-const PerfilHistorico historicoNomeSCQW{
-    &TDMS::TBEmpRANomSCQW, &TDMS::TBEmpresasSCQW, &TDados::DataAlteracaoNome, kCamposNomeSCQW, kComparacoesNomeSCQW,
-    true, kSementeNomeSCQW, "DataInicio", nullptr, nullptr, H::Campos, Registro::DoCodigo};
-const PerfilHistorico historicoEnderecoSCQW{
-    &TDMS::TBEmpRAEndSCQW, &TDMS::TBEmpresasSCQW, &TDados::DataAlteracaoEndereco, kCamposEnderecoSCQW,
-    kComparacoesEnderecoSCQW, true, kSementeEnderecoSCQW, "DataInicio", nullptr, nullptr, H::Campos, Registro::DoCodigo};
-const PerfilHistorico historicoOrgaoRegistroSCQW{
-    &TDMS::TBEmpRAOrgSCQW, &TDMS::TBEmpresasSCQW, &TDados::DataAlteracaoOrgaoRegistro, kCamposOrgaoRegistroSCQW,
-    kComparacoesOrgaoRegistroSCQW, true, kSementeOrgaoRegistroSCQW, "DataJunta", "DataInicio", nullptr, H::Campos,
-    Registro::DoCodigo};
+const PerfilHistorico historicoNomeEFQW{&TDMS::TBEmpRANomEFQW,
+                                        &TDMS::TBEmpresasEFQW,
+                                        &TDados::DataAlteracaoNome,
+                                        kCamposNomeEFQW,
+                                        kComparacoesNomeDPQW,
+                                        true,
+                                        kSementeNomeEFQW,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        H::AnoInicial,
+                                        Registro::DoCodigo};
+const PerfilHistorico historicoEnderecoEFQW{&TDMS::TBEmpRAEndEFQW,
+                                            &TDMS::TBEmpresasEFQW,
+                                            &TDados::DataAlteracaoEndereco,
+                                            kCamposEnderecoEFQW,
+                                            kComparacoesEnderecoEFQW,
+                                            true,
+                                            kSementeEnderecoEFQW,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr,
+                                            H::AnoInicial,
+                                            Registro::DoCodigo};
+const PerfilHistorico historicoOrgaoRegistroEFQW{&TDMS::TBEmpRAInscEFQW,
+                                                 &TDMS::TBEmpresasEFQW,
+                                                 &TDados::DataAlteracaoOrgaoRegistro,
+                                                 kCamposOrgaoRegistroEFQW,
+                                                 kComparacoesOrgaoRegistroEFQW,
+                                                 true,
+                                                 kSementeOrgaoRegistroEFQW,
+                                                 "DataInscricaoJuntaCartorio",
+                                                 nullptr,
+                                                 nullptr,
+                                                 H::CampoOuAnoInicial,
+                                                 Registro::DoCodigo};
+const PerfilHistorico historicoNomeSCQW{&TDMS::TBEmpRANomSCQW,
+                                        &TDMS::TBEmpresasSCQW,
+                                        &TDados::DataAlteracaoNome,
+                                        kCamposNomeSCQW,
+                                        kComparacoesNomeSCQW,
+                                        true,
+                                        kSementeNomeSCQW,
+                                        "DataInicio",
+                                        nullptr,
+                                        nullptr,
+                                        H::Campos,
+                                        Registro::DoCodigo};
+const PerfilHistorico historicoEnderecoSCQW{&TDMS::TBEmpRAEndSCQW,
+                                            &TDMS::TBEmpresasSCQW,
+                                            &TDados::DataAlteracaoEndereco,
+                                            kCamposEnderecoSCQW,
+                                            kComparacoesEnderecoSCQW,
+                                            true,
+                                            kSementeEnderecoSCQW,
+                                            "DataInicio",
+                                            nullptr,
+                                            nullptr,
+                                            H::Campos,
+                                            Registro::DoCodigo};
+const PerfilHistorico historicoOrgaoRegistroSCQW{&TDMS::TBEmpRAOrgSCQW,
+                                                 &TDMS::TBEmpresasSCQW,
+                                                 &TDados::DataAlteracaoOrgaoRegistro,
+                                                 kCamposOrgaoRegistroSCQW,
+                                                 kComparacoesOrgaoRegistroSCQW,
+                                                 true,
+                                                 kSementeOrgaoRegistroSCQW,
+                                                 "DataJunta",
+                                                 "DataInicio",
+                                                 nullptr,
+                                                 H::Campos,
+                                                 Registro::DoCodigo};
 
 namespace {
 
@@ -362,8 +421,7 @@ constinit const PerfilHistorico historicoOrgaoRegistroGEQW =
 
 // ---- the history step
 
-bool TTarefaSincronizacaoController::historicoAlterado(const PerfilHistorico& perfil, const TDados& dados,
-                                                       int codigo) {
+bool TTarefaSincronizacaoController::historicoAlterado(const PerfilHistorico& perfil, const TDados& dados, int codigo) {
   QWTable& tabela = *DMSincCadastroEmpresas.*perfil.tabelaEmpresas;
   QWDataSource ds;
   sincronizacao::preparar(ds, tabela, tdsSecundario, sincronizacao::indiceRegistro(perfil.registro));
@@ -387,9 +445,7 @@ bool TTarefaSincronizacaoController::historicoAlterado(const PerfilHistorico& pe
         diferente = sincronizacao::semPrimeiroHifen(dados.*c.texto) !=
                     sincronizacao::semPrimeiroHifen(std::to_string(ds.GV(c.campoEmpresa).inteiro()));
         break;
-      case Comparacao::Data:
-        diferente = static_cast<uint32_t>(ds.GV(c.campoEmpresa).inteiro()) != dados.*c.data;
-        break;
+      case Comparacao::Data: diferente = static_cast<uint32_t>(ds.GV(c.campoEmpresa).inteiro()) != dados.*c.data; break;
       case Comparacao::Opcao:
         // A kind that is no number compares as the 0 a store would give it.
         diferente = ds.GV(c.campoEmpresa).inteiro() != sincronizacao::inteiroDecimal(dados.*c.texto).value_or(0);
@@ -400,8 +456,8 @@ bool TTarefaSincronizacaoController::historicoAlterado(const PerfilHistorico& pe
   return false;
 }
 
-void TTarefaSincronizacaoController::iniciarHistorico(const PerfilHistorico& perfil, const TDados& dados,
-                                                      int codigo, int link) {
+void TTarefaSincronizacaoController::iniciarHistorico(const PerfilHistorico& perfil, const TDados& dados, int codigo,
+                                                      int link) {
   QWDataSource historico;
   sincronizacao::preparar(historico, *DMSincCadastroEmpresas.*perfil.tabela, tdsSecundario);
   const FecharAoSair fecharHistorico{historico};
@@ -458,10 +514,9 @@ bool TTarefaSincronizacaoController::gravarHistorico(const PerfilHistorico& perf
     // The row of that date: whichever company it names (one row per date),
     // or the key's own, never another client's.
     const std::string dataTexto = DataStr(static_cast<int>(data));
-    const bool encontrada =
-        perfil.indiceChaveData
-            ? ds.BuscaKeyBD(perfil.indiceChaveData, std::to_string(codigo) + ";" + dataTexto, true, true)
-            : ds.BuscaKeyBD("Data", dataTexto, true, true);
+    const bool encontrada = perfil.indiceChaveData ? ds.BuscaKeyBD(perfil.indiceChaveData,
+                                                                   std::to_string(codigo) + ";" + dataTexto, true, true)
+                                                   : ds.BuscaKeyBD("Data", dataTexto, true, true);
     if (encontrada) {
       ds.Edit();
     } else {
@@ -561,7 +616,8 @@ void TTarefaSincronizacaoController::atualizarCheckESocial(const std::string& pa
   ds.Open(false, false);
   ds.First();
   if (!ds.BuscaKeyBD("Arquivo", arquivo, true, false)) return;
-  const auto idade = static_cast<int32_t>(plat::fileDosDateTime(plat::resolveFileName(sincronizacao::local(pasta + arquivo))));
+  const auto idade =
+      static_cast<int32_t>(plat::fileDosDateTime(plat::resolveFileName(sincronizacao::local(pasta + arquivo))));
   try {
     ds.Edit();
     ds.SV("Idade", 0, QWVariant(static_cast<int64_t>(idade)));
@@ -571,4 +627,3 @@ void TTarefaSincronizacaoController::atualizarCheckESocial(const std::string& pa
     // edit); the file itself has been written.
   }
 }
-

@@ -118,7 +118,8 @@ bool TTarefaSincronizacaoController::gravarSincronizacaoInicial(TDados& dados, c
   dados.Grupo = bases.base[*origem];
   dados.CodigoEmpresa = mjson::inteiroObrigatorio(mjson::Json(bases.codigo[*origem]));
   for (const SistemaCadastro s : kOrdemEscritores)
-    if (!sincronizar(s, dados)) inserirMsgErroSincronizacao(*this, getSiglaSistema(s), dados.Nome, dados.InscricaoFederal);
+    if (!sincronizar(s, dados))
+      inserirMsgErroSincronizacao(*this, getSiglaSistema(s), dados.Nome, dados.InscricaoFederal);
   return true;
 }
 

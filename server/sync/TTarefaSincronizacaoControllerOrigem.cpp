@@ -169,31 +169,25 @@ const HistoricosOrigem kHistoricosSCQW{
 
 using S = SistemaCadastro;
 
-const PerfilOrigem kOrigemEFQW{S::EFQW, &TDMS::TBEmpresasEFQW, kCamposEFQW, {S::ATQW, S::DPQW, S::SCQW, S::GEQW},
-                               &kHistoricosEFQW};
-const PerfilOrigem kOrigemDPQW{S::DPQW, &TDMS::TBEmpresasDPQW, kCamposDPQW, {S::ATQW, S::EFQW, S::SCQW, S::GEQW},
-                               &kHistoricosDPQW};
-const PerfilOrigem kOrigemSCQW{S::SCQW, &TDMS::TBEmpresasSCQW, kCamposSCQW, {S::ATQW, S::DPQW, S::EFQW, S::GEQW},
-                               &kHistoricosSCQW};
+const PerfilOrigem kOrigemEFQW{
+    S::EFQW, &TDMS::TBEmpresasEFQW, kCamposEFQW, {S::ATQW, S::DPQW, S::SCQW, S::GEQW}, &kHistoricosEFQW};
+const PerfilOrigem kOrigemDPQW{
+    S::DPQW, &TDMS::TBEmpresasDPQW, kCamposDPQW, {S::ATQW, S::EFQW, S::SCQW, S::GEQW}, &kHistoricosDPQW};
+const PerfilOrigem kOrigemSCQW{
+    S::SCQW, &TDMS::TBEmpresasSCQW, kCamposSCQW, {S::ATQW, S::DPQW, S::EFQW, S::GEQW}, &kHistoricosSCQW};
 // ATQW keeps no history: no change dates, seal or protocol; its initial
 // reader sets only the main folder.
 const PerfilOrigem kOrigemATQW{S::ATQW, &TDMS::TBEmpresasATQW, kCamposATQW, {S::SCQW, S::DPQW, S::EFQW, S::GEQW}};
 // A client changed in GEQW is never written into the other GEQW companies
 // that hold the same inscription. Its histories are keyed by its number.
-const PerfilOrigem kOrigemGEQW{S::GEQW,
-                               &TDMS::TBClientesGEQW,
-                               kCamposGEQW,
-                               {S::SCQW, S::DPQW, S::EFQW, S::ATQW},
-                               &historicosClienteGEQW,
-                               true};
+const PerfilOrigem kOrigemGEQW{
+    S::GEQW, &TDMS::TBClientesGEQW, kCamposGEQW, {S::SCQW, S::DPQW, S::EFQW, S::ATQW}, &historicosClienteGEQW, true};
 
 }  // namespace
 
 // The address history of a client is read read-only too.
-const HistoricosOrigem historicosClienteGEQW{{&TDMS::TBAltrContrSocNome, true},
-                                            {&TDMS::TBEnderecosCtrSoc, true},
-                                            {&TDMS::TBAltOrgRegGEQW, false},
-                                            true};
+const HistoricosOrigem historicosClienteGEQW{
+    {&TDMS::TBAltrContrSocNome, true}, {&TDMS::TBEnderecosCtrSoc, true}, {&TDMS::TBAltOrgRegGEQW, false}, true};
 
 const PerfilOrigem& perfilOrigem(SistemaCadastro sistema) {
   switch (sistema) {
@@ -284,9 +278,7 @@ void TTarefaSincronizacaoController::lerDadosIniciais(SistemaCadastro sistema, c
   if (perfil.cliente) return;
   // A marker or an empty base names no group; a base or code reaches a path
   // only as one plain folder name, and the filter only as an integer.
-  if (sincronizacao::ehMarcador(base) || !plat::isPlainName(base) ||
-      !plat::isPlainName(codigo))
-    return;
+  if (sincronizacao::ehMarcador(base) || !plat::isPlainName(base) || !plat::isPlainName(codigo)) return;
   const auto numero = sincronizacao::inteiroDecimal(codigo);
   const std::string principal = getPastaSistemas() + getSiglaSistema(perfil.sistema) + "\\" + base + "\\";
   if (!numero || !sincronizacao::existePasta(principal)) return;
@@ -306,8 +298,7 @@ void TTarefaSincronizacaoController::lerDadosIniciais(SistemaCadastro sistema, c
   sincronizacao::lerCampos(ds, perfil.campos, dados, true);
   if (!perfil.historicos) return;
   if (dados.ChancelaOrgaoRegistro.empty()) dados.ChancelaOrgaoRegistro = lerChancelaOrgaoRegistro(sistema, codigo);
-  if (dados.ProtocoloOrgaoRegistro.empty())
-    dados.ProtocoloOrgaoRegistro = lerProtocoloOrgaoRegistro(sistema, codigo);
+  if (dados.ProtocoloOrgaoRegistro.empty()) dados.ProtocoloOrgaoRegistro = lerProtocoloOrgaoRegistro(sistema, codigo);
 }
 
 TTarefaSincronizacaoController::Leitura TTarefaSincronizacaoController::lerEmpresa(const PerfilOrigem& perfil,
@@ -318,7 +309,8 @@ TTarefaSincronizacaoController::Leitura TTarefaSincronizacaoController::lerEmpre
   // nothing is trimmed.
   const auto asterisco = linha.find('*');
   const auto barra = perfil.cliente ? linha.find('|') : std::string::npos;
-  const std::string grupo = asterisco == std::string::npos ? std::string() : plat::utf8::upper(linha.substr(0, asterisco));
+  const std::string grupo =
+      asterisco == std::string::npos ? std::string() : plat::utf8::upper(linha.substr(0, asterisco));
   std::string codigoTexto = asterisco == std::string::npos ? linha : linha.substr(asterisco + 1);
   std::string inscricao;
   if (perfil.cliente) {
@@ -388,7 +380,7 @@ void TTarefaSincronizacaoController::comPastasRestauradas(const std::function<vo
 }
 
 void TTarefaSincronizacaoController::processarLinhas(const PerfilOrigem& perfil, const std::string& sigla,
-                                                      const std::string& arquivo) {
+                                                     const std::string& arquivo) {
   for (const auto& linha : lerListaAlteracoes(arquivo)) {
     TDados dados;
     std::string erro;

@@ -22,17 +22,17 @@ using TabelaModulo = QWTable TDMSincronizacaoCadastroEmpresas::*;
 // Which record of the company-folder table a writer rewrites and its change
 // tests and seeds read.
 enum class Registro {
-  Primeiro,  // the table's first record
-  DoCodigo,  // the company's own record, found by its code
-  DoCliente, // GEQW's client, found by the record's federal inscription
+  Primeiro,   // the table's first record
+  DoCodigo,   // the company's own record, found by its code
+  DoCliente,  // GEQW's client, found by the record's federal inscription
 };
 
 // One field a writer stores, element 0, with validation cleared.
 struct CampoDestino {
   enum Modo {
-    Texto,     // the text through SV (cut to a text field's width less one)
-    SemHifen,  // the text with its first "-" removed, through SV
-    Direto,    // the date number, 32-bit little-endian, straight into the record
+    Texto,           // the text through SV (cut to a text field's width less one)
+    SemHifen,        // the text with its first "-" removed, through SV
+    Direto,          // the date number, 32-bit little-endian, straight into the record
     TipoLogradouro,  // the street-type code of the text, through SV
     CodigoEstadual,  // the state code of the text's municipality (looked up by the writer)
     Vazio,           // the empty text, through SV
@@ -62,7 +62,7 @@ struct Comparacao {
 struct CampoSemente {
   const char* campoHistorico;
   const char* campoEmpresa;  // nullptr: the empty text
-  bool semHifen = false;  // the value's first "-" removed
+  bool semHifen = false;     // the value's first "-" removed
 };
 
 struct PerfilHistorico {
@@ -104,7 +104,7 @@ struct PerfilDestino {
   // Names, address, register office (HistoricoCadastro's order); empty when
   // the system keeps none.
   std::span<const PerfilHistorico* const> historicos;
-  bool atualizarCheck;  // the eSocial integrity check after each rewritten file
+  bool atualizarCheck;       // the eSocial integrity check after each rewritten file
   bool logarEmpresaAusente;  // an error log line for a code missing from the group table
   // The company-folder record written. DoCodigo: a table without it fails
   // the company step before its histories. DoCliente: no such client, a
@@ -230,8 +230,7 @@ bool abrirEmpresa(QWDataSource& ds, std::optional<int> codigo, bool somenteLeitu
 bool abrirCliente(QWDataSource& ds, const std::string& inscricao, bool somenteLeitura);
 // Opens a prepared company-folder table on the record of that kind: the
 // company's of `codigo`, the client's of `inscricao`, or the first.
-bool abrirRegistro(QWDataSource& ds, Registro registro, int codigo, const std::string& inscricao,
-                   bool somenteLeitura);
+bool abrirRegistro(QWDataSource& ds, Registro registro, int codigo, const std::string& inscricao, bool somenteLeitura);
 // The index a company-folder table is read in for that kind of record (a
 // client is searched in the file's order).
 const char* indiceRegistro(Registro registro);

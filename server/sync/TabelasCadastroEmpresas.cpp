@@ -83,8 +83,7 @@ void municipiosEFQW(QWTable& t, QWTable& estados, bool sincronizacao) {
   t.setNomeEstrutura("MUNICIP");
   t.setNomeArquivoEstrutura("stestmun");
   t.NomeOpcao = "Cadastro de Munic\u00edpios";
-  auto& estado =
-      campo(t, "Estado", qwUF).setLKTabela(&estados).setLKCampo("Sigla").setLKCamposRetorno("Nome");
+  auto& estado = campo(t, "Estado", qwUF).setLKTabela(&estados).setLKCampo("Sigla").setLKCamposRetorno("Nome");
   if (sincronizacao) estado.setLKIndiceConsulta("Nome");
   campo(t, "EstadoLink", qwCodigoLong);
   campo(t, "Codigo", qwCodigoAutoIncLong);

@@ -124,19 +124,16 @@ void definirTBClientesGEQW(QWTable& t) {
       .setRequerido(false)
       .setAlteracao(false)
       .setLimpaInsert(false);
-  campo(t, "TabelaAdicionalFunc", qwCodigoLong, 6)
-      .setTitulo("Adicionais por funcion\u00e1rios")
-      .setRequerido(false);
+  campo(t, "TabelaAdicionalFunc", qwCodigoLong, 6).setTitulo("Adicionais por funcion\u00e1rios").setRequerido(false);
   campo(t, "AgruparFiliais", qwCaractere)
       .setTitulo("Agrupar Funcion\u00e1rios das Filiais")
       .setOpcoes(simNao())
       .setRequerido(false);
   campo(t, "DiaGuias", qwCaractere)
       .setTitulo("Dia Limite Inclus\u00e3o das Guias")
-      .setOpcoes({"Combo", "15", "15 M\u00eas Atual", "20", "20 M\u00eas Atual", "25", "25 M\u00eas Atual",
-                  "0", "\u00daltimo dia do M\u00eas", "4", "4 Pr\u00f3x. M\u00eas", "9",
-                  "9 Pr\u00f3x. M\u00eas", "14", "14 Pr\u00f3x. M\u00eas", "1",
-                  "\u00daltimo dia Pr\u00f3x. M\u00eas"})
+      .setOpcoes({"Combo", "15", "15 M\u00eas Atual", "20", "20 M\u00eas Atual", "25", "25 M\u00eas Atual", "0",
+                  "\u00daltimo dia do M\u00eas", "4", "4 Pr\u00f3x. M\u00eas", "9", "9 Pr\u00f3x. M\u00eas", "14",
+                  "14 Pr\u00f3x. M\u00eas", "1", "\u00daltimo dia Pr\u00f3x. M\u00eas"})
       .setRequerido(false);
   campo(t, "TabelaPesos", qwCodigo, 5).setTitulo("Tabela de Pesos").setRequerido(false);
   campo(t, "InscNF", qwInscricaoMista).setTitulo("Inscri\u00e7\u00e3o NF").setRequerido(false);
@@ -173,8 +170,8 @@ void definirTBClientesGEQW(QWTable& t) {
   campo(t, "NaturezaOperacao", qwCaractere)
       .setOpcoes({"Combo", "1", "Tributa\u00e7\u00e3o no munic\u00edpio", "2",
                   "Tributa\u00e7\u00e3o fora do munic\u00edpio", "3", "Isen\u00e7\u00e3o", "4", "Imune", "5",
-                  "Exig. susp. descis\u00e3o jud.", "6", "Exig. susp. proc. adm.", "7",
-                  "N\u00e3o Incid\u00eancia", "8", "Substitui\u00e7\u00e3o Tribut\u00e1ria"})
+                  "Exig. susp. descis\u00e3o jud.", "6", "Exig. susp. proc. adm.", "7", "N\u00e3o Incid\u00eancia", "8",
+                  "Substitui\u00e7\u00e3o Tribut\u00e1ria"})
       .setRequerido(false)
       .setAlteracao(false)
       .setLimpaInsert(false);
@@ -183,9 +180,7 @@ void definirTBClientesGEQW(QWTable& t) {
       .setTitulo("Gerar Interliga\u00e7\u00e3o MIQW")
       .setOpcoes(simNao())
       .setRequerido(false);
-  campo(t, "ComplementoInstrucoes", qwTexto, 201)
-      .setTitulo("Complemento Instru\u00e7\u00f5es")
-      .setRequerido(false);
+  campo(t, "ComplementoInstrucoes", qwTexto, 201).setTitulo("Complemento Instru\u00e7\u00f5es").setRequerido(false);
   campo(t, "Observacoes", qwTexto, 301).setRequerido(false);
   campo(t, "Espacos", qwTexto, 999).setRequerido(false);
   indice(t, "Identificador", "Identificador", 1);
@@ -210,18 +205,14 @@ void definirTBEmpRANomDPQW(QWTable& t) {
 }
 
 void definirTBEmpRAEndDPQW(QWTable& t) {
-  tabelaDaEmpresa(t, "EMPRAEND", "EMPRAEND", "stdm",
-                  "Altera\u00e7\u00f5es de Endere\u00e7o no Cadastro de Empresas");
+  tabelaDaEmpresa(t, "EMPRAEND", "EMPRAEND", "stdm", "Altera\u00e7\u00f5es de Endere\u00e7o no Cadastro de Empresas");
   alteracaoDatada(t);
   enderecoAlterado(t);
   campo(t, "CaixaPostal", qwTexto, 8).setTitulo("Caixa Postal").setRequerido(false).setLimpaInsert(false);
   campo(t, "Cidade", qwTexto, 41).setRequerido(false).setLimpaInsert(false);
   campo(t, "CodigoIbge", qwCodigoLong, 11).setTitulo("C\u00f3digo IBGE").setLimpaInsert(false);
   campo(t, "Estado", qwUF).setRequerido(false).setLimpaInsert(false);
-  campo(t, "CodigoFederal", qwTexto, 6)
-      .setTitulo("C\u00f3digo Federal")
-      .setRequerido(false)
-      .setLimpaInsert(false);
+  campo(t, "CodigoFederal", qwTexto, 6).setTitulo("C\u00f3digo Federal").setRequerido(false).setLimpaInsert(false);
   campo(t, "Espacos", qwTexto, 100).setRequerido(false);
   indice(t, "Data", "Data", 1);
   concluir(t, "Data");
@@ -239,8 +230,7 @@ void definirTBEmpRANomSCQW(QWTable& t) {
 }
 
 void definirTBEmpRAEndSCQW(QWTable& t) {
-  tabelaDaEmpresa(t, "EMPRAEND", "EMPRAEND", "stdm",
-                  "Altera\u00e7\u00e3o do Endere\u00e7o-Cadastro de Empresas");
+  tabelaDaEmpresa(t, "EMPRAEND", "EMPRAEND", "stdm", "Altera\u00e7\u00e3o do Endere\u00e7o-Cadastro de Empresas");
   alteracaoDatada(t);
   campo(t, "Endereco", qwTexto, 51).setRequerido(false);
   campo(t, "ComplementoEndereco", qwTexto, 51).setTitulo("Complemento").setRequerido(false);
@@ -273,8 +263,7 @@ void definirTBEmpRANomEFQW(QWTable& t) {
 }
 
 void definirTBEmpRAEndEFQW(QWTable& t) {
-  tabelaDaEmpresa(t, "EMPRAEND", "EMPRAEND", "STDM",
-                  "Altera\u00e7\u00f5es de Endere\u00e7o no Cadastro de Empresas");
+  tabelaDaEmpresa(t, "EMPRAEND", "EMPRAEND", "STDM", "Altera\u00e7\u00f5es de Endere\u00e7o no Cadastro de Empresas");
   alteracaoDatada(t);
   enderecoAlterado(t);
   campo(t, "CaixaPostal", qwTexto, 11).setTitulo("Caixa Postal").setRequerido(false).setLimpaInsert(false);
@@ -380,10 +369,7 @@ void definirTBEmpRAEndEFQW(QWTable& t) {
       .setRequerido(false)
       .setLimpaInsert(false);
   campo(t, "CodigoIBGE", qwTexto, 11).setTitulo("C\u00f3digo IBGE").setRequerido(false).setLimpaInsert(false);
-  campo(t, "CodigoFederal", qwTexto, 6)
-      .setTitulo("C\u00f3digo Federal")
-      .setRequerido(false)
-      .setLimpaInsert(false);
+  campo(t, "CodigoFederal", qwTexto, 6).setTitulo("C\u00f3digo Federal").setRequerido(false).setLimpaInsert(false);
   campo(t, "Municipio", qwTexto, 41).setRequerido(false);
   campo(t, "Espacos", qwTexto, 100).setRequerido(false);
   indice(t, "Data", "Data", 1);
@@ -405,14 +391,12 @@ void definirTBCheck(QWTable& t) {
   campo(t, "Idade", qwCodigoLong, 8).setRequerido(false);
   campo(t, "OLDIdadeUltimaGeracaoeSocial", qwCodigoLong, 8)
       .setElementos(10)
-      .setTitulo(
-          "Idade \u00daltima Gera\u00e7\u00e3o "
-          "e-Social;Idade-2;Idade-3;Idade-4;Idade-5;Idade-6;Idade-7;Idade-8;Idade-9;Idade-10")
+      .setTitulo("Idade \u00daltima Gera\u00e7\u00e3o "
+                 "e-Social;Idade-2;Idade-3;Idade-4;Idade-5;Idade-6;Idade-7;Idade-8;Idade-9;Idade-10")
       .setRequerido(false);
   campo(t, "OLDEventosUltimaGeracaoeSocial", qwCodigoChar, 3)
       .setElementos(10)
-      .setTitulo(
-          "Eventos \u00daltima Gera\u00e7\u00e3o e-Social;Ev-2;Ev-3;Ev-4;Ev-5;Ev-6;Ev-7;Ev-8;Ev-9;Ev-10")
+      .setTitulo("Eventos \u00daltima Gera\u00e7\u00e3o e-Social;Ev-2;Ev-3;Ev-4;Ev-5;Ev-6;Ev-7;Ev-8;Ev-9;Ev-10")
       .setRequerido(false);
   campo(t, "Tamanho", qwCodigoLong, 10).setRequerido(false);
   campo(t, "Espacos", qwTexto, 21).setRequerido(false);
@@ -451,8 +435,7 @@ void definirTBAltrContrSocNome(QWTable& t) {
 }
 
 void definirTBEnderecosCtrSoc(QWTable& t) {
-  tabelaDaEmpresa(t, "ENDCSC", "ENDCSC", "stCtrSoc",
-                  "Altera\u00e7\u00f5es de Endere\u00e7os dos Contratos Sociais");
+  tabelaDaEmpresa(t, "ENDCSC", "ENDCSC", "stCtrSoc", "Altera\u00e7\u00f5es de Endere\u00e7os dos Contratos Sociais");
   campo(t, "Logradouro", qwTexto, 11).setRequerido(false).setLimpaInsert(false);
   campo(t, "Numero", qwTexto, 11).setRequerido(false).setLimpaInsert(false);
   campo(t, "Complemento", qwTexto, 51).setRequerido(false).setLimpaInsert(false);

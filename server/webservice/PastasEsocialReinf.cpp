@@ -116,8 +116,7 @@ std::string getArquivoXmlEsocial(const VistaESOCLOG& registro) {
 }
 
 std::string getArquivoRetornoEsocial(const VistaESOCLOG& registro) {
-  return pastaEventoEsocial(registro) + "Retorno" +
-         codigo15(registro.ler(ESOCLOG::CodReg)) + ".XML";
+  return pastaEventoEsocial(registro) + "Retorno" + codigo15(registro.ler(ESOCLOG::CodReg)) + ".XML";
 }
 
 std::string getArquivoXmlReinf(const VistaLOGREINF& registro) {

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "platform/base/Cp1252.h"
-#include "platform/base/Program.h"
 #include "platform/base/Exception.h"
+#include "platform/base/Program.h"
 #include "platform/base/Strings.h"
 #include "platform/base/UiHooks.h"
 #include "platform/base/Utf8.h"
@@ -188,7 +188,8 @@ bool TfrmReinicioPrincipal::testarVORNemExecucao() {
     limitePulso = ultimoPulso + 10.0 / 1440.0;
     agora = fRelogio();
     registrarLog("DataHora testar 1: " + plat::dateTimeToStr(agora) + " < " + listaTrabalho[0] +
-                 " + 00:10:00 | e DataHora testar 2: " + plat::floatToStr(agora) + " < " + plat::floatToStr(limitePulso));
+                 " + 00:10:00 | e DataHora testar 2: " + plat::floatToStr(agora) + " < " +
+                 plat::floatToStr(limitePulso));
     // Compared in whole milliseconds: the beat's text carries rounding.
     if (plat::toMillis(agora) < plat::toMillis(ultimoPulso) + kDezMinutosMs) {
       if (testarPulseUI()) {
@@ -280,8 +281,9 @@ bool TfrmReinicioPrincipal::jaReiniciouHoje(const std::string& hoje) {
     guardado = linhas.empty() ? std::string() : plat::trim(linhas[0]);
   }
   // A damaged file reads as "not today": the next restart writes it anew.
-  const bool valido = guardado == "0" || (guardado.size() == 8 && std::all_of(guardado.begin(), guardado.end(),
-                                                                                 [](char c) { return c >= '0' && c <= '9'; }));
+  const bool valido =
+      guardado == "0" || (guardado.size() == 8 &&
+                          std::all_of(guardado.begin(), guardado.end(), [](char c) { return c >= '0' && c <= '9'; }));
   if (!valido) {
     registrarLog("jaReiniciouHoje DTULTREI.QD invalido: " + guardado);
     return false;
@@ -328,7 +330,8 @@ int TfrmReinicioPrincipal::retornarPIDdoDireruzi() {
 
 void TfrmReinicioPrincipal::matarProcesso(int pid) {
   if (pid < 0) return;
-  if (!plat::signalProcess(pid, SIGKILL)) registrarLog("matarProcesso Erro: processo " + std::to_string(pid) + " não encerrado");
+  if (!plat::signalProcess(pid, SIGKILL))
+    registrarLog("matarProcesso Erro: processo " + std::to_string(pid) + " não encerrado");
 }
 
 void TfrmReinicioPrincipal::matarDireruzi() {

@@ -1,9 +1,9 @@
 #include "tools/pdftext/Conversor.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
 
 #include "platform/base/Exception.h"
 #include "platform/base/Utf8.h"

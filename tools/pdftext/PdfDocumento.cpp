@@ -21,9 +21,7 @@ namespace {
 // reaches them as our own message.
 void ignorarMensagemPoppler(const std::string&, void*) {}
 
-std::string mensagemDanificado(const std::string& arquivo) {
-  return "Arquivo PDF inválido ou danificado: " + arquivo;
-}
+std::string mensagemDanificado(const std::string& arquivo) { return "Arquivo PDF inválido ou danificado: " + arquivo; }
 
 }  // namespace
 

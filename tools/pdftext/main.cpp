@@ -1,8 +1,8 @@
 // ExtratorTextoPdf <arquivo.pdf>: splits the file into one PDF and one text
 // file per page, beside it. Errors go to stderr and end with exit status 1.
 
-#include <exception>
 #include <cstring>
+#include <exception>
 #include <iostream>
 
 #include "tools/pdftext/Conversor.h"

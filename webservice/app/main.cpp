@@ -6,8 +6,8 @@
 
 #include <atomic>
 #include <cstring>
-#include <iostream>
 #include <exception>
+#include <iostream>
 #include <string>
 #include <vector>
 

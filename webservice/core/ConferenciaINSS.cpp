@@ -186,9 +186,8 @@ bool TRelatorioFechamento::conferirINSS(const std::string& totalizador) {
         if (!(base.montante > 0.0099) || base.conferido || naoListada(base.tpValor)) continue;
         if (!filtro.empty() && filtro != c.matricula) continue;
         if (!listou)
-          linhas.insert(linhas.end(), {"<*>",
-                                       "<*>VALORES DE BASES DE INSS E RETENÇÃO e-Social, MAS NÃO ENCONTRADOS "
-                                       "NA GERAÇÃO DO DPQW."});
+          linhas.insert(linhas.end(), {"<*>", "<*>VALORES DE BASES DE INSS E RETENÇÃO e-Social, MAS NÃO ENCONTRADOS "
+                                              "NA GERAÇÃO DO DPQW."});
         listou = true;
         linhas.push_back("<*> Estabelecimento:" + b.nrInsc + "  Lotação:" + b.codLotacao);
         linhas.push_back("<*>    Matricula:" + c.matricula + "   Categoria:" + c.codCateg +

@@ -171,12 +171,11 @@ void TRetornoESocial::inserirEmpresaNaListaDownloadFGTSDigital(const std::string
   try {
     auto query = getNewQueryWithConnectionParameters();
     const auto fechar = query->fecharAoSair();
-    query->execSQL(
-        "INSERT INTO tb_download_guia_fgts_mensal (grupo, "
-        "codigo_empresa, cnpj_empresa, cnpj_certificado, "
-        "nome_empresa_certificado, competencia, tentativas) VALUES "
-        "($1, CAST($2 AS INTEGER), $3, $4, $5, $6, $7)",
-        {grupo, Empresa, inscricaoEmpresa, inscricaoCertificado, nomeCertificado, Periodo, 1});
+    query->execSQL("INSERT INTO tb_download_guia_fgts_mensal (grupo, "
+                   "codigo_empresa, cnpj_empresa, cnpj_certificado, "
+                   "nome_empresa_certificado, competencia, tentativas) VALUES "
+                   "($1, CAST($2 AS INTEGER), $3, $4, $5, $6, $7)",
+                   {grupo, Empresa, inscricaoEmpresa, inscricaoCertificado, nomeCertificado, Periodo, 1});
   } catch (const std::exception& e) {
     apoio_ws::depurar("inserirEmpresaNaListaDownloadFGTSDigital: " + std::string(e.what()));
   }

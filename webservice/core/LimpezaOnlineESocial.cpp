@@ -44,10 +44,14 @@ SoftwareHouse lerSoftwareHouse(const fs::path& pastaPrograma) {
 std::string escapar(const std::string& texto) {
   std::string s;
   for (const char c : texto) {
-    if (c == '&') s += "&amp;";
-    else if (c == '<') s += "&lt;";
-    else if (c == '>') s += "&gt;";
-    else s += c;
+    if (c == '&')
+      s += "&amp;";
+    else if (c == '<')
+      s += "&lt;";
+    else if (c == '>')
+      s += "&gt;";
+    else
+      s += c;
   }
   return s;
 }
@@ -69,8 +73,8 @@ std::string TTarefaESocialController::gerarIdEventoLimpeza(const std::string& in
   while (raiz.size() < 14) raiz += '0';
   const plat::DateTimeParts agora = plat::decode(getRelogio().now());
   return "ID" + std::string(inscricao.size() == 11 ? "2" : "1") + raiz + digitos(agora.year, 4) +
-         digitos(agora.month, 2) + digitos(agora.day, 2) + digitos(agora.hour, 2) +
-         digitos(agora.minute, 2) + digitos(agora.second, 2) + digitos(1, 5);
+         digitos(agora.month, 2) + digitos(agora.day, 2) + digitos(agora.hour, 2) + digitos(agora.minute, 2) +
+         digitos(agora.second, 2) + digitos(1, 5);
 }
 
 std::string TTarefaESocialController::montarXmlLimpezaOnline(const std::string& inscricao) {
@@ -92,8 +96,8 @@ std::string TTarefaESocialController::montarXmlLimpezaOnline(const std::string& 
          elemento("email", escapar(sh.EmailContato)) + "</contato><softwareHouse>" +
          elemento("cnpjSoftHouse", escapar(sh.CNPJ)) + elemento("nmRazao", escapar(sh.Nome)) +
          elemento("nmCont", escapar(sh.Contato)) + elemento("telefone", telefone) +
-         elemento("email", escapar(sh.Email)) +
-         "</softwareHouse><infoComplementares><situacaoPJ>" + elemento("indSitPJ", "0") +
+         elemento("email", escapar(sh.Email)) + "</softwareHouse><infoComplementares><situacaoPJ>" +
+         elemento("indSitPJ", "0") +
          "</situacaoPJ></infoComplementares></infoCadastro></inclusao></infoEmpregador></evtInfoEmpregador>"
          "</eSocial>";
 }

@@ -82,9 +82,7 @@ void gravarNoLugar(const fs::path& arquivo, const std::string& bytes) {
 
 }  // namespace
 
-bool TTarefaESocialController::aceitaPar2299(QWDataSource& ds) {
-  return listaEventos2299.contains(ds.GT("CodReg"));
-}
+bool TTarefaESocialController::aceitaPar2299(QWDataSource& ds) { return listaEventos2299.contains(ds.GT("CodReg")); }
 
 bool TTarefaESocialController::selecionarPares2299() {
   listaEventos2299.clear();

@@ -131,9 +131,7 @@ void TRelatorioFechamento::definirArquivoFechamento(bool totalIRRF, bool fgts) {
   switch (classificar(evento_)) {
     case Evento::S1200:
     case Evento::S2299:
-    case Evento::S2399:
-      nome = (fgts ? "FechamentoFGTS_" : "FechamentoINSS_") + numero + ".Txt";
-      break;
+    case Evento::S2399: nome = (fgts ? "FechamentoFGTS_" : "FechamentoINSS_") + numero + ".Txt"; break;
     case Evento::S1210:
       if (!fgts) nome = "FechamentoIRRF_" + numero + ".Txt";
       break;
@@ -141,8 +139,7 @@ void TRelatorioFechamento::definirArquivoFechamento(bool totalIRRF, bool fgts) {
       nome = fgts ? "FechamentoTotFGTS_" : totalIRRF ? "FechamentoTotalIRRF_" : "FechamentoTotalINSS_";
       nome += numero + ".Txt";
       break;
-    case Evento::Outro:
-      break;
+    case Evento::Outro: break;
   }
   if (nome.empty()) return;
   arquivo = caminhoLocal(pasta_ + nome);

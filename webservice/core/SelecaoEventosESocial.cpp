@@ -64,12 +64,9 @@ void TTarefaESocialController::instalarFiltro(bool (TTarefaESocialController::*a
 bool TTarefaESocialController::aceitaPendente(QWDataSource& ds) {
   if (ds.GV("Status").inteiro() != 0) return false;
   switch (EventosEnviando) {
-    case teeLivres:
-      return ds.GV("OrdemEnvio").inteiro() == 1;
-    case teeInicializacao:
-      return ds.GT("OpcaoOrigem") == "INI";
-    default:
-      return true;
+    case teeLivres: return ds.GV("OrdemEnvio").inteiro() == 1;
+    case teeInicializacao: return ds.GT("OpcaoOrigem") == "INI";
+    default: return true;
   }
 }
 

@@ -48,9 +48,7 @@ void TConexaoESocial::apontar(const char* operacao, const std::string& acao, con
 
 void TConexaoESocial::configurarEnvio() { apontar("ServicoEnviarLoteEventos", kAcaoEnvio, kCaminhoEnvio, false); }
 
-void TConexaoESocial::configurarConsulta() {
-  apontar("ConsultarLoteEventos", kAcaoConsulta, kCaminhoConsulta, true);
-}
+void TConexaoESocial::configurarConsulta() { apontar("ConsultarLoteEventos", kAcaoConsulta, kCaminhoConsulta, true); }
 
 std::string TConexaoESocial::transmitir(bool enviandoLote, const std::string& XML, const std::string& ArquivoDestino) {
   PrimeiraVez = true;

@@ -44,7 +44,8 @@ std::string retornoDe(const std::string& arquivo) { return semExtensaoXml(arquiv
 TLoteWS::TLoteWS(plat::Clock& relogio, fs::path pastaPrograma)
     // The signer reads the store of the same conf.ini as the connection.
     : Assinador(std::make_unique<TAssinadorXML>(plat::CertStore::ofProgram(pastaPrograma))),
-      fRelogio(relogio), fPastaPrograma(std::move(pastaPrograma)) {}
+      fRelogio(relogio),
+      fPastaPrograma(std::move(pastaPrograma)) {}
 
 TLoteWS::~TLoteWS() = default;
 
@@ -139,10 +140,8 @@ TipoRetornoWS TLoteWS::consultarRetornoProcessamento(const std::string& ArquivoX
         case trwsErroDeEnvio:
         case trwsErroNosDados:
         case trwsRepetir:
-        case trwsReenviar:
-          return resultado;
-        default:
-          return ExclusaoDaBase ? resultado : FRetornoWS->getResultadoDoEvento();
+        case trwsReenviar: return resultado;
+        default: return ExclusaoDaBase ? resultado : FRetornoWS->getResultadoDoEvento();
       }
     }
     if (!primeiraVez) {

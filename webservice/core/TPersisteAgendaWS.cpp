@@ -15,9 +15,8 @@ std::unique_ptr<TAgendaController> TPersisteAgendaWS::getAgendamentoById(int idA
 }
 
 void TPersisteAgendaWS::carregarTarefas(TAgenda& agenda) {
-  carregarTarefasPorVinculo(*query, agenda, [](plat::db::Connection& conexao) {
-    return std::make_unique<TPersisteTarefaWS>(conexao);
-  });
+  carregarTarefasPorVinculo(*query, agenda,
+                            [](plat::db::Connection& conexao) { return std::make_unique<TPersisteTarefaWS>(conexao); });
 }
 
 mjson::JsonPtr TPersisteAgendaWS::getAgendamentos() { return listarAgendamentos(*query, *this); }

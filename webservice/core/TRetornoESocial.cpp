@@ -41,12 +41,10 @@ const std::map<int, std::string>& complementos() {
       {11, kMovimento},
       {14, kMovimento},
       {15, "\nOpção no EFQW: Lançamentos - Entradas - Desm.Bases/Retenções - Retenções-Funrural"},
-      {16,
-       "\nOpção no EFQW: Lançamentos - Saídas - Desm.Bases/Retenções - Retenções-CP Prd.Rural/RAT Prd.Rural/Senar "
-       "Prd.Rural."},
-      {18,
-       "\nOpção no DPQW: Lançamentos / CPRB / Contribuição Previdenciária sobre Receita Bruta\r\nOpção no DPQW: "
-       "Empresas / Manutenção / Encargos - Contribuições / Receita Bruta - Simples Nacional"},
+      {16, "\nOpção no EFQW: Lançamentos - Saídas - Desm.Bases/Retenções - Retenções-CP Prd.Rural/RAT Prd.Rural/Senar "
+           "Prd.Rural."},
+      {18, "\nOpção no DPQW: Lançamentos / CPRB / Contribuição Previdenciária sobre Receita Bruta\r\nOpção no DPQW: "
+           "Empresas / Manutenção / Encargos - Contribuições / Receita Bruta - Simples Nacional"},
       {19, ""},
       {20, ""},
       {21, ""},
@@ -68,24 +66,20 @@ const std::map<int, std::string>& complementos() {
       {33, "\nOpção no DPQW: Cadastros de Funcionários (Reintegração)"},
       {34, "\nOpção no DPQW: Lançamento de Rescisões"},
       {35, "\nOpção no DPQW: Cadastro de Empregadores, Pessoa Física, Estagiários e Dirigentes Sindicais"},
-      {36,
-       "\nOpção no DPQW: Cadastro de Empregadores, Pessoa Física\nCadastros de Funcionários (p/Estagiários, "
-       "Dirigentes Sindicais e Diretores sem Vinculo)\nLançamentos > Funcionários(p/Estagiários, Dirigentes "
-       "Sindicais e Diretores sem Vinculo) > Alterações Salariais\nLançamentos > Funcionários (p/Estagiários, "
-       "Dirigentes Sindicais e Diretores sem Vinculo) > Alterações Cargo/Função/CBO\nLançamentos > Funcionários "
-       "(p/Estagiários, Dirigentes Sindicais e Diretores sem Vinculo) > Transferência de Setor"},
-      {37,
-       "\nOpção no DPQW: Cadastro de Empregadores, Pessoa Física\nLançamentos > Funcionários (p/Estagiários, "
-       "Dirigentes Sindicais e Diretores sem Vinculo) > Rescisões"},
+      {36, "\nOpção no DPQW: Cadastro de Empregadores, Pessoa Física\nCadastros de Funcionários (p/Estagiários, "
+           "Dirigentes Sindicais e Diretores sem Vinculo)\nLançamentos > Funcionários(p/Estagiários, Dirigentes "
+           "Sindicais e Diretores sem Vinculo) > Alterações Salariais\nLançamentos > Funcionários (p/Estagiários, "
+           "Dirigentes Sindicais e Diretores sem Vinculo) > Alterações Cargo/Função/CBO\nLançamentos > Funcionários "
+           "(p/Estagiários, Dirigentes Sindicais e Diretores sem Vinculo) > Transferência de Setor"},
+      {37, "\nOpção no DPQW: Cadastro de Empregadores, Pessoa Física\nLançamentos > Funcionários (p/Estagiários, "
+           "Dirigentes Sindicais e Diretores sem Vinculo) > Rescisões"},
       {47, "\nOpção no DPQW: Lançamentos > Funcionários > Convocação Intermitentes"},
       {48, "\nOpção no DPQW: Fechamento e Controle - Evento: S-2500 Processo Trabalhista."},
-      {49,
-       "\nOpção no DPQW: Fechamento e Controle - Evento: S-2501 Informações de Tributos Decorrentes de Processo "
-       "Trabalhista."},
+      {49, "\nOpção no DPQW: Fechamento e Controle - Evento: S-2501 Informações de Tributos Decorrentes de Processo "
+           "Trabalhista."},
       {50, "\nOpção no DPQW: Fechamento e Controle - Evento: S-3500 Exclusão de Eventos - Processo Trabalhista."},
-      {52,
-       "\nOpção no DPQW: Lançamentos - Funcionários - Perfil Profissiográfico Previdenciário - Exames Médicos - "
-       "Exames Toxicológicos."},
+      {52, "\nOpção no DPQW: Lançamentos - Funcionários - Perfil Profissiográfico Previdenciário - Exames Médicos - "
+           "Exames Toxicológicos."},
   };
   return tabela;
 }
@@ -106,10 +100,8 @@ bool ehTotalizador(TTagsGuardar tag) {
     case evtBasesFGTS:
     case evtCS:
     case evtIrrf:
-    case evtFGTS:
-      return true;
-    default:
-      return false;
+    case evtFGTS: return true;
+    default: return false;
   }
 }
 
@@ -276,9 +268,7 @@ void TRetornoESocial::fimDeElemento(const std::string& nome) {
 
 void TRetornoESocial::conteudo(const std::string& texto) {
   switch (fLeitura) {
-    case Leitura::Envio:
-      conteudoEnvio(texto);
-      break;
+    case Leitura::Envio: conteudoEnvio(texto); break;
     case Leitura::Lote:
       if (SalvandoS5000) RetornoS5000 += texto;
       conteudoLote(texto);
@@ -293,16 +283,10 @@ void TRetornoESocial::conteudo(const std::string& texto) {
 bool TRetornoESocial::lerComum(TRetornoEvento& alvo, const std::string& texto, bool comOcorrencias) {
   const bool ocorrencia = comOcorrencias && DentroDeOcorrencias;
   switch (TagAtual) {
-    case descResposta:
-      alvo.setDescricaoResposta(texto);
-      return false;
-    case faultcode:
-      alvo.addOcorrencia("Código do Erro: " + texto);
-      return true;
+    case descResposta: alvo.setDescricaoResposta(texto); return false;
+    case faultcode: alvo.addOcorrencia("Código do Erro: " + texto); return true;
     case faultstring:
-    case Message:
-      alvo.addOcorrencia("Erro: " + texto);
-      return true;
+    case Message: alvo.addOcorrencia("Erro: " + texto); return true;
     case codigo:
       if (!ocorrencia) return false;
       alvo.addOcorrencia("Código: " + texto);
@@ -315,8 +299,7 @@ bool TRetornoESocial::lerComum(TRetornoEvento& alvo, const std::string& texto, b
     case localizacao:
       if (ocorrencia) alvo.addOcorrencia("Localização: " + texto);
       return false;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -329,9 +312,7 @@ void TRetornoESocial::conteudoEnvio(const std::string& texto) {
       break;
     }
     case protocoloEnvio:
-    case protocoloEnvioLote:
-      RetornoEnvio->setProtocolo(texto);
-      break;
+    case protocoloEnvioLote: RetornoEnvio->setProtocolo(texto); break;
     default:
       if (lerComum(*RetornoEnvio, texto, true)) StatusDoEnvio = trwsErroDeEnvio;
       break;
@@ -343,21 +324,15 @@ void TRetornoESocial::conteudoLote(const std::string& texto) {
     case cdResposta: {
       RetornoProcessamento->setCodigoResposta(texto);
       const int codigo = RetornoProcessamento->getCodigoResposta();
-      StatusDoProcessamento = codigo == 101                   ? trwsAguardando
+      StatusDoProcessamento = codigo == 101                    ? trwsAguardando
                               : codigo == 201 || codigo == 202 ? trwsSucesso
                               : codigo == 301                  ? trwsErroDeEnvio
                                                                : trwsErroNosDados;
       break;
     }
-    case nrRecibo:
-      RetornoProcessamento->setRecibo(texto);
-      break;
-    case dhRecepcao:
-      EventoAtual->setDataHoraRecepcao(texto);
-      break;
-    case tempoEstimadoConclusao:
-      SegundosParaConclusao = lerInteiroEstrito(texto).value_or(1);
-      break;
+    case nrRecibo: RetornoProcessamento->setRecibo(texto); break;
+    case dhRecepcao: EventoAtual->setDataHoraRecepcao(texto); break;
+    case tempoEstimadoConclusao: SegundosParaConclusao = lerInteiroEstrito(texto).value_or(1); break;
     default:
       // The batch's own answer has no occurrences to read.
       if (lerComum(*RetornoProcessamento, texto, false)) StatusDoProcessamento = trwsErroDeEnvio;
@@ -378,16 +353,10 @@ void TRetornoESocial::conteudoEvento(const std::string& texto) {
       }
       break;
     }
-    case protocoloEnvioLote:
-      EventoAtual->setProtocolo(texto);
-      break;
+    case protocoloEnvioLote: EventoAtual->setProtocolo(texto); break;
     case nrRecibo:
-    case nrRecArqBase:
-      EventoAtual->setRecibo(texto);
-      break;
-    case dhRecepcao:
-      EventoAtual->setDataHoraRecepcao(texto);
-      break;
+    case nrRecArqBase: EventoAtual->setRecibo(texto); break;
+    case dhRecepcao: EventoAtual->setDataHoraRecepcao(texto); break;
     default:
       if (lerComum(*EventoAtual, texto, true)) {
         StatusDoEvento = trwsErroNosDados;
@@ -438,9 +407,12 @@ TipoRetornoWS TRetornoESocial::getResultadoProcessamento(const std::string& XML)
   }
   XMLRetorno.scan(XML);
   if (StatusDoProcessamento == trwsSucesso) {
-    if (TotalErrosNoLote == 0) apoio_ws::avisar("Lote processado sem erros.");
-    else if (TotalErrosNoLote == 1) apoio_ws::avisar("Lote processado com 1 erro.");
-    else apoio_ws::avisar("Lote processado com " + std::to_string(TotalErrosNoLote) + " erros.");
+    if (TotalErrosNoLote == 0)
+      apoio_ws::avisar("Lote processado sem erros.");
+    else if (TotalErrosNoLote == 1)
+      apoio_ws::avisar("Lote processado com 1 erro.");
+    else
+      apoio_ws::avisar("Lote processado com " + std::to_string(TotalErrosNoLote) + " erros.");
     if (TotalErrosNoLote > 0) return UltimoStatusErroDoEvento;
   }
   if (StatusDoProcessamento == trwsErroDeEnvio || StatusDoProcessamento == trwsErroNosDados)

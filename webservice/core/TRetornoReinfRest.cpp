@@ -146,7 +146,8 @@ plat::xml::Document lerDocumento(const std::string& XML) {
 }  // namespace
 
 TRetornoReinfRest::TRetornoReinfRest(plat::Clock& relogio)
-    : TRetornoWS(relogio), DMReinf(std::make_unique<TDMReinf>()),
+    : TRetornoWS(relogio),
+      DMReinf(std::make_unique<TDMReinf>()),
       fDSLogAuxiliar(std::make_unique<QWDataSource>("DSLogAuxiliar")) {
   buscaLogCopia.bytes.assign(LOGREINF::tamanho, 0);
   fDSLogAuxiliar->SetTabela(&DMReinf->TBLogReinf);
@@ -194,9 +195,8 @@ std::optional<std::string> TRetornoReinfRest::motivoDeRecusa() {
   // The code wherever it stands: the line says what the answer claimed.
   const std::string codigo = plat::trim(valorAbaixo(raiz, "cdResposta"));
   const std::string uri = fora.namespaceUri();
-  return "Retorno da Reinf" + (codigo.empty() ? std::string() : " com c\u00f3digo " + codigo) +
-         " recusado: elemento " + fora.name() + " fora do namespace da Reinf (" +
-         (uri.empty() ? std::string("sem namespace") : uri) + ").";
+  return "Retorno da Reinf" + (codigo.empty() ? std::string() : " com c\u00f3digo " + codigo) + " recusado: elemento " +
+         fora.name() + " fora do namespace da Reinf (" + (uri.empty() ? std::string("sem namespace") : uri) + ").";
 }
 
 TipoRetornoWS TRetornoReinfRest::getResultadoEnvio(const std::string& XML, const std::string& XmlLote) {
@@ -339,8 +339,7 @@ void TRetornoReinfRest::atualizarRetorno(const std::string& IdEvento, bool Envia
     // caller's view (a cursor in controls mode rebuilds it at every write).
     if (!DSLog->BuscaKeyBD(indice, chave, true, true)) {
       registrarRastreioRetorno("atualizarRetorno: FALHA BuscaKeyBD pos-sucesso (aborta painel/marcacao)");
-      apoio_ws::erro("Erro em BuscaKeyBD pos-sucesso na Reinf (reposicionar registro). Chave: " + chave + ".",
-                     kTitulo);
+      apoio_ws::erro("Erro em BuscaKeyBD pos-sucesso na Reinf (reposicionar registro). Chave: " + chave + ".", kTitulo);
     } else {
       registrarRastreioRetorno("atualizarRetorno: apos BuscaKeyBD pos-sucesso");
       registrarRastreioRetorno("atualizarRetorno: antes atualizarPainel(true)");
@@ -416,9 +415,9 @@ void TRetornoReinfRest::marcarEventoAnterior() {
       const int status = exclusao ? 5 : 1;
       DSLogAuxiliar->SV("Status", std::to_string(status));
       DSLogAuxiliar->SV("StatusIDX", status);
-      DSLogAuxiliar->SV("IDUnicoOrigem", cortar(vista.ler(LOGREINF::IDUnicoOrigem) + "@" +
-                                                    std::to_string(vista.ler(LOGREINF::Codigo)),
-                                                kLarguraIDUnico));
+      DSLogAuxiliar->SV("IDUnicoOrigem",
+                        cortar(vista.ler(LOGREINF::IDUnicoOrigem) + "@" + std::to_string(vista.ler(LOGREINF::Codigo)),
+                               kLarguraIDUnico));
       DSLogAuxiliar->SV("Protocolo", std::string());
       DSLogAuxiliar->Post();
       registrarRastreioRetorno("marcarEventoAnterior: apos Post do evento anterior");
@@ -435,11 +434,9 @@ void TRetornoReinfRest::marcarEventoAnterior() {
 void TRetornoReinfRest::registrarRastreioRetorno(const std::string& texto) {
   const VistaLOGREINF vista(buscaLogCopia.bytes);
   const plat::TDateTime agora = fRelogio.now();
-  depurar("[REINF_RET_CHK] " + plat::dateToStr(agora) + " " + plat::timeToStr(agora) + " " + texto +
-          " | emp=" + std::to_string(VARIAVEISGLOBAIS::CodigoEmpresa) +
-          " | evt=" + std::to_string(vista.ler(LOGREINF::Evento)) +
-          " | cod=" + std::to_string(vista.ler(LOGREINF::Codigo)) +
-          " | idEv=" + vista.ler(LOGREINF::IDEvento) +
+  depurar("[REINF_RET_CHK] " + plat::dateToStr(agora) + " " + plat::timeToStr(agora) + " " + texto + " | emp=" +
+          std::to_string(VARIAVEISGLOBAIS::CodigoEmpresa) + " | evt=" + std::to_string(vista.ler(LOGREINF::Evento)) +
+          " | cod=" + std::to_string(vista.ler(LOGREINF::Codigo)) + " | idEv=" + vista.ler(LOGREINF::IDEvento) +
           " | prot=" + plat::trim(vista.ler(LOGREINF::Protocolo)) +
           " | codEvAnt=" + std::to_string(buscaLogCopia.CodigoEventoAnterior));
 }
@@ -563,35 +560,80 @@ struct TabelaContrib {
 
 const std::vector<TabelaContrib>& tabelasContrib() {
   static const std::vector<TabelaContrib> tabelas{
-      {"RTom", "Totalizadores das Retenções sobre Serviços Tomados (R-2010):",
-       "| CNPJ/CNO Prestador | Base de Cálculo | Código | Valor         | Valor Suspenso |", 82,
-       {{"vlrTotalBaseRet", 15, true}, {"CRTom", 6, false}, {"vlrCRTom", 13, true}, {"VlrCRTomSusp", 14, true}}, 18,
-       "cnpjPrestador", "cno", true},
-      {"RPrest", "Totalizadores das Retenções sobre Serviços Prestados (R-2020):",
+      {"RTom",
+       "Totalizadores das Retenções sobre Serviços Tomados (R-2010):",
+       "| CNPJ/CNO Prestador | Base de Cálculo | Código | Valor         | Valor Suspenso |",
+       82,
+       {{"vlrTotalBaseRet", 15, true}, {"CRTom", 6, false}, {"vlrCRTom", 13, true}, {"VlrCRTomSusp", 14, true}},
+       18,
+       "cnpjPrestador",
+       "cno",
+       true},
+      {"RPrest",
+       "Totalizadores das Retenções sobre Serviços Prestados (R-2020):",
        "| CNPJ/CNO           | Base Cálculo  | Principal     | Adicional     | Não Retido Principal | Não Retido "
        "Adicional |",
        116,
-       {{"vlrTotalBaseRet", 13, true}, {"vlrTotalRetPrinc", 13, true}, {"vlrTotalRetAdic", 13, true},
-        {"vlrTotalNRetPrinc", 20, true}, {"vlrTotalNRetAdic", 20, true}},
-       18, "nrInscTomador", nullptr, true},
-      {"RRecRepAD", "Totalizadores de recursos repassados a Associações Desportivas (R-2040):",
-       "| CNPJ destino   | Valor Bruto   | Código da Receita | Valor da Contribuição | Valor Não Retido |", 97,
-       {{"vlrTotalRep", 13, true}, {"CRRecRepAD", 17, false}, {"vlrCRRecRepAD", 21, true},
+       {{"vlrTotalBaseRet", 13, true},
+        {"vlrTotalRetPrinc", 13, true},
+        {"vlrTotalRetAdic", 13, true},
+        {"vlrTotalNRetPrinc", 20, true},
+        {"vlrTotalNRetAdic", 20, true}},
+       18,
+       "nrInscTomador",
+       nullptr,
+       true},
+      {"RRecRepAD",
+       "Totalizadores de recursos repassados a Associações Desportivas (R-2040):",
+       "| CNPJ destino   | Valor Bruto   | Código da Receita | Valor da Contribuição | Valor Não Retido |",
+       97,
+       {{"vlrTotalRep", 13, true},
+        {"CRRecRepAD", 17, false},
+        {"vlrCRRecRepAD", 21, true},
         {"vlrCRRecRepADSusp", 16, true}},
-       14, "cnpjAssocDesp", nullptr, true},
-      {"RComl", "Totalizadores das contribuições sobre a comercialização de produção Rural (R-2050):",
-       "| Código da Receita | Valor da contribuição | Valor da Suspensão |", 66,
-       {{"CRComl", 17, false}, {"vlrCRComl", 21, true}, {"vlrCRComlSusp", 18, true}}, 0, nullptr, nullptr, true},
-      {"RAquis", "Totalizadores das contribuições sobre a aquisição de produção Rural (R-2055):",
-       "| Código da Receita | Valor da contribuição | Valor da Suspensão |", 66,
-       {{"CRAquis", 17, false}, {"vlrCRAquis", 21, true}, {"vlrCRAquisSusp", 18, true}}, 0, nullptr, nullptr, false},
-      {"RCPRB", "Totalizadores da CPRB (R-2060):", "| Código da Receita | Valor da Contribuição | Valor da Suspensão |",
-       66, {{"CRCPRB", 17, false}, {"vlrCRCPRB", 21, true}, {"vlrCRCPRBSusp", 18, true}}, 0, nullptr, nullptr, true},
-      {"RRecEspetDesp", "Totalizadores das contribuições sobre a receita de espetáculos desportivos (R-3010):",
-       "| Código da Receita | Valor Receita | Valor da contribuição | Valor da Suspensão |", 82,
-       {{"CRRecEspetDesp", 17, false}, {"vlrReceitaTotal", 14, true}, {"vlrCRRecEspetDesp", 21, true},
+       14,
+       "cnpjAssocDesp",
+       nullptr,
+       true},
+      {"RComl",
+       "Totalizadores das contribuições sobre a comercialização de produção Rural (R-2050):",
+       "| Código da Receita | Valor da contribuição | Valor da Suspensão |",
+       66,
+       {{"CRComl", 17, false}, {"vlrCRComl", 21, true}, {"vlrCRComlSusp", 18, true}},
+       0,
+       nullptr,
+       nullptr,
+       true},
+      {"RAquis",
+       "Totalizadores das contribuições sobre a aquisição de produção Rural (R-2055):",
+       "| Código da Receita | Valor da contribuição | Valor da Suspensão |",
+       66,
+       {{"CRAquis", 17, false}, {"vlrCRAquis", 21, true}, {"vlrCRAquisSusp", 18, true}},
+       0,
+       nullptr,
+       nullptr,
+       false},
+      {"RCPRB",
+       "Totalizadores da CPRB (R-2060):",
+       "| Código da Receita | Valor da Contribuição | Valor da Suspensão |",
+       66,
+       {{"CRCPRB", 17, false}, {"vlrCRCPRB", 21, true}, {"vlrCRCPRBSusp", 18, true}},
+       0,
+       nullptr,
+       nullptr,
+       true},
+      {"RRecEspetDesp",
+       "Totalizadores das contribuições sobre a receita de espetáculos desportivos (R-3010):",
+       "| Código da Receita | Valor Receita | Valor da contribuição | Valor da Suspensão |",
+       82,
+       {{"CRRecEspetDesp", 17, false},
+        {"vlrReceitaTotal", 14, true},
+        {"vlrCRRecEspetDesp", 21, true},
         {"vlrCRRecEspetDespSusp", 19, true}},
-       0, nullptr, nullptr, true},
+       0,
+       nullptr,
+       nullptr,
+       true},
   };
   return tabelas;
 }
@@ -657,7 +699,8 @@ void TRetornoReinfRest::secaoInfoCR_CNR(std::vector<std::string>& linhas) {
     const std::string crk = "CR" + k, inf = "vlrCR" + k + "Inf", dctf = "vlrCR" + k + "DCTF";
     percorrerIrmaos(info, "totApur" + k, [&](const plat::xml::Node& total) {
       linhas.push_back(linhaDeCelulas(
-          total, {{crk.c_str(), 14, false}, {inf.c_str(), 14, true}, {dctf.c_str(), 14, true}, {"natRend", 22, false}}));
+          total,
+          {{crk.c_str(), 14, false}, {inf.c_str(), 14, true}, {dctf.c_str(), 14, true}, {"natRend", 22, false}}));
       return true;
     });
   }

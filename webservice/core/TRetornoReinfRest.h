@@ -120,4 +120,3 @@ class TRetornoReinfRest : public TRetornoWS {
   std::unique_ptr<QWDataSource> fDSLogAuxiliar;
   std::string fRaizReinf = "http://www.reinf.esocial.gov.br";
 };
-

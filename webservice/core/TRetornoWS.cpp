@@ -16,13 +16,48 @@
 namespace {
 
 const char* const kNomes[] = {
-    "AAA_TagInvalida", "cdResposta", "cdRetorno", "cdStatus", "codigo", "codResp", "dadosRecepcaoLote",
-    "descResposta", "descRetorno", "descricao", "dhRecepcao", "dscResp", "evento", "evtBasesFGTS",
-    "evtBasesTrab", "evtCS", "evtIrrf", "evtIrrfBenef", "evtFGTS", "evtTotal", "evtTotalContrib",
-    "faultcode", "faultstring", "ideContribuinte", "idEv", "infoRecEv", "infoTotalContrib",
-    "localErroAviso", "localizacao", "Message", "nrProtEntr", "nrRecArqBase", "nrRecibo", "ocorrencias",
-    "processamento", "protocoloEnvio", "protocoloEnvioLote", "regOcorrs", "retornoEvento", "retornoEventos",
-    "retornoLoteEventosAssincrono", "tempoEstimadoConclusao",
+    "AAA_TagInvalida",
+    "cdResposta",
+    "cdRetorno",
+    "cdStatus",
+    "codigo",
+    "codResp",
+    "dadosRecepcaoLote",
+    "descResposta",
+    "descRetorno",
+    "descricao",
+    "dhRecepcao",
+    "dscResp",
+    "evento",
+    "evtBasesFGTS",
+    "evtBasesTrab",
+    "evtCS",
+    "evtIrrf",
+    "evtIrrfBenef",
+    "evtFGTS",
+    "evtTotal",
+    "evtTotalContrib",
+    "faultcode",
+    "faultstring",
+    "ideContribuinte",
+    "idEv",
+    "infoRecEv",
+    "infoTotalContrib",
+    "localErroAviso",
+    "localizacao",
+    "Message",
+    "nrProtEntr",
+    "nrRecArqBase",
+    "nrRecibo",
+    "ocorrencias",
+    "processamento",
+    "protocoloEnvio",
+    "protocoloEnvioLote",
+    "regOcorrs",
+    "retornoEvento",
+    "retornoEventos",
+    "retornoLoteEventosAssincrono",
+    "tempoEstimadoConclusao",
 };
 static_assert(std::size(kNomes) == zzz_TagFinal);
 
@@ -145,12 +180,11 @@ bool TRetornoWS::deveRepetir(const std::string& Resposta, TipoRetornoWS Retorno)
   switch (Retorno) {
     case trwsNaoEnviado:
     case trwsRepetir:
-    case trwsAguardando:
-      return true;
-    default:
-      break;
+    case trwsAguardando: return true;
+    default: break;
   }
-  for (const char* frase : {"tente novamente mais tarde", "Por favor tente novamente", "Favor tentar novamente mais tarde"}) {
+  for (const char* frase :
+       {"tente novamente mais tarde", "Por favor tente novamente", "Favor tentar novamente mais tarde"}) {
     if (Resposta.find(frase) != std::string::npos) return true;
   }
   return false;
@@ -210,8 +244,10 @@ TipoRetornoWS TRetornoWS::salvarRetornoDoEnvio(std::string Resposta, TipoRetorno
   DSLog->Post();
 
   if (InserirLog) {
-    if (comoErro) apoio_ws::erro(Resposta, "Lote WS");
-    else apoio_ws::avisar(Resposta);
+    if (comoErro)
+      apoio_ws::erro(Resposta, "Lote WS");
+    else
+      apoio_ws::avisar(Resposta);
   }
   return Retorno;
 }

@@ -133,10 +133,8 @@ void TTarefaESocialController::executarAmbiente(const std::string&, int ambiente
       if (EnviandoS1000 && !todos) atualizarInicializacao(inicializacaoCodReg, 2, 0, 0);
       return;
     case trwsRepetir:
-    case trwsAguardando:
-      return;
-    default:
-      break;
+    case trwsAguardando: return;
+    default: break;
   }
   if (inicializacaoEnvio == 1 || inicializacaoEnvio == 2) {
     const TipoRetornoWS r2 = executarEnvio(ambiente, teeInicializacao);
@@ -248,8 +246,8 @@ TipoRetornoWS TTarefaESocialController::executarEnvio(int ambiente, TipoEventosE
         if (terminando()) break;
         if (!verificarValidacaoXSD()) break;
         if (DSLog->GT("Recibo") == "Aguardando") {
-          const TipoRetornoWS c = lote->consultarRetornoProcessamento(arquivoXmlAtual(*DSLog),
-                                                                      DSLog->GT("Protocolo"), false);
+          const TipoRetornoWS c =
+              lote->consultarRetornoProcessamento(arquivoXmlAtual(*DSLog), DSLog->GT("Protocolo"), false);
           ultimo = c;
           if (c == trwsReenviar) break;
           if (c == trwsErroDeEnvio || c == trwsErroNosDados || c == trwsRepetir) {

@@ -256,11 +256,10 @@ void TTarefaReinfController::Executar() {
     ~Encerramento() {
       try {
         liberarDiretorioControleReinf(true, tarefa.getRelogio());
-        const int64_t decorrido =
-            plat::toMillis(tarefa.getRelogio().now()) - plat::toMillis(tarefa.fInicioExecucao);
-        apoio_ws::depurar("TTarefaReinfController::Executar - fim. Operacoes: " +
-                          std::to_string(tarefa.fOperacoesExecutadas) +
-                          " | duracao min: " + std::to_string(minutosArredondados(decorrido)));
+        const int64_t decorrido = plat::toMillis(tarefa.getRelogio().now()) - plat::toMillis(tarefa.fInicioExecucao);
+        apoio_ws::depurar(
+            "TTarefaReinfController::Executar - fim. Operacoes: " + std::to_string(tarefa.fOperacoesExecutadas) +
+            " | duracao min: " + std::to_string(minutosArredondados(decorrido)));
       } catch (const std::exception& e) {
         // Whatever the run raised goes on to the command's answer.
         apoio_ws::depurar(std::string("TTarefaReinfController::Executar - erro no encerramento: ") + e.what());

@@ -52,11 +52,11 @@ std::string TTarefaReinfController::gerarIdEventoLimpeza(const std::string& insc
 std::string TTarefaReinfController::montarXmlLimpezaOnline(const std::string& inscricao) {
   const std::string raiz = EnderecosWebService::ler(fPastaPrograma).RaizReinf;
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-         "<Reinf xmlns=\"" + raiz + "/schemas/evtInfoContribuinte/v" + getVersaoLayoutReinf(kAmbienteRestrito) +
-         "\"><evtInfoContri id=\"" + gerarIdEventoLimpeza(inscricao) + "\">" +
-         "<ideEvento>" + elemento("tpAmb", "2") + elemento("procEmi", "1") + elemento("verProc", "RemoverContribuinte") +
-         "</ideEvento><ideContri>" + elemento("tpInsc", retornarTipoInscricao(inscricao)) +
-         elemento("nrInsc", retornarRaizInscricao(inscricao)) +
+         "<Reinf xmlns=\"" +
+         raiz + "/schemas/evtInfoContribuinte/v" + getVersaoLayoutReinf(kAmbienteRestrito) + "\"><evtInfoContri id=\"" +
+         gerarIdEventoLimpeza(inscricao) + "\">" + "<ideEvento>" + elemento("tpAmb", "2") + elemento("procEmi", "1") +
+         elemento("verProc", "RemoverContribuinte") + "</ideEvento><ideContri>" +
+         elemento("tpInsc", retornarTipoInscricao(inscricao)) + elemento("nrInsc", retornarRaizInscricao(inscricao)) +
          "</ideContri><infoContri><inclusao><idePeriodo>" + elemento("iniValid", "2017-02") +
          "</idePeriodo><infoCadastro>" + elemento("classTrib", "00") + elemento("indEscrituracao", "1") +
          elemento("indDesoneracao", "1") + elemento("indAcordoIsenMulta", "0") + elemento("indSitPJ", "1") +

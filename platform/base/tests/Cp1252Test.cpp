@@ -29,7 +29,8 @@ TEST(Cp1252, KnownCharacters) {
 }
 
 TEST(Cp1252, MissingCharactersBecomeQuestionMarks) {
-  EXPECT_EQ(plat::cp1252::fromUtf8("Łódź €"), "?\xF3" "d? \x80");
+  EXPECT_EQ(plat::cp1252::fromUtf8("Łódź €"), "?\xF3"
+                                              "d? \x80");
 }
 
 TEST(Cp1252, InvalidUtf8ReadsAsWindows1252) {

@@ -30,9 +30,16 @@ TEST(PathText, WithoutTrailingSeparators) {
     const char* caminho;
     const char* esperado;
   } casos[] = {
-      {"/dados/", "/dados"}, {"/dados//", "/dados"}, {"/dados/\\", "/dados"}, {"C:\\DADOS\\", "C:\\DADOS"},
-      {"C:\\", "C:"},        {"/", "/"},             {"\\", "\\"},            {"//", "/"},
-      {"", ""},              {"dados", "dados"},
+      {"/dados/", "/dados"},
+      {"/dados//", "/dados"},
+      {"/dados/\\", "/dados"},
+      {"C:\\DADOS\\", "C:\\DADOS"},
+      {"C:\\", "C:"},
+      {"/", "/"},
+      {"\\", "\\"},
+      {"//", "/"},
+      {"", ""},
+      {"dados", "dados"},
   };
   for (const auto& c : casos) EXPECT_EQ(plat::withoutTrailingSeparators(c.caminho), c.esperado) << c.caminho;
 }

@@ -14,10 +14,19 @@ TEST(Strings, IntegerConversionTakesTheWholeText) {
     const char* text;
     std::optional<int32_t> value;
   } cases[] = {
-      {"42", 42},          {"  -7", -7},        {"+3", 3},           {"$FF", 255},
-      {"0x10", 16},        {"2147483647", 2147483647}, {"-2147483648", INT32_MIN},
-      {"2147483648", std::nullopt},               {"", std::nullopt},  {"-", std::nullopt},
-      {"12 ", std::nullopt}, {"10:30:00", std::nullopt}, {"1.5", std::nullopt},
+      {"42", 42},
+      {"  -7", -7},
+      {"+3", 3},
+      {"$FF", 255},
+      {"0x10", 16},
+      {"2147483647", 2147483647},
+      {"-2147483648", INT32_MIN},
+      {"2147483648", std::nullopt},
+      {"", std::nullopt},
+      {"-", std::nullopt},
+      {"12 ", std::nullopt},
+      {"10:30:00", std::nullopt},
+      {"1.5", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(plat::toInt(c.text), c.value) << c.text;
   EXPECT_EQ(plat::strToIntDef("x", -1), -1);
@@ -55,15 +64,9 @@ TEST(Strings, ReplaceAllCases) {
     std::string texto, de, para, esperado;
   };
   const Caso casos[] = {
-      {"||||", "|", "", ""},
-      {"a|b||c", "|", "", "abc"},
-      {"aaaa", "aa", "b", "bb"},
-      {"aaa", "aa", "b", "ba"},
-      {"xax", "a", "aa", "xaax"},
-      {"abc", "", "z", "abc"},
-      {"", "a", "b", ""},
-      {"1.234.5", ".", ",", "1,234,5"},
-      {"semacerto", "z", "y", "semacerto"},
+      {"||||", "|", "", ""},    {"a|b||c", "|", "", "abc"},       {"aaaa", "aa", "b", "bb"},
+      {"aaa", "aa", "b", "ba"}, {"xax", "a", "aa", "xaax"},       {"abc", "", "z", "abc"},
+      {"", "a", "b", ""},       {"1.234.5", ".", ",", "1,234,5"}, {"semacerto", "z", "y", "semacerto"},
   };
   for (const Caso& c : casos) EXPECT_EQ(plat::replaceAll(c.texto, c.de, c.para), c.esperado) << c.texto;
 }

@@ -37,8 +37,7 @@ TEST(UiHooks, HeadlessQuestionsSayTheAnswerTakenAndPlainMessagesStayAsTheyAre) {
   };
   const Caso casos[] = {
       {plat::ui::Ok, plat::ui::Ok, "Feito."},
-      {plat::ui::Yes | plat::ui::No, plat::ui::Yes,
-       "Feito. (sem janela para perguntar; resposta automática: Sim)"},
+      {plat::ui::Yes | plat::ui::No, plat::ui::Yes, "Feito. (sem janela para perguntar; resposta automática: Sim)"},
       {plat::ui::Ok | plat::ui::Cancel, plat::ui::Cancel,
        "Feito. (sem janela para perguntar; resposta automática: Cancelar)"},
       {plat::ui::Abort | plat::ui::Retry | plat::ui::Ignore, plat::ui::Retry,
@@ -63,7 +62,7 @@ TEST(UiHooks, HeadlessQuestionsSayTheAnswerTakenAndPlainMessagesStayAsTheyAre) {
 TEST(UiHooks, BeepAndQuitReachTheInstalledHandlersOnly) {
   std::vector<std::string> lines;
   plat::ui::setLogSink([&](plat::ui::LogLevel, const std::string& text) { lines.push_back(text); });
-  plat::ui::beep();  // headless: silent
+  plat::ui::beep();         // headless: silent
   plat::ui::requestQuit();  // headless: only a log line, the program goes on
   EXPECT_EQ(lines.size(), 1u);
 
@@ -107,9 +106,8 @@ TEST(UiHooks, SaveDialogIsCancelledWithoutAHandler) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("STCLI.h"), std::string::npos);
 
-  plat::ui::setSaveFileHandler([](const plat::ui::SaveFileRequest& r) {
-    return std::optional<std::string>("/tmp/" + r.fileName);
-  });
+  plat::ui::setSaveFileHandler(
+      [](const plat::ui::SaveFileRequest& r) { return std::optional<std::string>("/tmp/" + r.fileName); });
   EXPECT_EQ(plat::ui::saveFileName(pedido), std::optional<std::string>("/tmp/STCLI.h"));
   EXPECT_EQ(lines.size(), 1u);
   plat::ui::setSaveFileHandler({});
@@ -128,9 +126,8 @@ TEST(UiHooks, OpenDialogIsCancelledWithoutAHandler) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind(pedido.title, 0), 0u);
 
-  plat::ui::setOpenFileHandler([](const plat::ui::OpenFileRequest& r) {
-    return std::optional<std::string>("/tmp/X." + r.defaultExtension);
-  });
+  plat::ui::setOpenFileHandler(
+      [](const plat::ui::OpenFileRequest& r) { return std::optional<std::string>("/tmp/X." + r.defaultExtension); });
   EXPECT_EQ(plat::ui::openFileName(pedido), std::optional<std::string>("/tmp/X.QWR"));
   EXPECT_EQ(lines.size(), 1u);
   plat::ui::setOpenFileHandler({});

@@ -71,7 +71,8 @@ bool emitir(const fs::path& work, const Pedido& pedido) {
     } else if (!pedido.cnpj.empty() || !pedido.cpf.empty()) {
       cnf << "subjectAltName = @nomes\n[nomes]\n";
       int n = 1;
-      if (!pedido.cnpj.empty()) cnf << "otherName." << n++ << " = 2.16.76.1.3.3;PRINTABLESTRING:" << pedido.cnpj << "\n";
+      if (!pedido.cnpj.empty())
+        cnf << "otherName." << n++ << " = 2.16.76.1.3.3;PRINTABLESTRING:" << pedido.cnpj << "\n";
       if (!pedido.cpf.empty()) {
         // Birth date, CPF, NIS, RG and its issuer, as the authorities write it.
         cnf << "otherName." << n++ << " = 2.16.76.1.3.1;PRINTABLESTRING:01011980" << pedido.cpf
@@ -88,11 +89,16 @@ bool emitir(const fs::path& work, const Pedido& pedido) {
   }
   requisicao.insert(requisicao.end(), {"-nodes", "-keyout", "key.pem", "-out", "req.csr", "-config", cnf, "-utf8"});
   if (!run(requisicao, work)) return false;
-  std::vector<std::string> emitir{"openssl", "ca", "-batch", "-config", cnf, "-in", "req.csr", "-out", "cert.pem",
-                                  "-notext", "-startdate", utcText(pedido.inicio), "-enddate", utcText(pedido.fim)};
+  std::vector<std::string> emitir{"openssl",    "ca",
+                                  "-batch",     "-config",
+                                  cnf,          "-in",
+                                  "req.csr",    "-out",
+                                  "cert.pem",   "-notext",
+                                  "-startdate", utcText(pedido.inicio),
+                                  "-enddate",   utcText(pedido.fim)};
   if (pedido.emissor != nullptr) {
-    emitir.insert(emitir.end(), {"-cert", pedido.emissor->certificado.string(), "-keyfile",
-                                 pedido.emissor->chave.string()});
+    emitir.insert(emitir.end(),
+                  {"-cert", pedido.emissor->certificado.string(), "-keyfile", pedido.emissor->chave.string()});
   } else {
     emitir.insert(emitir.end(), {"-selfsign", "-keyfile", "key.pem"});
   }
@@ -127,8 +133,17 @@ bool gerarPkcs12(const fs::path& arquivo, const Pedido& pedido) {
   fs::path work = arquivo;
   work += ".work";
   if (!emitir(work, pedido)) return false;
-  std::vector<std::string> exportar{"openssl", "pkcs12", "-export", "-inkey", "key.pem", "-in", "cert.pem", "-out",
-                                    fs::absolute(arquivo).string(), "-passout", "pass:" + pedido.senha};
+  std::vector<std::string> exportar{"openssl",
+                                    "pkcs12",
+                                    "-export",
+                                    "-inkey",
+                                    "key.pem",
+                                    "-in",
+                                    "cert.pem",
+                                    "-out",
+                                    fs::absolute(arquivo).string(),
+                                    "-passout",
+                                    "pass:" + pedido.senha};
   if (!pedido.friendlyName.empty()) {
     exportar.insert(exportar.end(), {"-name", pedido.friendlyName});
   }

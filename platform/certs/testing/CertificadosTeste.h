@@ -29,7 +29,7 @@ struct Pedido {
   std::string cpf{};           // otherName 2.16.76.1.3.1 (birth date + CPF + ...) when not empty
   std::time_t inicio = 0;
   std::time_t fim = 0;
-  bool legado = false;       // RC2-40/3DES instead of AES-256
+  bool legado = false;  // RC2-40/3DES instead of AES-256
   std::string senha = "senha-teste";
   const Autoridade* emissor = nullptr;  // null: self-signed
   bool comCadeia = false;               // the file also carries the issuer's certificate

@@ -38,8 +38,12 @@ class CertStoreProc : public testing::Test {
 
 TEST_F(CertStoreProc, ListsLegacyAndAesFilesWithNamesAndValidity) {
   const std::time_t start = now - 86400, end = now + 30 * 86400 + 77760;  // 30.9 days ahead
-  add("a-legado.pfx", {.commonName = "EMPRESA ANTIGA LTDA:11222333000181", .friendlyName = "Antiga",
-                       .cnpj = "11222333000181", .inicio = start, .fim = end, .legado = true});
+  add("a-legado.pfx", {.commonName = "EMPRESA ANTIGA LTDA:11222333000181",
+                       .friendlyName = "Antiga",
+                       .cnpj = "11222333000181",
+                       .inicio = start,
+                       .fim = end,
+                       .legado = true});
   add("b-aes.P12", {.commonName = "JOSÉ DA SILVA:12345678909", .cpf = "12345678909", .inicio = start, .fim = end});
   std::ofstream(store / "leiame.txt") << "not a certificate";
 
@@ -62,8 +66,8 @@ TEST_F(CertStoreProc, ListsLegacyAndAesFilesWithNamesAndValidity) {
 TEST_F(CertStoreProc, FindsACompanyByTheRegistrationNeverBySubstring) {
   const std::time_t end = now + 400 * 86400;
   // The SAN's CNPJ wins over other digits in the name.
-  add("1.pfx", {.commonName = "MATRIZ 99888777000166 LTDA:11222333000181", .cnpj = "11222333000181", .inicio = now,
-                .fim = end});
+  add("1.pfx",
+      {.commonName = "MATRIZ 99888777000166 LTDA:11222333000181", .cnpj = "11222333000181", .inicio = now, .fim = end});
   // No SAN: the digits after the colon.
   add("2.pfx", {.commonName = "FILIAL LTDA:44555666000172", .inicio = now, .fim = end});
   // Digits inside the name are not a registration.
@@ -75,11 +79,7 @@ TEST_F(CertStoreProc, FindsACompanyByTheRegistrationNeverBySubstring) {
     const char* wanted;
     std::vector<std::string> files;
   } cases[] = {
-      {"11.222.333/0001-81", {"1.pfx"}},
-      {"44555666000172", {"2.pfx"}},
-      {"99888777000166", {}},
-      {"123", {}},
-      {"", {}},
+      {"11.222.333/0001-81", {"1.pfx"}}, {"44555666000172", {"2.pfx"}}, {"99888777000166", {}}, {"123", {}}, {"", {}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> files;
@@ -105,8 +105,12 @@ TEST_F(CertStoreProc, AFileThatDoesNotOpenIsLeftOutAndTheOthersListed) {
 }
 
 TEST_F(CertStoreProc, ExportsWithTheNewPasswordAndRemoves) {
-  add("velho.pfx", {.commonName = "EMPRESA:11222333000181", .friendlyName = "Empresa", .cnpj = "11222333000181",
-                    .inicio = now, .fim = now + 86400, .legado = true});
+  add("velho.pfx", {.commonName = "EMPRESA:11222333000181",
+                    .friendlyName = "Empresa",
+                    .cnpj = "11222333000181",
+                    .inicio = now,
+                    .fim = now + 86400,
+                    .legado = true});
   CertStore certs(store);
   auto list = certs.list();
   ASSERT_EQ(list.size(), 1u);
@@ -147,8 +151,13 @@ TEST_F(CertStoreProc, TheProgramsStoreIsTheConfiguredFolderElseCertificadosBesid
 TEST_F(CertStoreProc, AFileIssuedByTheTestAuthorityCarriesItsChainAndReadsAsTheHolders) {
   plat::testcerts::Autoridade ac;
   ASSERT_TRUE(plat::testcerts::gerarAutoridade(root / "ac", ac));
-  add("emitido.pfx", {.commonName = "EMPRESA EMITIDA LTDA:11222333000181", .cnpj = "11222333000181",
-                      .inicio = now - 86400, .fim = now + 86400, .emissor = &ac, .comCadeia = true, .rsa = true});
+  add("emitido.pfx", {.commonName = "EMPRESA EMITIDA LTDA:11222333000181",
+                      .cnpj = "11222333000181",
+                      .inicio = now - 86400,
+                      .fim = now + 86400,
+                      .emissor = &ac,
+                      .comCadeia = true,
+                      .rsa = true});
   auto list = CertStore(store).findByCpfCnpj("11222333000181");
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].issuer, "CN=AC TESTE VORN, O=ICP-Brasil, C=BR");

@@ -24,7 +24,8 @@ TEST(JsonReader, KeysInOrderAndTheFirstOfARepeatedKeyWins) {
       {R"([{"a":1},{"a":2,"a":3}])", R"([{"a":1},{"a":2}])"},
       {R"("texto")", R"("texto")"},
       {R"(-1.5e3)", R"(-1500.0)"},
-      {R"({"n":18446744073709551615,"m":-9223372036854775808})", R"({"n":18446744073709551615,"m":-9223372036854775808})"},
+      {R"({"n":18446744073709551615,"m":-9223372036854775808})",
+       R"({"n":18446744073709551615,"m":-9223372036854775808})"},
       {R"({})", R"({})"},
   };
   for (const auto& c : cases) {
@@ -48,11 +49,11 @@ TEST(JsonReader, NotJsonOrPastALimitIsNothing) {
       {R"({"a":1,})", false},
       {"[1] [2]", false},
       {"[[[1]]]", true},
-      {"[[[[1]]]]", false},             // four deep
-      {R"({"a":{"b":[1]}})", true},     // 3 deep, 5 values
-      {"[1,2,3,4,5]", true},            // 6 values
-      {"[1,2,3,4,5,6]", false},         // 7
-      {R"({"a":1,"b":2,"c":3})", false}, // keys count: 7
+      {"[[[[1]]]]", false},                 // four deep
+      {R"({"a":{"b":[1]}})", true},         // 3 deep, 5 values
+      {"[1,2,3,4,5]", true},                // 6 values
+      {"[1,2,3,4,5,6]", false},             // 7
+      {R"({"a":1,"b":2,"c":3})", false},    // keys count: 7
       {R"({"a":[[[[1]]]],"a":1})", false},  // a dropped value still counts
   };
   for (const auto& c : cases) EXPECT_EQ(readJson(c.text, small).has_value(), c.read) << c.text;

@@ -52,8 +52,9 @@ class RestDispatcherNet : public ::testing::Test {
   void start(bool sessionChecks) {
     server_.stop();
     // Without parameters: each verb's answer names the method it reached.
-    plat::datasnap::test::addSampleMethods(registry_.addClass("TTesteMetodos"))
-        .function("updateGravar", {}, [](Call&) { return Json("updateGravar"); });
+    plat::datasnap::test::addSampleMethods(registry_.addClass("TTesteMetodos")).function("updateGravar", {}, [](Call&) {
+      return Json("updateGravar");
+    });
     DispatcherSettings settings;
     settings.sessionChecks = sessionChecks;
     settings.methodsWithoutLogin = {"TTesteMetodos.login", "TTesteMetodos.eco"};
@@ -201,14 +202,21 @@ TEST_F(RestDispatcherNet, EveryFailureIsAnErrorAnswerAndTheServerGoesOn) {
     const char* error;
   } cases[] = {
       {"GET", "soma/um/2", "", R"(Valor inválido para o parâmetro "a" do método "soma": esperado um número inteiro.)"},
-      {"GET", "soma/1/2147483648", "", R"(Valor inválido para o parâmetro "b" do método "soma": esperado um número inteiro.)"},
+      {"GET", "soma/1/2147483648", "",
+       R"(Valor inválido para o parâmetro "b" do método "soma": esperado um número inteiro.)"},
       {"GET", "soma/1/", "", R"(Valor inválido para o parâmetro "b" do método "soma": esperado um número inteiro.)"},
-      {"POST", "%22soma%22", R"({"_parameters":[1,2.5]})", R"(Valor inválido para o parâmetro "b" do método "soma": esperado um número inteiro.)"},
-      {"POST", "%22soma%22", R"({"_parameters":[4294967296,1]})", R"(Valor inválido para o parâmetro "a" do método "soma": esperado um número inteiro.)"},
-      {"GET", "inverte/talvez", "", R"(Valor inválido para o parâmetro "valor" do método "inverte": esperado true ou false.)"},
-      {"GET", "objeto/%5B1%5D", "", R"(Valor inválido para o parâmetro "obj" do método "objeto": esperado um objeto JSON.)"},
-      {"GET", "lista/%7B%7D", "", R"(Valor inválido para o parâmetro "itens" do método "lista": esperado uma lista JSON.)"},
-      {"POST", "%22objeto%22", "não é json", R"(Valor inválido para o parâmetro "obj" do método "objeto": esperado um objeto JSON.)"},
+      {"POST", "%22soma%22", R"({"_parameters":[1,2.5]})",
+       R"(Valor inválido para o parâmetro "b" do método "soma": esperado um número inteiro.)"},
+      {"POST", "%22soma%22", R"({"_parameters":[4294967296,1]})",
+       R"(Valor inválido para o parâmetro "a" do método "soma": esperado um número inteiro.)"},
+      {"GET", "inverte/talvez", "",
+       R"(Valor inválido para o parâmetro "valor" do método "inverte": esperado true ou false.)"},
+      {"GET", "objeto/%5B1%5D", "",
+       R"(Valor inválido para o parâmetro "obj" do método "objeto": esperado um objeto JSON.)"},
+      {"GET", "lista/%7B%7D", "",
+       R"(Valor inválido para o parâmetro "itens" do método "lista": esperado uma lista JSON.)"},
+      {"POST", "%22objeto%22", "não é json",
+       R"(Valor inválido para o parâmetro "obj" do método "objeto": esperado um objeto JSON.)"},
       {"GET", "eco/%FF", "", R"(Valor inválido para o parâmetro "texto" do método "eco": esperado um texto em UTF-8.)"},
       {"GET", "eco/a/b", "", R"(Parâmetros em excesso na chamada do método "eco": esperados 1, recebidos 2.)"},
       {"POST", "%22eco%22/a", "{}", R"(Parâmetros em excesso na chamada do método "eco": esperados 1, recebidos 2.)"},
@@ -223,7 +231,8 @@ TEST_F(RestDispatcherNet, EveryFailureIsAnErrorAnswerAndTheServerGoesOn) {
     EXPECT_EQ(reply.header("Content-Type"), "application/json");
     EXPECT_EQ(body(reply), Json({{"error", c.error}})) << c.path;
   }
-  for (const char* path : {"/datasnap/rest/TOutra/eco/a", "/datasnap/rest/TTesteMetodos", "/datasnap/x/TTesteMetodos/eco"}) {
+  for (const char* path :
+       {"/datasnap/rest/TOutra/eco/a", "/datasnap/rest/TTesteMetodos", "/datasnap/x/TTesteMetodos/eco"}) {
     auto reply = client->call("GET", path);
     EXPECT_EQ(reply.status, 500) << path;
     EXPECT_TRUE(body(reply).contains("error")) << path;
@@ -232,8 +241,9 @@ TEST_F(RestDispatcherNet, EveryFailureIsAnErrorAnswerAndTheServerGoesOn) {
   std::string deep = std::string(100000, '[') + std::string(100000, ']');
   auto reply = client->call("POST", kBase + std::string("%22lista%22"), deep);
   EXPECT_EQ(reply.status, 500);
-  EXPECT_EQ(body(reply)["error"],
-            R"(Valor inválido para o parâmetro "itens" do método "lista": lista JSON aninhada demais: mais de 256 níveis.)");
+  EXPECT_EQ(
+      body(reply)["error"],
+      R"(Valor inválido para o parâmetro "itens" do método "lista": lista JSON aninhada demais: mais de 256 níveis.)");
   // A list past the number of values is JSON all the same: the answer says
   // what is wrong with it.
   std::string longa = "[";
@@ -241,11 +251,14 @@ TEST_F(RestDispatcherNet, EveryFailureIsAnErrorAnswerAndTheServerGoesOn) {
   longa.back() = ']';
   reply = client->call("POST", kBase + std::string("%22lista%22"), longa);
   EXPECT_EQ(reply.status, 500);
-  EXPECT_EQ(body(reply)["error"],
-            R"(Valor inválido para o parâmetro "itens" do método "lista": lista JSON longa demais: mais de 1000000 valores.)");
-  reply = client->call("POST", kBase + std::string("%22objeto%22"), R"({"_parameters":[")" + std::string(300, '[') + R"("]})");
-  EXPECT_EQ(body(reply)["error"],
-            R"(Valor inválido para o parâmetro "obj" do método "objeto": objeto JSON aninhado demais: mais de 256 níveis.)");
+  EXPECT_EQ(
+      body(reply)["error"],
+      R"(Valor inválido para o parâmetro "itens" do método "lista": lista JSON longa demais: mais de 1000000 valores.)");
+  reply = client->call("POST", kBase + std::string("%22objeto%22"),
+                       R"({"_parameters":[")" + std::string(300, '[') + R"("]})");
+  EXPECT_EQ(
+      body(reply)["error"],
+      R"(Valor inválido para o parâmetro "obj" do método "objeto": objeto JSON aninhado demais: mais de 256 níveis.)");
 
   EXPECT_EQ(client->get("eco/ainda").body, R"({"result":["ainda"]})");
 }

@@ -14,9 +14,9 @@ TEST(RestPath, PercentDecodingIsDoneOnce) {
   } cases[] = {
       {"15%2F03%2F2024", "15/03/2024"},
       {"%22inserirGrupo%22", "\"inserirGrupo\""},
-      {"%2541", "%41"},             // decoded once, not twice
-      {"a+b", "a+b"},               // "+" is not a space in a path
-      {"100%", "100%"},             // lone percent stays
+      {"%2541", "%41"},  // decoded once, not twice
+      {"a+b", "a+b"},    // "+" is not a space in a path
+      {"100%", "100%"},  // lone percent stays
       {"%4", "%4"},
       {"%zz%41", "%zzA"},
       {"Jo%C3%A3o", "João"},
@@ -44,7 +44,8 @@ TEST(RestPath, SessionIdIsReadFromAnyPragmaItem) {
 
 TEST(LocalRequest, OnlyTheLoopbackPeersAreLocal) {
   for (const char* a : {"127.0.0.1", "::1", "0:0:0:0:0:0:0:1", "::ffff:127.0.0.1"}) EXPECT_TRUE(isLocalAddress(a)) << a;
-  for (const char* a : {"127.0.0.2", "192.168.0.10", "::ffff:192.168.0.10", "", "::"}) EXPECT_FALSE(isLocalAddress(a)) << a;
+  for (const char* a : {"127.0.0.2", "192.168.0.10", "::ffff:192.168.0.10", "", "::"})
+    EXPECT_FALSE(isLocalAddress(a)) << a;
 }
 
 }  // namespace

@@ -69,9 +69,9 @@ void OwnCluster::copyDatabase(const plat::db::ConnectionSettings& source, const 
   const std::string bin = "/usr/lib/postgresql/15/bin/";
   const std::string destination = " -h " + settings_.host + " -p " + settings_.port + " -U " + settings_.user;
   run("PGPASSWORD='" + settings_.password + "' " + bin + "createdb" + destination + " " + database + " 2>&1");
-  run("PGPASSWORD='" + source.password + "' " + bin + "pg_dump --no-owner --no-privileges -h " + source.host +
-      " -p " + source.port + " -U " + source.user + " " + source.database + " | PGPASSWORD='" + settings_.password +
-      "' " + bin + "psql -q -v ON_ERROR_STOP=1" + destination + " -d " + database + " 2>&1 >/dev/null");
+  run("PGPASSWORD='" + source.password + "' " + bin + "pg_dump --no-owner --no-privileges -h " + source.host + " -p " +
+      source.port + " -U " + source.user + " " + source.database + " | PGPASSWORD='" + settings_.password + "' " + bin +
+      "psql -q -v ON_ERROR_STOP=1" + destination + " -d " + database + " 2>&1 >/dev/null");
 }
 
 void OwnCluster::stopHard() { run(script_ + " stop --mode immediate --dir " + dir_); }

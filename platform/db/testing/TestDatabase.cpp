@@ -17,9 +17,7 @@
 // Same entry as tests/lsan.supp, so a bare ctest (without test.sh's
 // LSAN_OPTIONS) judges database tests alike: libpqxx 6.4 drops the PGresult of
 // a statement sent on a connection the server has just closed.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:pqxx::connection_base::exec_params\n";
-}
+extern "C" const char* __lsan_default_suppressions() { return "leak:pqxx::connection_base::exec_params\n"; }
 
 namespace plat::testdb {
 

@@ -12,10 +12,16 @@ class ScopedTz {
  public:
   explicit ScopedTz(const char* value) {
     if (const char* old = std::getenv("TZ")) old_ = old;
-    if (value) ::setenv("TZ", value, 1); else ::unsetenv("TZ");
+    if (value)
+      ::setenv("TZ", value, 1);
+    else
+      ::unsetenv("TZ");
   }
   ~ScopedTz() {
-    if (old_.empty()) ::unsetenv("TZ"); else ::setenv("TZ", old_.c_str(), 1);
+    if (old_.empty())
+      ::unsetenv("TZ");
+    else
+      ::setenv("TZ", old_.c_str(), 1);
   }
 
  private:

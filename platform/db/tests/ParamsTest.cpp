@@ -39,7 +39,8 @@ TEST(Params, DoubleTextIsTheShortestOfFifteenToSeventeenDigitsWithAPoint) {
       locale.emplace();
       ASSERT_TRUE(locale->active()) << "pt_BR.UTF-8 is not installed";
     }
-    for (const auto& c : casos) EXPECT_EQ(plat::db::Param(c.valor).text(), c.texto) << c.valor << " pt_BR " << brasileiro;
+    for (const auto& c : casos)
+      EXPECT_EQ(plat::db::Param(c.valor).text(), c.texto) << c.valor << " pt_BR " << brasileiro;
   }
 }
 

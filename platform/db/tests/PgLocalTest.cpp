@@ -67,7 +67,8 @@ TEST(PgLocalDb, ATakenPortIsReplacedAndWrittenBackToConf) {
   const fs::path conf = work / "conf.ini";
   std::ofstream(conf, std::ios::binary) << "[VORN]\r\nPort=8080\r\n[POSTGRES]\r\nPort=" << taken.port()
                                         << "\r\n; comment\r\n";
-  const std::string args = " --test --dir " + dir + " --conf " + conf.string() + " --secrets " + (work / "s.conf").string();
+  const std::string args =
+      " --test --dir " + dir + " --conf " + conf.string() + " --secrets " + (work / "s.conf").string();
 
   std::string out;
   ASSERT_EQ(run(script + " start" + args, &out), 0) << out;

@@ -39,10 +39,9 @@ TEST_F(PoolDb, ValuesTravelAsParametersAndComeBackUnchanged) {
   std::string allBytes;
   for (int i = 0; i < 256; ++i) allBytes += static_cast<char>(i);
   const std::string text = "d'Ávila; DROP TABLE t; --";
-  auto r = c->exec(
-      "INSERT INTO t (texto, dia, hora, momento, flag, dados, numero) VALUES ($1, $2, $3, $4, $5, $6, $7) "
-      "RETURNING id",
-      {text, "15/12/2026", "08:05:09", "01/02/2026 23:59:58", true, Bytes{allBytes}, 9007199254740993LL});
+  auto r = c->exec("INSERT INTO t (texto, dia, hora, momento, flag, dados, numero) VALUES ($1, $2, $3, $4, $5, $6, $7) "
+                   "RETURNING id",
+                   {text, "15/12/2026", "08:05:09", "01/02/2026 23:59:58", true, Bytes{allBytes}, 9007199254740993LL});
   ASSERT_EQ(r.size(), 1);
   const int id = r[0]["id"].asInt();
   auto row = c->exec("SELECT * FROM t WHERE id = $1", {id})[0];
@@ -115,7 +114,7 @@ TEST_F(PoolDb, TransactionsCommitOrRollBackOnTheirOneConnection) {
     Transaction tx(*c);
     c->exec("INSERT INTO t (texto) VALUES ('a')");
     EXPECT_EQ(countRows(*c), 1);  // the same connection sees its own rows
-  }  // not committed: rolled back
+  }                               // not committed: rolled back
   {
     auto c = pool_->acquire();
     EXPECT_EQ(countRows(*c), 0);

@@ -1,5 +1,5 @@
-#include "platform/db/Script.h"
 #include "platform/db/Params.h"
+#include "platform/db/Script.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,9 @@ namespace plat::dcl::testing {
 
 std::string textSample(std::size_t size, std::uint32_t seed) {
   static constexpr std::array<const char*, 24> kWords = {
-      "empresa", "folha",    "pagamento", "imposto", "recolhimento", "contribuinte",
-      "nota",    "fiscal",   "saldo",     "débito",  "crédito",      "competência",
-      "CNPJ",    "salário",  "férias",    "rescisão", "escrituração", "lançamento",
-      "valor",   "total",    "de",        "da",      "do",           "para"};
+      "empresa",      "folha",      "pagamento", "imposto",     "recolhimento", "contribuinte", "nota",   "fiscal",
+      "saldo",        "débito",     "crédito",   "competência", "CNPJ",         "salário",      "férias", "rescisão",
+      "escrituração", "lançamento", "valor",     "total",       "de",           "da",           "do",     "para"};
   std::mt19937 rng(seed);
   std::string s;
   s.reserve(size + 64);
@@ -24,8 +23,7 @@ std::string textSample(std::size_t size, std::uint32_t seed) {
       const unsigned code = r(1000000), day = 1 + r(28), month = 1 + r(12), year = r(30);
       const unsigned amount = r(100000), cents = r(100);
       char line[64];
-      std::snprintf(line, sizeof line, "%06u|%02u/%02u/20%02u|%12u,%02u\r\n", code, day, month,
-                    year, amount, cents);
+      std::snprintf(line, sizeof line, "%06u|%02u/%02u/20%02u|%12u,%02u\r\n", code, day, month, year, amount, cents);
       s += line;
     } else {
       s += kWords[rng() % kWords.size()];

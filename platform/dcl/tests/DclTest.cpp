@@ -45,9 +45,7 @@ TEST(Explode, EndMarkerEndsTheStream) {
   EXPECT_EQ(out, "AIAIAIAIAIAIA");
 }
 
-TEST(Implode, KnownStreamIsWhatWeWrite) {
-  EXPECT_EQ(implode("AIAIAIAIAIAIA", Dictionary::size1024), kAiStream);
-}
+TEST(Implode, KnownStreamIsWhatWeWrite) { EXPECT_EQ(implode("AIAIAIAIAIAIA", Dictionary::size1024), kAiStream); }
 
 // Inputs that reach every corner of the match finder: nothing to match,
 // runs longer than the longest copy, repeats exactly one dictionary back
@@ -111,19 +109,30 @@ TEST_P(RoundTrip, OursAndLibdynamiteGiveTheInputBack) {
 }
 
 const RoundTripCase kRoundTripCases[] = {
-    {Kind::text, 0},        {Kind::text, 1},        {Kind::text, 2},
-    {Kind::text, 3},        {Kind::text, 1000},     {Kind::text, 4095},
-    {Kind::text, 4097},     {Kind::text, 65536},    {Kind::text, 131073},
-    {Kind::text, 3 << 20},  {Kind::random, 1},      {Kind::random, 5000},
-    {Kind::random, 300000}, {Kind::zeros, 2},       {Kind::zeros, 519},
-    {Kind::zeros, 200000},  {Kind::periodDictionary, 20000},
-    {Kind::periodBeyond, 20000},     {Kind::shortPeriods, 200000},
+    {Kind::text, 0},
+    {Kind::text, 1},
+    {Kind::text, 2},
+    {Kind::text, 3},
+    {Kind::text, 1000},
+    {Kind::text, 4095},
+    {Kind::text, 4097},
+    {Kind::text, 65536},
+    {Kind::text, 131073},
+    {Kind::text, 3 << 20},
+    {Kind::random, 1},
+    {Kind::random, 5000},
+    {Kind::random, 300000},
+    {Kind::zeros, 2},
+    {Kind::zeros, 519},
+    {Kind::zeros, 200000},
+    {Kind::periodDictionary, 20000},
+    {Kind::periodBeyond, 20000},
+    {Kind::shortPeriods, 200000},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RoundTrip,
                          ::testing::Combine(::testing::ValuesIn(kRoundTripCases),
-                                            ::testing::Values(Dictionary::size1024,
-                                                              Dictionary::size2048,
+                                            ::testing::Values(Dictionary::size1024, Dictionary::size2048,
                                                               Dictionary::size4096)));
 
 // Copies of two bytes reach only 256 back; a pair repeated at 256 and at 257
@@ -166,8 +175,7 @@ TEST(Implode, CallbacksInSmallPieces) {
           pos += n;
           return n;
         },
-        [&](const char* data, std::size_t size) { stream.append(data, size); },
-        Dictionary::size2048);
+        [&](const char* data, std::size_t size) { stream.append(data, size); }, Dictionary::size2048);
     EXPECT_EQ(stream, implode(input, Dictionary::size2048)) << piece;
 
     pos = 0;
@@ -195,8 +203,7 @@ TEST(Implode, WriterFailurePropagates) {
                      pos += n;
                      return n;
                    },
-                   [](const char*, std::size_t) { throw std::runtime_error("disco cheio"); },
-                   Dictionary::size4096),
+                   [](const char*, std::size_t) { throw std::runtime_error("disco cheio"); }, Dictionary::size4096),
                std::runtime_error);
 }
 

@@ -25,9 +25,7 @@ std::vector<uint8_t> mutate(std::vector<uint8_t> b, std::mt19937& rng) {
   const int steps = 1 + static_cast<int>(pick(4));
   for (int s = 0; s < steps && !b.empty(); ++s) {
     switch (pick(6)) {
-      case 0:
-        b[pick(b.size())] ^= static_cast<uint8_t>(1u << pick(8));
-        break;
+      case 0: b[pick(b.size())] ^= static_cast<uint8_t>(1u << pick(8)); break;
       case 1: {
         // An interesting number over a 4-byte field (sizes and offsets).
         static const uint32_t values[] = {0, 1, 4, 6, 8, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFFFFFC, 100000};
@@ -35,17 +33,13 @@ std::vector<uint8_t> mutate(std::vector<uint8_t> b, std::mt19937& rng) {
         if (at + 4 <= b.size()) plat::writeLE<uint32_t>(b.data() + at, values[pick(std::size(values))]);
         break;
       }
-      case 2:
-        b.resize(pick(b.size()));
-        break;
+      case 2: b.resize(pick(b.size())); break;
       case 3: {
         const std::size_t from = pick(b.size()), n = pick(64);
         if (from + n <= b.size()) b.insert(b.begin() + pick(b.size()), b.begin() + from, b.begin() + from + n);
         break;
       }
-      case 4:
-        b[pick(b.size())] = static_cast<uint8_t>(pick(256));
-        break;
+      case 4: b[pick(b.size())] = static_cast<uint8_t>(pick(256)); break;
       default: {
         // A coherent nBytes, so the records themselves are what is damaged.
         if (b.size() >= 52) plat::writeLE<uint32_t>(b.data() + 48, static_cast<uint32_t>(b.size()));

@@ -45,8 +45,8 @@ TEST(LibEmfGui, PicturesOfAnotherWriterPlayWithNoUnknownRecord) {
   const POINT both[] = {{10, 150}, {40, 150}, {25, 180}, {60, 150}, {90, 150}, {75, 180}};
   const INT counts[] = {3, 3};
   PolyPolygon(dc, both, counts, 2);
-  HFONT font = CreateFontA(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Arial");
+  HFONT font = CreateFontA(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                           DEFAULT_QUALITY, DEFAULT_PITCH, "Arial");
   SelectObject(dc, font);
   TextOutA(dc, 10, 200, "Pagina", 6);
   const WCHAR wide[] = {'W', 'i', 'd', 'e'};
@@ -90,7 +90,7 @@ TEST(LibEmfGui, PicturesOfAnotherWriterPlayWithNoUnknownRecord) {
   EXPECT_GT(result.records, 10u);
   // Where the filled shapes are in the picture, whatever its reference device.
   const double sx = image.width() / (picture.header().frame.right * picture.header().deviceWidth /
-                                      (picture.header().millimetersWidth * 100.0));
+                                     (picture.header().millimetersWidth * 100.0));
   auto at = [&](int x, int y) { return image.pixel(static_cast<int>(x * sx), static_cast<int>(y * sx)); };
   EXPECT_EQ(at(30, 25), qRgb(0, 0, 0));
   EXPECT_EQ(at(125, 25), qRgb(0, 0, 0));

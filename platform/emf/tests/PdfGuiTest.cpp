@@ -1,9 +1,9 @@
 // The same back end writes PDF: a page played into QPdfWriter keeps its text,
 // which an independent reader (poppler) finds again.
-#include <QPainter>
-#include <QPdfWriter>
 #include <poppler-document.h>
 #include <poppler-page.h>
+#include <QPainter>
+#include <QPdfWriter>
 
 #include <gtest/gtest.h>
 

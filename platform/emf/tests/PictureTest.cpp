@@ -139,11 +139,17 @@ TEST(Picture, RefusesDamagedRecords) {
   const Case cases[] = {
       {"size 6", [&](auto& b) { plat::writeLE<uint32_t>(b.data() + first + 4, 6); }, "tamanho 6"},
       {"size not a multiple of 4", [&](auto& b) { plat::writeLE<uint32_t>(b.data() + first + 4, 14); }, "tamanho 14"},
-      {"record past the end", [&](auto& b) { plat::writeLE<uint32_t>(b.data() + first + 4, 0x10000000); }, "além do fim"},
+      {"record past the end", [&](auto& b) { plat::writeLE<uint32_t>(b.data() + first + 4, 0x10000000); },
+       "além do fim"},
       {"nBytes past the data", [&](auto& b) { plat::writeLE<uint32_t>(b.data() + 48, b.size() + 4); }, "nBytes"},
       {"no signature", [&](auto& b) { b[41] = 'X'; }, "assinatura"},
       {"not a header", [&](auto& b) { b[0] = 2; }, "cabeçalho"},
-      {"cut short", [&](auto& b) { b.resize(b.size() - 20); plat::writeLE<uint32_t>(b.data() + 48, b.size()); }, "fim"},
+      {"cut short",
+       [&](auto& b) {
+         b.resize(b.size() - 20);
+         plat::writeLE<uint32_t>(b.data() + 48, b.size());
+       },
+       "fim"},
       {"too small", [&](auto& b) { b.resize(60); }, "cabeçalho"},
   };
   for (const Case& c : cases) {

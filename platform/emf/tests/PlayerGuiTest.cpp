@@ -96,7 +96,7 @@ TEST(PlayerGui, SavedStatesClipsAndEmbeddedPictures) {
   EXPECT_EQ(image.pixel(50, 25), qRgb(255, 0, 0));
   EXPECT_EQ(image.pixel(150, 25), qRgb(255, 255, 255));  // clipped away
   EXPECT_EQ(image.pixel(170, 65), qRgb(0, 0, 255));
-  EXPECT_EQ(image.pixel(50, 150), qRgb(0, 0, 0));         // inner fill, stretched ×2
+  EXPECT_EQ(image.pixel(50, 150), qRgb(0, 0, 0));  // inner fill, stretched ×2
   EXPECT_EQ(image.pixel(98, 150), qRgb(0, 0, 0));
   EXPECT_EQ(image.pixel(102, 150), qRgb(255, 255, 255));
   EXPECT_EQ(image.pixel(190, 195), qRgb(0, 0, 255));

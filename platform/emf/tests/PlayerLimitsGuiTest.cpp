@@ -48,8 +48,7 @@ std::size_t firstRecord(const std::vector<uint8_t>& page, uint32_t type) {
 }
 
 // The page with `extra` records before its first text, counts kept whole.
-std::vector<uint8_t> withRecordsBeforeText(std::vector<uint8_t> page,
-                                           const std::vector<std::vector<uint8_t>>& extra) {
+std::vector<uint8_t> withRecordsBeforeText(std::vector<uint8_t> page, const std::vector<std::vector<uint8_t>>& extra) {
   const std::size_t at = firstRecord(page, EMR_EXTTEXTOUTW);
   std::vector<uint8_t> added;
   for (const auto& r : extra) added.insert(added.end(), r.begin(), r.end());
@@ -75,14 +74,14 @@ TEST(PictureLimits, ReferenceDeviceScalesOutsideAnyDeviceAreRefused) {
     bool aceito;
   };
   const Caso casos[] = {
-      {1920, 1440, 508, 381, true},   // our own pages, 96 per inch
-      {1024, 768, 320, 240, true},    // a screen
-      {4961, 7016, 210, 297, true},   // a 600 dpi printer
-      {1728, 1143, 215, 279, true},   // a fax, twice as fine across
-      {4, 1440, 508, 1, false},       // the page that brought the font engine down
-      {4, 1440, 508, 381, false},     // one axis at a few pixels per metre
-      {1920, 1440, 508, 1, false},    // the other beyond any printer
-      {1920, 100, 508, 381, false},   // both sane, one 14 times the other
+      {1920, 1440, 508, 381, true},  // our own pages, 96 per inch
+      {1024, 768, 320, 240, true},   // a screen
+      {4961, 7016, 210, 297, true},  // a 600 dpi printer
+      {1728, 1143, 215, 279, true},  // a fax, twice as fine across
+      {4, 1440, 508, 1, false},      // the page that brought the font engine down
+      {4, 1440, 508, 381, false},    // one axis at a few pixels per metre
+      {1920, 1440, 508, 1, false},   // the other beyond any printer
+      {1920, 100, 508, 381, false},  // both sane, one 14 times the other
       {2147483647, 1440, 1, 381, false},
   };
   GdiFontMetrics metrics;
@@ -118,11 +117,9 @@ TEST(PlayerLimitsGui, AbsurdScalesAreSkippedNotHandedToQt) {
       {"window 1 x 100000",
        {record(EMR_SETMAPMODE, {MM_ANISOTROPIC}), record(EMR_SETWINDOWEXTEX, {1, 100000}),
         record(EMR_SETVIEWPORTEXTEX, {1, 1})}},
-      {"world 1e30",
-       {record(EMR_MODIFYWORLDTRANSFORM, {bitsOf(1e30f), 0, 0, bitsOf(1e30f), 0, 0, MWT_SET})}},
+      {"world 1e30", {record(EMR_MODIFYWORLDTRANSFORM, {bitsOf(1e30f), 0, 0, bitsOf(1e30f), 0, 0, MWT_SET})}},
       {"world NaN", {record(EMR_MODIFYWORLDTRANSFORM, {bitsOf(nan), 0, 0, bitsOf(1), 0, 0, MWT_SET})}},
-      {"world 500 x 0.001",
-       {record(EMR_MODIFYWORLDTRANSFORM, {bitsOf(500), 0, 0, bitsOf(0.001f), 0, 0, MWT_SET})}},
+      {"world 500 x 0.001", {record(EMR_MODIFYWORLDTRANSFORM, {bitsOf(500), 0, 0, bitsOf(0.001f), 0, 0, MWT_SET})}},
   };
   GdiFontMetrics metrics;
   const auto page = emf_test::samplePage(metrics);

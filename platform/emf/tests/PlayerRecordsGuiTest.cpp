@@ -20,8 +20,8 @@ namespace {
 class PictureBuilder {
  public:
   PictureBuilder() {
-    append({EMR_HEADER, 108, 0, 0, 99, 99, 0, 0, 2646, 2646, kSignature, kVersion, 0, 0, 0, 0, 0, 0,
-            1920, 1440, 508, 381, 0, 0, 0, 508000, 381000});
+    append({EMR_HEADER, 108, 0, 0, 99,   99,   0,   0,   2646, 2646, kSignature, kVersion, 0,     0,
+            0,          0,   0, 0, 1920, 1440, 508, 381, 0,    0,    0,          508000,   381000});
   }
   PictureBuilder& record(uint32_t type, std::initializer_list<uint32_t> fields) {
     std::vector<uint32_t> all{type, static_cast<uint32_t>(8 + 4 * fields.size())};
@@ -113,7 +113,7 @@ TEST(PlayerRecordsGui, WorldTransformAndSavedStates) {
   const QImage i = playInto(m.finish());
   EXPECT_EQ(i.pixel(55, 5), kBlack);
   EXPECT_EQ(i.pixel(5, 5), kWhite);
-  EXPECT_EQ(i.pixel(5, 55), kBlack);   // after the restore, no transform
+  EXPECT_EQ(i.pixel(5, 55), kBlack);  // after the restore, no transform
   EXPECT_EQ(i.pixel(55, 55), kWhite);
 }
 
@@ -121,16 +121,16 @@ TEST(PlayerRecordsGui, ClipRegionsAndBlitsWithAndWithoutSource) {
   PictureBuilder m;
   // Clip to the left half (a region in device pixels), black everywhere.
   m.record(EMR_EXTSELECTCLIPRGN, {48, RGN_COPY, 32, 1, 1, 16, 0, 0, 50, 100, 0, 0, 50, 100});
-  m.raw({EMR_BITBLT, 100, 0, 0, 99, 99, 0, 0, 100, 100, BLACKNESS, 0, 0, f(1), f(0), f(0), f(1), f(0), f(0),
-           0, 0, 0, 0, 0, 0});
+  m.raw({EMR_BITBLT, 100,  0,    0,    99,   99,   0, 0, 100, 100, BLACKNESS, 0, 0,
+         f(1),       f(0), f(0), f(1), f(0), f(0), 0, 0, 0,   0,   0,         0});
   // No clip again; a 2 × 1 bitmap (white, black) stretched over the bottom rows.
   m.record(EMR_EXTSELECTCLIPRGN, {0, RGN_COPY});
-  m.raw({EMR_STRETCHBLT, 108 + 40 + 8, 0, 80, 99, 99, 0, 80, 100, 20, SRCCOPY, 0, 0, f(1), f(0), f(0), f(1),
-           f(0), f(0), 0, DIB_RGB_COLORS, 108, 40, 148, 8, 2, 1,
-           // BITMAPINFOHEADER: 2 × 1, 24 bits
-           40, 2, 1, 1 | (24u << 16), BI_RGB, 8, 0, 0, 0, 0,
-           // one row: white, black, padding
-           0x00FFFFFF | (0u << 24), 0});
+  m.raw({EMR_STRETCHBLT, 108 + 40 + 8, 0, 80, 99, 99, 0, 80, 100, 20, SRCCOPY, 0, 0, f(1), f(0), f(0), f(1), f(0), f(0),
+         0, DIB_RGB_COLORS, 108, 40, 148, 8, 2, 1,
+         // BITMAPINFOHEADER: 2 × 1, 24 bits
+         40, 2, 1, 1 | (24u << 16), BI_RGB, 8, 0, 0, 0, 0,
+         // one row: white, black, padding
+         0x00FFFFFF | (0u << 24), 0});
   PlayResult r;
   const QImage i = playInto(m.finish(), &r);
   EXPECT_EQ(r.unknown + r.damaged, 0u);
@@ -143,7 +143,7 @@ TEST(PlayerRecordsGui, ClipRegionsAndBlitsWithAndWithoutSource) {
 TEST(PlayerRecordsGui, UnknownAndShortRecordsAreSkippedAndCounted) {
   PictureBuilder m;
   m.record(200, {1, 2, 3});
-  m.record(EMR_LINETO, {});     // too short for its point
+  m.record(EMR_LINETO, {});  // too short for its point
   m.record(EMR_GDICOMMENT, {4, 0x6B6F});
   blackRectangle(m, 0, 0, 11, 11);
   PlayResult r;

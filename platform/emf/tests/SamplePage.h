@@ -11,8 +11,7 @@ namespace emf_test {
 
 inline constexpr plat::emf::Rect kFilledRect{100, 120, 300, 180};
 
-inline std::vector<uint8_t> samplePage(const plat::emf::TextMeasure& measure, int32_t w = 793,
-                                       int32_t h = 1056) {
+inline std::vector<uint8_t> samplePage(const plat::emf::TextMeasure& measure, int32_t w = 793, int32_t h = 1056) {
   using namespace plat::emf;
   MetafileCanvas c(w, h, measure);
   c.setBrush(Brush{0, false});

@@ -18,7 +18,10 @@ int main(int argc, char** argv) {
     chmod(path.c_str(), 0700);
     setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
   }
-  auto unset = [](const char* n) { const char* v = std::getenv(n); return !v || !*v; };
+  auto unset = [](const char* n) {
+    const char* v = std::getenv(n);
+    return !v || !*v;
+  };
   if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("QT_QPA_PLATFORM")) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }

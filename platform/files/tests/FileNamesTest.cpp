@@ -36,7 +36,9 @@ TEST(FileNames, SeesFilesAddedAfterTheFolderWasScanned) {
   vorn_test::TempDir dir;
   ASSERT_TRUE(plat::createEmptyFile(dir / "a.qd"));
   EXPECT_EQ(plat::resolveFileName(dir / "B.QD"), dir / "B.QD");  // scans the folder
-  struct timespec pause {0, 20000000};
+  struct timespec pause {
+    0, 20000000
+  };
   nanosleep(&pause, nullptr);
   ASSERT_TRUE(plat::createEmptyFile(dir / "b.qd"));
   EXPECT_EQ(plat::resolveFileName(dir / "B.QD"), dir / "b.qd");
@@ -62,8 +64,8 @@ TEST(FileNames, ModificationTimeSetFromADosDateTimeReadsBackTheSame) {
   const std::string arquivo = dir / "Evento.XML";
   ASSERT_TRUE(plat::createEmptyFile(arquivo));
   const uint32_t datas[] = {
-      ((44u << 9 | 3u << 5 | 15u) << 16) | (13u << 11 | 45u << 5 | 15u),  // 15/03/2024 13:45:30
-      ((0u << 9 | 1u << 5 | 1u) << 16),                                   // 01/01/1980 00:00:00
+      ((44u << 9 | 3u << 5 | 15u) << 16) | (13u << 11 | 45u << 5 | 15u),   // 15/03/2024 13:45:30
+      ((0u << 9 | 1u << 5 | 1u) << 16),                                    // 01/01/1980 00:00:00
       ((46u << 9 | 12u << 5 | 31u) << 16) | (23u << 11 | 59u << 5 | 29u),  // 31/12/2026 23:59:58
   };
   for (const uint32_t dos : datas) {

@@ -19,8 +19,7 @@ using plat::OpenStatus;
 
 namespace {
 
-File openFile(const std::string& path, FileAccess a = FileAccess::ReadWrite,
-              FileShare s = FileShare::DenyNone) {
+File openFile(const std::string& path, FileAccess a = FileAccess::ReadWrite, FileShare s = FileShare::DenyNone) {
   File f;
   EXPECT_EQ(f.open(path, a, s), OpenStatus::Ok) << f.errorText();
   return f;
@@ -135,8 +134,7 @@ TEST(File, ShareModesBehaveAsOnWindows) {
     File first;
     ASSERT_EQ(first.open(dir / "QWDB.QDB", c.firstAccess, c.firstShare), OpenStatus::Ok) << i;
     File second;
-    EXPECT_EQ(second.open(dir / "QWDB.QDB", c.secondAccess, c.secondShare), c.expected)
-        << "case " << i;
+    EXPECT_EQ(second.open(dir / "QWDB.QDB", c.secondAccess, c.secondShare), c.expected) << "case " << i;
     ++i;
   }
   // Once the first is closed the second gets in.
@@ -183,8 +181,7 @@ TEST(FileProc, ShareModesHoldAcrossProcesses) {
   vorn_test::HelperProcess writer(VORN_LOCK_HELPER);
   ASSERT_EQ(writer.send("open " + (dir / "DADOS.QD") + " rw write"), "ok");
   File f;
-  EXPECT_EQ(f.open(dir / "DADOS.QD", FileAccess::Read, FileShare::DenyWrite),
-            OpenStatus::SharingViolation);
+  EXPECT_EQ(f.open(dir / "DADOS.QD", FileAccess::Read, FileShare::DenyWrite), OpenStatus::SharingViolation);
   ASSERT_EQ(writer.send("close"), "ok");
   EXPECT_EQ(f.open(dir / "DADOS.QD", FileAccess::Read, FileShare::DenyWrite), OpenStatus::Ok);
   EXPECT_EQ(writer.send("open " + (dir / "DADOS.QD") + " rw write"), "sharing");
@@ -202,19 +199,16 @@ TEST(File, RetriesAreBoundedAndWaitBetween) {
   ASSERT_TRUE(plat::createEmptyFile(dir / "QWDB.QDB"));
   File holder = openFile(dir / "QWDB.QDB", FileAccess::ReadWrite, FileShare::DenyAll);
   File f;
-  EXPECT_EQ(plat::openWithRetries(f, dir / "QWDB.QDB", FileAccess::ReadWrite, FileShare::DenyAll,
-                                  {15, 1000, true}),
+  EXPECT_EQ(plat::openWithRetries(f, dir / "QWDB.QDB", FileAccess::ReadWrite, FileShare::DenyAll, {15, 1000, true}),
             OpenStatus::SharingViolation);
   EXPECT_EQ(waits, 15);
   EXPECT_EQ(waited, 15000);
   waits = 0;
-  EXPECT_EQ(plat::openWithRetries(f, dir / "QWDB.QDB", FileAccess::Read, FileShare::DenyNone,
-                                  {4, 1000, false}),
+  EXPECT_EQ(plat::openWithRetries(f, dir / "QWDB.QDB", FileAccess::Read, FileShare::DenyNone, {4, 1000, false}),
             OpenStatus::SharingViolation);
   EXPECT_EQ(waits, 3);
   holder.close();
-  EXPECT_EQ(plat::openWithRetries(f, dir / "QWDB.QDB", FileAccess::Read, FileShare::DenyNone,
-                                  {4, 1000, false}),
+  EXPECT_EQ(plat::openWithRetries(f, dir / "QWDB.QDB", FileAccess::Read, FileShare::DenyNone, {4, 1000, false}),
             OpenStatus::Ok);
   plat::setSleepFunction(nullptr);
 }
@@ -228,8 +222,7 @@ TEST(File, RacingWritersNeverShareAFile) {
     threads.emplace_back([&] {
       for (int i = 0; i < 300; ++i) {
         File f;
-        if (f.open(dir / "A.QD", FileAccess::ReadWrite, FileShare::DenyWrite) != OpenStatus::Ok)
-          continue;
+        if (f.open(dir / "A.QD", FileAccess::ReadWrite, FileShare::DenyWrite) != OpenStatus::Ok) continue;
         if (dentro.fetch_add(1) != 0) violacoes.fetch_add(1);
         entradas.fetch_add(1);
         std::this_thread::yield();

@@ -44,15 +44,16 @@ std::string SmtpTestServer::base64(const std::string& texto) {
   return out;
 }
 
-SmtpTestServer::SmtpTestServer() { thread_ = std::thread([this] { aceitar(); }); }
+SmtpTestServer::SmtpTestServer() {
+  thread_ = std::thread([this] { aceitar(); });
+}
 
 SmtpTestServer::~SmtpTestServer() {
   escuta_.stop();
   thread_.join();
 }
 
-void SmtpTestServer::exigirLogin(const std::string& usuario, const std::string& senha,
-                                 const std::string& mecanismos) {
+void SmtpTestServer::exigirLogin(const std::string& usuario, const std::string& senha, const std::string& mecanismos) {
   std::lock_guard<std::mutex> l(mutex_);
   mecanismos_ = mecanismos;
   usuarioExigido_ = usuario;

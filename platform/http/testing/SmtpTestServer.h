@@ -16,11 +16,11 @@
 namespace plat::http::testing {
 
 struct SmtpRecebida {
-  int conexao = 0;  // 1 for the first connection accepted, and so on
-  std::string usuario, senha;  // of the session's login; empty without one
-  std::string remetente;       // MAIL FROM, without the angle brackets
+  int conexao = 0;                         // 1 for the first connection accepted, and so on
+  std::string usuario, senha;              // of the session's login; empty without one
+  std::string remetente;                   // MAIL FROM, without the angle brackets
   std::vector<std::string> destinatarios;  // RCPT TO accepted, in order
-  std::string dados;  // DATA as sent, dot-stuffing undone, CR LF kept
+  std::string dados;                       // DATA as sent, dot-stuffing undone, CR LF kept
 };
 
 class SmtpTestServer {
@@ -35,8 +35,7 @@ class SmtpTestServer {
   // Configure before the client connects.
   // Advertises AUTH with the mechanisms (LOGIN, PLAIN or both); with usuario
   // set, other credentials get 535.
-  void exigirLogin(const std::string& usuario, const std::string& senha,
-                   const std::string& mecanismos = "LOGIN PLAIN");
+  void exigirLogin(const std::string& usuario, const std::string& senha, const std::string& mecanismos = "LOGIN PLAIN");
   // RCPT TO of an address holding the text gets 550.
   void recusarDestinatario(const std::string& trecho);
 

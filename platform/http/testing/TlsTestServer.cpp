@@ -99,19 +99,18 @@ TlsServer::TlsServer(const TlsServerSettings& settings) : impl_(std::make_unique
     if (found->second.broken) {
       const std::string part = found->second.body;
       const Broken how = found->second.how;
-      res.set_content_provider(
-          part.size() + 1000, "application/octet-stream",
-          [impl, part, how](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-            if (offset == 0 && !part.empty()) {
-              sink.write(part.data(), part.size());
-              return true;
-            }
-            // Returning false drops the connection without the rest.
-            while (how == Broken::stall && !impl->stopping && sink.is_writable()) {
-              std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            return false;
-          });
+      res.set_content_provider(part.size() + 1000, "application/octet-stream",
+                               [impl, part, how](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 if (offset == 0 && !part.empty()) {
+                                   sink.write(part.data(), part.size());
+                                   return true;
+                                 }
+                                 // Returning false drops the connection without the rest.
+                                 while (how == Broken::stall && !impl->stopping && sink.is_writable()) {
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                 }
+                                 return false;
+                               });
       return;
     }
     Response canned;
@@ -221,8 +220,8 @@ struct Tls13OnlyServer::Impl {
 Tls13OnlyServer::Tls13OnlyServer(const std::filesystem::path& certificate, const std::filesystem::path& key) {
   SpawnOptions options;
   // Port 0: the server picks a free one and prints it on its "ACCEPT" line.
-  options.argv = {"openssl", "s_server", "-tls1_3", "-www", "-accept", "127.0.0.1:0", "-cert", certificate.string(),
-                  "-key", key.string()};
+  options.argv = {"openssl", "s_server",           "-tls1_3", "-www",      "-accept", "127.0.0.1:0",
+                  "-cert",   certificate.string(), "-key",    key.string()};
   options.output = ChildOutput::Capture;
   impl_ = std::make_unique<Impl>(Impl{ChildProcess::spawn(options)});
   auto& child = impl_->child;

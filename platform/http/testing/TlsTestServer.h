@@ -59,8 +59,7 @@ class TlsServer {
 
   // The answer to every later request with this method and path (the
   // target without its query). Without one the answer is 404, empty.
-  void answer(const std::string& method, const std::string& path, int status, std::string body,
-              Headers headers = {});
+  void answer(const std::string& method, const std::string& path, int status, std::string body, Headers headers = {});
 
   // Like answer, with a body made for each request from the requests
   // received so far (the current one last): a server that answers as the

@@ -45,7 +45,8 @@ TEST(FtpClientNet, StoresFromTheLoginFolderEachTimeAndDeletesAfterwards) {
   const auto cmds = a.servidor.commands();
   EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "PASS ****"), 1);
   EXPECT_NE(std::find(cmds.begin(), cmds.end(), "TYPE I"), cmds.end());
-  EXPECT_TRUE(std::any_of(cmds.begin(), cmds.end(), [](const std::string& c) { return c.rfind("EPRT", 0) == 0 || c.rfind("PORT", 0) == 0; }));
+  EXPECT_TRUE(std::any_of(cmds.begin(), cmds.end(),
+                          [](const std::string& c) { return c.rfind("EPRT", 0) == 0 || c.rfind("PORT", 0) == 0; }));
 }
 
 TEST(FtpClientNet, RefusedFolderOrLoginFails) {

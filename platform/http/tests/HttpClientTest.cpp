@@ -119,8 +119,8 @@ TEST_F(HttpClientNet, RefusesServersItCannotVerifyWithoutThrowing) {
 TEST_F(HttpClientNet, ATrustFolderReadsPemAndDerAndSkipsOtherFiles) {
   fs::remove(confianca / "ac.crt");
   plat::SpawnOptions options;
-  options.argv = {"openssl", "x509", "-in", ac.certificado.string(), "-outform", "DER", "-out",
-                  (confianca / "ac.cer").string()};
+  options.argv = {"openssl",  "x509", "-in",  ac.certificado.string(),
+                  "-outform", "DER",  "-out", (confianca / "ac.cer").string()};
   auto child = plat::ChildProcess::spawn(options);
   child.waitForever();
   std::ofstream(confianca / "leia-me.txt") << "nada";
@@ -200,7 +200,9 @@ TEST_F(HttpClientNet, FollowsOnlyVerifiedHttpsRedirectionsUpToTheLimit) {
     bool answered;
     long status;
   } casos[] = {
-      {"/r1", 0, true, 302},  {"/r5", 5, true, 200},     {"/r6", 5, false, 302},
+      {"/r1", 0, true, 302},
+      {"/r5", 5, true, 200},
+      {"/r6", 5, false, 302},
       {"/claro", 5, false, 302},
   };
   for (const auto& caso : casos) {
@@ -218,7 +220,8 @@ TEST_F(HttpClientNet, FollowsOnlyVerifiedHttpsRedirectionsUpToTheLimit) {
   }
   // Each hop is verified: a redirection to a host the certificate does not
   // name fails like a first hop would.
-  server.answer("GET", "/outro", 302, "", {{"Location", "https://localhost:" + std::to_string(server.port()) + "/fim"}});
+  server.answer("GET", "/outro", 302, "",
+                {{"Location", "https://localhost:" + std::to_string(server.port()) + "/fim"}});
   ClientSettings s = cliente();
   s.maxRedirects = 5;
   HttpClient client(s);

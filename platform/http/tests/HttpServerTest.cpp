@@ -99,8 +99,8 @@ TEST(HttpServerNet, HandlerSeesTheRawTargetHeadersBodyAndPeer) {
   ASSERT_GT(server.port(), 0);
   Client client(server.port());
 
-  auto reply = client.request("POST", "/datasnap/rest/C/%22m%22/15%2F03%2F2024//x?a=%41", "{\"a\":1}",
-                              {{"X-Test", "valor"}});
+  auto reply =
+      client.request("POST", "/datasnap/rest/C/%22m%22/15%2F03%2F2024//x?a=%41", "{\"a\":1}", {{"X-Test", "valor"}});
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body, "POST\n/datasnap/rest/C/%22m%22/15%2F03%2F2024//x?a=%41\nvalor\n{\"a\":1}");
   EXPECT_EQ(reply.header("x-peer"), "127.0.0.1");
@@ -142,8 +142,14 @@ TEST(HttpServerNet, PlainRequestsAreReadAndAnsweredAsTheLibraryDoes) {
       throw 7;
     } else if (path == "/texto") {
       response.status = 404;
-      response.headers = {{"x-b", "2"}, {"X-a", "1"}, {"Quebra", "a\r\nb"}, {"X-A", "3"}, {"Connection", "x"},
-                          {"Nulo", std::string("a\0b", 3)}, {"Content-Type", "text/a"}, {"content-type", "text/b"}};
+      response.headers = {{"x-b", "2"},
+                          {"X-a", "1"},
+                          {"Quebra", "a\r\nb"},
+                          {"X-A", "3"},
+                          {"Connection", "x"},
+                          {"Nulo", std::string("a\0b", 3)},
+                          {"Content-Type", "text/a"},
+                          {"content-type", "text/b"}};
       response.body = "abc";
     }
   });
@@ -592,7 +598,8 @@ TEST(HttpServerNet, TheHandlersBodyLimitRefusesBeforeReading) {
   EXPECT_EQ(refused, 2);
   // Chunks declare no length: counted as they come.
   RawSocket s(server.port());
-  s.send("POST /pequeno HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n8\r\n12345678\r\n8\r\n12345678\r\n0\r\n\r\n");
+  s.send("POST /pequeno HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: "
+         "chunked\r\n\r\n8\r\n12345678\r\n8\r\n12345678\r\n0\r\n\r\n");
   EXPECT_NE(s.readAll().find("grande demais: 0"), std::string::npos);
 }
 

@@ -94,8 +94,7 @@ TEST_F(TInternetNet, FailuresCarryThePrefixOfTheirOperation) {
       {get, "/nada", "Erro recebendo dados do servidor da QW Doruvidav.\r\nHTTP/1.1 404 Not Found", ""},
       {complemento, "/nada", "Erro recebendo dados do servidor da QW Doruvidav.\r\nHTTP/1.1 404 Not Found", ""},
       {get, "/redireciona", "Erro recebendo dados do servidor da QW Doruvidav.\r\nHTTP/1.1 302 Found", ""},
-      {post, "/nada", "Erro recebendo dados do servidor. TInternet::postSiteContent() \r\nHTTP/1.1 404 Not Found",
-       ""},
+      {post, "/nada", "Erro recebendo dados do servidor. TInternet::postSiteContent() \r\nHTTP/1.1 404 Not Found", ""},
       {multipart, "/nada", "Erro recebendo dados do servidor.\r\nHTTP/1.1 404 Not Found", ""},
       // A GET cut inside the body answers what arrived; a post fails with
       // the client's own text.
@@ -116,7 +115,8 @@ TEST_F(TInternetNet, FailuresCarryThePrefixOfTheirOperation) {
         case post: resposta = internet.postSiteContent(); break;
         case multipart:
           resposta = internet.postSiteContentMultipart(
-              "multipart/form-data; boundary=x", "--x\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--x--\r\n");
+              "multipart/form-data; boundary=x",
+              "--x\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--x--\r\n");
           break;
       }
     } catch (const plat::Exception& e) {
@@ -140,7 +140,8 @@ TEST_F(TInternetNet, AFormPostThePeerHungUpOnIsToldApart) {
     internet.postSiteContent();
     FAIL() << "no failure";
   } catch (const TInternet::SemResposta& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Erro recebendo dados do servidor. TInternet::postSiteContent() \r\n", 0), 0u);
+    EXPECT_EQ(std::string(e.what()).rfind("Erro recebendo dados do servidor. TInternet::postSiteContent() \r\n", 0),
+              0u);
   }
 }
 

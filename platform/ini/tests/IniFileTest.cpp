@@ -26,23 +26,22 @@ class IniFileTest : public ::testing::Test {
 };
 
 TEST_F(IniFileTest, ReadsAsTheProfileApiDoes) {
-  write(
-      "; comentário\r\n"
-      "chave=fora de seção\r\n"
-      "[VORN]\r\n"
-      "  Port = 8080  \r\n"
-      "Aspas=\"  com espa\xE7os \"\r\n"
-      "Simples='x'\r\n"
-      "Meia=\"x\r\n"
-      "port=9090\r\n"
-      "SemIgual\r\n"
-      "Hex=$1F\r\n"
-      "Hex2=0x10\r\n"
-      "Ruim=12a\r\n"
-      "[vorn]\r\n"
-      "Outra=n\xE3o lida\r\n"
-      "[Postgres]\n"
-      "Password=\xE7\xE3o\n");
+  write("; comentário\r\n"
+        "chave=fora de seção\r\n"
+        "[VORN]\r\n"
+        "  Port = 8080  \r\n"
+        "Aspas=\"  com espa\xE7os \"\r\n"
+        "Simples='x'\r\n"
+        "Meia=\"x\r\n"
+        "port=9090\r\n"
+        "SemIgual\r\n"
+        "Hex=$1F\r\n"
+        "Hex2=0x10\r\n"
+        "Ruim=12a\r\n"
+        "[vorn]\r\n"
+        "Outra=n\xE3o lida\r\n"
+        "[Postgres]\n"
+        "Password=\xE7\xE3o\n");
   const IniFile ini(file_);
   struct Case {
     const char* section;
@@ -72,8 +71,8 @@ TEST_F(IniFileTest, ReadsAsTheProfileApiDoes) {
   EXPECT_FALSE(ini.readBool("VORN", "Ruim", false));
   EXPECT_TRUE(ini.readBool("VORN", "Ruim", true));
   EXPECT_EQ(ini.readSections(), (std::vector<std::string>{"VORN", "Postgres"}));
-  EXPECT_EQ(ini.readSection("vorn"), (std::vector<std::string>{"Port", "Aspas", "Simples", "Meia",
-                                                               "SemIgual", "Hex", "Hex2", "Ruim"}));
+  EXPECT_EQ(ini.readSection("vorn"),
+            (std::vector<std::string>{"Port", "Aspas", "Simples", "Meia", "SemIgual", "Hex", "Hex2", "Ruim"}));
   EXPECT_TRUE(ini.sectionExists("postgres"));
   EXPECT_FALSE(ini.sectionExists("MIQW"));
   EXPECT_TRUE(ini.valueExists("Vorn", "hex"));
@@ -89,49 +88,45 @@ TEST_F(IniFileTest, MissingFileReadsDefaultsAndWriteCreatesIt) {
   ini.writeInteger("TAREFA", "TipoTarefa", 10001);
   ini.writeBool("PARAMETROS", "Ativo", true);
   ini.writeBool("PARAMETROS", "Inativo", false);
-  EXPECT_EQ(read(),
-            "[TAREFA]\r\nDescricao=Gera\xE7\xE3o de SPED\r\nTipoTarefa=10001\r\n"
-            "[PARAMETROS]\r\nAtivo=1\r\nInativo=0\r\n");
+  EXPECT_EQ(read(), "[TAREFA]\r\nDescricao=Gera\xE7\xE3o de SPED\r\nTipoTarefa=10001\r\n"
+                    "[PARAMETROS]\r\nAtivo=1\r\nInativo=0\r\n");
 }
 
 TEST_F(IniFileTest, WritingKeepsEveryUntouchedLine) {
-  write(
-      "; gerado pelo instalador\r\n"
-      "[VORN]\r\n"
-      "port = 8080\r\n"
-      "; porta antiga: 80\r\n"
-      "\r\n"
-      "[POSTGRES]\r\n"
-      "Password=segredo\r\n"
-      "Port=5432\r\n");
+  write("; gerado pelo instalador\r\n"
+        "[VORN]\r\n"
+        "port = 8080\r\n"
+        "; porta antiga: 80\r\n"
+        "\r\n"
+        "[POSTGRES]\r\n"
+        "Password=segredo\r\n"
+        "Port=5432\r\n");
   IniFile ini(file_);
-  ini.writeString("VORN", "PORT", "9000");         // existing key keeps its spelling
-  ini.writeString("VORN", "Novo", "sim");          // appended before the blank line
-  ini.writeString("postgres", "Password", "");     // empty value
+  ini.writeString("VORN", "PORT", "9000");      // existing key keeps its spelling
+  ini.writeString("VORN", "Novo", "sim");       // appended before the blank line
+  ini.writeString("postgres", "Password", "");  // empty value
   ini.writeString("MIQW", "PastaPreProcessados", "SIM");
-  EXPECT_EQ(read(),
-            "; gerado pelo instalador\r\n"
-            "[VORN]\r\n"
-            "port =9000\r\n"
-            "; porta antiga: 80\r\n"
-            "Novo=sim\r\n"
-            "\r\n"
-            "[POSTGRES]\r\n"
-            "Password=\r\n"
-            "Port=5432\r\n"
-            "[MIQW]\r\n"
-            "PastaPreProcessados=SIM\r\n");
+  EXPECT_EQ(read(), "; gerado pelo instalador\r\n"
+                    "[VORN]\r\n"
+                    "port =9000\r\n"
+                    "; porta antiga: 80\r\n"
+                    "Novo=sim\r\n"
+                    "\r\n"
+                    "[POSTGRES]\r\n"
+                    "Password=\r\n"
+                    "Port=5432\r\n"
+                    "[MIQW]\r\n"
+                    "PastaPreProcessados=SIM\r\n");
   ini.deleteKey("Vorn", "novo");
   ini.deleteKey("Vorn", "naoexiste");
   ini.eraseSection("POSTGRES");
-  EXPECT_EQ(read(),
-            "; gerado pelo instalador\r\n"
-            "[VORN]\r\n"
-            "port =9000\r\n"
-            "; porta antiga: 80\r\n"
-            "\r\n"
-            "[MIQW]\r\n"
-            "PastaPreProcessados=SIM\r\n");
+  EXPECT_EQ(read(), "; gerado pelo instalador\r\n"
+                    "[VORN]\r\n"
+                    "port =9000\r\n"
+                    "; porta antiga: 80\r\n"
+                    "\r\n"
+                    "[MIQW]\r\n"
+                    "PastaPreProcessados=SIM\r\n");
 }
 
 TEST_F(IniFileTest, WriteThroughSeesOtherWritersAndSavesAtOnce) {

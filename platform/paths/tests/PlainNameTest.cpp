@@ -8,8 +8,8 @@ namespace {
 
 struct Caso {
   std::string nome;
-  bool simples;   // isPlainName
-  bool windows;   // isWindowsFileName
+  bool simples;  // isPlainName
+  bool windows;  // isWindowsFileName
 };
 
 TEST(PlainName, OneNameThatStaysInsideItsFolder) {
@@ -36,9 +36,9 @@ TEST(PlainName, OneNameThatStaysInsideItsFolder) {
       {"tab\tulacao", false, false},
       {"fim\r", false, false},
       {"del\x7F", false, false},
-      {"c1\xC2\x85", false, false},   // U+0085, next line
+      {"c1\xC2\x85", false, false},  // U+0085, next line
       {"c1\xC2\x9F", false, false},
-      {"nbsp\xC2\xA0", true, true},   // U+00A0, a no-break space
+      {"nbsp\xC2\xA0", true, true},  // U+00A0, a no-break space
       {"a*b", true, false},
       {"a?b", true, false},
       {"a\"b", true, false},

@@ -54,8 +54,8 @@ TEST(ItemReader, HoldsOnePageOfBoundedItems) {
   const std::string lote = "<lote>" + miudos + "<item NSU=\"1\">" + miudos + "</item><item NSU=\"2\"><b>ok</b></item>" +
                            "<item NSU=\"3\"/><item NSU=\"4\"/>" + miudos + "</lote>";
   const Lido lido = lerEmPedacos(lote, 65536);
-  EXPECT_EQ(lido.itens, (std::vector<std::string>{"*<item NSU=\"1\"/>", "<item NSU=\"2\"><b>ok</b></item>",
-                                                  "<item NSU=\"3\"/>"}));
+  EXPECT_EQ(lido.itens,
+            (std::vector<std::string>{"*<item NSU=\"1\"/>", "<item NSU=\"2\"><b>ok</b></item>", "<item NSU=\"3\"/>"}));
   EXPECT_TRUE(lido.mais);
   // Text counts as it will be written.
   std::string es;

@@ -52,13 +52,13 @@ TEST(TagScanner, GivesTagsAttributesInOrderAndTexts) {
 }
 
 TEST(TagScanner, AForeignPageWithUnclosedTagsIsReadWithoutAnError) {
-  const std::string pagina =
-      "<faultcode>500</faultcode><faultstring>Erro: <html><head><title>Erro &nbsp; 500</title>"
-      "<body><p>Servidor<br>indisponível</body></html></faultstring>";
+  const std::string pagina = "<faultcode>500</faultcode><faultstring>Erro: <html><head><title>Erro &nbsp; 500</title>"
+                             "<body><p>Servidor<br>indisponível</body></html></faultstring>";
   Eventos vistos;
   EXPECT_NO_THROW(vistos = eventos(pagina));
   ASSERT_GE(vistos.size(), 4u);
-  EXPECT_EQ((Eventos{vistos.begin(), vistos.begin() + 4}), (Eventos{"<faultcode", "500", "</faultcode", "<faultstring"}));
+  EXPECT_EQ((Eventos{vistos.begin(), vistos.begin() + 4}),
+            (Eventos{"<faultcode", "500", "</faultcode", "<faultstring"}));
   EXPECT_NE(std::find(vistos.begin(), vistos.end(), "<title"), vistos.end());
   // Text that is not markup at all.
   EXPECT_NO_THROW(eventos("Service Unavailable < > &"));
@@ -108,9 +108,8 @@ TEST(TagScanner, AHandlersErrorEndsTheScanAndReachesTheCaller) {
 }
 
 TEST(TagScanner, EachElementGetsTheNamespaceInScopeWhereItStands) {
-  const std::string xml =
-      "<s:Envelope xmlns:s=\"urn:s\"><s:Body><r xmlns=\"urn:a\"><c>1</c><c xmlns=\"urn:b\"/>"
-      "<p:c xmlns:p=\"urn:p\"/><x:c/></r><c/></s:Body></s:Envelope>";
+  const std::string xml = "<s:Envelope xmlns:s=\"urn:s\"><s:Body><r xmlns=\"urn:a\"><c>1</c><c xmlns=\"urn:b\"/>"
+                          "<p:c xmlns:p=\"urn:p\"/><x:c/></r><c/></s:Body></s:Envelope>";
   std::vector<std::string> vistos;
   TagScanner s;
   s.onStartTag = [&](const std::string& nome, const TagScanner::Attributes&) {
@@ -119,8 +118,8 @@ TEST(TagScanner, EachElementGetsTheNamespaceInScopeWhereItStands) {
   s.onEndTag = [&](const std::string& nome) { vistos.push_back("</" + nome + " " + s.namespaceUri()); };
   s.scan(xml);
   EXPECT_EQ(vistos, (Eventos{"<s:Envelope urn:s", "<s:Body urn:s", "<r urn:a", "<c urn:a", "</c urn:a", "<c urn:b",
-                             "</c urn:b", "<p:c urn:p", "</p:c urn:p", "<x:c ", "</x:c ", "</r urn:a", "<c ",
-                             "</c ", "</s:Body urn:s", "</s:Envelope urn:s"}));
+                             "</c urn:b", "<p:c urn:p", "</p:c urn:p", "<x:c ", "</x:c ", "</r urn:a", "<c ", "</c ",
+                             "</s:Body urn:s", "</s:Envelope urn:s"}));
 }
 
 TEST(TagScanner, ADoctypeIsRefusedWhenAsked) {

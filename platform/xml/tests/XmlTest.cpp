@@ -32,7 +32,7 @@ TEST(Xml, FindsReadsAndWalksElements) {
 
   EXPECT_EQ(root.findFirst("xNome").text(), "Padaria & Cia São João");
   EXPECT_EQ(root.findFirst("vProd").text(), "10.50");  // first in document order
-  EXPECT_FALSE(root.findFirst("nfeProc"));               // the node itself is left out
+  EXPECT_FALSE(root.findFirst("nfeProc"));             // the node itself is left out
   EXPECT_FALSE(root.findFirst("vICMS"));
   EXPECT_FALSE(Node().findFirst("x"));
 
@@ -52,16 +52,16 @@ TEST(Xml, FindsReadsAndWalksElements) {
 }
 
 TEST(Xml, EachElementTellsItsNamespace) {
-  const Document doc = Document::parse(
-      R"(<r:a xmlns:r="urn:r" xmlns="urn:d"><b><c xmlns="">t</c><r:d/><e xmlns="urn:e"/></b></r:a>)");
+  const Document doc =
+      Document::parse(R"(<r:a xmlns:r="urn:r" xmlns="urn:d"><b><c xmlns="">t</c><r:d/><e xmlns="urn:e"/></b></r:a>)");
   const Node a = doc.root();
   const Node b = a.findFirst("b");
   const std::pair<Node, const char*> casos[] = {
-      {a, "urn:r"},                   // by its prefix
-      {b, "urn:d"},                   // the default one, inherited
-      {a.findFirst("c"), ""},         // the default undeclared
-      {a.findFirst("d"), "urn:r"},    // a prefix declared above
-      {a.findFirst("e"), "urn:e"},    // its own default
+      {a, "urn:r"},                         // by its prefix
+      {b, "urn:d"},                         // the default one, inherited
+      {a.findFirst("c"), ""},               // the default undeclared
+      {a.findFirst("d"), "urn:r"},          // a prefix declared above
+      {a.findFirst("e"), "urn:e"},          // its own default
       {a.findFirst("c").firstChild(), ""},  // text has none
       {Node(), ""},
   };
@@ -78,10 +78,9 @@ TEST(Xml, BuildsChangesAndCopies) {
   Node ide = lote.appendChild("ideEmpregador");
   ide.appendChild("nrInsc", "<11&222>");
   lote.appendChild("remover", "x").remove();
-  EXPECT_EQ(root.toString(),
-            "<eSocial xmlns=\"http://www.esocial.gov.br/schema/lote\"><envioLoteEventos grupo=\"1\">"
-            "<ideEmpregador><nrInsc>&lt;11&amp;222&gt;</nrInsc></ideEmpregador></envioLoteEventos>"
-            "</eSocial>");
+  EXPECT_EQ(root.toString(), "<eSocial xmlns=\"http://www.esocial.gov.br/schema/lote\"><envioLoteEventos grupo=\"1\">"
+                             "<ideEmpregador><nrInsc>&lt;11&amp;222&gt;</nrInsc></ideEmpregador></envioLoteEventos>"
+                             "</eSocial>");
   ide.findFirst("nrInsc").setText("&amp;");
   EXPECT_EQ(ide.findFirst("nrInsc").text(), "&amp;");  // set as plain text, never parsed
 
@@ -110,9 +109,8 @@ TEST(Xml, IndentedTextPutsEachElementOnItsOwnLine) {
   Node linhas = doc.root().appendChild("linhas");
   linhas.appendChild("linha").setAttribute("a", "1 & 2");
   linhas.appendChild("linha");
-  EXPECT_EQ(doc.toString(true),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pacote>\n  <linhas>\n"
-            "    <linha a=\"1 &amp; 2\"/>\n    <linha/>\n  </linhas>\n</pacote>\n");
+  EXPECT_EQ(doc.toString(true), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pacote>\n  <linhas>\n"
+                                "    <linha a=\"1 &amp; 2\"/>\n    <linha/>\n  </linhas>\n</pacote>\n");
   EXPECT_EQ(Document::parse(doc.toString(true)).root().findFirst("linha").attribute("a"), "1 & 2");
 }
 
@@ -154,8 +152,7 @@ TEST(Xml, RefusesWhatOutsideDocumentsMustNotDo) {
 // the declaration holds.
 TEST(Xml, ByteOrderMarkMeansUtf8) {
   const std::string acucar = "A\u00e7\u00facar";
-  const std::string utf8 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><prod><xProd>" + acucar +
-                           "</xProd></prod>";
+  const std::string utf8 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><prod><xProd>" + acucar + "</xProd></prod>";
   const struct {
     std::string texto;
     const char* caso;
@@ -164,7 +161,8 @@ TEST(Xml, ByteOrderMarkMeansUtf8) {
       {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><prod><xProd>" + acucar + "</xProd></prod>",
        "mark, UTF-8 declared"},
       {"\xEF\xBB\xBF<prod><xProd>" + acucar + "</xProd></prod>", "mark, no declaration"},
-      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><prod><xProd>A\xE7\xFA" "car</xProd></prod>",
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><prod><xProd>A\xE7\xFA"
+       "car</xProd></prod>",
        "no mark, ISO-8859-1 bytes"},
   };
   for (const auto& c : casos) {
@@ -184,9 +182,8 @@ TEST(Xml, AStandaloneElementDeclaresOnlyTheInheritedNamespacesItUses) {
     const char* elemento;
     const char* esperado;
   } casos[] = {
-      {"proc",
-       "<proc xmlns=\"http://a\" xmlns:p=\"http://p\" versao=\"1.00\"><evento p:x=\"1\">\n  "
-       "<xNome>JOS\xc3\x89 &amp; CIA</xNome></evento></proc>"},
+      {"proc", "<proc xmlns=\"http://a\" xmlns:p=\"http://p\" versao=\"1.00\"><evento p:x=\"1\">\n  "
+               "<xNome>JOS\xc3\x89 &amp; CIA</xNome></evento></proc>"},
       {"outro", "<outro xmlns=\"http://b\"><c>1</c></outro>"},
       {"semNs", "<semNs xmlns=\"\"><d/></semNs>"},
       // A descendant's own default namespace stays its own (a signature inside).

@@ -54,7 +54,7 @@ TEST_F(Calculadora, KeysPrintTheTapeAndTheTotal) {
       {"2+3+*4=", {"5,00 * ", "4   ", "20,00 = "}, "20,00"},
       {"200%5=", {"200 % ", "5   ", "10,00 = "}, "10,00"},
       {"1/0=", {"1 / ", "   ", "1,00 = "}, "1,00"},  // nothing divides by zero
-      {"7\r", {}, "0,00"},                          // Enter is '='
+      {"7\r", {}, "0,00"},                           // Enter is '='
       {"1,5+0,25+=", {"1,5 + ", "0,25 + ", "1,75 = "}, "1,75"},
   };
   for (const Caso& k : casos) {
@@ -65,8 +65,7 @@ TEST_F(Calculadora, KeysPrintTheTapeAndTheTotal) {
     for (const std::string& l : k.fita) esperada.push_back(em25(l));
     const auto& fita = calc.fitaCurta();
     ASSERT_GE(fita.size(), esperada.size()) << k.teclas;
-    EXPECT_EQ(std::vector<std::string>(fita.end() - static_cast<std::ptrdiff_t>(esperada.size()), fita.end()),
-              esperada)
+    EXPECT_EQ(std::vector<std::string>(fita.end() - static_cast<std::ptrdiff_t>(esperada.size()), fita.end()), esperada)
         << k.teclas;
     EXPECT_EQ(calc.Label2(), k.total) << k.teclas;
     EXPECT_EQ(calc.OperacaoPendente(), 0) << k.teclas;
@@ -84,12 +83,12 @@ TEST_F(Calculadora, EntryAsShownAndTheKeysItRefuses) {
       {"1234,5", "1.234,5", 0},
       {"1234", "1234", 0},
       {",", "0,", 0},
-      {"0", "", 0},                     // no leading zero
-      {"1,,", "1,", 1},                 // a second point
+      {"0", "", 0},      // no leading zero
+      {"1,,", "1,", 1},  // a second point
       {"123456789012345", "123456789012345", 0},
       {"1234567890123456", "123456789012345", 1},  // a 16th character
-      {"1,1234567", "1,123456", 1},     // a 7th decimal
-      {"12.\b", "1", 0},                // the point goes with the digit before it
+      {"1,1234567", "1,123456", 1},                // a 7th decimal
+      {"12.\b", "1", 0},                           // the point goes with the digit before it
       {"1,5\b", "1", 0},
       {"12C", "", 0},
   };
@@ -111,8 +110,8 @@ TEST_F(Calculadora, FixedDecimalsRoundTheAccumulatorItself) {
   Acumulador = 0;
   teclar("10/3=");
   EXPECT_EQ(calc.Label2(), "3,333333");
-  const std::pair<int, const char*> ciclo[] = {{0, "0"},       {1, "0,x"},     {2, "0,xx"},
-                                                {3, "0,xxx"},   {4, "0,xxxx"}, {-1, "0,n"}};
+  const std::pair<int, const char*> ciclo[] = {{0, "0"},     {1, "0,x"},    {2, "0,xx"},
+                                               {3, "0,xxx"}, {4, "0,xxxx"}, {-1, "0,n"}};
   for (const auto& [casas, legenda] : ciclo) {
     CalculadoraFita::ciclarDecimais();
     EXPECT_EQ(CasasDecimais, casas);

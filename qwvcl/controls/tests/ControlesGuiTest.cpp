@@ -35,14 +35,13 @@ TEST_F(ControlesGui, BindingRefusesFieldsAndElementsTheControlCannotShow) {
     std::string campo, classe;
   };
   const Caso casos[] = {
-      {cb, "X", "QWCheckBox"},      {cb, "Situacao", "QWCheckBox"}, {co, "Grau", "QWComboBox"},
+      {cb, "X", "QWCheckBox"},       {cb, "Situacao", "QWCheckBox"}, {co, "Grau", "QWComboBox"},
       {rg, "Ativo", "QWRadioGroup"}, {lb, "X", "QWLabel"},           {me, "Nome", "QWMemo"},
   };
   for (const Caso& k : casos) {
     const std::string antes = k.c->QWDSCampo;
     EXPECT_EQ(erroDe([&] { k.c->SetCampo(k.campo); }),
-              "QWDSCampo='" + k.campo + "', n\u00e3o encontrado no " + k.classe + ":'" + k.c->Name +
-                  "',Form:'F'");
+              "QWDSCampo='" + k.campo + "', n\u00e3o encontrado no " + k.classe + ":'" + k.c->Name + "',Form:'F'");
     EXPECT_EQ(k.c->QWDSCampo, antes);
   }
   EXPECT_EQ(erroDe([&] { lb->SetElemento(2); }), "");
@@ -249,7 +248,8 @@ TEST_F(ControlesGui, ChangeInBrowseStateOnAStandardRecordFormIsRefused) {
   EXPECT_EQ(me->Texto(), "abc");
   EXPECT_EQ(ds.estado(), qwBrowse);
   ASSERT_EQ(mensagens.size(), 2u);
-  for (const std::string& m : mensagens) EXPECT_EQ(m, "Edi\u00e7\u00e3o autom\u00e1tica n\u00e3o est\u00e1 configurada.");
+  for (const std::string& m : mensagens)
+    EXPECT_EQ(m, "Edi\u00e7\u00e3o autom\u00e1tica n\u00e3o est\u00e1 configurada.");
 }
 
 TEST_F(ControlesGui, RadioGroupShowsCodesAndTheValueAnotherUserStored) {

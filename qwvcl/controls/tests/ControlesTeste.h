@@ -2,8 +2,8 @@
 // A form with data-aware controls over a small table written through the
 // record engine, on the offscreen platform. The messages the controls show
 // are collected instead of opening boxes.
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 #include <memory>
 #include <string>
@@ -23,14 +23,27 @@ namespace controlesteste {
 inline void montarTabela(QWTable& t) {
   t.CamposDef.Add().setNome("Nome").setTipo(qwTexto).setTamanho(21).setRequerido(false);
   t.CamposDef.Add().setNome("Codigo").setTipo(qwCodigoAutoIncLong);
-  t.CamposDef.Add().setNome("Ativo").setTipo(qwCaractere).setRequerido(false).setTitulo("Ativo").setOpcoes(
-      {"Check", "0", "N\u00e3o", "1", "Sim"});
-  t.CamposDef.Add().setNome("Situacao").setTipo(qwCaractere).setRequerido(false).setOpcoes(
-      {"Combo", "1", "Ativo", "2", "Inativo"});
-  t.CamposDef.Add().setNome("Grau").setTipo(qwCaractere).setRequerido(false).setOpcoes(
-      {"Radio", "10", "Um", "20", "Dois", "30", "Tr\u00eas"});
-  t.CamposDef.Add().setNome("Nota").setTipo(qwCaractere).setRequerido(false).setOpcoes(
-      {"Radio", "1", "A", "2", "B", "3", "C", "4", "D", "5", "E"});
+  t.CamposDef.Add()
+      .setNome("Ativo")
+      .setTipo(qwCaractere)
+      .setRequerido(false)
+      .setTitulo("Ativo")
+      .setOpcoes({"Check", "0", "N\u00e3o", "1", "Sim"});
+  t.CamposDef.Add()
+      .setNome("Situacao")
+      .setTipo(qwCaractere)
+      .setRequerido(false)
+      .setOpcoes({"Combo", "1", "Ativo", "2", "Inativo"});
+  t.CamposDef.Add()
+      .setNome("Grau")
+      .setTipo(qwCaractere)
+      .setRequerido(false)
+      .setOpcoes({"Radio", "10", "Um", "20", "Dois", "30", "Tr\u00eas"});
+  t.CamposDef.Add()
+      .setNome("Nota")
+      .setTipo(qwCaractere)
+      .setRequerido(false)
+      .setOpcoes({"Radio", "1", "A", "2", "B", "3", "C", "4", "D", "5", "E"});
   t.CamposDef.Add().setNome("Obs").setTipo(qwHiperTexto).setRequerido(false);
   t.CamposDef.Add().setNome("Mes").setTipo(qwTexto).setTamanho(5).setElementos(3).setRequerido(false).setTitulo(
       "Janeiro;Fevereiro;Mar\u00e7o");

@@ -1,11 +1,11 @@
 // The structure editor's small dialogs: the lookup link and the chooser.
+#include <gtest/gtest.h>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "platform/base/UiHooks.h"
 #include "qwvcl/controls/TGcqwtblk1.h"

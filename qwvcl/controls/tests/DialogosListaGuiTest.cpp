@@ -17,12 +17,12 @@
 #include "platform/files/Retry.h"
 #include "platform/testing/TempDir.h"
 #include "qwvcl/controls/IndiceAutomatico.h"
+#include "qwvcl/controls/TCalcula1.h"
 #include "qwvcl/controls/TConfLista1.h"
 #include "qwvcl/controls/TEsFilDest1.h"
-#include "qwvcl/controls/Tfiltro1.h"
-#include "qwvcl/controls/TCalcula1.h"
 #include "qwvcl/controls/Tbusca1.h"
 #include "qwvcl/controls/TeclasQt.h"
+#include "qwvcl/controls/Tfiltro1.h"
 #include "qwvcl/controls/Tordem1.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
@@ -278,7 +278,7 @@ TEST_F(DialogosListaGui, TheGlobalKeyHookComesFirstAndShiftF5OpensTheCalculator)
   mostrar(d);
   std::vector<int> vistas;
   EventoTeclaGlobal = [&](int& k, TShiftState) {
-    if (k != 16) vistas.push_back(k);  // Shift itself comes too
+    if (k != 16) vistas.push_back(k);          // Shift itself comes too
     if (k == qwvcl::teclas::VK_RETURN) k = 0;  // swallowed: no apply
   };
   d.ListBox1->setCurrentRow(0);
@@ -309,7 +309,12 @@ class ConfListaGui : public DialogosListaGui {
     c.CamposDef.Add().setNome("Codigo").setTipo(qwCodigoAutoIncLong).setTitulo("C\u00f3digo");
     c.CamposDef.Add().setNome("Nome").setTipo(qwTexto).setTamanho(21).setRequerido(false).setTitulo("Nome");
     c.CamposDef.Add().setNome("Cidade").setTipo(qwTexto).setTamanho(21).setRequerido(false).setTitulo("Cidade");
-    c.CamposDef.Add().setNome("Obs").setTipo(qwTexto).setTamanho(5).setRequerido(false).setTitulo("Obs")
+    c.CamposDef.Add()
+        .setNome("Obs")
+        .setTipo(qwTexto)
+        .setTamanho(5)
+        .setRequerido(false)
+        .setTitulo("Obs")
         .setConsultaPermite(false);
     c.CamposDef.Add().setNome("Valor").setTipo(qwTexto).setTamanho(5).setRequerido(false).setTitulo("Valor");
     c.CamposDef.Add().setNome("Data").setTipo(qwTexto).setTamanho(5).setRequerido(false).setTitulo("Data");
@@ -509,7 +514,8 @@ class FiltroGui : public DialogosListaGui {
   }
   static QStringList expressoes(const TEsFilDest1& e) {
     QStringList v;
-    for (const QString& l : linhas(e.ListBox1)) v << QString::fromStdString(TEsFilDest1::expressaoDaLinha(l.toStdString()));
+    for (const QString& l : linhas(e.ListBox1))
+      v << QString::fromStdString(TEsFilDest1::expressaoDaLinha(l.toStdString()));
     return v;
   }
   std::vector<std::string> log;

@@ -140,8 +140,8 @@ TEST_F(EstruturaCabecalho, SalvarDeNovoSubstituiOBlocoNoMesmoLugar) {
   ASSERT_EQ(perguntas.size(), 1u);
   EXPECT_EQ(perguntas[0], "Nome de estrutura 'STCLI' j\u00e1 existe.Confirma?");
   std::vector<std::string> esperado = linhas({{1, 15}, {20, 21}});
-  for (const char* l : {"struct STOUT", "{", "char imarca;", "char excluido;", "unsigned long ID;",
-                        "char fmarca;", "#define STOUT_ID \"ID\"", "};"})
+  for (const char* l : {"struct STOUT", "{", "char imarca;", "char excluido;", "unsigned long ID;", "char fmarca;",
+                        "#define STOUT_ID \"ID\"", "};"})
     esperado.push_back(l);
   esperado.push_back("#pragma pack()");
   esperado.push_back("#endif");

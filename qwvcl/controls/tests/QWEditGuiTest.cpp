@@ -30,8 +30,14 @@ class QWEditGui : public ControlesTeste {
     t.CamposDef.Add().setNome("UF").setTipo(qwUF).setRequerido(false);
     t.CamposDef.Add().setNome("Letras").setTipo(qwTexto).setTamanho(10).setDigitos(tdAlfa).setRequerido(false);
     t.CamposDef.Add().setNome("Data").setTipo(qwData).setRequerido(false);
-    t.CamposDef.Add().setNome("Cidade").setTipo(qwCodigoLong).setTitulo("Cidade").setRequerido(false)
-        .setLKTabela(&cidade).setLKCampo("Codigo").setLKCamposRetorno("Uf;Nome");
+    t.CamposDef.Add()
+        .setNome("Cidade")
+        .setTipo(qwCodigoLong)
+        .setTitulo("Cidade")
+        .setRequerido(false)
+        .setLKTabela(&cidade)
+        .setLKCampo("Codigo")
+        .setLKCamposRetorno("Uf;Nome");
     t.setArquivo("EDICAO");
     t.setCampoChave("Codigo");
     t.Loaded();
@@ -100,8 +106,8 @@ TEST_F(QWEditGui, TypedCharactersFollowTheFieldType) {
   };
   const Caso casos[] = {
       {"Valor", "12,5", "12.5", 0}, {"Valor", "12,5,.", "12.5", 2}, {"Saldo", "-3,1", "-3.1", 0},
-      {"IE", "P123", "P123", 0},    {"UF", "S1P", "SP", 1},          {"Letras", "a b", "ab", 1},
-      {"Cod", "1a2", "12", 1},      {"Nome", "a b1", "a b1", 0},     {"Data", "3/1", "31", 1},
+      {"IE", "P123", "P123", 0},    {"UF", "S1P", "SP", 1},         {"Letras", "a b", "ab", 1},
+      {"Cod", "1a2", "12", 1},      {"Nome", "a b1", "a b1", 0},    {"Data", "3/1", "31", 1},
   };
   auto* saida = new QPushButton(&f);
   umRegistro("Ana", 0);
@@ -156,7 +162,7 @@ TEST_F(QWEditGui, CtrlEndPutsTheCalculatorsResultIntoValueEdits) {
     std::string texto;
   };
   const Caso casos[] = {
-      {"Valor", 7.5, "7.50"},   {"Valor", -7.5, "7.50"},  {"Saldo", -7.5, "-7.50"},
+      {"Valor", 7.5, "7.50"},   {"Valor", -7.5, "7.50"}, {"Saldo", -7.5, "-7.50"},
       {"Valor", 0.000001, "1"}, {"Nome", 7.5, "1"},
   };
   umRegistro("1", 0);

@@ -1,11 +1,11 @@
 // The chart: its scale, its border walk, its refusals and what it paints,
 // read back from the rendered image.
-#include <QImage>
 #include <gtest/gtest.h>
+#include <QImage>
 
 #include <cmath>
-#include <numbers>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -50,9 +50,8 @@ TEST(QWGrafico, EscalaArredondaOIntervaloDosValores) {
   struct Caso {
     double maior, menor, escala;
   } casos[] = {
-      {5, 0, 5},           {85, 0, 90},     {999, 0, 1000},
-      {12345, 0, 12400},   {1234, 0, 1200}, {60, -25, 90},
-      {0, -999, 1000},     {1234567890123.0, 0, 1240000000000.0},
+      {5, 0, 5},       {85, 0, 90},   {999, 0, 1000},  {12345, 0, 12400},
+      {1234, 0, 1200}, {60, -25, 90}, {0, -999, 1000}, {1234567890123.0, 0, 1240000000000.0},
   };
   for (const Caso& c : casos) {
     QWGrafico g;
@@ -137,8 +136,8 @@ TEST(QWGraficoGui, SemValoresOuPizzaImpossivelMostraSoOTexto) {
     const QImage img = g.Renderizar();
     const QRgb branco = qRgb(255, 255, 255);
     const QRect r = areaPintada(img, branco);
-    ASSERT_FALSE(r.isEmpty()) << c.nome;  // the text is there
-    EXPECT_EQ(img.pixel(0, 0), branco) << c.nome;  // no frame
+    ASSERT_FALSE(r.isEmpty()) << c.nome;                        // the text is there
+    EXPECT_EQ(img.pixel(0, 0), branco) << c.nome;               // no frame
     EXPECT_EQ(pixelsDaCor(img, rgb(0x0000FFFF)), 0) << c.nome;  // no plot area
     EXPECT_EQ(pixelsDaCor(img, rgb(kVermelho)), 0) << c.nome;
     if (c.pizzaImpossivel) {
@@ -174,8 +173,10 @@ TEST(QWGraficoGui, BarrasTranspostasUsamACorDaPrimeiraComparacao) {
     std::vector<std::pair<int, int>> t;
     for (int x = 0; x < img.width(); ++x) {
       if (img.pixel(x, y) != vermelho) continue;
-      if (!t.empty() && t.back().second == x - 1) t.back().second = x;
-      else t.push_back({x, x});
+      if (!t.empty() && t.back().second == x - 1)
+        t.back().second = x;
+      else
+        t.push_back({x, x});
     }
     if (t.size() == 4) {
       melhorLinha = y;

@@ -3,6 +3,7 @@
 // row, save, cancel and open the next row, the focus that stays in the
 // editor, the option and editable combo boxes, and the grid's own keys in
 // browse (the append, the search, the cell rule while a row is edited).
+#include <gtest/gtest.h>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -42,11 +42,19 @@ void montarLinha(QWTable& t, QWTable& cidade) {
   t.CamposDef.Add().setNome("Nome").setTipo(qwTexto).setTamanho(21).setRequerido(false);
   t.CamposDef.Add().setNome("Codigo").setTipo(qwCodigoAutoIncLong);
   t.CamposDef.Add().setNome("Valor").setTipo(qwMoeda).setTamanho(12).setRequerido(false);
-  t.CamposDef.Add().setNome("Tipo").setTipo(qwCaractere).setRequerido(false).setOpcoes(
-      {"Combo", "1", "Um", "2", "Dois"});
+  t.CamposDef.Add()
+      .setNome("Tipo")
+      .setTipo(qwCaractere)
+      .setRequerido(false)
+      .setOpcoes({"Combo", "1", "Um", "2", "Dois"});
   t.CamposDef.Add().setNome("Obs").setTipo(qwHiperTexto).setRequerido(false);
-  t.CamposDef.Add().setNome("Cidade").setTipo(qwCodigoLong).setRequerido(false)
-      .setLKTabela(&cidade).setLKCampo("Codigo").setLKCamposRetorno("Nome");
+  t.CamposDef.Add()
+      .setNome("Cidade")
+      .setTipo(qwCodigoLong)
+      .setRequerido(false)
+      .setLKTabela(&cidade)
+      .setLKCampo("Codigo")
+      .setLKCamposRetorno("Nome");
   t.CamposDef.Add().setNome("Uf").setTipo(qwUF).setRequerido(false);
   t.CamposDef.Add().setNome("Fixo").setTipo(qwTexto).setTamanho(5).setRequerido(false).setAlteracao(false);
   t.IndicesDef.Add().setNome("PorNome").setCampos("Nome").setChave(false).setIDIndice(1);
@@ -181,9 +189,9 @@ TEST_F(QWGridEditEditoresGui, EachFieldGetsItsEditorOverTheCell) {
     const char* classe;
     bool editavel;  // the combo's editable style
   } casos[] = {
-      {"Nome", "QWEditGrid", false},    {"Valor", "QWEditGrid", false}, {"Tipo", "QWComboBoxGrid", false},
-      {"Obs", "QWMemoGrid", false},     {"Cidade", "QWComboBoxGrid", true},
-      {"Uf", "QWComboBoxGrid", true},  // a field with its own list handler
+      {"Nome", "QWEditGrid", false},      {"Valor", "QWEditGrid", false},
+      {"Tipo", "QWComboBoxGrid", false},  {"Obs", "QWMemoGrid", false},
+      {"Cidade", "QWComboBoxGrid", true}, {"Uf", "QWComboBoxGrid", true},  // a field with its own list handler
   };
   inserir();
   for (const auto& caso : casos) {
@@ -324,8 +332,7 @@ TEST_F(QWGridEditEditoresGui, AnOptionColumnStoresTheCodeOfTheShownText) {
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.substitui);
     grade->OnGetComboGItems = nullptr;
-    if (caso.substitui)
-      grade->OnGetComboGItems = [](std::vector<std::string>& itens) { itens.erase(itens.begin()); };
+    if (caso.substitui) grade->OnGetComboGItems = [](std::vector<std::string>& itens) { itens.erase(itens.begin()); };
     inserir(colunaDe("Tipo"));
     ASSERT_EQ(foco(), grade->ComboGrid);
     EXPECT_EQ(grade->ComboGrid->count(), caso.substitui ? 1 : 2);
@@ -544,10 +551,10 @@ TEST_F(QWGridEditEditoresGui, TheScrollBarMovesTheCursorWithinTheDataRowsWhileBr
   const struct {
     int codigo, posicao, linha;
   } casos[] = {
-      {SB_BOTTOM, 0, 20},          {SB_TOP, 0, 1},
-      {SB_LINEDOWN, 0, 2},         {SB_LINEUP, 0, 1},
-      {SB_LINEUP, 0, 1},           {SB_THUMBPOSITION, maximo, 20},
-      {SB_THUMBPOSITION, 0, 1},    {SB_THUMBPOSITION, maximo / 2, maximo / 2 * 21 / maximo},
+      {SB_BOTTOM, 0, 20},       {SB_TOP, 0, 1},
+      {SB_LINEDOWN, 0, 2},      {SB_LINEUP, 0, 1},
+      {SB_LINEUP, 0, 1},        {SB_THUMBPOSITION, maximo, 20},
+      {SB_THUMBPOSITION, 0, 1}, {SB_THUMBPOSITION, maximo / 2, maximo / 2 * 21 / maximo},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(std::to_string(caso.codigo) + "/" + std::to_string(caso.posicao));

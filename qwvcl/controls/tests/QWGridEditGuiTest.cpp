@@ -2,12 +2,12 @@
 // map, the rows around a new record, the master/detail binding, the popup
 // menu and the owner form's tag, the commands' refusals, the browse list and
 // the save session held by a second process.
+#include <gtest/gtest.h>
 #include <QAction>
-#include <QImage>
 #include <QApplication>
+#include <QImage>
 #include <QMenu>
 #include <QPushButton>
-#include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
@@ -49,10 +49,20 @@ void montarItem(QWTable& t, QWTable& cidade) {
   t.CamposDef.Add().setNome("Mes").setTipo(qwTexto).setTamanho(5).setElementos(3).setRequerido(false).setTitulo(
       "Jan;Fev;Mar");
   t.CamposDef.Add().setNome("Obs").setTipo(qwHiperTexto).setRequerido(false).setTitulo("Obs");
-  t.CamposDef.Add().setNome("Tipo").setTipo(qwCaractere).setRequerido(false).setTitulo("Tipo").setOpcoes(
-      {"Combo", "1", "Um", "2", "Dois"});
-  t.CamposDef.Add().setNome("Cidade").setTipo(qwCodigoLong).setTitulo("Cidade").setRequerido(false)
-      .setLKTabela(&cidade).setLKCampo("Codigo").setLKCamposRetorno("Uf;Nome");
+  t.CamposDef.Add()
+      .setNome("Tipo")
+      .setTipo(qwCaractere)
+      .setRequerido(false)
+      .setTitulo("Tipo")
+      .setOpcoes({"Combo", "1", "Um", "2", "Dois"});
+  t.CamposDef.Add()
+      .setNome("Cidade")
+      .setTipo(qwCodigoLong)
+      .setTitulo("Cidade")
+      .setRequerido(false)
+      .setLKTabela(&cidade)
+      .setLKCampo("Codigo")
+      .setLKCamposRetorno("Uf;Nome");
   t.CamposDef.Add().setNome("Muitos").setTipo(qwTexto).setTamanho(2).setElementos(125).setRequerido(false);
   t.IndicesDef.Add().setNome("PorMestre").setCampos("Mestre").setChave(false).setIDIndice(1);
   t.setArquivo("ITEM");
@@ -287,9 +297,8 @@ TEST_F(QWGridEditInclusaoGui, ANewRecordTakesTheCurrentRowAndPostOrCancelSettleT
     EXPECT_EQ(grade->Row(), 3);
     EXPECT_EQ(celulas[std::make_pair(3, 0)], "+");
     EXPECT_EQ(celulas[std::make_pair(3, 1)], "");
-    const std::vector<std::string> esperado =
-        grava ? std::vector<std::string>{"A", "B", "", "C", "D", "E"}
-              : std::vector<std::string>{"A", "B", "", "C", "D", "E", "NOVO"};
+    const std::vector<std::string> esperado = grava ? std::vector<std::string>{"A", "B", "", "C", "D", "E"}
+                                                    : std::vector<std::string>{"A", "B", "", "C", "D", "E", "NOVO"};
     EXPECT_EQ(coluna(1), esperado);
     ds.SV("Nome", std::string("NOVO"));
     pintar();
@@ -365,10 +374,10 @@ TEST_F(QWGridEditPinturaGui, IndicatorZebrasAndTheCellEventsBackground) {
     int c, r;
     QColor cor;
   } casos[] = {
-      {1, 1, info},              // odd row
-      {1, 2, janela},            // even row
+      {1, 1, info},               // odd row
+      {1, 2, janela},             // even row
       {2, 2, QColor(255, 0, 0)},  // the event's background
-      {2, 3, info},              // a picture asked for without one: the zebra
+      {2, 3, info},               // a picture asked for without one: the zebra
       {1, 3, info},
   };
   for (const auto& caso : casos) {
@@ -688,8 +697,7 @@ TEST_F(QWGridEditComandosGui, ExportAndReportRefuseWhatTheyCannotShow) {
   QWGridEdit solta(&f);
   solta.setObjectName("g0");
   EXPECT_EQ(erroDe([&] { solta.EventoLista(); }), "Falta informar QWDS ou Tabela para g0.");
-  EXPECT_EQ(erroDe([&] { solta.EventoExportaExcel(); }),
-            "Falta infomar 'QWDataSource' e ou 'Tabela' em 'g0'.");
+  EXPECT_EQ(erroDe([&] { solta.EventoExportaExcel(); }), "Falta infomar 'QWDataSource' e ou 'Tabela' em 'g0'.");
 }
 
 TEST_F(QWGridEditComandosGui, TheListIsForViewingOnly) {

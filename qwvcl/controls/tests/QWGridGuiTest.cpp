@@ -2,16 +2,16 @@
 // map, rows read when painted, the recount after another program's write,
 // the keys, column drags, marks, the incremental search and the popup's
 // refusals.
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QTest>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
-#include <gtest/gtest.h>
+#include <QTest>
 
 #include <map>
 #include <memory>
@@ -22,13 +22,13 @@
 #include "platform/files/Retry.h"
 #include "platform/testing/HelperProcess.h"
 #include "platform/testing/TempDir.h"
-#include "tests/GuiTestSupport.h"
 #include "qwvcl/controls/QWGrid.h"
 #include "qwvcl/controls/tests/ControlesTeste.h"
-#include "qwvcl/report/ui/SelColExcel.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/tests/CursorTestSupport.h"
 #include "qwvcl/recordengine/tests/EdicaoTabela.h"
+#include "qwvcl/report/ui/SelColExcel.h"
+#include "tests/GuiTestSupport.h"
 
 using cursorteste::erroDe;
 
@@ -217,11 +217,11 @@ TEST_F(QWGridGui, KeysMoveOverRecordsAndCtrlUpDownDoNothing) {
     Qt::Key k;
     Qt::KeyboardModifiers m;
     int linha;
-  } casos[] = {{Qt::Key_Down, Qt::NoModifier, 2},         {Qt::Key_Down, Qt::ControlModifier, 2},
-               {Qt::Key_Up, Qt::ControlModifier, 2},      {Qt::Key_End, Qt::ControlModifier, 20},
-               {Qt::Key_Down, Qt::NoModifier, 20},        {Qt::Key_PageUp, Qt::NoModifier, 15},
-               {Qt::Key_PageDown, Qt::NoModifier, 20},    {Qt::Key_Home, Qt::ControlModifier, 1},
-               {Qt::Key_Up, Qt::NoModifier, 1},           {Qt::Key_PageUp, Qt::NoModifier, 1}};
+  } casos[] = {{Qt::Key_Down, Qt::NoModifier, 2},      {Qt::Key_Down, Qt::ControlModifier, 2},
+               {Qt::Key_Up, Qt::ControlModifier, 2},   {Qt::Key_End, Qt::ControlModifier, 20},
+               {Qt::Key_Down, Qt::NoModifier, 20},     {Qt::Key_PageUp, Qt::NoModifier, 15},
+               {Qt::Key_PageDown, Qt::NoModifier, 20}, {Qt::Key_Home, Qt::ControlModifier, 1},
+               {Qt::Key_Up, Qt::NoModifier, 1},        {Qt::Key_PageUp, Qt::NoModifier, 1}};
   for (const auto& c : casos) {
     tecla(c.k, c.m);
     EXPECT_EQ(grade->Row(), c.linha) << c.k << " " << c.m;
@@ -437,8 +437,14 @@ class QWGridLookupGui : public QWGridGui {
   }
   void montar(QWTable& t) override {
     t.CamposDef.Add().setNome("Nome").setTipo(qwTexto).setTamanho(21).setRequerido(false);
-    t.CamposDef.Add().setNome("Cidade").setTipo(qwCodigoLong).setTitulo("Cidade").setRequerido(false)
-        .setLKTabela(&cidade).setLKCampo("Codigo").setLKCamposRetorno("Uf;Nome");
+    t.CamposDef.Add()
+        .setNome("Cidade")
+        .setTipo(qwCodigoLong)
+        .setTitulo("Cidade")
+        .setRequerido(false)
+        .setLKTabela(&cidade)
+        .setLKCampo("Codigo")
+        .setLKCamposRetorno("Uf;Nome");
     t.setArquivo("MORADOR");
     t.Loaded();
   }

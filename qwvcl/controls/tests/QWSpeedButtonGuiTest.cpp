@@ -1,8 +1,8 @@
 // The lookup button: the browse form on the field's lookup table, on the
 // edit's key, and the transfer back into the edit.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QPushButton>
-#include <gtest/gtest.h>
 
 #include "qwvcl/controls/QWEdit.h"
 #include "qwvcl/controls/QWGrid.h"
@@ -20,8 +20,14 @@ class QWSpeedButtonGui : public ControlesTeste {
   void montar(QWTable& t) override {
     t.CamposDef.Add().setNome("Nome").setTipo(qwTexto).setTamanho(21).setRequerido(false);
     t.CamposDef.Add().setNome("Codigo").setTipo(qwCodigoAutoIncLong);
-    t.CamposDef.Add().setNome("Cidade").setTipo(qwCodigoLong).setTitulo("Cidade").setRequerido(false)
-        .setLKTabela(&cidade).setLKCampo("Codigo").setLKCamposRetorno("Uf;Nome");
+    t.CamposDef.Add()
+        .setNome("Cidade")
+        .setTipo(qwCodigoLong)
+        .setTitulo("Cidade")
+        .setRequerido(false)
+        .setLKTabela(&cidade)
+        .setLKCampo("Codigo")
+        .setLKCamposRetorno("Uf;Nome");
     t.setArquivo("BOTAO");
     t.setCampoChave("Codigo");
     t.Loaded();
@@ -141,8 +147,8 @@ TEST_F(QWSpeedButtonGui, TheCaptionCarriesTheDateParts) {
     int mes, ano;
     std::string titulo;
   };
-  for (const Caso& k : {Caso{3, 2024, "Lista: Cidades03/2024"}, Caso{0, 2024, "Lista: Cidades2024"},
-                        Caso{11, 0, "Lista: Cidades11"}}) {
+  for (const Caso& k :
+       {Caso{3, 2024, "Lista: Cidades03/2024"}, Caso{0, 2024, "Lista: Cidades2024"}, Caso{11, 0, "Lista: Cidades11"}}) {
     c.LKMes = k.mes;
     c.LKAno = k.ano;
     EXPECT_EQ(clicar([](TLista& l) { l.reject(); }).titulo, k.titulo);

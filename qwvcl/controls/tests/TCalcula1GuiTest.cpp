@@ -1,11 +1,11 @@
 // The calculator window: its keypad feeds the key handling, Esc closes it,
 // the memory tape panel and the window moves.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QTest>
 #include <QToolButton>
-#include <gtest/gtest.h>
 
 #include "platform/base/UiHooks.h"
 #include "platform/files/FileNames.h"
@@ -43,10 +43,9 @@ TEST_F(CalculadoraGui, KeypadButtonsWorkLikeTheirKeys) {
   TCalcula1 c;
   c.show();
   QApplication::setActiveWindow(&c);
-  for (char k : std::string("7+2+="))
-    c.botaoDaTecla(k)->click();
-  EXPECT_EQ(itens(c.ListBox1), (QStringList{QString(21, ' ') + "7 + ", QString(21, ' ') + "2 + ",
-                                            QString(18, ' ') + "9,00 = "}));
+  for (char k : std::string("7+2+=")) c.botaoDaTecla(k)->click();
+  EXPECT_EQ(itens(c.ListBox1),
+            (QStringList{QString(21, ' ') + "7 + ", QString(21, ' ') + "2 + ", QString(18, ' ') + "9,00 = "}));
   EXPECT_EQ(c.Label2->text(), "9,00");
   EXPECT_EQ(c.ListBox2->count(), 3);
   EXPECT_TRUE(plat::fileExists(dir / "__MCAL3.QD"));

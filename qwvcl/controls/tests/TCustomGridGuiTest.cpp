@@ -1,11 +1,11 @@
 // The grid base on a real window: cell geometry, the keys, the mouse's
 // column sizing and moving in the title row, the scroll bar's requests, and
 // the string grid's texts.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <utility>
@@ -86,12 +86,12 @@ TEST_F(TCustomGridGui, KeysMoveTheCurrentCell) {
     Qt::KeyboardModifiers m;
     int col, row;
   } casos[] = {
-      {Qt::Key_Up, Qt::NoModifier, 1, 1},         {Qt::Key_Down, Qt::NoModifier, 1, 2},
-      {Qt::Key_Right, Qt::NoModifier, 2, 2},      {Qt::Key_End, Qt::NoModifier, 4, 2},
-      {Qt::Key_Right, Qt::NoModifier, 4, 2},      {Qt::Key_Home, Qt::NoModifier, 1, 2},
-      {Qt::Key_Left, Qt::NoModifier, 1, 2},       {Qt::Key_PageDown, Qt::NoModifier, 1, 2 + v},
-      {Qt::Key_PageUp, Qt::NoModifier, 1, 2},     {Qt::Key_PageUp, Qt::NoModifier, 1, 1},
-      {Qt::Key_End, Qt::ControlModifier, 1, 49},  {Qt::Key_Down, Qt::NoModifier, 1, 49},
+      {Qt::Key_Up, Qt::NoModifier, 1, 1},        {Qt::Key_Down, Qt::NoModifier, 1, 2},
+      {Qt::Key_Right, Qt::NoModifier, 2, 2},     {Qt::Key_End, Qt::NoModifier, 4, 2},
+      {Qt::Key_Right, Qt::NoModifier, 4, 2},     {Qt::Key_Home, Qt::NoModifier, 1, 2},
+      {Qt::Key_Left, Qt::NoModifier, 1, 2},      {Qt::Key_PageDown, Qt::NoModifier, 1, 2 + v},
+      {Qt::Key_PageUp, Qt::NoModifier, 1, 2},    {Qt::Key_PageUp, Qt::NoModifier, 1, 1},
+      {Qt::Key_End, Qt::ControlModifier, 1, 49}, {Qt::Key_Down, Qt::NoModifier, 1, 49},
       {Qt::Key_Home, Qt::ControlModifier, 1, 1},
   };
   for (const auto& c : casos) {
@@ -149,12 +149,9 @@ TEST_F(TCustomGridGui, ScrollBarRequestsArriveAsScrollMessages) {
   struct Caso {
     QAbstractSlider::SliderAction acao;
     int codigo;
-  } casos[] = {{QAbstractSlider::SliderSingleStepAdd, SB_LINEDOWN},
-               {QAbstractSlider::SliderSingleStepSub, SB_LINEUP},
-               {QAbstractSlider::SliderPageStepAdd, SB_PAGEDOWN},
-               {QAbstractSlider::SliderPageStepSub, SB_PAGEUP},
-               {QAbstractSlider::SliderToMaximum, SB_BOTTOM},
-               {QAbstractSlider::SliderToMinimum, SB_TOP}};
+  } casos[] = {{QAbstractSlider::SliderSingleStepAdd, SB_LINEDOWN}, {QAbstractSlider::SliderSingleStepSub, SB_LINEUP},
+               {QAbstractSlider::SliderPageStepAdd, SB_PAGEDOWN},   {QAbstractSlider::SliderPageStepSub, SB_PAGEUP},
+               {QAbstractSlider::SliderToMaximum, SB_BOTTOM},       {QAbstractSlider::SliderToMinimum, SB_TOP}};
   for (const auto& c : casos) {
     g->rolagens.clear();
     v->triggerAction(c.acao);

@@ -1,4 +1,5 @@
 // The structure editor over small tables, on the offscreen platform.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -8,7 +9,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "platform/base/UiHooks.h"
 #include "platform/testing/Files.h"
@@ -146,15 +146,13 @@ TEST_F(TGCQWTGui, CelulasEditaveisECinzentasPorTipo) {
     int linha, coluna;
     bool editavel, cinza;
   } casos[] = {
-      {1, 1, true, false},   {1, 2, false, false},  {1, 4, true, false},   {1, 5, true, false},
-      {1, 8, false, true},   {1, 9, false, true},   {1, 10, false, false}, {1, 11, false, true},
-      {1, 14, false, true},  {1, 23, false, true},  {1, 25, false, false},
-      {2, 4, false, true},   {2, 6, false, true},   {2, 25, false, true},
-      {3, 6, false, true},   {3, 12, false, true},  {3, 13, false, true},  {3, 23, false, true},
-      {4, 4, false, true},   {4, 14, true, false},  {4, 16, true, false},  {4, 5, false, true},
-      {5, 4, false, true},   {5, 1, true, false},
-      {6, 8, true, false},   {6, 23, true, false},  {6, 24, true, false},  {6, 10, false, true},
-      {7, 6, true, false},   {7, 25, false, true},  {7, 28, false, true},
+      {1, 1, true, false},   {1, 2, false, false},  {1, 4, true, false},  {1, 5, true, false},  {1, 8, false, true},
+      {1, 9, false, true},   {1, 10, false, false}, {1, 11, false, true}, {1, 14, false, true}, {1, 23, false, true},
+      {1, 25, false, false}, {2, 4, false, true},   {2, 6, false, true},  {2, 25, false, true}, {3, 6, false, true},
+      {3, 12, false, true},  {3, 13, false, true},  {3, 23, false, true}, {4, 4, false, true},  {4, 14, true, false},
+      {4, 16, true, false},  {4, 5, false, true},   {5, 4, false, true},  {5, 1, true, false},  {6, 8, true, false},
+      {6, 23, true, false},  {6, 24, true, false},  {6, 10, false, true}, {7, 6, true, false},  {7, 25, false, true},
+      {7, 28, false, true},
   };
   for (const Caso& c : casos) {
     EXPECT_EQ(e->PodeEditar(c.coluna, c.linha), c.editavel) << c.linha << "," << c.coluna;
@@ -233,8 +231,7 @@ TEST_F(TGCQWTGui, OpcoesPeloTextoELinkLimparSemMudanca) {
     d->BitBtn1->click();
   });
   EXPECT_TRUE(e->AbreDialogo());
-  EXPECT_EQ(t.CamposDef[0].getOpcoes(),
-            (std::vector<std::string>{"Radio", "1", "Sim", "2", "N\u00e3o"}));
+  EXPECT_EQ(t.CamposDef[0].getOpcoes(), (std::vector<std::string>{"Radio", "1", "Sim", "2", "N\u00e3o"}));
 
   // "Lim&par" on a field without a link changes nothing.
   e->SG->FocusCell(25, 2);
@@ -302,9 +299,8 @@ TEST_F(TGCQWTGui, SalvaEstruturaPeloDialogoDeArquivo) {
   EXPECT_EQ(pedidos[0].title, "Salvar Estruturas QW");
   EXPECT_EQ(pedidos[0].defaultExtension, "H");
 
-  plat::ui::setSaveFileHandler([&](const plat::ui::SaveFileRequest&) {
-    return std::optional<std::string>(dir / "STCLI.H");
-  });
+  plat::ui::setSaveFileHandler(
+      [&](const plat::ui::SaveFileRequest&) { return std::optional<std::string>(dir / "STCLI.H"); });
   EXPECT_TRUE(e->SalvaEstrutura());
   EXPECT_FALSE(e->EstruturaAlterada);
   const std::string bytes = vorn_test::readText(dir / "STCLI.H");

@@ -3,11 +3,11 @@
 // 125 % (the smaller room, then also the larger font), and checked for
 // blank buttons, stray "&" and cut texts; the pictures land in telas/ for a
 // person to look at.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>

@@ -59,8 +59,7 @@ bool trocaModoTelaX11(const plat::ui::DisplayModeRequest& pedido) {
     const XRRScreenSize* tamanhos = XRRConfigSizes(conf.get(), &n);
     int achado = -1;
     for (int i = n - 1; i >= 0 && achado < 0; --i) {
-      if (tamanhos[i].width == pedido.width && (pedido.height == 0 || tamanhos[i].height == pedido.height))
-        achado = i;
+      if (tamanhos[i].width == pedido.width && (pedido.height == 0 || tamanhos[i].height == pedido.height)) achado = i;
     }
     if (achado < 0) return false;
     alvo = static_cast<SizeID>(achado);

@@ -48,9 +48,7 @@ QMessageBox::Icon iconeQt(plat::ui::Icon icon) {
   return QMessageBox::NoIcon;
 }
 
-bool foraDaThreadDaInterface() {
-  return qApp == nullptr || QThread::currentThread() != qApp->thread();
-}
+bool foraDaThreadDaInterface() { return qApp == nullptr || QThread::currentThread() != qApp->thread(); }
 
 // A box must not open behind a minimised main window.
 void restauraAplicacao() {

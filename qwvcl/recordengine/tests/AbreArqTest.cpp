@@ -45,8 +45,8 @@ TEST_F(AbreArqProc, HeldFileFailsAfterSixtyOneAttempts) {
     AbreArq(f, dir / "DIST.QD", true, false, "Distribui\u00e7\u00e3o");
     ADD_FAILURE() << "opened a held file";
   } catch (const plat::Exception& e) {
-    EXPECT_EQ(std::string(e.what()), "Erro on AbreArq. 'Distribui\u00e7\u00e3o>\r\n" +
-                                         (dir / "DIST.QD") + ".\r\nErro na abertura");
+    EXPECT_EQ(std::string(e.what()),
+              "Erro on AbreArq. 'Distribui\u00e7\u00e3o>\r\n" + (dir / "DIST.QD") + ".\r\nErro na abertura");
   }
   EXPECT_EQ(esperas, std::vector<int>(60, 500));
   esperas.clear();
@@ -70,7 +70,8 @@ TEST(LocalTemporario, StaysOffUnlessWantedOnAnotherFileSystem) {
   EXPECT_FALSE(plat::directoryExists(dir / "tmp"));
   EXPECT_TRUE(vg.FinalizaLocalTemporario());
 
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   if (::stat("/dev/shm", &a) != 0 || ::stat(dir.path().c_str(), &b) != 0 || a.st_dev == b.st_dev)
     GTEST_SKIP() << "no second file system here";
   vg.LocalTemporario = "/dev/shm/vorn-local-" + std::to_string(::getpid()) + "/";

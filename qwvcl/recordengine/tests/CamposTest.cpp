@@ -47,8 +47,7 @@ TEST_F(Campos, MemoReadsStopAtTheZeroAfterAHashEvenAcrossReads) {
   std::string longo(2046, 'a');
   longo[100] = '#';
   longo[500] = '#';
-  std::string memo = std::string("##\0", 3) + "#" + longo + "#" + std::string(1, '\0') + "#x#" +
-                     std::string(1, '\0');
+  std::string memo = std::string("##\0", 3) + "#" + longo + "#" + std::string(1, '\0') + "#x#" + std::string(1, '\0');
   const auto tamanho = static_cast<int32_t>(memo.size());
   const std::vector<Caso> casos = {
       {3, plat::cp1252::toUtf8(longo), 0},
@@ -173,8 +172,7 @@ TEST_F(Campos, LookupsThroughTheLinkedTable) {
   ds.Open(false);
   ds.Insert();
   ds.SV("Nome", "ANA");
-  EXPECT_EQ(erroDe([&] { ds.SV("Cidade", 9); }),
-            "Erro no SV - Tabela: TBPessoa - 'Cidade=9' n\u00e3o encontrado.");
+  EXPECT_EQ(erroDe([&] { ds.SV("Cidade", 9); }), "Erro no SV - Tabela: TBPessoa - 'Cidade=9' n\u00e3o encontrado.");
   ds.SV("Cidade", 2);
   EXPECT_EQ(ds.GVLK("Cidade", "Nome", 0).texto(), "S\u00c3O PAULO");
   EXPECT_EQ(ds.GTLK("Cidade", "Nome", 0), "S\u00c3O PAULO");
@@ -225,8 +223,14 @@ TEST_F(Campos, DatesAreCompletedAndRangesChecked) {
   t.setCompNomeArq(tcnaMesAno);
   t.CamposDef.Add().setNome("Dia").setTipo(qwData).setDataLimTabela(true).setRequerido(false);
   t.CamposDef.Add().setNome("Ano").setTipo(qwDataAno).setRequerido(false);
-  t.CamposDef.Add().setNome("Valor").setTipo(qwValor).setDecimais(6).setMaxVal(100).setMinVal(10)
-      .setRequerido(false).setTitulo("Valor");
+  t.CamposDef.Add()
+      .setNome("Valor")
+      .setTipo(qwValor)
+      .setDecimais(6)
+      .setMaxVal(100)
+      .setMinVal(10)
+      .setRequerido(false)
+      .setTitulo("Valor");
   t.setArquivo("DT");
   t.Loaded();
   QWDataSource ds("DS");
@@ -275,7 +279,8 @@ TEST_F(Campos, FileNameDatesInsideALockedPeriodAreRefused) {
   EXPECT_EQ(erroDe([&] { ds.Insert(); }), "Procedimento Abortado.");
   ASSERT_EQ(mensagens.size(), 1u);
   EXPECT_EQ(mensagens[0].rfind("'Movimento' na op\u00e7\u00e3o 'Movimento' em per\u00edodo j\u00e1 "
-                                "bloqueado: '29/02/2024'\r\n", 0),
+                               "bloqueado: '29/02/2024'\r\n",
+                               0),
             0u)
       << mensagens[0];
   ds.Close();

@@ -141,13 +141,19 @@ TEST_F(CursorTeste, LengthAndCharacterRulesOfTypedValues) {
     const char* valor;
     int tamanho;
   };
-  for (const Caso& c : std::vector<Caso>{{"Mista", "1234567890123", 1}, {"Mista", "1234567890", -1},
-                                         {"Mista", "12345678901", 0}, {"Tel", "123456789", -1},
-                                         {"Tel", "1234567890", 0}, {"Tel", "1234567890123", 1},
-                                         {"Cod", "65536", 1}, {"Cod", "65535", 0},
-                                         {"Ch", "256", 1}, {"Data", "0501202", -1},
+  for (const Caso& c : std::vector<Caso>{{"Mista", "1234567890123", 1},
+                                         {"Mista", "1234567890", -1},
+                                         {"Mista", "12345678901", 0},
+                                         {"Tel", "123456789", -1},
+                                         {"Tel", "1234567890", 0},
+                                         {"Tel", "1234567890123", 1},
+                                         {"Cod", "65536", 1},
+                                         {"Cod", "65535", 0},
+                                         {"Ch", "256", 1},
+                                         {"Data", "0501202", -1},
                                          {"Texto", "1234567890123456789", 0},
-                                         {"Texto", "12345678901234567890", 1}, {"UF", "SP", 0}}) {
+                                         {"Texto", "12345678901234567890", 1},
+                                         {"UF", "SP", 0}}) {
     SCOPED_TRACE(std::string(c.campo) + " " + c.valor);
     int campo = t.CodCampoTabela(c.campo);
     EXPECT_EQ(ds.ValidaTamanho(c.valor, t.CamposDef[campo].getTipo(), campo), c.tamanho);
@@ -231,8 +237,7 @@ TEST_F(CursorTeste, DateTypedWithSevenDigitsFindsTheSameRecordAsWithEight) {
 TEST_F(CursorTeste, KeySearchByIndexAndByKeyField) {
   QWTable t("TBPessoa");
   montarTabela(t);
-  gravarPessoas(arquivo("PESSOA.QD"),
-                {{"CARLA", 1}, {"Ana", 2}, {"BETO", 3}, {"ANA", 4}, {"DORA", 5, 0, 0, true}});
+  gravarPessoas(arquivo("PESSOA.QD"), {{"CARLA", 1}, {"Ana", 2}, {"BETO", 3}, {"ANA", 4}, {"DORA", 5, 0, 0, true}});
   QWDataSource ds("DS");
   ds.SetTabela(&t);
   ds.SetIndiceNome("Nome");
@@ -259,8 +264,7 @@ TEST_F(CursorTeste, KeySearchByIndexAndByKeyField) {
   EXPECT_EQ(ds.PosReg(), 0);
   EXPECT_EQ(erroDe([&] { ds.BuscaKeyBD("Nada", "1", true, false); }),
             "Erro on BuscaKeyBD. QWErroFinalIndice 'Nada' n\u00e3o encontrado em 'TBPessoa'.");
-  EXPECT_EQ(erroDe([&] { ds.BuscaKeyBD("Data", "1/1", true, false); }).substr(0, 22),
-            "Erro on BuscaKeyBD. '1");
+  EXPECT_EQ(erroDe([&] { ds.BuscaKeyBD("Data", "1/1", true, false); }).substr(0, 22), "Erro on BuscaKeyBD. '1");
 }
 
 // An index not rewritten after a delete still lists the record: no search
@@ -346,8 +350,7 @@ TEST_F(CursorTeste, ReindexRefusedWhileAnotherUserWorksInTheFolder) {
   vg.NumeroUsuario = 5;
   QWDataSource ds("DS");
   ds.SetTabela(&t);
-  EXPECT_EQ(erroDe([&] { ds.ReindexaBD(false, true); }),
-            "Arquivo n\u00e3o pode ser aberto com Exclusividade");
+  EXPECT_EQ(erroDe([&] { ds.ReindexaBD(false, true); }), "Arquivo n\u00e3o pode ser aberto com Exclusividade");
   EXPECT_FALSE(plat::fileExists(arquivo("PESSOA.Q01")));
   vg.LimpaExclusividade(outro);
   ds.ReindexaBD(false, true);

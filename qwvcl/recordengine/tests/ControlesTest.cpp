@@ -18,8 +18,7 @@ struct Controle : QWControle {
   Controle* pai = nullptr;
   uint32_t cor = 0, corFonte = 0;
 
-  Controle(ClasseControle k, QWDataSource* ds, std::string campo, int elemento = 0)
-      : classe(k) {
+  Controle(ClasseControle k, QWDataSource* ds, std::string campo, int elemento = 0) : classe(k) {
     QWDS = ds;
     QWDSCampo = std::move(campo);
     QWDSElemento = elemento;
@@ -88,8 +87,11 @@ class Controles : public CursorTeste {
     t.CamposDef.Add().setNome("Nome").setTipo(qwTexto).setTamanho(21).setTitulo("Nome do cliente");
     t.CamposDef.Add().setNome("Codigo").setTipo(qwCodigoAutoIncLong);
     t.CamposDef.Add().setNome("Data").setTipo(qwData).setRequerido(false);
-    t.CamposDef.Add().setNome("Tipo").setTipo(qwCaractere).setRequerido(false).setOpcoes(
-        {"Combo", "0", "Normal", "2", "Coligada", "3", "Outra"});
+    t.CamposDef.Add()
+        .setNome("Tipo")
+        .setTipo(qwCaractere)
+        .setRequerido(false)
+        .setOpcoes({"Combo", "0", "Normal", "2", "Coligada", "3", "Outra"});
     t.CamposDef.Add().setNome("Ativo").setTipo(qwCodigoChar).setRequerido(false).setTitulo("Ativo");
     t.CamposDef.Add().setNome("Fixo").setTipo(qwTexto).setTamanho(5).setRequerido(false).setAlteracao(false);
     t.setArquivo("CLIENTE");
@@ -135,7 +137,7 @@ TEST_F(Controles, ValuesGoToTheBoundControls) {
   EXPECT_TRUE(check.checked);
   EXPECT_FALSE(codigo.enabled);  // auto-increment: always greyed
   EXPECT_TRUE(nome.enabled);
-  EXPECT_FALSE(outro.enabled);   // no data source
+  EXPECT_FALSE(outro.enabled);  // no data source
   EXPECT_EQ(check.corFonte, cores::clNavy);
   EXPECT_GT(form.updates, 0);
   // The focused edit shows the raw date, selected.
@@ -280,8 +282,14 @@ TEST_F(Controles, LookupDisplayEditShowsTheLinkedFieldOrAnEmptyText) {
   cidade.Loaded();
   QWTable pessoa("TBPessoa");
   pessoa.CamposDef.Add().setNome("Nome").setTipo(qwTexto).setTamanho(21).setRequerido(false);
-  pessoa.CamposDef.Add().setNome("Cidade").setTipo(qwCodigoLong).setTitulo("Cidade").setRequerido(false)
-      .setLKTabela(&cidade).setLKCampo("Codigo").setLKCamposRetorno("Nome");
+  pessoa.CamposDef.Add()
+      .setNome("Cidade")
+      .setTipo(qwCodigoLong)
+      .setTitulo("Cidade")
+      .setRequerido(false)
+      .setLKTabela(&cidade)
+      .setLKCampo("Codigo")
+      .setLKCamposRetorno("Nome");
   pessoa.setArquivo("PESSOA");
   pessoa.Loaded();
   {

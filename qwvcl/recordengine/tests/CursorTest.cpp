@@ -67,15 +67,14 @@ TEST_F(CursorTeste, UnfinishedDeleteInTheDeletedListIsRebuiltFromTheRecords) {
   montarTabela(t, false);
   gravarPessoas(arquivo("PESSOA.QD"), {{"ANA"}, {"BETO", 0, 0, 0, true}, {"CARLA", 0, 0, 0, true}});
   // Header, record 1, then the entry a delete reserved and never filled.
-  gravarBytes(arquivo("PESSOA.QE"), {0x2A, 0xFF, 0xFF, 0xFF, 0xFF, 0x2A, 0x2A, 0x01, 0, 0, 0, 0x2A,
-                                     0x2A, 0xFE, 0xFF, 0xFF, 0xFF, 0x2A});
+  gravarBytes(arquivo("PESSOA.QE"),
+              {0x2A, 0xFF, 0xFF, 0xFF, 0xFF, 0x2A, 0x2A, 0x01, 0, 0, 0, 0x2A, 0x2A, 0xFE, 0xFF, 0xFF, 0xFF, 0x2A});
   QWDataSource ds("DS");
   ds.SetTabela(&t);
   ds.Open(true);
   EXPECT_EQ(vista(ds), (std::vector<int32_t>{0}));
   EXPECT_EQ(lerBytes(arquivo("PESSOA.QE")),
-            (std::vector<uint8_t>{0x2A, 0xFF, 0xFF, 0xFF, 0xFF, 0x2A, 0x2A, 1, 0, 0, 0, 0x2A, 0x2A, 2,
-                                  0, 0, 0, 0x2A}));
+            (std::vector<uint8_t>{0x2A, 0xFF, 0xFF, 0xFF, 0xFF, 0x2A, 0x2A, 1, 0, 0, 0, 0x2A, 0x2A, 2, 0, 0, 0, 0x2A}));
 }
 
 TEST_F(CursorTeste, DeleteMarkerIsReservedThenFilled) {
@@ -86,17 +85,16 @@ TEST_F(CursorTeste, DeleteMarkerIsReservedThenFilled) {
   ds.SetTabela(&t);
   ds.Open();
   ds.Last();
-  EXPECT_NE(erroDe([&] { ds.ajustarMarcadorExclusao(false); }).find(
-                "QWErroFinalErro gravando controle de exclus\u00e3o em '"),
+  EXPECT_NE(erroDe([&] {
+              ds.ajustarMarcadorExclusao(false);
+            }).find("QWErroFinalErro gravando controle de exclus\u00e3o em '"),
             std::string::npos);
   ds.ajustarMarcadorExclusao(true);
   auto qe = lerBytes(arquivo("PESSOA.QE"));
-  EXPECT_EQ(std::vector<uint8_t>(qe.end() - 6, qe.end()),
-            (std::vector<uint8_t>{0x2A, 0xFE, 0xFF, 0xFF, 0xFF, 0x2A}));
+  EXPECT_EQ(std::vector<uint8_t>(qe.end() - 6, qe.end()), (std::vector<uint8_t>{0x2A, 0xFE, 0xFF, 0xFF, 0xFF, 0x2A}));
   ds.ajustarMarcadorExclusao(false);
   qe = lerBytes(arquivo("PESSOA.QE"));
-  EXPECT_EQ(std::vector<uint8_t>(qe.end() - 6, qe.end()),
-            (std::vector<uint8_t>{0x2A, 0x01, 0, 0, 0, 0x2A}));
+  EXPECT_EQ(std::vector<uint8_t>(qe.end() - 6, qe.end()), (std::vector<uint8_t>{0x2A, 0x01, 0, 0, 0, 0x2A}));
 }
 
 TEST_F(CursorTeste, ReservingInAMissingDeletedListWritesItsHeaderFirst) {
@@ -159,8 +157,7 @@ TEST_F(CursorTeste, NavigationWalksTheViewInIndexOrder) {
   EXPECT_EQ(ds.PosReg(), 1);
   ds.Last();
   EXPECT_EQ(ds.PosReg(), 0);
-  EXPECT_EQ(erroDe([&] { ds.SetIndiceNome("Nada"); }),
-            "QWErroFinalIndiceNome = 'Nada', n\u00e3o encontrado em  'DS'");
+  EXPECT_EQ(erroDe([&] { ds.SetIndiceNome("Nada"); }), "QWErroFinalIndiceNome = 'Nada', n\u00e3o encontrado em  'DS'");
 }
 
 TEST_F(CursorTeste, AnotherProgramsAppendIsSeenAtTheNextOpen) {
@@ -317,8 +314,7 @@ TEST_F(CursorTeste, RecordWithoutItsMarksIsRefusedWhenRead) {
   ds.SetTabela(&t);
   ds.Open(true);
   EXPECT_EQ(erroDe([&] { ds.Last(); }),
-            "Erro on MoveBy. QWErroFinalLeitura inv\u00e1lida dos controles de registro(2). " +
-                arquivo("PESSOA.QD"));
+            "Erro on MoveBy. QWErroFinalLeitura inv\u00e1lida dos controles de registro(2). " + arquivo("PESSOA.QD"));
 }
 
 TEST_F(CursorTeste, FileNamesAndFolders) {
@@ -402,12 +398,11 @@ class CodigoPar : public QWExpressaoPreparada {
 struct LinguagemDeTeste {
   QWLinguagemFiltro antes = linguagemFiltro();
   LinguagemDeTeste() {
-    instalarLinguagemFiltro(
-        {[](const std::string& e, QWTable&, bool) { return e.empty() || e == "par" ? 1 : 4; },
-         [](QWDataSource&, const std::string& e, bool) -> std::unique_ptr<QWExpressaoPreparada> {
-           if (e.empty()) return nullptr;
-           return std::make_unique<CodigoPar>();
-         }});
+    instalarLinguagemFiltro({[](const std::string& e, QWTable&, bool) { return e.empty() || e == "par" ? 1 : 4; },
+                             [](QWDataSource&, const std::string& e, bool) -> std::unique_ptr<QWExpressaoPreparada> {
+                               if (e.empty()) return nullptr;
+                               return std::make_unique<CodigoPar>();
+                             }});
   }
   ~LinguagemDeTeste() { instalarLinguagemFiltro(antes); }
 };
@@ -421,8 +416,7 @@ TEST_F(CursorTeste, FilterExpressionAndOnFiltroCutTheView) {
   ds.SetTabela(&t);
   EXPECT_EQ(erroDe([&] { ds.SetFiltroExpr("par"); }), "'par' :Filtro/Destaque inv\u00e1lido.");
   LinguagemDeTeste linguagem;
-  EXPECT_EQ(erroDe([&] { ds.SetFiltroExpr("impar"); }),
-            "'impar' :Constante inv\u00e1lida em Filtro/Destaque.");
+  EXPECT_EQ(erroDe([&] { ds.SetFiltroExpr("impar"); }), "'impar' :Constante inv\u00e1lida em Filtro/Destaque.");
   ds.SetFiltroExpr("par");
   ds.SetFiltrado(true);
   ds.Open(true);
@@ -507,8 +501,7 @@ TEST_F(CursorTeste, TwentyOneLookupFieldsAreTooMany) {
   t.Loaded();
   QWDataSource ds("DSLinks", "FrmLinks");
   ds.SetTabela(&t);
-  EXPECT_EQ(erroDe([&] { ds.Open(true); }),
-            "QWErroFinalMuitos Links (LK) em  'DSLinks' : 'FrmLinks' - Tabela:TBLinks");
+  EXPECT_EQ(erroDe([&] { ds.Open(true); }), "QWErroFinalMuitos Links (LK) em  'DSLinks' : 'FrmLinks' - Tabela:TBLinks");
   EXPECT_EQ(t.CamposDef[19].getIndiceLK(), 19);
   EXPECT_TRUE(ds.LinkLK(19) && ds.LinkLK(19)->Name() == "___DSLK19");
   EXPECT_EQ(ds.LinkLK(20), nullptr);
@@ -854,8 +847,9 @@ TEST_F(CursorTeste, AnInsertAppendsToTheAutomaticKeyIndexWithoutReadingRecords) 
 TEST_F(CursorTeste, ASearchDoesNotReadAgainTheRecordBeforeTheFoundOneWhenItProbedIt) {
   QWTable t("TBPessoa");
   montarTabela(t);
-  gravarPessoas(arquivo("PESSOA.QD"), {{"ANA", 1}, {"BETO", 2}, {"CARLA", 3}, {"DIEGO", 4}, {"EVA", 5},
-                                       {"FABIO", 6}, {"GIL", 7}, {"HUGO", 8}});
+  gravarPessoas(
+      arquivo("PESSOA.QD"),
+      {{"ANA", 1}, {"BETO", 2}, {"CARLA", 3}, {"DIEGO", 4}, {"EVA", 5}, {"FABIO", 6}, {"GIL", 7}, {"HUGO", 8}});
   QWDataSource ds("DS");
   ds.SetTabela(&t);
   ds.Open(false);

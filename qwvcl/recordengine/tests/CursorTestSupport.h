@@ -116,7 +116,6 @@ class CursorTeste : public ::testing::Test {
   std::string arquivo(const std::string& nome) const { return dir / nome; }
 
  protected:
-
   vorn_test::TempDir dir;
   VARIAVEISGLOBAIS::ContextoPastas pastas;
 };

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <vector>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
@@ -67,19 +67,32 @@ TEST(Layout, EveryTypeWidth) {
   };
   // qwTexto and the display-size types with Tamanho 10.
   const Caso casos[] = {
-      {qwTexto, 10, 9, 10, 9},           {qwHiperTexto, 4, 1, 1, 1},
-      {qwCaractere, 1, 5, 5, 5},         {qwCodigoChar, 1, 10, 10, 10},
-      {qwCodigo, 2, 10, 10, 10},         {qwCodigoLong, 4, 10, 10, 10},
-      {qwCodigoAutoInc, 2, 10, 10, 10},  {qwCodigoAutoIncLong, 4, 10, 10, 10},
-      {qwData, 4, 8, 10, 10},            {qwDataMesAno, 4, 6, 7, 7},
-      {qwDataAno, 2, 4, 4, 4},           {qwValor, 8, 10, 10, 10},
-      {qwValorDown, 4, 10, 10, 10},      {qwMoeda, 8, 10, 10, 10},
-      {qwCNPJ, 20, 14, 18, 18},          {qwCPF, 17, 11, 14, 14},
-      {qwCEI, 18, 12, 17, 17},           {qwPIS, 17, 11, 14, 14},
-      {qwInscricaoMista, 20, 14, 18, 18}, {qwInscricaoEstadual, 20, 15, 18, 18},
-      {qwCRC, 17, 11, 15, 15},           {qwTelefone, 16, 12, 19, 19},
-      {qwCEP, 14, 8, 9, 9},              {qwUF, 5, 2, 2, 2},
-      {qwClassificacao, 16, 10, 7, 10},  {qwMoedaSigned, 8, 10, 10, 10},
+      {qwTexto, 10, 9, 10, 9},
+      {qwHiperTexto, 4, 1, 1, 1},
+      {qwCaractere, 1, 5, 5, 5},
+      {qwCodigoChar, 1, 10, 10, 10},
+      {qwCodigo, 2, 10, 10, 10},
+      {qwCodigoLong, 4, 10, 10, 10},
+      {qwCodigoAutoInc, 2, 10, 10, 10},
+      {qwCodigoAutoIncLong, 4, 10, 10, 10},
+      {qwData, 4, 8, 10, 10},
+      {qwDataMesAno, 4, 6, 7, 7},
+      {qwDataAno, 2, 4, 4, 4},
+      {qwValor, 8, 10, 10, 10},
+      {qwValorDown, 4, 10, 10, 10},
+      {qwMoeda, 8, 10, 10, 10},
+      {qwCNPJ, 20, 14, 18, 18},
+      {qwCPF, 17, 11, 14, 14},
+      {qwCEI, 18, 12, 17, 17},
+      {qwPIS, 17, 11, 14, 14},
+      {qwInscricaoMista, 20, 14, 18, 18},
+      {qwInscricaoEstadual, 20, 15, 18, 18},
+      {qwCRC, 17, 11, 15, 15},
+      {qwTelefone, 16, 12, 19, 19},
+      {qwCEP, 14, 8, 9, 9},
+      {qwUF, 5, 2, 2, 2},
+      {qwClassificacao, 16, 10, 7, 10},
+      {qwMoedaSigned, 8, 10, 10, 10},
   };
   for (const auto& c : casos) {
     QWTable t("T");
@@ -123,8 +136,7 @@ TEST(Layout, MemoFieldsAndSizeLimits) {
   QWTable grande("TBGrande");
   for (int i = 0; i < 65; ++i) campo(grande, "T" + std::to_string(i), qwTexto).setTamanho(1000);
   campo(grande, "Resto", qwTexto).setTamanho(533);
-  const std::string msg =
-      "QWErroFinal'TBGrande' excedeu capacidade do tamanho de registro (65535L)";
+  const std::string msg = "QWErroFinal'TBGrande' excedeu capacidade do tamanho de registro (65535L)";
   EXPECT_EQ(erroDe([&] { grande.getTamanhoRegistro(); }), msg);
   EXPECT_EQ(erroDe([&] { grande.getTamanhoRegistro(); }), msg);  // never cached
   (void)resto;
@@ -145,8 +157,7 @@ TEST(NomesArquivo, ComposedNames) {
   t.setCompNomeArq(tcnaMesAno);
   EXPECT_EQ(t.MontaNomeArq("/d/", "", 0, 3, 2024, "x"), "/d/DIST0324.QD");
   t.IndicesDef.Add().setNome("Data").setIDIndice(7);
-  EXPECT_EQ(t.MontaNomeArq("/d/", t.IndicesDef[0].getExtensaoIndice(), 0, 3, 2024, "x"),
-            "/d/DIST0324.Q07");
+  EXPECT_EQ(t.MontaNomeArq("/d/", t.IndicesDef[0].getExtensaoIndice(), 0, 3, 2024, "x"), "/d/DIST0324.Q07");
   EXPECT_EQ(t.MontaNomeArq("/d/", ".QM", 0, 3, 2024, "x"), "/d/DIST0324.QM");
   EXPECT_EQ(erroDe([&] { t.MontaNomeArq("/d/", "", 0, 0, 2024, "'DS' 'Form'"); }),
             "Falta informa\u00e7\u00e3o para 'MesNomeArq/AnoNomeArq' em 'DS' 'Form'");
@@ -234,8 +245,7 @@ TEST(TableSetters, BaseName) {
   const std::string letras = "Utilize apenas letras normais para nome de arquivo.";
   EXPECT_EQ(erroDe([&] { t.setArquivo("EMP1"); }), letras);
   EXPECT_EQ(erroDe([&] { t.setArquivo("EMP_A"); }), letras);
-  EXPECT_EQ(erroDe([&] { t.setArquivo("EMP.QD"); }),
-            "N\u00e3o informe extens\u00e3o para nome de arquivo");
+  EXPECT_EQ(erroDe([&] { t.setArquivo("EMP.QD"); }), "N\u00e3o informe extens\u00e3o para nome de arquivo");
   EXPECT_EQ(erroDe([&] { t.setArquivo("NOMEGRAND"); }),
             "Nome de arquivo n\u00e3o pode conter mais do que 8 caracteres.");
   EXPECT_EQ(t.getArquivo(), "EMPRESAS");
@@ -298,8 +308,7 @@ TEST(TableSetters, KeyFieldDigitsAndIndex) {
   t.Loaded();
   EXPECT_EQ(erroDe([&] { t.setCampoChave("Codigo"); }),
             "'CampoChave'=Codigo, n\u00e3o \u00e9 v\u00e1lido em QWTable:'TBChave'");
-  EXPECT_EQ(erroDe([&] { t.setCampoChave("Nada"); }),
-            "'CampoChave'=Nada, n\u00e3o encontrado em QWTable:'TBChave'");
+  EXPECT_EQ(erroDe([&] { t.setCampoChave("Nada"); }), "'CampoChave'=Nada, n\u00e3o encontrado em QWTable:'TBChave'");
   t.setCampoChave("Numero");
   EXPECT_EQ(t.getCampoChave(), "Numero");
   (void)lista;
@@ -376,33 +385,63 @@ TEST(FieldSetters, Messages) {
       {[&] { texto.setTamanho(1001); }, "'Tamanho'.No minimo 1. No m\u00e1ximo 1000"},
       {[&] { codigo.setTamanho(0); }, "'Tamanho'.No minimo 1. No m\u00e1ximo 1000"},
       {[&] { data.setTamanho(5); }, "N\u00e3o informe 'Tamanho' para este tipo de campo"},
-      {[&] { classif.setTamanho(16); }, "Tamanho para campo tipo 'Classifica\u00e7\u00e3o' deve ser no m\u00e1ximo 15."},
+      {[&] { classif.setTamanho(16); },
+       "Tamanho para campo tipo 'Classifica\u00e7\u00e3o' deve ser no m\u00e1ximo 15."},
       {[&] { codigo.setDecimais(2); }, "Informe 'Decimais' somente para tipos 'Valor' e 'ValorDown'"},
-      {[&] { codigo.setComparacaoExata(false); }, "'ComparacaoExata' \u00e9 permitido apenas para campos tipo 'Texto'."},
+      {[&] { codigo.setComparacaoExata(false); },
+       "'ComparacaoExata' \u00e9 permitido apenas para campos tipo 'Texto'."},
       {[&] { codigo.setFormato("1,1"); }, "Informe formato somente para tipo 'Classificacao'."},
-      {[&] { classif.setFormato("2,1"); }, "'Classifica\u00e7\u00e3o'. Primeiro n\u00edvel tem que ser um d\u00edgito."},
+      {[&] { classif.setFormato("2,1"); },
+       "'Classifica\u00e7\u00e3o'. Primeiro n\u00edvel tem que ser um d\u00edgito."},
       {[&] { classif.setFormato("1,1,"); }, "Formato de 'Classifica\u00e7\u00e3o' inv\u00e1lido.Exemplo:1,1,1,2,3."},
       {[&] { classif.setFormato("1,6"); }, "'Classificacao'.Informe digitos entre 1 e 5. Exemplo: 1,1,1,2,3."},
       {[&] { classif.setFormato("11"); }, "Formato de 'Classificacao' inv\u00e1lido.Exemplo:1,1,1,2,3."},
       {[&] { classif.setFormato("1,1,1,1,1,1,1,1"); }, "'Classifica\u00e7\u00e3o'. No m\u00e1ximo 7 niveis."},
       {[&] { classif.setFormato("1,5,5,5"); }, "'Classifica\u00e7\u00e3o'. No m\u00e1ximo 15 digitos."},
-      {[&] { codigo.setOpcoes({"Check", "1", "Sim", "0", "N\u00e3o"}); }, "Informe 'Opcoes' somente para campo tipo 'Caractere'."},
-      {[&] { opcao.setOpcoes({"Check", "1", "Sim"}); }, "'Opcoes' com no m\u00ednimo cinco configura\u00e7\u00f5es."},
-      {[&] { opcao.setOpcoes({"Combo", "1", "A", "2", "B", "3"}); }, "N\u00famero de configura\u00e7\u00f5es inv\u00e1lido."},
-      {[&] { opcao.setOpcoes({"Check", "1", "Sim", "2", "N\u00e3o"}); }, "C\u00f3digo de Armazenamento para 'Check' deve ser '0' ou '1'."},
-      {[&] { opcao.setOpcoes({"Combo", "1", "A", "251", "B"}); }, "C\u00f3digo de Armazenamento Inv\u00e1lido. (Use de 0 a 250)."},
-      {[&] { opcao.setOpcoes({"Lista", "1", "A", "2", "B"}); }, "'Opcoes' identificador inv\u00e1lido. Use 'Check','Combo' ou 'Radio'."},
-      {[&] { opcao.setOpcoes({"Check", "1", "A", "0", "B", "1", "C"}); }, "'Opcoes' tipo 'Check' deve ter cinco linhas de configura\u00e7\u00f5es."},
-      {[&] { opcao.setOpcoes({"Combo", "1", std::string(51, 'x'), "2", "B"}); }, "'Opcoes' com configura\u00e7\u00e3o acima de 50 caracteres."},
+      {[&] {
+         codigo.setOpcoes({"Check", "1", "Sim", "0", "N\u00e3o"});
+       },
+       "Informe 'Opcoes' somente para campo tipo 'Caractere'."},
+      {[&] {
+         opcao.setOpcoes({"Check", "1", "Sim"});
+       },
+       "'Opcoes' com no m\u00ednimo cinco configura\u00e7\u00f5es."},
+      {[&] {
+         opcao.setOpcoes({"Combo", "1", "A", "2", "B", "3"});
+       },
+       "N\u00famero de configura\u00e7\u00f5es inv\u00e1lido."},
+      {[&] {
+         opcao.setOpcoes({"Check", "1", "Sim", "2", "N\u00e3o"});
+       },
+       "C\u00f3digo de Armazenamento para 'Check' deve ser '0' ou '1'."},
+      {[&] {
+         opcao.setOpcoes({"Combo", "1", "A", "251", "B"});
+       },
+       "C\u00f3digo de Armazenamento Inv\u00e1lido. (Use de 0 a 250)."},
+      {[&] {
+         opcao.setOpcoes({"Lista", "1", "A", "2", "B"});
+       },
+       "'Opcoes' identificador inv\u00e1lido. Use 'Check','Combo' ou 'Radio'."},
+      {[&] {
+         opcao.setOpcoes({"Check", "1", "A", "0", "B", "1", "C"});
+       },
+       "'Opcoes' tipo 'Check' deve ter cinco linhas de configura\u00e7\u00f5es."},
+      {[&] {
+         opcao.setOpcoes({"Combo", "1", std::string(51, 'x'), "2", "B"});
+       },
+       "'Opcoes' com configura\u00e7\u00e3o acima de 50 caracteres."},
       {[&] { codigo.setElementos(1); }, "Informe no minimo 2 Elementos."},
       {[&] { codigo.setElementos(1001); }, "No m\u00e1ximo 1000 Elementos."},
-      {[&] { auto_.setElementos(2); }, "N\u00e3o informe 'Elementos' para campos tipo 'HiperTexto', 'CodigoAutoInc' ou 'CodigoAutoIncLong'."},
+      {[&] { auto_.setElementos(2); },
+       "N\u00e3o informe 'Elementos' para campos tipo 'HiperTexto', 'CodigoAutoInc' ou 'CodigoAutoIncLong'."},
       {[&] { texto.setMaxVal(1); }, "N\u00e3o informe 'MaxVal' para este tipo de campo"},
       {[&] { codigo.setMaxVal(-1); }, "'MaxVal' n\u00e3o pode ser menor que 'MinVal'"},
       {[&] { codigo.setMinVal(1); }, "'MinVal' n\u00e3o pode ser maior que 'MaxVal'"},
       {[&] { texto.setMinVal(1); }, "N\u00e3o informe 'MinVal' para este tipo de campo"},
-      {[&] { auto_.setLimpaInsert(false); }, "Tipos 'CodigoAutoInc' e 'CodigoAutoIncLong' n\u00e3o permitem c\u00f3pia na Inser\u00e7\u00e3o."},
-      {[&] { auto_.setAlteracao(true); }, "Tipos 'CodigoAutoInc' e 'CodigoAutoIncLong' n\u00e3o permitem altera\u00e7\u00e3o."},
+      {[&] { auto_.setLimpaInsert(false); },
+       "Tipos 'CodigoAutoInc' e 'CodigoAutoIncLong' n\u00e3o permitem c\u00f3pia na Inser\u00e7\u00e3o."},
+      {[&] { auto_.setAlteracao(true); },
+       "Tipos 'CodigoAutoInc' e 'CodigoAutoIncLong' n\u00e3o permitem altera\u00e7\u00e3o."},
       {[&] { codigo.setDigitos(tdDigitos); }, "Informe 'Digitos' somente para campos tipo 'qwTexto'"},
       {[&] { codigo.setDataLimBloqueio(true); }, "N\u00e3o informe 'DataLimBloqueio' para este tipo de campo."},
       {[&] { codigo.setDataLimPeriodo(true); }, "N\u00e3o informe 'DataLimPeriodo' para este tipo de campo."},
@@ -417,8 +456,7 @@ TEST(FieldSetters, AcceptedValues) {
   auto& classif = campo(t, "Conta", qwClassificacao);
   classif.setFormato("1,1,1,2,3");
   EXPECT_EQ(classif.getFormato(), "1,1,1,2,3");
-  EXPECT_EQ(erroDe([&] { classif.setTamanho(10); }),
-            "'Classificacao' com formato. Tamanho n\u00e3o pode ser alterado");
+  EXPECT_EQ(erroDe([&] { classif.setTamanho(10); }), "'Classificacao' com formato. Tamanho n\u00e3o pode ser alterado");
   vg.ClassificacaoOitoNiveis = true;
   EXPECT_EQ(erroDe([&] { classif.setFormato("1,1,1,1,1,1,1,1"); }), "");
   EXPECT_EQ(erroDe([&] { classif.setFormato("1,1,1,1,1,1,1,1,1"); }),
@@ -434,8 +472,7 @@ TEST(FieldSetters, AcceptedValues) {
   EXPECT_EQ(erroDe([&] { opcao.setOpcoes(combo); }), "");
   combo.push_back("250");
   combo.push_back("T");
-  EXPECT_EQ(erroDe([&] { opcao.setOpcoes(combo); }),
-            "'Opcoes' com no m\u00e1ximo 250 configura\u00e7\u00f5es.");
+  EXPECT_EQ(erroDe([&] { opcao.setOpcoes(combo); }), "'Opcoes' com no m\u00e1ximo 250 configura\u00e7\u00f5es.");
 
   auto& texto = campo(t, "Texto", qwTexto).setTamanho(1000);
   EXPECT_EQ(texto.getTamanho(), 1000);
@@ -490,16 +527,13 @@ TEST(LookupLinks, KeyIndexesAndKeyField) {
   auto& cod = campo(t, "Cliente", qwCodigo);
   auto& nome = campo(t, "NomeCli", qwTexto).setTamanho(10);
   t.Loaded();
-  EXPECT_EQ(erroDe([&] { cod.setLKTabela(&t); }),
-            "N\u00e4o \u00e9 permitida mesma tabela para Link");
+  EXPECT_EQ(erroDe([&] { cod.setLKTabela(&t); }), "N\u00e4o \u00e9 permitida mesma tabela para Link");
   cod.setLKTabela(&lk);
   cod.setLKCampo("Codigo");
   EXPECT_EQ(cod.getChaveLK(), "PorCodigo");
-  EXPECT_EQ(erroDe([&] { cod.setLKCampo("Numero"); }),
-            "LKCampo='Numero' n\u00e3o encontrado em 'TBCli'");
+  EXPECT_EQ(erroDe([&] { cod.setLKCampo("Numero"); }), "LKCampo='Numero' n\u00e3o encontrado em 'TBCli'");
   EXPECT_EQ(cod.getLKCampo(), "");
-  EXPECT_EQ(erroDe([&] { cod.setElementos(2); }),
-            "'Elementos' deve ser 0(zero) para campos com Link.");
+  EXPECT_EQ(erroDe([&] { cod.setElementos(2); }), "'Elementos' deve ser 0(zero) para campos com Link.");
 
   nome.setLKTabela(&lk);
   EXPECT_EQ(erroDe([&] { nome.setLKCamposRetorno("Obs;Nada"); }),
@@ -508,8 +542,7 @@ TEST(LookupLinks, KeyIndexesAndKeyField) {
   EXPECT_EQ(nome.getLKCamposRetorno(), "Obs;Nome");
   nome.setLKIndiceConsulta("Numero");
   nome.setLKIndiceConsulta("PorCodigo");
-  EXPECT_EQ(erroDe([&] { nome.setLKIndiceConsulta("X"); }),
-            "LKIndiceConsulta='X' n\u00e3o encontrado(s) em 'TBCli'");
+  EXPECT_EQ(erroDe([&] { nome.setLKIndiceConsulta("X"); }), "LKIndiceConsulta='X' n\u00e3o encontrado(s) em 'TBCli'");
   EXPECT_EQ(nome.getLKIndiceConsulta(), "");
   EXPECT_EQ(erroDe([&] { nome.getIndiceLK(); }), "Faltou definir DSLKs para o campo: NomeCli");
 
@@ -536,8 +569,7 @@ TEST(Indexes, NumbersNamesAndRebuild) {
   EXPECT_EQ(b.getExtensaoIndice(), ".Q99");
   EXPECT_EQ(erroDe([&] { b.setNome("Codigo"); }),
             "Nome de \u00edndice duplicado: 'Codigo'. Na Tabela TBIdx.NomeCodigo[1]");
-  EXPECT_EQ(erroDe([&] { b.setNome("Nome_Codigo"); }),
-            "Utilize apenas caracteres normais para nome de \u00edndice.");
+  EXPECT_EQ(erroDe([&] { b.setNome("Nome_Codigo"); }), "Utilize apenas caracteres normais para nome de \u00edndice.");
   t.Loaded();
   t.IndicesDef.atualizarIndices();
   EXPECT_EQ(b.QuantidadeCampos, 2);
@@ -547,8 +579,7 @@ TEST(Indexes, NumbersNamesAndRebuild) {
 
   auto& c = t.IndicesDef.Add().setNome("Falta").setCampos("Nada");
   t.IndicesDef.setAtualizarIndices(true);
-  const std::string msg =
-      "QWErroFinalCampo 'Nada' indicado em indice e n\u00e3o encontrado em 'TBIdx'";
+  const std::string msg = "QWErroFinalCampo 'Nada' indicado em indice e n\u00e3o encontrado em 'TBIdx'";
   EXPECT_EQ(erroDe([&] { t.IndicesDef.atualizarIndices(); }), msg);
   EXPECT_EQ(erroDe([&] { t.CodIndiceTabela("Codigo"); }), msg);  // still dirty
   c.setPermanente(false);

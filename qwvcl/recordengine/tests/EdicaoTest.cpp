@@ -147,8 +147,8 @@ TEST_F(Edicao, AnotherRowReadWhileEditingIsPutBackAndThePostWritesTheEditedRecor
 
 TEST_F(Edicao, EditsKeepIndexesEqualToARebuildAndAppendOnlyChangedMemos) {
   ds.Open(false);
-  for (auto [nome, numero] : std::vector<std::pair<std::string, int>>{
-           {"MARIA", 30}, {"ANA", 10}, {"JO\u00c3O", 20}, {"BIA", 40}})
+  for (auto [nome, numero] :
+       std::vector<std::pair<std::string, int>>{{"MARIA", 30}, {"ANA", 10}, {"JO\u00c3O", 20}, {"BIA", 40}})
     incluir(nome, numero, "nota de " + nome);
   const auto memoAntes = lerBytes(arquivo("CLIENTE.QM"));
   ASSERT_TRUE(ds.BuscaKeyBD("Nome", "ANA", true, false));
@@ -267,8 +267,7 @@ TEST(ConverteTextosDOS, LettersGoToTheirDosCodesAndBack) {
   const std::string windows = plat::cp1252::fromUtf8("A\u00e7\u00e3o \u00cb\u00ba\u00aa");
   std::string t = windows + std::string(1, '\0') + "\xE9";
   QWDataSource::Converte_Textos_DOS(t, 1);
-  EXPECT_EQ(t, std::string("A\x87\xC6o \x7F\xA7\xA6") + std::string(1, '\0') + "\xE9")
-      << "bytes after the zero stay";
+  EXPECT_EQ(t, std::string("A\x87\xC6o \x7F\xA7\xA6") + std::string(1, '\0') + "\xE9") << "bytes after the zero stay";
   QWDataSource::Converte_Textos_DOS(t, 0);
   EXPECT_EQ(t.substr(0, windows.size()), windows);
 }
@@ -473,8 +472,7 @@ TEST_F(Edicao, SettingsStoreWritesOneRecord) {
   vg.SetDataBloqueio(20240131, tdsSecundario);
   auto bytes = lerBytes(arquivo("SVCDATAS.QD"));
   ASSERT_EQ(bytes.size(), 263u);
-  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 4, bytes.begin() + 8),
-            (std::vector<uint8_t>{0x03, 0xD7, 0x34, 0x01}));
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 4, bytes.begin() + 8), (std::vector<uint8_t>{0x03, 0xD7, 0x34, 0x01}));
   EXPECT_EQ(bytes[0], '*');
   EXPECT_EQ(bytes[262], '*');
   EXPECT_EQ(vg.GetDataBloqueio(tdsSecundario), 20240131);
@@ -544,8 +542,8 @@ class BuscaForaDaVista : public Edicao {
   // ANA, BIA, CAIO and DORA: records 0 to 3, Numero 1 to 4.
   void povoar() {
     ds.Open(false);
-    for (auto [nome, numero] : std::vector<std::pair<std::string, int>>{
-             {"ANA", 1}, {"BIA", 2}, {"CAIO", 3}, {"DORA", 4}})
+    for (auto [nome, numero] :
+         std::vector<std::pair<std::string, int>>{{"ANA", 1}, {"BIA", 2}, {"CAIO", 3}, {"DORA", 4}})
       incluir(nome, numero);
     ds.Close();
   }
@@ -561,8 +559,7 @@ class BuscaForaDaVista : public Edicao {
     const auto depois = lerBytes(arquivo("CLIENTE.QD"));
     std::vector<int> numeros;
     for (int n = 0; (n + 1) * 40 <= static_cast<int>(depois.size()); ++n)
-      if ((n + 1) * 40 > static_cast<int>(antes.size()) ||
-          bytesRegistro(antes, n) != bytesRegistro(depois, n))
+      if ((n + 1) * 40 > static_cast<int>(antes.size()) || bytesRegistro(antes, n) != bytesRegistro(depois, n))
         numeros.push_back(n);
     return numeros;
   }
@@ -579,18 +576,17 @@ TEST_F(BuscaForaDaVista, EditAfterAKeySearchWritesTheRecordItMadeCurrent) {
     int editado;
   };
   const Caso casos[] = {
-      {"BIA", true, true, true, 1},      {"BIA", true, false, true, 1},
-      {"BIA", false, true, true, 0},     {"BIA", false, false, true, 0},
-      {"DORA", true, true, true, 3},     {"DORA", true, false, false, 0},
-      {"DORA", false, true, true, 0},    {"DORA", false, false, false, 0},
+      {"BIA", true, true, true, 1},   {"BIA", true, false, true, 1},    {"BIA", false, true, true, 0},
+      {"BIA", false, false, true, 0}, {"DORA", true, true, true, 3},    {"DORA", true, false, false, 0},
+      {"DORA", false, true, true, 0}, {"DORA", false, false, false, 0},
   };
   povoar();
   int texto = 0;
   for (bool controles : {false, true}) {
     abrir(controles);
     for (const Caso& c : casos) {
-      SCOPED_TRACE(std::string(c.nome) + (c.posicionar ? " posicionar" : "") +
-                   (c.foraDaVista ? " foraDaVista" : "") + (controles ? " controles" : ""));
+      SCOPED_TRACE(std::string(c.nome) + (c.posicionar ? " posicionar" : "") + (c.foraDaVista ? " foraDaVista" : "") +
+                   (controles ? " controles" : ""));
       ds.First();
       ASSERT_EQ(ds.GV("Nome").texto(), "ANA");
       const auto antes = lerBytes(arquivo("CLIENTE.QD"));
@@ -699,8 +695,7 @@ TEST_F(EdicaoProc, EditPostedAfterAnotherProgramDeletedTheRecordFails) {
   ASSERT_EQ(outro.send("pasta " + dir.pathWithSlash()), "ok");
   ASSERT_EQ(outro.send("excluir 0"), "ok");
   const std::string erro = erroDe([&] { ds.Post(); });
-  EXPECT_NE(erro.find("Registro corrente foi exclu\u00eddo por outro procedimento/usu\u00e1rio."),
-            std::string::npos)
+  EXPECT_NE(erro.find("Registro corrente foi exclu\u00eddo por outro procedimento/usu\u00e1rio."), std::string::npos)
       << erro;
   ds.Cancel();
   EXPECT_EQ(lerBytes(arquivo("CLIENTE.QD"))[1], 1) << "the record stays deleted";
@@ -815,8 +810,7 @@ TEST_F(Edicao, BytesCopiedIntoAnEditedRecordAreWrittenAsTheyAre) {
   ds.First();
   ds.Edit();
   // The lead mark, and a run that would reach the end mark, are refused.
-  for (const int inicio : {0, 38})
-    EXPECT_NE(erroDe([&] { ds.GravarBytesRegistro(inicio, bytes); }), "") << inicio;
+  for (const int inicio : {0, 38}) EXPECT_NE(erroDe([&] { ds.GravarBytesRegistro(inicio, bytes); }), "") << inicio;
   ds.GravarBytesRegistro(3, bytes);  // "ANA" becomes "AEV"
   ds.Post();
   const std::vector<uint8_t> gravado = bytesRegistro(lerBytes(arquivo("CLIENTE.QD")), 0);

@@ -184,7 +184,11 @@ TEST(Embaralhamento, BadTableFilesAreRefused) {
        "a inversa da linha 256 n\u00e3o desfaz a linha"},
       {"negative step", [&](auto& d) { d[kPassos + 3] = 0xFE; },
        "os passos e o retorno levam o cursor para fora de 0 a 255"},
-      {"small wrap", [&](auto& d) { d[kRetorno] = 1; d[kRetorno + 1] = 0; },
+      {"small wrap",
+       [&](auto& d) {
+         d[kRetorno] = 1;
+         d[kRetorno + 1] = 0;
+       },
        "os passos e o retorno levam o cursor para fora de 0 a 255"},
       {"bound 128", [&](auto& d) { d[kLimite] = 128; }, "o limite de verifica\u00e7\u00e3o deve ir de 1 a 127"},
       {"bound 0", [&](auto& d) { d[kLimite] = 0; }, "o limite de verifica\u00e7\u00e3o deve ir de 1 a 127"},
@@ -203,8 +207,7 @@ TEST(Embaralhamento, BadTableFilesAreRefused) {
       carregarTabelasEmbaralhamento(arquivo);
       ADD_FAILURE() << c.nome << " accepted";
     } catch (const plat::Exception& e) {
-      EXPECT_EQ(std::string(e.what()),
-                "Tabela de embaralhamento inv\u00e1lida em '" + arquivo + "': " + c.motivo)
+      EXPECT_EQ(std::string(e.what()), "Tabela de embaralhamento inv\u00e1lida em '" + arquivo + "': " + c.motivo)
           << c.nome;
     }
     EXPECT_EQ(&tabelasEmbaralhamento(), emUso) << c.nome;

@@ -4,9 +4,9 @@
 // in every index alike, and the table opens again.
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
-#include <functional>
 
 #include "platform/files/IoFaults.h"
 #include "qwvcl/recordengine/tests/CursorTestSupport.h"
@@ -184,10 +184,12 @@ TEST_F(FalhasGravacao, EachFailingReadOrWriteIsReportedAndLosesNothingStoredBefo
       for (uint64_t n = 1; n <= chamadas[o]; ++n) {
         // One failing call, which a write tried again may get past, and a
         // disk that stays full from that call on.
-        for (const auto& [erro, vezes] : {std::pair<int, uint64_t>{EIO, 1}, {ENOSPC, 1},
-                                         {ENOSPC, plat::io::FaultScope::kFromThenOn}}) {
-          SCOPED_TRACE(testing::Message() << (o == Op::Read ? "read " : o == Op::Write ? "write " : "sync ") << n
-                                          << " errno " << erro << " times " << vezes);
+        for (const auto& [erro, vezes] :
+             {std::pair<int, uint64_t>{EIO, 1}, {ENOSPC, 1}, {ENOSPC, plat::io::FaultScope::kFromThenOn}}) {
+          SCOPED_TRACE(testing::Message() << (o == Op::Read    ? "read "
+                                              : o == Op::Write ? "write "
+                                                               : "sync ")
+                                          << n << " errno " << erro << " times " << vezes);
           novoCaso();
           bool disparou = false;
           const std::string mensagem = executar(op, [&](const std::function<void()>& f) {

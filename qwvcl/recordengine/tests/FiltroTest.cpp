@@ -21,8 +21,7 @@ struct Ficha {
     t.CamposDef.Add().setNome("Codigo").setTipo(qwCodigo);
     t.CamposDef.Add().setNome("Valor").setTipo(qwValor).setDecimais(2).setElementos(3);
     t.CamposDef.Add().setNome("Cidade").setTipo(qwTexto).setTamanho(31).setComparacaoExata(exata);
-    t.CamposDef.Add().setNome("Situacao").setTipo(qwCaractere).setOpcoes(
-        {"Combo", "1", "Ativo", "2", "Inativo"});
+    t.CamposDef.Add().setNome("Situacao").setTipo(qwCaractere).setOpcoes({"Combo", "1", "Ativo", "2", "Inativo"});
     t.CamposDef.Add().setNome("Data").setTipo(qwData);
     t.CamposDef.Add().setNome("CNPJ").setTipo(qwCNPJ);
     t.CamposDef.Add().setNome("Obs").setTipo(qwHiperTexto);
@@ -111,8 +110,7 @@ TEST(Filtro, CheckerCodes) {
       {"()", 7},
       {"Nome='1' E ='2'", 2},
   };
-  for (const auto& c : casos)
-    EXPECT_EQ(ValidaFiltro(c.expressao, f.t, false), c.codigo) << c.expressao;
+  for (const auto& c : casos) EXPECT_EQ(ValidaFiltro(c.expressao, f.t, false), c.codigo) << c.expressao;
 }
 
 TEST(Filtro, FixedHighlightNamesOptionsByText) {
@@ -166,8 +164,7 @@ TEST(Filtro, AndBindsTighterThanOr) {
     const char* cidade;
     bool passa;
   } casos[] = {
-      {"A", 0, "", true},  {"X", 2, "C", true}, {"X", 2, "D", false},
-      {"X", 3, "C", false}, {"A", 3, "D", true},
+      {"A", 0, "", true}, {"X", 2, "C", true}, {"X", 2, "D", false}, {"X", 3, "C", false}, {"A", 3, "D", true},
   };
   for (const auto& c : casos) {
     Registro r(f.t);
@@ -184,9 +181,14 @@ TEST(Filtro, ComparisonsByKind) {
   Ficha f;
   Ficha exata(true);
   Registro r(f.t);
-  r.texto("Nome", "Jos\u00e9 da Silva").valor<uint16_t>("Codigo", 65000).valor("Valor", 10.004)
-      .valor("Valor", 7.5, 1).texto("Cidade", "Ribeir\u00e3o Preto - SP").valor<uint8_t>("Situacao", 2)
-      .valor<int32_t>("Data", 20240315).texto("CNPJ", "12345678000195");
+  r.texto("Nome", "Jos\u00e9 da Silva")
+      .valor<uint16_t>("Codigo", 65000)
+      .valor("Valor", 10.004)
+      .valor("Valor", 7.5, 1)
+      .texto("Cidade", "Ribeir\u00e3o Preto - SP")
+      .valor<uint8_t>("Situacao", 2)
+      .valor<int32_t>("Data", 20240315)
+      .texto("CNPJ", "12345678000195");
   const struct {
     const char* expressao;
     bool passa;
@@ -240,7 +242,10 @@ TEST(Filtro, ToleranceEdgesAndTextKinds) {
 TEST_F(CursorTeste, MemoConditionsReadTheMemoFileOrRefuse) {
   Ficha f;
   f.t.DiretorioTipo = tdSecundario;
-  std::string memo = std::string("##\0", 3) + "#nota de cobran\xe7" "a#" + std::string(1, '\0');
+  std::string memo = std::string("##\0", 3) +
+                     "#nota de cobran\xe7"
+                     "a#" +
+                     std::string(1, '\0');
   gravarBytes(arquivo("FICHA.QM"), std::vector<uint8_t>(memo.begin(), memo.end()));
   Registro r(f.t);
   r.valor<int32_t>("Obs", 3);
@@ -262,8 +267,7 @@ TEST_F(CursorTeste, MemoConditionsReadTheMemoFileOrRefuse) {
 TEST_F(CursorTeste, FilterAndHighlightThroughTheCursor) {
   QWTable t("TBPessoa");
   montarTabela(t, false);
-  gravarPessoas(arquivo("PESSOA.QD"),
-                {{"Ana Silva", 1}, {"Bruno", 2}, {"Carla Silva", 3}, {"Davi", 4, 0, 12.5}});
+  gravarPessoas(arquivo("PESSOA.QD"), {{"Ana Silva", 1}, {"Bruno", 2}, {"Carla Silva", 3}, {"Davi", 4, 0, 12.5}});
   QWDataSource ds("DS", "Form1");
   ds.SetTabela(&t);
   EXPECT_EQ(erroDe([&] { ds.SetFiltroExpr("Nome=1"); }),
@@ -295,10 +299,11 @@ TEST(Filtro, OverlongExpressionsAreRefused) {
 TEST(Filtro, RandomExpressionsNeverCrash) {
   Ficha f;
   const std::vector<std::string> pecas = {
-      "Nome", "Codigo", "Valor", "Valor[2]", "Valor[0]", "Valor[99]", "Cidade", "Situacao",
-      "Data", "CNPJ", "Obs", "X", "[", "]", "=", ">", "<", ">=", "<=", "<>", "==", "E", "OU",
-      "O", "U", "(", ")", "'", "'1'", "'*A'", "'A*'", "'*<1|3>A'", "'*<0>A'", "'*<'", "'31122024'",
-      "'10,5'", "'2'", "'Ativo'", "' '", "''", " ", "*", "\xc3\xa7", "\x7f", "9"};
+      "Nome", "Codigo",  "Valor", "Valor[2]", "Valor[0]",  "Valor[99]", "Cidade",   "Situacao",   "Data",
+      "CNPJ", "Obs",     "X",     "[",        "]",         "=",         ">",        "<",          ">=",
+      "<=",   "<>",      "==",    "E",        "OU",        "O",         "U",        "(",          ")",
+      "'",    "'1'",     "'*A'",  "'A*'",     "'*<1|3>A'", "'*<0>A'",   "'*<'",     "'31122024'", "'10,5'",
+      "'2'",  "'Ativo'", "' '",   "''",       " ",         "*",         "\xc3\xa7", "\x7f",       "9"};
   std::mt19937 gerador(20240315);
   Registro r(f.t);
   for (std::size_t i = 0; i < r.b.size(); ++i) r.b[i] = static_cast<uint8_t>(gerador());
@@ -307,11 +312,10 @@ TEST(Filtro, RandomExpressionsNeverCrash) {
   QWDataSource ds("DS");
   ds.SetTabela(&f.t);
   int validas = 0;
-  const std::vector<std::string> campos = {"Nome", "Codigo", "Valor[3]", "Cidade", "Situacao",
-                                           "Data", "CNPJ"};
+  const std::vector<std::string> campos = {"Nome", "Codigo", "Valor[3]", "Cidade", "Situacao", "Data", "CNPJ"};
   const std::vector<std::string> operadores = {"=", ">", "<", ">=", "<=", "<>"};
-  const std::vector<std::string> constantes = {"'1'", "'*A'", "'A*'", "'(E)'", "'OU'", "'=<'",
-                                               "''", "'2'", "'10,5'", "'01012024'", "'Ativo'"};
+  const std::vector<std::string> constantes = {"'1'", "'*A'", "'A*'",   "'(E)'",      "'OU'",   "'=<'",
+                                               "''",  "'2'",  "'10,5'", "'01012024'", "'Ativo'"};
   auto um = [&](const std::vector<std::string>& v) { return v[gerador() % v.size()]; };
   for (int n = 0; n < 20000; ++n) {
     std::string e;
@@ -324,9 +328,15 @@ TEST(Filtro, RandomExpressionsNeverCrash) {
       int abertos = 0;
       for (int c = 0; c < condicoes; ++c) {
         if (c > 0) e += gerador() % 2 ? " E " : " OU ";
-        if (gerador() % 4 == 0) { e += "("; ++abertos; }
+        if (gerador() % 4 == 0) {
+          e += "(";
+          ++abertos;
+        }
         e += um(campos) + um(operadores) + um(constantes);
-        if (abertos > 0 && gerador() % 3 == 0) { e += ")"; --abertos; }
+        if (abertos > 0 && gerador() % 3 == 0) {
+          e += ")";
+          --abertos;
+        }
         if (gerador() % 10 == 0) e += um(pecas);
       }
       e += std::string(static_cast<std::size_t>(abertos), ')');

@@ -33,10 +33,10 @@ void montarComRepetidos(QWTable& t) {
 }
 
 struct Passo {
-  char tipo;       // 'i' insert, 'e' edit, 'x' delete
-  unsigned alvo;   // which live record, modulo their count
-  int numero;      // the new Numero (unique), for 'i' and 'e'
-  bool mudaNome;   // an edit that changes Nome, else only Numero
+  char tipo;      // 'i' insert, 'e' edit, 'x' delete
+  unsigned alvo;  // which live record, modulo their count
+  int numero;     // the new Numero (unique), for 'i' and 'e'
+  bool mudaNome;  // an edit that changes Nome, else only Numero
 };
 
 std::vector<Passo> roteiro(int passos, unsigned semente) {
@@ -199,8 +199,7 @@ class IndicesGravacaoProc : public cursorteste::CursorTeste {
         vorn_test::HelperProcess ajudante(VORN_EDICAO_AJUDANTE);
         ASSERT_EQ(ajudante.send("pasta " + dir.pathWithSlash()), "ok");
         const int ms = 30 + static_cast<int>(g() % 120);
-        EXPECT_EQ(ajudante.send("ciclo " + tipo + " " + std::to_string(vez) + " " +
-                                std::to_string(ms) + " " + log),
+        EXPECT_EQ(ajudante.send("ciclo " + tipo + " " + std::to_string(vez) + " " + std::to_string(ms) + " " + log),
                   "eof");
       }
       // Replay what the program saw finish; the step it was in may or may not

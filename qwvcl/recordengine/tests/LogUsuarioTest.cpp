@@ -92,10 +92,9 @@ TEST_F(LogUsuario, InsertWritesItsEntryAndAnEmptyDescription) {
   ds.SetGravaLog(true);
   ds.Open(false);
   inserir(ds, "Nova");
-  EXPECT_EQ(principalLog(), (std::vector<uint8_t>{0xB0, 0x15, 0x0A, 0x07, 0x01, 0x00, 0x45, 0x4D,
-                                                  0x50, 0x52, 0x45, 0x53, 0x41, 0x53, 0x00, 0x00,
-                                                  0x0C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                                  0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(principalLog(), (std::vector<uint8_t>{0xB0, 0x15, 0x0A, 0x07, 0x01, 0x00, 0x45, 0x4D, 0x50, 0x52,
+                                                  0x45, 0x53, 0x41, 0x53, 0x00, 0x00, 0x0C, 0x00, 0x00, 0x00,
+                                                  0x00, 0x00, 0x00, 0x00, 0,    0,    0,    0,    0,    0}));
   EXPECT_EQ(detalhes(), (std::vector<uint8_t>{0x00}));
   EXPECT_EQ(vg.DataUltimoLog, 20240315);
 }
@@ -213,8 +212,7 @@ TEST_F(LogUsuario, LeftoverWorkFilesBlockThePurge) {
   vg.ExpurgaLog(20240301);
   EXPECT_EQ(principalLog(), antes);
   ASSERT_EQ(mensagens.size(), 1u);
-  EXPECT_EQ(mensagens[0],
-            "Erro no \u00faltimo procedimento de expurgo de Log, arquivo: " + principal + "_LGS_7.TMP");
+  EXPECT_EQ(mensagens[0], "Erro no \u00faltimo procedimento de expurgo de Log, arquivo: " + principal + "_LGS_7.TMP");
 }
 
 namespace {

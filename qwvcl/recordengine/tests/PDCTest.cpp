@@ -105,8 +105,7 @@ TEST(PDC, PackedBytesOfARecord) {
   x.por<int32_t>(r, "Codigo", 300);
   x.por<int32_t>(r, "Data", 20240315);
   EXPECT_EQ(x.ds.FormatToPDC(r.data(), p), 1 + 2 + 2 + 2 + 2 + 3 + 1);
-  EXPECT_EQ(p, (std::vector<uint8_t>{'*', 0x07, 0x00, 0x48, 0x05, 0x0C, 0x32, 0x2C, 0x01, 0x3B,
-                                     0x41, 0x9C, '*'}));
+  EXPECT_EQ(p, (std::vector<uint8_t>{'*', 0x07, 0x00, 0x48, 0x05, 0x0C, 0x32, 0x2C, 0x01, 0x3B, 0x41, 0x9C, '*'}));
 }
 
 TEST(PDC, RoundTripKeepsEveryValueToItsDecimals) {
@@ -151,8 +150,7 @@ TEST(PDC, DamagedStringsAreRefused) {
   sem.back() = 0;
   EXPECT_EQ(tenta(sem, n), "QWErroFinalErro de marcadores descompactando formato PDC: " + contexto);
   EXPECT_EQ(tenta(p, n - 1),
-            "QWErroFinalErro de indicador de quantidade de campos descompactando formato PDC: " +
-                contexto);
+            "QWErroFinalErro de indicador de quantidade de campos descompactando formato PDC: " + contexto);
   auto codigo = p;
   codigo[3] = 0x0F;
   EXPECT_EQ(tenta(codigo, n), "QWErroFinalErro de indicador de formato descompactando PDC: " + contexto);
@@ -166,8 +164,7 @@ TEST(PDC, DamagedStringsAreRefused) {
   EXPECT_EQ(tenta(longo, n), "QWErroFinalErro de indicador de formato descompactando PDC: " + contexto);
   // Decimals on a code field.
   std::vector<uint8_t> decimais = {'*', 0x02, 0x00, 0x08, 0x05, 0x01, '*'};
-  EXPECT_EQ(tenta(decimais, n),
-            "QWErroFinalErro de indicador de decimais descompactando PDC: " + contexto);
+  EXPECT_EQ(tenta(decimais, n), "QWErroFinalErro de indicador de decimais descompactando PDC: " + contexto);
 }
 
 // Random and mutated strings: an error or a record, never a write or read
@@ -193,8 +190,7 @@ TEST(PDC, RandomInputNeverCrashes) {
     } else {
       s = valido;
       const int mudancas = 1 + static_cast<int>(gerador() % 3);
-      for (int m = 0; m < mudancas; ++m)
-        s[1 + gerador() % (s.size() - 2)] = static_cast<uint8_t>(gerador());
+      for (int m = 0; m < mudancas; ++m) s[1 + gerador() % (s.size() - 2)] = static_cast<uint8_t>(gerador());
       if (gerador() % 4 == 0) s.resize(1 + gerador() % s.size()), s.back() = '*';
     }
     std::vector<uint8_t> saida(r.size());
@@ -215,8 +211,7 @@ TEST(PDC, RandomRecordsPackAndUnpack) {
   std::vector<uint8_t> p;
   for (int i = 0; i < 3000; ++i) {
     auto r = x.vazio();
-    for (std::size_t b = 1; b + 1 < r.size(); ++b)
-      r[b] = gerador() % 3 == 0 ? static_cast<uint8_t>(gerador()) : 0;
+    for (std::size_t b = 1; b + 1 < r.size(); ++b) r[b] = gerador() % 3 == 0 ? static_cast<uint8_t>(gerador()) : 0;
     const int n = x.ds.FormatToPDC(r.data(), p);
     ASSERT_EQ(n, static_cast<int>(p.size()));
     std::vector<uint8_t> volta(r.size());

@@ -42,8 +42,7 @@ TEST(PastaDosArquivos, WithoutAFolderNoFileOfTheWorkingFolderIsOpenedOrRemoved) 
     ds.SetDiretorioTipo(tdsExplicito);
     ds.SetPastaExplicita(pasta);
     ds.Close();
-    EXPECT_NE(erroDe([&] { ds.Open(false); }).find("Pasta dos arquivos n\u00e3o definida para '"),
-              std::string::npos);
+    EXPECT_NE(erroDe([&] { ds.Open(false); }).find("Pasta dos arquivos n\u00e3o definida para '"), std::string::npos);
     ds.Close();
   }
   for (const char* nome : {"PESSOA.QD", "PESSOA.QM", "PESSOA.Q01"}) EXPECT_TRUE(fs::exists(tmp.path() / nome)) << nome;

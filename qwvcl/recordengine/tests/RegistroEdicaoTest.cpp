@@ -11,8 +11,8 @@
 #include "platform/files/FileNames.h"
 #include "platform/files/IoFaults.h"
 #include "platform/files/Retry.h"
-#include "platform/testing/HelperProcess.h"
 #include "platform/testing/Files.h"
+#include "platform/testing/HelperProcess.h"
 #include "platform/testing/TempDir.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 
@@ -103,8 +103,8 @@ TEST_F(RegistroEdicao, RecordHeldByAnotherUser) {
   // Through another form the key differs: not reported.
   gravarRegistro(linha(3, "JOSE", "001\\DIST0324.QD5;FrmOutro"));
   aplicar(5);
-  EXPECT_EQ(registro(), linha(3, "JOSE", "001\\DIST0324.QD5;FrmOutro") +
-                            linha(7, "MARIA", "001\\DIST0324.QD5;FrmDist"));
+  EXPECT_EQ(registro(),
+            linha(3, "JOSE", "001\\DIST0324.QD5;FrmOutro") + linha(7, "MARIA", "001\\DIST0324.QD5;FrmDist"));
   int usuario = -1;
   EXPECT_EQ(QWRegistroEdicao::UsuarioEditReg(ds, 5, usuario), "MARIA" + std::string(45, ' '));
   EXPECT_EQ(usuario, 7);
@@ -113,9 +113,8 @@ TEST_F(RegistroEdicao, RecordHeldByAnotherUser) {
 }
 
 TEST_F(RegistroEdicao, RemoveEveryEntryOfTheUser) {
-  gravarRegistro(linha(7, "MARIA", "A.QD1;F") + linha(7, "MARIA", "A.QD2;F") +
-                 linha(7, "MARIA", "A.QD3;F") + linha(4, "PEDRO", "A.QD1;F") +
-                 linha(7, "MARIA", "B.QD1;F"));
+  gravarRegistro(linha(7, "MARIA", "A.QD1;F") + linha(7, "MARIA", "A.QD2;F") + linha(7, "MARIA", "A.QD3;F") +
+                 linha(4, "PEDRO", "A.QD1;F") + linha(7, "MARIA", "B.QD1;F"));
   QWRegistroEdicao::VerificaAplicaBloqueioRegistroCorrente(ds, false, -2);
   EXPECT_EQ(registro(), linha(4, "PEDRO", "A.QD1;F"));
 }

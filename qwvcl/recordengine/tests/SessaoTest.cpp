@@ -157,8 +157,7 @@ TEST_F(Sessao, ReleasingWithoutASessionFile) {
 
 TEST_F(Sessao, UnopenableSessionFile) {
   vg.DiretorioPrincipal = dir / "nao/existe/";
-  EXPECT_EQ(erroDe([] { vg.IniciaSessaoBD(1, "Cadastro"); }),
-            "Erro tentando abrir Sess\u00e3o 'Cadastro'.");
+  EXPECT_EQ(erroDe([] { vg.IniciaSessaoBD(1, "Cadastro"); }), "Erro tentando abrir Sess\u00e3o 'Cadastro'.");
   EXPECT_FALSE(vg.SessaoAberta());
 }
 

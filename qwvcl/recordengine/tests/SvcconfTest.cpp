@@ -87,10 +87,10 @@ TEST_F(LayoutForm, WhatIsNotApplied) {
     bool redimensionavel;
     int topEsperado, alturaEsperada;
   } casos[] = {
-      {758, 20, 300, 400, true, 10, 300},   // 10 pixels from the bottom
-      {-1, 20, 300, 400, true, 10, 300},    // negative
-      {50, 20, 800, 400, true, 50, 300},    // taller than the screen
-      {50, 20, 500, 400, false, 50, 300},   // fixed border
+      {758, 20, 300, 400, true, 10, 300},  // 10 pixels from the bottom
+      {-1, 20, 300, 400, true, 10, 300},   // negative
+      {50, 20, 800, 400, true, 50, 300},   // taller than the screen
+      {50, 20, 500, 400, false, 50, 300},  // fixed border
       {50, 20, 500, 400, true, 50, 500},
   };
   for (const auto& c : casos) {

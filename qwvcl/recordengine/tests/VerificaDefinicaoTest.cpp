@@ -36,7 +36,8 @@ TEST(VerificaDefinicao, ReportsWhatTheEditorsWouldRefuse) {
   t.CamposDef.Add().setNome("Obs").setTipo(qwHiperTexto);
   t.CamposDef.Add().setNome("Grupo").setTipo(qwCodigo).setLKCampo("Codigo");
   t.IndicesDef.Add().setNome("PorObs").setCampos("Obs;Codigo");
-  t.IndicesDef.Add().setNome("Muitos").setCampos("Codigo;Codigo;Codigo;Codigo;Codigo;Codigo;Codigo;Codigo;Codigo;Codigo;Codigo");
+  t.IndicesDef.Add().setNome("Muitos").setCampos(
+      "Codigo;Codigo;Codigo;Codigo;Codigo;Codigo;Codigo;Codigo;Codigo;Codigo;Codigo");
   t.IndicesDef.Add().setNome("Bom").setCampos("Codigo");
   t.setCampoChave("Codigo");
   t.Loaded();

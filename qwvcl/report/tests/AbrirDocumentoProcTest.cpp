@@ -20,8 +20,8 @@ TEST(AbrirDocumentoProc, TheOpenerGetsTheFileAsItsOneArgument) {
   vorn_test::TempDir dir;
   const std::string registro = dir / "argumentos";
   const std::string script = dir / "xdg-open";
-  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << registro << ".tmp'\nmv '"
-                        << registro << ".tmp' '" << registro << "'\n";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << registro << ".tmp'\nmv '" << registro
+                        << ".tmp' '" << registro << "'\n";
   ::chmod(script.c_str(), 0755);
   const std::string caminho = std::getenv("PATH") ? std::getenv("PATH") : "";
   setenv("PATH", (dir.path().string() + ":" + caminho).c_str(), 1);

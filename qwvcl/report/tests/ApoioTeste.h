@@ -1,8 +1,8 @@
 #pragma once
 // Small helpers the report tests share.
-#include <exception>
 #include <QWidget>
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,8 +29,8 @@ inline std::string erroDe(const std::function<void()>& f) {
 
 // A new label of the form (on its last band), kept in `labels`, with its
 // font at `size` points.
-inline QWRLabel& novoLabel(QWidget& form, std::vector<std::unique_ptr<QWRLabel>>& labels,
-                           const std::string& caption, int left, int top, int width, int size) {
+inline QWRLabel& novoLabel(QWidget& form, std::vector<std::unique_ptr<QWRLabel>>& labels, const std::string& caption,
+                           int left, int top, int width, int size) {
   labels.push_back(QWRLabel::criar(&form));
   QWRLabel& l = *labels.back();
   l.Caption = caption;
@@ -46,9 +46,7 @@ inline QWRLabel& novoLabel(QWidget& form, std::vector<std::unique_ptr<QWRLabel>>
 // Declare it before the reports so it outlives their spools.
 class PastaAtual {
  public:
-  PastaAtual() : antiga_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir_.path());
-  }
+  PastaAtual() : antiga_(std::filesystem::current_path()) { std::filesystem::current_path(dir_.path()); }
   ~PastaAtual() { std::filesystem::current_path(antiga_); }
   const std::filesystem::path& path() const { return dir_.path(); }
 
@@ -75,8 +73,7 @@ struct RelatorioTexto {
   explicit RelatorioTexto(const std::vector<std::vector<std::string>>& paginas) {
     rep = QWReport::criar(&form);
     rep->spool = std::make_unique<QWRPrinter>(rep.get());
-    rep->spool->GravaHeaderFile(2794, 2100, "Di\xe1rio <A&B>", true, 0, false, false, true, false,
-                                30, 21, false, 0);
+    rep->spool->GravaHeaderFile(2794, 2100, "Di\xe1rio <A&B>", true, 0, false, false, true, false, 30, 21, false, 0);
     for (const auto& linhas : paginas) {
       QWRPrinter& s = *rep->spool;
       ++s.numPaginas;

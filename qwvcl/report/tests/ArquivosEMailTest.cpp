@@ -14,7 +14,8 @@ TEST(SenhaEMail, EncodesAsTheDesktopProgramsAndReadsItBack) {
   EXPECT_EQ(CodificaSenhaEMail("abc"), "693349234913");
   EXPECT_EQ(DecodificaSenhaEMail("693349234913"), "abc");
   // Characters above 127 are negative bytes; long passwords need more digits.
-  for (const std::string& senha : std::vector<std::string>{"", "a", "S\u00e9nha \u00e7!", std::string(60, 'z') + "\u00ff"}) {
+  for (const std::string& senha :
+       std::vector<std::string>{"", "a", "S\u00e9nha \u00e7!", std::string(60, 'z') + "\u00ff"}) {
     EXPECT_EQ(DecodificaSenhaEMail(CodificaSenhaEMail(senha)), senha) << senha;
   }
   EXPECT_EQ(CodificaSenhaEMail("\u00e9"), "64-3");  // 0xE9 = -23, times 2
@@ -72,8 +73,8 @@ TEST(GrupoEMail, PagesMustMatchTheListUnlessOneMessageTakesThemAll) {
     int paginas, porEMail;
     std::size_t entradas;
     bool aceito;
-  } casos[] = {{12, 3, 4, true}, {12, 3, 5, false}, {12, 12, 5, true}, {12, 12, 0, true},
-               {12, 0, 4, false}, {12, 0, 12, false}, {13, 3, 4, true}, {6, 1, 6, true}};
+  } casos[] = {{12, 3, 4, true},  {12, 3, 5, false},  {12, 12, 5, true}, {12, 12, 0, true},
+               {12, 0, 4, false}, {12, 0, 12, false}, {13, 3, 4, true},  {6, 1, 6, true}};
   for (const Caso& c : casos) {
     SCOPED_TRACE(std::to_string(c.paginas) + "/" + std::to_string(c.porEMail) + " " + std::to_string(c.entradas));
     if (c.aceito) {

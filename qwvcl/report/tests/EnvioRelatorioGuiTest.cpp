@@ -100,8 +100,7 @@ class EnvioRelatorioNet : public ::testing::Test {
     r.rep->PausaPaginaFTP = [&] {
       if (++pausas == abortaEm) aborta = true;
     };
-    const std::string erro =
-        erroDe([&] { r.rep->SaveToFTPInd(host, pastaRemota, "conta", senha, &medidor, aborta); });
+    const std::string erro = erroDe([&] { r.rep->SaveToFTPInd(host, pastaRemota, "conta", senha, &medidor, aborta); });
     // Nothing of the credentials in a log line or a trace file, and the
     // temporary PDF is gone.
     std::string rastros = log;

@@ -15,11 +15,11 @@
 #include "platform/base/UiHooks.h"
 #include "platform/testing/TempDir.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+#include "qwvcl/report/tests/ApoioTeste.h"
 #include "qwvcl/report/tests/LeituraXlsx.h"
 #include "qwvcl/report/ui/GanchosRelatorio.h"
 #include "qwvcl/report/ui/SelColExcel.h"
 #include "qwvcl/util/ui/Evolucao.h"
-#include "qwvcl/report/tests/ApoioTeste.h"
 #include "tests/GuiTestSupport.h"
 
 namespace {
@@ -44,7 +44,12 @@ class ExpExcelGui : public ::testing::Test {
     plat::ui::setOpenDocumentHandler([this](const std::string& p) { abertos.push_back(p); });
 
     grupo.CamposDef.Add().setNome("Codigo").setTipo(qwCodigoAutoIncLong).setTitulo("C\u00f3digo");
-    grupo.CamposDef.Add().setNome("Descr").setTipo(qwTexto).setTamanho(20).setTitulo("Descri\u00e7\u00e3o").setRequerido(false);
+    grupo.CamposDef.Add()
+        .setNome("Descr")
+        .setTipo(qwTexto)
+        .setTamanho(20)
+        .setTitulo("Descri\u00e7\u00e3o")
+        .setRequerido(false);
     grupo.CamposDef.Add().setNome("Sigla").setTipo(qwTexto).setTamanho(5).setTitulo("Sigla").setRequerido(false);
     grupo.setArquivo("GRUPO");
     grupo.setCampoChave("Codigo");
@@ -58,8 +63,7 @@ class ExpExcelGui : public ::testing::Test {
     campo("Z", qwMoeda, "Zeta");
     campo("F", qwTexto, "F\u00f3rmula").setTamanho(20);
     campo("M", qwDataMesAno, "M\u00eas");
-    campo("G", qwCodigoLong, "Grupo").setLKTabela(&grupo).setLKCampo("Codigo").setLKCamposRetorno(
-        "Descr;Sigla;Nada");
+    campo("G", qwCodigoLong, "Grupo").setLKTabela(&grupo).setLKCampo("Codigo").setLKCamposRetorno("Descr;Sigla;Nada");
     t.setArquivo("TESTE");
     t.NomeOpcao = "Teste";
     t.Loaded();
@@ -199,7 +203,8 @@ TEST_F(ExpExcelGui, LookupColumnsFormulasAndMonthDates) {
   ASSERT_EQ(abertos.size(), 1u);
   const std::string folha = leituraxlsx::membro(abertos[0], "xl/worksheets/sheet1.xml");
   const std::string textos = leituraxlsx::membro(abertos[0], "xl/sharedStrings.xml");
-  for (const char* texto : {"<t>(Descri\u00e7\u00e3o)</t>", "<t>(Sigla)</t>", "<t>Vendas</t>", "<t>VND</t>", "<t>=1+1</t>"})
+  for (const char* texto :
+       {"<t>(Descri\u00e7\u00e3o)</t>", "<t>(Sigla)</t>", "<t>Vendas</t>", "<t>VND</t>", "<t>=1+1</t>"})
     EXPECT_NE(textos.find(texto), std::string::npos) << texto;
   EXPECT_TRUE(celula(folha, "F1").empty());  // a return field that is none gives no column
   EXPECT_FALSE(celula(folha, "E2").empty());

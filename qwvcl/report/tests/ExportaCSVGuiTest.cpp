@@ -48,18 +48,12 @@ TEST(ExportaCSV, NumericFieldRule) {
     bool numerico;
     std::string escrito;
   } casos[] = {
-      {"1.234,56C", true, "-1234,56  "},
-      {"150,00D", true, "150,00 "},
-      {" 12,5-", true, "-12,5 "},
-      {"1.234,56", true, "1234,56"},
-      {"  7,00  ", true, "  7,00  "},
-      {"1.234.567,89", false, "1.234.567,89"},
-      {"12/05/2020", false, "12/05/2020"},
-      {"000123", false, "000123"},
-      {"1,5DD", false, "1,5DD"},
-      {"1,5CD", true, "1,5- "},
-      {"Conta 1,5", false, "Conta 1,5"},
-      {"", false, ""},
+      {"1.234,56C", true, "-1234,56  "},   {"150,00D", true, "150,00 "},
+      {" 12,5-", true, "-12,5 "},          {"1.234,56", true, "1234,56"},
+      {"  7,00  ", true, "  7,00  "},      {"1.234.567,89", false, "1.234.567,89"},
+      {"12/05/2020", false, "12/05/2020"}, {"000123", false, "000123"},
+      {"1,5DD", false, "1,5DD"},           {"1,5CD", true, "1,5- "},
+      {"Conta 1,5", false, "Conta 1,5"},   {"", false, ""},
   };
   for (const auto& c : casos) {
     std::string f = c.campo;
@@ -83,23 +77,21 @@ TEST_F(ExportaCSVGui, ColumnsSharedByThreeLinesSplitTheFields) {
       "",
       linha({{1, "Total"}, {14, "1.234,56C"}}),
   }});
-  EXPECT_EQ(r.exporta(pasta, "r.csv"),
-            "Ana        ;    10,00    ;Sim\r\n"
-            "Bia        ;    20,00    ;N o\r\n"
-            "Caio       ;    30,00    ;Sim \r\n"
-            "Davi       ;1234,56-    ;Sim\r\n"
-            "\r\n"
-            // The sign takes a blank in front of the amount.
-            "Total      ; -1234,56 \r\n");
+  EXPECT_EQ(r.exporta(pasta, "r.csv"), "Ana        ;    10,00    ;Sim\r\n"
+                                       "Bia        ;    20,00    ;N o\r\n"
+                                       "Caio       ;    30,00    ;Sim \r\n"
+                                       "Davi       ;1234,56-    ;Sim\r\n"
+                                       "\r\n"
+                                       // The sign takes a blank in front of the amount.
+                                       "Total      ; -1234,56 \r\n");
 }
 
 TEST_F(ExportaCSVGui, LinesWithoutSharedStartsAreOneFieldEach) {
   RelatorioTexto r({{"um dois", "tres  quatro", "cinco seis sete", "1.234,56C"},
                     {linha({{1, "a"}, {5, "bb"}}), linha({{1, "c"}, {5, "dd"}}), linha({{1, "e"}, {5, "ff"}})}});
-  EXPECT_EQ(r.exporta(pasta, "r.CSV"),
-            "um dois\r\ntres  quatro\r\ncinco seis sete\r\n-1234,56  \r\n"
-            // Each page finds its own columns.
-            "a   ;bb\r\nc   ;dd\r\ne   ;ff\r\n");
+  EXPECT_EQ(r.exporta(pasta, "r.CSV"), "um dois\r\ntres  quatro\r\ncinco seis sete\r\n-1234,56  \r\n"
+                                       // Each page finds its own columns.
+                                       "a   ;bb\r\nc   ;dd\r\ne   ;ff\r\n");
   r.rep->PrimeiraPaginaSalvar = 2;
   r.rep->UltimaPaginaSalvar = 2;
   EXPECT_EQ(r.exporta(pasta, "r.csv"), "a   ;bb\r\nc   ;dd\r\ne   ;ff\r\n");
@@ -200,14 +192,9 @@ TEST_F(PlanilhaCSVGui, LinesSplitAtTheMarksIntoCells) {
     std::string texto;  // empty: a number
     const char* alinhado;
   } casos[] = {
-      {"A1", "Ana      ", "left"},
-      {"B1", " 12/05/2020", "left"},  // a date keeps a blank in front
-      {"C1", "", "right"},
-      {"D1", "000123", "right"},
-      {"A2", " Beatriz Souza Lima", "left"},
-      {"A4", "Caio     ", "left"},
-      {"B4", "x y z", "left"},
-      {"D5", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "left"},
+      {"A1", "Ana      ", "left"}, {"B1", " 12/05/2020", "left"},  // a date keeps a blank in front
+      {"C1", "", "right"},         {"D1", "000123", "right"},     {"A2", " Beatriz Souza Lima", "left"},
+      {"A4", "Caio     ", "left"}, {"B4", "x y z", "left"},       {"D5", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "left"},
   };
   for (const auto& c : casos) {
     const std::string e = celula(folha, c.ref);
@@ -236,8 +223,7 @@ TEST_F(PlanilhaCSVGui, LinesSplitAtTheMarksIntoCells) {
   // Columns as wide as their longest field.
   EXPECT_NE(folha.find("<col min=\"2\" max=\"2\" width=\"10"), std::string::npos) << folha;
   EXPECT_NE(folha.find("<col min=\"4\" max=\"4\" width=\"26"), std::string::npos) << folha;
-  EXPECT_NE(leituraxlsx::membro(arquivo, "docProps/core.xml").find("Relat\u00f3rios QW: Balancete"),
-            std::string::npos);
+  EXPECT_NE(leituraxlsx::membro(arquivo, "docProps/core.xml").find("Relat\u00f3rios QW: Balancete"), std::string::npos);
   // The marks are kept under the report's title.
   EXPECT_EQ(vorn_test::readText(dados / "_QBEXCEL.QD").substr(0, 20), "Balancete;9;20;31;-1");
 }

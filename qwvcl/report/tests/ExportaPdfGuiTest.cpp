@@ -102,8 +102,7 @@ TEST_F(ExportaPdfProc, DocumentCarriesPagesTitleAuthorPaperSizeAndTexts) {
     EXPECT_EQ(campo(info, "Author"), "Jo\u00e3o Caixa");
     EXPECT_EQ(campo(info, "Page size").rfind(c.tamanho, 0), 0u) << campo(info, "Page size");
     const std::string texto = saidaDe({"pdftotext", "-layout", pdf.string(), "-"});
-    const std::size_t p1 = texto.find("pagina 1"), p2 = texto.find("pagina 2"),
-                      p3 = texto.find("pagina 3");
+    const std::size_t p1 = texto.find("pagina 1"), p2 = texto.find("pagina 2"), p3 = texto.find("pagina 3");
     EXPECT_TRUE(p1 < p2 && p2 < p3 && p3 != std::string::npos) << texto;
     EXPECT_EQ(evolucao.text(), "3/3");
     EXPECT_TRUE(evolucao.isHidden());

@@ -10,9 +10,9 @@
 #include "qwvcl/report/QWRPrinter.h"
 #include "qwvcl/report/tests/ApoioTeste.h"
 
+using apoioteste::leArquivo;
 using apoioteste::PastaAtual;
 using apoioteste::RelatorioTexto;
-using apoioteste::leArquivo;
 namespace fs = std::filesystem;
 
 namespace {
@@ -25,8 +25,7 @@ int conta(const std::string& s, const std::string& t) {
   return n;
 }
 
-const std::string kInicioHtml =
-    "<span style=\"font-face:Courier New;font-size:16px;line-height:13px\">\r\n";
+const std::string kInicioHtml = "<span style=\"font-face:Courier New;font-size:16px;line-height:13px\">\r\n";
 const std::string kInicioRtf = "\\margb0\r\n";
 
 class ExportaTextoGui : public ::testing::Test {
@@ -41,15 +40,14 @@ TEST(ExportaTexto, FitFillKeepsTheBlanksOfTheLabelsFont) {
   } casos[] = {
       // 12 x 5 / 5 - 5 + 1 blanks in the size-7 font, 12 x 5 / 10 - 5 + 1 in
       // the default factor, 12 x 5 / 8.07143 - 5 + 1 (truncated) in size 10.
-      {f(7, false) + "ABCDE" + marcas + f(10, false) + std::string(12, ' ') + "X",
-       "ABCDE" + std::string(8, ' ') + "X"},
+      {f(7, false) + "ABCDE" + marcas + f(10, false) + std::string(12, ' ') + "X", "ABCDE" + std::string(8, ' ') + "X"},
       {f(12, false) + "ABCDE" + marcas + f(10, false) + std::string(12, ' ') + "X",
        "ABCDE" + std::string(2, ' ') + "X"},
       {f(10, false) + "ABCDE" + marcas + f(10, false) + std::string(12, ' ') + "X",
        "ABCDE" + std::string(3, ' ') + "X"},
       // Two labels on one line, each fitted.
-      {f(7, false) + "AB" + std::string(2, '\xAB') + f(10, false) + std::string(6, ' ') +
-           f(7, false) + "CD" + std::string(2, '\xAB') + f(10, false) + std::string(6, ' ') + "Y",
+      {f(7, false) + "AB" + std::string(2, '\xAB') + f(10, false) + std::string(6, ' ') + f(7, false) + "CD" +
+           std::string(2, '\xAB') + f(10, false) + std::string(6, ' ') + "Y",
        "AB" + std::string(5, ' ') + "CD" + std::string(5, ' ') + "Y"},
       {"sem codigos  ", "sem codigos  "},
   };
@@ -61,18 +59,13 @@ TEST_F(ExportaTextoGui, LinesAsEachFormatWritesThem) {
     std::string linha, txt, rtf, html;
   } casos[] = {
       {"linha simples 1", "linha simples 1", "linha simples 1", "linha simples 1"},
-      {f(10, false) + "palavra" + f(10, false), "palavra", "{\\fs18 palavra}",
-       "<span class=f2>palavra"},
-      {f(7, false) + "a" + f(10, false) + "b", "ab", "{\\fs12 a{\\fs18 b}}",
-       "<span class=f1>a<span class=f2>b"},
+      {f(10, false) + "palavra" + f(10, false), "palavra", "{\\fs18 palavra}", "<span class=f2>palavra"},
+      {f(7, false) + "a" + f(10, false) + "b", "ab", "{\\fs12 a{\\fs18 b}}", "<span class=f1>a<span class=f2>b"},
       // A bold off before any bold on is dropped; bold left open is closed.
-      {f(9, false) + "a" + f(9, true) + "b", "   a   b", "   a{\\b    b}",
-       "   a<span class=b1>   b<span class=b0>"},
-      {f(9, true) + "a" + f(9, false) + "b", "   a   b", "{\\b    a}   b",
-       "<span class=b1>   a<span class=b0>   b"},
+      {f(9, false) + "a" + f(9, true) + "b", "   a   b", "   a{\\b    b}", "   a<span class=b1>   b<span class=b0>"},
+      {f(9, true) + "a" + f(9, false) + "b", "   a   b", "{\\b    a}   b", "<span class=b1>   a<span class=b0>   b"},
       // The text is escaped, the markup not.
-      {f(9, true) + "<b>&", "   <b>&", "{\\b    <b>&}",
-       "<span class=b1>   &lt;b&gt;&amp;<span class=b0>"},
+      {f(9, true) + "<b>&", "   <b>&", "{\\b    <b>&}", "<span class=b1>   &lt;b&gt;&amp;<span class=b0>"},
       {"a{b}c\\", "a{b}c\\", "a\\{b\\}c\\\\", "a{b}c\\"},
       {std::string(20, '-'), std::string(20, '-'), std::string(20, '_'), std::string(20, '-')},
       {std::string(15, '-'), std::string(15, '-'), std::string(15, '-'), std::string(15, '-')},
@@ -93,14 +86,12 @@ TEST_F(ExportaTextoGui, DocumentFrameAndPageMarks) {
   RelatorioTexto r({{"um"}, {"dois", "tres"}, {}});
   EXPECT_EQ(r.exporta(pasta, "r.txt"), "um\r\ndois\r\ntres\r\n");
   const std::string rtf = r.exporta(pasta, "r.RTF");
-  EXPECT_EQ(rtf,
-            "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1046{\\fonttbl{\\f0\\fnil\\fcharset0 Courier "
-            "New;}}{\\colortbl ;\\red0\\green0\\blue0;}\\viewkind4\\uc1\\pard\\cf1\\f0\\fs20"
-            "\\sl-220\\slmult0\\paperw11907\\paperh16840\\margl340\\margr0\\margt0\\margb0\r\n"
-            "um\\par\r\n\\pagedois\\par\r\ntres\\par\r\n\\page}");
+  EXPECT_EQ(rtf, "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1046{\\fonttbl{\\f0\\fnil\\fcharset0 Courier "
+                 "New;}}{\\colortbl ;\\red0\\green0\\blue0;}\\viewkind4\\uc1\\pard\\cf1\\f0\\fs20"
+                 "\\sl-220\\slmult0\\paperw11907\\paperh16840\\margl340\\margr0\\margt0\\margb0\r\n"
+                 "um\\par\r\n\\pagedois\\par\r\ntres\\par\r\n\\page}");
   const std::string html = r.exporta(pasta, "r.htm");
-  EXPECT_EQ(html.substr(0, html.find("<style")),
-            "<html>\r\n<head>\r\n<title>Di\xe1rio &lt;A&amp;B&gt;</title>\r\n");
+  EXPECT_EQ(html.substr(0, html.find("<style")), "<html>\r\n<head>\r\n<title>Di\xe1rio &lt;A&amp;B&gt;</title>\r\n");
   EXPECT_EQ(conta(html, "<h1 class=quebra></h1>\r\n"), 3);
   EXPECT_NE(html.find(".quebra {page-break-before: always}\r\n</style>\r\n</head>\r\n"
                       "<body topmargin=0 leftmargin=0 marginheight=0 marginwidth=0>\r\n<pre>\r\n"),

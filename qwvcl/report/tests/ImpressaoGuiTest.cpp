@@ -19,9 +19,9 @@
 #include "qwvcl/report/LinhaCodigoBarras.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
+#include "qwvcl/report/testing/CatalogoTeste.h"
 #include "qwvcl/report/tests/ApoioTeste.h"
 #include "qwvcl/report/tests/ImpressaoTeste.h"
-#include "qwvcl/report/testing/CatalogoTeste.h"
 #include "qwvcl/report/ui/ProcRel.h"
 
 using apoioteste::erroDe;
@@ -111,8 +111,8 @@ class ImpressaoGui : public TesteImpressao {
     std::unique_ptr<poppler::page> p(doc->create_page(i));
     poppler::page_renderer r;
     const poppler::image img = r.render_page(p.get(), 72, 72);
-    return QImage(reinterpret_cast<const uchar*>(img.const_data()), img.width(), img.height(),
-                  img.bytes_per_row(), QImage::Format_ARGB32)
+    return QImage(reinterpret_cast<const uchar*>(img.const_data()), img.width(), img.height(), img.bytes_per_row(),
+                  QImage::Format_ARGB32)
         .copy();
   }
   // The first dark pixel of row y, -1 when none.
@@ -129,8 +129,8 @@ TEST_F(ImpressaoGui, OddPagesOnlyAdvanceTheGaugeOverEveryPage) {
   spoolDe(5, true);
   rep->PrinterSettings.SetAlternPage(1);
   ASSERT_EQ(imprime(), "");
-  EXPECT_EQ(resumo(), (std::vector<std::string>{"pagina 1", "linha 2", "N", "pagina 3", "linha 2",
-                                                "N", "pagina 5", "linha 2"}));
+  EXPECT_EQ(resumo(),
+            (std::vector<std::string>{"pagina 1", "linha 2", "N", "pagina 3", "linha 2", "N", "pagina 5", "linha 2"}));
   EXPECT_EQ(janela->Gauge->value(), 5);
   EXPECT_EQ(janela->Gauge->maximum(), 5);
   EXPECT_EQ(janela->Label8->text(), QString::fromUtf8("P\u00e1gina:5/5"));
@@ -156,9 +156,9 @@ TEST_F(ImpressaoGui, CopiesAreWholeSetsWithTheCopyOnThePageLine) {
     if (!c.novaPagina && c.y == 0) linhas.push_back(janela->Label8->text());
   };
   ASSERT_EQ(imprime(), "");
-  EXPECT_EQ(resumo(), (std::vector<std::string>{"pagina 1", "linha 2", "N", "pagina 2", "linha 2", "N",
-                                                "pagina 3", "linha 2", "N", "pagina 1", "linha 2", "N",
-                                                "pagina 2", "linha 2", "N", "pagina 3", "linha 2"}));
+  EXPECT_EQ(resumo(), (std::vector<std::string>{"pagina 1", "linha 2", "N", "pagina 2", "linha 2", "N", "pagina 3",
+                                                "linha 2", "N", "pagina 1", "linha 2", "N", "pagina 2", "linha 2", "N",
+                                                "pagina 3", "linha 2"}));
   ASSERT_EQ(linhas.size(), 6u);
   EXPECT_EQ(linhas[0], QString::fromUtf8("P\u00e1gina:1/3   C\u00f3pia:1"));
   EXPECT_EQ(linhas[3], QString::fromUtf8("P\u00e1gina:1/3   C\u00f3pia:2"));
@@ -183,20 +183,41 @@ TEST_F(ImpressaoGui, TextLinesCarryTheSequencesOfTheirPlaceOnTheSheet) {
     int altura;
     std::vector<Chamada> esperado;
   } casos[] = {
-      {"Matricial", 2794,
-       {{false, 0, "\xB0\x40\xB0\x50\xAE\xAF" "pagina 1"}, {false, 1, "\xB1linha 2"}, {true, 0, ""},
-        {false, 0, "pagina 2"}, {false, 1, "\xB1linha 2"}}},
-      {"Matricial CNV1 0", 2794,
-       {{false, 0, "\xB0\x40\xB2\x30" "pagina 1"}, {false, 1, "\xB1linha 2"}, {true, 0, ""},
-        {false, 0, "pagina 2"}, {false, 1, "\xB1linha 2"}}},
-      {"Matricial CNV2 0", 2794,
-       {{false, 0, "pagina 1"}, {false, 1, "\xB1linha 2"}, {true, 0, ""}, {false, 0, "pagina 2"},
+      {"Matricial",
+       2794,
+       {{false, 0,
+         "\xB0\x40\xB0\x50\xAE\xAF"
+         "pagina 1"},
+        {false, 1, "\xB1linha 2"},
+        {true, 0, ""},
+        {false, 0, "pagina 2"},
+        {false, 1, "\xB1linha 2"}}},
+      {"Matricial CNV1 0",
+       2794,
+       {{false, 0,
+         "\xB0\x40\xB2\x30"
+         "pagina 1"},
+        {false, 1, "\xB1linha 2"},
+        {true, 0, ""},
+        {false, 0, "pagina 2"},
+        {false, 1, "\xB1linha 2"}}},
+      {"Matricial CNV2 0",
+       2794,
+       {{false, 0, "pagina 1"},
+        {false, 1, "\xB1linha 2"},
+        {true, 0, ""},
+        {false, 0, "pagina 2"},
         {false, 1, "\xB1linha 2"}}},
       // 64 lines a page (2700 / 42): the second page starts at line 64 of
       // the first sheet and goes over to the next.
-      {"Matricial", 2700,
-       {{false, 0, "\xB0\x40\xB0\x50\xAE\xAF" "pagina 1"}, {false, 1, "\xB1linha 2"},
-        {false, 64, "\xB1pagina 2"}, {false, 65, "\xB1linha 2"}}},
+      {"Matricial",
+       2700,
+       {{false, 0,
+         "\xB0\x40\xB0\x50\xAE\xAF"
+         "pagina 1"},
+        {false, 1, "\xB1linha 2"},
+        {false, 64, "\xB1pagina 2"},
+        {false, 65, "\xB1linha 2"}}},
   };
   for (const Caso& c : casos) {
     catalogo->registro->chamadas.clear();
@@ -210,16 +231,16 @@ TEST_F(ImpressaoGui, RawStreamOfATextJob) {
   catalogo->arquivoTexto = (pasta.path() / "saida.prn").string();
   spoolDe(2, true, 2794, "Matricial CNV1 0");
   ASSERT_EQ(imprime(), "");
-  EXPECT_EQ(apoioteste::leArquivo(catalogo->arquivoTexto),
-            "\xB0\x40\xB2\x30" "pagina 1\r\n\xB1linha 2\r\n\fpagina 2\r\n\xB1linha 2\r\n");
+  EXPECT_EQ(apoioteste::leArquivo(catalogo->arquivoTexto), "\xB0\x40\xB2\x30"
+                                                           "pagina 1\r\n\xB1linha 2\r\n\fpagina 2\r\n\xB1linha 2\r\n");
 }
 
 TEST_F(ImpressaoGui, GraphicCopiesPrintWholeSetsOnTheReportsPaper) {
   spoolDe(3, false, 2970);
   rep->PrinterSettings.SetNumCopy(2);
   ASSERT_EQ(imprime(), "");
-  EXPECT_EQ(textosPdf("laser"), (std::vector<std::string>{"pagina 1", "pagina 2", "pagina 3", "pagina 1",
-                                                          "pagina 2", "pagina 3"}));
+  EXPECT_EQ(textosPdf("laser"),
+            (std::vector<std::string>{"pagina 1", "pagina 2", "pagina 3", "pagina 1", "pagina 2", "pagina 3"}));
   const auto doc = pdf("laser");
   ASSERT_TRUE(doc);
   std::unique_ptr<poppler::page> p(doc->create_page(0));

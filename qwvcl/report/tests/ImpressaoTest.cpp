@@ -121,12 +121,9 @@ TEST(Impressao, TextOptionsFromThePrinterName) {
     const char* nome;
     bool initOff, bruto, acentos, semNegrito, notFont10;
   } casos[] = {
-      {"Matricial CNV1 0", true, false, true, false, false},
-      {"Matricial CNV2", false, false, true, false, false},
-      {"Matricial", false, false, true, false, false},
-      {"Matricial cnv111", true, false, false, true, false},
-      {"Matricial CNV20", true, true, true, false, false},
-      {"Matricial CNV0110", false, false, false, true, false},
+      {"Matricial CNV1 0", true, false, true, false, false},    {"Matricial CNV2", false, false, true, false, false},
+      {"Matricial", false, false, true, false, false},          {"Matricial cnv111", true, false, false, true, false},
+      {"Matricial CNV20", true, true, true, false, false},      {"Matricial CNV0110", false, false, false, true, false},
       {"Matricial notfont10", false, false, true, false, true},
   };
   for (const Caso& c : casos) {
@@ -151,13 +148,19 @@ TEST(Impressao, TextLineRewrittenForThePrinter) {
       {"", "A\xE7\xE3o", "Ac\xAB,a\xAB~o"},
       {"CNV110", "A\xE7\xE3o", "A\xE7\xE3o"},
       {"", "x\xAA\xAAy\xAB", "xy\xAB"},
-      {"CNV001", "\xB0\x47\xAF\xB0\x50\xAD" "a\xB0\x48", "\xAF\xB0\x50\xAD" "a"},
+      {"CNV001",
+       "\xB0\x47\xAF\xB0\x50\xAD"
+       "a\xB0\x48",
+       "\xAF\xB0\x50\xAD"
+       "a"},
       {"NOTFONT10", "\xB0\x47\xAF\xB0\x50\xAD", "\xB0\x47\xAF\xB0\x4D\xAD"},
       {"NOTFONT10 CNV1 0", "\xB0\x47\xAF\xB0\x50\xAD", "\xB0\x47\xAF\xB2\x35"},
-      {"CNV2 0", "\xB0\x47\xAF\xB0\x50\xAD" "a\r\n\f\xAC", "a"},
+      {"CNV2 0",
+       "\xB0\x47\xAF\xB0\x50\xAD"
+       "a\r\n\f\xAC",
+       "a"},
   };
-  for (const Caso& c : casos)
-    EXPECT_EQ(textoParaImpressora(c.linha, opcoesTexto(c.nome)), c.esperado) << c.nome;
+  for (const Caso& c : casos) EXPECT_EQ(textoParaImpressora(c.linha, opcoesTexto(c.nome)), c.esperado) << c.nome;
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 #include "platform/base/UiHooks.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
-#include "qwvcl/report/tests/ApoioTeste.h"
 #include "qwvcl/report/testing/CatalogoTeste.h"
+#include "qwvcl/report/tests/ApoioTeste.h"
 
 class TesteImpressao : public ::testing::Test {
  protected:
@@ -46,8 +46,8 @@ class TesteImpressao : public ::testing::Test {
   void novoSpool(int n, const Cabecalho& h, const std::function<void(int, QWRPrinter&)>& pagina) {
     rep->spool = std::make_unique<QWRPrinter>(rep.get());
     QWRPrinter& s = *rep->spool;
-    s.GravaHeaderFile(h.altura, 2100, "Balancete", h.texto, 0, h.frenteVerso, h.permiteFrenteVerso, true,
-                      false, 30, 21, false, 0);
+    s.GravaHeaderFile(h.altura, 2100, "Balancete", h.texto, 0, h.frenteVerso, h.permiteFrenteVerso, true, false, 30, 21,
+                      false, 0);
     for (int i = 1; i <= n; ++i) {
       ++s.numPaginas;
       s.figura.clear();

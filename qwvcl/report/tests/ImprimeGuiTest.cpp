@@ -11,9 +11,9 @@
 #include "platform/base/UiHooks.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
+#include "qwvcl/report/testing/CatalogoTeste.h"
 #include "qwvcl/report/tests/ApoioTeste.h"
 #include "qwvcl/report/tests/ImpressaoTeste.h"
-#include "qwvcl/report/testing/CatalogoTeste.h"
 #include "qwvcl/report/ui/PedePrint.h"
 
 using apoioteste::erroDe;

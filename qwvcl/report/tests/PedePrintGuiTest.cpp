@@ -17,9 +17,9 @@
 #include "platform/base/UiHooks.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
+#include "qwvcl/report/testing/CatalogoTeste.h"
 #include "qwvcl/report/tests/ApoioTeste.h"
 #include "qwvcl/report/tests/ImpressaoTeste.h"
-#include "qwvcl/report/testing/CatalogoTeste.h"
 #include "tests/GuiTestSupport.h"
 
 using apoioteste::erroDe;
@@ -54,7 +54,6 @@ class PedePrintGui : public TesteImpressao {
     for (int i = 0; i < c->count(); ++i) r.push_back(c->itemText(i).toStdString());
     return r;
   }
-
 };
 
 TEST_F(PedePrintGui, TextReportWithoutTextPrinterGetsNoneAndIsRefused) {
@@ -88,12 +87,9 @@ TEST_F(PedePrintGui, PrinterKindFromTheNameOrTheDriver) {
     const char* driver;
     bool somenteTexto;
   } casos[] = {
-      {"Balcao text ONLY", "HP LaserJet", true},
-      {"Balcao", "Generic / Text Only", true},
-      {"Balcao", "GENERIC/TEXT ONLY", true},
-      {"Balcao", "Gen\u00e9rico / Somente texto", true},
-      {"Balcao", "Generic PostScript", false},
-      {"Balcao", "", false},
+      {"Balcao text ONLY", "HP LaserJet", true},  {"Balcao", "Generic / Text Only", true},
+      {"Balcao", "GENERIC/TEXT ONLY", true},      {"Balcao", "Gen\u00e9rico / Somente texto", true},
+      {"Balcao", "Generic PostScript", false},    {"Balcao", "", false},
       {"Balcao textonly", "Generic Text", false},
   };
   spoolDe(1, false);

@@ -5,9 +5,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QLabel>
 #include <QRadioButton>
 #include <QWidget>
 #include <cstdlib>
@@ -49,8 +49,10 @@ class PedeRelGui : public ::testing::Test {
   void TearDown() override {
     plat::ui::setLogSink({});
     plat::ui::setOpenDocumentHandler({});
-    if (tmpAntigo.empty()) unsetenv("TMPDIR");
-    else setenv("TMPDIR", tmpAntigo.c_str(), 1);
+    if (tmpAntigo.empty())
+      unsetenv("TMPDIR");
+    else
+      setenv("TMPDIR", tmpAntigo.c_str(), 1);
     vg.NumeroUsuario = 0;
     labels.clear();
     bandas.clear();
@@ -140,8 +142,7 @@ TEST_F(PedeRelGui, ExcelWithAGraphicModeIsRefusedBeforeAnythingRuns) {
   d->ComboBox1->setCurrentIndex(TPedeRel1::kExcel);
   d->RadioButton3->click();  // the monochrome mode leaves the list as it is
   ASSERT_EQ(d->ComboBox1->currentIndex(), TPedeRel1::kExcel);
-  EXPECT_EQ(erroDe([&] { d->BitBtn2Click(); }),
-            "Visualizar Diretamente em Excel somente para 'Modo' Texto.");
+  EXPECT_EQ(erroDe([&] { d->BitBtn2Click(); }), "Visualizar Diretamente em Excel somente para 'Modo' Texto.");
   EXPECT_FALSE(rep->preparoTela);
   EXPECT_FALSE(rep->spool);
   EXPECT_TRUE(d->isVisible());
@@ -288,7 +289,8 @@ TEST_F(PedeRelGui, DirectPdfViewOpensTheTemporaryDocument) {
     ASSERT_EQ(abertos.size(), 1u);
     EXPECT_EQ(fs::path(abertos[0]).parent_path(), temporaria.path());
     EXPECT_EQ(apoioteste::leArquivo(abertos[0]).substr(0, 4), "%PDF");
-    EXPECT_EQ(erro, abre ? "" : "N\u00e3o foi poss\u00edvel abrir programa (Adobe Reader) para visualiza\u00e7\u00e3o.");
+    EXPECT_EQ(erro,
+              abre ? "" : "N\u00e3o foi poss\u00edvel abrir programa (Adobe Reader) para visualiza\u00e7\u00e3o.");
     EXPECT_EQ(d->isVisible(), !abre);
     auto* linha = dynamic_cast<LinhaRotulo*>(rep->LabelEvolucaoPdf);
     ASSERT_NE(linha, nullptr);

@@ -284,8 +284,7 @@ TEST_F(PreparacaoGui, PageNumbersAndTotalsFromPageNumberFirst) {
   rep->PageNumberFirst = 5;
   passes(3);
   EXPECT_EQ(prepara(), "");
-  EXPECT_EQ(paginas(), (std::vector<Textos>{{"P\u00e1gina:5", "7"}, {"P\u00e1gina:6", "7"},
-                                             {"P\u00e1gina:7", "7"}}));
+  EXPECT_EQ(paginas(), (std::vector<Textos>{{"P\u00e1gina:5", "7"}, {"P\u00e1gina:6", "7"}, {"P\u00e1gina:7", "7"}}));
   EXPECT_TRUE(rep->labelsTotalPaginas.empty());
 }
 
@@ -306,8 +305,7 @@ TEST_F(PreparacaoGui, DuplexSheetsAndSides) {
     std::vector<bool> versos;
     Textos numeros;
   } casos[] = {
-      {true, 5, {1, 1, 2, 2, 3}, {false, true, false, true, false},
-       {"Folha:1", "1", "Folha:2", "2", "Folha:3"}},
+      {true, 5, {1, 1, 2, 2, 3}, {false, true, false, true, false}, {"Folha:1", "1", "Folha:2", "2", "Folha:3"}},
       {false, 4, {1, 2, 2, 3}, {true, false, true, false}, {"1", "Folha:2", "2", "Folha:3"}},
   };
   banda(tbDetail, limite() - topo() - 40);
@@ -354,9 +352,8 @@ TEST_F(PreparacaoGui, TotalLabelMovedOnALaterPageEndsThePreparation) {
   banda(tbDetail, limite() - topo() - 60);
   rep->OnStartPage = [&](QWReport* r) { extra.Enabled = r->spool->numPaginas == 2; };
   passes(3);
-  EXPECT_EQ(prepara(),
-            "QWErroFinalMesmo label de total de p\u00e1ginas indicado em p\u00e1ginas diferentes e "
-            "posi\u00e7\u00f5es diferentes.");
+  EXPECT_EQ(prepara(), "QWErroFinalMesmo label de total de p\u00e1ginas indicado em p\u00e1ginas diferentes e "
+                       "posi\u00e7\u00f5es diferentes.");
   // The pages made so far stay, their totals drawn with the count reached.
   EXPECT_EQ(paginas(), (std::vector<Textos>{{"2"}}));
 }
@@ -388,8 +385,7 @@ TEST_F(PreparacaoGui, EarlyRefreshClosesASectionAndResetRestartsTheNumbering) {
     EXPECT_EQ(prepara(), "");
     const auto p = paginas();
     ASSERT_EQ(p.size(), 5u);
-    for (std::size_t i = 0; i < 5; ++i)
-      EXPECT_EQ(p[i], (Textos{"Página:" + std::to_string(i + 1), c.totais[i]})) << i;
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(p[i], (Textos{"Página:" + std::to_string(i + 1), c.totais[i]})) << i;
   }
 }
 
@@ -493,8 +489,8 @@ TEST_F(PreparacaoGui, SubReportWritesIntoTheSharedSpool) {
   };
   passes(2);
   EXPECT_EQ(prepara(), "");
-  EXPECT_EQ(paginas(), (std::vector<Textos>{{"P\u00e1gina:1"}, {"P\u00e1gina:2"},
-                                             {"P\u00e1gina:3"}, {"P\u00e1gina:4"}}));
+  EXPECT_EQ(paginas(),
+            (std::vector<Textos>{{"P\u00e1gina:1"}, {"P\u00e1gina:2"}, {"P\u00e1gina:3"}, {"P\u00e1gina:4"}}));
   EXPECT_TRUE(rep->subRelatorioExecutado);
   EXPECT_TRUE(sub->subRelatorio);
   EXPECT_EQ(&sub->Paper(), &rep->Paper());
@@ -528,8 +524,8 @@ TEST_F(PreparacaoGui, PicturesOfBandsAndOfTheReportArePainted) {
   for (const std::string& r : qwrdescricao::registros(rep->spool->figura))
     if (r.rfind("recorte", 0) == 0) recortes.push_back(r);
   const int L = rep->Paper().MargemLeftScreen();
-  EXPECT_EQ(recortes, (Textos{"recorte " + std::to_string(L + 10) + " " + std::to_string(topo() + 5) +
-                                  " " + std::to_string(L + 110) + " " + std::to_string(topo() + 35),
+  EXPECT_EQ(recortes, (Textos{"recorte " + std::to_string(L + 10) + " " + std::to_string(topo() + 5) + " " +
+                                  std::to_string(L + 110) + " " + std::to_string(topo() + 35),
                               "recorte 300 400 320 410"}));
   EXPECT_EQ(qwrdescricao::somenteTextos(rep->spool->figura), (Textos{"img", "img"}));
 }
@@ -648,8 +644,7 @@ class PreparacaoTabelaGui : public PreparacaoGui {
     vg.DiretorioPrincipal = tabelas.pathWithSlash();
     vg.DiretorioSecundario = tabelas.pathWithSlash();
     t.CamposDef.Add().setNome("Codigo").setTipo(qwCodigoAutoIncLong).setTitulo("C\u00f3digo");
-    t.CamposDef.Add().setNome("Nome").setTipo(qwTexto).setTamanho(20).setTitulo("Nome").setRequerido(
-        false);
+    t.CamposDef.Add().setNome("Nome").setTipo(qwTexto).setTamanho(20).setTitulo("Nome").setRequerido(false);
     t.setArquivo("CLIENTE");
     t.setCampoChave("Codigo");
     t.Loaded();

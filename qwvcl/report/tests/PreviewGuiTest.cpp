@@ -156,9 +156,7 @@ TEST_F(PreviewGui, OpeningZoomFollowsTheScreenWidthAndPaper) {
 }
 
 TEST_F(PreviewGui, ZoomWidthSnapsToTheClientWidthAndThePageIsCentred) {
-  const struct {
-    int cliente, right, bottom;
-  } casos[] = {{970, 945, 1417}, {1000, 960, 1440}, {945, 920, 1380}};
+  const struct { int cliente, right, bottom; } casos[] = {{970, 945, 1417}, {1000, 960, 1440}, {945, 920, 1380}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.cliente);
     const TamanhoPaginaPreview t = CalculaZoomPreview(800, 1200, 120, c.cliente);
@@ -216,8 +214,7 @@ TEST_F(PreviewGui, PageKeysMoveThroughThePages) {
   EXPECT_EQ(vertical(p).value(), 0);
   tecla(p, Qt::Key_PageDown);  // within the page: down by the box less 5
   EXPECT_EQ(p.PaginaAtual(), 1);
-  EXPECT_EQ(vertical(p).value(),
-            std::min(vertical(p).maximum(), p.ScrollBox1->viewport()->height() - 5));
+  EXPECT_EQ(vertical(p).value(), std::min(vertical(p).maximum(), p.ScrollBox1->viewport()->height() - 5));
 }
 
 TEST_F(PreviewGui, PageFieldAcceptsOnlyPagesOfTheReport) {
@@ -249,7 +246,7 @@ TEST_F(PreviewGui, PaintDrawsTheFramesThePageAndItsBarcode) {
   const double sx = (p.LarguraPagina() - 10.0) / rep->spool->larguraTela;
   const double sy = (p.AlturaPagina() - 12.0) / rep->spool->alturaTela;
   const int x = static_cast<int>(5 + 100 * sx), y = static_cast<int>(5 + 200 * sy) + 2;
-  EXPECT_EQ(img.pixelColor(x, y), QColor(Qt::black));  // the start pattern's first bar
+  EXPECT_EQ(img.pixelColor(x, y), QColor(Qt::black));      // the start pattern's first bar
   EXPECT_NE(img.pixelColor(x + 1, y), QColor(Qt::black));  // a narrow bar is one pixel
 }
 
@@ -268,9 +265,8 @@ TEST_F(PreviewGui, SavingATextFormatOfAGraphicReportIsRefused) {
     EXPECT_FALSE(fs::exists(alvo));
     EXPECT_EQ(p.PaginaAtual(), 2);  // the view is not reset
   }
-  plat::ui::setSaveFileHandler([&](const plat::ui::SaveFileRequest&) {
-    return std::optional<std::string>((pasta.path() / "X.QWR").string());
-  });
+  plat::ui::setSaveFileHandler(
+      [&](const plat::ui::SaveFileRequest&) { return std::optional<std::string>((pasta.path() / "X.QWR").string()); });
   EXPECT_EQ(erroDe([&] { p.SpeedButton2Click(); }), "");
   EXPECT_TRUE(fs::exists(pasta.path() / "X.QWR"));
   EXPECT_EQ(p.PaginaAtual(), 1);
@@ -385,7 +381,8 @@ class FormularioGravado : public FormularioEMail {
   int executar(const std::string&, const std::string&, const std::string& destinatarios, const std::string& assunto,
                const std::string& mensagem, const std::string& anexo, bool prioridade,
                const std::string& chave) override {
-    chamadas_.push_back({destinatarios, assunto, mensagem, anexo, chave, prioridade, fs::exists(anexo), RelatorioEMail});
+    chamadas_.push_back(
+        {destinatarios, assunto, mensagem, anexo, chave, prioridade, fs::exists(anexo), RelatorioEMail});
     return resultado_;
   }
 
@@ -410,8 +407,7 @@ TEST_F(PreviewGui, EMailCarriesATemporaryReportFileAndTheBody) {
     SCOPED_TRACE(resultado);
     setFabricaFormularioEMail([&] { return std::make_unique<FormularioGravado>(chamadas, resultado); });
     p.UpDown1->setValue(2);
-    EXPECT_EQ(erroDe([&] { p.SpeedButton5Click(); }),
-              resultado ? "" : "N\u00e3o foi poss\u00edvel enviar e-mail(s).");
+    EXPECT_EQ(erroDe([&] { p.SpeedButton5Click(); }), resultado ? "" : "N\u00e3o foi poss\u00edvel enviar e-mail(s).");
     ASSERT_FALSE(chamadas.empty());
     const auto& c = chamadas.back();
     EXPECT_TRUE(c.anexoExiste);
@@ -504,10 +500,7 @@ TEST_F(PreviewGui, EntrySwitchesToA1024ModeForSmallPrintAndRestoresAtTheEnd) {
     bool ajusta;
     int menorFonte, tela;
     std::vector<std::string> modos;
-  } casos[] = {{true, 7, 800, {"1024x0", "restaura"}},
-               {false, 7, 800, {}},
-               {true, 10, 800, {}},
-               {true, 7, 1024, {}}};
+  } casos[] = {{true, 7, 800, {"1024x0", "restaura"}}, {false, 7, 800, {}}, {true, 10, 800, {}}, {true, 7, 1024, {}}};
   for (const auto& c : casos) {
     SCOPED_TRACE(std::to_string(c.ajusta) + " " + std::to_string(c.menorFonte) + " " + std::to_string(c.tela));
     rep.reset();

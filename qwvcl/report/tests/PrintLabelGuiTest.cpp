@@ -31,9 +31,7 @@ plat::emf::Font courier(int tamanho) {
   return QWRFont::CriaFonte(f, false);
 }
 
-int larguraCourier(int tamanho, const std::string& texto) {
-  return metricas().textWidth(courier(tamanho), texto);
-}
+int larguraCourier(int tamanho, const std::string& texto) { return metricas().textWidth(courier(tamanho), texto); }
 
 class PrintLabelGui : public ::testing::Test {
  protected:
@@ -51,21 +49,17 @@ class PrintLabelGui : public ::testing::Test {
     band.reset();
     rep.reset();
   }
-  QWRLabel& label(const std::string& caption, int left = 0, int top = 0, int width = 120,
-                  int size = 12) {
+  QWRLabel& label(const std::string& caption, int left = 0, int top = 0, int width = 120, int size = 12) {
     return apoioteste::novoLabel(form, labels, caption, left, top, width, size);
   }
   // Draws the label on a band at (bl, bt); answers the line count and height.
-  std::pair<int, int> desenha(QWRLabel& l, int bl = 0, int bt = 0, bool continuacao = false,
-                              int linha = 1) {
+  std::pair<int, int> desenha(QWRLabel& l, int bl = 0, int bt = 0, bool continuacao = false, int linha = 1) {
     int16_t linhas = 1, altura = 1;
-    rep->PrintLabel(&l, bl, bt, bl + 700, bt + band->Height, canvas.get(), linhas, altura,
-                    continuacao, linha, band->Height);
+    rep->PrintLabel(&l, bl, bt, bl + 700, bt + band->Height, canvas.get(), linhas, altura, continuacao, linha,
+                    band->Height);
     return {linhas, altura};
   }
-  std::vector<qwrdescricao::TextoDesenhado> textos() {
-    return qwrdescricao::textos(canvas->finish());
-  }
+  std::vector<qwrdescricao::TextoDesenhado> textos() { return qwrdescricao::textos(canvas->finish()); }
   std::vector<std::string> registros() { return qwrdescricao::registros(canvas->finish()); }
 
   apoioteste::PastaAtual pasta;
@@ -121,8 +115,7 @@ TEST_F(PrintLabelGui, TextWiderThanTheLabelIsCutBeforeTheWidthOfW) {
   desenha(curto);
   QWRLabel& quebra = label("AB\nCD", 0, 40, 100);
   desenha(quebra);
-  EXPECT_EQ(qwrdescricao::somenteTextos(canvas->finish()),
-            (std::vector<std::string>{"ABCDEFGHIJ", "ABC", "AB\nCD"}));
+  EXPECT_EQ(qwrdescricao::somenteTextos(canvas->finish()), (std::vector<std::string>{"ABCDEFGHIJ", "ABC", "AB\nCD"}));
 }
 
 TEST_F(PrintLabelGui, AutoSizeShrinksForThisDrawingOnly) {
@@ -136,9 +129,8 @@ TEST_F(PrintLabelGui, AutoSizeShrinksForThisDrawingOnly) {
   EXPECT_EQ(l.Fonte.Size(), 15);
   EXPECT_EQ(l.Font.Size, 15);
   const auto r = registros();
-  const auto fonte = std::find_if(r.begin(), r.end(), [](const std::string& s) {
-    return s.rfind("fonte Courier New", 0) == 0;
-  });
+  const auto fonte =
+      std::find_if(r.begin(), r.end(), [](const std::string& s) { return s.rfind("fonte Courier New", 0) == 0; });
   ASSERT_NE(fonte, r.end());
   EXPECT_EQ(*fonte, "fonte Courier New " + std::to_string(plat::emf::fontHeightForPoints(10)) + " 400 0");
   EXPECT_NE(std::find(r.begin(), r.end(), "texto 0 0 " + texto), r.end());
@@ -168,11 +160,11 @@ TEST_F(PrintLabelGui, JustificationSpreadsTheBlanks) {
       {"A B C", 9, "A   B   C"},
       {"A B C  ", 9, "A   B   C"},
       {"A B", 5, "A   B"},
-      {"A B C", 4, "A B C"},           // already long enough
-      {"AB", 9, "AB"},                 // no gap
-      {"A B", 9, "A B"},               // 6 blanks a gap: unchanged
-      {"A B C D", 8, "A  B C D"},      // one extra blank, first gap
-      {"  A B", 7, "  A   B"},         // leading blanks are no gaps
+      {"A B C", 4, "A B C"},       // already long enough
+      {"AB", 9, "AB"},             // no gap
+      {"A B", 9, "A B"},           // 6 blanks a gap: unchanged
+      {"A B C D", 8, "A  B C D"},  // one extra blank, first gap
+      {"  A B", 7, "  A   B"},     // leading blanks are no gaps
   };
   for (const auto& c : casos)
     EXPECT_EQ(QWReport::AlinhaLabelTextoDireita(c.texto, c.caracteres * w, courier(12)), c.esperado)
@@ -185,12 +177,9 @@ TEST_F(PrintLabelGui, WordWrapBreaksAtBlanksAndInsideLongWords) {
     const char* texto;
     std::vector<std::string> linhas;
   } casos[] = {
-      {"AA BB CC DD", {"AA BB CC", "DD"}},
-      {"ABCDEFGHIJKLMN", {"ABCDEFGHIJ", "KLMN"}},
-      {"AB\r\nCD\nEF", {"AB", "CD", "EF"}},
-      {"AB\r\n\r\nCD", {"AB", "", "CD"}},
-      {"ABCDEFGHIJ KL", {"ABCDEFGHIJ", "KL"}},
-      {"", {""}},
+      {"AA BB CC DD", {"AA BB CC", "DD"}},     {"ABCDEFGHIJKLMN", {"ABCDEFGHIJ", "KLMN"}},
+      {"AB\r\nCD\nEF", {"AB", "CD", "EF"}},    {"AB\r\n\r\nCD", {"AB", "", "CD"}},
+      {"ABCDEFGHIJ KL", {"ABCDEFGHIJ", "KL"}}, {"", {""}},
   };
   for (const auto& c : casos) EXPECT_EQ(QuebraTexto(c.texto, w, courier(12)), c.linhas) << c.texto;
 }
@@ -211,8 +200,7 @@ TEST_F(PrintLabelGui, EleventhBarcodeOnAPageIsAFinalError) {
   QWRLabel& l = label(std::string(43, '1'), 0, 0, 400);
   l.SetSystem(ltBarCodeDraw);
   for (int i = 0; i < 10; ++i) desenha(l);
-  EXPECT_EQ(erroDe([&] { desenha(l); }),
-            "QWErroFinalExcedeu 10 c\u00f3digos de barras por p\u00e1gina em Vendas");
+  EXPECT_EQ(erroDe([&] { desenha(l); }), "QWErroFinalExcedeu 10 c\u00f3digos de barras por p\u00e1gina em Vendas");
   EXPECT_EQ(rep->spool->numTextosExtras, 10);
 }
 
@@ -226,8 +214,7 @@ TEST_F(PrintLabelGui, ColoursOnlyWhenColorido) {
   auto cores = [&] {
     std::vector<std::string> r;
     for (const std::string& s : registros())
-      if (s.rfind("cor_texto", 0) == 0 || s.rfind("pincel", 0) == 0 || s.rfind("preenche", 0) == 0)
-        r.push_back(s);
+      if (s.rfind("cor_texto", 0) == 0 || s.rfind("pincel", 0) == 0 || s.rfind("preenche", 0) == 0) r.push_back(s);
     canvas = std::make_unique<plat::emf::MetafileCanvas>(793, 1056, metricas());
     return r;
   };
@@ -261,9 +248,7 @@ TEST_F(PrintLabelGui, TotalLabelsRegisterOncePerPageAtOnePlace) {
             "posi\u00e7\u00f5es diferentes.");
   rep->spool->numPaginas = 3;
   int16_t li = 1, al = 1;
-  EXPECT_EQ(erroDe([&] {
-              rep->PrintLabel(&l, 0, 900, 700, 940, canvas.get(), li, al, false, 1, 99);
-            }),
+  EXPECT_EQ(erroDe([&] { rep->PrintLabel(&l, 0, 900, 700, 940, canvas.get(), li, al, false, 1, 99); }),
             "QWErroFinalMesmo label de total de p\u00e1ginas indicado em p\u00e1ginas diferentes e "
             "alturas diferentes.");
   // The page-total label registers on the first page only and draws nothing there.
@@ -412,7 +397,10 @@ TEST_F(PrintLabelTextoGui, CommandAtTheColumnAndTextByAlignment) {
 }
 
 TEST_F(PrintLabelTextoGui, CommandBytesOfTheTextBecomeBlanks) {
-  EXPECT_EQ(QWReport::ConvComando("a\xAA" "b\xB0" "c\xB2\xA9\xB3"), "a b c \xA9\xB3");
+  EXPECT_EQ(QWReport::ConvComando("a\xAA"
+                                  "b\xB0"
+                                  "c\xB2\xA9\xB3"),
+            "a b c \xA9\xB3");
   desenha(textoEm("1\u00aa 2\u00b0", 10, 10, taLeftJustify));
   EXPECT_EQ(linha().substr(16, 5), "1  2 ");
 }
@@ -439,8 +427,8 @@ TEST_F(PrintLabelTextoGui, ShrinkingLabelLeavesItsReservedBlock) {
   l.AutoSizeFonte = true;
   l.larguraTexto = 20;
   desenha(l);
-  const std::string esperado = std::string("abc") + "\xAB\xAB\xAB" + QWReport::FormFontText(7, false) +
-                               "    " + "\xAA\xAA\xAA\xAA";
+  const std::string esperado =
+      std::string("abc") + "\xAB\xAB\xAB" + QWReport::FormFontText(7, false) + "    " + "\xAA\xAA\xAA\xAA";
   EXPECT_EQ(linha().substr(6, esperado.size()), esperado);
   EXPECT_EQ(linha().find_first_not_of(' ', 6 + esperado.size()), 709u);
 }

@@ -29,9 +29,7 @@ namespace {
 
 const std::string kErroDescompactando = "Erro descompactando arquivo de relat\u00f3rio.";
 
-void gravaArquivo(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+void gravaArquivo(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 std::string comoTexto(const std::vector<uint8_t>& b) { return {b.begin(), b.end()}; }
 
@@ -49,10 +47,9 @@ struct Relatorio {
     rep = QWReport::criar(&form);
     rep->SetTitulo(titulo);
     rep->spool = std::make_unique<QWRPrinter>(rep.get());
-    rep->spool->GravaHeaderFile(2794, 2100, titulo, false, 0, false, true, true, false, 30, 21,
-                                false, 0);
-    for (int i = 1; i <= paginas; ++i) adiciona(figuraCom("pagina " + std::to_string(i)),
-                                               "pagina " + std::to_string(i));
+    rep->spool->GravaHeaderFile(2794, 2100, titulo, false, 0, false, true, true, false, 30, 21, false, 0);
+    for (int i = 1; i <= paginas; ++i)
+      adiciona(figuraCom("pagina " + std::to_string(i)), "pagina " + std::to_string(i));
   }
   void adiciona(std::vector<uint8_t> figura, const std::string& texto) {
     QWRPrinter& s = *rep->spool;
@@ -98,13 +95,11 @@ TEST(QWRArquivo, WriterFollowsTheUpperCasedExtensionComparedExactly) {
     const char* nome;
     Formato formato;
   } casos[] = {
-      {"rel.htm", Formato::html},        {"rel.HtM", Formato::html},
-      {"rel.html", Formato::qwr},        {"rel.pdf", Formato::pdf},
-      {"rel.Pdf", Formato::pdf},         {"rel.PDF", Formato::pdf},
-      {"rel", Formato::qwr},             {"pasta.pdf/rel", Formato::qwr},
-      {"rel.txt.qwr", Formato::qwr},     {"a.b/rel.rtf", Formato::rtf},
-      {"rel.emf", Formato::emf},         {"rel.csv", Formato::csv},
-      {"rel.TXT", Formato::txt},         {"rel.", Formato::qwr},
+      {"rel.htm", Formato::html},    {"rel.HtM", Formato::html},      {"rel.html", Formato::qwr},
+      {"rel.pdf", Formato::pdf},     {"rel.Pdf", Formato::pdf},       {"rel.PDF", Formato::pdf},
+      {"rel", Formato::qwr},         {"pasta.pdf/rel", Formato::qwr}, {"rel.txt.qwr", Formato::qwr},
+      {"a.b/rel.rtf", Formato::rtf}, {"rel.emf", Formato::emf},       {"rel.csv", Formato::csv},
+      {"rel.TXT", Formato::txt},     {"rel.", Formato::qwr},
   };
   for (const auto& c : casos) EXPECT_EQ(QWReport::formatoPorNome(c.nome), c.formato) << c.nome;
 }
@@ -269,8 +264,8 @@ TEST_F(QWRArquivoGui, NoSpoolWritesNothing) {
 }
 
 TEST_F(QWRArquivoGui, GroupFilesFollowRunsOfEqualNames) {
-  const fs::path a = pasta.path() / "A.QWR", b = pasta.path() / "B.QWR",
-                 x = pasta.path() / "X", y = pasta.path() / "Y.qwr";
+  const fs::path a = pasta.path() / "A.QWR", b = pasta.path() / "B.QWR", x = pasta.path() / "X",
+                 y = pasta.path() / "Y.qwr";
   const struct {
     std::vector<std::string> lista;
     std::vector<std::string> chamadas;

@@ -37,8 +37,7 @@ TEST_F(QWRComponentesGui, RefusedConstructionsShowTheMessageAndMakeNothing) {
   auto rep = QWReport::criar(&form);
   ASSERT_NE(rep, nullptr);
   std::unique_ptr<QWReport> segundo;
-  EXPECT_EQ(mensagemDe([&] { segundo = QWReport::criar(&form); }),
-            "J\u00e1 existe QWReport neste 'Form'");
+  EXPECT_EQ(mensagemDe([&] { segundo = QWReport::criar(&form); }), "J\u00e1 existe QWReport neste 'Form'");
   EXPECT_EQ(segundo, nullptr);
   std::unique_ptr<QWRLabel> semBanda;
   EXPECT_EQ(mensagemDe([&] { semBanda = QWRLabel::criar(&form); }), "Falta 'QWRBand'");
@@ -79,8 +78,7 @@ TEST_F(QWRComponentesGui, ComponentsListInCreationOrderAndLabelsJoinTheLastBand)
   auto b2 = QWRBand::criar(&form);
   auto l2 = QWRLabel::criar(&form);
   auto img = QWRImage::criar(&form);
-  const std::vector<QWRComponente*> esperado{rep.get(), b1.get(), l1.get(), b2.get(), l2.get(),
-                                             img.get()};
+  const std::vector<QWRComponente*> esperado{rep.get(), b1.get(), l1.get(), b2.get(), l2.get(), img.get()};
   EXPECT_EQ(QWRComponente::componentesDe(&form), esperado);
   EXPECT_EQ(l1->Parent(), b1.get());
   EXPECT_EQ(l2->Parent(), b2.get());

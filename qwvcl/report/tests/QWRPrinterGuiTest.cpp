@@ -24,9 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int32_t i32(const std::vector<uint8_t>& b, int64_t pos) {
-  return plat::readLE<int32_t>(b.data() + pos);
-}
+int32_t i32(const std::vector<uint8_t>& b, int64_t pos) { return plat::readLE<int32_t>(b.data() + pos); }
 
 std::vector<uint8_t> figuraCom(const std::string& texto) {
   static const plat::emf::GdiFontMetrics metricas;
@@ -49,8 +47,7 @@ class QWRPrinterGui : public ::testing::Test {
   void SetUp() override {
     rep = QWReport::criar(&form);
     spool = std::make_unique<QWRPrinter>(rep.get());
-    spool->GravaHeaderFile(2794, 2100, "Balancete", false, 0, false, false, true, false, 30, 21,
-                           false, 0);
+    spool->GravaHeaderFile(2794, 2100, "Balancete", false, 0, false, false, true, false, 30, 21, false, 0);
   }
   void adiciona(int n) {
     for (int i = 0; i < n; ++i) {
@@ -119,8 +116,7 @@ TEST_F(QWRPrinterGui, PageNumbersAreClamped) {
   const struct {
     int pedida;
     const char* lida;
-  } casos[] = {{0, "pagina 1"}, {-5, "pagina 1"}, {99, "pagina 3"}, {2, "pagina 2"},
-               {3, "pagina 3"}, {1, "pagina 1"}};
+  } casos[] = {{0, "pagina 1"}, {-5, "pagina 1"}, {99, "pagina 3"}, {2, "pagina 2"}, {3, "pagina 3"}, {1, "pagina 1"}};
   for (const auto& c : casos) {
     spool->GetPage(c.pedida);
     ASSERT_EQ(spool->linhasTexto.size(), 2u);
@@ -134,21 +130,18 @@ TEST_F(QWRPrinterGui, ABrokenChainEndsTheWalkWithTheError) {
   const int64_t e1 = i32(b, 416 + 8);
   grava(spool->nomeArquivo(), e1, 7);  // page 2's record claims another number
   spool->GetPage(3);
-  EXPECT_EQ(erroDe([&] { spool->GetPage(2); }),
-            "Erro no stream buscando p\u00e1gina(2) do relat\u00f3rio.");
+  EXPECT_EQ(erroDe([&] { spool->GetPage(2); }), "Erro no stream buscando p\u00e1gina(2) do relat\u00f3rio.");
   EXPECT_EQ(spool->linhasTexto[1], "pagina 3") << "the current page stays";
 }
 
 TEST_F(QWRPrinterGui, TitleIsCutTo200BytesBeforeTheModeByte) {
-  spool->GravaHeaderFile(2794, 2100, std::string(250, 'T'), true, 1, true, true, false, true, 50,
-                         40, true, 635);
+  spool->GravaHeaderFile(2794, 2100, std::string(250, 'T'), true, 1, true, true, false, true, 50, 40, true, 635);
   const auto b = spool->conteudo();
   EXPECT_EQ(b[207], 'T');
   EXPECT_EQ(b[208], 0);
   EXPECT_EQ(b[209], 1);
   EXPECT_EQ(i32(b, 212), 1);
-  EXPECT_EQ((std::vector<uint8_t>(b.begin() + 216, b.begin() + 220)),
-            (std::vector<uint8_t>{1, 1, 0, 1}));
+  EXPECT_EQ((std::vector<uint8_t>(b.begin() + 216, b.begin() + 220)), (std::vector<uint8_t>{1, 1, 0, 1}));
   EXPECT_EQ(plat::readLE<int16_t>(b.data() + 220), 50);
   EXPECT_EQ(plat::readLE<int16_t>(b.data() + 222), 40);
   EXPECT_EQ(b[224], 1);
@@ -172,8 +165,7 @@ TEST_F(QWRPrinterGui, PagesAfterAPageTotalLabelKeepMoreRoom) {
 
 TEST_F(QWRPrinterGui, ReadingTheHeaderGivesItToTheReport) {
   rep->Paper().SetPaperSize(tpDefinido);
-  spool->GravaHeaderFile(2794, 2159, "Folha de pagamento", true, 0, true, true, true, true, 50, 40,
-                         false, 0);
+  spool->GravaHeaderFile(2794, 2159, "Folha de pagamento", true, 0, true, true, true, true, 50, 40, false, 0);
   adiciona(2);
   rep->SetPermiteModoTexto(true);
   rep->SetTitulo("");
@@ -234,8 +226,7 @@ TEST(QWRPrinterProc, CleanUpLeavesTheSpoolsOtherProcessesHold) {
   PastaAtual pasta;
   for (const char* velho : {"QWR1234.TMP", "qwx9.tmp"}) std::ofstream(pasta.path() / velho) << "x";
   std::ofstream(pasta.path() / "OUTRO.TMP") << "x";
-  vorn_test::HelperProcess a(VORN_AJUDANTE_SPOOL), b(VORN_AJUDANTE_SPOOL),
-      c(VORN_AJUDANTE_SPOOL);
+  vorn_test::HelperProcess a(VORN_AJUDANTE_SPOOL), b(VORN_AJUDANTE_SPOOL), c(VORN_AJUDANTE_SPOOL);
   const std::string spoolA = a.send("cria");
   const std::string spoolB = b.send("cria");
   ASSERT_TRUE(fs::exists(spoolA)) << spoolA;

@@ -71,8 +71,10 @@ TEST_F(RegravaPaginaGui, PagesKeepTheirOrderWhetherRewrittenInPlaceOrMoved) {
     EXPECT_EQ(s->conteudo().size() > antes, c.cresce) << c.pagina << " " << c.vezes;
     const std::string nova = "N" + std::to_string(c.pagina) + "|nova " + std::to_string(c.pagina);
     for (int n : {1, 2, 3, 2, 1, 3, 3, 1}) {
-      if (n == c.pagina) EXPECT_EQ(le(n), nova) << c.pagina;
-      else EXPECT_EQ(le(n).substr(0, 1) == "P" || le(n).substr(0, 1) == "N", true);
+      if (n == c.pagina)
+        EXPECT_EQ(le(n), nova) << c.pagina;
+      else
+        EXPECT_EQ(le(n).substr(0, 1) == "P" || le(n).substr(0, 1) == "N", true);
     }
     // A reader of the whole file starts from its header.
     s->LeHeaderFile();

@@ -50,15 +50,14 @@ struct Relatorio {
     rep->SetTitulo("Balancete Mensal");
     rep->SetPermiteModoTexto(modoTexto);
     rep->spool = std::make_unique<QWRPrinter>(rep.get());
-    rep->spool->GravaHeaderFile(2794, 2100, "Balancete Mensal", modoTexto, orientacao, false, true,
-                                true, false, 30, 21, false, 0);
+    rep->spool->GravaHeaderFile(2794, 2100, "Balancete Mensal", modoTexto, orientacao, false, true, true, false, 30, 21,
+                                false, 0);
     rep->spool->LeHeaderFile();
     for (int i = 1; i <= paginas; ++i) adiciona("pagina " + std::to_string(i));
   }
   // A page with `extras` after its text line, and a red block at (300, 400)
   // when `vermelho`.
-  void adiciona(const std::string& texto, const std::vector<std::string>& extras = {},
-                bool vermelho = false) {
+  void adiciona(const std::string& texto, const std::vector<std::string>& extras = {}, bool vermelho = false) {
     static const plat::emf::GdiFontMetrics metricas;
     QWRPrinter& s = *rep->spool;
     plat::emf::MetafileCanvas c(s.larguraTela, s.alturaTela, metricas);

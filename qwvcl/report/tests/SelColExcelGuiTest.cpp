@@ -57,8 +57,7 @@ class SelColExcelGui : public ::testing::Test {
 
   // Shows the dialog with the caller's list, lets acao work in it while it is
   // open (acao closes it), and answers what obterColunas gives when confirmed.
-  std::vector<std::string> escolher(std::vector<std::string>* colunas,
-                                    const std::function<void(TSelColExcel1&)>& acao,
+  std::vector<std::string> escolher(std::vector<std::string>* colunas, const std::function<void(TSelColExcel1&)>& acao,
                                     Lista* vista = nullptr) {
     TSelColExcel1 d;
     d.dataSource = &ds;
@@ -132,10 +131,13 @@ TEST_F(SelColExcelGui, ChoicesAreRewrittenInPlaceAppendedAndCutFromTheEnd) {
   EXPECT_EQ(campos, (std::vector<std::string>{"A", "B", "D", "E"}));
 
   // The first record of the range takes the one field; the other three go.
-  escolher(&colunas, [&](TSelColExcel1& d) {
-    marcar(d, {"E"});
-    d.BitBtn4->click();
-  }, &vista);
+  escolher(
+      &colunas,
+      [&](TSelColExcel1& d) {
+        marcar(d, {"E"});
+        d.BitBtn4->click();
+      },
+      &vista);
   const std::string primeiro = vista.nomes[0];
   int32_t registroDoPrimeiro = -1;
   for (const auto& [registro, valores] : quatro)
@@ -149,7 +151,8 @@ TEST_F(SelColExcelGui, ChoicesAreRewrittenInPlaceAppendedAndCutFromTheEnd) {
 TEST_F(SelColExcelGui, ConfirmingWithoutAChangeWritesNothing) {
   std::vector<std::string> colunas{"b", "D"};  // names compare as field names do
   Lista vista;
-  EXPECT_EQ(escolher(&colunas, [](TSelColExcel1& d) { d.BitBtn4->click(); }, &vista),
+  EXPECT_EQ(escolher(
+                &colunas, [](TSelColExcel1& d) { d.BitBtn4->click(); }, &vista),
             (std::vector<std::string>{"B", "D"}));
   EXPECT_EQ(vista.nomes, (std::vector<std::string>{"A", "B", "D", "E"}));
   EXPECT_EQ(vista.marcados, (std::vector<bool>{false, true, true, false}));
@@ -163,7 +166,8 @@ TEST_F(SelColExcelGui, WithoutACallersListTheListViewFlagsDecideAndNothingSavedI
     d.BitBtn4->click();
   });
   Lista vista;
-  escolher(nullptr, [](TSelColExcel1& d) { d.BitBtn3->click(); }, &vista);
+  escolher(
+      nullptr, [](TSelColExcel1& d) { d.BitBtn3->click(); }, &vista);
   EXPECT_EQ(vista.nomes, (std::vector<std::string>{"A", "B", "D", "E"}));
   EXPECT_EQ(vista.marcados, (std::vector<bool>{true, false, true, true}));
 }
@@ -172,7 +176,7 @@ TEST_F(SelColExcelGui, SavedFieldsNoLongerOfferedAreSkipped) {
   std::vector<std::string> colunas{"A"};
   escolher(&colunas, [](TSelColExcel1& d) {
     marcar(d, {"E", "B", "D"});
-    d.SpeedButton1->click();  // the first item, A, selected: only a beep
+    d.SpeedButton1->click();            // the first item, A, selected: only a beep
     d.CheckListBox1->setCurrentRow(3);  // E to the top
     for (int i = 0; i < 3; ++i) d.SpeedButton1->click();
     d.BitBtn4->click();
@@ -180,7 +184,8 @@ TEST_F(SelColExcelGui, SavedFieldsNoLongerOfferedAreSkipped) {
   t.CamposDef[1].setConsultaPermite(false);  // B is no longer offered
   t.CamposDef[3].setNome("D2");              // and D no longer exists
   Lista vista;
-  escolher(&colunas, [](TSelColExcel1& d) { d.BitBtn3->click(); }, &vista);
+  escolher(
+      &colunas, [](TSelColExcel1& d) { d.BitBtn3->click(); }, &vista);
   EXPECT_EQ(vista.nomes, (std::vector<std::string>{"E", "A", "D2"}));
   EXPECT_EQ(vista.marcados, (std::vector<bool>{true, false, false}));
 }

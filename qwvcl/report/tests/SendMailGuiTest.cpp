@@ -87,8 +87,8 @@ struct Ambiente {
   }
   std::string smtp() const { return dados / "SISTEMA/DFNSMTP.QD"; }
   void servidor(const SmtpTestServer& s, const std::string& usuario) const {
-    GravaLinhasEMail(smtp(), {"127.0.0.1", usuario, "escritorio@x.test", CodificaSenhaEMail(kSenha),
-                              std::to_string(s.porta())});
+    GravaLinhasEMail(
+        smtp(), {"127.0.0.1", usuario, "escritorio@x.test", CodificaSenhaEMail(kSenha), std::to_string(s.porta())});
   }
 };
 
@@ -188,8 +188,11 @@ TEST(SendMailGui, GroupQuestionAndItsCheck) {
     int porEMail;
     std::size_t entradas;
     bool resposta, grupo, erro;
-  } casos[] = {{3, 4, true, true, false},  {12, 7, true, true, false}, {3, 5, false, false, false},
-               {3, 5, true, false, true}, {0, 12, true, false, true}};
+  } casos[] = {{3, 4, true, true, false},
+               {12, 7, true, true, false},
+               {3, 5, false, false, false},
+               {3, 5, true, false, true},
+               {0, 12, true, false, true}};
   for (const Caso& c : casos) {
     SCOPED_TRACE(std::to_string(c.porEMail) + " " + std::to_string(c.entradas));
     r.rep->PaginasPorEMail = c.porEMail;
@@ -197,8 +200,7 @@ TEST(SendMailGui, GroupQuestionAndItsCheck) {
     amb.respostaGrupo = c.resposta;
     if (c.erro) {
       TSendMail1 f;
-      const std::string erro =
-          apoioteste::erroDe([&] { f.executar("", "", "para@x.test", "", "", "", false, ""); });
+      const std::string erro = apoioteste::erroDe([&] { f.executar("", "", "para@x.test", "", "", "", false, ""); });
       EXPECT_EQ(erro.rfind("QWErroFinalATEN\u00c7\u00c3O: Gera\u00e7\u00e3o para Enviar", 0), 0u) << erro;
     } else {
       const Abertura a = abrir("", "para@x.test");
@@ -234,8 +236,8 @@ TEST(SendMailNet, OneMessageReachesEveryRecipientWithItsPartsAndTheCallersPriori
     longos.push_back("destinatario.com.nome.bem.comprido." + std::to_string(i) + "@escritorio.exemplo.test");
     oito += (i ? ";" : "") + longos.back();
   }
-  const std::pair<std::string, std::vector<std::string>> casos[] = {
-      {"a@x.test;b@x.test", {"a@x.test", "b@x.test"}}, {oito, longos}};
+  const std::pair<std::string, std::vector<std::string>> casos[] = {{"a@x.test;b@x.test", {"a@x.test", "b@x.test"}},
+                                                                    {oito, longos}};
   for (const auto& [texto, esperado] : casos) {
     SmtpTestServer servidor;
     servidor.exigirLogin("ana", kSenha);
@@ -246,9 +248,9 @@ TEST(SendMailNet, OneMessageReachesEveryRecipientWithItsPartsAndTheCallersPriori
       w.memMensagemUsuario->setPlainText(QStringLiteral("Nota do usuario"));
       w.btnEnviar->click();
     });
-    EXPECT_EQ(f.executar("escritorio@x.test", "Escritorio", texto, "Folha", "Mensagem do sistema", arquivo, true,
-                         "Folha"),
-              1);
+    EXPECT_EQ(
+        f.executar("escritorio@x.test", "Escritorio", texto, "Folha", "Mensagem do sistema", arquivo, true, "Folha"),
+        1);
     const auto recebidas = servidor.mensagens();
     ASSERT_EQ(recebidas.size(), 1u);
     EXPECT_EQ(recebidas[0].destinatarios, esperado);
@@ -321,8 +323,7 @@ TEST(SendMailNet, GroupSendsOneReportFilePerRecipientAndListsTheClientsWithout) 
   // The page count and ranges are the report's again, and no file is left.
   EXPECT_EQ(rel.PaginasPorEMail, 1);
   EXPECT_EQ(rel.PrimeiraPaginaSalvar, 0);
-  for (const auto& e : fs::directory_iterator(amb.atual.path()))
-    EXPECT_NE(e.path().extension(), ".QWR") << e.path();
+  for (const auto& e : fs::directory_iterator(amb.atual.path())) EXPECT_NE(e.path().extension(), ".QWR") << e.path();
 }
 
 TEST(SendMailNet, AFailedGroupAnswersZeroAndStopEndsAfterTheCurrentGroup) {
@@ -348,7 +349,6 @@ TEST(SendMailNet, AFailedGroupAnswersZeroAndStopEndsAfterTheCurrentGroup) {
     if (!parar) {
       EXPECT_FALSE(amb.mensagens.empty());
     }
-    for (const auto& e : fs::directory_iterator(amb.atual.path()))
-      EXPECT_NE(e.path().extension(), ".QWR") << e.path();
+    for (const auto& e : fs::directory_iterator(amb.atual.path())) EXPECT_NE(e.path().extension(), ".QWR") << e.path();
   }
 }

@@ -29,7 +29,9 @@ using vorn::gui::Tela;
 
 class TelasRelatorioGui : public ::testing::Test {
  protected:
-  void SetUp() override { plat::ui::setLogSink([](plat::ui::LogLevel, const std::string&) {}); }
+  void SetUp() override {
+    plat::ui::setLogSink([](plat::ui::LogLevel, const std::string&) {});
+  }
   void TearDown() override {
     qwvcl::defineTamanhoDaTela(std::nullopt);
     qwvcl::defineAreaDaTela(std::nullopt);

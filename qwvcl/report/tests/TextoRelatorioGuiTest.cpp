@@ -30,15 +30,11 @@ TEST(TextoRelatorioGui, FontCommands) {
     bool bold;
     std::string esperado;
   } casos[] = {
-      {10, true, bytes({0xB0, 0x47, 0xAF, 0xB0, 0x50, 0xAD})},
-      {15, false, bytes({0xB0, 0x48, 0xAE, 0xB0, 0x50, 0xAC})},
-      {9, false, bytes({0xB0, 0x48, 0xAF, ' ', ' ', ' '})},
-      {7, false, bytes({0xB0, 0x48, 0xAF, 0xB0, 0x4D, 0xAD})},
-      {12, true, bytes({0xB0, 0x47, 0xAF, 0xB0, 0x50, 0xAE})},
-      {15, true, bytes({0xB0, 0x47, 0xAE, 0xB0, 0x50, 0xAC})},
+      {10, true, bytes({0xB0, 0x47, 0xAF, 0xB0, 0x50, 0xAD})}, {15, false, bytes({0xB0, 0x48, 0xAE, 0xB0, 0x50, 0xAC})},
+      {9, false, bytes({0xB0, 0x48, 0xAF, ' ', ' ', ' '})},    {7, false, bytes({0xB0, 0x48, 0xAF, 0xB0, 0x4D, 0xAD})},
+      {12, true, bytes({0xB0, 0x47, 0xAF, 0xB0, 0x50, 0xAE})}, {15, true, bytes({0xB0, 0x47, 0xAE, 0xB0, 0x50, 0xAC})},
   };
-  for (const auto& c : casos)
-    EXPECT_EQ(QWReport::FormFontText(c.size, c.bold), c.esperado) << c.size << c.bold;
+  for (const auto& c : casos) EXPECT_EQ(QWReport::FormFontText(c.size, c.bold), c.esperado) << c.size << c.bold;
 }
 
 class TextoRelatorioGradeGui : public ::testing::Test {
@@ -116,9 +112,7 @@ TEST_F(TextoRelatorioGradeGui, LabelsOfARowTakeColumnsInLeftOrder) {
 
 TEST_F(TextoRelatorioGradeGui, SmallGapsRoundToWholeCharacters) {
   ASSERT_EQ(larguraW(10), 8);
-  const struct {
-    int gap, espaco;
-  } casos[] = {{4, 36}, {7, 37}, {16, 38}, {-8, 36}};
+  const struct { int gap, espaco; } casos[] = {{4, 36}, {7, 37}, {16, 38}, {-8, 36}};
   for (const auto& c : casos) {
     labels.clear();
     QWRLabel& a = label(100, 0, 80);

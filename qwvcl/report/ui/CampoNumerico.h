@@ -9,8 +9,7 @@ namespace relatorioui {
 inline QLineEdit* campoNumerico(QWidget* pai, int digitos, int x, int y, int largura) {
   auto* e = new QLineEdit(pai);
   e->setMaxLength(digitos);
-  e->setValidator(new QRegularExpressionValidator(
-      QRegularExpression(QStringLiteral("[0-9 ]{0,%1}").arg(digitos)), e));
+  e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9 ]{0,%1}").arg(digitos)), e));
   e->setGeometry(x, y, largura, 21);
   return e;
 }

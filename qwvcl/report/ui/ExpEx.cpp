@@ -23,9 +23,7 @@ constexpr uint32_t kVermelho = 0x000000FF;
 // at the top of its cell.
 class GradeQuebras : public TStringGrid {
  public:
-  GradeQuebras(QWidget* pai, const MarcasQuebra& marcas) : TStringGrid(pai), marcas_(marcas) {
-    DefaultDrawing = false;
-  }
+  GradeQuebras(QWidget* pai, const MarcasQuebra& marcas) : TStringGrid(pai), marcas_(marcas) { DefaultDrawing = false; }
 
  protected:
   void DrawCell(QPainter& canvas, int ACol, int ARow, const QRect& ARect, TGridDrawState AState) override {
@@ -52,8 +50,8 @@ class GradeQuebras : public TStringGrid {
 
 TRExpEx1::TRExpEx1(QWidget* owner) : FormaDialogo(owner, "RExpEx1", 1132, 522) {
   Marcas.fill(-1);
-  setWindowTitle(QString::fromUtf8(
-      "Relat\u00f3rios - Exporta\u00e7\u00e3o Excel - Defini\u00e7\u00e3o das Quebras de Colunas"));
+  setWindowTitle(
+      QString::fromUtf8("Relat\u00f3rios - Exporta\u00e7\u00e3o Excel - Defini\u00e7\u00e3o das Quebras de Colunas"));
   move(0, y());
 
   Panel1 = new QFrame(this);
@@ -136,8 +134,8 @@ void TRExpEx1::SG1DblClick() {
 }
 
 void TRExpEx1::BitBtn2Click() {
-  if (ShowMensagemBox("ATEN\u00c7\u00c3O: Confirma limpeza de todas as marcas de quebra?",
-                      windowTitle().toStdString(), mb::YesNo | mb::DefaultButton2) != mb::IdYes)
+  if (ShowMensagemBox("ATEN\u00c7\u00c3O: Confirma limpeza de todas as marcas de quebra?", windowTitle().toStdString(),
+                      mb::YesNo | mb::DefaultButton2) != mb::IdYes)
     return;
   Marcas.fill(-1);
   SG1->Invalidate();

@@ -106,8 +106,7 @@ void openWithDesktop(const std::string& path) {
     opcoes.output = plat::ChildOutput::Discard;
     plat::ProgramLauncher::start(opcoes).detach();
   } catch (const std::exception& e) {
-    plat::ui::log(plat::ui::LogLevel::Warning,
-                  "N\u00e3o foi poss\u00edvel abrir " + path + ": " + e.what());
+    plat::ui::log(plat::ui::LogLevel::Warning, "N\u00e3o foi poss\u00edvel abrir " + path + ": " + e.what());
   }
 }
 
@@ -126,11 +125,10 @@ void installReportHandlers() {
     return evolucao;
   };
   setJanelasRelatorio(std::move(janelas));
-  setFabricaMedidorReindexacao(
-      [](const InicioReindexacao& inicio) -> std::unique_ptr<MedidorReindexacao> {
-        if (!naThreadDaInterface() || Reindexa1 != nullptr) return nullptr;
-        return std::make_unique<JanelaReindexacao>(inicio);
-      });
+  setFabricaMedidorReindexacao([](const InicioReindexacao& inicio) -> std::unique_ptr<MedidorReindexacao> {
+    if (!naThreadDaInterface() || Reindexa1 != nullptr) return nullptr;
+    return std::make_unique<JanelaReindexacao>(inicio);
+  });
   if (isWindowless()) {
     plat::ui::setOpenDocumentHandler({});
   } else {

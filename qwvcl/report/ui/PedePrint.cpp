@@ -13,10 +13,10 @@
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
-#include "qwvcl/report/ui/CampoNumerico.h"
 #include "qwvcl/report/CatalogoImpressoras.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
+#include "qwvcl/report/ui/CampoNumerico.h"
 
 using relatorioui::campoNumerico;
 using relatorioui::numero;
@@ -50,8 +50,8 @@ TPedePrint1::TPedePrint1(QWidget* owner) : FormaDialogo(owner, "PedePrint1", 330
   MaskEdit1 = campoNumerico(this, 2, 8, 154, 40);
   Label2 = rotulo("C&\u00f3pias", 8, 138, MaskEdit1);
   ComboBox2 = new QComboBox(this);
-  for (const char* item : {"Normal", "Somente P\u00e1ginas \u00cdmpares", "Somente P\u00e1ginas Pares",
-                           "Alternar Margens"})
+  for (const char* item :
+       {"Normal", "Somente P\u00e1ginas \u00cdmpares", "Somente P\u00e1ginas Pares", "Alternar Margens"})
     ComboBox2->addItem(QString::fromUtf8(item));
   ComboBox2->setGeometry(60, 154, 262, 21);
   Label6 = rotulo("P\u00e1ginas A&lternadas", 60, 138, ComboBox2);
@@ -126,8 +126,7 @@ void TPedePrint1::FormShow() {
   Imprimir = false;
   if (SegundaPassagem) return;
   carregarLayout();
-  if (!RPrinter)
-    throw plat::Exception("Falta informar 'QWRPrinter' para '" + objectName().toStdString() + "'");
+  if (!RPrinter) throw plat::Exception("Falta informar 'QWRPrinter' para '" + objectName().toStdString() + "'");
   const char* t = reinterpret_cast<const char*>(RPrinter->header + 8);
   setWindowTitle(QString::fromUtf8("Relat\u00f3rio:") +
                  QString::fromStdString(plat::cp1252::toUtf8(std::string(t, strnlen(t, 201)))));
@@ -148,8 +147,7 @@ void TPedePrint1::FormShow() {
     // the print system for every printer and its papers.
     const std::vector<Impressora> lista = catalogoImpressoras().impressoras();
     for (const Impressora& i : lista)
-      if (ehSomenteTexto(tipoImpressora(i)) == modoTexto())
-        ComboBox1->addItem(QString::fromStdString(i.dispositivo));
+      if (ehSomenteTexto(tipoImpressora(i)) == modoTexto()) ComboBox1->addItem(QString::fromStdString(i.dispositivo));
     SetPrinterIndex(-1);
     int escolhido = -1;
     const int padrao = catalogoImpressoras().padrao();
@@ -186,8 +184,7 @@ void TPedePrint1::ComboBox1Change() {
 
 void TPedePrint1::RadioGroup1Click() {
   const bool parcial = RadioParcial->isChecked();
-  for (QWidget* w : std::initializer_list<QWidget*>{Label3, Label4, MaskEdit2, MaskEdit3})
-    w->setVisible(parcial);
+  for (QWidget* w : std::initializer_list<QWidget*>{Label3, Label4, MaskEdit2, MaskEdit3}) w->setVisible(parcial);
   if (!parcial) return;
   const int n = paginas();
   if (numero(MaskEdit2) < 1 || numero(MaskEdit2) > n) MaskEdit2->setText(QStringLiteral("1"));
@@ -229,9 +226,12 @@ void TPedePrint1::BitBtn1Click() {
   const int primeira = numero(MaskEdit2), ultima = numero(MaskEdit3), n = paginas();
   if (parcial) {
     const char* erro = nullptr;
-    if (ultima < primeira) erro = "P\u00e1ginas para relat\u00f3rio parcial inv\u00e1lidas.";
-    else if (primeira < 1 || primeira > n) erro = "P\u00e1g.Inicial inv\u00e1lida";
-    else if (ultima < 1 || ultima > n) erro = "P\u00e1g.Final inv\u00e1lida";
+    if (ultima < primeira)
+      erro = "P\u00e1ginas para relat\u00f3rio parcial inv\u00e1lidas.";
+    else if (primeira < 1 || primeira > n)
+      erro = "P\u00e1g.Inicial inv\u00e1lida";
+    else if (ultima < 1 || ultima > n)
+      erro = "P\u00e1g.Final inv\u00e1lida";
     if (erro) {
       RadioGroup1->setFocus();
       throw plat::Exception(erro);
@@ -264,9 +264,12 @@ bool TPedePrint1::FormKeyDown(int& tecla, TShiftState shift) {
 bool TPedePrint1::eventFilter(QObject* alvo, QEvent* evento) {
   if (evento->type() == QEvent::FocusOut) {
     try {
-      if (alvo == MaskEdit1) MaskEdit1Exit();
-      else if (alvo == MaskEdit2 && MaskEdit2->isVisible()) MaskEdit2Exit();
-      else if (alvo == MaskEdit3 && MaskEdit3->isVisible()) MaskEdit3Exit();
+      if (alvo == MaskEdit1)
+        MaskEdit1Exit();
+      else if (alvo == MaskEdit2 && MaskEdit2->isVisible())
+        MaskEdit2Exit();
+      else if (alvo == MaskEdit3 && MaskEdit3->isVisible())
+        MaskEdit3Exit();
     } catch (const std::exception& e) {
       mostrarErro(e);
     }

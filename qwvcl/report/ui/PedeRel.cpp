@@ -70,8 +70,8 @@ void GrupoPapel::SetItemIndex(int i) {
 
 TPedeRel1::TPedeRel1(QWidget* owner) : FormaDialogo(owner, "PedeRel1", 300, 330) {
   setWindowTitle(QString::fromUtf8("Relat\u00f3rio:"));
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
 
   Label5 = new QLabel(QStringLiteral("Modo:"), this);
   Label5->setGeometry(8, 8, 60, 16);
@@ -315,8 +315,7 @@ void TPedeRel1::RadioButton4Click() {
 
 void TPedeRel1::camposPapel(bool definido) {
   RadioGroup2->resize(definido ? kLarguraDefinido : kLarguraPapel, RadioGroup2->height());
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{MaskEdit1, MaskEdit2, MaskEdit3, Label1, Label2, Label3, Label4})
+  for (QWidget* w : std::initializer_list<QWidget*>{MaskEdit1, MaskEdit2, MaskEdit3, Label1, Label2, Label3, Label4})
     w->setVisible(definido);
 }
 
@@ -448,8 +447,7 @@ void TPedeRel1::visualizaPdf() {
     try {
       plat::ui::openDocument(nome);
     } catch (const std::exception&) {
-      throw plat::Exception(
-          "N\u00e3o foi poss\u00edvel abrir programa (Adobe Reader) para visualiza\u00e7\u00e3o.");
+      throw plat::Exception("N\u00e3o foi poss\u00edvel abrir programa (Adobe Reader) para visualiza\u00e7\u00e3o.");
     }
   }
   accept();
@@ -501,9 +499,12 @@ bool TPedeRel1::FormKeyDown(int& tecla, TShiftState shift) {
 bool TPedeRel1::eventFilter(QObject* alvo, QEvent* evento) {
   if (evento->type() == QEvent::FocusOut && Report) {
     try {
-      if (alvo == MaskEdit1 && MaskEdit1->isVisible() && MaskEdit1->isEnabled()) MaskEdit1Exit();
-      else if (alvo == MaskEdit2 && MaskEdit2->isVisible() && MaskEdit2->isEnabled()) MaskEdit2Exit();
-      else if (alvo == MaskEdit3 && MaskEdit3->isVisible() && MaskEdit3->isEnabled()) MaskEdit3Exit();
+      if (alvo == MaskEdit1 && MaskEdit1->isVisible() && MaskEdit1->isEnabled())
+        MaskEdit1Exit();
+      else if (alvo == MaskEdit2 && MaskEdit2->isVisible() && MaskEdit2->isEnabled())
+        MaskEdit2Exit();
+      else if (alvo == MaskEdit3 && MaskEdit3->isVisible() && MaskEdit3->isEnabled())
+        MaskEdit3Exit();
     } catch (const std::exception& e) {
       mostrarErro(e);
     }

@@ -62,8 +62,8 @@ class TPedeRel1 : public FormaDialogo {
   QLabel* Label4;
   QLineEdit* MaskEdit3;  // bottom margin
   QCheckBox* CheckBox1;  // front-and-back
-  QCheckBox* CheckBox2;    // resolution adjustment of the preview
-  QCheckBox* CheckBox4;    // vertical orientation on continuous paper
+  QCheckBox* CheckBox2;  // resolution adjustment of the preview
+  QCheckBox* CheckBox4;  // vertical orientation on continuous paper
   QLabel* Label6;
   QComboBox* ComboBox1;  // direct view: Não, PDF, Excel
   QLabel* LBPDF;         // progress of the PDF export

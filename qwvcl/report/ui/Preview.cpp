@@ -151,7 +151,8 @@ TPreview1::TPreview1(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Frameless
   MaskEdit3 = new QLineEdit(Panel1);
   MaskEdit3->setObjectName(QStringLiteral("MaskEdit3"));
   MaskEdit3->setMaxLength(4);
-  MaskEdit3->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9 ]{0,4}")), MaskEdit3));
+  MaskEdit3->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9 ]{0,4}")), MaskEdit3));
   MaskEdit3->setGeometry(96, 30, 36, 20);
   MaskEdit1 = campoFixo(Panel1, "MaskEdit1", "1", 136);
   MaskEdit1->move(136, 30);
@@ -172,7 +173,8 @@ TPreview1::TPreview1(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Frameless
     return b;
   };
   SpeedButton1 = proximo(botao(Panel1, "SpeedButton1", "Im&prime", "Imprime Relat\u00f3rio", x, Figura::Imprimir));
-  SpeedButton2 = proximo(botao(Panel1, "SpeedButton2", "&Salva", "Salva relat\u00f3rio em arquivo.", x, Figura::Salvar));
+  SpeedButton2 =
+      proximo(botao(Panel1, "SpeedButton2", "&Salva", "Salva relat\u00f3rio em arquivo.", x, Figura::Salvar));
   SpeedButton3 =
       proximo(botao(Panel1, "SpeedButton3", "&Carrega", "Carrega novo relat\u00f3rio de arquivo.", x, Figura::Abrir));
   SpeedButton5 = proximo(botao(Panel1, "SpeedButton5", "&e-mail", "Envia relat\u00f3rio por e-mail", x, Figura::EMail));
@@ -261,9 +263,9 @@ void TPreview1::FormShow(bool comSender) {
   FormResize();
   right_ = spool_->larguraTela;
   bottom_ = spool_->alturaTela;
-  Label3->setText(QString::fromStdString(
-      TextoPapelPreview(larguraPapel, alturaPapel, plat::readLE<int32_t>(spool_->header + 212) == toVertical,
-                        spool_->header[209] != 0, spool_->header[216] != 0)));
+  Label3->setText(QString::fromStdString(TextoPapelPreview(larguraPapel, alturaPapel,
+                                                           plat::readLE<int32_t>(spool_->header + 212) == toVertical,
+                                                           spool_->header[209] != 0, spool_->header[216] != 0)));
   Label3->repaint();
   larguraBase_ = right_;
   alturaBase_ = bottom_;
@@ -387,7 +389,7 @@ void TPreview1::PaintBox1Paint(QPainter& canvas) {
   if (figura.widthPx() <= 0 || figura.heightPx() <= 0) return;
   DesenhaCodigosBarras(canvas, spool_->linhasTexto, spool_->header[209] == 0,
                        ColocacaoCodigoBarras::previa(destino.left(), destino.top(), destino.width() / figura.widthPx(),
-                                                    destino.height() / figura.heightPx()));
+                                                     destino.height() / figura.heightPx()));
 }
 
 void TPreview1::mostraPagina(int pagina, int posicaoVertical) {
@@ -427,12 +429,16 @@ bool TPreview1::FormKeyDown(int& tecla, TShiftState shift) {
   const int paginas = spool_->numPaginas;
   switch (tecla) {
     case VK_NEXT:
-      if (P + W < R) v->setValue(P + W - 5);
-      else if (paginaAtual_ < paginas) mostraPagina(paginaAtual_ + 1, 0);
+      if (P + W < R)
+        v->setValue(P + W - 5);
+      else if (paginaAtual_ < paginas)
+        mostraPagina(paginaAtual_ + 1, 0);
       break;
     case VK_PRIOR:
-      if (P > 0) v->setValue(P - (W - 5));
-      else if (paginaAtual_ > 1) mostraPagina(paginaAtual_ - 1, R);
+      if (P > 0)
+        v->setValue(P - (W - 5));
+      else if (paginaAtual_ > 1)
+        mostraPagina(paginaAtual_ - 1, R);
       break;
     case VK_HOME: mostraPagina(1, 0); break;
     case VK_END: mostraPagina(paginas, R); break;
@@ -453,12 +459,16 @@ bool TPreview1::FormKeyDown(int& tecla, TShiftState shift) {
     case VK_LEFT: h->setValue(h->value() - h->singleStep() * passo); break;
     case VK_RIGHT: h->setValue(h->value() + h->singleStep() * passo); break;
     case VK_UP:
-      if (P > 0) v->setValue(P - v->singleStep() * passo);
-      else if (paginaAtual_ > 1) mostraPagina(paginaAtual_ - 1, R);
+      if (P > 0)
+        v->setValue(P - v->singleStep() * passo);
+      else if (paginaAtual_ > 1)
+        mostraPagina(paginaAtual_ - 1, R);
       break;
     case VK_DOWN:
-      if (P + W < R) v->setValue(P + v->singleStep() * passo);
-      else if (paginaAtual_ < paginas) mostraPagina(paginaAtual_ + 1, 0);
+      if (P + W < R)
+        v->setValue(P + v->singleStep() * passo);
+      else if (paginaAtual_ < paginas)
+        mostraPagina(paginaAtual_ + 1, 0);
       break;
     case '0':
     case '1':
@@ -521,8 +531,7 @@ void TPreview1::SpeedButton4Click() { close(); }
 void TPreview1::SpeedButton3Click() {
   QWReport* r = relatorio();
   if (!r) return;
-  const auto nome = plat::ui::openFileName(
-      {"Carrega Relat\u00f3rio do disco.", "", "Formato QWR|*.QWR", "QWR"});
+  const auto nome = plat::ui::openFileName({"Carrega Relat\u00f3rio do disco.", "", "Formato QWR|*.QWR", "QWR"});
   if (!nome) return;
   r->ReadFromFile(*nome);
   SetSpool(r->spool.get());
@@ -541,8 +550,7 @@ void TPreview1::SpeedButton2Click() {
   }
   if (grupo) {
     ConfereGrupoGravacao(r->ListaArquivosGrupo.size(), r->contaPaginas, r->PaginasPorArquivo);
-    if (!r->pastaGrupo.empty())
-      pedido.fileName = r->pastaGrupo.back() == '/' ? r->pastaGrupo : r->pastaGrupo + "/";
+    if (!r->pastaGrupo.empty()) pedido.fileName = r->pastaGrupo.back() == '/' ? r->pastaGrupo : r->pastaGrupo + "/";
     pedido.title = "Salva Relat\u00f3rio em Disco + Grupo";
   }
   pedido.filter = FiltroGravacaoPreview(r->ModoTexto());
@@ -619,8 +627,7 @@ bool TPreview1::eventFilter(QObject* alvo, QEvent* evento) {
     auto* k = static_cast<QKeyEvent*>(evento);
     // A page number typed into the page field is the field's: its digits
     // must not switch the display mode.
-    if (alvo == MaskEdit3 && k->key() >= Qt::Key_0 && k->key() <= Qt::Key_9 &&
-        !(k->modifiers() & Qt::ControlModifier))
+    if (alvo == MaskEdit3 && k->key() >= Qt::Key_0 && k->key() <= Qt::Key_9 && !(k->modifiers() & Qt::ControlModifier))
       return false;
     if (tratarTecla(k)) return true;
     const bool caractere = !k->text().isEmpty() && k->text().at(0).isPrint();

@@ -32,14 +32,14 @@ class TPreview1 : public QDialog {
   ~TPreview1() override;
 
   QFrame* Panel1;
-  QLabel* Label5;       // "Relatório:"
-  QLabel* Label4;       // the title
-  QLabel* Label1;       // "Página:"
+  QLabel* Label5;        // "Relatório:"
+  QLabel* Label4;        // the title
+  QLabel* Label1;        // "Página:"
   QLineEdit* MaskEdit3;  // page number entry
   QLineEdit* MaskEdit1;  // the current page
   QSpinBox* UpDown1;
-  QLabel* StaticText1;  // the page count
-  QLabel* Label2;       // "Zoom:"
+  QLabel* StaticText1;   // the page count
+  QLabel* Label2;        // "Zoom:"
   QLineEdit* MaskEdit2;  // the zoom
   QSpinBox* UpDown2;
   QToolButton* SpeedButton1;  // print
@@ -47,7 +47,7 @@ class TPreview1 : public QDialog {
   QToolButton* SpeedButton3;  // load
   QToolButton* SpeedButton4;  // close
   QToolButton* SpeedButton5;  // e-mail
-  QLabel* Label3;  // the paper
+  QLabel* Label3;             // the paper
   QLabel* Image1;
   QLabel* Label6;
   QLabel* Label7;

@@ -112,9 +112,7 @@ void TProcRel1::StartEvolucao() {
   if (!erro_.empty()) throw plat::Exception(erro_);
 }
 
-void TProcRel1::FuncaoTimer(QObject* sender) {
-  rodarTrabalhoDaJanela(trabalho_, sender, *this, *Timer1, erro_);
-}
+void TProcRel1::FuncaoTimer(QObject* sender) { rodarTrabalhoDaJanela(trabalho_, sender, *this, *Timer1, erro_); }
 
 void TProcRel1::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
@@ -142,8 +140,7 @@ void TProcRel1::keyPressEvent(QKeyEvent* event) {
 
 void TProcRel1::BitBtn1Click() {
   Bip();
-  const int resposta = ShowMensagemBox("ATEN\u00c7\u00c3O: Confirma Interrup\u00e7\u00e3o?",
-                                       "INTERRUP\u00c7\u00c3O",
+  const int resposta = ShowMensagemBox("ATEN\u00c7\u00c3O: Confirma Interrup\u00e7\u00e3o?", "INTERRUP\u00c7\u00c3O",
                                        mb::YesNo | mb::IconQuestion | mb::DefaultButton2);
   interrompido_ = resposta == mb::IdYes;
 }

@@ -30,8 +30,7 @@ class QWProcessaTempo;
 
 class TProcRel1 : public QDialog, public ProgressoRelatorio {
  public:
-  explicit TProcRel1(QWidget* owner = nullptr,
-                     EstimativaTempo::Relogio relogio = EstimativaTempo::relogioMonotonico());
+  explicit TProcRel1(QWidget* owner = nullptr, EstimativaTempo::Relogio relogio = EstimativaTempo::relogioMonotonico());
   ~TProcRel1() override;
 
   QLabel* Label1;  // title line

@@ -1,5 +1,5 @@
-#include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/report/ui/SelColExcel.h"
+#include "qwvcl/recordengine/FecharAoSair.h"
 
 #include <QFrame>
 #include <QListWidget>
@@ -51,8 +51,8 @@ void mostraErroDoClique(const std::string& texto) {
 }  // namespace
 
 TSelColExcel1::TSelColExcel1(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("SelColExcel1"));
   setWindowTitle(QString::fromUtf8("Configura\u00e7\u00e3o de Colunas para Exporta\u00e7\u00e3o"));
   QFont fonte(QStringLiteral("MS Sans Serif"));
@@ -65,9 +65,7 @@ TSelColExcel1::TSelColExcel1(QWidget* owner)
   QPalette p = CheckListBox1->palette();
   p.setColor(QPalette::Text, QColor(0, 0, 128));
   CheckListBox1->setPalette(p);
-  connect(CheckListBox1, &QListWidget::itemChanged, this, [this](QListWidgetItem*) {
-    CheckListBox1ClickCheck();
-  });
+  connect(CheckListBox1, &QListWidget::itemChanged, this, [this](QListWidgetItem*) { CheckListBox1ClickCheck(); });
 
   Panel2 = new QFrame(this);
   Panel2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -281,8 +279,7 @@ void TSelColExcel1::salvarSelecao(QListWidget* lista) {
 void TSelColExcel1::BitBtn4Click() {
   // The failures of a click are shown and the dialog stays open, unconfirmed.
   try {
-    if (!algumMarcado())
-      throw plat::Exception("Nenhuma coluna selecionada para exporta\u00e7\u00e3o.");
+    if (!algumMarcado()) throw plat::Exception("Nenhuma coluna selecionada para exporta\u00e7\u00e3o.");
     if (alterado) salvarSelecao(CheckListBox1);
   } catch (const std::exception& e) {
     mostraErroDoClique(e.what());

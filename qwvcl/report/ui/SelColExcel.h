@@ -41,7 +41,7 @@ class TSelColExcel1 : public QDialog {
   std::string chave;
   bool alterado = false;
   bool confirmado = false;
-  QWDataSource* dataSource = nullptr;          // not owned
+  QWDataSource* dataSource = nullptr;           // not owned
   std::vector<std::string>* colunas = nullptr;  // not owned, may be null
 
   // Builds the list and shows the dialog modally. The list's failures ("Nenhuma

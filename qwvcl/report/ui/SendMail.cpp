@@ -104,7 +104,8 @@ TSendMail1::TSendMail1(QWidget* owner) : FormaDialogo(owner, "SendMail1", 470, 5
   btnLocalizar->setFocusPolicy(Qt::ClickFocus);
   btnLocalizar->setAutoDefault(false);
   y += 42;
-  edtIdentificacaoUsuario = edit("&Identifica\u00e7\u00e3o de Usu\u00e1rio para conex\u00e3o ao servidor SMTP", nullptr);
+  edtIdentificacaoUsuario =
+      edit("&Identifica\u00e7\u00e3o de Usu\u00e1rio para conex\u00e3o ao servidor SMTP", nullptr);
   edtRemetente = edit("&Conta (e-mail) do remetente", nullptr);
   edtSenha = edit("&Senha da conta (somente para servidor que requer autentica\u00e7\u00e3o)", nullptr);
   edtSenha->setEchoMode(QLineEdit::Password);
@@ -152,9 +153,8 @@ std::string TSendMail1::contaEMail(int /*campo*/) {
 }
 
 int TSendMail1::executar(const std::string& emailRemetente, const std::string& nomeRemetente,
-                         const std::string& destinatarios, const std::string& assunto,
-                         const std::string& mensagem, const std::string& anexo, bool prioridadeAlta,
-                         const std::string& chaveMensagem) {
+                         const std::string& destinatarios, const std::string& assunto, const std::string& mensagem,
+                         const std::string& anexo, bool prioridadeAlta, const std::string& chaveMensagem) {
   chaveMensagem_ = chaveMensagem;
   prioridade_ = prioridadeAlta;
   cbxPrioridade->setChecked(prioridadeAlta);
@@ -193,8 +193,7 @@ int TSendMail1::executar(const std::string& emailRemetente, const std::string& n
   if (edtIdentificacaoRemetente->text().isEmpty() && mail) {
     poe(edtIdentificacaoRemetente, mail->size() >= 2 ? (*mail)[1] : texto(edtIdentificacaoUsuario));
   }
-  poe(memMensagemUsuario,
-      LeMensagemUsuarioEMail(ArquivoDFNMUS(), VARIAVEISGLOBAIS::NumeroUsuario, chaveMensagem_));
+  poe(memMensagemUsuario, LeMensagemUsuarioEMail(ArquivoDFNMUS(), VARIAVEISGLOBAIS::NumeroUsuario, chaveMensagem_));
   anexo_ = anexo;
 
   grupo_ = false;

@@ -45,9 +45,9 @@ class TSendMail1 : public FormaDialogo, public FormularioEMail {
   // The group check's final error, and a final error of the sending (a
   // temporary file that cannot be deleted), are raised to the caller; other
   // failures of the sending are shown and answer 0.
-  int executar(const std::string& emailRemetente, const std::string& nomeRemetente,
-               const std::string& destinatarios, const std::string& assunto, const std::string& mensagem,
-               const std::string& anexo, bool prioridadeAlta, const std::string& chaveMensagem) override;
+  int executar(const std::string& emailRemetente, const std::string& nomeRemetente, const std::string& destinatarios,
+               const std::string& assunto, const std::string& mensagem, const std::string& anexo, bool prioridadeAlta,
+               const std::string& chaveMensagem) override;
 
   // Fills the server, login and sender fields from the user's mail account.
   // There is no such store here: the lookup answers the empty text.

@@ -19,20 +19,14 @@ namespace aff = plat::affinity;
 // container) lets us use; a mask left with none is refused and nothing changes.
 class Afinidade : public ::testing::Test {
  protected:
-  void SetUp() override {
-    original_ = aff::threadMask();
-  }
+  void SetUp() override { original_ = aff::threadMask(); }
   void TearDown() override {
     aff::setProcessMask(original_);
     aff::setProcessorCount(0);
   }
-  void arquivo(const std::string& bytes) {
-    std::ofstream(dir_ / "AFINIDADE.QW", std::ios::binary) << bytes;
-  }
+  void arquivo(const std::string& bytes) { std::ofstream(dir_ / "AFINIDADE.QW", std::ios::binary) << bytes; }
   std::string conteudo() const { return vorn_test::readText(dir_ / "AFINIDADE.QW"); }
-  uint64_t esperado(uint64_t mascara) const {
-    return (mascara & original_) != 0 ? (mascara & original_) : original_;
-  }
+  uint64_t esperado(uint64_t mascara) const { return (mascara & original_) != 0 ? (mascara & original_) : original_; }
   void reiniciar() { aff::setProcessMask(original_); }
   uint64_t original_ = 0;
   vorn_test::TempDir tmp_{"vorn-afinidade"};
@@ -94,12 +88,11 @@ TEST_F(Afinidade, OneNamedProgram) {
     const char* texto;
     uint64_t mascara;  // 0: unchanged
   } casos[] = {
-      {"abc:1\r\n", 0},          // case differs
-      {"ABC:18\r\n", 2},         // 8 cannot be chosen in this form
+      {"abc:1\r\n", 0},           // case differs
+      {"ABC:18\r\n", 2},          // 8 cannot be chosen in this form
       {"ABC:1\r\nABC:2\r\n", 2},  // the first line counts
-      {"ABC:11\r\n", 2},         // a repeated digit is the same processor
-      {"ABCD:1\r\nABC:0\r\n", 1},
-      {"XABC:1\r\n", 0},
+      {"ABC:11\r\n", 2},          // a repeated digit is the same processor
+      {"ABCD:1\r\nABC:0\r\n", 1}, {"XABC:1\r\n", 0},
   };
   for (const auto& c : casos) {
     reiniciar();

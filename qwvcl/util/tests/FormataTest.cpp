@@ -45,9 +45,7 @@ TEST(Formata, FormValorRoundsGroupsAndSigns) {
     EXPECT_EQ(FormValor(c.valor, c.tipo, c.decimais), c.texto) << c.valor << " " << c.tipo << " " << c.decimais;
 }
 
-TEST(Formata, FormValorOfAnEmptyAmountIsAnError) {
-  EXPECT_THROW(FormValor("", 2, 2), plat::Exception);
-}
+TEST(Formata, FormValorOfAnEmptyAmountIsAnError) { EXPECT_THROW(FormValor("", 2, 2), plat::Exception); }
 
 TEST(Formata, DateLayouts) {
   EXPECT_EQ(FormData("20210131"), "31/01/2021");
@@ -107,7 +105,7 @@ TEST(Formata, FormClassifCutsTheCodeIntoLevels) {
       {"123", "1,1,1,2,3", "1.2.3.."},
       {"12345678", "", "12345678"},
       {"123456789", "1,1,1,2,3", "1.2.3.45.678"},  // beyond the pattern: dropped
-      {"1234567", "2,10", "12.34567"},           // widths of several digits
+      {"1234567", "2,10", "12.34567"},             // widths of several digits
       {"çãoé", "1,1,2", "ç.ã.oé"},
       {"", "1,2", "."},
   };

@@ -29,33 +29,35 @@ const std::vector<Valido>& validos() {
       {"AM", "999999990", {9}},
       {"AM", "041234561", {9}},  // begins 04: s=109 > 10, so M11: r=10, 1
       {"BA", "12345663", {7, 8}},
-      {"BA", "61234557", {7, 8}},    // first digit 6, M11: d8 s=92 r=4 -> 7; d7 s=127 r=6 -> 5
+      {"BA", "61234557", {7, 8}},  // first digit 6, M11: d8 s=92 r=4 -> 7; d7 s=127 r=6 -> 5
       {"BA", "100000306", {8, 9}},
-      {"BA", "161234500", {8, 9}},   // second digit 6, M11: d9 s=100 r=1 -> 0; d8 s=122 r=1 -> 0
+      {"BA", "161234500", {8, 9}},  // second digit 6, M11: d9 s=100 r=1 -> 0; d8 s=122 r=1 -> 0
       {"CE", "060000015", {9}},
-      {"CE", "60000015", {8}},       // eight digits: a 0 goes in front
+      {"CE", "60000015", {8}},  // eight digits: a 0 goes in front
       {"DF", "0730000100109", {12, 13}},
-      {"ES", "082001391", {9}},      // s=109, r=10, 1
+      {"ES", "082001391", {9}},  // s=109, r=10, 1
       {"GO", "109876547", {9}},
-      {"GO", "101031051", {9}},      // r=1 inside 10103105..10119997: 1
-      {"GO", "101200030", {9}},      // r=1 outside: 0
-      {"GO", "110944021", {}},       // the one number valid with 0 or 1
+      {"GO", "101031051", {9}},  // r=1 inside 10103105..10119997: 1
+      {"GO", "101200030", {9}},  // r=1 outside: 0
+      {"GO", "110944021", {}},   // the one number valid with 0 or 1
       {"MA", "120000385", {9}},
       {"MT", "00130000019", {11}},
       {"MT", "130000019", {9}},
-      {"MS", "500123454", {9}},      // s=95, r=7, 4
+      {"MS", "500123454", {9}},  // s=95, r=7, 4
       {"MG", "0623079040081", {12, 13}},
-      {"MG", "12345678984", {10, 11}},  // 00 in front; 001023456789 -> products 001026410614818, digits add to 42 -> 8; s=271 r=7 -> 4
+      {"MG",
+       "12345678984",
+       {10, 11}},  // 00 in front; 001023456789 -> products 001026410614818, digits add to 42 -> 8; s=271 r=7 -> 4
       {"PA", "159999995", {9}},
-      {"PB", "160151139", {9}},      // s=101, r=2, 9
+      {"PB", "160151139", {9}},  // s=101, r=2, 9
       {"PR", "1234567850", {9, 10}},
       {"PE", "18100100000049", {14}},
       {"PE", "032141840", {8, 9}},
-      {"PI", "193016567", {9}},      // s=158, r=4, 7
+      {"PI", "193016567", {9}},  // s=158, r=4, 7
       {"RJ", "99999993", {8}},
       {"RN", "200400401", {9}},
       {"RS", "2243658792", {10}},
-      {"RS", "9000000001", {}},      // begins with 9: no check digit
+      {"RS", "9000000001", {}},  // begins with 9: no check digit
       {"RO", "101625213", {9}},
       {"RO", "00000000625213", {14}},
       {"RR", "240066281", {9}},
@@ -64,7 +66,7 @@ const std::vector<Valido>& validos() {
       {"SP", "P011004243002", {10}},
       {"SE", "271234563", {9}},
       {"TO", "29010227836", {11}},
-      {"TO", "290227836", {9}},      // s=170, r=5, 6
+      {"TO", "290227836", {9}},  // s=170, r=5, 6
   };
   return *casos;
 }
@@ -87,21 +89,17 @@ TEST(InscEstadual, LeadingDigitsAndLengths) {
     const char* numero;
     bool valido;
   } casos[] = {
-      {"SP", "11004249011", false},   // another state's length
-      {"SP", "12345678", false},
-      {"sp", "110042490114", false},  // the state code in capitals only
-      {"XX", "110042490114", false},
-      {"RS", "5000000000", false},    // 5 to 8 are not accepted
-      {"ES", "999999990", false},     // the published example begins 99
-      {"PB", "060000015", false},     // published example of another shape
-      {"PI", "012345679", false},
-      {"RO", "001625213", false},     // nine digits may not begin with 0
-      {"PE", "18000100000049", false},  // third digit 0
-      {"TO", "29050227836", false},   // positions 3-4 must be 01, 02, 03 or 99
-      {"GO", "130000000", false},
-      {"SP", "A10042490114", false},  // a letter
-      {"SC", "P51040852", false},     // P only for SP
-      {"SP", "0011004243002", false},  // thirteen characters without P
+      {"SP", "11004249011", false},                                    // another state's length
+      {"SP", "12345678", false},       {"sp", "110042490114", false},  // the state code in capitals only
+      {"XX", "110042490114", false},   {"RS", "5000000000", false},    // 5 to 8 are not accepted
+      {"ES", "999999990", false},                                      // the published example begins 99
+      {"PB", "060000015", false},                                      // published example of another shape
+      {"PI", "012345679", false},      {"RO", "001625213", false},     // nine digits may not begin with 0
+      {"PE", "18000100000049", false},                                 // third digit 0
+      {"TO", "29050227836", false},                                    // positions 3-4 must be 01, 02, 03 or 99
+      {"GO", "130000000", false},      {"SP", "A10042490114", false},  // a letter
+      {"SC", "P51040852", false},                                      // P only for SP
+      {"SP", "0011004243002", false},                                  // thirteen characters without P
   };
   for (const auto& c : casos) EXPECT_EQ(ValInscEstadual(c.numero, c.uf, true), c.valido) << c.uf << c.numero;
 }
@@ -117,9 +115,8 @@ TEST(InscEstadual, SeparatorsBlanksAndZeros) {
   struct {
     const char* uf;
     const char* numero;
-  } zeros[] = {{"SC", "000000000"},     {"SP", "000000000000"}, {"SP", "P000000000000"},
-               {"SP", "0000000000000"}, {"CE", "00000000"},     {"MG", "00000000000"},
-               {"RS", "0000000000"},    {"AL", "000000000"}};
+  } zeros[] = {{"SC", "000000000"}, {"SP", "000000000000"}, {"SP", "P000000000000"}, {"SP", "0000000000000"},
+               {"CE", "00000000"},  {"MG", "00000000000"},  {"RS", "0000000000"},    {"AL", "000000000"}};
   for (const auto& z : zeros) {
     EXPECT_TRUE(ValInscEstadual(z.numero, z.uf, true)) << z.uf << z.numero;
     EXPECT_FALSE(ValInscEstadual(z.numero, z.uf, false)) << z.uf << z.numero;

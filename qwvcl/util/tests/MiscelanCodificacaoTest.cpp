@@ -48,12 +48,8 @@ TEST(HtmlDecode, Examples) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"&amp;lt;", "&lt;"},
-      {"&#38;", "&#38;"},
-      {"&Ccedil;&atilde;o", "Ção"},
-      {"&nbsp;", "&nbsp;"},
-      {"&lsquo;x&rsquo;", "'x'"},
-      {"&quot;&lt;&gt;&reg;&copy;&amp;", "\"<>®©&"},
+      {"&amp;lt;", "&lt;"},     {"&#38;", "&#38;"},         {"&Ccedil;&atilde;o", "Ção"},
+      {"&nbsp;", "&nbsp;"},     {"&lsquo;x&rsquo;", "'x'"}, {"&quot;&lt;&gt;&reg;&copy;&amp;", "\"<>®©&"},
       {"&AACUTE;", "&AACUTE;"},  // references are case-sensitive
   };
   for (const auto& c : cases) EXPECT_EQ(htmlDecode(c.in), c.out) << c.in;

@@ -59,13 +59,11 @@ TEST_F(Caixas, FlagsChooseButtonsIconAndDefault) {
       {mb::IconError | mb::Ok, Ok, Icon::Error, Ok, mb::IdOk},
       {mb::YesNo | mb::IconQuestion, Yes | No, Icon::Question, Yes, mb::IdYes},
       {mb::YesNo | mb::DefaultButton2, Yes | No, Icon::None, No, mb::IdNo},
-      {mb::YesNoCancel | mb::DefaultButton3 | mb::IconWarning, Yes | No | Cancel, Icon::Warning, Cancel,
-       mb::IdCancel},
+      {mb::YesNoCancel | mb::DefaultButton3 | mb::IconWarning, Yes | No | Cancel, Icon::Warning, Cancel, mb::IdCancel},
       {mb::OkCancel | mb::IconInformation, Ok | Cancel, Icon::Information, Ok, mb::IdOk},
       {mb::AbortRetryIgnore | mb::DefaultButton2, Abort | Retry | Ignore, Icon::None, Retry, mb::IdRetry},
       {mb::RetryCancel, Retry | Cancel, Icon::None, Retry, mb::IdRetry},
-      {mb::CancelTryContinue | mb::DefaultButton3, Cancel | Retry | Ignore, Icon::None, Ignore,
-       mb::IdContinue},
+      {mb::CancelTryContinue | mb::DefaultButton3, Cancel | Retry | Ignore, Icon::None, Ignore, mb::IdContinue},
       {mb::YesNo | mb::DefaultButton3, Yes | No, Icon::None, Yes, mb::IdYes},  // no third button
   };
   for (const Caso& c : casos) {

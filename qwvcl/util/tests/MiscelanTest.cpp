@@ -28,16 +28,16 @@ TEST(Miscelan, RedondoRoundsTiesAwayFromZeroOnTheExactValue) {
   } casos[] = {
       {1234.5678, 2, "1234.57"},
       {3, 0, "3"},
-      {0.125, 2, "0.13"},   // exact tie: away from zero, not to even
-      {0.625, 2, "0.63"},   // exact tie whose even neighbour is below
+      {0.125, 2, "0.13"},  // exact tie: away from zero, not to even
+      {0.625, 2, "0.63"},  // exact tie whose even neighbour is below
       {-0.125, 2, "-0.13"},
-      {1.005, 2, "1.00"},   // 1.00499999999999989...
-      {2.675, 2, "2.67"},   // 2.67499999999999982...
+      {1.005, 2, "1.00"},  // 1.00499999999999989...
+      {2.675, 2, "2.67"},  // 2.67499999999999982...
       {2.5, 0, "3"},
       {0.5, 0, "1"},
       {-2.5, 0, "-3"},
-      {99.5, 0, "100"},     // the carry adds a digit
-      {-9.95, 1, "-9.9"},   // -9.949999... is no tie
+      {99.5, 0, "100"},    // the carry adds a digit
+      {-9.95, 1, "-9.9"},  // -9.949999... is no tie
       {999.9375, 3, "999.938"},
       {0, 2, "0.00"},
       {-0.001, 2, "-0.00"},
@@ -66,10 +66,23 @@ TEST(Miscelan, StrToValorReadsTheLeadingNumberRoundedToSixDecimals) {
     const char* texto;
     double valor;
   } casos[] = {
-      {"", 0},          {"abc", 0},        {",", 0},           {"1,5", 1.5},      {"-2,5", -2.5},
-      {"12,3456789", 12.345679},          {"1.234,56", 1.234}, {"  +3e2x", 300},  {"1e", 1},
-      {"1e+", 1},       {".5", 0.5},       {"5.", 5},          {"- 5", 0},        {"7 kg", 7},
-      {"\t-0,0000004", -0.0},             {"0,0000015", 0.000002},                {"1e-400", 0},
+      {"", 0},
+      {"abc", 0},
+      {",", 0},
+      {"1,5", 1.5},
+      {"-2,5", -2.5},
+      {"12,3456789", 12.345679},
+      {"1.234,56", 1.234},
+      {"  +3e2x", 300},
+      {"1e", 1},
+      {"1e+", 1},
+      {".5", 0.5},
+      {"5.", 5},
+      {"- 5", 0},
+      {"7 kg", 7},
+      {"\t-0,0000004", -0.0},
+      {"0,0000015", 0.000002},
+      {"1e-400", 0},
   };
   for (const auto& c : casos) EXPECT_DOUBLE_EQ(StrToValor(c.texto), c.valor) << c.texto;
   EXPECT_EQ(StrToValor("1e400"), std::numeric_limits<double>::infinity());
@@ -82,8 +95,15 @@ TEST(Miscelan, CalcDigitosAppendsTheMethodsDigit) {
     short metodo;
     int resultado;
   } casos[] = {
-      {123, 0, 1237}, {123, 1, 1236}, {123, 2, 1236}, {123, 3, 1230}, {123, 4, 123},
-      {9, 2, 94},     {9, 3, 92},     {0, 0, 1},      {0, 3, 0},
+      {123, 0, 1237},
+      {123, 1, 1236},
+      {123, 2, 1236},
+      {123, 3, 1230},
+      {123, 4, 123},
+      {9, 2, 94},
+      {9, 3, 92},
+      {0, 0, 1},
+      {0, 3, 0},
       {987654321, -1, 987654321},
       {214748364, 0, 2147483644},  // the largest code whose result still fits
       {-5, 7, -5},                 // no method, no check
@@ -112,9 +132,15 @@ TEST(Miscelan, ClassificationPatterns) {
     const char* codigo;
     int nivel;
   } casos[] = {
-      {"", "123", 0},        {"1,1,1,2,3", "", 1},     {"1,1,1,2,3", "1", 1},
-      {"1,1,1,2,3", "123", 3}, {"1,1,1,2,3", "1234", 4}, {"1,1,1,2,3", "12345", 4},
-      {"1,1,1,2,3", "123456", 5}, {"1,1,1,2,3", "123456789", 5}, {"1,1,1,2,3", "12ção", 4},
+      {"", "123", 0},
+      {"1,1,1,2,3", "", 1},
+      {"1,1,1,2,3", "1", 1},
+      {"1,1,1,2,3", "123", 3},
+      {"1,1,1,2,3", "1234", 4},
+      {"1,1,1,2,3", "12345", 4},
+      {"1,1,1,2,3", "123456", 5},
+      {"1,1,1,2,3", "123456789", 5},
+      {"1,1,1,2,3", "12ção", 4},
   };
   for (const auto& c : casos) EXPECT_EQ(NivClassif(c.padrao, c.codigo), c.nivel) << c.padrao << " " << c.codigo;
 }
@@ -181,10 +207,17 @@ TEST(Miscelan, SubirNivelDiretorioClimbsBySeparators) {
     int niveis;
     const char* resultado;
   } casos[] = {
-      {"C:\\A\\B\\C\\", 1, "C:\\A\\B\\"}, {"C:\\A\\B\\C\\", 2, "C:\\A\\"}, {"C:\\A\\B\\C\\", 3, "C:\\"},
-      {"C:\\A\\B\\C\\", 4, ""},           {"C:\\A\\B\\C\\", 0, "C:\\A\\B\\C"}, {"C:\\", 1, ""},
-      {"C:\\A", 1, "C:\\"},               {"C:\\Área\\Pão\\", 1, "C:\\Área\\"}, {"C:\\A\\", -1, ""},
-      {"/srv/vorn/bin/", 2, "/srv/"},     {"", 1, ""},
+      {"C:\\A\\B\\C\\", 1, "C:\\A\\B\\"},
+      {"C:\\A\\B\\C\\", 2, "C:\\A\\"},
+      {"C:\\A\\B\\C\\", 3, "C:\\"},
+      {"C:\\A\\B\\C\\", 4, ""},
+      {"C:\\A\\B\\C\\", 0, "C:\\A\\B\\C"},
+      {"C:\\", 1, ""},
+      {"C:\\A", 1, "C:\\"},
+      {"C:\\Área\\Pão\\", 1, "C:\\Área\\"},
+      {"C:\\A\\", -1, ""},
+      {"/srv/vorn/bin/", 2, "/srv/"},
+      {"", 1, ""},
   };
   for (const auto& c : casos)
     EXPECT_EQ(subirNivelDiretorio(c.caminho, c.niveis), c.resultado) << c.caminho << " " << c.niveis;

@@ -47,7 +47,7 @@ TEST(TraduzMensagens, TranslatesTheRuntimeTexts) {
        "Violação de endereço 0040 in module x. Leitura do endereço 0000" + kAviso, true},
       {"QWErroFinalArquivo inválido", "Arquivo inválido" + kAviso, true},
       {"QWErroFinalA QWErroFinalB", "A B" + kAviso, true},
-      {"QWErroQWErroFinalFinal!", "!" + kAviso, true},  // a removal that forms a new prefix
+      {"QWErroQWErroFinalFinal!", "!" + kAviso, true},                // a removal that forms a new prefix
       {"qwerrofinal disco cheio", "qwerrofinal disco cheio", false},  // exact case only here
       {"Key violation. Key violation.", "Conteúdo de Campo Chave já existe. Key violation.", false},
       {"'x' is not a valid value for field 'Y'", "'x' is not a valid value for field 'Y'", false},

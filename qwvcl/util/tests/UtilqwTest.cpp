@@ -20,9 +20,9 @@ TEST(Utilqw, DesmStrReadsSemicolonFields) {
     const char* campo;
     bool mais;
   } casos[] = {
-      {"a;b", 0, "a", true}, {"a;b", 1, "b", false}, {"a;b", 2, "", false}, {"", 0, "", false},
-      {"a;", 1, "", false},  {"a;", 0, "a", true},   {";;", 1, "", true},   {"ação;é", 1, "é", false},
-      {"a;b", -1, "", false},
+      {"a;b", 0, "a", true}, {"a;b", 1, "b", false},    {"a;b", 2, "", false},
+      {"", 0, "", false},    {"a;", 1, "", false},      {"a;", 0, "a", true},
+      {";;", 1, "", true},   {"ação;é", 1, "é", false}, {"a;b", -1, "", false},
   };
   for (const auto& c : casos) {
     bool mais = !c.mais;

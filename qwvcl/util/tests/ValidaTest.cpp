@@ -118,12 +118,14 @@ TEST(Valida, CaepfAcceptsAnyNonZeroNumber) {
 }
 
 TEST(Valida, InscricaoMistaChoosesByLength) {
-  const char* textos[] = {"11111111111", "11111111112", "00000000000", "999999200001", "11222333000181",
-                          "11222333000182"};
+  const char* textos[] = {"11111111111",  "11111111112",    "00000000000",
+                          "999999200001", "11222333000181", "11222333000182"};
   for (const char* t : textos) {
     for (bool zeroOk : {false, true}) {
       const std::string s = t;
-      const bool esperado = s.size() == 11 ? ValCPF(s, zeroOk) : s.size() == 12 ? ValCEI(s, zeroOk) : ValCNPJ(s, zeroOk);
+      const bool esperado = s.size() == 11   ? ValCPF(s, zeroOk)
+                            : s.size() == 12 ? ValCEI(s, zeroOk)
+                                             : ValCNPJ(s, zeroOk);
       EXPECT_EQ(ValInscMista(s, zeroOk), esperado) << t;
     }
   }
@@ -138,14 +140,12 @@ TEST(Valida, Datas) {
     bool zeroOk;
     bool valida;
   } casos[] = {
-      {"29022024", false, true},  {"29022023", false, false}, {"29022100", false, true},
-      {"30022024", false, false}, {"31042021", false, false}, {"30042021", false, true},
-      {"31122021", false, true},  {"32012021", false, false}, {"01132021", false, false},
-      {"00000000", false, false}, {"00000000", true, true},   {"", false, false},
-      {"", true, true},           {"122021", false, true},    {"132021", false, false},
-      {"00122021", false, false}, {"15002021", false, false}, {"00002021", false, false},
-      {"1234567", false, false},  {"1a122021", false, false}, {"-1122021", false, false},
-      {"01012021x", false, false},
+      {"29022024", false, true},  {"29022023", false, false},  {"29022100", false, true}, {"30022024", false, false},
+      {"31042021", false, false}, {"30042021", false, true},   {"31122021", false, true}, {"32012021", false, false},
+      {"01132021", false, false}, {"00000000", false, false},  {"00000000", true, true},  {"", false, false},
+      {"", true, true},           {"122021", false, true},     {"132021", false, false},  {"00122021", false, false},
+      {"15002021", false, false}, {"00002021", false, false},  {"1234567", false, false}, {"1a122021", false, false},
+      {"-1122021", false, false}, {"01012021x", false, false},
   };
   for (const auto& c : casos) EXPECT_EQ(ValData(c.texto, c.zeroOk), c.valida) << c.texto << " " << c.zeroOk;
 }
@@ -156,8 +156,8 @@ TEST(Valida, Decimais) {
     signed char casas;
     int resultado;
   } casos[] = {
-      {"1,23", 2, 1}, {"1.23", 2, 1},  {"1,234", 2, -2}, {"1,2300", 2, 1}, {"15", 0, 1},
-      {"1,5", 0, 0},  {"1,0", 0, 1},   {"-0,001", 2, -2}, {"", 2, 1},      {"12,34,5", 3, 1},
+      {"1,23", 2, 1}, {"1.23", 2, 1}, {"1,234", 2, -2},  {"1,2300", 2, 1}, {"15", 0, 1},
+      {"1,5", 0, 0},  {"1,0", 0, 1},  {"-0,001", 2, -2}, {"", 2, 1},       {"12,34,5", 3, 1},
   };
   for (const auto& c : casos) EXPECT_EQ(ValDecimais(c.texto, c.casas), c.resultado) << c.texto;
 }
@@ -176,7 +176,8 @@ TEST(Valida, Crc) {
 }
 
 TEST(Valida, Classif) {
-  for (const char* codigo : {"1", "12", "123", "12345", "12345678"}) EXPECT_TRUE(ValClassif(codigo, "1,1,1,2,3")) << codigo;
+  for (const char* codigo : {"1", "12", "123", "12345", "12345678"})
+    EXPECT_TRUE(ValClassif(codigo, "1,1,1,2,3")) << codigo;
   for (const char* codigo : {"", "1234", "123456", "1234567", "123456789"})
     EXPECT_FALSE(ValClassif(codigo, "1,1,1,2,3")) << codigo;
   EXPECT_TRUE(ValClassif("", ""));

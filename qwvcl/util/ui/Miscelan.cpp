@@ -56,9 +56,9 @@ FabricaFormularioEMail setFabricaFormularioEMail(FabricaFormularioEMail fabrica)
   return std::exchange(fabricaEMail(), std::move(fabrica));
 }
 
-int EnviaEMail(const std::string& emailRemetente, const std::string& nomeRemetente,
-               const std::string& destinatarios, const std::string& assunto, const std::string& mensagem,
-               const std::string& anexo, bool prioridadeAlta, const std::string& chaveMensagem) {
+int EnviaEMail(const std::string& emailRemetente, const std::string& nomeRemetente, const std::string& destinatarios,
+               const std::string& assunto, const std::string& mensagem, const std::string& anexo, bool prioridadeAlta,
+               const std::string& chaveMensagem) {
   std::unique_ptr<FormularioEMail> form = fabricaEMail() ? fabricaEMail()() : nullptr;
   if (!form) {
     plat::ui::log(plat::ui::LogLevel::Warning, "Envio de e-mail indisponível: \"" + assunto + "\" não enviado.");
@@ -68,9 +68,8 @@ int EnviaEMail(const std::string& emailRemetente, const std::string& nomeRemeten
                         chaveMensagem);
 }
 
-int EnviaEMail(const std::string& emailRemetente, const std::string& nomeRemetente,
-               const std::string& destinatarios, const std::string& assunto, const std::string& mensagem,
-               const std::string& anexo, bool prioridadeAlta) {
+int EnviaEMail(const std::string& emailRemetente, const std::string& nomeRemetente, const std::string& destinatarios,
+               const std::string& assunto, const std::string& mensagem, const std::string& anexo, bool prioridadeAlta) {
   return EnviaEMail(emailRemetente, nomeRemetente, destinatarios, assunto, mensagem, anexo, prioridadeAlta,
                     std::string());
 }

@@ -30,9 +30,8 @@ class FormularioEMail {
  public:
   virtual ~FormularioEMail() = default;
   virtual int executar(const std::string& emailRemetente, const std::string& nomeRemetente,
-                       const std::string& destinatarios, const std::string& assunto,
-                       const std::string& mensagem, const std::string& anexo, bool prioridadeAlta,
-                       const std::string& chaveMensagem) = 0;
+                       const std::string& destinatarios, const std::string& assunto, const std::string& mensagem,
+                       const std::string& anexo, bool prioridadeAlta, const std::string& chaveMensagem) = 0;
 };
 
 // Makes a new e-mail form, without an owner. Installed once at start-up by
@@ -44,9 +43,8 @@ FabricaFormularioEMail setFabricaFormularioEMail(FabricaFormularioEMail fabrica)
 
 // Opens a new e-mail form filled with the caller's data and frees it after
 // use, also when it raises (its exceptions reach the caller). 1 when sent.
-int EnviaEMail(const std::string& emailRemetente, const std::string& nomeRemetente,
-               const std::string& destinatarios, const std::string& assunto, const std::string& mensagem,
-               const std::string& anexo, bool prioridadeAlta, const std::string& chaveMensagem);
-int EnviaEMail(const std::string& emailRemetente, const std::string& nomeRemetente,
-               const std::string& destinatarios, const std::string& assunto, const std::string& mensagem,
-               const std::string& anexo, bool prioridadeAlta);
+int EnviaEMail(const std::string& emailRemetente, const std::string& nomeRemetente, const std::string& destinatarios,
+               const std::string& assunto, const std::string& mensagem, const std::string& anexo, bool prioridadeAlta,
+               const std::string& chaveMensagem);
+int EnviaEMail(const std::string& emailRemetente, const std::string& nomeRemetente, const std::string& destinatarios,
+               const std::string& assunto, const std::string& mensagem, const std::string& anexo, bool prioridadeAlta);

@@ -91,9 +91,8 @@ TEST_F(ConfiguracaoInicial, RefusedScramblingTablesStopTheStart) {
     carregarConfiguracaoInicial(tmp.path());
     FAIL() << "accepted";
   } catch (const plat::Exception& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Tabela de embaralhamento inv\u00e1lida em '" +
-                                              (tmp.path() / "curta.tab").string() + "': ",
-                                          0),
+    EXPECT_EQ(std::string(e.what()).rfind(
+                  "Tabela de embaralhamento inv\u00e1lida em '" + (tmp.path() / "curta.tab").string() + "': ", 0),
               0u)
         << e.what();
   }

@@ -38,8 +38,8 @@ TEST(DireruziVornProc, WithoutCompanionProgramsItStaysOpenAndStoppedAndASecondIn
   };
   EXPECT_EQ(vezes("O servidor do VORN está inicializando ..."), 1) << saida;
   EXPECT_EQ(vezes("Revisão do VORN: 3137"), 1) << saida;
-  EXPECT_EQ(vezes(" Erro ATENÇÃO!\r\n O VORN não pode executar as tarefas porque o seguinte arquivo não foi encontrado"),
-            3)
+  EXPECT_EQ(
+      vezes(" Erro ATENÇÃO!\r\n O VORN não pode executar as tarefas porque o seguinte arquivo não foi encontrado"), 3)
       << saida;
   EXPECT_EQ(vezes("[erro] "), 5) << "three missing files, the stop and the state: " << saida;
   EXPECT_EQ(vezes("[erro] Estado: Voduzedo VORN - Erro na Inicialização\n"), 1) << saida;
@@ -135,8 +135,8 @@ TEST(DireruziVornProc, RefusedSecondStartInTheSameFolderTouchesNothingOfTheRunni
   teste::ProgramaTeste primeiro(tmp.path() / "p", {}, false);
   primeiro.iniciar();
   ASSERT_TRUE(primeiro.aguardarSaida("O que fazer: coloque", 30s)) << primeiro.saida();
-  const char* const arquivos[] = {"EmExecucao_gravar.txt", "EmExecucao_intermediario.txt", "EmExecucao_ler.txt",
-                                  "UIExecucao_intermediario.txt", "MonitorUltimaLeitura.txt", "dataHoraInicio"};
+  const char* const arquivos[] = {"EmExecucao_gravar.txt",        "EmExecucao_intermediario.txt", "EmExecucao_ler.txt",
+                                  "UIExecucao_intermediario.txt", "MonitorUltimaLeitura.txt",     "dataHoraInicio"};
   for (const char* nome : arquivos) std::ofstream(primeiro.pasta / nome) << "46000,5\r\n";
   // The running server's monitor, beside it.
   fs::copy_file(VORN_FAKE_CHILD, primeiro.pasta / "VornMonitor");
@@ -176,8 +176,7 @@ TEST(DireruziVornProc, DatabaseThatNeverAnswersIsToldEarlyAndEndsTheStartWithIts
   EXPECT_FALSE(programa.processo->ended()) << "told while it still tries";
   ASSERT_TRUE(programa.terminou(180s)) << programa.saida();
   const std::string saida = programa.saida();
-  EXPECT_NE(saida.find("Verifique se o PostgreSQL está no ar em 127.0.0.1:" + std::to_string(porta)),
-            std::string::npos)
+  EXPECT_NE(saida.find("Verifique se o PostgreSQL está no ar em 127.0.0.1:" + std::to_string(porta)), std::string::npos)
       << saida;
   EXPECT_EQ(saida.find("postgresQW"), std::string::npos) << saida;
   EXPECT_EQ(programa.processo->exitCode().value_or(-1), 6) << saida;

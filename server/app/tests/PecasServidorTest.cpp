@@ -36,7 +36,9 @@ TEST(Versao, FileHoldsTheVersionAsLittleEndianIntegerAndKeepsLaterBytes) {
 
   std::ofstream(tmp.path() / "VERSAO_VORN", std::ios::binary) << "ABCDEFGH";
   ASSERT_TRUE(gravarArquivoVersao(tmp.path()));
-  EXPECT_EQ(ler(tmp.path() / "VERSAO_VORN"), std::string("\x1A\x01\x00\x00" "EFGH", 8));
+  EXPECT_EQ(ler(tmp.path() / "VERSAO_VORN"), std::string("\x1A\x01\x00\x00"
+                                                         "EFGH",
+                                                         8));
 
   EXPECT_FALSE(gravarArquivoVersao(tmp.path() / "nao-existe"));
   EXPECT_EQ(versaoComoInteiro("2.82"), 282);

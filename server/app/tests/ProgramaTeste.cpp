@@ -25,7 +25,10 @@ int portaLivre(bool udp) {
 }
 
 ProgramaTeste::ProgramaTeste(const std::filesystem::path& p, std::filesystem::path t, bool comCompanheiros)
-    : pasta(p), travas(t.empty() ? p / "travas" : std::move(t)), portaHttp(portaLivre()), portaGuarda(portaLivre(true)) {
+    : pasta(p),
+      travas(t.empty() ? p / "travas" : std::move(t)),
+      portaHttp(portaLivre()),
+      portaGuarda(portaLivre(true)) {
   namespace fs = std::filesystem;
   fs::create_directories(pasta);
   fs::copy_file(VORN_PROGRAMA, pasta / "DireruziVorn");
@@ -35,7 +38,8 @@ ProgramaTeste::ProgramaTeste(const std::filesystem::path& p, std::filesystem::pa
   }
   fs::copy(fs::path(VORN_PASTA_PROGRAMA) / "estruturas", pasta / "estruturas");
   if (comCompanheiros) {
-    for (const char* nome : {"WebServiceVorn", "ServicoSat", "VornMonitor"}) fs::copy_file(VORN_FAKE_CHILD, pasta / nome);
+    for (const char* nome : {"WebServiceVorn", "ServicoSat", "VornMonitor"})
+      fs::copy_file(VORN_FAKE_CHILD, pasta / nome);
   }
   std::ofstream conf(pasta / "conf.ini", std::ios::binary);
   conf << "[VORN]\r\nPort=" << portaHttp << "\r\nPastaTravas=" << travas.string()

@@ -42,9 +42,12 @@ TEST(ProgramasAjudaProc, EveryProgramAnswersHelpWithWhatItTakesAndEndsWithZero) 
     const char* programa;
     const char* uso;
   } casos[] = {
-      {"DireruziVorn", "Uso: DireruziVorn [depurar]"},   {"WebServiceVorn", "Uso: WebServiceVorn [depurar]"},
-      {"ServicoSat", "Uso: ServicoSat [depurar]"},       {"VornMonitor", "Uso: VornMonitor [ATUALIZAR]"},
-      {"VornBackup", "Uso: VornBackup"},                 {"VornRestore", "Uso: VornRestore vorn <arquivo da cópia>"},
+      {"DireruziVorn", "Uso: DireruziVorn [depurar]"},
+      {"WebServiceVorn", "Uso: WebServiceVorn [depurar]"},
+      {"ServicoSat", "Uso: ServicoSat [depurar]"},
+      {"VornMonitor", "Uso: VornMonitor [ATUALIZAR]"},
+      {"VornBackup", "Uso: VornBackup"},
+      {"VornRestore", "Uso: VornRestore vorn <arquivo da cópia>"},
       {"ExtratorTextoPdf", "Uso: ExtratorTextoPdf <arquivo.pdf>"},
   };
   for (const auto& caso : casos) {

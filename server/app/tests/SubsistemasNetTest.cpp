@@ -38,9 +38,9 @@ class SubsistemaTeste : public TSubsistema {
   explicit SubsistemaTeste(Marcas& m) : marcas_(m) {}
   std::string nome() const override { return "TESTE"; }
   void registrarMetodos(plat::datasnap::Registry& registro, const TOpcoesMetodosServidor&) override {
-    registro.extendClass("TLogMetodos").function(
-        "ecoSubsistema", {{"texto", plat::datasnap::ParamType::Text}},
-        [](plat::datasnap::Call& call) -> nlohmann::ordered_json { return "eco " + call.text(0); });
+    registro.extendClass("TLogMetodos")
+        .function("ecoSubsistema", {{"texto", plat::datasnap::ParamType::Text}},
+                  [](plat::datasnap::Call& call) -> nlohmann::ordered_json { return "eco " + call.text(0); });
   }
   void registrarTarefas() override {
     registrarCriadorTarefa(kTipoTeste, [](const std::string&) { return std::make_unique<TarefaTeste>(); });

@@ -9,10 +9,10 @@
 #include "platform/base/UiHooks.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"
+#include "server/app/FiltroFalhasConexao.h"
 #include "server/app/NivelConsole.h"
 #include "server/app/TServidorDireruzi.h"
 #include "server/app/TVigiaBanco.h"
-#include "server/app/FiltroFalhasConexao.h"
 #include "server/app/TVisaoPrincipal.h"
 #include "server/app/tests/ProgramaTeste.h"
 #include "server/persistence/TDMRecursosDB.h"
@@ -53,7 +53,8 @@ class ServidorDireruzi : public ::testing::Test {
   }
   void conf(const std::string& texto) {
     std::ofstream(tmp_.path() / "conf.ini", std::ios::binary)
-        << "[VORN]\r\nPastaTravas=" << (tmp_.path() / "travas").string() << "\r\n" << texto;
+        << "[VORN]\r\nPastaTravas=" << (tmp_.path() / "travas").string() << "\r\n"
+        << texto;
   }
   std::string lerConf() { return vorn_test::readText(tmp_.path() / "conf.ini"); }
 
@@ -188,7 +189,7 @@ TEST(VigiaBanco, SaysOnceWhenTheDatabaseGoesOnceAMinuteWhileAwayAndOnceWhenBack)
     std::chrono::seconds quando;
     bool responde;
     std::size_t linhas;
-  } passos[] = {{0s, true, 0},   {5s, false, 1},  {10s, false, 1}, {60s, false, 1}, {65s, false, 2},
+  } passos[] = {{0s, true, 0},   {5s, false, 1},   {10s, false, 1}, {60s, false, 1}, {65s, false, 2},
                 {70s, false, 2}, {125s, false, 3}, {130s, true, 4}, {135s, true, 4}};
   for (const auto& p : passos) {
     responde = p.responde;

@@ -31,12 +31,12 @@ class ControleVersaoDb : public ::testing::Test {
 
   // An endpoint answering `resposta` and keeping the form bodies it got.
   std::string iniciarEndpoint(const std::string& resposta) {
-    servidor_ = std::make_unique<plat::http::Server>([this, resposta](const plat::http::Request& r,
-                                                                       plat::http::Response& a) {
-      std::lock_guard t(m_);
-      corpos_.push_back(r.target + " " + r.body);
-      a.body = resposta;
-    });
+    servidor_ =
+        std::make_unique<plat::http::Server>([this, resposta](const plat::http::Request& r, plat::http::Response& a) {
+          std::lock_guard t(m_);
+          corpos_.push_back(r.target + " " + r.body);
+          a.body = resposta;
+        });
     servidor_->start({.address = "127.0.0.1", .port = 0});
     return "http://127.0.0.1:" + std::to_string(servidor_->port()) + "/historico_versoes.php";
   }
@@ -60,8 +60,9 @@ TEST_F(ControleVersaoDb, RecordsEachVersionOnceAndReportsUntilTheEndpointTakesIt
   EXPECT_EQ(enviados(), 2) << "the older unreported row goes with the new one";
   const auto c = corpos();
   ASSERT_EQ(c.size(), 2u);
-  EXPECT_EQ(c[0],
-            "/historico_versoes.php versao=2.81+%C3%A7%26%3D&revisao=3100&dataAtualizacao=05%2F01%2F2026&nomeSistema=VORN");
+  EXPECT_EQ(
+      c[0],
+      "/historico_versoes.php versao=2.81+%C3%A7%26%3D&revisao=3100&dataAtualizacao=05%2F01%2F2026&nomeSistema=VORN");
 
   // The same version again: nothing new, nothing posted.
   TThreadControleVersao(endereco).aguardar();
@@ -92,10 +93,11 @@ TEST_F(ControleVersaoDb, OnlyAnExactOkOrAnOrderlyCloseMarksTheRow) {
     EXPECT_EQ(enviados(), 1);
   }
   sql("UPDATE tb_controle_versao SET enviado = false");
-  TThreadControleVersao("http://x/historico_versoes.php", [](const std::string&, const TThreadControleVersao::Campos&)
-                                                               -> std::string {
-    throw TThreadControleVersao::RespostaVazia{};
-  }).aguardar();
+  TThreadControleVersao("http://x/historico_versoes.php",
+                        [](const std::string&, const TThreadControleVersao::Campos&) -> std::string {
+                          throw TThreadControleVersao::RespostaVazia{};
+                        })
+      .aguardar();
   EXPECT_EQ(enviados(), 1);
   // Empty endpoint: the report is off, the row is still recorded.
   sql("DELETE FROM tb_controle_versao");

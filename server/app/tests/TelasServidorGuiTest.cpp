@@ -26,11 +26,11 @@
 #include "server/core/ui/TfrmSalvarLog.h"
 #include "server/core/ui/TfrmSelecionaGrupo.h"
 #include "server/core/ui/TfrmVisualizadorResumo.h"
-#include "server/tasks/maintenance/ui/TDPRestor1.h"
-#include "server/tasks/maintenance/ui/TDPRestorStudio.h"
 #include "server/lgpd/ui/TfrmVisualizadorLogsLGPD.h"
 #include "server/persistence/TBancoDados.h"
 #include "server/persistence/TDMRecursosDB.h"
+#include "server/tasks/maintenance/ui/TDPRestor1.h"
+#include "server/tasks/maintenance/ui/TDPRestorStudio.h"
 #include "tests/GuiTestSupport.h"
 
 namespace {
@@ -40,7 +40,9 @@ using vorn::gui::Tela;
 
 class TelasServidorGui : public ::testing::Test {
  protected:
-  TelasServidorGui() { plat::ui::setLogSink([](plat::ui::LogLevel, const std::string&) {}); }
+  TelasServidorGui() {
+    plat::ui::setLogSink([](plat::ui::LogLevel, const std::string&) {});
+  }
   ~TelasServidorGui() override {
     qwvcl::defineAreaDaTela(std::nullopt);
     plat::ui::setLogSink({});

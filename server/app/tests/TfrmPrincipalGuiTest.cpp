@@ -92,9 +92,7 @@ TEST_F(JanelaGui, ShiftAltDTogglesDebugRowsAndOtherKeysShowTheState) {
 TEST_F(JanelaGui, LogThreadReachesTheGridOnTheMainThreadAndIsReleasedAtClose) {
   frm_.limparGrid();
   std::atomic<int> resultado{-1};
-  std::thread t([&] {
-    resultado = frm_.sincronizar([&] { frm_.logMensagem("d", "Aviso", "da thread"); }) ? 1 : 0;
-  });
+  std::thread t([&] { resultado = frm_.sincronizar([&] { frm_.logMensagem("d", "Aviso", "da thread"); }) ? 1 : 0; });
   while (resultado.load() < 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   t.join();
   EXPECT_EQ(resultado.load(), 1);

@@ -41,9 +41,10 @@ class PrincipalLGPDDb : public ::testing::Test {
   }
   int linhas() {
     TQuery q;
-    return q.open("SELECT (SELECT count(*) FROM tb_lgpd_grupos) + (SELECT count(*) FROM tb_lgpd_usuarios) + "
-                  "(SELECT count(*) FROM tb_lgpd_logs) + (SELECT count(*) FROM tb_lgpd_ultimo_cod_lido) + "
-                  "(SELECT count(*) FROM tb_lgpd_ultimo_cod_lido_expurgo)")[0][0]
+    return q
+        .open("SELECT (SELECT count(*) FROM tb_lgpd_grupos) + (SELECT count(*) FROM tb_lgpd_usuarios) + "
+              "(SELECT count(*) FROM tb_lgpd_logs) + (SELECT count(*) FROM tb_lgpd_ultimo_cod_lido) + "
+              "(SELECT count(*) FROM tb_lgpd_ultimo_cod_lido_expurgo)")[0][0]
         .asInt();
   }
   void acionar(const QString& texto) {

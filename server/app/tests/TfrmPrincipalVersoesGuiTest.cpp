@@ -45,12 +45,12 @@ class PrincipalVersoesDb : public ::testing::Test {
     std::filesystem::create_directories(tmp_.path() / "ATUALIZACOES");
     std::ofstream(tmp_.path() / "ATUALIZACOES" / nome) << "MZ";
     TQuery q;
-    q.execSQL("DELETE FROM tb_atualizacoes WHERE id_sistema = (SELECT id_sistema FROM tb_sistemas WHERE upper(sigla) = $1)",
-              {sigla});
     q.execSQL(
-        "INSERT INTO tb_atualizacoes (id_sistema, revisao, versao, resumo, hash, caminho_arquivo) "
-        "SELECT id_sistema, '1', $2, '', '', $3 FROM tb_sistemas WHERE upper(sigla) = $1",
-        {sigla, versao, "D:\\ATUALIZACOES\\" + nome});
+        "DELETE FROM tb_atualizacoes WHERE id_sistema = (SELECT id_sistema FROM tb_sistemas WHERE upper(sigla) = $1)",
+        {sigla});
+    q.execSQL("INSERT INTO tb_atualizacoes (id_sistema, revisao, versao, resumo, hash, caminho_arquivo) "
+              "SELECT id_sistema, '1', $2, '', '', $3 FROM tb_sistemas WHERE upper(sigla) = $1",
+              {sigla, versao, "D:\\ATUALIZACOES\\" + nome});
   }
 
   vorn_test::TempDir tmp_{"vorn-versoes"};

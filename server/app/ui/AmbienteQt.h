@@ -44,8 +44,7 @@ inline void prepararAmbienteQt() {
     ::mkdir(pasta.c_str(), 0700);
     struct stat st {};
     // Only a folder of this user that nobody else may enter.
-    if (::lstat(pasta.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-        (st.st_mode & 077) == 0)
+    if (::lstat(pasta.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0)
       ::setenv("XDG_RUNTIME_DIR", pasta.c_str(), 1);
   }
   const char* plataforma = std::getenv("QT_QPA_PLATFORM");

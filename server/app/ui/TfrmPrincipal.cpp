@@ -240,8 +240,9 @@ void TfrmPrincipal::criarMenus() {
   Funcionalidades1->addAction(QStringLiteral("L&istar Certificados"), this, [this] {
     protegido([this] { listarCertificadosMenu(this, lojaCertificados(), fServidor->getPastaExecutavel()); });
   });
-  Funcionalidades1->addAction(QStringLiteral("Excluir Certificados Expirados"), this,
-                              [this] { protegido([this] { excluirCertificadosExpiradosMenu(this, lojaCertificados()); }); });
+  Funcionalidades1->addAction(QStringLiteral("Excluir Certificados Expirados"), this, [this] {
+    protegido([this] { excluirCertificadosExpiradosMenu(this, lojaCertificados()); });
+  });
   Funcionalidades1->addSeparator();
   Funcionalidades1->addAction(QStringLiteral("&Manutenção do Banco de Dados"), this,
                               [this] { protegido([this] { verificarBancoDados(true); }); });

@@ -13,17 +13,17 @@
 
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
+#include "platform/base/UiHooks.h"
 #include "platform/db/Connection.h"
 #include "platform/db/testing/TestDatabase.h"
 #include "platform/files/IoFaults.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"
-#include "server/persistence/TBancoDados.h"
-#include "platform/base/UiHooks.h"
 #include "server/backup/ExecucaoPostgres.h"
 #include "server/backup/TCopiaSegurancaVORN.h"
 #include "server/backup/tests/BackupTestSupport.h"
+#include "server/persistence/TBancoDados.h"
 
 using vorn_test::escreverArquivo;
 using vorn_test::escreverConf;
@@ -124,16 +124,17 @@ class PgDumpFalsoProc : public ::testing::Test {
   void SetUp() override {
     bin = pasta.path() / "bin";
     std::filesystem::create_directory(bin);
-    escreverArquivo(bin / "pg_dump",
-                    "#!/bin/sh\n"
-                    "aqui=$(dirname \"$0\")\n"
-                    "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$aqui/argv.txt\"\n"
-                    "env > \"$aqui/env.txt\"\n"
-                    "echo 'pg_dump: last built-in OID is 16383' >&2\n"
-                    "echo \"pg_dump: $(printf '%0250d' 7)\" >&2\n"
-                    "if [ -e \"$aqui/falhar\" ]; then echo 'pg_dump: error: connection refused' >&2; exit 1; fi\n"
-                    "while [ $# -gt 0 ]; do if [ \"$1\" = -f ]; then shift; printf PGDMPfalso > \"$1\"; fi; shift; done\n"
-                    "exit 0\n");
+    escreverArquivo(
+        bin / "pg_dump",
+        "#!/bin/sh\n"
+        "aqui=$(dirname \"$0\")\n"
+        "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$aqui/argv.txt\"\n"
+        "env > \"$aqui/env.txt\"\n"
+        "echo 'pg_dump: last built-in OID is 16383' >&2\n"
+        "echo \"pg_dump: $(printf '%0250d' 7)\" >&2\n"
+        "if [ -e \"$aqui/falhar\" ]; then echo 'pg_dump: error: connection refused' >&2; exit 1; fi\n"
+        "while [ $# -gt 0 ]; do if [ \"$1\" = -f ]; then shift; printf PGDMPfalso > \"$1\"; fi; shift; done\n"
+        "exit 0\n");
     ::chmod((bin / "pg_dump").c_str(), 0755);
     const char* atual = std::getenv("PATH");
     path = std::make_unique<PathTemporario>(bin.string() + ":" + (atual ? atual : ""));
@@ -155,8 +156,8 @@ TEST_F(PgDumpFalsoProc, PasswordReachesPgDumpOnlyThroughItsEnvironment) {
 
   const auto argv = linhas(vorn_test::readText(bin / "argv.txt"));
   ASSERT_GE(argv.size(), 15u);
-  const std::vector<std::string> esperado = {"-h", "127.0.0.1", "-d", "vorn", "-p", "5999", "-U", "vornusr",
-                                             "-w", "-b",        "-v", "-F", "c", "-f"};
+  const std::vector<std::string> esperado = {"-h",      "127.0.0.1", "-d", "vorn", "-p", "5999", "-U",
+                                             "vornusr", "-w",        "-b", "-v",   "-F", "c",    "-f"};
   EXPECT_EQ(std::vector<std::string>(argv.begin(), argv.begin() + 14), esperado);
   // pg_dump writes beside the destination, which it replaces at the end.
   EXPECT_EQ(argv[14].rfind(destino.string() + ".parcial-", 0), 0u) << argv[14];
@@ -349,7 +350,8 @@ TEST_F(CopiaSegurancaProc, CancelledChoiceOrNoChangesNothing) {
   EXPECT_EQ(botao, (std::vector<bool>{false, true}));
   ASSERT_EQ(perguntas.size(), 1u);
   EXPECT_EQ(perguntas[0], "Atenção|Este processo irá executar a cópia do banco de dados do VORN.\nOs dados serão "
-                          "salvos em: '" + destino.string() + "'.\nDeseja prosseguir?");
+                          "salvos em: '" +
+                              destino.string() + "'.\nDeseja prosseguir?");
   EXPECT_EQ(vorn_test::readText(destino), "PGDMP anterior");
   EXPECT_FALSE(std::filesystem::exists(bin / "argv.txt"));
 }

@@ -76,8 +76,9 @@ TEST(TRestauracaoVORN, MissingConfigurationEndsInTheErrorBlock) {
   escreverArquivo(pasta.path() / "conf.ini", "[POSTGRES]\r\nServer=127.0.0.1\r\n");
   TRestauracaoVORN semPorta({}, pasta.path());
   semPorta.restaurar();
-  EXPECT_TRUE(terminaCom(semPorta.getProgresso(),
-                         blocoDeErro("Porta faltando no arquivo de configuração.\nPor favor reinstale o Voduzedo VORN.")));
+  EXPECT_TRUE(
+      terminaCom(semPorta.getProgresso(),
+                 blocoDeErro("Porta faltando no arquivo de configuração.\nPor favor reinstale o Voduzedo VORN.")));
 }
 
 // Against the test cluster: the application database is one of the test's
@@ -128,10 +129,18 @@ TEST_F(RestauracaoDb, GoodDumpBringsBackTheChangedRows) {
   TRestauracaoVORN r({"vorn", dump.string()}, pasta.path());
   EXPECT_TRUE(r.restaurar()) << juntar(r.getProgresso());
   const auto& p = r.getProgresso();
-  const std::vector<std::string> inicio = {kHifens, "Iniciando... ", kHifens, "",
-                                           "Verificando conexões abertas com o banco de dados.", "",
-                                           "Validando o tipo do arquivo.", "", "Movendo dados para base temporária.",
-                                           "", "Criando nova base de dados.", ""};
+  const std::vector<std::string> inicio = {kHifens,
+                                           "Iniciando... ",
+                                           kHifens,
+                                           "",
+                                           "Verificando conexões abertas com o banco de dados.",
+                                           "",
+                                           "Validando o tipo do arquivo.",
+                                           "",
+                                           "Movendo dados para base temporária.",
+                                           "",
+                                           "Criando nova base de dados.",
+                                           ""};
   ASSERT_GT(p.size(), inicio.size());
   EXPECT_TRUE(std::equal(inicio.begin(), inicio.end(), p.begin())) << juntar(p);
   EXPECT_TRUE(terminaCom(p, {"", "Restauração concluída com sucesso!"})) << juntar(p);
@@ -147,7 +156,7 @@ TEST_F(RestauracaoDb, TruncatedDumpKeepsTheOldDatabase) {
   const std::string bytes = vorn_test::readText(dump);
   escreverArquivo(dump, bytes.substr(0, bytes.size() / 2));
   TRestauracaoVORN r({}, pasta.path());
-    r.setPausa([] {});
+  r.setPausa([] {});
   r.setArquivo(dump.string());
   EXPECT_FALSE(r.restaurar());
   EXPECT_TRUE(r.getHouveErro());
@@ -171,13 +180,13 @@ TEST_F(RestauracaoDb, ForeignFileIsRefusedBeforeAnythingChanges) {
     r.setPausa([] {});
     r.setArquivo(dump.string());
     r.restaurar();
-    EXPECT_TRUE(terminaCom(r.getProgresso(),
-                           blocoDeErro("Arquivo com formato inválido para este padrão de restauração. \nAssinatura: " +
-                                       c.assinatura)))
+    EXPECT_TRUE(terminaCom(
+        r.getProgresso(),
+        blocoDeErro("Arquivo com formato inválido para este padrão de restauração. \nAssinatura: " + c.assinatura)))
         << juntar(r.getProgresso());
   }
   TRestauracaoVORN semArquivo({}, pasta.path());
-    semArquivo.setPausa([] {});
+  semArquivo.setPausa([] {});
   semArquivo.restaurar();
   EXPECT_TRUE(terminaCom(semArquivo.getProgresso(), blocoDeErro("Não foi possível abrir o arquivo ''.")));
   EXPECT_EQ(nome(), "alterado");
@@ -188,7 +197,7 @@ TEST_F(RestauracaoDb, LowerCaseSignatureIsAccepted) {
   ASSERT_EQ(bytes.substr(0, 3), "PGD");
   escreverArquivo(pasta.path() / "minusculo.qwb", "pgd" + bytes.substr(3));
   TRestauracaoVORN r({}, pasta.path());
-    r.setPausa([] {});
+  r.setPausa([] {});
   r.setArquivo((pasta.path() / "minusculo.qwb").string());
   r.validarArquivo();  // no exception
 }
@@ -231,8 +240,9 @@ TEST_F(RestauracaoDb, OpenConnectionsStopTheRestoreUnlessTheyCloseInTime) {
   });
   espera.restaurar();
   EXPECT_EQ(pausas, 3);
-  EXPECT_TRUE(terminaCom(espera.getProgresso(),
-                         blocoDeErro("Arquivo com formato inválido para este padrão de restauração. \nAssinatura: XYZ")));
+  EXPECT_TRUE(
+      terminaCom(espera.getProgresso(),
+                 blocoDeErro("Arquivo com formato inválido para este padrão de restauração. \nAssinatura: XYZ")));
 }
 
 TEST_F(RestauracaoDb, LeftoverTemporaryDatabaseKeepsTheCurrentOne) {
@@ -241,11 +251,12 @@ TEST_F(RestauracaoDb, LeftoverTemporaryDatabaseKeepsTheCurrentOne) {
     admin.exec("CREATE DATABASE \"" + s.database + "_tmp\"");
   }
   TRestauracaoVORN r({}, pasta.path());
-    r.setPausa([] {});
+  r.setPausa([] {});
   r.setArquivo(dump.string());
   r.restaurar();
-  EXPECT_TRUE(terminaCom(r.getProgresso(), blocoDeErro("Não é possível renomear base de dados. Detalhes: Base de dados '" +
-                                                       s.database + "_tmp' já existe..")))
+  EXPECT_TRUE(
+      terminaCom(r.getProgresso(), blocoDeErro("Não é possível renomear base de dados. Detalhes: Base de dados '" +
+                                               s.database + "_tmp' já existe..")))
       << juntar(r.getProgresso());
   EXPECT_EQ(nome(), "alterado");
   EXPECT_TRUE(existe(s.database + "_tmp"));
@@ -270,7 +281,7 @@ TEST_F(RestauracaoDb, FirstRestoreWithoutDatabase) {
   const std::string bytes = vorn_test::readText(dump);
   escreverArquivo(pasta.path() / "truncado.qwb", bytes.substr(0, bytes.size() / 2));
   TRestauracaoVORN falha({}, pasta.path());
-    falha.setPausa([] {});
+  falha.setPausa([] {});
   falha.setArquivo((pasta.path() / "truncado.qwb").string());
   falha.restaurar();
   EXPECT_EQ(falha.getProgresso().back(), "Não foi possivel restaurar a base, base não alterada.");
@@ -278,7 +289,7 @@ TEST_F(RestauracaoDb, FirstRestoreWithoutDatabase) {
   EXPECT_FALSE(existe(nova));  // the half-restored database is not left behind
 
   TRestauracaoVORN r({}, pasta.path());
-    r.setPausa([] {});
+  r.setPausa([] {});
   r.setArquivo(dump.string());
   r.restaurar();
   EXPECT_EQ(r.getProgresso().back(), "Restauração concluída com sucesso!") << juntar(r.getProgresso());

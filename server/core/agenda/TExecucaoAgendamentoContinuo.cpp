@@ -23,8 +23,8 @@
 #include "server/core/TBCertificados.h"
 #include "server/core/TCertificadosServidor.h"
 #include "server/core/agenda/TDMAgendamento.h"
-#include "server/core/tarefas/TTarefaController.h"
 #include "server/core/agenda/TThreadExecucao.h"
+#include "server/core/tarefas/TTarefaController.h"
 #include "server/model/FuncoesGerais.h"
 #include "server/model/TAgendamentoContinuo.h"
 #include "server/persistence/TPersisteHistoricoAgendamento.h"
@@ -66,8 +66,7 @@ void apagarArquivosTabela(const fs::path& pasta, const std::string& arquivo) {
 }  // namespace
 
 TExecucaoAgendamentoContinuo::TExecucaoAgendamentoContinuo(TAgendamentoContinuo& agenda_, plat::Clock& relogio_,
-                                                           TDMAgendamento& dm_, int64_t ciclo,
-                                                           fs::path pastaPrograma_)
+                                                           TDMAgendamento& dm_, int64_t ciclo, fs::path pastaPrograma_)
     : agenda(agenda_), relogio(relogio_), dm(dm_), fCiclo(ciclo), pastaPrograma(std::move(pastaPrograma_)) {}
 
 TExecucaoAgendamentoContinuo::~TExecucaoAgendamentoContinuo() = default;
@@ -122,8 +121,9 @@ void TExecucaoAgendamentoContinuo::executar() {
       if (comLog) inserirLogAgenda(texto + " foi finalizada.", 10004, relogio);
       if (dm.getSolicitarInterrupcaoEnvioWS()) {
         preempcao = true;
-        inserirLogAgenda("Interrup\u00e7\u00e3o: hor\u00e1rio do pr\u00f3ximo envio eSocial/Reinf ap\u00f3s a tarefa atual.",
-                         10002, relogio);
+        inserirLogAgenda(
+            "Interrup\u00e7\u00e3o: hor\u00e1rio do pr\u00f3ximo envio eSocial/Reinf ap\u00f3s a tarefa atual.", 10002,
+            relogio);
         break;
       }
       if (!podeContinuarExecucaoAgenda(agenda)) break;
@@ -265,8 +265,7 @@ void TExecucaoAgendamentoContinuo::verificarCertificados() {
       inserirLogAgenda(juntarLinhas(vencendo), 10002, relogio);
     }
     if (!vencidos.empty()) {
-      inserirMensagemAgenda("Certificados Digitais Vencidos/Vencendo", juntarLinhas(vencidos), 10007, "DPQW",
-                            relogio);
+      inserirMensagemAgenda("Certificados Digitais Vencidos/Vencendo", juntarLinhas(vencidos), 10007, "DPQW", relogio);
     }
   } catch (const std::exception& e) {
     try {

@@ -25,7 +25,7 @@
 namespace plat {
 class Clock;
 class CertStore;
-}
+}  // namespace plat
 class TAgendamentoContinuo;
 class TDMAgendamento;
 class QWDataSource;
@@ -34,8 +34,8 @@ class TExecucaoAgendamentoContinuo {
  public:
   // `pastaPrograma`: where conf.ini is read (the server's folder unless a
   // test gives another).
-  TExecucaoAgendamentoContinuo(TAgendamentoContinuo& agenda, plat::Clock& relogio, TDMAgendamento& dm,
-                               int64_t ciclo, std::filesystem::path pastaPrograma);
+  TExecucaoAgendamentoContinuo(TAgendamentoContinuo& agenda, plat::Clock& relogio, TDMAgendamento& dm, int64_t ciclo,
+                               std::filesystem::path pastaPrograma);
   ~TExecucaoAgendamentoContinuo();
 
   // The cycle; never throws, always closes cycle `ciclo`.

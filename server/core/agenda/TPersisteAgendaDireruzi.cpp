@@ -52,11 +52,10 @@ void carregarTarefasPorVinculo(TQuery& query, TAgenda& agenda, const CriadorPers
   plat::db::Result r;
   {
     const auto fechar = query.fecharAoSair();
-    r = query.open(
-        "SELECT t.id_tarefa, t.descricao, t.id_cad_tarefa, t.campos, t.base FROM tb_tarefas t "
-        "JOIN tb_tarefas_agendamentos ta ON ta.id_tarefa = t.id_tarefa WHERE ta.id_agendamento = $1 "
-        "ORDER BY ta.id_relacionamento",
-        {agenda.getId()});
+    r = query.open("SELECT t.id_tarefa, t.descricao, t.id_cad_tarefa, t.campos, t.base FROM tb_tarefas t "
+                   "JOIN tb_tarefas_agendamentos ta ON ta.id_tarefa = t.id_tarefa WHERE ta.id_agendamento = $1 "
+                   "ORDER BY ta.id_relacionamento",
+                   {agenda.getId()});
   }
   if (r.empty()) return;
   const auto fechar = query.fecharAoSair();
@@ -99,9 +98,8 @@ std::unique_ptr<TAgendaController> getAgendamentoById(int idAgendamento) {
 }
 
 void TPersisteAgendaDireruzi::carregarTarefas(TAgenda& agenda) {
-  carregarTarefasPorVinculo(*query, agenda, [](plat::db::Connection& conexao) {
-    return std::make_unique<TPersisteTarefaDireruzi>(conexao);
-  });
+  carregarTarefasPorVinculo(
+      *query, agenda, [](plat::db::Connection& conexao) { return std::make_unique<TPersisteTarefaDireruzi>(conexao); });
 }
 
 mjson::JsonPtr TPersisteAgendaDireruzi::getAgendamentos() { return listarAgendamentos(*query, *this); }
@@ -144,13 +142,11 @@ mjson::JsonPtr TPersisteAgendaDireruzi::verificarAPossibilidadeDeExecutarEsteAge
   if (!podeExecutarPorPedido(tipoAgendamentoGravado(id))) return mensagemAgendamentoInterno();
   {
     const auto fechar = query->fecharAoSair();
-    const auto& r = query->open(
-        "SELECT 1 FROM tb_tarefa_execucao te JOIN tb_agendamento_execucao ae "
-        "ON ae.id_agendamento_execucao = te.id_agendamento_execucao "
-        "WHERE ae.id_agendamento = $1 AND te.id_status IN (10001, 10002) LIMIT 1",
-        {id});
-    if (!r.empty())
-      return mensagem(10002, "", " Não é possível executar.\\n Este agendamento já está em execução.");
+    const auto& r = query->open("SELECT 1 FROM tb_tarefa_execucao te JOIN tb_agendamento_execucao ae "
+                                "ON ae.id_agendamento_execucao = te.id_agendamento_execucao "
+                                "WHERE ae.id_agendamento = $1 AND te.id_status IN (10001, 10002) LIMIT 1",
+                                {id});
+    if (!r.empty()) return mensagem(10002, "", " Não é possível executar.\\n Este agendamento já está em execução.");
   }
   {
     const auto fechar = query->fecharAoSair();

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/base/Clock.h"
+#include "server/core/TEscopoTrabalho.h"
 #include "server/core/agenda/TDMAgendamento.h"
 #include "server/core/agenda/TPersisteAgendaDireruzi.h"
 #include "server/core/tarefas/TTarefaController.h"
@@ -17,7 +18,6 @@
 #include "server/persistence/TPersisteHistoricoAgendamento.h"
 #include "server/persistence/TPersisteLog.h"
 #include "server/persistence/TPersisteMensagem.h"
-#include "server/core/TEscopoTrabalho.h"
 
 namespace {
 
@@ -120,8 +120,7 @@ void TThreadExecucao::Execute() {
 
 void executarAgendamentoById(int idAgendamento, bool isContinuo) {
   const int64_t ciclo = isContinuo && DMAgendamento ? DMAgendamento->cicloAtual() : 0;
-  TThreadExecucao::iniciar(
-      std::make_unique<TThreadExecucao>(idAgendamento, isContinuo, relogioDasExecucoes(), ciclo));
+  TThreadExecucao::iniciar(std::make_unique<TThreadExecucao>(idAgendamento, isContinuo, relogioDasExecucoes(), ciclo));
 }
 
 bool aguardarExecucoes(std::chrono::milliseconds limite) {

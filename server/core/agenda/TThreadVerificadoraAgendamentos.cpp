@@ -10,11 +10,11 @@
 #include "platform/base/Exception.h"
 #include "platform/db/Params.h"
 #include "platform/paths/RenameNoReplace.h"
-#include "server/core/tarefas/ControleVNemExecucao.h"
 #include "server/core/GanchosSubsistemas.h"
 #include "server/core/agenda/TDMAgendamento.h"
 #include "server/core/agenda/TIniciadorExecucao.h"
 #include "server/core/agenda/TThreadExecucao.h"
+#include "server/core/tarefas/ControleVNemExecucao.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TDataAccessObject.h"
 #include "server/persistence/TPersisteAgenda.h"
@@ -25,12 +25,8 @@ namespace {
 constexpr double k5Min = 5.0 / 1440.0;
 constexpr double k6Min = 6.0 / 1440.0;
 
-void logAviso(const std::string& texto) {
-  DMMensagens->inserirLogAviso(texto);
-}
-void logDebug(const std::string& texto) {
-  DMMensagens->inserirLogDebug(texto);
-}
+void logAviso(const std::string& texto) { DMMensagens->inserirLogAviso(texto); }
+void logDebug(const std::string& texto) { DMMensagens->inserirLogDebug(texto); }
 
 int64_t milissegundosDoDia(plat::TDateTime v) { return plat::toMillis(plat::timeOf(v)); }
 
@@ -146,9 +142,8 @@ void TThreadVerificadoraAgendamentos::verificarFinalizacaoInesperada() {
 }
 
 void TThreadVerificadoraAgendamentos::gravarArquivoControleVNemExecucao() {
-  gravarControleVNemExecucao(pasta, relogio, pausaControle, [](const std::string& linha) {
-    DMMensagens->inserirLogNoArqDebug(linha);
-  });
+  gravarControleVNemExecucao(pasta, relogio, pausaControle,
+                             [](const std::string& linha) { DMMensagens->inserirLogNoArqDebug(linha); });
 }
 
 void TThreadVerificadoraAgendamentos::avisarAtividade() {
@@ -225,5 +220,6 @@ void TThreadVerificadoraAgendamentos::verificarAgendamentos() {
 
 void TThreadVerificadoraAgendamentos::reexecutarAgendamentoInterrompido(int idAgendamento) {
   iniciarExecucao(idAgendamento, false);
-  logAviso("O Agendamento " + std::to_string(idAgendamento) + ", que foi finalizado inesperadamente, será executado agora.");
+  logAviso("O Agendamento " + std::to_string(idAgendamento) +
+           ", que foi finalizado inesperadamente, será executado agora.");
 }

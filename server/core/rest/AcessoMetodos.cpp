@@ -20,13 +20,12 @@ bool usuarioPossuiAcessoTotal(int idUsuario, std::span<const int> sistemas) {
   }
   lista += '}';
   TQuery q;
-  const auto& r = q.open(
-      "SELECT 1 FROM tb_usuarios u "
-      "JOIN tb_permissoes_grupos pg ON pg.id_grupo = u.id_grupo "
-      "JOIN tb_permissoes_sistemas ps ON ps.id_permissao = pg.id_permissao "
-      "WHERE u.id_usuario = $1 AND ps.id_atributo = $2 AND ps.id_sistema = ANY($3::int[]) "
-      "HAVING count(DISTINCT ps.id_sistema) = cardinality(ARRAY(SELECT DISTINCT unnest($3::int[])))",
-      {idUsuario, ATRIBUTO_ACESSO_TOTAL, lista});
+  const auto& r = q.open("SELECT 1 FROM tb_usuarios u "
+                         "JOIN tb_permissoes_grupos pg ON pg.id_grupo = u.id_grupo "
+                         "JOIN tb_permissoes_sistemas ps ON ps.id_permissao = pg.id_permissao "
+                         "WHERE u.id_usuario = $1 AND ps.id_atributo = $2 AND ps.id_sistema = ANY($3::int[]) "
+                         "HAVING count(DISTINCT ps.id_sistema) = cardinality(ARRAY(SELECT DISTINCT unnest($3::int[])))",
+                         {idUsuario, ATRIBUTO_ACESSO_TOTAL, lista});
   return !r.empty();
 }
 

@@ -112,9 +112,9 @@ FilaLogProxy::~FilaLogProxy() {
   }
   std::error_code ec;
   fs::rename(novo, opcoes.arquivo, ec);
-  plat::ui::log(plat::ui::LogLevel::Warning,
-                std::to_string(linhasArquivo + memoria.size()) +
-                    " linha(s) do log dos clientes ficam aguardando gravação em " + opcoes.arquivo.string() + ".");
+  plat::ui::log(plat::ui::LogLevel::Warning, std::to_string(linhasArquivo + memoria.size()) +
+                                                 " linha(s) do log dos clientes ficam aguardando gravação em " +
+                                                 opcoes.arquivo.string() + ".");
 }
 
 std::size_t FilaLogProxy::pendentes() const {

@@ -74,11 +74,11 @@ class FilaLogProxy {
   const Gravar gravar;
   mutable std::mutex mutex;
   std::condition_variable sinal;
-  std::deque<Linha> memoria;  // newer than every line of the file
-  std::size_t linhasArquivo = 0;  // not yet stored
+  std::deque<Linha> memoria;          // newer than every line of the file
+  std::size_t linhasArquivo = 0;      // not yet stored
   std::uintmax_t posicaoArquivo = 0;  // where the first of them starts
-  std::size_t emGravacao = 0;  // taken by the thread, not yet stored
-  bool lendoMemoria = false;   // the lines in flight came from memory
+  std::size_t emGravacao = 0;         // taken by the thread, not yet stored
+  bool lendoMemoria = false;          // the lines in flight came from memory
   std::size_t esperaram = 0;
   std::size_t descartadas = 0;
   std::chrono::steady_clock::time_point inicioEspera;

@@ -5,8 +5,8 @@
 #include "server/core/rest/TLicencaMetodos.h"
 #include "server/core/rest/TLogMetodos.h"
 #include "server/core/rest/TMensagemMetodos.h"
-#include "server/core/tarefas/TTarefaController.h"
 #include "server/core/rest/TTarefaMetodos.h"
+#include "server/core/tarefas/TTarefaController.h"
 
 TOpcoesMetodosServidor completarOpcoes(const TOpcoesMetodosServidor& opcoes) {
   TOpcoesMetodosServidor completas = opcoes;

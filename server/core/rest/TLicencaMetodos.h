@@ -34,5 +34,6 @@ class TLicencaMetodos {
   static void gravarVersaoVornCliente(const TOpcoesMetodosServidor& opcoes, const std::string& versao);
   // {"resultado": true}, or {"resultado": false, "erro": four lines} for an
   // older client or a version that cannot be read. Records the version first.
-  static nlohmann::ordered_json validarVersaoCliente(const TOpcoesMetodosServidor& opcoes, const std::string& versaoCliente);
+  static nlohmann::ordered_json validarVersaoCliente(const TOpcoesMetodosServidor& opcoes,
+                                                     const std::string& versaoCliente);
 };

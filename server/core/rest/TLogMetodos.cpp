@@ -29,8 +29,8 @@ void TLogMetodos::registrar(plat::datasnap::Registry& registro, const TOpcoesMet
   // (FilaLogProxy) and the client is answered as if it were stored; one that
   // is not a log line is dropped without troubling the client.
   FilaLogProxy::Opcoes espera;
-  espera.arquivo = opcoes.pastaPrograma.empty() ? std::filesystem::path()
-                                                : opcoes.pastaPrograma / "DireruziVorn.log.pendentes";
+  espera.arquivo =
+      opcoes.pastaPrograma.empty() ? std::filesystem::path() : opcoes.pastaPrograma / "DireruziVorn.log.pendentes";
   espera.maximoMemoria = opcoes.logClientesMaximoMemoria;
   espera.intervalo = opcoes.logClientesIntervalo;
   auto fila = std::make_shared<FilaLogProxy>(espera, [](const TLog& linha) { TPersisteLog().inserir(linha); });

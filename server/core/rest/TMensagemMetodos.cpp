@@ -35,11 +35,10 @@ void TMensagemMetodos::registrar(plat::datasnap::Registry& registro, const TOpco
     if (!chamadaPodeAgirPor(call, call.integer(0))) return Json{{"erro", MSG_SEM_PERMISSAO}};
     return valor(TPersisteMensagem().getNotificacao(call.integer(0)));
   });
-  c.procedure("marcarMensagemVisualizada", {{"id_mensagem", P::Integer}, {"id_usuario", P::Integer}},
-              [](Call& call) {
-                exigirAgirPor(call, call.integer(1));
-                TPersisteMensagem().marcarMensagemVisualizada(call.integer(0), call.integer(1));
-              });
+  c.procedure("marcarMensagemVisualizada", {{"id_mensagem", P::Integer}, {"id_usuario", P::Integer}}, [](Call& call) {
+    exigirAgirPor(call, call.integer(1));
+    TPersisteMensagem().marcarMensagemVisualizada(call.integer(0), call.integer(1));
+  });
   c.procedure("excluirMensagem", {{"id_mensagem", P::Integer}, {"id_usuario", P::Integer}}, [](Call& call) {
     exigirAgirPor(call, call.integer(1));
     TPersisteMensagem().excluirMensagem(call.integer(0), call.integer(1));
@@ -72,24 +71,22 @@ void TMensagemMetodos::registrar(plat::datasnap::Registry& registro, const TOpco
              {{"id_usuario", P::Integer}, {"pagina", P::Integer}, {"data", P::Text}, {"titulo", P::Text}},
              [](Call& call) {
                exigirAgirPor(call, call.integer(0));
-               return valor(TPersisteMensagem().getMensagensFiltroData(call.integer(0), call.integer(1),
-                                                                       call.text(2), call.text(3)));
+               return valor(TPersisteMensagem().getMensagensFiltroData(call.integer(0), call.integer(1), call.text(2),
+                                                                       call.text(3)));
              });
-  c.procedure("excluirTodasMensagensPorUsuario", {{"id_usuario", P::Integer}, {"titulo", P::Text}},
+  c.procedure("excluirTodasMensagensPorUsuario", {{"id_usuario", P::Integer}, {"titulo", P::Text}}, [](Call& call) {
+    exigirAgirPor(call, call.integer(0));
+    TPersisteMensagem().excluirTodasMensagensPorUsuario(call.integer(0), call.text(1));
+  });
+  c.procedure("excluirMensagensUsuarioFiltroData", {{"id_usuario", P::Integer}, {"data", P::Text}, {"titulo", P::Text}},
               [](Call& call) {
-                exigirAgirPor(call, call.integer(0));
-                TPersisteMensagem().excluirTodasMensagensPorUsuario(call.integer(0), call.text(1));
-              });
-  c.procedure("excluirMensagensUsuarioFiltroData",
-              {{"id_usuario", P::Integer}, {"data", P::Text}, {"titulo", P::Text}}, [](Call& call) {
                 exigirAgirPor(call, call.integer(0));
                 TPersisteMensagem().excluirMensagensUsuarioFiltroData(call.integer(0), call.text(1), call.text(2));
               });
   c.procedure("excluirMensagensUsuarioFiltroTipo",
               {{"id_usuario", P::Integer}, {"tipo", P::Integer}, {"titulo", P::Text}}, [](Call& call) {
                 exigirAgirPor(call, call.integer(0));
-                TPersisteMensagem().excluirMensagensUsuarioFiltroTipo(call.integer(0), call.integer(1),
-                                                                      call.text(2));
+                TPersisteMensagem().excluirMensagensUsuarioFiltroTipo(call.integer(0), call.integer(1), call.text(2));
               });
   c.function("getNotificacaoAtualizacao", {{"id_usuario", P::Integer}}, [](Call& call) {
     exigirAgirPor(call, call.integer(0));

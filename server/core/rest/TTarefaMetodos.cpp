@@ -5,10 +5,10 @@
 #include <exception>
 
 #include "platform/datasnap/Registry.h"
+#include "server/core/agenda/TPersisteAgendaDireruzi.h"
 #include "server/core/rest/AcessoMetodos.h"
 #include "server/core/rest/MetodosServidor.h"
 #include "server/core/rest/RespostasMetodos.h"
-#include "server/core/agenda/TPersisteAgendaDireruzi.h"
 #include "server/core/tarefas/TPersisteTarefaDireruzi.h"
 #include "server/core/tarefas/TTarefaController.h"
 #include "server/persistence/TPersisteConfiguracaoTarefa.h"
@@ -100,11 +100,10 @@ void TTarefaMetodos::registrar(plat::datasnap::Registry& registro, const TOpcoes
   });
   c.procedure("inserirErroRecuperavel", {{"informacoes", P::JsonObject}},
               [](Call& call) { TPersisteAgendaDireruzi().inserirErroRecuperavel(call.json(0)); });
-  c.function("verificarAPossibilidadeDeExecutarEsteAgendamentoAgora", {{"jsAgendamento", P::JsonObject}},
-             [](Call& call) {
-               return valor(TPersisteAgendaDireruzi().verificarAPossibilidadeDeExecutarEsteAgendamentoAgora(
-                   call.json(0)));
-             });
+  c.function(
+      "verificarAPossibilidadeDeExecutarEsteAgendamentoAgora", {{"jsAgendamento", P::JsonObject}}, [](Call& call) {
+        return valor(TPersisteAgendaDireruzi().verificarAPossibilidadeDeExecutarEsteAgendamentoAgora(call.json(0)));
+      });
   c.function("getSistemaPorTipoInterligacao", {{"tipo", P::Integer}}, [](Call& call) {
     return valor(TPersisteTiposInterligacao().getSistemaPorTipoInterligacao(call.integer(0)));
   });

@@ -17,8 +17,8 @@
 #include "platform/datasnap/RestPath.h"
 #include "platform/files/FileNames.h"
 #include "platform/ini/TextLines.h"
-#include "server/core/tarefas/TTarefaController.h"
 #include "server/core/TEscopoTrabalho.h"
+#include "server/core/tarefas/TTarefaController.h"
 
 namespace fs = std::filesystem;
 using plat::datasnap::asciiLower;
@@ -27,22 +27,21 @@ namespace {
 
 // What stands in for the template when the installation has none: the tags
 // the page needs, nothing more.
-const char* const kPaginaPadrao =
-    "<!DOCTYPE html>\n"
-    "<html><head><meta charset=\"utf-8\"><title>DireruziVorn</title>\n"
-    "<script src=\"<#serverfunctionsjs>\"></script></head>\n"
-    "<body><h1>DireruziVorn</h1>\n"
-    "<p>Servidor <#host>:<#port><#urlpath>, <#servertime>.</p>\n"
-    "<p>Classe <#classname>; login exigido: <#loginrequired>.</p>\n"
-    "<#serverfunctioninvoker>\n"
-    "</body></html>\n";
+const char* const kPaginaPadrao = "<!DOCTYPE html>\n"
+                                  "<html><head><meta charset=\"utf-8\"><title>DireruziVorn</title>\n"
+                                  "<script src=\"<#serverfunctionsjs>\"></script></head>\n"
+                                  "<body><h1>DireruziVorn</h1>\n"
+                                  "<p>Servidor <#host>:<#port><#urlpath>, <#servertime>.</p>\n"
+                                  "<p>Classe <#classname>; login exigido: <#loginrequired>.</p>\n"
+                                  "<#serverfunctioninvoker>\n"
+                                  "</body></html>\n";
 
 struct TipoArquivo {
   const char* extensao;
   const char* mime;
 };
-constexpr TipoArquivo kTipos[] = {{"css", "text/css"},   {"js", "text/javascript"}, {"png", "image/x-png"},
-                                  {"htm", "text/html"},  {"html", "text/html"},     {"jpg", "image/jpeg"},
+constexpr TipoArquivo kTipos[] = {{"css", "text/css"},    {"js", "text/javascript"}, {"png", "image/x-png"},
+                                  {"htm", "text/html"},   {"html", "text/html"},     {"jpg", "image/jpeg"},
                                   {"jpeg", "image/jpeg"}, {"jpe", "image/jpeg"},     {"gif", "image/gif"}};
 
 const char* mimeDe(const std::string& nome) {
@@ -79,8 +78,7 @@ void html(plat::http::Response& resposta, std::string corpo) {
 
 }  // namespace
 
-TWM::TWM(const plat::datasnap::Registry& registro, const plat::datasnap::RestDispatcher& despachante,
-         TOpcoesWM opcoes)
+TWM::TWM(const plat::datasnap::Registry& registro, const plat::datasnap::RestDispatcher& despachante, TOpcoesWM opcoes)
     : registro_(registro), despachante_(despachante), opcoes_(std::move(opcoes)) {
   if (opcoes_.pastaPrograma.empty()) opcoes_.pastaPrograma = getPastaProgramaServidor();
   if (opcoes_.arquivoPrograma.empty()) {
@@ -145,14 +143,14 @@ std::string TWM::substituirTag(const std::string& tag, const plat::http::Request
   if (nome == "serverfunctionsjs") return "/js/serverfunctions.js";
   if (nome == "servertime") return plat::dateTimeToStr(plat::now());
   if (nome == "serverfunctioninvoker")
-    return pedidoLocal(pedido)
-               ? "<div><a href='/ServerFunctionInvoker' target='_blank'>Server Functions</a></div>"
-               : "";
+    return pedidoLocal(pedido) ? "<div><a href='/ServerFunctionInvoker' target='_blank'>Server Functions</a></div>"
+                               : "";
   return "";
 }
 
 std::string TWM::paginaInvocador(const plat::http::Request& pedido) const {
-  const auto arquivo = plat::resolveFileName((opcoes_.pastaPrograma / "Templates" / "ServerFunctionInvoker.html").string());
+  const auto arquivo =
+      plat::resolveFileName((opcoes_.pastaPrograma / "Templates" / "ServerFunctionInvoker.html").string());
   const std::string modelo =
       plat::fileExists(arquivo) ? plat::readFileBytes(arquivo).value_or(std::string()) : std::string(kPaginaPadrao);
   std::string pagina;

@@ -5,8 +5,8 @@
 #include "platform/base/Exception.h"
 #include "platform/base/Utf8.h"
 #include "platform/db/Result.h"
-#include "server/core/agenda/TPersisteAgendaDireruzi.h"
 #include "server/core/TSeletorPastas.h"
+#include "server/core/agenda/TPersisteAgendaDireruzi.h"
 #include "server/core/tarefas/TTarefaController.h"
 #include "server/persistence/TPersisteConfiguracaoTarefa.h"
 #include "server/persistence/TSinaisAgendamento.h"
@@ -102,8 +102,7 @@ void TPersisteTarefa::gravarEmpresas(const TTarefa& tarefa) {
   // The codes reach the integer column as parameters: a code that is not a
   // whole number is refused by the database and nothing of the task stays.
   for (const std::string& codigo : tarefa.getListaCodigosEmpresas())
-    query->execSQL("INSERT INTO tb_cod_empresas (id_tarefa, cod_empresa) VALUES ($1, $2)",
-                   {tarefa.getId(), codigo});
+    query->execSQL("INSERT INTO tb_cod_empresas (id_tarefa, cod_empresa) VALUES ($1, $2)", {tarefa.getId(), codigo});
   transacao.commit();
 }
 
@@ -115,11 +114,10 @@ int TPersisteTarefa::getProximoIdTarefa() {
 int TPersisteTarefa::gravarNovaTarefa(TTarefaController& tarefa) {
   TTransacaoOperacao transacao(*query);
   tarefa.setId(getProximoIdTarefa());
-  query->execSQL(
-      "INSERT INTO tb_tarefas (id_tarefa, base, id_cad_tarefa, descricao, alterada, campos) "
-      "VALUES ($1, $2, $3, $4, true, $5)",
-      {tarefa.getId(), plat::utf8::upper(tarefa.getBase()), tarefa.getTipoTarefa(), tarefa.getDescricao(),
-       colunaCampos(tarefa)});
+  query->execSQL("INSERT INTO tb_tarefas (id_tarefa, base, id_cad_tarefa, descricao, alterada, campos) "
+                 "VALUES ($1, $2, $3, $4, true, $5)",
+                 {tarefa.getId(), plat::utf8::upper(tarefa.getBase()), tarefa.getTipoTarefa(), tarefa.getDescricao(),
+                  colunaCampos(tarefa)});
   gravarEmpresas(tarefa);
   const TipoTarefa tipo = tarefa.getTipoTarefa();
   if (tipo == 10022 || vinculaAgendamentoContinuo(tipo)) {
@@ -225,8 +223,7 @@ mjson::JsonPtr TPersisteTarefa::listarTarefas(const std::string& sql, const plat
 }
 
 mjson::JsonPtr TPersisteTarefa::getTarefas() {
-  return listarTarefas(std::string("SELECT ") + kColunasTarefa + " FROM tb_tarefas ORDER BY id_tarefa", {}, false,
-                       0);
+  return listarTarefas(std::string("SELECT ") + kColunasTarefa + " FROM tb_tarefas ORDER BY id_tarefa", {}, false, 0);
 }
 
 mjson::JsonPtr TPersisteTarefa::getTarefasNaoContinuas() {
@@ -237,9 +234,9 @@ mjson::JsonPtr TPersisteTarefa::getTarefasNaoContinuas() {
 }
 
 mjson::JsonPtr TPersisteTarefa::getTarefasPorTipo(TipoTarefa tipo) {
-  return listarTarefas(std::string("SELECT ") + kColunasTarefa +
-                           " FROM tb_tarefas WHERE id_cad_tarefa = $1 ORDER BY id_tarefa",
-                       {tipo}, true, tipo);
+  return listarTarefas(
+      std::string("SELECT ") + kColunasTarefa + " FROM tb_tarefas WHERE id_cad_tarefa = $1 ORDER BY id_tarefa", {tipo},
+      true, tipo);
 }
 
 mjson::JsonPtr TPersisteTarefa::getTotalDeTarefasPorTipo() {
@@ -277,7 +274,7 @@ bool TPersisteTarefa::existeEmpresaProcessarFgtsDigital(int codigoEmpresa, const
 }
 
 void TPersisteTarefa::atualizarEmpresasProcessarFgtsDigital(int codigoEmpresa, const std::string& grupo,
-                                                           bool podeExecutar) {
+                                                            bool podeExecutar) {
   std::string g = grupo;
   if (const auto pos = g.find("\r\n"); pos != std::string::npos) g.erase(pos, 2);
   TTransacaoOperacao transacao(*query);

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "platform/base/Clock.h"
-#include "platform/base/Program.h"
 #include "platform/base/Cp1252.h"
 #include "platform/base/DateTime.h"
 #include "platform/base/Exception.h"
+#include "platform/base/Program.h"
 #include "platform/base/Strings.h"
 #include "platform/base/UiHooks.h"
 #include "platform/base/Utf8.h"
@@ -187,8 +187,8 @@ void TTarefaController::Executar() {
       DMMensagens->inserirLogInicioTarefa(getDescricao(), etapa);
       gravarArquivoParametros(empresa, idExecucao);
 
-      const std::string exe = getPastaSistemas() + getSistema().getSigla() + "\\SISTEMA\\" + getSistema().getSigla() +
-                              ".EXE";
+      const std::string exe =
+          getPastaSistemas() + getSistema().getSigla() + "\\SISTEMA\\" + getSistema().getSigla() + ".EXE";
       const fs::path local = caminhoLocalDesktop(exe);
       std::error_code ec;
       if (local.empty() || !fs::is_regular_file(local, ec)) {
@@ -203,8 +203,7 @@ void TTarefaController::Executar() {
           encerrar = true;
           postarErro("Problemas na execução da etapa " + std::to_string(etapa) + " de " +
                      std::to_string(empresas.size()) + " referente a tarefa '" + std::to_string(getId()) + " - " +
-                     getDescricao() + ". O " + siglaMaiuscula() + " foi forçado a finalizar.\nMensagem: \n" +
-                     e.what());
+                     getDescricao() + ". O " + siglaMaiuscula() + " foi forçado a finalizar.\nMensagem: \n" + e.what());
         }
         if (!encerrar) {
           lerRetornoTarefa();
@@ -251,7 +250,8 @@ std::string TTarefaController::getPortaDireruzi() {
   const fs::path conf = getPastaProgramaServidor() / "conf.ini";
   std::error_code ec;
   if (!fs::exists(conf, ec)) {
-    postarErro("Arquivos necessários para o funcionamento do Voduzedo estão faltando.\nPor favor reinstale o servidor.");
+    postarErro(
+        "Arquivos necessários para o funcionamento do Voduzedo estão faltando.\nPor favor reinstale o servidor.");
     plat::ui::requestQuit();
   }
   const std::string porta = plat::IniFile(conf).readString("VORN", "Port", "");
@@ -291,7 +291,7 @@ bool TTarefaController::aguardarProcesso(plat::ChildProcess& processo, std::chro
 }
 
 plat::ChildProcess TTarefaController::iniciarLinhaComando(const std::string& linha, plat::ChildOutput saida,
-                                                         const std::string& padrao) {
+                                                          const std::string& padrao) {
   std::vector<std::string> palavras = plat::ProgramLauncher::splitWindowsCommandLine(linha);
   if (palavras.empty()) palavras.push_back(padrao);
   const std::vector<std::string> argumentos(palavras.begin() + 1, palavras.end());

@@ -36,9 +36,10 @@ inline int registrarExecucao(TTarefaController& tarefa, int idAgendamento, const
 inline std::vector<std::string> statusExecucao(int run) {
   std::vector<std::string> r;
   TQuery q;
-  for (const auto& l : q.open("SELECT cod_empresa, id_status FROM tb_tarefa_execucao WHERE id_agendamento_execucao = $1 "
-                              "ORDER BY id_tarefa_execucao",
-                              {run}))
+  for (const auto& l :
+       q.open("SELECT cod_empresa, id_status FROM tb_tarefa_execucao WHERE id_agendamento_execucao = $1 "
+              "ORDER BY id_tarefa_execucao",
+              {run}))
     r.push_back(l[0].asString() + "/" + l[1].asString());
   return r;
 }

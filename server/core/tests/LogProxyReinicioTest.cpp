@@ -127,17 +127,20 @@ TEST_F(LogProxyReinicioDb, LinesSentWhileTheDatabaseIsDownAreStoredInOrderOnceIt
     } catch (const std::exception&) {
       return false;
     }
-  })) << mensagens("cliente ").size() << "\n" << log();
+  })) << mensagens("cliente ").size()
+      << "\n"
+      << log();
   // Each client's lines in the order it sent them.
   for (int c = 0; c < kClientes; ++c) {
     std::vector<std::string> esperadas, gravadas;
-    for (int i = 0; i < kLinhas; ++i) esperadas.push_back("cliente " + std::to_string(c) + " linha " + std::to_string(i));
+    for (int i = 0; i < kLinhas; ++i)
+      esperadas.push_back("cliente " + std::to_string(c) + " linha " + std::to_string(i));
     gravadas = mensagens("cliente " + std::to_string(c) + " ");
     EXPECT_EQ(gravadas, esperadas) << c;
   }
-  ASSERT_TRUE(aguardar([&] { return log().find("linha(s) do log dos clientes aguardaram o banco de dados por") !=
-                                    std::string::npos; }))
-      << log();
+  ASSERT_TRUE(aguardar([&] {
+    return log().find("linha(s) do log dos clientes aguardaram o banco de dados por") != std::string::npos;
+  })) << log();
   EXPECT_NE(log().find("O banco de dados não respondeu: as linhas do log dos clientes aguardam para ser gravadas."),
             std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(pasta_ / "VORN" / "DIRERUZI" / "DireruziVorn.log.pendentes"));

@@ -2,8 +2,8 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <latch>
@@ -49,9 +49,8 @@ TEST_F(MetodosServidorDb, CodeListsAreExact) {
   EXPECT_EQ(r.body,
             R"({"result":[{"Diariamente":1,"Semanalmente":2,"Mensalmente":3,"Anualmente":4,"Continuamente":5}]})");
   r = c.get("TTarefaMetodos/getTipoDiaSemana");
-  EXPECT_EQ(r.body,
-            R"({"result":[{"Segunda-feira":1,"Ter\u00e7a-feira":2,"Quarta-feira":3,"Quinta-feira":4,)"
-            R"("Sexta-feira":5,"S\u00e1bado":6,"Domingo":7}]})");
+  EXPECT_EQ(r.body, R"({"result":[{"Segunda-feira":1,"Ter\u00e7a-feira":2,"Quarta-feira":3,"Quinta-feira":4,)"
+                    R"("Sexta-feira":5,"S\u00e1bado":6,"Domingo":7}]})");
 }
 
 TEST_F(MetodosServidorDb, LoginAnswersTheUserWithoutItsPassword) {
@@ -152,8 +151,7 @@ TEST_F(MetodosServidorDb, AUserReadsOnlyItsOwnMessagesUnlessAdministrator) {
   ClienteSessao comum(porta_);
   ASSERT_TRUE(comum.entrar("comum", "outra"));
   EXPECT_EQ(comum.get("TMensagemMetodos/getMensagensPorUsuario/" + std::to_string(idComum_)).status, 200);
-  EXPECT_TRUE(ClienteSessao::resultado(comum.get("TMensagemMetodos/getMensagensPorUsuario/" +
-                                                 std::to_string(idComum_)))
+  EXPECT_TRUE(ClienteSessao::resultado(comum.get("TMensagemMetodos/getMensagensPorUsuario/" + std::to_string(idComum_)))
                   .contains("retorno"));
   EXPECT_EQ(ClienteSessao::resultado(comum.get("TMensagemMetodos/getNotificacao/" + std::to_string(idAdmin_))),
             (Json{{"erro", "Usuário sem permissão para esta operação."}}));
@@ -211,9 +209,8 @@ TEST_F(MetodosServidorDb, ClientVersionIsCheckedAndTheHighestKept) {
   auto r = c.get("TLicencaMetodos/validarVersaoCliente/2.81");
   EXPECT_EQ(ClienteSessao::resultado(r),
             (Json{{"resultado", false},
-                  {"erro",
-                   "Versão incompatível do cliente VORN.\nÉ necessário atualizá-lo.\nVersão atual: 2.81.\n"
-                   "Versão mínima: 2.82"}}));
+                  {"erro", "Versão incompatível do cliente VORN.\nÉ necessário atualizá-lo.\nVersão atual: 2.81.\n"
+                           "Versão mínima: 2.82"}}));
   EXPECT_EQ(bytesVersao(), std::string("\x19\x01\x00\x00", 4));
   r = c.get("TLicencaMetodos/validarVersaoCliente/2.82");
   EXPECT_EQ(r.body, R"({"result":[{"resultado":true}]})");

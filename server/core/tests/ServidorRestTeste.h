@@ -26,8 +26,7 @@ struct ClienteSessao {
   std::string sessao;
   explicit ClienteSessao(int porta) : http(porta) {}
 
-  plat::http::test::Reply chamar(const std::string& metodo, const std::string& caminho,
-                                 const std::string& corpo = {}) {
+  plat::http::test::Reply chamar(const std::string& metodo, const std::string& caminho, const std::string& corpo = {}) {
     plat::http::Headers cabecalhos;
     if (!sessao.empty()) cabecalhos.emplace_back("Pragma", "dssession=" + sessao);
     auto resposta = http.request(metodo, caminho, corpo, cabecalhos);

@@ -55,11 +55,14 @@ TEST_F(TCertificadosServidorProc, ListsExportsAndGivesTheScanStatus) {
   const std::time_t vencendo = agora + 30 * kDia + 77760;  // 30.9 days
   const std::time_t vencido = agora - kDia;
   const std::time_t valido = agora + 400 * kDia;
-  gerar("a.pfx", {.commonName = "EMPRESA VENCENDO LTDA:11222333000181", .cnpj = "11222333000181", .inicio = inicio,
-                  .fim = vencendo, .legado = true});
+  gerar("a.pfx", {.commonName = "EMPRESA VENCENDO LTDA:11222333000181",
+                  .cnpj = "11222333000181",
+                  .inicio = inicio,
+                  .fim = vencendo,
+                  .legado = true});
   gerar("b.pfx", {.commonName = "ANTIGA SA:44555666000172", .inicio = inicio, .fim = vencido});
-  gerar("c.pfx", {.commonName = "Maria Souza", .friendlyName = "certificado de maria souza", .inicio = inicio,
-                  .fim = valido});
+  gerar("c.pfx",
+        {.commonName = "Maria Souza", .friendlyName = "certificado de maria souza", .inicio = inicio, .fim = valido});
 
   plat::CertStore loja(pasta / "loja");
   auto lista = loja.list();
@@ -71,12 +74,17 @@ TEST_F(TCertificadosServidorProc, ListsExportsAndGivesTheScanStatus) {
 
   fs::path arquivo = TCertificadosServidor::listarCertificados(loja, pasta / "programa");
   EXPECT_EQ(arquivo, pasta / "programa" / "certificadosEncontrados.txt");
-  EXPECT_EQ(ler(arquivo),
-            "11222333000181 | In\xED" "cio: " + quando(inicio) + " | Final: " + quando(vencendo) +
-                " | EMPRESA VENCENDO LTDA\r\n"
-                "44555666000172 | In\xED" "cio: " + quando(inicio) + " | Final: " + quando(vencido) +
-                " | ANTIGA SA\r\n"
-                "certificado de | In\xED" "cio: " + quando(inicio) + " | Final: " + quando(valido) + " | \r\n");
+  EXPECT_EQ(ler(arquivo), "11222333000181 | In\xED"
+                          "cio: " +
+                              quando(inicio) + " | Final: " + quando(vencendo) +
+                              " | EMPRESA VENCENDO LTDA\r\n"
+                              "44555666000172 | In\xED"
+                              "cio: " +
+                              quando(inicio) + " | Final: " + quando(vencido) +
+                              " | ANTIGA SA\r\n"
+                              "certificado de | In\xED"
+                              "cio: " +
+                              quando(inicio) + " | Final: " + quando(valido) + " | \r\n");
 
   const fs::path exportados = pasta / "S" / "DADOSGERAIS" / "Certificados";
   EXPECT_TRUE(fs::exists(exportados / "11222333000181.pfx"));
@@ -95,7 +103,8 @@ TEST_F(TCertificadosServidorProc, WithoutTheExportPasswordNothingIsExportedAndTh
   vg.SenhaCertificado.clear();
   std::vector<std::string> log;
   plat::ui::setLogSink([&](plat::ui::LogLevel, const std::string& t) { log.push_back(t); });
-  const fs::path arquivo = TCertificadosServidor::listarCertificados(plat::CertStore(pasta / "loja"), pasta / "programa");
+  const fs::path arquivo =
+      TCertificadosServidor::listarCertificados(plat::CertStore(pasta / "loja"), pasta / "programa");
   plat::ui::setLogSink({});
   // The listing is still made; only the unprotected files are not.
   EXPECT_NE(ler(arquivo).find("11222333000181 | "), std::string::npos);

@@ -18,8 +18,8 @@
 
 namespace {
 
-using std::chrono::minutes;
 using std::chrono::milliseconds;
+using std::chrono::minutes;
 using std::chrono::seconds;
 
 int64_t ms(plat::TDateTime v) { return plat::toMillis(v); }

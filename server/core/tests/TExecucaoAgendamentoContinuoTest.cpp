@@ -23,8 +23,8 @@
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/core/TBCertificados.h"
 #include "server/core/agenda/TDMAgendamento.h"
-#include "server/core/tarefas/TPersisteTarefaDireruzi.h"
 #include "server/core/agenda/TThreadExecucao.h"
+#include "server/core/tarefas/TPersisteTarefaDireruzi.h"
 #include "server/core/testing/RelogioTeste.h"
 #include "server/core/tests/TarefasTeste.h"
 #include "server/model/TAgendamentoContinuo.h"
@@ -109,8 +109,8 @@ class CicloContinuoDb : public TarefasTeste {
 };
 
 TEST_F(CicloContinuoDb, AtNightTheSendingTasksAreSkippedOnlyWhenTheSettingAsks) {
-  const int id = agendamentoContinuo({novaTarefa(10007, "esocial"), novaTarefa(10002, "outra"),
-                                      novaTarefa(10008, "reinf"), novaTarefa(10009, "nfe")});
+  const int id = agendamentoContinuo(
+      {novaTarefa(10007, "esocial"), novaTarefa(10002, "outra"), novaTarefa(10008, "reinf"), novaTarefa(10009, "nfe")});
   const std::vector<std::string> todas{"esocial", "outra", "reinf", "nfe"};
   const std::vector<std::string> semEnvios{"outra", "nfe"};
   struct Caso {
@@ -138,7 +138,8 @@ TEST_F(CicloContinuoDb, AtNightTheSendingTasksAreSkippedOnlyWhenTheSettingAsks) 
   const auto iniciadas = logs(10003);
   for (const auto& linha : iniciadas) EXPECT_EQ(linha.find("nfe"), std::string::npos) << linha;
   EXPECT_EQ(logs(10006).size(), casos.size());
-  EXPECT_EQ(logs(10007), std::vector<std::string>(casos.size(), "Final do processamento dos agendamentos cont\u00ednuos."));
+  EXPECT_EQ(logs(10007),
+            std::vector<std::string>(casos.size(), "Final do processamento dos agendamentos cont\u00ednuos."));
 }
 
 TEST_F(CicloContinuoDb, AChangedLogFileRunsOnlyItsTaskForItsCompany) {
@@ -204,17 +205,18 @@ TEST_F(CicloContinuoDb, AStopAskedDuringATaskEndsTheCycleAfterItWithTheNextOneDu
   TThreadExecucao(id, true, relogio, dm.cicloAtual()).Execute();
   EXPECT_EQ(executadas_, std::vector<std::string>{"primeira"});
   const auto avisos = logs(10002);
-  EXPECT_NE(std::find(avisos.begin(), avisos.end(),
-                      "Interrup\u00e7\u00e3o: hor\u00e1rio do pr\u00f3ximo envio eSocial/Reinf ap\u00f3s a tarefa atual."),
-            avisos.end());
+  EXPECT_NE(
+      std::find(avisos.begin(), avisos.end(),
+                "Interrup\u00e7\u00e3o: hor\u00e1rio do pr\u00f3ximo envio eSocial/Reinf ap\u00f3s a tarefa atual."),
+      avisos.end());
   EXPECT_EQ(logs(10007), std::vector<std::string>{"Final do processamento dos agendamentos cont\u00ednuos."});
   EXPECT_FALSE(dm.getEnviandoWS());
   EXPECT_DOUBLE_EQ(dm.getProximoEnvio(), relogio.now());
 }
 
 TEST_F(CicloContinuoDb, AnErrorInATaskCancelsTheRunsPendingTasksAndStillClosesTheCycle) {
-  const int id = agendamentoContinuo({novaTarefa(10002, "primeira"), novaTarefa(10008, "falha"),
-                                      novaTarefa(10009, "terceira")});
+  const int id =
+      agendamentoContinuo({novaTarefa(10002, "primeira"), novaTarefa(10008, "falha"), novaTarefa(10009, "terceira")});
   RelogioTeste relogio(hoje(10, 0));
   TDMAgendamento dm(relogio);
   dm.setUltimaDataCertificados(plat::dateOf(relogio.now()));
@@ -245,8 +247,8 @@ TEST_F(CicloContinuoDb, AnErrorInATaskCancelsTheRunsPendingTasksAndStillClosesTh
   EXPECT_EQ(executadas_, (std::vector<std::string>{"primeira", "falha"}));
   ASSERT_GT(execucao, 0);
   std::map<std::string, int> situacoes;
-  for (const auto& l : sql("SELECT descricao, id_status FROM tb_tarefa_execucao WHERE id_agendamento_execucao = $1",
-                           {execucao}))
+  for (const auto& l :
+       sql("SELECT descricao, id_status FROM tb_tarefa_execucao WHERE id_agendamento_execucao = $1", {execucao}))
     situacoes[l[0].asString()] = l[1].asInt();
   EXPECT_EQ(situacoes, (std::map<std::string, int>{{"primeira", 10004}, {"falha", 10003}, {"terceira", 10003}}));
   // The cycle's own error row: the run thread never saw the error.
@@ -260,8 +262,8 @@ TEST_F(CicloContinuoDb, AnErrorInATaskCancelsTheRunsPendingTasksAndStillClosesTh
 }
 
 TEST_F(CicloContinuoDb, TheRunsStopFlagSetDuringTheFirstTaskEndsTheCycleAfterIt) {
-  const int id = agendamentoContinuo({novaTarefa(10002, "primeira"), novaTarefa(10008, "segunda"),
-                                      novaTarefa(10009, "terceira")});
+  const int id =
+      agendamentoContinuo({novaTarefa(10002, "primeira"), novaTarefa(10008, "segunda"), novaTarefa(10009, "terceira")});
   RelogioTeste relogio(hoje(10, 0));
   TDMAgendamento dm(relogio);
   dm.setUltimaDataCertificados(plat::dateOf(relogio.now()));
@@ -375,8 +377,9 @@ TEST_F(VarreduraCertificadosDb, OneRowPerCertificateOnceADay) {
   EXPECT_TRUE(fs::exists(exportados() / "Maria Souza.pfx"));
   EXPECT_FALSE(fs::exists(exportados() / "12345678909.pfx"));
   EXPECT_FALSE(fs::exists(exportados() / "99999999000191.pfx"));
-  const std::string aviso = "Certificados vencendo em menos de 30 dias:\r\nVENCENDO SA:44555666000181 | V\u00e1lido at\u00e9 " +
-                            plat::dateTimeToStr(plat::fromTimeT(vencendo));
+  const std::string aviso =
+      "Certificados vencendo em menos de 30 dias:\r\nVENCENDO SA:44555666000181 | V\u00e1lido at\u00e9 " +
+      plat::dateTimeToStr(plat::fromTimeT(vencendo));
   EXPECT_EQ(logs(10002), (std::vector<std::string>{"Certificados vencidos:\r\nJOSE DA SILVA:12345678909", aviso}));
   const auto mensagens = sql("SELECT mensagem, tipo_mensagem FROM tb_mensagens WHERE titulo = $1",
                              {std::string("Certificados Digitais Vencidos/Vencendo")});

@@ -48,9 +48,9 @@ TEST_F(TFabricaTarefas, CreatorsGetTheAuxiliaryProgramOfTheirKind) {
   for (int tipo : {10020, 10023, 10027, 10029, 10031}) registrarCriadorTarefa(tipo, conversor);
   EXPECT_EQ(getTiposTarefaRegistrados(), (std::vector<TipoTarefa>{10020, 10023, 10027, 10029, 10031}));
 
-  const auto conf = plat::IniFile::fromBytes(
-      "[APLICACOES_AUXILIARES]\r\nConversorDocumento=ConvDoc\r\nConversorCTe= ConvCte \r\n"
-      "ConversorNFCom=ConvNfcom\r\nConsumidorNFSe=ConsNfse\r\n");
+  const auto conf =
+      plat::IniFile::fromBytes("[APLICACOES_AUXILIARES]\r\nConversorDocumento=ConvDoc\r\nConversorCTe= ConvCte \r\n"
+                               "ConversorNFCom=ConvNfcom\r\nConsumidorNFSe=ConsNfse\r\n");
   carregarNomesAplicacoesAuxiliares(conf);
   const std::pair<int, const char*> casos[] = {
       {10020, "ConvDoc"}, {10023, "ConvCte"}, {10027, "ConvNfcom"}, {10029, "ConsNfse"}, {10031, ""}};
@@ -65,8 +65,7 @@ TEST_F(TFabricaTarefas, CreatorsGetTheAuxiliaryProgramOfTheirKind) {
 }
 
 TEST_F(TFabricaTarefas, AnExceptionOfACreatorReachesTheCaller) {
-  registrarCriadorTarefa(10010, [](const std::string&) -> std::unique_ptr<TTarefaController> {
-    throw std::runtime_error("sem memória");
-  });
+  registrarCriadorTarefa(
+      10010, [](const std::string&) -> std::unique_ptr<TTarefaController> { throw std::runtime_error("sem memória"); });
   EXPECT_THROW(criarControllerPorTipo(10010), std::runtime_error);
 }

@@ -34,8 +34,7 @@ class TLicencaMetodosTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(TLicencaMetodosTest, TheFileLiesBesideTheServersFolderOnlyUnderDireruzi) {
-  EXPECT_EQ(TLicencaMetodos::arquivoVersaoCliente(opcoes_),
-            (pasta_ / "VORN" / "CLIENTE" / "VERSAOVNCLI.QD").string());
+  EXPECT_EQ(TLicencaMetodos::arquivoVersaoCliente(opcoes_), (pasta_ / "VORN" / "CLIENTE" / "VERSAOVNCLI.QD").string());
   auto outra = opcoes_;
   outra.pastaPrograma = pasta_ / "VORN" / "SERVIDOR";
   EXPECT_FALSE(TLicencaMetodos::arquivoVersaoCliente(outra));

@@ -61,8 +61,8 @@ TEST(TModulos, ModulesAndCloseActionsGoInTheReverseOrderOfTheirMaking) {
     });
     modulos.adicionar(std::make_shared<Cadastro>(r, "cadastro"));
   }
-  EXPECT_EQ(r.eventos, (std::vector<std::string>{"~cadastro", "agenda ainda, banco ainda", "~agenda",
-                                                 "retirar gancho", "~banco"}));
+  EXPECT_EQ(r.eventos, (std::vector<std::string>{"~cadastro", "agenda ainda, banco ainda", "~agenda", "retirar gancho",
+                                                 "~banco"}));
 
   // destruir() does the same before the end, and leaves nothing to find.
   r.eventos.clear();

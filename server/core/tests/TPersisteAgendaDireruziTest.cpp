@@ -18,19 +18,20 @@ class TPersisteAgendaDireruziDb : public TarefasTeste {
     return idTarefa(descricao);
   }
   int agendamento(int periodicidade, int tipo, const std::vector<int>& tarefas) {
-    const int id = inteiro(
-        "INSERT INTO tb_agendamentos (tipo_periodicidade, hora, data, descricao, numero_tentativas, "
-        "tipo_agendamento) VALUES ($1, '10:00', CURRENT_DATE, 'Agenda', 1, $2) RETURNING id_agendamento",
-        {periodicidade, tipo});
+    const int id =
+        inteiro("INSERT INTO tb_agendamentos (tipo_periodicidade, hora, data, descricao, numero_tentativas, "
+                "tipo_agendamento) VALUES ($1, '10:00', CURRENT_DATE, 'Agenda', 1, $2) RETURNING id_agendamento",
+                {periodicidade, tipo});
     for (int t : tarefas)
       sql("INSERT INTO tb_tarefas_agendamentos (id_tarefa, id_agendamento) VALUES ($1, $2) RETURNING 1", {t, id});
     return id;
   }
   void execucao(int idAgendamento, int status, const std::string& data) {
-    const int run = inteiro(
-        "INSERT INTO tb_agendamento_execucao (id_agendamento, tipo_periodicidade, descricao, data, hora) "
-        "VALUES ($1, 10001, 'Agenda', " + data + ", LOCALTIME) RETURNING id_agendamento_execucao",
-        {idAgendamento});
+    const int run =
+        inteiro("INSERT INTO tb_agendamento_execucao (id_agendamento, tipo_periodicidade, descricao, data, hora) "
+                "VALUES ($1, 10001, 'Agenda', " +
+                    data + ", LOCALTIME) RETURNING id_agendamento_execucao",
+                {idAgendamento});
     sql("INSERT INTO tb_tarefa_execucao (id_tarefa, cod_empresa, id_agendamento_execucao, id_status) "
         "VALUES (10001, 1, $1, $2) RETURNING 1",
         {run, status});

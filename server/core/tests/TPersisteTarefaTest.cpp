@@ -115,8 +115,7 @@ TEST_F(TPersisteTarefaDb, ContinuousKindsShareOneContinuousSchedule) {
   const int continuo2 = TPersisteAgenda().getIdAgendamentoContinuo();
   EXPECT_NE(continuo2, continuo);  // the empty one is not reused
   TPersisteTarefaDireruzi().excluirTarefaPorId(idTarefa("Sincronização 2"));
-  EXPECT_EQ(inteiro("SELECT count(*) FROM tb_agendamentos WHERE id_agendamento IN ($1, $2)", {continuo, continuo2}),
-            0);
+  EXPECT_EQ(inteiro("SELECT count(*) FROM tb_agendamentos WHERE id_agendamento IN ($1, $2)", {continuo, continuo2}), 0);
 }
 
 TEST_F(TPersisteTarefaDb, FgtsTasksGetTheirInternalSchedule) {
@@ -199,8 +198,8 @@ TEST_F(TPersisteTarefaDb, PickersBrowseTheSystemsFolder) {
   TPersisteTarefaDireruzi persiste;
   EXPECT_EQ((*persiste.getPastas("C:\\QWSFTW"))["pastas"].back()["nome"], "\\EFQW");
   EXPECT_THROW(persiste.getPastas("C:\\Outra"), plat::Exception);
-  EXPECT_EQ((*persiste.getArquivos({{"caminho", "C:\\QWSFTW\\EFQW"}, {"filtro", nlohmann::ordered_json::array()}}))
-                ["arquivos"],
+  EXPECT_EQ((*persiste.getArquivos(
+                {{"caminho", "C:\\QWSFTW\\EFQW"}, {"filtro", nlohmann::ordered_json::array()}}))["arquivos"],
             nlohmann::ordered_json::array());
   plat::PathMapper::setGlobal(plat::PathMapper());
 }

@@ -15,9 +15,7 @@ namespace {
 
 class TSalvarLogDb : public BancoTeste {
  protected:
-  TSalvarLogDb() {
-    sql("DELETE FROM tb_log");
-  }
+  TSalvarLogDb() { sql("DELETE FROM tb_log"); }
 
   void log(int id, const std::string& quando, const std::string& mensagem, int tipo) {
     sql("INSERT INTO tb_log (id_log, data_hora, mensagem, tipo_log) VALUES ($1, $2::timestamp, $3, $4)",
@@ -42,14 +40,15 @@ TEST_F(TSalvarLogDb, WritesTheRowsOfThePeriodInWindows1252) {
   std::string mensagem = TSalvarLog::exportar(plat::encodeDate(2026, 3, 10), plat::encodeDate(2026, 3, 11), arquivo,
                                               [&](int i, int n) { passos.emplace_back(i, n); });
 
-  EXPECT_EQ(ler(arquivo),
-            "C\xF3" "digo;Data Hora;Mensagem;Tipo;\r\n"
-            "3;10/03/2026 08:15:30;linha 1 linha 2 linha 3 fim, ok;N\xE3o identificado;\r\n"
-            "5;10/03/2026;\xE0 meia-noite;In\xED" "cio de Agendamento;\r\n"
-            "7;11/03/2026 23:59:59;\xFAltimo;- DEBUG -;\r\n");
+  EXPECT_EQ(ler(arquivo), "C\xF3"
+                          "digo;Data Hora;Mensagem;Tipo;\r\n"
+                          "3;10/03/2026 08:15:30;linha 1 linha 2 linha 3 fim, ok;N\xE3o identificado;\r\n"
+                          "5;10/03/2026;\xE0 meia-noite;In\xED"
+                          "cio de Agendamento;\r\n"
+                          "7;11/03/2026 23:59:59;\xFAltimo;- DEBUG -;\r\n");
   EXPECT_EQ(passos, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
-  EXPECT_EQ(mensagem, "Exportação concluída.\nO caminho '" + arquivo.string() +
-                          "' foi copiado para área de transferência.");
+  EXPECT_EQ(mensagem,
+            "Exportação concluída.\nO caminho '" + arquivo.string() + "' foi copiado para área de transferência.");
 }
 
 TEST_F(TSalvarLogDb, OneDayAndAnEmptyPeriod) {
@@ -57,13 +56,15 @@ TEST_F(TSalvarLogDb, OneDayAndAnEmptyPeriod) {
   log(2, "2026-03-10 23:59:59", "b", 10004);
   fs::path arquivo = pasta / "dia.csv";
   TSalvarLog::exportar(plat::encodeDate(2026, 3, 10), plat::encodeDate(2026, 3, 10), arquivo);
-  EXPECT_EQ(ler(arquivo),
-            "C\xF3" "digo;Data Hora;Mensagem;Tipo;\r\n"
-            "1;10/03/2026;a;In\xED" "cio de Tarefa;\r\n"
-            "2;10/03/2026 23:59:59;b;Fim de Tarefa;\r\n");
+  EXPECT_EQ(ler(arquivo), "C\xF3"
+                          "digo;Data Hora;Mensagem;Tipo;\r\n"
+                          "1;10/03/2026;a;In\xED"
+                          "cio de Tarefa;\r\n"
+                          "2;10/03/2026 23:59:59;b;Fim de Tarefa;\r\n");
 
   TSalvarLog::exportar(plat::encodeDate(2026, 4, 1), plat::encodeDate(2026, 4, 2), arquivo);
-  EXPECT_EQ(ler(arquivo), "C\xF3" "digo;Data Hora;Mensagem;Tipo;\r\n");
+  EXPECT_EQ(ler(arquivo), "C\xF3"
+                          "digo;Data Hora;Mensagem;Tipo;\r\n");
 }
 
 TEST_F(TSalvarLogDb, ALastDayBeforeTheFirstWritesNothing) {
@@ -75,15 +76,18 @@ TEST_F(TSalvarLogDb, ALastDayBeforeTheFirstWritesNothing) {
     EXPECT_STREQ(e.what(), "A data final não pode ser anterior a data inicial");
   }
   EXPECT_FALSE(fs::exists(arquivo));
-  EXPECT_THROW(TSalvarLog::exportar(plat::encodeDate(2026, 3, 10), plat::encodeDate(2026, 3, 10), pasta / "x" / "y.csv"),
-               plat::Exception);
+  EXPECT_THROW(
+      TSalvarLog::exportar(plat::encodeDate(2026, 3, 10), plat::encodeDate(2026, 3, 10), pasta / "x" / "y.csv"),
+      plat::Exception);
 }
 
 TEST(TSalvarLog, FileNameAndTypeNames) {
   struct {
     const char* escolhido;
     const char* nome;
-  } nomes[] = {{"/tmp/a", "/tmp/a.csv"}, {"/tmp/a.csv", "/tmp/a.csv"}, {"/tmp/a.CSV", "/tmp/a.CSV.csv"},
+  } nomes[] = {{"/tmp/a", "/tmp/a.csv"},
+               {"/tmp/a.csv", "/tmp/a.csv"},
+               {"/tmp/a.CSV", "/tmp/a.CSV.csv"},
                {"/tmp/a.csv.bak", "/tmp/a.csv.bak"}};
   for (const auto& n : nomes) EXPECT_EQ(TSalvarLog::nomeArquivo(n.escolhido), n.nome);
   EXPECT_EQ(TSalvarLog::nomeTipoLog(10005), "Evolução");

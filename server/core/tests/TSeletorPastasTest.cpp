@@ -16,8 +16,7 @@ class TSeletorPastasTest : public ::testing::Test {
  protected:
   TSeletorPastasTest() {
     const auto c = raiz_ / "c";
-    for (const char* p : {"QWSFTW/EFQW/GRUPO", "QWSFTW/DPQW", "QWSFTW/.oculta", "Outra"})
-      fs::create_directories(c / p);
+    for (const char* p : {"QWSFTW/EFQW/GRUPO", "QWSFTW/DPQW", "QWSFTW/.oculta", "Outra"}) fs::create_directories(c / p);
     fs::create_directories(raiz_ / "fora");
     fs::create_directory_symlink(raiz_ / "fora", c / "QWSFTW" / "link_fora");
     for (const char* f : {"a.xml", "b.XML", "c.txt", ".oculto.xml"}) std::ofstream(c / "QWSFTW" / "EFQW" / f) << "x";
@@ -64,8 +63,8 @@ TEST_F(TSeletorPastasTest, TheDriveShowsOnlyTheWayToTheRoots) {
 }
 
 TEST_F(TSeletorPastasTest, FoldersOutsideTheRootsAreRefused) {
-  for (const char* caminho : {"C:\\Outra", "C:\\QWSFTW\\..\\Outra", "C:\\QWSFTW\\link_fora", "D:\\QWSFTW", "/etc",
-                              "QWSFTW", ""}) {
+  for (const char* caminho :
+       {"C:\\Outra", "C:\\QWSFTW\\..\\Outra", "C:\\QWSFTW\\link_fora", "D:\\QWSFTW", "/etc", "QWSFTW", ""}) {
     try {
       seletor().getPastas(caminho);
       ADD_FAILURE() << caminho;

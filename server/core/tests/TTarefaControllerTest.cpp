@@ -16,8 +16,8 @@
 #include "platform/process/ProgramLauncher.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"
-#include "server/core/tarefas/ControleVNemExecucao.h"
 #include "server/core/GanchosSubsistemas.h"
+#include "server/core/tarefas/ControleVNemExecucao.h"
 #include "server/core/tarefas/TTarefaControllerDireruzi.h"
 #include "server/core/testing/ExecucaoTeste.h"
 #include "server/core/testing/RelogioTeste.h"
@@ -166,8 +166,8 @@ TEST_F(TTarefaControllerDb, TheParameterFileTheCommandLineAndTheAnswer) {
   vazio->getDefinicao().setNome("VAZIO");
   tarefa->getCampos().add(std::move(vazio));
   const int run = iniciarExecucao(*tarefa);
-  const int linha = inteiro("SELECT id_tarefa_execucao FROM tb_tarefa_execucao WHERE id_agendamento_execucao = $1",
-                            {run});
+  const int linha =
+      inteiro("SELECT id_tarefa_execucao FROM tb_tarefa_execucao WHERE id_agendamento_execucao = $1", {run});
   pastas_.instalarPrograma("copiar\nargs\nretorno Notas conferidas\n");
   const fs::path parametros = pastas_.servidor() / ("parametrosTarefa_" + std::to_string(run) + ".ini");
   EXPECT_EQ(tarefa->getArquivoParametros(), parametros);
@@ -389,8 +389,7 @@ TEST_F(TTarefaControllerDb, NothingIsTouchedWithoutCompaniesOrAfterAStopRequest)
   auto tarefa = tarefaSped({"1", "2"});
   const int run = iniciarExecucao(*tarefa);
   EXPECT_TRUE(tarefa->podeContinuarExecucao());
-  sql("UPDATE tb_agendamento_execucao SET parar_execucao = true WHERE id_agendamento_execucao = $1 RETURNING 1",
-      {run});
+  sql("UPDATE tb_agendamento_execucao SET parar_execucao = true WHERE id_agendamento_execucao = $1 RETURNING 1", {run});
   EXPECT_FALSE(tarefa->podeContinuarExecucao());
   tarefa->Executar();
   EXPECT_EQ(status(run), (std::vector<std::string>{"1/10001", "2/10001"}));
@@ -421,11 +420,11 @@ TEST_F(TTarefaControllerDb, AMissingPortIsReportedAndTheServerAskedToEnd) {
 
 TEST_F(TTarefaControllerDb, TheFgtsDownloaderAnswersBecomeMessages) {
   const fs::path pasta = pastas_.servidor() / "py" / "PROCESSANDO_FD";
-  gravar(pasta / "Erro.txt", "\xEF\xBB\xBF" "Falha no login");
-  gravar(pasta / "ListaRetorno_FD.txt",
-         "01/12/2026 10:00:00|15|INICIAL|11/2026|Guia baixada com sucesso\r\n"
-         "01/12/2026 10:01:00|16|INICIAL|11/2026|Excedeu o limite\n"
-         "01/12/2026 10:02:00|17|INICIAL|11/2026|Sucesso\n");
+  gravar(pasta / "Erro.txt", "\xEF\xBB\xBF"
+                             "Falha no login");
+  gravar(pasta / "ListaRetorno_FD.txt", "01/12/2026 10:00:00|15|INICIAL|11/2026|Guia baixada com sucesso\r\n"
+                                        "01/12/2026 10:01:00|16|INICIAL|11/2026|Excedeu o limite\n"
+                                        "01/12/2026 10:02:00|17|INICIAL|11/2026|Sucesso\n");
   auto tarefa = tarefaSped({});
   tarefa->processarListaRetornosFGTSDigital();
   const auto m = mensagens();

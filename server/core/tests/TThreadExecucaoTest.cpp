@@ -49,10 +49,10 @@ class ExecucaoDb : public TarefasTeste {
     return idTarefa(descricao);
   }
   int agendamento(const std::vector<int>& tarefas, int periodicidade = 10001, int tipo = 10001) {
-    const int id = inteiro(
-        "INSERT INTO tb_agendamentos (tipo_periodicidade, hora, data, descricao, numero_tentativas, "
-        "tipo_agendamento) VALUES ($1, '10:00', CURRENT_DATE, 'Agenda', 1, $2) RETURNING id_agendamento",
-        {periodicidade, tipo});
+    const int id =
+        inteiro("INSERT INTO tb_agendamentos (tipo_periodicidade, hora, data, descricao, numero_tentativas, "
+                "tipo_agendamento) VALUES ($1, '10:00', CURRENT_DATE, 'Agenda', 1, $2) RETURNING id_agendamento",
+                {periodicidade, tipo});
     for (int t : tarefas)
       sql("INSERT INTO tb_tarefas_agendamentos (id_tarefa, id_agendamento) VALUES ($1, $2) RETURNING 1", {t, id});
     return id;

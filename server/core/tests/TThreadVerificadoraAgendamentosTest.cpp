@@ -44,15 +44,12 @@ class IniciadorGravador : public TIniciadorExecucao {
 
 class AgendadorDb : public BancoTeste {
  protected:
-  AgendadorDb() {
-    semAgendamentos();
-  }
+  AgendadorDb() { semAgendamentos(); }
 
   int agendamento(int periodicidade, const std::string& hora, const std::string& data, const std::string& descricao) {
-    return inteiro(
-        "INSERT INTO tb_agendamentos (tipo_periodicidade, hora, descricao, data, numero_tentativas, "
-        "tipo_agendamento) VALUES ($1, $2::time, $3, $4::date, 1, 10001) RETURNING id_agendamento",
-        {periodicidade, hora, descricao, data});
+    return inteiro("INSERT INTO tb_agendamentos (tipo_periodicidade, hora, descricao, data, numero_tentativas, "
+                   "tipo_agendamento) VALUES ($1, $2::time, $3, $4::date, 1, 10001) RETURNING id_agendamento",
+                   {periodicidade, hora, descricao, data});
   }
 
   // Runs the scheduler from `inicio` until `fim`; each of its one-second
@@ -197,10 +194,10 @@ TEST_F(AgendadorDb, HeartbeatIsPublishedAndTheMonitorsLastReadingConsumed) {
 TEST_F(AgendadorDb, AfterAnAutomaticRestartTheInterruptedScheduleRunsAgain) {
   TDMMensagens servico;
   const int id = agendamento(10001, "23:00:00", "2026-01-01", "Interrompido");
-  const int run = inteiro(
-      "INSERT INTO tb_agendamento_execucao (id_agendamento, tipo_periodicidade, descricao, data, hora) "
-      "VALUES ($1, 10001, 'Interrompido', '2026-05-19', '23:00') RETURNING id_agendamento_execucao",
-      {id});
+  const int run =
+      inteiro("INSERT INTO tb_agendamento_execucao (id_agendamento, tipo_periodicidade, descricao, data, hora) "
+              "VALUES ($1, 10001, 'Interrompido', '2026-05-19', '23:00') RETURNING id_agendamento_execucao",
+              {id});
   sql("INSERT INTO tb_tarefa_execucao (id_tarefa, cod_empresa, id_agendamento_execucao, id_status) "
       "VALUES (10001, 1, $1, 10002) RETURNING 1",
       {run});
@@ -215,8 +212,8 @@ TEST_F(AgendadorDb, AfterAnAutomaticRestartTheInterruptedScheduleRunsAgain) {
   const auto avisos = [&](const std::string& texto) {
     return inteiro("SELECT COUNT(*) FROM tb_log WHERE mensagem = $1", {texto});
   };
-  EXPECT_EQ(avisos("O Agendamento " + std::to_string(id) + ", que foi finalizado inesperadamente, será executado agora."),
-            1);
+  EXPECT_EQ(
+      avisos("O Agendamento " + std::to_string(id) + ", que foi finalizado inesperadamente, será executado agora."), 1);
   EXPECT_EQ(avisos("Sistema esta aberto a 0 dias"), 1);
   EXPECT_EQ(avisos("Carregando agendamentos do dia..."), 1);
   EXPECT_EQ(avisos("Voduzedo ativo: Verificação de agendamentos em execução (20/05/2026 12:00:00)."), 1);
@@ -225,10 +222,10 @@ TEST_F(AgendadorDb, AfterAnAutomaticRestartTheInterruptedScheduleRunsAgain) {
 TEST_F(AgendadorDb, AServerStartedByHandDoesNotRunTheInterruptedScheduleAgain) {
   TDMMensagens servico;
   const int id = agendamento(10001, "23:00:00", "2026-01-01", "Interrompido");
-  const int run = inteiro(
-      "INSERT INTO tb_agendamento_execucao (id_agendamento, tipo_periodicidade, descricao, data, hora) "
-      "VALUES ($1, 10001, 'Interrompido', '2026-05-19', '23:00') RETURNING id_agendamento_execucao",
-      {id});
+  const int run =
+      inteiro("INSERT INTO tb_agendamento_execucao (id_agendamento, tipo_periodicidade, descricao, data, hora) "
+              "VALUES ($1, 10001, 'Interrompido', '2026-05-19', '23:00') RETURNING id_agendamento_execucao",
+              {id});
   sql("INSERT INTO tb_tarefa_execucao (id_tarefa, cod_empresa, id_agendamento_execucao, id_status) "
       "VALUES (10001, 1, $1, 10002) RETURNING 1",
       {run});

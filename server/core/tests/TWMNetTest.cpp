@@ -19,20 +19,20 @@ using plat::datasnap::Call;
 TEST(TWMNet, FoldersAndCompanyOfOneCallNeverReachTheNextCallOnItsConnection) {
   plat::datasnap::Registry registro;
   registro.addClass("TContextoTeste")
-      .function("escolher", {}, [](Call&) -> nlohmann::ordered_json {
-        VARIAVEISGLOBAIS::DiretorioPrincipal = "C:\\QWSFTW\\GRUPO1\\";
-        VARIAVEISGLOBAIS::DiretorioSecundario = "C:\\QWSFTW\\GRUPO1\\EMPRESA0001\\";
-        VARIAVEISGLOBAIS::CodigoEmpresa = 1;
-        VARIAVEISGLOBAIS::NumeroUsuario = 7;
-        TContextoTarefa::atual().nomeEmpresa = "Empresa Um";
-        TContextoTarefa::atual().diretorioAtualLog = "C:\\QWSFTW\\GRUPO1\\EMPRESA0001\\";
-        return "ok";
-      })
+      .function("escolher", {},
+                [](Call&) -> nlohmann::ordered_json {
+                  VARIAVEISGLOBAIS::DiretorioPrincipal = "C:\\QWSFTW\\GRUPO1\\";
+                  VARIAVEISGLOBAIS::DiretorioSecundario = "C:\\QWSFTW\\GRUPO1\\EMPRESA0001\\";
+                  VARIAVEISGLOBAIS::CodigoEmpresa = 1;
+                  VARIAVEISGLOBAIS::NumeroUsuario = 7;
+                  TContextoTarefa::atual().nomeEmpresa = "Empresa Um";
+                  TContextoTarefa::atual().diretorioAtualLog = "C:\\QWSFTW\\GRUPO1\\EMPRESA0001\\";
+                  return "ok";
+                })
       .function("ler", {}, [](Call&) -> nlohmann::ordered_json {
         return VARIAVEISGLOBAIS::DiretorioPrincipal + "|" + VARIAVEISGLOBAIS::DiretorioSecundario + "|" +
-               std::to_string(VARIAVEISGLOBAIS::CodigoEmpresa) + "|" +
-               std::to_string(VARIAVEISGLOBAIS::NumeroUsuario) + "|" + TContextoTarefa::atual().nomeEmpresa + "|" +
-               TContextoTarefa::atual().diretorioAtualLog;
+               std::to_string(VARIAVEISGLOBAIS::CodigoEmpresa) + "|" + std::to_string(VARIAVEISGLOBAIS::NumeroUsuario) +
+               "|" + TContextoTarefa::atual().nomeEmpresa + "|" + TContextoTarefa::atual().diretorioAtualLog;
       });
   vorn_test::ServidorWM servidor(registro);
 

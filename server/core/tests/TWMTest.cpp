@@ -76,9 +76,8 @@ TEST_F(TWMTest, TheStartPageReplacesItsTagsAndLinksTheInvokerOnlyForTheServerMac
   auto r = pedir("/");
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.header("Content-Type"), "text/html; charset=utf-8");
-  EXPECT_EQ(r.body,
-            "[|8080|servidor|TCadastroMetodos|true|/js/serverfunctions.js|]"
-            "<div><a href='/ServerFunctionInvoker' target='_blank'>Server Functions</a></div>");
+  EXPECT_EQ(r.body, "[|8080|servidor|TCadastroMetodos|true|/js/serverfunctions.js|]"
+                    "<div><a href='/ServerFunctionInvoker' target='_blank'>Server Functions</a></div>");
   for (const char* local : {"::1", "::ffff:127.0.0.1"}) EXPECT_EQ(pedir("", local).body, r.body) << local;
   EXPECT_EQ(pedir("/", "192.168.0.9").body, "[|8080|servidor|TCadastroMetodos|true|/js/serverfunctions.js|]");
   // With session checks off no call needs a login, and the page says so.

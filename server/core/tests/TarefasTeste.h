@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/base/Exception.h"
-#include "server/core/tarefas/TFabricaTarefas.h"
 #include "server/core/agenda/TIniciadorExecucao.h"
+#include "server/core/tarefas/TFabricaTarefas.h"
 #include "server/core/tarefas/TTarefaControllerDireruzi.h"
 #include "server/persistence/testing/BancoTeste.h"
 #include "server/persistence/testing/SinaisAgendamentoFalsos.h"

@@ -12,7 +12,8 @@ void listarCertificadosMenu(QWidget*, const plat::CertStore& loja, const std::fi
   try {
     const auto arquivo = TCertificadosServidor::listarCertificados(loja, pastaPrograma);
     // Offscreen there is no viewer; the file stays for whoever looks.
-    if (!qwvcl::ui::isWindowless()) QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(arquivo.string())));
+    if (!qwvcl::ui::isWindowless())
+      QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(arquivo.string())));
   } catch (const std::exception& e) {
     plat::ui::showMessage({.title = "Certificados", .text = e.what(), .icon = plat::ui::Icon::Error});
   }

@@ -12,9 +12,9 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "qwvcl/controls/Figuras.h"
 #include "platform/base/Exception.h"
 #include "platform/base/UiHooks.h"
+#include "qwvcl/controls/Figuras.h"
 
 TEvolucaoBase1::TEvolucaoBase1(QWidget* owner, TTemposEvolucao::Relogio relogio)
     : QDialog(owner), fTempos(std::move(relogio)) {

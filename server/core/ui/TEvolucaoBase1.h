@@ -27,7 +27,8 @@ class QTimer;
 
 class TEvolucaoBase1 : public QDialog {
  public:
-  explicit TEvolucaoBase1(QWidget* owner = nullptr, TTemposEvolucao::Relogio relogio = TTemposEvolucao::relogioSistema());
+  explicit TEvolucaoBase1(QWidget* owner = nullptr,
+                          TTemposEvolucao::Relogio relogio = TTemposEvolucao::relogioSistema());
   ~TEvolucaoBase1() override;
 
   QLabel* Label1;

@@ -60,7 +60,8 @@ void TfrmVersoes::posicionarBotao() {
   const int linha = grid->currentRow();
   if (linha < 0 || fCentral.versoes().empty()) return;
   const QRect celula = grid->visualRect(grid->model()->index(linha, 4));
-  btnVerResumo->setGeometry(celula.x() + (celula.width() - 60) / 2, celula.y() + 3, 60, std::max(celula.height() - 6, 10));
+  btnVerResumo->setGeometry(celula.x() + (celula.width() - 60) / 2, celula.y() + 3, 60,
+                            std::max(celula.height() - 6, 10));
 }
 
 void TfrmVersoes::btnVerResumoClick() {

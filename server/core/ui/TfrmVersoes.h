@@ -16,8 +16,7 @@ class QTableWidget;
 
 class TfrmVersoes : public QDialog {
  public:
-  explicit TfrmVersoes(QWidget* owner = nullptr,
-                       TCentralVersoes::VersaoInstalada versaoInstalada = {});
+  explicit TfrmVersoes(QWidget* owner = nullptr, TCentralVersoes::VersaoInstalada versaoInstalada = {});
   ~TfrmVersoes() override;
 
   QTableWidget* grid;

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "qwvcl/controls/Figuras.h"
 #include "platform/base/Utf8.h"
+#include "qwvcl/controls/Figuras.h"
 
 TfrmVisualizadorResumo::TfrmVisualizadorResumo(QWidget* owner) : QDialog(owner) {
   setWindowTitle("Resumo");

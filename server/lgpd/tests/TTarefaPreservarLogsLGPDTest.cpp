@@ -221,8 +221,9 @@ TEST_F(TTarefaPreservarLogsLGPDDb, CopiesPersonalDataRecordsOnce) {
   executar();
   const int id = inteiro("SELECT id FROM tb_lgpd_grupos WHERE grupo = 'GRUPO1' AND sistema = 10002");
   const std::string g1 = "10002|1|" + std::to_string(id) + "|";
-  EXPECT_EQ(copiados(), (std::vector<std::string>{g1 + "05/03/2021 09:05:07|1|12|FUNCI|44|Nome: d\"AnaSal\u00e1rio 1\r\nfim",
-                                                  g1 + "06/03/2021 09:05:07|1|12|empresas|44|0"}));
+  EXPECT_EQ(copiados(),
+            (std::vector<std::string>{g1 + "05/03/2021 09:05:07|1|12|FUNCI|44|Nome: d\"AnaSal\u00e1rio 1\r\nfim",
+                                      g1 + "06/03/2021 09:05:07|1|12|empresas|44|0"}));
   EXPECT_EQ(sql("SELECT nomeusuario FROM tb_lgpd_usuarios WHERE codigousuario = 1")[0][0].asString(), "ANA LIMA");
   EXPECT_EQ(inteiro("SELECT codigo FROM tb_lgpd_ultimo_cod_lido"), 3);
   EXPECT_FALSE(registrou("N\u00e3o h\u00e0 nenhum log novo desde o \u00faltimo processamento."));
@@ -247,7 +248,8 @@ TEST_F(TTarefaPreservarLogsLGPDDb, EachUserNumberReadsItsOwnFile) {
     detalhes.push_back(l[0].asString() + ":" + l[1].asString());
   EXPECT_EQ(detalhes, (std::vector<std::string>{"1:de 1", "10:de 10", "100:de 100"}));
   EXPECT_TRUE(registrou("processarLogs C:\\SIS\\EFQW\\BASE\\GLG010.QD"));
-  EXPECT_TRUE(registrou("Usu\u00e1rio sem arquivo de log pr\u00f3prio (n\u00famero acima de 299). C:\\SIS\\EFQW\\BASE\\"));
+  EXPECT_TRUE(
+      registrou("Usu\u00e1rio sem arquivo de log pr\u00f3prio (n\u00famero acima de 299). C:\\SIS\\EFQW\\BASE\\"));
 }
 
 TEST_F(TTarefaPreservarLogsLGPDDb, AUserRegisteredDuringTheRunIsReachedTheSameNight) {
@@ -395,8 +397,8 @@ TEST_F(TTarefaPreservarLogsLGPDDb, OlderFilesAreRemovedOncePerInstallation) {
   for (int n = 1; n <= 5; ++n) usuario(n, "U" + std::to_string(n));
   const fs::path com = grupo("DPQW", "COM");
   const fs::path sem = grupo("DPQW", "SEM");
-  const std::vector<std::string> antigos = {"_LGP_5.QD", "_LGS_5.QD", "_LGP_005.QD", "_LGS_005.QD", "_LGP_0.QD",
-                                            "_LGS_000.QD"};
+  const std::vector<std::string> antigos = {"_LGP_5.QD",   "_LGS_5.QD", "_LGP_005.QD",
+                                            "_LGS_005.QD", "_LGP_0.QD", "_LGS_000.QD"};
   const std::vector<std::string> confent = {"CONFENT.Q01", "CONFENT.Q02", "CONFENT.QE", "MULTMNO.QD", "MONOMULT.MNO"};
   for (const fs::path& pasta : {com, sem}) {
     for (const auto& n : antigos) plat::createEmptyFile((pasta / n).string());
@@ -447,7 +449,8 @@ TEST_F(TTarefaPreservarLogsLGPDDb, AFailureAtAnyWriteSyncRenameOrStatementLosesN
   auto falhaRegistrada = [&] {
     for (const auto& l : linhas()) {
       if (l.starts_with("Erro processarLogUsuario:") || l == "Ocorreu um erro inesperado ao Salvar Logs LGPD" ||
-          l.starts_with("TTarefaPreservarLogsLGPDController::Executar ") || l.find(" Erro Delete: ") != std::string::npos)
+          l.starts_with("TTarefaPreservarLogsLGPDController::Executar ") ||
+          l.find(" Erro Delete: ") != std::string::npos)
         return true;
     }
     return false;

@@ -42,8 +42,8 @@ class TVisualizadorLogsLGPDDb : public BancoTeste {
 }  // namespace
 
 TEST(TVisualizadorLogsLGPD, OperationNames) {
-  const char* nomes[] = {"Inclus\u00f5es", "Altera\u00e7\u00f5es", "Exclus\u00f5es", "Desconhecida", "Outras",
-                         "Desconhecida"};
+  const char* nomes[] = {"Inclus\u00f5es", "Altera\u00e7\u00f5es", "Exclus\u00f5es", "Desconhecida",
+                         "Outras",         "Desconhecida"};
   for (int op = 0; op <= 5; ++op) EXPECT_EQ(TVisualizadorLogsLGPD::nomeOperacao(op), nomes[op]);
 }
 
@@ -99,7 +99,8 @@ TEST_F(TVisualizadorLogsLGPDDb, QueryFillsTheGridAndExportsIt) {
   EXPECT_EQ(vorn_test::readText(pasta_.path() / "logLGPDatual.txt"),
             "Sistema: DPQW | Grupo: G1 | Usu\xe1rio: ANA | Arquivo: FUNCI\r\n"
             "Data Hora  |  Opera\xe7\xe3o  |  Op\xe7\xe3o  |  Empresa  |  Arquivo  |  Registro  |  Detalhes\r\n"
-            "05/03/2021 09:05:07  |  Inclus\xf5" "es  |  Cadastro de Funcion\xe1rios  |  12  |  FUNCI  |  44  |  a\r\n"
+            "05/03/2021 09:05:07  |  Inclus\xf5"
+            "es  |  Cadastro de Funcion\xe1rios  |  12  |  FUNCI  |  44  |  a\r\n"
             "06/03/2021 09:05:07  |  Desconhecida  |  Cadastro de Funcion\xe1rios  |  12  |  FUNCI  |  45  |  b\r\n");
   v_.detalharCelula(2, 2);
   EXPECT_EQ(vorn_test::readText(pasta_.path() / "detalhes_log_lgpd.txt"), "Cadastro de Funcion\xe1rios\r\n");

@@ -36,9 +36,10 @@ TEST(FuncoesGerais, DecimalTexts) {
     int decimais;
     const char* texto;
   } formatos[] = {
-      {10.5, 2, "10.50"}, {0.125, 2, "0.13"},  // an exact tie goes away from zero
-      {-0.125, 2, "-0.13"}, {2.5, 0, "3"},     {1.005, 2, "1.00"},  // 1.00499... in binary
-      {0.1, 4, "0.1000"}, {1234.5678, 3, "1234.568"},
+      {10.5, 2, "10.50"},   {0.125, 2, "0.13"},  // an exact tie goes away from zero
+      {-0.125, 2, "-0.13"}, {2.5, 0, "3"},
+      {1.005, 2, "1.00"},  // 1.00499... in binary
+      {0.1, 4, "0.1000"},   {1234.5678, 3, "1234.568"},
   };
   for (const auto& f : formatos) EXPECT_EQ(formatarDecimal(f.valor, f.decimais), f.texto) << f.valor;
 
@@ -51,9 +52,8 @@ TEST(FuncoesGerais, DecimalTexts) {
     const char* texto;
     const char* formatado;
   } xml[] = {
-      {"10.5", "10,50"}, {"1|234.5", "1234,50"}, {"1.234.5", "1.234.5"},
-      {"10", "10"},      {"-1.5", "-1.5"},       {"1.2a", "1.2a"},
-      {"RUA 1.5", "RUA 1.5"},
+      {"10.5", "10,50"}, {"1|234.5", "1234,50"}, {"1.234.5", "1.234.5"}, {"10", "10"},
+      {"-1.5", "-1.5"},  {"1.2a", "1.2a"},       {"RUA 1.5", "RUA 1.5"},
   };
   for (const auto& c : xml) EXPECT_EQ(formatarNumeroXml(c.texto, 2), c.formatado) << c.texto;
 }
@@ -93,10 +93,9 @@ TEST(FuncoesGerais, CpfCnpj) {
     const char* texto;
     bool valido;
   } casos[] = {
-      {"11222333000181", true},  {"11222333000182", false}, {"11222333000191", false},
-      {"00000000000000", true},  {"52998224725", true},     {"52998224726", false},
-      {"52998224735", false},    {"00000000000", true},     {"5299822472a", false},
-      {"-0000000001", false},    {"1122233300018", false},  {"", false},
+      {"11222333000181", true},      {"11222333000182", false}, {"11222333000191", false}, {"00000000000000", true},
+      {"52998224725", true},         {"52998224726", false},    {"52998224735", false},    {"00000000000", true},
+      {"5299822472a", false},        {"-0000000001", false},    {"1122233300018", false},  {"", false},
       {"11.222.333/0001-81", false},
   };
   for (const auto& c : casos) EXPECT_EQ(validarCpfCnpj(c.texto), c.valido) << c.texto;
@@ -115,14 +114,12 @@ TEST(FuncoesGerais, SepararTipoLogradouro) {
       {"  RUA DAS FLORES, 100  ", true, "RUA DAS FLORES, 100", "RUA ", "DAS FLORES"},
       {"AV. PAULISTA,1000", true, "AV. PAULISTA,1000", "AV.", " PAULISTA"},
       {"ALAMEDASANTOS 12", true, "ALAMEDASANTOS 12", "", "ALAMEDASANTOS 12"},
-      {"TRAVESSA B", true, "TRAVESSA B", "TRAVESSA ", "B"},  // blank at the ninth character
+      {"TRAVESSA B", true, "TRAVESSA B", "TRAVESSA ", "B"},     // blank at the ninth character
       {"TRAVESSAA B", true, "TRAVESSAA B", "", "TRAVESSAA B"},  // at the tenth: no type
-      {"ÁREA RURAL", true, "ÁREA RURAL", "Á", "REA RURAL"},   // accented: not a letter
-      {"RUA 1234567890123456789012345678901234567890", true,
-       "RUA 1234567890123456789012345678901234567890", "RUA ",
+      {"ÁREA RURAL", true, "ÁREA RURAL", "Á", "REA RURAL"},     // accented: not a letter
+      {"RUA 1234567890123456789012345678901234567890", true, "RUA 1234567890123456789012345678901234567890", "RUA ",
        "1234567890123456789012345678901234567890"},
-      {"RUA 12345678901234567890123456789012345678901", false,
-       "RUA 12345678901234567890123456789012345678901", "", ""},
+      {"RUA 12345678901234567890123456789012345678901", false, "RUA 12345678901234567890123456789012345678901", "", ""},
   };
   for (const auto& c : casos) {
     std::string endereco = c.endereco, tipo = "x", nome = "x";

@@ -79,7 +79,7 @@ TEST(Sha1, EngineStates) {
   engine.acrescentar(reinterpret_cast<const uint8_t*>("abc"), 3);
   EXPECT_EQ(digestOf(engine), "A9993E364706816ABA3E25717850C26C9CD0D89D");
   EXPECT_EQ(digestOf(engine), "A9993E364706816ABA3E25717850C26C9CD0D89D");  // asked again
-  engine.acrescentar(nullptr, 0);  // nothing fed: still whole
+  engine.acrescentar(nullptr, 0);                                           // nothing fed: still whole
   EXPECT_EQ(digestOf(engine), "A9993E364706816ABA3E25717850C26C9CD0D89D");
   engine.acrescentar(static_cast<uint8_t>('d'));  // after the digest: corrupted
   EXPECT_EQ(digestOf(engine), "recusado");

@@ -33,8 +33,12 @@ TEST(CamposColuna, StoredFormByteForByte) {
   campos.get(0)->getValores().push_back("C:\\DADOS\\");
   campos.add(novoCampo("OPCAO", "Opção"));
   const std::string esperado = "[CAMPOS]\r\n"
-                               "PASTA=" + definicao("PASTA", "Pasta de destino") + R"(["C:\\\\DADOS\\\\"]})" "\r\n"
-                               "OPCAO=" + definicao("OPCAO", "Op\xE7\xE3o") + "[]}\r\n";
+                               "PASTA=" +
+                               definicao("PASTA", "Pasta de destino") +
+                               R"(["C:\\\\DADOS\\\\"]})"
+                               "\r\n"
+                               "OPCAO=" +
+                               definicao("OPCAO", "Op\xE7\xE3o") + "[]}\r\n";
   EXPECT_EQ(camposParaColuna(campos), esperado);
 }
 

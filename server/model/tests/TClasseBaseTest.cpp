@@ -30,13 +30,13 @@ class TExemplo : public TClasseBase {
   TSistema* fNulo = nullptr;
 
   const TListaPropriedades& propriedades() const override {
-    static const TListaPropriedades lista = juntar(
-        {prop::inteiro<&TExemplo::fNumero>("numero"), prop::inteiro<&TExemplo::fGrande>("grande"),
-         prop::real<&TExemplo::fReal>("real"), prop::texto<&TExemplo::fTexto>("texto"),
-         prop::somenteLeitura(prop::texto<&TExemplo::fSomenteLeitura>("somenteLeitura")),
-         marca(), prop::enumeracao("flag"), prop::objeto<&TExemplo::fSistema>("sistema"),
-         prop::objeto<&TExemplo::fNulo>("nulo"), prop::lista("itens")},
-        TClasseBase::listaPropriedades());
+    static const TListaPropriedades lista =
+        juntar({prop::inteiro<&TExemplo::fNumero>("numero"), prop::inteiro<&TExemplo::fGrande>("grande"),
+                prop::real<&TExemplo::fReal>("real"), prop::texto<&TExemplo::fTexto>("texto"),
+                prop::somenteLeitura(prop::texto<&TExemplo::fSomenteLeitura>("somenteLeitura")), marca(),
+                prop::enumeracao("flag"), prop::objeto<&TExemplo::fSistema>("sistema"),
+                prop::objeto<&TExemplo::fNulo>("nulo"), prop::lista("itens")},
+               TClasseBase::listaPropriedades());
     return lista;
   }
 
@@ -51,8 +51,7 @@ class TExemplo : public TClasseBase {
   }
 };
 
-const char* const jsonCompleto =
-    R"({"numero":1,"grande":2,"real":0.5,"texto":"t","somenteLeitura":"x","marca":true})";
+const char* const jsonCompleto = R"({"numero":1,"grande":2,"real":0.5,"texto":"t","somenteLeitura":"x","marca":true})";
 
 TEST(TClasseBase, EmptyClassWritesEmptyObjectAndReadsAnything) {
   TClasseBase vazio;
@@ -70,10 +69,9 @@ TEST(TClasseBase, WritesGenericKindsInPropertyOrder) {
   e.fMarca = 1;
   e.fFlag = true;
   e.fSistema = getNewSistemaPorSigla("dpqw");
-  EXPECT_EQ(jsonDe(e),
-            R"({"numero":7,"grande":0,"real":3.14159,"texto":"olá \"aspas\"","somenteLeitura":"fixo",)"
-            R"("marca":true,"sistema":{"id":10002,"sigla":"DPQW","nome":"DPQW-Folha de Pagamento",)"
-            R"("visivel":true}})");
+  EXPECT_EQ(jsonDe(e), R"({"numero":7,"grande":0,"real":3.14159,"texto":"olá \"aspas\"","somenteLeitura":"fixo",)"
+                       R"("marca":true,"sistema":{"id":10002,"sigla":"DPQW","nome":"DPQW-Folha de Pagamento",)"
+                       R"("visivel":true}})");
 }
 
 TEST(TClasseBase, FloatsKeepFullPrecision) {
@@ -118,8 +116,8 @@ TEST(TClasseBase, ReadsValuesByTheirText) {
     SCOPED_TRACE(c.valor);
     const std::string v = c.valor;
     TExemplo e;
-    e.fromJSON(*lerJson(R"({"numero":)" + v + R"(,"grande":0,"real":)" + v + R"(,"texto":)" + v +
-                        R"(,"marca":false})"));
+    e.fromJSON(
+        *lerJson(R"({"numero":)" + v + R"(,"grande":0,"real":)" + v + R"(,"texto":)" + v + R"(,"marca":false})"));
     EXPECT_EQ(e.fNumero, c.numero);
     EXPECT_EQ(e.fReal, c.real);
     EXPECT_EQ(e.fTexto, c.texto);

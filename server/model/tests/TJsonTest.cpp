@@ -22,8 +22,7 @@ TEST(TJson, RootWithTwoStrings) {
   raiz.setUltimo(true);
   raiz.adicionar(no("download_link", "L", TJson::tjTexto));
   raiz.adicionar(no("download_path", "P", TJson::tjTexto));
-  EXPECT_EQ(raiz.gerarTexto(),
-            "{\r\n\t\"download_link\": \"L\",\r\n\t\"download_path\": \"P\"\r\n\t}");
+  EXPECT_EQ(raiz.gerarTexto(), "{\r\n\t\"download_link\": \"L\",\r\n\t\"download_path\": \"P\"\r\n\t}");
 }
 
 TEST(TJson, EmptyRootsAndEmptyStrings) {
@@ -44,11 +43,10 @@ TEST(TJson, ValueKinds) {
     const char* valor;
     const char* escrito;
   } cases[] = {
-      {TJson::tjDecimal, "12", "12.00"},     {TJson::tjDecimal, "12,5", "12.50"},
-      {TJson::tjDecimal, "12.345", "12.345"}, {TJson::tjDecimal, "12.", "12."},
-      {TJson::tjNumero, "1,5", "1.5"},       {TJson::tjNumero, "10", "10"},
-      {TJson::tjLogico, "0", "false"},       {TJson::tjLogico, "1", "true"},
-      {TJson::tjLogico, "", "true"},         {TJson::tjLogico, "false", "true"},
+      {TJson::tjDecimal, "12", "12.00"},  {TJson::tjDecimal, "12,5", "12.50"}, {TJson::tjDecimal, "12.345", "12.345"},
+      {TJson::tjDecimal, "12.", "12."},   {TJson::tjNumero, "1,5", "1.5"},     {TJson::tjNumero, "10", "10"},
+      {TJson::tjLogico, "0", "false"},    {TJson::tjLogico, "1", "true"},      {TJson::tjLogico, "", "true"},
+      {TJson::tjLogico, "false", "true"},
   };
   for (const auto& c : cases) {
     TJson n("v", c.valor, c.tipo);
@@ -65,11 +63,10 @@ TEST(TJson, NestedArraysAndObjects) {
   item->adicionar(no("codigo", "1", TJson::tjNumero));
   lista->adicionar(no("", "x", TJson::tjTexto));
   raiz.adicionar(no("fim", "1", TJson::tjLogico));
-  EXPECT_EQ(raiz.gerarTexto(),
-            "{\r\n\t"
-            "\"empresas\": \r\n\t[{\r\n\t\"codigo\": 1\r\n\t},\"x\"\r\n\t],\r\n\t"
-            "\"fim\": true\r\n\t"
-            "}");
+  EXPECT_EQ(raiz.gerarTexto(), "{\r\n\t"
+                               "\"empresas\": \r\n\t[{\r\n\t\"codigo\": 1\r\n\t},\"x\"\r\n\t],\r\n\t"
+                               "\"fim\": true\r\n\t"
+                               "}");
 }
 
 TEST(TJson, ValuesCannotChangeTheStructure) {
@@ -77,9 +74,8 @@ TEST(TJson, ValuesCannotChangeTheStructure) {
   raiz.setUltimo(true);
   raiz.adicionar(no("caminho", "C:\\DADOS\\ação", TJson::tjTexto));
   raiz.adicionar(no("senha", "a\", \"admin\": \"1\n\x01", TJson::tjTexto));
-  EXPECT_EQ(raiz.gerarTexto(),
-            "{\r\n\t\"caminho\": \"C:\\\\DADOS\\\\ação\",\r\n\t"
-            "\"senha\": \"a\\\", \\\"admin\\\": \\\"1\\n\\u0001\"\r\n\t}");
+  EXPECT_EQ(raiz.gerarTexto(), "{\r\n\t\"caminho\": \"C:\\\\DADOS\\\\ação\",\r\n\t"
+                               "\"senha\": \"a\\\", \\\"admin\\\": \\\"1\\n\\u0001\"\r\n\t}");
 }
 
 class LerArquivoJson : public ::testing::Test {
@@ -93,20 +89,18 @@ class LerArquivoJson : public ::testing::Test {
 };
 
 TEST_F(LerArquivoJson, OnePairPerLineWithAColon) {
-  const auto path = write("retorno.json",
-                          "{\r\n"
-                          "\t\"nome\": \"Maria\",\r\n"
-                          "\t\"idade\": 30\n"
-                          "\"hora\": \"10:30\",\r"
-                          "\"aspas\": \"a\\\"b\",\r\n"
-                          "\"espaco\" : \"x\"\r\n"
-                          "\"cidade\": \"S\xE3o Paulo\"\r\n"
-                          "}\r\n");
+  const auto path = write("retorno.json", "{\r\n"
+                                          "\t\"nome\": \"Maria\",\r\n"
+                                          "\t\"idade\": 30\n"
+                                          "\"hora\": \"10:30\",\r"
+                                          "\"aspas\": \"a\\\"b\",\r\n"
+                                          "\"espaco\" : \"x\"\r\n"
+                                          "\"cidade\": \"S\xE3o Paulo\"\r\n"
+                                          "}\r\n");
   std::vector<TDadosJson> lista{{"velho", "velho"}};
   lerArquivoJson(path, lista);
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"nome", "Maria"}, {"idade", ""},        {"hora", "10:30"},
-      {"aspas", "a\\"},  {"espaco\"", "x"}, {"cidade", "São Paulo"},
+      {"nome", "Maria"}, {"idade", ""}, {"hora", "10:30"}, {"aspas", "a\\"}, {"espaco\"", "x"}, {"cidade", "São Paulo"},
   };
   ASSERT_EQ(lista.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {

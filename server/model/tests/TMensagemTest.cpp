@@ -83,8 +83,7 @@ TEST(TLog, ReadingRules) {
   }
   EXPECT_EQ(log.getId(), 2);
   EXPECT_EQ(mjson::texto(*log.getJsRequisicao()), R"({"b":2})");
-  EXPECT_THROW(log.fromJSON(*lerJson(R"({"id":1,"dataHora":"01/01/2026","mensagem":"m","tipo":1})")),
-               plat::Exception);
+  EXPECT_THROW(log.fromJSON(*lerJson(R"({"id":1,"dataHora":"01/01/2026","mensagem":"m","tipo":1})")), plat::Exception);
 }
 
 TEST(TListaLogs, ReadingReplacesTheLines) {
@@ -206,7 +205,8 @@ TEST(TMensagensPaginadas, GoldenJsonAndReplacingMessages) {
   for (int i = 0; i < 3; ++i) p.getMensagens().add(std::make_unique<TMensagem>());
   const std::string m = jsonDe(TMensagem());
   p.fromJSON(*lerJson(R"({"infoPaginacao":{"maximoPaginas":4,"paginaAtual":2},"limiteMensagensPorPagina":9,)"
-                      R"("quantidadeElementos":9,"mensagens":[)" + m + "," + m + "]}"));
+                      R"("quantidadeElementos":9,"mensagens":[)" +
+                      m + "," + m + "]}"));
   EXPECT_EQ(p.getMensagens().count(), 2);
   EXPECT_EQ(p.getInfoPaginacao().getMaximoPaginas(), 4);
   EXPECT_EQ(p.getInfoPaginacao().getPaginaAtual(), 2);

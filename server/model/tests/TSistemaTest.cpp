@@ -96,8 +96,7 @@ TEST(TSistema, BadOrMissingKeysFail) {
   } catch (const plat::Exception& e) {
     EXPECT_STREQ(e.what(), "'abc' não é um valor inteiro válido");
   }
-  EXPECT_THROW(s.fromJSON(*lerJson(R"({"id":12.0,"sigla":"ZZ","nome":"x","visivel":true})")),
-               plat::Exception);
+  EXPECT_THROW(s.fromJSON(*lerJson(R"({"id":12.0,"sigla":"ZZ","nome":"x","visivel":true})")), plat::Exception);
   // Keys read before the missing one keep their values.
   EXPECT_THROW(s.fromJSON(*lerJson(R"({"id":"8","sigla":"QQ","visivel":true})")), plat::Exception);
   EXPECT_EQ(s.getId(), 8);
@@ -126,18 +125,16 @@ TEST_F(TSistemaDownloadTest, ReadsAVersionEntryAndFetchesItsSummary) {
   EXPECT_EQ(s.getRevisao(), 3);
   EXPECT_EQ(s.getTemConversao(), 1);
   EXPECT_EQ(pedidos, std::vector<std::string>{"SCQW 2.29.1"});
-  EXPECT_EQ(jsonDe(s),
-            R"({"resumo":"Resumo de SCQW 2.29.1","versao":"2.29.1","revisao":3,"temConversao":1,)"
-            R"("dataLiberacaoQW":"2026-01-05","id":10004,"sigla":"SCQW","nome":"SCQW-Contabilidade",)"
-            R"("visivel":true})");
+  EXPECT_EQ(jsonDe(s), R"({"resumo":"Resumo de SCQW 2.29.1","versao":"2.29.1","revisao":3,"temConversao":1,)"
+                       R"("dataLiberacaoQW":"2026-01-05","id":10004,"sigla":"SCQW","nome":"SCQW-Contabilidade",)"
+                       R"("visivel":true})");
 }
 
 TEST_F(TSistemaDownloadTest, ClonarKeepsTheConversionFlag) {
   // The written key is "temConversao"; a copy reads it when "temconversao" is
   // absent (the first reading of the flag would lose it).
   TSistemaDownload s;
-  s.fromJSON(*lerJson(
-      R"({"revisao":3,"versao":"1.0","id":0,"sigla":"DPQW","temconversao":1,"dataLiberacaoQW":"x"})"));
+  s.fromJSON(*lerJson(R"({"revisao":3,"versao":"1.0","id":0,"sigla":"DPQW","temconversao":1,"dataLiberacaoQW":"x"})"));
   TSistemaDownload clone;
   s.clonar(clone);
   EXPECT_EQ(clone.getTemConversao(), 1);

@@ -70,16 +70,15 @@ TEST(TCampoDef, ReadsKindFlagAndReplacesOptions) {
     bool esperadoRequerido;
   };
   const Caso casos[] = {
-      {"3", "true", tcRadio, true},         {R"("3")", R"("true")", tcRadio, true},
-      {R"("x")", R"("TRUE")", tcEdit, false}, {"2.0", "1", tcEdit, false},
-      {"4", "false", tcList, false},
+      {"3", "true", tcRadio, true}, {R"("3")", R"("true")", tcRadio, true}, {R"("x")", R"("TRUE")", tcEdit, false},
+      {"2.0", "1", tcEdit, false},  {"4", "false", tcList, false},
   };
   for (const Caso& c : casos) {
     TCampoDef d;
     d.getOpcoes().add(std::make_unique<TOpcoesCampo>("velha", 9));
     d.fromJSON(*lerJson(std::string(R"({"nome":"N","titulo":"T","tamanho":1,"tamanhoEntrada":2,"MaxVal":"3",)") +
-                        R"("minVal":4,"tabela":"","estrutura":"","tipo":)" + c.tipo + R"(,"requerido":)" +
-                        c.requerido + R"(,"opcoes":[]})"));
+                        R"("minVal":4,"tabela":"","estrutura":"","tipo":)" + c.tipo + R"(,"requerido":)" + c.requerido +
+                        R"(,"opcoes":[]})"));
     EXPECT_EQ(d.getTipo(), c.esperadoTipo) << c.tipo;
     EXPECT_EQ(d.getRequerido(), c.esperadoRequerido) << c.requerido;
     EXPECT_EQ(d.getOpcoes().count(), 0);
@@ -185,8 +184,10 @@ TEST(TTarefa, OptionalKeysAndRequiredOnes) {
 
 TEST(TTarefa, TitlesOfTheKinds) {
   const std::pair<int, const char*> casos[] = {
-      {10001, "Geração de SPED ICMS/IPI"}, {10003, "Download de notas SAT-SC"},
-      {10013, "Sincronização dos Cadastros - Sistemas QW"}, {10031, "Download Distribuição Nacional"},
+      {10001, "Geração de SPED ICMS/IPI"},
+      {10003, "Download de notas SAT-SC"},
+      {10013, "Sincronização dos Cadastros - Sistemas QW"},
+      {10031, "Download Distribuição Nacional"},
   };
   TTarefa t;
   for (auto [tipo, titulo] : casos) {
@@ -220,10 +221,9 @@ TEST(TTarefa, FieldByName) {
 
 TEST(TAgenda, NewScheduleGoldenJson) {
   TAgenda a;
-  EXPECT_EQ(jsonDe(a),
-            R"({"id":0,"descricao":"","dataAtual":"","horaAtual":"","tentadas":0,"numeroTentativas":0,)"
-            R"("idAgendamentoTemporario":0,"tarefas":[],"tipoPeriodicidade":0,"hora":"00:00:00",)"
-            R"("data":"30/12/1899","tipoAgendamento":10001})");
+  EXPECT_EQ(jsonDe(a), R"({"id":0,"descricao":"","dataAtual":"","horaAtual":"","tentadas":0,"numeroTentativas":0,)"
+                       R"("idAgendamentoTemporario":0,"tarefas":[],"tipoPeriodicidade":0,"hora":"00:00:00",)"
+                       R"("data":"30/12/1899","tipoAgendamento":10001})");
 }
 
 TEST(TAgenda, RoundTripAndAppendingTasks) {

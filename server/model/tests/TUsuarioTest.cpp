@@ -85,8 +85,7 @@ TEST(TUsuario, MissingPartsStayAsTheyWere) {
   EXPECT_EQ(u.getGrupo().getId(), 0);
   EXPECT_EQ(u.getConfiguracao().getSistemasNotificacao().count(), 0);
   EXPECT_THROW(u.fromJSON(*lerJson(R"({"nome":"a","usuario":"b","id":3})")), plat::Exception);
-  EXPECT_THROW(u.fromJSON(*lerJson(R"({"nome":"a","usuario":"b","senha":"","id":3,"grupo":[]})")),
-               plat::Exception);
+  EXPECT_THROW(u.fromJSON(*lerJson(R"({"nome":"a","usuario":"b","senha":"","id":3,"grupo":[]})")), plat::Exception);
 }
 
 TEST(TAtributoSistema, AttributeReading) {
@@ -157,7 +156,8 @@ TEST(TCadastroEmpresas, SystemIsAReferenceAndCompaniesAppend) {
     c.getEmpresas().add(std::make_unique<TEmpresa>());
     const std::string texto = jsonDe(c);
     EXPECT_EQ(texto, R"({"sistema":{"id":10003,"sigla":"EFQW","nome":"EFQW-Escrita Fiscal","visivel":true},)"
-                     R"("base":"GRUPO","empresas":[)" + e + "]}");
+                     R"("base":"GRUPO","empresas":[)" +
+                         e + "]}");
     TCadastroEmpresas lida;
     lida.fromJSON(*lerJson(texto));
     lida.fromJSON(*lerJson(texto));

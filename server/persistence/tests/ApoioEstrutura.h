@@ -104,8 +104,8 @@ inline TBancoDados bancoDe(const plat::db::ConnectionSettings& s) {
 inline std::string pgDump(const plat::db::ConnectionSettings& s, const std::vector<std::string>& argumentos) {
   vorn_test::TempDir pasta("pasta");
   const auto saida = pasta / "dump.sql";
-  std::vector<std::string> args = {"/usr/lib/postgresql/15/bin/pg_dump", "-h", s.host, "-p", s.port, "-U", s.user,
-                                   "-d", s.database, "-f", saida};
+  std::vector<std::string> args = {
+      "/usr/lib/postgresql/15/bin/pg_dump", "-h", s.host, "-p", s.port, "-U", s.user, "-d", s.database, "-f", saida};
   args.insert(args.end(), argumentos.begin(), argumentos.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/db/DatabaseError.h"
 #include "platform/base/UiHooks.h"
+#include "platform/db/DatabaseError.h"
 #include "platform/files/IoFaults.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"
@@ -215,7 +215,8 @@ TEST_F(TDMMensagensDb, AConnectionLostAtAnyStatementLeavesOnlyWholeLinesAndTheRe
          servico_.setDiretorioAtual(kPasta);
          servico_.inserirMsgErro("Falha", "T");
        },
-       "10001|Falha", "Diret\u00f3rio: " + kPasta + "\nFalha", LogDoPrograma::de(plat::ui::LogLevel::Error, "T: Falha")},
+       "10001|Falha", "Diret\u00f3rio: " + kPasta + "\nFalha",
+       LogDoPrograma::de(plat::ui::LogLevel::Error, "T: Falha")},
       {"mensagem", [&] { servico_.inserirMensagem(pronta); }, "10002|texto pronto", "texto pronto",
        LogDoPrograma::de(plat::ui::LogLevel::Info, "Pronta: texto pronto")},
       {"aviso", [&] { servico_.inserirLogAviso("aviso"); }, "10002|aviso", "",
@@ -351,8 +352,8 @@ TEST(TDMMensagensArquivoDebug, LinesWithAndWithoutThePendingFolder) {
     std::vector<std::string> textos;
     std::string linha;
     while (std::getline(conteudo, linha)) textos.push_back(linha.substr(linha.find("| ") + 2));
-    EXPECT_EQ(textos, (std::vector<std::string>{"Diretorio Atual: C:\\DADOS\r", "primeira\r", "segunda\r",
-                                                "terceira\r"}));
+    EXPECT_EQ(textos,
+              (std::vector<std::string>{"Diretorio Atual: C:\\DADOS\r", "primeira\r", "segunda\r", "terceira\r"}));
     Debug = nullptr;
   }
 }
@@ -415,7 +416,7 @@ TEST_F(TDMMensagensSemServicoDb, PastTheLimitTheOldestAreDroppedAndCounted) {
   ASSERT_EQ(linhas.size(), total + 1);
   EXPECT_EQ(linhas[TDMMensagens::kMaxPendentes],
             LogDoPrograma::de(plat::ui::LogLevel::Warning, "O banco de dados continua indisponível: as mensagens "
-                                                          "mais antigas à espera dele são descartadas."));
+                                                           "mais antigas à espera dele são descartadas."));
   TDMMensagens servico;
   servico.inserirLogAviso("fim");
   const auto l = logs();
@@ -454,8 +455,8 @@ TEST_F(TDMMensagensSemServicoDb, AServiceDestroyedWhileThreadsWriteFallsBackAndL
   // Each thread's lines in the order it wrote them.
   for (int t = 0; t < kThreads; ++t) {
     std::vector<int> ordem;
-    for (const auto& l : sql("SELECT mensagem FROM tb_log WHERE mensagem LIKE $1 ORDER BY id_log",
-                             {"t" + std::to_string(t) + " %"}))
+    for (const auto& l :
+         sql("SELECT mensagem FROM tb_log WHERE mensagem LIKE $1 ORDER BY id_log", {"t" + std::to_string(t) + " %"}))
       ordem.push_back(std::stoi(l[0].asString().substr(l[0].asString().find(' ') + 1)));
     ASSERT_EQ(ordem.size(), static_cast<std::size_t>(kVezes));
     for (int i = 0; i < kVezes; ++i) EXPECT_EQ(ordem[i], i) << t;

@@ -72,7 +72,8 @@ TEST(TDMRecursosDB, TheDefinitionTakesTheConfPortAndThePasswordFromTheSecrets) {
   EXPECT_EQ(s.password, "Segredo123");
   EXPECT_FALSE(s.trace);
   // The password left in conf.ini is wiped, the rest of the file kept.
-  EXPECT_EQ(pasta.ler("conf.ini"), "[VORN]\r\nPort=8080\r\n[POSTGRES]\r\nPassword=\r\nPort=5432\r\nServer=127.0.0.1\r\n");
+  EXPECT_EQ(pasta.ler("conf.ini"),
+            "[VORN]\r\nPort=8080\r\n[POSTGRES]\r\nPassword=\r\nPort=5432\r\nServer=127.0.0.1\r\n");
 }
 
 TEST(TDMRecursosDB, OnlyDepurarAsTheFirstArgumentTurnsTheTraceOn) {
@@ -106,8 +107,8 @@ TEST(TDMRecursosDBDb, TheServiceCheckSeesARunningServerAndTheTraceHasNoValues) {
   plat::testdb::TestDatabase db;
   const auto s = db.settings();
   plat::secrets::put("postgres_password", s.password);
-  pasta.conf("[POSTGRES]\r\nPort=" + s.port + "\r\nServer=" + s.host + "\r\nUser=" + s.user + "\r\nDatabase=" +
-             db.name() + "\r\n");
+  pasta.conf("[POSTGRES]\r\nPort=" + s.port + "\r\nServer=" + s.host + "\r\nUser=" + s.user +
+             "\r\nDatabase=" + db.name() + "\r\n");
   TDMRecursosDB dm(pasta.caminho(), {"depurar"});
   std::string status;
   EXPECT_TRUE(dm.verificarServicoPostgres(status));

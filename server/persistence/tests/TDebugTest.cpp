@@ -47,13 +47,15 @@ TEST_F(TDebugTest, LinesGoToTheDaysFileAndANewDayStartsANewFile) {
   debug.gravarLinha("Ação concluída");
   agora_ = plat::encodeDate(2026, 12, 15) + plat::encodeTime(23, 59, 59, 0);
   debug.gravarLinha("antes");
-  EXPECT_EQ(ler(primeiro), "08:05:09 | A\xE7\xE3o conclu\xED" "da\r\n23:59:59 | antes\r\n");
+  EXPECT_EQ(ler(primeiro), "08:05:09 | A\xE7\xE3o conclu\xED"
+                           "da\r\n23:59:59 | antes\r\n");
 
   agora_ = plat::encodeDate(2026, 12, 16) + plat::encodeTime(0, 0, 1, 0);
   debug.gravarLinha("depois");
   const auto segundo = pasta_ / "debug" / "DireruziVorn_16.12.2026_00.00.01.txt";
   EXPECT_EQ(ler(segundo), "00:00:01 | depois\r\n");
-  EXPECT_EQ(ler(primeiro), "08:05:09 | A\xE7\xE3o conclu\xED" "da\r\n23:59:59 | antes\r\n");
+  EXPECT_EQ(ler(primeiro), "08:05:09 | A\xE7\xE3o conclu\xED"
+                           "da\r\n23:59:59 | antes\r\n");
 
   // Deleted by hand: that day's later lines are lost, nothing is recreated.
   fs::remove(segundo);
@@ -66,8 +68,8 @@ TEST_F(TDebugTest, FilesOlderThanThirtyDaysAreDeletedAtStart) {
   tocar("X_01.01.2020_10.00.00.txt");
   tocar("X_15.11.2026_10.00.00.txt");  // exactly 30 days: stays
   tocar("X_14.11.2026_23.00.00.txt");  // 31 days
-  tocar("notas.txt");                   // no date: counts as today
-  tocar("velho.log");                   // not a .txt
+  tocar("notas.txt");                  // no date: counts as today
+  tocar("velho.log");                  // not a .txt
   TDebug debug(pasta_, "DireruziVorn", relogio_);
   EXPECT_FALSE(fs::exists(pasta_ / "debug" / "X_01.01.2020_10.00.00.txt"));
   EXPECT_TRUE(fs::exists(pasta_ / "debug" / "X_15.11.2026_10.00.00.txt"));
@@ -78,7 +80,7 @@ TEST_F(TDebugTest, FilesOlderThanThirtyDaysAreDeletedAtStart) {
 
 TEST_F(TDebugTest, ANameWithoutADateStopsTheCleanup) {
   fs::create_directory(pasta_ / "debug");
-  tocar("A_abc.txt");                  // listed first
+  tocar("A_abc.txt");  // listed first
   tocar("X_01.01.2020_10.00.00.txt");
   TDebug debug(pasta_, "DireruziVorn", relogio_);
   EXPECT_TRUE(fs::exists(pasta_ / "debug" / "X_01.01.2020_10.00.00.txt"));

@@ -8,11 +8,11 @@
 #include "platform/base/Exception.h"
 #include "platform/base/UiHooks.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Pool.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/testing/TestDatabase.h"
 #include "platform/xml/Xml.h"
 #include "server/persistence/ScriptsBanco.h"
-#include "platform/db/Pool.h"
 #include "server/persistence/TCatalogoBanco.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TManutencaoBanco.h"
@@ -183,7 +183,8 @@ TEST(TEstruturaBancoDb, WrittenFromAMigratedDatabaseTheyRebuildAnIdenticalStruct
   const auto definicoes = definicoesDe(c, escritas.path());
   for (const char* nome : TEstruturaBanco::kArquivos) {
     EXPECT_NO_THROW(plat::xml::Document::load((escritas.path() / nome).string())) << nome;
-    EXPECT_EQ(vorn_test::readText(escritas.path() / nome), vorn_test::readText(apoio::pastaDefinicoesDoRepositorio() / nome))
+    EXPECT_EQ(vorn_test::readText(escritas.path() / nome),
+              vorn_test::readText(apoio::pastaDefinicoesDoRepositorio() / nome))
         << nome;
   }
 
@@ -207,27 +208,27 @@ TEST(TEstruturaBancoDb, AMigrationBringsADriftedDatabaseBackToTheDefinitions) {
   {
     Connection c(db.settings());
     c.exec("INSERT INTO tb_log (mensagem, data_hora) VALUES ('fica', now())");
-    for (const char* sql : {
-             "ALTER TABLE tb_log DROP COLUMN id_tarefa_execucao",  // a column missing (the last: it comes back there)
-             "ALTER TABLE tb_grupos ADD COLUMN codigo_velho INTEGER UNIQUE",       // a column too many
-             "ALTER TABLE tb_usuarios ADD COLUMN grupo_velho INTEGER",
-             "ALTER TABLE tb_usuarios ADD CONSTRAINT fk_velha FOREIGN KEY (grupo_velho) "
-             "REFERENCES tb_grupos (codigo_velho)",                                  // a key on it
-             "CREATE TABLE tb_velha (id INTEGER PRIMARY KEY, id_grupo INTEGER REFERENCES tb_grupos (id_grupo))",
-             "DROP TABLE tb_lgpd_usuarios",                                         // a table missing
-             "DROP INDEX ix_tb_log_data_hora",                                       // an index missing
-             "CREATE INDEX ix_extra ON tb_mensagens (titulo)",                       // one too many
-             "DROP INDEX ix_tb_mensagens_data",                                      // one on other columns
-             "CREATE INDEX ix_tb_mensagens_data ON tb_mensagens (hora)",
-             "ALTER TABLE tb_tarefas_agendamentos DROP CONSTRAINT fk_tb_tarefas_agendamentos_tarefa",
-             "ALTER TABLE tb_cod_empresas DROP CONSTRAINT fk_tb_cod_empresas_tarefa",  // a reference elsewhere
-             "ALTER TABLE tb_cod_empresas ADD CONSTRAINT fk_tb_cod_empresas_tarefa FOREIGN KEY (cod_empresa) "
-             "REFERENCES tb_tarefas (id_tarefa)",
-             "ALTER TABLE tb_controle_versao DROP CONSTRAINT pk_tb_controle_versao",  // a key missing
-             "ALTER TABLE tb_tipo_log DROP CONSTRAINT pk_tb_tipo_log",                // a key of another name
-             "ALTER TABLE tb_tipo_log ADD CONSTRAINT pk_velha PRIMARY KEY (tipo_log)",
-             "ALTER TABLE tb_usuarios DROP CONSTRAINT uq_tb_usuarios_usuario",        // a unique rule missing
-             "UPDATE tb_versao_db SET versao = '2.28'"}) {
+    for (const char* sql :
+         {"ALTER TABLE tb_log DROP COLUMN id_tarefa_execucao",  // a column missing (the last: it comes back there)
+          "ALTER TABLE tb_grupos ADD COLUMN codigo_velho INTEGER UNIQUE",  // a column too many
+          "ALTER TABLE tb_usuarios ADD COLUMN grupo_velho INTEGER",
+          "ALTER TABLE tb_usuarios ADD CONSTRAINT fk_velha FOREIGN KEY (grupo_velho) "
+          "REFERENCES tb_grupos (codigo_velho)",  // a key on it
+          "CREATE TABLE tb_velha (id INTEGER PRIMARY KEY, id_grupo INTEGER REFERENCES tb_grupos (id_grupo))",
+          "DROP TABLE tb_lgpd_usuarios",                     // a table missing
+          "DROP INDEX ix_tb_log_data_hora",                  // an index missing
+          "CREATE INDEX ix_extra ON tb_mensagens (titulo)",  // one too many
+          "DROP INDEX ix_tb_mensagens_data",                 // one on other columns
+          "CREATE INDEX ix_tb_mensagens_data ON tb_mensagens (hora)",
+          "ALTER TABLE tb_tarefas_agendamentos DROP CONSTRAINT fk_tb_tarefas_agendamentos_tarefa",
+          "ALTER TABLE tb_cod_empresas DROP CONSTRAINT fk_tb_cod_empresas_tarefa",  // a reference elsewhere
+          "ALTER TABLE tb_cod_empresas ADD CONSTRAINT fk_tb_cod_empresas_tarefa FOREIGN KEY (cod_empresa) "
+          "REFERENCES tb_tarefas (id_tarefa)",
+          "ALTER TABLE tb_controle_versao DROP CONSTRAINT pk_tb_controle_versao",  // a key missing
+          "ALTER TABLE tb_tipo_log DROP CONSTRAINT pk_tb_tipo_log",                // a key of another name
+          "ALTER TABLE tb_tipo_log ADD CONSTRAINT pk_velha PRIMARY KEY (tipo_log)",
+          "ALTER TABLE tb_usuarios DROP CONSTRAINT uq_tb_usuarios_usuario",  // a unique rule missing
+          "UPDATE tb_versao_db SET versao = '2.28'"}) {
       c.exec(sql);
     }
   }
@@ -270,8 +271,8 @@ TEST(TEstruturaBancoDb, UniqueIndexesOverRepeatedRows) {
   plat::ui::setLogSink({});
 
   Connection c(db.settings());
-  const auto entregas = c.exec(
-      "SELECT id_usuario, visualizada, resumida, notificada, excluida FROM tb_mensagens_usuarios ORDER BY 1");
+  const auto entregas =
+      c.exec("SELECT id_usuario, visualizada, resumida, notificada, excluida FROM tb_mensagens_usuarios ORDER BY 1");
   ASSERT_EQ(entregas.size(), 2);
   EXPECT_EQ(entregas[0]["id_usuario"].asInt(), 10001);
   EXPECT_TRUE(entregas[0]["visualizada"].asBool());
@@ -312,22 +313,22 @@ TEST(TEstruturaBancoDb, NotNullColumnsAddedToATableWithRowsGetTheirDefaults) {
   plat::testdb::TestDatabase db;
   vorn_test::TempDir programa("pasta");
   definicoesComColunas(programa.path(), {{"tb_grupos", "c_logico", 1, 1, 0},
-                                            {"tb_grupos", "c_inteiro", 4, 1, 0},
-                                            {"tb_grupos", "c_texto", 24, 1, 10},
-                                            {"tb_grupos", "c_data", 18, 1, 0},
-                                            {"tb_grupos", "c_hora", 17, 1, 0},
-                                            {"tb_grupos", "c_momento", 19, 1, 0},
-                                            {"tb_grupos", "c_serie", 4, 33, 0},
-                                            {"tb_grupos", "c_livre", 18, 3, 0}});
+                                         {"tb_grupos", "c_inteiro", 4, 1, 0},
+                                         {"tb_grupos", "c_texto", 24, 1, 10},
+                                         {"tb_grupos", "c_data", 18, 1, 0},
+                                         {"tb_grupos", "c_hora", 17, 1, 0},
+                                         {"tb_grupos", "c_momento", 19, 1, 0},
+                                         {"tb_grupos", "c_serie", 4, 33, 0},
+                                         {"tb_grupos", "c_livre", 18, 3, 0}});
   {
     Connection c(db.settings());
     c.exec("UPDATE tb_versao_db SET versao = '2.28'");
   }
   migrar(db.settings(), programa.path());
   Connection c(db.settings());
-  const auto r = c.exec(
-      "SELECT c_logico, c_inteiro, c_texto, c_data::text, c_hora::text, c_momento::text, c_serie, c_livre "
-      "FROM tb_grupos ORDER BY id_grupo");
+  const auto r =
+      c.exec("SELECT c_logico, c_inteiro, c_texto, c_data::text, c_hora::text, c_momento::text, c_serie, c_livre "
+             "FROM tb_grupos ORDER BY id_grupo");
   ASSERT_EQ(r.size(), 2);
   EXPECT_FALSE(r[0]["c_logico"].asBool());
   EXPECT_FALSE(r[0]["c_logico"].isNull());

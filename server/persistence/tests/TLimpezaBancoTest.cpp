@@ -96,8 +96,7 @@ TEST(TLimpezaBancoDb, TheTrimKeepsRecentRowsAndYearlyRuns) {
   c.exec("INSERT INTO tb_mensagens_usuarios (id_usuario, id_mensagem) VALUES (10001, $1), (10001, $2)", {velha, nova});
 
   std::vector<std::string> avisos;
-  ASSERT_TRUE(TLimpezaBanco(c, pasta.path(), kHoje, [&](const std::string& t) { avisos.push_back(t); })
-                  .limparBanco());
+  ASSERT_TRUE(TLimpezaBanco(c, pasta.path(), kHoje, [&](const std::string& t) { avisos.push_back(t); }).limparBanco());
   ASSERT_EQ(avisos.size(), 1u);
   EXPECT_EQ(avisos[0], "Executando limpeza no Banco de Dados.\nEsse processo pode demorar. Aguarde.... ");
 

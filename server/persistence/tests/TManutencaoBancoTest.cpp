@@ -107,28 +107,72 @@ TEST(TManutencaoBancoDb, ANewDatabaseGetsEveryTableItsRowsAndHashedPasswords) {
   manutencao.converterBanco();
   {
     Connection c(banco.parametros());
-    const char* tabelas[] = {
-        "tb_agendamentos", "tb_tarefas_agendamentos", "tb_tarefas", "tb_cod_empresas", "tb_cadastro_tarefas",
-        "tb_agendamento_execucao", "tb_tarefa_execucao", "tb_tarefa_backup", "tb_empresas_processar_fgts_digital",
-        "tb_configuracao_tarefas", "tb_tipos_interligacao", "tb_distribuicao_sc", "tb_download_guia_fgts_mensal",
-        "tb_usuarios", "tb_grupos", "tb_permissoes", "tb_permissoes_grupos", "tb_permissoes_sistemas",
-        "tb_atributos", "tb_sistemas", "tb_configuracoes", "tb_tipo_mensagem_sistema_configuracao", "tb_log",
-        "tb_mensagens", "tb_mensagens_usuarios", "tb_mensagens_interligacoes", "tb_mensagens_interligacoes_log",
-        "tb_atualizacoes", "tb_controle_versao", "tb_versao_db", "tb_sincronizacao", "tb_bases_sincronizacao",
-        "tb_sincronizacao_opecoes", "tb_lgpd_logs", "tb_lgpd_grupos", "tb_lgpd_usuarios", "tb_lgpd_ultimo_cod_lido",
-        "tb_lgpd_ultimo_cod_lido_expurgo", "tb_tipo_mensagens", "tb_operacoes", "tb_status_execucao",
-        "tb_tipo_log", "tb_tipos_periodicidade", "tb_tipos_agendamento"};
+    const char* tabelas[] = {"tb_agendamentos",
+                             "tb_tarefas_agendamentos",
+                             "tb_tarefas",
+                             "tb_cod_empresas",
+                             "tb_cadastro_tarefas",
+                             "tb_agendamento_execucao",
+                             "tb_tarefa_execucao",
+                             "tb_tarefa_backup",
+                             "tb_empresas_processar_fgts_digital",
+                             "tb_configuracao_tarefas",
+                             "tb_tipos_interligacao",
+                             "tb_distribuicao_sc",
+                             "tb_download_guia_fgts_mensal",
+                             "tb_usuarios",
+                             "tb_grupos",
+                             "tb_permissoes",
+                             "tb_permissoes_grupos",
+                             "tb_permissoes_sistemas",
+                             "tb_atributos",
+                             "tb_sistemas",
+                             "tb_configuracoes",
+                             "tb_tipo_mensagem_sistema_configuracao",
+                             "tb_log",
+                             "tb_mensagens",
+                             "tb_mensagens_usuarios",
+                             "tb_mensagens_interligacoes",
+                             "tb_mensagens_interligacoes_log",
+                             "tb_atualizacoes",
+                             "tb_controle_versao",
+                             "tb_versao_db",
+                             "tb_sincronizacao",
+                             "tb_bases_sincronizacao",
+                             "tb_sincronizacao_opecoes",
+                             "tb_lgpd_logs",
+                             "tb_lgpd_grupos",
+                             "tb_lgpd_usuarios",
+                             "tb_lgpd_ultimo_cod_lido",
+                             "tb_lgpd_ultimo_cod_lido_expurgo",
+                             "tb_tipo_mensagens",
+                             "tb_operacoes",
+                             "tb_status_execucao",
+                             "tb_tipo_log",
+                             "tb_tipos_periodicidade",
+                             "tb_tipos_agendamento"};
     for (const char* t : tabelas) {
       EXPECT_EQ(c.exec("SELECT to_regclass($1) IS NOT NULL AS ok", {t})[0]["ok"].asBool(), true) << t;
     }
     EXPECT_EQ(TManutencaoBanco::versaoBanco(c), "2.29");
-    const std::map<std::string, int64_t> contagens = {
-        {"tb_grupos", 2},          {"tb_permissoes", 2},          {"tb_sistemas", 13},
-        {"tb_atributos", 3},       {"tb_tipo_mensagens", 7},      {"tb_operacoes", 7},
-        {"tb_configuracoes", 1},   {"tb_permissoes_sistemas", 18}, {"tb_permissoes_grupos", 2},
-        {"tb_usuarios", 3},        {"tb_tipos_periodicidade", 5}, {"tb_cadastro_tarefas", 28},
-        {"tb_tipos_interligacao", 6}, {"tb_status_execucao", 5},  {"tb_tipo_log", 8},
-        {"tb_tipos_agendamento", 4}, {"tb_tarefas", 3},           {"tb_versao_db", 1}};
+    const std::map<std::string, int64_t> contagens = {{"tb_grupos", 2},
+                                                      {"tb_permissoes", 2},
+                                                      {"tb_sistemas", 13},
+                                                      {"tb_atributos", 3},
+                                                      {"tb_tipo_mensagens", 7},
+                                                      {"tb_operacoes", 7},
+                                                      {"tb_configuracoes", 1},
+                                                      {"tb_permissoes_sistemas", 18},
+                                                      {"tb_permissoes_grupos", 2},
+                                                      {"tb_usuarios", 3},
+                                                      {"tb_tipos_periodicidade", 5},
+                                                      {"tb_cadastro_tarefas", 28},
+                                                      {"tb_tipos_interligacao", 6},
+                                                      {"tb_status_execucao", 5},
+                                                      {"tb_tipo_log", 8},
+                                                      {"tb_tipos_agendamento", 4},
+                                                      {"tb_tarefas", 3},
+                                                      {"tb_versao_db", 1}};
     for (const auto& [tabela, n] : contagens) EXPECT_EQ(contar(c, tabela), n) << tabela;
     EXPECT_EQ(c.exec("SELECT nome FROM tb_sistemas WHERE sigla = 'vorn'")[0]["nome"].asString(), "VORN-Robô");
     EXPECT_EQ(c.exec("SELECT count(*) AS n FROM tb_tipo_log WHERE tipo_log = 10008")[0]["n"].asInt(), 0);
@@ -143,7 +187,8 @@ TEST(TManutencaoBancoDb, ANewDatabaseGetsEveryTableItsRowsAndHashedPasswords) {
 
     // The logins are unique.
     try {
-      c.exec("INSERT INTO tb_usuarios (nome, usuario, senha, id_grupo, id_configuracao) VALUES ('x', 'admin', '', 10001, 10001)");
+      c.exec("INSERT INTO tb_usuarios (nome, usuario, senha, id_grupo, id_configuracao) VALUES ('x', 'admin', '', "
+             "10001, 10001)");
       ADD_FAILURE();
     } catch (const plat::db::DatabaseError& e) {
       EXPECT_TRUE(e.uniqueViolation());
@@ -245,9 +290,11 @@ TEST(TManutencaoBancoDb, TheInsertTriggersOfTheScript) {
   c.exec("INSERT INTO tb_cadastro_tarefas (id_cad_tarefa, id_sistema, descricao) VALUES (500, 10003, 'x')");
   EXPECT_EQ(contar(c, "tb_cadastro_tarefas"), 28);
   // The task settings table keeps one row.
-  c.exec("INSERT INTO tb_configuracao_tarefas (id_configuracao, caminho_sistemas, unidade_sistemas) VALUES (1, $1, 'C:')",
-         {"C:\\QWSFTW\\"});
-  c.exec("INSERT INTO tb_configuracao_tarefas (id_configuracao, caminho_sistemas, unidade_sistemas) VALUES (2, 'X', 'D:')");
+  c.exec(
+      "INSERT INTO tb_configuracao_tarefas (id_configuracao, caminho_sistemas, unidade_sistemas) VALUES (1, $1, 'C:')",
+      {"C:\\QWSFTW\\"});
+  c.exec("INSERT INTO tb_configuracao_tarefas (id_configuracao, caminho_sistemas, unidade_sistemas) VALUES (2, 'X', "
+         "'D:')");
   auto conf = c.exec("SELECT * FROM tb_configuracao_tarefas");
   ASSERT_EQ(conf.size(), 1);
   EXPECT_EQ(conf[0]["id_configuracao"].asInt(), 10001);
@@ -299,12 +346,26 @@ void carimbar(Connection& c, const std::string& versao) { c.exec("UPDATE tb_vers
 
 // A function, not a global: static initialisers allocate nothing.
 std::vector<std::string> tabelasDeConsulta() {
-  return {
-    "-t", "tb_grupos",         "-t", "tb_permissoes",        "-t", "tb_sistemas",           "-t", "tb_atributos",
-    "-t", "tb_tipo_mensagens", "-t", "tb_operacoes",         "-t", "tb_configuracoes",      "-t", "tb_permissoes_sistemas",
-    "-t", "tb_permissoes_grupos", "-t", "tb_usuarios",       "-t", "tb_tipos_periodicidade", "-t", "tb_cadastro_tarefas",
-    "-t", "tb_tipos_interligacao", "-t", "tb_status_execucao", "-t", "tb_tipo_log",         "-t", "tb_tipos_agendamento",
-    "-t", "tb_tarefas",        "-t", "tb_agendamentos",      "-t", "tb_tarefas_agendamentos", "-t", "tb_configuracao_tarefas"};
+  return {"-t", "tb_grupos",
+          "-t", "tb_permissoes",
+          "-t", "tb_sistemas",
+          "-t", "tb_atributos",
+          "-t", "tb_tipo_mensagens",
+          "-t", "tb_operacoes",
+          "-t", "tb_configuracoes",
+          "-t", "tb_permissoes_sistemas",
+          "-t", "tb_permissoes_grupos",
+          "-t", "tb_usuarios",
+          "-t", "tb_tipos_periodicidade",
+          "-t", "tb_cadastro_tarefas",
+          "-t", "tb_tipos_interligacao",
+          "-t", "tb_status_execucao",
+          "-t", "tb_tipo_log",
+          "-t", "tb_tipos_agendamento",
+          "-t", "tb_tarefas",
+          "-t", "tb_agendamentos",
+          "-t", "tb_tarefas_agendamentos",
+          "-t", "tb_configuracao_tarefas"};
 }
 
 }  // namespace
@@ -330,7 +391,8 @@ TEST(TManutencaoBancoDb, ASecondRunWithAnOlderStampKeepsTheRowsAndTheSchedulesOn
   }
   EXPECT_EQ(c.exec("SELECT count(*) FROM tb_agendamentos WHERE tipo_agendamento = 10004")[0][0].asInt(), 1);
   EXPECT_EQ(c.exec("SELECT count(*) FROM tb_tarefas_agendamentos ta JOIN tb_agendamentos a USING (id_agendamento) "
-                   "WHERE ta.id_tarefa = 10001 AND a.tipo_agendamento = 10004")[0][0].asInt(),
+                   "WHERE ta.id_tarefa = 10001 AND a.tipo_agendamento = 10004")[0][0]
+                .asInt(),
             1);
 }
 
@@ -357,7 +419,7 @@ TEST(TManutencaoBanco, VersionsAreComparedNumberByNumber) {
   struct Caso {
     const char* banco;
     bool maisNova;
-  } casos[] = {{"9.99", true}, {"2.30", true},  {"2.100", true}, {"3", true},     {"2.29.1", true},
+  } casos[] = {{"9.99", true},  {"2.30", true},  {"2.100", true}, {"3", true},     {"2.29.1", true},
                {"2.29", false}, {"2.28", false}, {"2.3", false},  {"1.99", false}, {"", false},
                {"abc", false},  {"2.x", false},  {"2..29", false}};
   for (const auto& c : casos) EXPECT_EQ(TManutencaoBanco::versaoMaisNova(c.banco, "2.29"), c.maisNova) << c.banco;
@@ -380,7 +442,8 @@ TEST(TManutencaoBancoDb, AFailedMigrationLeavesStructureStampAndMarkersAsTheyWer
   auto temColuna = [&] {
     Connection c(db.settings());
     return c.exec("SELECT count(*) FROM information_schema.columns WHERE table_name = 'tb_log' "
-                  "AND column_name = 'json_requisicao'")[0][0].asInt() == 1;
+                  "AND column_name = 'json_requisicao'")[0][0]
+               .asInt() == 1;
   };
   EXPECT_FALSE(temColuna());
   {

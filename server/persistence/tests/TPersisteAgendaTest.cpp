@@ -48,17 +48,19 @@ class TPersisteAgendaDb : public BancoTeste {
   int agendamento(int periodicidade, const std::string& data, const std::string& hora, int tipo = 10001,
                   const std::string& descricao = "x") {
     return inteiro("INSERT INTO tb_agendamentos (tipo_periodicidade, hora, data, descricao, numero_tentativas, "
-                   "tipo_agendamento) VALUES ($1, " + hora + ", " + data + ", $2, 1, $3) RETURNING id_agendamento",
+                   "tipo_agendamento) VALUES ($1, " +
+                       hora + ", " + data + ", $2, 1, $3) RETURNING id_agendamento",
                    {periodicidade, descricao, tipo});
   }
 
   // A run of the schedule with one task row per (task, status).
   int execucao(int idAgendamento, int periodicidade, const std::string& descricao,
                const std::vector<std::pair<int, int>>& linhas, const std::string& data = "CURRENT_DATE") {
-    const int run = inteiro(
-        "INSERT INTO tb_agendamento_execucao (id_agendamento, tipo_periodicidade, descricao, data, hora) "
-        "VALUES ($1, $2, $3, " + data + ", LOCALTIME) RETURNING id_agendamento_execucao",
-        {idAgendamento, periodicidade, descricao});
+    const int run =
+        inteiro("INSERT INTO tb_agendamento_execucao (id_agendamento, tipo_periodicidade, descricao, data, hora) "
+                "VALUES ($1, $2, $3, " +
+                    data + ", LOCALTIME) RETURNING id_agendamento_execucao",
+                {idAgendamento, periodicidade, descricao});
     for (const auto& [tarefa, status] : linhas)
       sql("INSERT INTO tb_tarefa_execucao (id_tarefa, cod_empresa, id_agendamento_execucao, id_status) "
           "VALUES ($1, 1, $2, $3) RETURNING id_tarefa_execucao",
@@ -231,7 +233,7 @@ TEST_F(TPersisteAgendaDb, InterruptedRunsAreCancelled) {
   struct Caso {
     const char* nome;
     std::vector<std::vector<std::pair<int, int>>> execucoes;  // rows of each run
-    bool reexecutar;                                           // the single schedule is kept for a re-run
+    bool reexecutar;                                          // the single schedule is kept for a re-run
   };
   const int lgpd = 10003;
   const Caso casos[] = {
@@ -304,9 +306,9 @@ TEST_F(TPersisteAgendaDb, ARecoverableErrorStopsTheRunAndTellsTheUserOfDailyRuns
     auto j = *m.toJSON();
     j["idHistoricoAgendamento"] = std::to_string(run);
     TPersisteAgenda().inserirErroRecuperavel(j);
-    EXPECT_TRUE(sql("SELECT parar_execucao FROM tb_agendamento_execucao WHERE id_agendamento_execucao = $1",
-                    {run})[0][0]
-                    .asBool());
+    EXPECT_TRUE(
+        sql("SELECT parar_execucao FROM tb_agendamento_execucao WHERE id_agendamento_execucao = $1", {run})[0][0]
+            .asBool());
     EXPECT_EQ(status(run), (std::vector<int>{10004, 10003}));
     EXPECT_EQ(inteiro("SELECT count(*) FROM tb_mensagens"), antes + (periodicidade == 10001 ? 1 : 0));
   }

@@ -32,12 +32,10 @@ class TPersisteAtualizacaoDb : public BancoTeste {
         {pasta});
     sql("UPDATE tb_configuracao_tarefas SET caminho_sistemas = $1 RETURNING 1", {pasta});
   }
-  ~TPersisteAtualizacaoDb() override {
-    plat::PathMapper::setGlobal(plat::PathMapper());
-  }
+  ~TPersisteAtualizacaoDb() override { plat::PathMapper::setGlobal(plat::PathMapper()); }
 
   static std::unique_ptr<TSistemaDownload> versao(const std::string& sigla, const std::string& numero = "2.82",
-                                                   int conversao = 1) {
+                                                  int conversao = 1) {
     auto v = std::make_unique<TSistemaDownload>();
     v->setSigla(sigla);
     v->setVersao(numero);
@@ -135,7 +133,8 @@ TEST_F(TPersisteAtualizacaoDb, AnInstallerThatCannotBeWrittenIsReportedWithoutAR
   const auto m = sql("SELECT titulo, mensagem FROM tb_mensagens ORDER BY id_mensagem DESC LIMIT 1");
   ASSERT_EQ(m.size(), 1);
   EXPECT_EQ(m[0]["titulo"].asString(), "Atualizações");
-  EXPECT_EQ(m[0]["mensagem"].asString(), "Erro salvando arquivo de instalação:C:\\QWSFTW\\ATUALIZACOES\\InstalarEFQW.exe");
+  EXPECT_EQ(m[0]["mensagem"].asString(),
+            "Erro salvando arquivo de instalação:C:\\QWSFTW\\ATUALIZACOES\\InstalarEFQW.exe");
 }
 
 TEST_F(TPersisteAtualizacaoDb, AFolderThatCannotBeCreatedStopsBeforeWriting) {

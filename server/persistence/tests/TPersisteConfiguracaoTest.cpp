@@ -36,8 +36,12 @@ class TPersisteConfiguracaoDb : public BancoTeste {
   // A TConfiguracao JSON object as the client program sends it.
   static nlohmann::ordered_json json(int id, const std::vector<std::pair<const char*, int>>& lista,
                                      const std::string& arquivoSom = "") {
-    nlohmann::ordered_json j = {{"id", id},           {"arquivoSom", arquivoSom}, {"tempoVerificacaoNotificacao", 30},
-                                {"notificar", true},  {"utilizarSom", true},      {"atualizarSistemasQw", true},
+    nlohmann::ordered_json j = {{"id", id},
+                                {"arquivoSom", arquivoSom},
+                                {"tempoVerificacaoNotificacao", 30},
+                                {"notificar", true},
+                                {"utilizarSom", true},
+                                {"atualizarSistemasQw", true},
                                 {"sistemasNotificacao", nlohmann::ordered_json::array()}};
     for (const auto& [sigla, tipo] : lista) {
       j["sistemasNotificacao"].push_back(

@@ -14,9 +14,7 @@ namespace {
 
 class TPersisteGrupoDb : public BancoTeste {
  protected:
-  int novaPermissao() {
-    return inteiro("INSERT INTO tb_permissoes (descricao) VALUES ('p') RETURNING id_permissao");
-  }
+  int novaPermissao() { return inteiro("INSERT INTO tb_permissoes (descricao) VALUES ('p') RETURNING id_permissao"); }
   int novoGrupo(const std::vector<int>& permissoes) {
     const int id = inteiro("INSERT INTO tb_grupos (descricao) VALUES ('g') RETURNING id_grupo");
     for (int p : permissoes) {
@@ -33,9 +31,9 @@ class TPersisteGrupoDb : public BancoTeste {
   }
   // A TGrupo JSON object: only each permission's id matters when writing.
   static nlohmann::ordered_json json(int id, const std::string& descricao, const std::vector<int>& permissoes) {
-    nlohmann::ordered_json j = {
-        {"id", id}, {"descricao", descricao}, {"permissoes", nlohmann::ordered_json::array()}};
-    for (int p : permissoes) j["permissoes"].push_back({{"descricao", ""}, {"id", p}, {"sistemas", nlohmann::ordered_json::array()}});
+    nlohmann::ordered_json j = {{"id", id}, {"descricao", descricao}, {"permissoes", nlohmann::ordered_json::array()}};
+    for (int p : permissoes)
+      j["permissoes"].push_back({{"descricao", ""}, {"id", p}, {"sistemas", nlohmann::ordered_json::array()}});
     return j;
   }
   std::string descricao(int grupo) {

@@ -40,7 +40,7 @@ class TPersisteHistoricoDb : public BancoTeste {
     return r;
   }
   static std::unique_ptr<THistoricoTarefa> registro(int idRun, int idTarefa, int empresa,
-                                                     TipoStatusExecucao status = tseNaoIniciada) {
+                                                    TipoStatusExecucao status = tseNaoIniciada) {
     auto h = std::make_unique<THistoricoTarefa>();
     h->setIdHistoricoAgendamento(idRun);
     h->setIdTarefa(idTarefa);
@@ -143,7 +143,7 @@ TEST_F(TPersisteHistoricoDb, MayARunGoOn) {
   TAgenda agenda;
   agendaPadrao(agenda);
   const int run = TPersisteHistoricoAgendamento().inserirHistoricoAgendamento(agenda);
-  EXPECT_TRUE(TPersisteHistoricoAgendamento().podeContinuarExecucao(run));  // null
+  EXPECT_TRUE(TPersisteHistoricoAgendamento().podeContinuarExecucao(run));         // null
   EXPECT_TRUE(TPersisteHistoricoAgendamento().podeContinuarExecucao(run + 1000));  // no row
   sql("UPDATE tb_agendamento_execucao SET parar_execucao = false RETURNING 1");
   EXPECT_TRUE(TPersisteHistoricoAgendamento().getPararExecucao(run));

@@ -68,10 +68,10 @@ TEST_F(TPersisteLogDb, PollWindows) {
     std::vector<int> esperado;
   };
   const Caso casos[] = {
-      {95, faixa(96, 100)},           // the newer lines, debug too
-      {100, faixa(81, 100)},          // none newer: look back 20
-      {0, faixa(79, 98)},             // the 20 newest without debug and 10008
-      {130, faixa(91, 100)},          // beyond the newest: 130, 110, then 90
+      {95, faixa(96, 100)},   // the newer lines, debug too
+      {100, faixa(81, 100)},  // none newer: look back 20
+      {0, faixa(79, 98)},     // the 20 newest without debug and 10008
+      {130, faixa(91, 100)},  // beyond the newest: 130, 110, then 90
   };
   for (const Caso& c : casos) EXPECT_EQ(ids(*TPersisteLog().getMensagensDoLog(c.idUltimo)), c.esperado) << c.idUltimo;
 }
@@ -88,7 +88,8 @@ TEST_F(TPersisteLogDb, APeriodRunsFromTheFirstDayToTheEndOfTheLast) {
   sql("TRUNCATE tb_log RESTART IDENTITY");
   const char* momentos[] = {"2026-12-15 23:59:59.9", "2026-12-16 00:00:00", "2026-12-16 12:00:00",
                             "2026-12-16 23:59:59.5", "2026-12-17 00:00:00"};
-  for (const char* m : momentos) sql("INSERT INTO tb_log (data_hora, mensagem, tipo_log) VALUES ($1::timestamp, $1, 10002) RETURNING id_log", {m});
+  for (const char* m : momentos)
+    sql("INSERT INTO tb_log (data_hora, mensagem, tipo_log) VALUES ($1::timestamp, $1, 10002) RETURNING id_log", {m});
   const plat::TDateTime dia = (plat::encodeDate(2026, 12, 16) + plat::encodeTime(15, 30, 0, 0));  // the time is ignored
   const auto json = TPersisteLog().getLogPorPeriodo(dia, dia);
   ASSERT_EQ(json->size(), 3u);
@@ -108,9 +109,9 @@ TEST_F(TPersisteLogDb, APeriodRunsFromTheFirstDayToTheEndOfTheLast) {
 
 TEST_F(TPersisteLogDb, ALineFromJson) {
   sql("TRUNCATE tb_log RESTART IDENTITY");
-  const auto semRequisicao = mjson::parse(
-      R"({"id":0,"mensagem":"de fora","codigoHistoricoAgendamento":0,"codigoHistoricoTarefa":0,)"
-      R"("tipo":10002,"dataHora":"16/12/2026 10:11:12"})");
+  const auto semRequisicao =
+      mjson::parse(R"({"id":0,"mensagem":"de fora","codigoHistoricoAgendamento":0,"codigoHistoricoTarefa":0,)"
+                   R"("tipo":10002,"dataHora":"16/12/2026 10:11:12"})");
   TPersisteLog().inserirLogJSON(*semRequisicao);
   const auto r = sql("SELECT data_hora, mensagem, tipo_log FROM tb_log");
   ASSERT_EQ(r.size(), 1);

@@ -219,9 +219,7 @@ TEST_F(TPersisteMensagemLeituraDb, DeletedMessagesAreNeitherListedNorPaged) {
 }
 
 TEST_F(TPersisteMensagemLeituraDb, NotificationCountersFollowTheUsersSettings) {
-  const auto contadores = [&](const char* chave) {
-    return (*TPersisteMensagem().getNotificacao(usuario_))[chave];
-  };
+  const auto contadores = [&](const char* chave) { return (*TPersisteMensagem().getNotificacao(usuario_))[chave]; };
   for (int i = 0; i < 3; ++i) postar("erro " + std::to_string(i));
   postar("sucesso", 10003);                      // a pair the settings do not notify
   postar("vindo de EFQW", 10002, 10003, 10001);  // delivered by origin, destination not received

@@ -106,7 +106,7 @@ TEST_F(TPersisteMensagemDb, AMessageIsStoredWithItsSystemsAndTextsUnchanged) {
 
 TEST_F(TPersisteMensagemDb, DeliveryFollowsTheGroupsGrantsOnly) {
   const int paraEfqw = postar("VORN", "EFQW", "a");
-  const int deEfqw = postar("EFQW", "SCQW", "b");         // the origin suffices
+  const int deEfqw = postar("EFQW", "SCQW", "b");        // the origin suffices
   const int soVisualizar = postar("DPQW", "DPQW", "c");  // 10003 alone does not deliver
   const int fora = postar("VORN", "ATQW", "d", 10005);
   TPersisteMensagem().entregarMensagensAoUsuario(usuario_);

@@ -73,9 +73,18 @@ TEST_F(TPersistePermissaoDb, TheAdministratorsGroupHoldsTheTotalPermissionAsTheM
   for (int i = 0; i < p.getSistemas().count(); ++i) {
     lidos.insert({p.getSistemas().get(i)->getId(), p.getSistemas().get(i)->getAtributo()});
   }
-  EXPECT_EQ(lidos, (std::multiset<Par>{{10001, 10001}, {10002, 10001}, {10003, 10001}, {10004, 10001},
-                                       {10005, 10001}, {10006, 10001}, {10007, 10001}, {10007, 10003},
-                                       {10008, 10001}, {10009, 10001}, {10010, 10001}, {11000, 10001}}));
+  EXPECT_EQ(lidos, (std::multiset<Par>{{10001, 10001},
+                                       {10002, 10001},
+                                       {10003, 10001},
+                                       {10004, 10001},
+                                       {10005, 10001},
+                                       {10006, 10001},
+                                       {10007, 10001},
+                                       {10007, 10003},
+                                       {10008, 10001},
+                                       {10009, 10001},
+                                       {10010, 10001},
+                                       {11000, 10001}}));
   EXPECT_EQ(p.getSistemas().get(0)->getDescricaoAtributo(), "Permitir Tudo.");
   EXPECT_EQ(TPersistePermissao().getPermissoesDoGrupo(424242)->count(), 0);
 }

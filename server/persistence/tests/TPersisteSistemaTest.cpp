@@ -45,7 +45,7 @@ TEST_F(TPersisteSistemaDb, ById) {
 
 TEST_F(TPersisteSistemaDb, SystemsComeInIdOrderWithTheModelsNamesAndVisibility) {
   const auto lista = TPersisteSistema().getSistemas();
-  const char* siglas[] = {"ATQW", "DPQW", "EFQW", "SCQW", "GEQW", "ESQW", "VORN",
+  const char* siglas[] = {"ATQW", "DPQW", "EFQW", "SCQW",      "GEQW", "ESQW", "VORN",
                           "BKP",  "ATU",  "INT",  "VNCLIENTE", "MIQW", "OUTRO"};
   const int ids[] = {10001, 10002, 10003, 10004, 10005, 10006, 10007, 10008, 10009, 10010, 10011, 10012, 11000};
   ASSERT_EQ(lista->count(), 13);
@@ -67,9 +67,8 @@ TEST_F(TPersisteSistemaDb, SystemsComeInIdOrderWithTheModelsNamesAndVisibility) 
 
 TEST_F(TPersisteSistemaDb, AttributesLeaveFullAccessOut) {
   const auto json = TPersisteSistema().getAtributos();
-  EXPECT_EQ(json->dump(),
-            R"([{"id_atributo":10002,"descricao":"Receber Mensagens."},)"
-            R"({"id_atributo":10003,"descricao":"Visualizar Log."}])");
+  EXPECT_EQ(json->dump(), R"([{"id_atributo":10002,"descricao":"Receber Mensagens."},)"
+                          R"({"id_atributo":10003,"descricao":"Visualizar Log."}])");
 }
 
 TEST_F(TPersisteSistemaDb, SystemsOfAPermission) {

@@ -68,9 +68,12 @@ TEST_F(TPersisteUsuarioDb, APasswordIsStoredHashedAndNeverAnswered) {
 TEST_F(TPersisteUsuarioDb, LoginAndPasswordMatchExactly) {
   TPersisteUsuario().inserirUsuario(json(0, "Maria", "Segredo"));
   EXPECT_TRUE(TPersisteUsuario().autenticaUsuario("Maria", "Segredo"));
-  for (const auto& [usuario, senha] : std::vector<std::pair<std::string, std::string>>{
-           {"maria", "Segredo"}, {"Maria", "segredo"}, {"Maria ", "Segredo"}, {"Maria", "Segredo "},
-           {"Maria", ""}, {"ninguem", "Segredo"}}) {
+  for (const auto& [usuario, senha] : std::vector<std::pair<std::string, std::string>>{{"maria", "Segredo"},
+                                                                                       {"Maria", "segredo"},
+                                                                                       {"Maria ", "Segredo"},
+                                                                                       {"Maria", "Segredo "},
+                                                                                       {"Maria", ""},
+                                                                                       {"ninguem", "Segredo"}}) {
     EXPECT_FALSE(TPersisteUsuario().autenticaUsuario(usuario, senha)) << usuario << "/" << senha;
   }
 }
@@ -133,8 +136,7 @@ TEST_F(TPersisteUsuarioDb, AnEmptyPasswordKeepsTheStoredOne) {
   EXPECT_EQ(l["id_grupo"].asInt(), 10001);
   EXPECT_EQ(l["nome"].asString(), "Ana");
   // The settings the JSON carries are written with the user.
-  EXPECT_EQ(sql("SELECT arquivo_som FROM tb_configuracoes WHERE id_configuracao = $1", {configuracao})[0][0]
-                .asString(),
+  EXPECT_EQ(sql("SELECT arquivo_som FROM tb_configuracoes WHERE id_configuracao = $1", {configuracao})[0][0].asString(),
             "som.wav");
 
   TPersisteUsuario().alterarUsuario(json(id, "ana2", "nova", "Ana", 10001, configuracao));
@@ -152,8 +154,7 @@ TEST_F(TPersisteUsuarioDb, ABuiltInUserChangesOnlyItsPassword) {
   EXPECT_EQ(depois["id_grupo"].asInt(), 10001);
   EXPECT_EQ(depois["id_configuracao"].asInt(), 10001);
   EXPECT_TRUE(TPersisteUsuario().autenticaUsuario(antes["usuario"].asString(), "trocada"));
-  EXPECT_EQ(sql("SELECT arquivo_som FROM tb_configuracoes WHERE id_configuracao = 10001")[0][0].asString(),
-            "som.wav");
+  EXPECT_EQ(sql("SELECT arquivo_som FROM tb_configuracoes WHERE id_configuracao = 10001")[0][0].asString(), "som.wav");
 
   // At 10000 too only the password is written.
   sql("INSERT INTO tb_usuarios (id_usuario, nome, usuario, senha, id_grupo, id_configuracao) "

@@ -49,8 +49,11 @@ class ColetaDb : public BancoTeste {
     ds.Close();
   }
   void empresa(const std::string& sigla, const std::string& base, int codigo, const std::string& cnpj) {
-    static const std::map<std::string, std::string> campoCNPJ = {
-        {"ATQW", "Cnpj"}, {"DPQW", "InscricaoFederal"}, {"EFQW", "CNPJ"}, {"SCQW", "InscFed"}, {"GEQW", "InscricaoFederal"}};
+    static const std::map<std::string, std::string> campoCNPJ = {{"ATQW", "Cnpj"},
+                                                                 {"DPQW", "InscricaoFederal"},
+                                                                 {"EFQW", "CNPJ"},
+                                                                 {"SCQW", "InscFed"},
+                                                                 {"GEQW", "InscricaoFederal"}};
     const VARIAVEISGLOBAIS::ContextoPastas pastas;
     VARIAVEISGLOBAIS::DiretorioPrincipal = pasta(sigla, base);
     gravar(*modulo_.getTabelaEmpresas(TDMSincronizacaoCadastroEmpresas::getNumeroSistema(sigla)),
@@ -63,7 +66,8 @@ class ColetaDb : public BancoTeste {
   }
   void selecionar(const std::vector<std::pair<std::string, std::string>>& bases) {
     Json j = Json::array();
-    for (const auto& [sistema, base] : bases) j.push_back({{"sistema", sistema}, {"base", base}, {"sincronizar", "true"}});
+    for (const auto& [sistema, base] : bases)
+      j.push_back({{"sistema", sistema}, {"base", base}, {"sincronizar", "true"}});
     j.push_back({{"sistema", "DPQW"}, {"base", "desmarcada"}, {"sincronizar", "false"}});
     TPersisteSincronizacao().inserirBasesSincronizacao(j);
   }
@@ -89,8 +93,8 @@ class ColetaDb : public BancoTeste {
   Linhas empresas() {
     Linhas r;
     for (const auto& l : sql("SELECT * FROM tb_sincronizacao ORDER BY cnpj")) {
-      std::string t = l["cnpj"].asString() + "|" + l["sincronizar"].asString() + "|" +
-                      l["sincronizacaoinicial"].asString();
+      std::string t =
+          l["cnpj"].asString() + "|" + l["sincronizar"].asString() + "|" + l["sincronizacaoinicial"].asString();
       for (const char* s : {"efqw", "dpqw", "scqw", "atqw", "geqw"})
         t += "|" + l[std::string("base") + s].asString() + ":" + l[std::string("codigoempresa") + s].asString();
       r.push_back(t);
@@ -144,23 +148,29 @@ TEST_F(ColetaDb, CandidatesAndCompaniesOfEveryCase) {
   empresa("EFQW", "ef1", 9, "44");
   // Beside the systems' folders, reachable only through "..".
   empresa("DPQW", "../fora", 1, "55");
-  selecionar({{"EFQW", "ef1"}, {"DPQW", "g1"}, {"DPQW", "g2"}, {"SCQW", "sc1"}, {"ATQW", "at1"}, {"GEQW", "ge1"},
-              {"XXQW", "estranho"}, {"DPQW", "..\\fora"}});
+  selecionar({{"EFQW", "ef1"},
+              {"DPQW", "g1"},
+              {"DPQW", "g2"},
+              {"SCQW", "sc1"},
+              {"ATQW", "at1"},
+              {"GEQW", "ge1"},
+              {"XXQW", "estranho"},
+              {"DPQW", "..\\fora"}});
 
   coletar();
   // A base that is no plain folder name never reaches the disk.
   EXPECT_TRUE(candidatos("55").empty());
 
   const std::string nada = N + ":0";
-  EXPECT_EQ(candidatos("11"), (Linhas{"EFQW " + nada, "DPQW " + nada + " g1:1", "SCQW " + nada, "ATQW " + nada,
-                                     "GEQW " + nada}));
+  EXPECT_EQ(candidatos("11"),
+            (Linhas{"EFQW " + nada, "DPQW " + nada + " g1:1", "SCQW " + nada, "ATQW " + nada, "GEQW " + nada}));
   EXPECT_EQ(candidatos("22"), (Linhas{"EFQW " + nada + " ef1:7", "DPQW " + nada, "SCQW " + nada + " sc1:8",
-                                     "ATQW " + nada, "GEQW " + nada}));
+                                      "ATQW " + nada, "GEQW " + nada}));
   // The candidates of one system come in the reverse of their reading order.
   EXPECT_EQ(candidatos("33"), (Linhas{"EFQW " + nada, "DPQW " + nada + " g2:5 g1:2", "SCQW " + nada,
-                                     "ATQW " + nada + " at1:9", "GEQW " + nada}));
+                                      "ATQW " + nada + " at1:9", "GEQW " + nada}));
   EXPECT_EQ(candidatos("44"), (Linhas{"EFQW " + nada + " ef1:9", "DPQW " + nada, "SCQW " + nada, "ATQW " + nada,
-                                     "GEQW " + nada + " ge1:4 ge1:3"}));
+                                      "GEQW " + nada + " ge1:4 ge1:3"}));
   EXPECT_TRUE(candidatos("").empty());
   EXPECT_TRUE(candidatos("99").empty());  // a GEQW company's own record counts for nothing
 
@@ -200,12 +210,10 @@ TEST_F(ColetaDb, AFailureWhileWritingLeavesBothTablesAsTheyWere) {
   empresa("SCQW", "sc1", 2, "11");
   TQuery q;
   q.execSQL("CREATE SEQUENCE vorn_teste_falha");
-  q.execSQL(
-      "CREATE FUNCTION vorn_teste_falhar() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-      "IF nextval('vorn_teste_falha') = 3 THEN RAISE EXCEPTION 'falha injetada'; END IF; RETURN NEW; END $$");
-  q.execSQL(
-      "CREATE TRIGGER vorn_teste_falha BEFORE INSERT ON tb_sincronizacao_opecoes FOR EACH ROW EXECUTE FUNCTION "
-      "vorn_teste_falhar()");
+  q.execSQL("CREATE FUNCTION vorn_teste_falhar() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+            "IF nextval('vorn_teste_falha') = 3 THEN RAISE EXCEPTION 'falha injetada'; END IF; RETURN NEW; END $$");
+  q.execSQL("CREATE TRIGGER vorn_teste_falha BEFORE INSERT ON tb_sincronizacao_opecoes FOR EACH ROW EXECUTE FUNCTION "
+            "vorn_teste_falhar()");
   try {
     coletar();
     FAIL() << "sem falha";

@@ -112,9 +112,9 @@ TEST(Definicoes, EveryFieldIsListed) {
   int cadastro = 0;
   for (const auto& e : kCamposCadastro) cadastro += std::string(e.campo).empty() ? 0 : 1;
   int definidos = 0;
-  for (const char* t : {"TBEmpresasATQW", "TBEmpresasDPQW", "TBEmpresasEFQW", "TBEmpresasSCQW",
-                        "TBEmpresasGEQW", "TBMunicipDPQW", "TBMunicEFQW", "TBMunicGEQW", "TBEstados",
-                        "TBInfeSoc", "TBContribuinteReinf", "TBContabEFQW"})
+  for (const char* t :
+       {"TBEmpresasATQW", "TBEmpresasDPQW", "TBEmpresasEFQW", "TBEmpresasSCQW", "TBEmpresasGEQW", "TBMunicipDPQW",
+        "TBMunicEFQW", "TBMunicGEQW", "TBEstados", "TBInfeSoc", "TBContribuinteReinf", "TBContabEFQW"})
     definidos += m.tabela("C", t).CamposDef.Count();
   EXPECT_EQ(definidos, cadastro);
 }
@@ -174,9 +174,9 @@ TEST(Definicoes, TheDesignersChecksAcceptTheDefinitions) {
   ModulosTeste m;
   TDMSenhas senhas;
   std::vector<QWTable*> tabelas{&senhas.TBSenhas};
-  for (const char* t : {"TBEmpresasATQW", "TBEmpresasDPQW", "TBEmpresasEFQW", "TBEmpresasSCQW",
-                        "TBEmpresasGEQW", "TBMunicipDPQW", "TBMunicEFQW", "TBMunicGEQW", "TBEstados",
-                        "TBInfeSoc", "TBContribuinteReinf", "TBContabEFQW"})
+  for (const char* t :
+       {"TBEmpresasATQW", "TBEmpresasDPQW", "TBEmpresasEFQW", "TBEmpresasSCQW", "TBEmpresasGEQW", "TBMunicipDPQW",
+        "TBMunicEFQW", "TBMunicGEQW", "TBEstados", "TBInfeSoc", "TBContribuinteReinf", "TBContabEFQW"})
     tabelas.push_back(&m.tabela("C", t));
   for (const char* t : {"TBEmpresasATQW",  "TBEmpresasDPQW",     "TBEmpresasEFQW",
                         "TBEmpresasSCQW",  "TBEmpresasGEQW",     "TBClientesGEQW",
@@ -190,10 +190,10 @@ TEST(Definicoes, TheDesignersChecksAcceptTheDefinitions) {
   // The desktop programs name a look-up field without its table on these
   // fields (the server never follows them); the designer would have asked for
   // the table. Nothing else may be refused.
-  const std::set<std::string> semTabela{
-      "TBInfeSoc.Empresa[0].LKTabela", "TBEmpRAOrgDPQW.CodigoEmpresa[0].LKTabela",
-      "TBEmpRAOrgSCQW.CodigoEmpresa[0].LKTabela", "TBEmpRAInscEFQW.CodigoEmpresa[0].LKTabela",
-      "TBFiliais.CodigoFilial[0].LKTabela"};
+  const std::set<std::string> semTabela{"TBInfeSoc.Empresa[0].LKTabela", "TBEmpRAOrgDPQW.CodigoEmpresa[0].LKTabela",
+                                        "TBEmpRAOrgSCQW.CodigoEmpresa[0].LKTabela",
+                                        "TBEmpRAInscEFQW.CodigoEmpresa[0].LKTabela",
+                                        "TBFiliais.CodigoFilial[0].LKTabela"};
   for (QWTable* t : tabelas)
     for (const auto& r : QWVerificaDefinicao(*t))
       if (!semTabela.contains(r.onde)) ADD_FAILURE() << r.onde << ": " << r.mensagem;

@@ -41,10 +41,16 @@ class DestinosSincronizacaoDb : public SincronizacaoTeste {
   // EFQW's company 9, second of its group; its folder's table holds another
   // company's record first when asked. MUNICIP knows one municipality.
   Campos antigaEFQW(int codigo = 9) const {
-    return {{"Codigo", codigo},   {"CNPJ", kCnpj},          {"Nome", codigo == 9 ? "VELHA LTDA" : "OUTRA"},
-            {"AnoInicial", codigo == 9 ? 2010 : 2015},      {"Logradouro", "RUA"},
-            {"DataInscricaoJuntaCartorio", "10022020"},     {"InscricaoJuntaCartorio", "3520000"},
-            {"TipoOrgaoRegistro", 1}, {"CodigoIBGE", "3304557"}, {"DataBaixa", "01022022"}};
+    return {{"Codigo", codigo},
+            {"CNPJ", kCnpj},
+            {"Nome", codigo == 9 ? "VELHA LTDA" : "OUTRA"},
+            {"AnoInicial", codigo == 9 ? 2010 : 2015},
+            {"Logradouro", "RUA"},
+            {"DataInscricaoJuntaCartorio", "10022020"},
+            {"InscricaoJuntaCartorio", "3520000"},
+            {"TipoOrgaoRegistro", 1},
+            {"CodigoIBGE", "3304557"},
+            {"DataBaixa", "01022022"}};
   }
   void empresaEFQW9(bool outraPrimeiro = false) {
     gravar(m().TBMunic, kGrupoEF, {{"CodIbge", "3550308"}, {"CodigoEstadual", "100"}, {"CodigoFederal", "7107"}});
@@ -108,8 +114,9 @@ class DestinosSincronizacaoDb : public SincronizacaoTeste {
   }
   // The ATQW company 4, second of its group table, and its own folder's table.
   Campos antigaATQW() const {
-    return {{"Codigo", 4},          {"Cnpj", kCnpj},        {"Nome", "VELHA LTDA"}, {"Cidade", "RIO"},
-            {"DataBaixa", "01022022"}, {"DataJunta", "03042015"}, {"CRCInterno", "FICA"}};
+    return {{"Codigo", 4},         {"Cnpj", kCnpj},           {"Nome", "VELHA LTDA"},
+            {"Cidade", "RIO"},     {"DataBaixa", "01022022"}, {"DataJunta", "03042015"},
+            {"CRCInterno", "FICA"}};
   }
   void empresaATQW(bool pastaEmpresa = true) {
     gravar(m().TBEmpresasATQW, kGrupoAT, {{"Codigo", 2}, {"Nome", "OUTRA"}});
@@ -169,8 +176,8 @@ TEST_F(DestinosSincronizacaoDb, AtqwStoresTheCarriedFederalCodeOrTheOneOfItsMuni
     EXPECT_EQ(d.CodigoFederal, c.esperado);  // the writers after see it
     for (const char* pasta : {kGrupoAT, kEmpresaAT}) {
       SCOPED_TRACE(pasta);
-      EXPECT_EQ(linhas(m().TBEmpresasATQW, pasta, {"Codigo", "Nome", "CodigoIBGE", "CodigoFederal", "InsJunta",
-                                                   "TipoOrgaoRegistro", "CRCInterno"})
+      EXPECT_EQ(linhas(m().TBEmpresasATQW, pasta,
+                       {"Codigo", "Nome", "CodigoIBGE", "CodigoFederal", "InsJunta", "TipoOrgaoRegistro", "CRCInterno"})
                     .back(),
                 std::string("4|NOVA LTDA|") + c.ibge + "|" + c.esperado + "|3520000|1|FICA");
       const Bytes r = registroDe(m().TBEmpresasATQW, pasta, 4);
@@ -249,11 +256,12 @@ TEST_F(DestinosSincronizacaoDb, AnAtqwChangeReachesTheOtherSystemsAndAnEmptyCnpj
 
 TEST(TipoLogradouro, TheKeyTheTextBeginsWithDecidesThenTheFirstKeyAnywhere) {
   const std::pair<const char*, const char*> casos[] = {
-      {"RUA", "33"},        {"AV.", "0"},          {"LAGOA", "20"},     {"LAGO", "19"},   {"VIADUTO", "42"},
-      {"VIA", "41"},        {"OUTROS", "99"},      {"", "0"},           {"TRAVESSA", "36"}, {"FAVELA", "14"},
-      {"AVENIDA", "4"},     {"rua", "33"},         {"NOVA RUA", "33"},  {"\u00e1rea", "3"}, {"AREA", "0"},
-      {"ch\u00e1cara", "6"}, {"CHACARA", "0"},    {"n\u00facleo", "24"}, {"p\u00e1tio", "27"},
-      {"s\u00edtio", "35"}, {"SITIO", "0"},
+      {"RUA", "33"},      {"AV.", "0"},          {"LAGOA", "20"},      {"LAGO", "19"},
+      {"VIADUTO", "42"},  {"VIA", "41"},         {"OUTROS", "99"},     {"", "0"},
+      {"TRAVESSA", "36"}, {"FAVELA", "14"},      {"AVENIDA", "4"},     {"rua", "33"},
+      {"NOVA RUA", "33"}, {"\u00e1rea", "3"},    {"AREA", "0"},        {"ch\u00e1cara", "6"},
+      {"CHACARA", "0"},   {"n\u00facleo", "24"}, {"p\u00e1tio", "27"}, {"s\u00edtio", "35"},
+      {"SITIO", "0"},
   };
   for (const auto& [texto, codigo] : casos)
     EXPECT_EQ(TTarefaSincronizacaoController::getCodigoTipoLogradouro(texto), codigo) << texto;
@@ -280,16 +288,16 @@ TEST_F(DestinosSincronizacaoDb, EfqwWritesTheCompanysOwnRecordAndSeedsItsNameHis
   const Bytes semente = registros(m().TBEmpRANomEFQW, kEmpresaEF).at(0);
   EXPECT_EQ(Bytes(semente.begin() + 6, semente.begin() + 10), (Bytes{0x6F, 0xB8, 0x32, 0x01}));
   // The address changed too: its seed and today's row.
-  EXPECT_EQ(linhas(m().TBEmpRAEndEFQW, kEmpresaEF, {"Data", "TipoLogradouro", "Logradouro", "CodigoIBGE",
-                                                    "CodigoFederal", "CodigoMunicipio"}),
+  EXPECT_EQ(linhas(m().TBEmpRAEndEFQW, kEmpresaEF,
+                   {"Data", "TipoLogradouro", "Logradouro", "CodigoIBGE", "CodigoFederal", "CodigoMunicipio"}),
             (Textos{"20101231|0|RUA|3304557||", hoje() + "|36|TRAVESSA|3550308|7107|100"}));
   EXPECT_FALSE(std::filesystem::exists(local(std::string(kEmpresaEF) + "\\EMPRAINS.QD")));
   for (const char* pasta : {kGrupoEF, kEmpresaEF}) {
     SCOPED_TRACE(pasta);
-    EXPECT_EQ(linhas(m().TBEmpresasEFQW, pasta, {"Codigo", "Nome", "TipoLogradouro", "CodigoMunicipio",
-                                                 "CodigoFederal"})
-                  .back(),
-              "9|NOVISSIMA LTDA|36|100|7107");
+    EXPECT_EQ(
+        linhas(m().TBEmpresasEFQW, pasta, {"Codigo", "Nome", "TipoLogradouro", "CodigoMunicipio", "CodigoFederal"})
+            .back(),
+        "9|NOVISSIMA LTDA|36|100|7107");
     const Bytes r = registroDe(m().TBEmpresasEFQW, pasta, 9);
     EXPECT_EQ(lerData(r, 1301), 20220201u);
     EXPECT_EQ(lerData(r, 746), 20200210u);
@@ -320,8 +328,7 @@ TEST_F(DestinosSincronizacaoDb, EfqwStoresTheIbgeCodeAsCarriedAndAnUnknownOnesFe
     ASSERT_TRUE(tarefa_->sincronizar(SistemaCadastro::EFQW, d));
     EXPECT_EQ(d.CodigoFederal, c.federal);
     for (const char* pasta : {kGrupoEF, kEmpresaEF})
-      EXPECT_EQ(linhas(m().TBEmpresasEFQW, pasta, {"CodigoIBGE", "CodigoMunicipio", "CodigoFederal"}).back(),
-                c.gravado)
+      EXPECT_EQ(linhas(m().TBEmpresasEFQW, pasta, {"CodigoIBGE", "CodigoMunicipio", "CodigoFederal"}).back(), c.gravado)
           << pasta;
     EXPECT_EQ(linhas(m().TBEmpRAEndEFQW, kEmpresaEF, {"CodigoIBGE", "CodigoMunicipio", "CodigoFederal"}).back(),
               c.gravado);
@@ -347,8 +354,12 @@ TEST_F(DestinosSincronizacaoDb, EfqwWritesTheRegisterOfficeRowOfItsDateAndNoneFo
     for (const auto& [data, registro, tipo, chancela, protocolo] :
          {std::tuple{"01012019", "3500000", 0, "CHV", "PRV"}, std::tuple{"10022020", "3520000", 1, "CH1", "PR1"}})
       gravar(m().TBEmpRAInscEFQW, kEmpresaEF,
-             {{"CodigoEmpresa", 9}, {"Data", data}, {"RegistroJunta", registro}, {"Tipo", tipo},
-              {"Chancela", chancela}, {"Protocolo", protocolo}});
+             {{"CodigoEmpresa", 9},
+              {"Data", data},
+              {"RegistroJunta", registro},
+              {"Tipo", tipo},
+              {"Chancela", chancela},
+              {"Protocolo", protocolo}});
     TDados d = dadosEFQW9();
     d.DataAlteracaoOrgaoRegistro = c.data;
     d.InscricaoOrgaoRegistro = c.registro;

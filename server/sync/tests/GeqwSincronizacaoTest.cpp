@@ -197,13 +197,9 @@ TEST_F(GeqwSincronizacaoDb, NoSuchClientOrOneThatTakesNoPartAnswersTrueQuietly) 
     bool escreve;
   };
   const Caso casos[] = {
-      {"00.000.000/0000-00", false},
-      {kOutroCnpj, false},       // Sincronizar off
-      {"44555666000199", false},  // texts compared as stored
-      {"x' OU Nome>'", false},
-      {"*", false},
-      {"", false},
-      {"CEI-AB1", true},  // letter case does not count
+      {"00.000.000/0000-00", false}, {kOutroCnpj, false},                                  // Sincronizar off
+      {"44555666000199", false},                                                           // texts compared as stored
+      {"x' OU Nome>'", false},       {"*", false},        {"", false}, {"CEI-AB1", true},  // letter case does not count
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.cnpj);
@@ -403,15 +399,10 @@ TEST_F(GeqwSincronizacaoDb, AClientLineIsReadOnceAndWrittenIntoTheOtherSystemsIn
 
   emOrdem({"Verificando alterações no Cadastro de Clientes do GEQW.",
            "Processando alterações do Cadastro de Clientes do GEQW.",
-           std::string("Processando, Inscrição Federal: ") + kCnpj,
-           "Iniciado sincronização do SCQW.",
-           "Finalizado sincronização do SCQW.",
-           "Iniciado sincronização do DPQW.",
-           "Sincronizado Cadastro de Empresas do DPQW.",
-           "Finalizado sincronização do DPQW.",
-           "Iniciado sincronização do EFQW.",
-           "Finalizado sincronização do EFQW.",
-           "Iniciado sincronização do ATQW.",
+           std::string("Processando, Inscrição Federal: ") + kCnpj, "Iniciado sincronização do SCQW.",
+           "Finalizado sincronização do SCQW.", "Iniciado sincronização do DPQW.",
+           "Sincronizado Cadastro de Empresas do DPQW.", "Finalizado sincronização do DPQW.",
+           "Iniciado sincronização do EFQW.", "Finalizado sincronização do EFQW.", "Iniciado sincronização do ATQW.",
            "Finalizado sincronização do ATQW."});
   // The two lines are one; the client is never written back into GEQW.
   EXPECT_EQ(contar(std::string("Processando, Inscrição Federal: ") + kCnpj), 1);
@@ -452,8 +443,7 @@ TEST_F(GeqwSincronizacaoDb, LinesNamingNoClientAreReportedAndOnesThatTakeNoPartS
   // Nothing was read far enough to be logged, the silent line included.
   EXPECT_EQ(contar(std::string("Processando, Inscrição Federal: ") + kOutroCnpj), 0);
   const auto l = logs();
-  EXPECT_EQ(std::count_if(l.begin(), l.end(), [](const std::string& s) { return s.starts_with("Processando, "); }),
-            0);
+  EXPECT_EQ(std::count_if(l.begin(), l.end(), [](const std::string& s) { return s.starts_with("Processando, "); }), 0);
   EXPECT_FALSE(std::filesystem::exists(local("S\\GEQW\\SISTEMA\\CadastroEmpAlterado_VORN.txt")));
 }
 

@@ -20,15 +20,15 @@ class LimpezaEspacosDb : public CadastroTeste {
   static std::pair<int, int> espacos(int indice) {
     TTabelasCadastroEmpresas t;
     QWTable& tabela = t.empresas(indice);
-    return {tabela.CamposDef[tabela.CodCampoTabela(kPrimeiroEspaco[indice])].Offset,
-            tabela.getTamanhoRegistro() - 2};
+    return {tabela.CamposDef[tabela.CodCampoTabela(kPrimeiroEspaco[indice])].Offset, tabela.getTamanhoRegistro() - 2};
   }
   // Puts 0xAA in every spare byte of every record of the table file.
   void marcarEspacos(int indice, const fs::path& arquivo) {
     std::string bytes = ler(arquivo);
     const int tamanho = TDMCadastroEmpresas::TamanhoEstrutura[static_cast<std::size_t>(indice)];
     const auto [inicio, fim] = espacos(indice);
-    for (std::size_t r = 0; r + static_cast<std::size_t>(tamanho) <= bytes.size(); r += static_cast<std::size_t>(tamanho))
+    for (std::size_t r = 0; r + static_cast<std::size_t>(tamanho) <= bytes.size();
+         r += static_cast<std::size_t>(tamanho))
       for (int b = inicio; b <= fim; ++b) bytes[r + static_cast<std::size_t>(b)] = '\xAA';
     escrever(arquivo, bytes);
   }
@@ -94,7 +94,8 @@ TEST_F(LimpezaEspacosDb, EveryGroupRecordAndEachCompanyFoldersFirstRecordAreClea
   montar(3, "g2");
   montar(3, "SISTEMA");
   montar(3, ".oculto");
-  for (int i = 1; i <= 5; ++i) versao(pastaGrupo(i, "G1"), TDMCadastroEmpresas::VersoesConversao[static_cast<std::size_t>(i)]);
+  for (int i = 1; i <= 5; ++i)
+    versao(pastaGrupo(i, "G1"), TDMCadastroEmpresas::VersoesConversao[static_cast<std::size_t>(i)]);
   RelogioTeste relogio(plat::encodeDate(2026, 12, 15));
   TDMCadastroEmpresasDireruzi dm(programa(), &relogio);
   dm.bufferizarCadastros();

@@ -26,9 +26,9 @@ class MetodosSincronizacaoDb : public ServidorRest {
     return {{"sistema", "DPQW"}, {"base", nome}, {"sincronizar", marcada}};
   }
   static Json empresa(const std::string& cnpj, const Json& codigo) {
-    return {{"cnpj", cnpj},     {"sincronizar", "false"}, {"baseEF", "ef"},   {"codEmpresaEF", codigo},
-            {"baseDP", "dp"},   {"codEmpresaDP", 2},      {"baseSC", "sc"},   {"codEmpresaSC", 3},
-            {"baseAT", "at"},   {"codEmpresaAT", 4},      {"baseGE", "ge"},   {"codEmpresaGE", 5}};
+    return {{"cnpj", cnpj},   {"sincronizar", "false"}, {"baseEF", "ef"}, {"codEmpresaEF", codigo},
+            {"baseDP", "dp"}, {"codEmpresaDP", 2},      {"baseSC", "sc"}, {"codEmpresaSC", 3},
+            {"baseAT", "at"}, {"codEmpresaAT", 4},      {"baseGE", "ge"}, {"codEmpresaGE", 5}};
   }
   static Json chamar(ClienteSessao& c, const char* metodo, const Json& argumento) {
     const auto r = c.post("TTarefaMetodos", metodo, argumento.dump());
@@ -54,8 +54,8 @@ TEST_F(MetodosSincronizacaoDb, EachMethodAnswersInItsForm) {
   EXPECT_EQ(chamar(c, "inserirEmpresasSincronizacao", Json::array({empresa("1", 1), empresa("2", "7")})),
             Json::object());
   EXPECT_EQ(chamar(c, "atualizarEmpresaPorCNPJ", Json::array({empresa("2", 9)})), Json::object());
-  for (const char* pergunta : {"basesJaForamSelecionadas", "verificarExisteBasesMarcadas",
-                               "empresasJaForamSincronizadas"})
+  for (const char* pergunta :
+       {"basesJaForamSelecionadas", "verificarExisteBasesMarcadas", "empresasJaForamSincronizadas"})
     EXPECT_EQ(perguntar(c, pergunta), true) << pergunta;
   EXPECT_EQ(perguntar(c, "existeConjuntoMarcadoParaSincronizar"), false);
 
@@ -72,9 +72,9 @@ TEST_F(MetodosSincronizacaoDb, EachMethodAnswersInItsForm) {
   // Failures: the changing methods answer {"erro": ...}; the arrays fail the call.
   const Json erro = chamar(c, "inserirEmpresasSincronizacao", Json::array({empresa("3", 1), empresa("4", "x")}));
   ASSERT_TRUE(erro.contains("erro")) << erro.dump();
-  EXPECT_EQ(c.post("TTarefaMetodos", "getEmpresasSincronizacao", R"({"ordem":"cnpj; drop table tb_sincronizacao"})")
-                .status,
-            500);
+  EXPECT_EQ(
+      c.post("TTarefaMetodos", "getEmpresasSincronizacao", R"({"ordem":"cnpj; drop table tb_sincronizacao"})").status,
+      500);
   EXPECT_EQ(c.post("TTarefaMetodos", "getOpecoesEmpresasSincronizacao", R"({"cnpj":"2"})").status, 500);
   EXPECT_EQ(inteiro("SELECT count(*)::int FROM tb_sincronizacao"), 2);
 
@@ -112,8 +112,8 @@ TEST_F(MetodosSincronizacaoDb, TheQuestionsAnswerFalseWhileTheDatabaseIsUnreacha
 // gives full access to the server alone is refused only what writes the
 // desktop systems' files; an administrator gets past every check.
 TEST_F(MetodosSincronizacaoDb, OnlyAnAdministratorChangesSettingsStartsRunsOrWritesCompanyFiles) {
-  const int tarefa = inteiro(
-      "INSERT INTO tb_tarefas (descricao, id_cad_tarefa, base) VALUES ('Sinc', 10013, '') RETURNING id_tarefa");
+  const int tarefa =
+      inteiro("INSERT INTO tb_tarefas (descricao, id_cad_tarefa, base) VALUES ('Sinc', 10013, '') RETURNING id_tarefa");
   sql("INSERT INTO tb_bases_sincronizacao (sistema, base, sincronizar) VALUES ('DPQW', 'G1', true)");
   sql("INSERT INTO tb_sincronizacao (cnpj, sincronizar, baseefqw, codigoempresaefqw) VALUES ('1', false, 'EF', 1)");
   const Json dados = Json::array({{{"inscricaoFederal", "1"}, {"nome", "Outro Nome"}}});
@@ -161,8 +161,7 @@ TEST_F(MetodosSincronizacaoDb, OnlyAnAdministratorChangesSettingsStartsRunsOrWri
   }
   EXPECT_EQ(estado(), antes);
 
-  const int permissao =
-      inteiro("INSERT INTO tb_permissoes (descricao) VALUES ('Servidor') RETURNING id_permissao");
+  const int permissao = inteiro("INSERT INTO tb_permissoes (descricao) VALUES ('Servidor') RETURNING id_permissao");
   sql("INSERT INTO tb_permissoes_sistemas (id_sistema, id_permissao, id_atributo) VALUES (10007, $1, 10001)",
       {permissao});
   const int grupo = inteiro("INSERT INTO tb_grupos (descricao) VALUES ('Servidor') RETURNING id_grupo");

@@ -55,8 +55,12 @@ TEST_F(OrigensSincronizacaoDb, DpqwAndScqwWriteTheirCompanyIntoTheOtherSystemsIn
     empresaDPQW();
     // The DPQW company as its own system changed it: a numeric IBGE code 0.
     gravar(m().TBEmpresasDPQW, kGrupoDP,
-           {{"Codigo", 8}, {"InscricaoFederal", kCnpj}, {"Nome", "FOLHA LTDA"}, {"Fantasia", "FOLHA"},
-            {"CodigoIBGE", 0}, {"Email", "f@g.h"}});
+           {{"Codigo", 8},
+            {"InscricaoFederal", kCnpj},
+            {"Nome", "FOLHA LTDA"},
+            {"Fantasia", "FOLHA"},
+            {"CodigoIBGE", 0},
+            {"Email", "f@g.h"}});
     empresaSCQW();
     registroTresSistemas();
     escrever(local(std::string("S\\") + c.sigla + "\\SISTEMA") / "CadastroEmpAlterado.txt",
@@ -108,7 +112,10 @@ TEST_F(OrigensSincronizacaoDb, DpqwAndScqwHistoriesGiveTheNewestEntryOfTheCompan
          {std::tuple{7, "0", "ZERO"}, std::tuple{7, "01012019", "VELHA"}, std::tuple{7, "10022020", "CH1"},
           std::tuple{8, "01012030", "OUTRA"}, std::tuple{7, "10022020", "CH2"}})
       gravar(m().*c.orgao, c.pasta,
-             {{"CodigoEmpresa", codigo}, {"Data", data}, {"Chancela", chancela}, {"Protocolo", std::string("P") + chancela}});
+             {{"CodigoEmpresa", codigo},
+              {"Data", data},
+              {"Chancela", chancela},
+              {"Protocolo", std::string("P") + chancela}});
     gravar(m().*c.nomes, c.pasta, {{"CodigoEmpresa", 7}, {"Data", "02022022"}});
     gravar(m().*c.nomes, c.pasta, {{"CodigoEmpresa", 8}, {"Data", "02022029"}});
     gravar(m().*c.enderecos, c.pasta, {{"CodigoEmpresa", 7}, {"Data", "03032023"}});
@@ -191,10 +198,16 @@ TEST_F(OrigensSincronizacaoDb, TheFactoryMakesTheTaskThatRunsEveryListOnce) {
 
 // The record's fields a reader may fill, as "field=value" texts.
 std::vector<std::string> campos(const TDados& d) {
-  return {"Nome=" + d.Nome, "Fantasia=" + d.NomeFantasia, "Ibge=" + d.CodigoIbge, "Federal=" + d.CodigoFederal,
-          "Email=" + d.Email, "Baixa=" + std::to_string(d.DataBaixa),
-          "Junta=" + std::to_string(d.DataAlteracaoOrgaoRegistro), "Tipo=" + d.TipoOrgaoRegistro,
-          "Chancela=" + d.ChancelaOrgaoRegistro, "Protocolo=" + d.ProtocoloOrgaoRegistro,
+  return {"Nome=" + d.Nome,
+          "Fantasia=" + d.NomeFantasia,
+          "Ibge=" + d.CodigoIbge,
+          "Federal=" + d.CodigoFederal,
+          "Email=" + d.Email,
+          "Baixa=" + std::to_string(d.DataBaixa),
+          "Junta=" + std::to_string(d.DataAlteracaoOrgaoRegistro),
+          "Tipo=" + d.TipoOrgaoRegistro,
+          "Chancela=" + d.ChancelaOrgaoRegistro,
+          "Protocolo=" + d.ProtocoloOrgaoRegistro,
           "DataNome=" + std::to_string(d.DataAlteracaoNome)};
 }
 
@@ -239,8 +252,10 @@ TEST_F(OrigensSincronizacaoDb, EachFieldTakesTheFirstSystemThatHoldsIt) {
        {efqwMarcador, dpqw, scqw, atqw},
        {"Nome=VELHA LTDA", "Fantasia=VELHA", "Ibge=3304557", "Federal=6001", "Email=c@d.e", "Baixa=20240505",
         "Junta=20150301", "Tipo=0", "Chancela=DPCH", "Protocolo=", "DataNome=0"}},
-      {"ATQW alone", {atqw}, {"Nome=AT", "Fantasia=", "Ibge=", "Federal=", "Email=at@x", "Baixa=20240505",
-                              "Junta=0", "Tipo=0", "Chancela=", "Protocolo=", "DataNome=0"}},
+      {"ATQW alone",
+       {atqw},
+       {"Nome=AT", "Fantasia=", "Ibge=", "Federal=", "Email=at@x", "Baixa=20240505", "Junta=0", "Tipo=0",
+        "Chancela=", "Protocolo=", "DataNome=0"}},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -273,8 +288,14 @@ TEST_F(OrigensSincronizacaoDb, ReadersThatReadNothingLeaveTheRecordAndFolders) {
   const struct {
     const char* base;
     const char* codigo;
-  } casos[] = {{"NENHUM*RESULTADO", "15"}, {"MAIS*DE*1*RESULTADO", "15"}, {"", "15"},    {"..", "15"},
-               {"G1", "abc"},              {"G1", "..\\15"},                {"G1", "99"}, {"G9", "15"}};
+  } casos[] = {{"NENHUM*RESULTADO", "15"},
+               {"MAIS*DE*1*RESULTADO", "15"},
+               {"", "15"},
+               {"..", "15"},
+               {"G1", "abc"},
+               {"G1", "..\\15"},
+               {"G1", "99"},
+               {"G9", "15"}};
   for (const auto& c : casos) {
     SCOPED_TRACE(std::string(c.base) + "/" + c.codigo);
     TDados d;

@@ -48,27 +48,17 @@ std::vector<uint8_t> registroPreenchido(QWTable& t, std::mt19937& aleatorio) {
       uint8_t* p = r.data() + c.Offset + e * largura;
       switch (c.getTipo()) {
         case qwCaractere:
-        case qwCodigoChar:
-          *p = static_cast<uint8_t>(aleatorio() % 251);
-          break;
+        case qwCodigoChar: *p = static_cast<uint8_t>(aleatorio() % 251); break;
         case qwCodigo:
         case qwCodigoAutoInc:
-        case qwDataAno:
-          plat::writeLE(p, static_cast<int16_t>(aleatorio()));
-          break;
+        case qwDataAno: plat::writeLE(p, static_cast<int16_t>(aleatorio())); break;
         case qwCodigoLong:
         case qwCodigoAutoIncLong:
         case qwData:
-        case qwDataMesAno:
-          plat::writeLE(p, static_cast<int32_t>(aleatorio()));
-          break;
-        case qwHiperTexto:
-          plat::writeLE(p, int32_t{-1});
-          break;
+        case qwDataMesAno: plat::writeLE(p, static_cast<int32_t>(aleatorio())); break;
+        case qwHiperTexto: plat::writeLE(p, int32_t{-1}); break;
         case qwValor:
-        case qwMoeda:
-          plat::writeLE(p, static_cast<double>(static_cast<int32_t>(aleatorio())) / 100);
-          break;
+        case qwMoeda: plat::writeLE(p, static_cast<double>(static_cast<int32_t>(aleatorio())) / 100); break;
         default: {  // texts, free or of a fixed width
           const int n = static_cast<int>(aleatorio() % static_cast<unsigned>(largura));
           for (int k = 0; k < n; ++k) p[k] = static_cast<uint8_t>('A' + aleatorio() % 26);
@@ -169,8 +159,7 @@ TEST_F(Registros, LookUpsReachTheModulesOwnTables) {
     EXPECT_EQ(c.tabela.CamposDef[pos].getLKTabela(), &c.alvo);
   }
   // The synchronisation module's company tables look nothing up.
-  for (QWTable* t :
-       {&m.sincronizacao.TBEmpresasDPQW, &m.sincronizacao.TBEmpresasEFQW, &m.sincronizacao.TBEmpresasGEQW})
+  for (QWTable* t : {&m.sincronizacao.TBEmpresasDPQW, &m.sincronizacao.TBEmpresasEFQW, &m.sincronizacao.TBEmpresasGEQW})
     for (int i = 0; i < t->CamposDef.Count(); ++i) EXPECT_EQ(t->CamposDef[i].getLKTabela(), nullptr);
 }
 

@@ -50,12 +50,11 @@ class ArvoreCincoSistemas : public Base {
   // SCQW, ATQW, GEQW.
   Textos fantasias() {
     Textos r;
-    for (auto [tabela, pasta, campo] :
-         {std::tuple{&m().TBEmpresasEFQW, "S\\EFQW\\G1", "Fantasia"},
-          std::tuple{&m().TBEmpresasDPQW, kGrupoDP, "Fantasia"},
-          std::tuple{&m().TBEmpresasSCQW, "S\\SCQW\\C1", "NomeFantasia"},
-          std::tuple{&m().TBEmpresasATQW, "S\\ATQW\\A1", "NomeFantasia"},
-          std::tuple{&m().TBClientesGEQW, kEmpresaGE, "NomeFantasia"}})
+    for (auto [tabela, pasta, campo] : {std::tuple{&m().TBEmpresasEFQW, "S\\EFQW\\G1", "Fantasia"},
+                                        std::tuple{&m().TBEmpresasDPQW, kGrupoDP, "Fantasia"},
+                                        std::tuple{&m().TBEmpresasSCQW, "S\\SCQW\\C1", "NomeFantasia"},
+                                        std::tuple{&m().TBEmpresasATQW, "S\\ATQW\\A1", "NomeFantasia"},
+                                        std::tuple{&m().TBClientesGEQW, kEmpresaGE, "NomeFantasia"}})
       for (const auto& f : this->linhas(*tabela, pasta, {campo})) r.push_back(f);
     return r;
   }
@@ -75,9 +74,8 @@ class ArvoreCincoSistemas : public Base {
   }
   int iniciados() {
     const auto l = this->logs();
-    return static_cast<int>(std::count_if(l.begin(), l.end(), [](const std::string& t) {
-      return t.rfind("Iniciado sincronização do ", 0) == 0;
-    }));
+    return static_cast<int>(std::count_if(
+        l.begin(), l.end(), [](const std::string& t) { return t.rfind("Iniciado sincronização do ", 0) == 0; }));
   }
 };
 
@@ -145,8 +143,7 @@ TEST_F(SincronizacaoInicialDb, RowsAlreadyMarkedOrWithoutAnOriginAreNotWritten) 
     SCOPED_TRACE(c.nome);
     recomecar();
     cincoSistemas();
-    registroEmpresa(kCnpj,
-                    {{{c.bases[0], 15}, {c.bases[1], 7}, {c.bases[2], 4}, {c.bases[3], 2}, {"E1", 3}}},
+    registroEmpresa(kCnpj, {{{c.bases[0], 15}, {c.bases[1], 7}, {c.bases[2], 4}, {c.bases[3], 2}, {"E1", 3}}},
                     c.sincronizar, c.inicial);
     const auto antes = ler(local("S\\EFQW\\G1") / "EMPRESAS.QD");
 
@@ -243,15 +240,31 @@ TEST_F(SincronizacaoInicialDb, GetCamposAnswersTheCompanyAsOneSystemHoldsIt) {
 }
 
 Json escolha(const std::string& cnpj, const Json& dataBaixa = 0) {
-  Json e = {{"inscricaoFederal", cnpj}, {"inscricaoEstadual", "IE"}, {"inscricaoMunicipal", "IM"},
-            {"nome", "ESCOLHIDA LTDA"},  {"nomeExtenso", ""},         {"nomeFantasia", ""},
-            {"logradouro", "RUA"},       {"endereco", "NOVA"},        {"numero", "1"},
-            {"complemento", ""},         {"bairro", "B"},             {"cep", "01001000"},
-            {"codigoIbge", "3550308"},   {"codigoFederal", "7107"},   {"cidade", "SAO PAULO"},
-            {"estado", "SP"},            {"telefone", ""},            {"email", ""},
-            {"web", ""},                 {"dataBaixa", dataBaixa},    {"motivoBaixa", ""},
-            {"dataAlteracaoOrgaoRegistro", "20200210"},              {"tipoOrgaoRegistro", "1"},
-            {"inscricaoOrgaoRegistro", "35"},                        {"chancelaOrgaoRegistro", ""},
+  Json e = {{"inscricaoFederal", cnpj},
+            {"inscricaoEstadual", "IE"},
+            {"inscricaoMunicipal", "IM"},
+            {"nome", "ESCOLHIDA LTDA"},
+            {"nomeExtenso", ""},
+            {"nomeFantasia", ""},
+            {"logradouro", "RUA"},
+            {"endereco", "NOVA"},
+            {"numero", "1"},
+            {"complemento", ""},
+            {"bairro", "B"},
+            {"cep", "01001000"},
+            {"codigoIbge", "3550308"},
+            {"codigoFederal", "7107"},
+            {"cidade", "SAO PAULO"},
+            {"estado", "SP"},
+            {"telefone", ""},
+            {"email", ""},
+            {"web", ""},
+            {"dataBaixa", dataBaixa},
+            {"motivoBaixa", ""},
+            {"dataAlteracaoOrgaoRegistro", "20200210"},
+            {"tipoOrgaoRegistro", "1"},
+            {"inscricaoOrgaoRegistro", "35"},
+            {"chancelaOrgaoRegistro", ""},
             {"protocoloOrgaoRegistro", ""}};
   return Json::array({e});
 }
@@ -311,7 +324,11 @@ TEST_F(SincronizacaoInicialDb, RemoverLinhasRewritesEachListWithoutTheCompanysLi
   } casos[] = {
       {"EFQW", "G1*15\r\n", ""},
       {"DPQW", utf16("D1*1\r\nD1*7\r\nd1*7\r\nD1*7 \r\nD1*3\r\n"), utf16("D1*1\r\nd1*7\r\nD1*7 \r\nD1*3\r\n")},
-      {"SCQW", "\xEF\xBB\xBF" "C1*4\nC\xC3\x81*4\n", "\xEF\xBB\xBF" "C\xC3\x81*4\r\n"},
+      {"SCQW",
+       "\xEF\xBB\xBF"
+       "C1*4\nC\xC3\x81*4\n",
+       "\xEF\xBB\xBF"
+       "C\xC3\x81*4\r\n"},
       {"ATQW", "A\xC7*2\rA1*2\r", "A\xC7*2\r\n"},
       {"GEQW", "E1*3\r\n" + ge + "\r\n" + ge + "\r\n", "E1*3\r\n"},
   };
@@ -358,12 +375,35 @@ TEST_F(MetodosSincronizacaoInicialDb, GetCamposAnswersOneRecordOfTwentyNineKeys)
   ASSERT_EQ(r.size(), 1u);
   Textos chaves;
   for (const auto& [chave, valor] : r[0].items()) chaves.push_back(chave);
-  EXPECT_EQ(chaves, (Textos{"sistema", "grupo", "codigoEmpresa", "inscricaoFederal", "inscricaoEstadual",
-                            "inscricaoMunicipal", "nome", "nomeExtenso", "nomeFantasia", "logradouro", "numero",
-                            "endereco", "complemento", "bairro", "cep", "codigoIbge", "codigoFederal", "cidade",
-                            "estado", "telefone", "email", "web", "dataBaixa", "motivoBaixa",
-                            "dataAlteracaoOrgaoRegistro", "inscricaoOrgaoRegistro", "tipoOrgaoRegistro",
-                            "chancelaOrgaoRegistro", "protocoloOrgaoRegistro"}));
+  EXPECT_EQ(chaves, (Textos{"sistema",
+                            "grupo",
+                            "codigoEmpresa",
+                            "inscricaoFederal",
+                            "inscricaoEstadual",
+                            "inscricaoMunicipal",
+                            "nome",
+                            "nomeExtenso",
+                            "nomeFantasia",
+                            "logradouro",
+                            "numero",
+                            "endereco",
+                            "complemento",
+                            "bairro",
+                            "cep",
+                            "codigoIbge",
+                            "codigoFederal",
+                            "cidade",
+                            "estado",
+                            "telefone",
+                            "email",
+                            "web",
+                            "dataBaixa",
+                            "motivoBaixa",
+                            "dataAlteracaoOrgaoRegistro",
+                            "inscricaoOrgaoRegistro",
+                            "tipoOrgaoRegistro",
+                            "chancelaOrgaoRegistro",
+                            "protocoloOrgaoRegistro"}));
   EXPECT_EQ(r[0]["nome"], "NOVA LTDA");
   EXPECT_EQ(r[0]["chancelaOrgaoRegistro"], "CH1");
   EXPECT_EQ(r[0]["dataBaixa"], 20231231);
@@ -405,10 +445,9 @@ TEST_F(MetodosSincronizacaoInicialDb, AUserWithoutTheGrantWritesNoCompanyFile) {
 
 TEST_F(MetodosSincronizacaoInicialDb, NothingWithoutALogin) {
   rest_teste::ClienteSessao anonimo(porta_);
-  for (const auto& [metodo, corpo] :
-       {std::pair{"processarSincronizacaoInicial", Json{{"sigla", "DPQW"}}},
-        std::pair{"getCampos", Json{{"sigla", "EFQW"}, {"cnpj", kCnpj}}},
-        std::pair{"propagarSincInicialPorEmpresa", escolha(kCnpj)}})
+  for (const auto& [metodo, corpo] : {std::pair{"processarSincronizacaoInicial", Json{{"sigla", "DPQW"}}},
+                                      std::pair{"getCampos", Json{{"sigla", "EFQW"}, {"cnpj", kCnpj}}},
+                                      std::pair{"propagarSincInicialPorEmpresa", escolha(kCnpj)}})
     EXPECT_EQ(anonimo.post("TTarefaMetodos", metodo, corpo.dump()).status, 500) << metodo;
   EXPECT_EQ(marcas(), "false|false");
   EXPECT_EQ(nomeEFQW(), "NOVA LTDA");

@@ -93,16 +93,11 @@ class SincronizacaoTeste : public CadastroTeste {
   // The DPQW company as DPQW holds it before the run: code 7, the third of
   // its group table, and its own folder's table.
   Campos antigaDPQW(int codigo = 7) const {
-    return {{"Codigo", codigo},
-            {"InscricaoFederal", kCnpj},
-            {"Nome", "VELHA LTDA"},
-            {"NomeExtenso", "VELHA LIMITADA"},
-            {"Fantasia", "VELHA"},
-            {"Endereco", "RUA VELHA"},
-            {"CodigoIBGE", 3304557},
-            {"Estado", "RJ"},
-            {"DataInicio", "15012010"},
-            {"Responsavel", "FICA"}};
+    return {{"Codigo", codigo},         {"InscricaoFederal", kCnpj},
+            {"Nome", "VELHA LTDA"},     {"NomeExtenso", "VELHA LIMITADA"},
+            {"Fantasia", "VELHA"},      {"Endereco", "RUA VELHA"},
+            {"CodigoIBGE", 3304557},    {"Estado", "RJ"},
+            {"DataInicio", "15012010"}, {"Responsavel", "FICA"}};
   }
   void empresaDPQW(int codigo = 7) {
     gravar(m().TBEmpresasDPQW, kGrupoDP, {{"Codigo", 3}, {"Nome", "OUTRA"}});
@@ -138,11 +133,21 @@ class SincronizacaoTeste : public CadastroTeste {
   }
   // The SCQW company 4 of group C1, in its group and its own folder.
   void empresaSCQW(const Campos& extras = {}) {
-    Campos c = {{"Codigo", 4},           {"InscFed", kCnpj},       {"Nome", "CONTABIL LTDA"},
-                {"Extenso", "CONTABIL LIMITADA"}, {"NomeFantasia", "CONTABIL"}, {"Endereco", "AV CONTABIL"},
-                {"Cep", "20000000"},     {"CodigoMunicipioIBGE", "3304557"}, {"CodigoFederal", "6001"},
-                {"Cidade", "RIO"},       {"Estado", "RJ"},         {"email", "c@d.e"},
-                {"DataJunta", "01032015"}, {"InsJunta", "3300000"}, {"DataInicio", "01012015"}};
+    Campos c = {{"Codigo", 4},
+                {"InscFed", kCnpj},
+                {"Nome", "CONTABIL LTDA"},
+                {"Extenso", "CONTABIL LIMITADA"},
+                {"NomeFantasia", "CONTABIL"},
+                {"Endereco", "AV CONTABIL"},
+                {"Cep", "20000000"},
+                {"CodigoMunicipioIBGE", "3304557"},
+                {"CodigoFederal", "6001"},
+                {"Cidade", "RIO"},
+                {"Estado", "RJ"},
+                {"email", "c@d.e"},
+                {"DataJunta", "01032015"},
+                {"InsJunta", "3300000"},
+                {"DataInicio", "01012015"}};
     for (auto& e : extras) c.push_back(e);
     gravar(m().TBEmpresasSCQW, "S\\SCQW\\C1", c);
     gravar(m().TBEmpresasSCQW, "S\\SCQW\\C1\\4", c);

@@ -104,7 +104,7 @@ TEST_F(MensagensSincronizacaoDb, BothMessagesNameTheTaskTheSystemAndTheCompany) 
   EXPECT_EQ(m[0]["mensagem"].asString(), "Ocorreu um erro durante o processo de Sincronização do DPQW.");
   EXPECT_EQ(m[0]["tipo_mensagem"].asInt(), 10002);
   EXPECT_EQ(m[0]["id_operacao"].asInt(), 10007);
-  EXPECT_EQ(m[0]["id_sistema_origem"].asInt(), 10007);  // VORN
+  EXPECT_EQ(m[0]["id_sistema_origem"].asInt(), 10007);   // VORN
   EXPECT_EQ(m[0]["id_sistema_destino"].asInt(), 10002);  // DPQW
   EXPECT_EQ(m[0]["nome_empresa"].asString(), "Empresa X");
   EXPECT_EQ(m[0]["cpf_cnpj"].asString(), "11.222.333/0001-81");

@@ -43,10 +43,9 @@ TEST(TDMSenhas, TheUsersTable) {
     const char* campo;
     int offset;
     int bytes;
-  } casos[] = {{"Codigo", 2, 2},         {"Senha", 4, 4},           {"Nome", 8, 41},
-               {"Empresas", 49, 1000},   {"Menus", 1049, 6200},     {"MenusAc", 7249, 200},
-               {"Tabelas", 7449, 21700}, {"TabelasAC", 29149, 700}, {"CodUsuario", 29849, 2},
-               {"Espacos", 29930, 919}};
+  } casos[] = {{"Codigo", 2, 2},         {"Senha", 4, 4},        {"Nome", 8, 41},          {"Empresas", 49, 1000},
+               {"Menus", 1049, 6200},    {"MenusAc", 7249, 200}, {"Tabelas", 7449, 21700}, {"TabelasAC", 29149, 700},
+               {"CodUsuario", 29849, 2}, {"Espacos", 29930, 919}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.campo);
     QWDefineCampos& d = m.TBSenhas.CamposDef[m.TBSenhas.CodCampoTabela(c.campo)];
@@ -103,8 +102,7 @@ TEST(TDMSenhas, TwoThreadsSearchAtOnceEachInItsOwnFolder) {
         VARIAVEISGLOBAIS::DiretorioPrincipal = (dir.path() / grupos[t].pasta).string() + "/";
         for (int i = 0; i < 40; ++i) {
           std::string nome, senha;
-          if (QWSenhas::buscarMaster(nome, senha) && nome == grupos[t].nome && senha == grupos[t].senha)
-            ++acertos[t];
+          if (QWSenhas::buscarMaster(nome, senha) && nome == grupos[t].nome && senha == grupos[t].senha) ++acertos[t];
         }
       });
   }

@@ -22,7 +22,9 @@ class SincronizacaoDb : public BancoTeste {
     return inteiro("INSERT INTO tb_tarefas (descricao, id_cad_tarefa, base) VALUES ('Sinc', 10013, '') "
                    "RETURNING id_tarefa");
   }
-  std::vector<int> tarefas() { return inteiros("SELECT id_tarefa FROM tb_tarefas WHERE id_cad_tarefa = 10013 ORDER BY 1"); }
+  std::vector<int> tarefas() {
+    return inteiros("SELECT id_tarefa FROM tb_tarefas WHERE id_cad_tarefa = 10013 ORDER BY 1");
+  }
   // Every company row as one text, ordered by CNPJ.
   std::vector<std::string> empresas() {
     std::vector<std::string> r;
@@ -37,9 +39,9 @@ class SincronizacaoDb : public BancoTeste {
     return r;
   }
   static Json empresa(const std::string& cnpj, const Json& codigoEF = 1, const std::string& baseEF = "ef") {
-    return {{"cnpj", cnpj},         {"sincronizar", "true"}, {"baseEF", baseEF},   {"codEmpresaEF", codigoEF},
-            {"baseDP", "Dp"},       {"codEmpresaDP", "2"},   {"baseSC", "sc"},     {"codEmpresaSC", 3},
-            {"baseAT", "at"},       {"codEmpresaAT", 4},     {"baseGE", "ge"},     {"codEmpresaGE", 5}};
+    return {{"cnpj", cnpj},   {"sincronizar", "true"}, {"baseEF", baseEF}, {"codEmpresaEF", codigoEF},
+            {"baseDP", "Dp"}, {"codEmpresaDP", "2"},   {"baseSC", "sc"},   {"codEmpresaSC", 3},
+            {"baseAT", "at"}, {"codEmpresaAT", 4},     {"baseGE", "ge"},   {"codEmpresaGE", 5}};
   }
   static Json base(const std::string& sistema, const std::string& nome, const Json& marcada) {
     return {{"sistema", sistema}, {"base", nome}, {"sincronizar", marcada}};
@@ -124,14 +126,14 @@ TEST_F(SincronizacaoDb, AFailingElementLeavesThePreviousBasesAndCompanies) {
 TEST_F(SincronizacaoDb, StoredCompaniesAreUpperCasedOnReplaceAndKeptAsGivenOnUpdate) {
   TPersisteSincronizacao().inserirEmpresasSincronizacao(
       Json::array({empresa("11", 1, "gru\xc3\xa9po"), empresa("22", "12")}));
-  EXPECT_EQ(empresas(), (std::vector<std::string>{"11|t|GRUÉPO|1|DP|2|SC|3|AT|4|GE|5|f",
-                                                  "22|t|EF|12|DP|2|SC|3|AT|4|GE|5|f"}));
+  EXPECT_EQ(empresas(),
+            (std::vector<std::string>{"11|t|GRUÉPO|1|DP|2|SC|3|AT|4|GE|5|f", "22|t|EF|12|DP|2|SC|3|AT|4|GE|5|f"}));
   sql("UPDATE tb_sincronizacao SET sincronizacaoinicial = true WHERE cnpj = '11'");
 
   // Only the first element counts; flags stay.
   TPersisteSincronizacao().atualizarEmpresaPorCNPJ(Json::array({empresa("11", "40", "minusc"), empresa("22", 99)}));
-  EXPECT_EQ(empresas(), (std::vector<std::string>{"11|t|minusc|40|Dp|2|sc|3|at|4|ge|5|t",
-                                                  "22|t|EF|12|DP|2|SC|3|AT|4|GE|5|f"}));
+  EXPECT_EQ(empresas(),
+            (std::vector<std::string>{"11|t|minusc|40|Dp|2|sc|3|at|4|ge|5|t", "22|t|EF|12|DP|2|SC|3|AT|4|GE|5|f"}));
   // A CNPJ without a row changes nothing.
   const auto antes = empresas();
   TPersisteSincronizacao().atualizarEmpresaPorCNPJ(Json::array({empresa("33")}));

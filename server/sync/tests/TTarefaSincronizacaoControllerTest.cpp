@@ -51,9 +51,24 @@ TEST_F(ListaAlteracoes, OneSortedListWithoutDuplicatesInEveryEncoding) {
       {"cp1252, CR LF", "2*5\r\n10*3\r\n", {"10*3", "2*5"}},
       {"case", "escrit01*15\nESCRIT01*15\rEscrit01*15", {"escrit01*15"}},
       {"accents by their upper-case bytes", "\xe9*1\r\n\xc9*1\r\nZ*1\r\n", {"Z*1", "\xc3\xa9*1"}},
-      {"UTF-8 mark", "\xef\xbb\xbf" "b*1\na\xc3\xa7*2\n", {"a\xc3\xa7*2", "b*1"}},
-      {"UTF-16 LE mark", std::string("\xff\xfe" "b\0*\0" "1\0\n\0" "a\0*\0" "2\0", 16), {"a*2", "b*1"}},
-      {"UTF-16 BE mark", std::string("\xfe\xff\0b\0*\0" "1\0\r\0\n\0a\0*\0" "2", 18), {"a*2", "b*1"}},
+      {"UTF-8 mark",
+       "\xef\xbb\xbf"
+       "b*1\na\xc3\xa7*2\n",
+       {"a\xc3\xa7*2", "b*1"}},
+      {"UTF-16 LE mark",
+       std::string("\xff\xfe"
+                   "b\0*\0"
+                   "1\0\n\0"
+                   "a\0*\0"
+                   "2\0",
+                   16),
+       {"a*2", "b*1"}},
+      {"UTF-16 BE mark",
+       std::string("\xfe\xff\0b\0*\0"
+                   "1\0\r\0\n\0a\0*\0"
+                   "2",
+                   18),
+       {"a*2", "b*1"}},
       {"empty", "", {}},
   };
   for (const auto& c : casos) EXPECT_EQ(ler(c.bytes), c.esperado) << c.nome;
@@ -85,10 +100,28 @@ class TarefaRenomeiaMal : public TTarefaSincronizacaoController {
 // The byte positions of the fields the DPQW writer maps.
 std::set<int> bytesMapeados(QWTable& t) {
   std::set<int> r;
-  for (const char* c : {"InscricaoEstadual", "InscricaoMunicipal", "Nome", "NomeExtenso", "Fantasia", "Logradouro",
-                        "Endereco", "Numero", "Complemento", "Bairro", "Cep", "CodigoIBGE", "Cidade", "Estado",
-                        "Telefone", "Email", "Web", "DataBaixa", "MotivoBaixa", "DataJuntaCartorio",
-                        "InscricaoJuntaCartorio", "TipoOrgaoRegistro"}) {
+  for (const char* c : {"InscricaoEstadual",
+                        "InscricaoMunicipal",
+                        "Nome",
+                        "NomeExtenso",
+                        "Fantasia",
+                        "Logradouro",
+                        "Endereco",
+                        "Numero",
+                        "Complemento",
+                        "Bairro",
+                        "Cep",
+                        "CodigoIBGE",
+                        "Cidade",
+                        "Estado",
+                        "Telefone",
+                        "Email",
+                        "Web",
+                        "DataBaixa",
+                        "MotivoBaixa",
+                        "DataJuntaCartorio",
+                        "InscricaoJuntaCartorio",
+                        "TipoOrgaoRegistro"}) {
     QWDefineCampos& d = t.CamposDef[t.CodCampoTabela(c)];
     for (int i = 0; i < d.getTamanhoTotal(); ++i) r.insert(d.Offset + i);
   }
@@ -109,7 +142,8 @@ TEST_F(TarefaSincronizacaoDb, AChangedEfqwCompanyReachesBothDpqwTablesInTheMappe
   tarefa_->Executar();
 
   const auto mapeados = bytesMapeados(t);
-  for (const auto& [pasta, antes, indice] : {std::tuple{kGrupoDP, grupoAntes, 2}, std::tuple{kEmpresaDP, empresaAntes, 0}}) {
+  for (const auto& [pasta, antes, indice] :
+       {std::tuple{kGrupoDP, grupoAntes, 2}, std::tuple{kEmpresaDP, empresaAntes, 0}}) {
     SCOPED_TRACE(pasta);
     const auto depois = registros(t, pasta);
     ASSERT_EQ(depois.size(), antes.size());
@@ -203,7 +237,8 @@ TEST_F(TarefaSincronizacaoDb, TheFormOffersEveryVisibleSystemInTheTablesOrder) {
   EXPECT_TRUE(def.getRequerido());
   std::vector<std::string> opcoes;
   for (int i = 0; i < def.getOpcoes().count(); ++i)
-    opcoes.push_back(std::to_string(def.getOpcoes().get(i)->getIndiceOpcao()) + " " + def.getOpcoes().get(i)->getTexto());
+    opcoes.push_back(std::to_string(def.getOpcoes().get(i)->getIndiceOpcao()) + " " +
+                     def.getOpcoes().get(i)->getTexto());
   std::vector<std::string> esperadas;
   const auto sistemas = TPersisteSistema().getSistemas();
   for (int i = 0; i < sistemas->count(); ++i)
@@ -228,7 +263,10 @@ TEST_F(TarefaSincronizacaoDb, EfqwHistoriesGiveTheNewestEntryOfTheCompany) {
   for (const auto& [codigo, data, chancela] : {std::tuple{15, "01012019", "VELHA"}, std::tuple{15, "10022020", "CH1"},
                                                std::tuple{16, "01012030", "OUTRA"}, std::tuple{15, "10022020", "CH2"}})
     gravar(m().TBEmpRAInscEFQW, pasta,
-           {{"CodigoEmpresa", codigo}, {"Data", data}, {"Chancela", chancela}, {"Protocolo", std::string("P") + chancela}});
+           {{"CodigoEmpresa", codigo},
+            {"Data", data},
+            {"Chancela", chancela},
+            {"Protocolo", std::string("P") + chancela}});
   gravar(m().TBEmpRAEndEFQW, pasta, {{"CodigoEmpresa", 15}, {"Data", "03032023"}});
   gravar(m().TBEmpRAEndEFQW, pasta, {{"CodigoEmpresa", 16}, {"Data", "04042024"}});
   // Of equal newest dates the first in the table's order.
@@ -256,8 +294,8 @@ std::string hoje() { return std::to_string(DataNum(plat::formatDateTime("ddmmyyy
 TEST_F(TarefaSincronizacaoDb, AFirstNameChangeSeedsTheHistoryAndTheSameDayRewritesTodaysRow) {
   empresaDPQW();
   registro();
-  const std::vector<std::string> campos = {"Data", "CodigoEmpresa", "LinkEmpresa", "Nome", "NomeExtenso",
-                                           "NomeFantasia"};
+  const std::vector<std::string> campos = {"Data", "CodigoEmpresa", "LinkEmpresa",
+                                           "Nome", "NomeExtenso",   "NomeFantasia"};
   for (const char* nome : {"NOVA LTDA", "NOVISSIMA LTDA"}) {
     TDados d = dados();
     d.Nome = nome;
@@ -295,8 +333,12 @@ TEST_F(TarefaSincronizacaoDb, ChangeTestsCompareWhatWouldBeStored) {
       {"nothing", [](TDados&) {}, false, false, false},
       {"trade name, case only", [](TDados& d) { d.NomeFantasia = "Velha"; }, true, false, false},
       {"seal only", [](TDados& d) { d.ChancelaOrgaoRegistro = "CH9"; }, false, false, false},
-      {"protocol and telephone", [](TDados& d) { d.ProtocoloOrgaoRegistro = "P"; d.Telefone = "1"; }, false, false,
-       false},
+      {"protocol and telephone",
+       [](TDados& d) {
+         d.ProtocoloOrgaoRegistro = "P";
+         d.Telefone = "1";
+       },
+       false, false, false},
       {"kind empty against 0", [](TDados& d) { d.TipoOrgaoRegistro = ""; }, false, false, false},
       {"kind no number", [](TDados& d) { d.TipoOrgaoRegistro = "x"; }, false, false, false},
       {"kind 1", [](TDados& d) { d.TipoOrgaoRegistro = "1"; }, false, false, true},
@@ -310,8 +352,7 @@ TEST_F(TarefaSincronizacaoDb, ChangeTestsCompareWhatWouldBeStored) {
     TDados d = dados();
     c.mudar(d);
     EXPECT_EQ(tarefa_->historicoAlterado(SistemaCadastro::DPQW, HistoricoCadastro::Nome, d, 0), c.nomeAlterado);
-    EXPECT_EQ(tarefa_->historicoAlterado(SistemaCadastro::DPQW, HistoricoCadastro::Endereco, d, 0),
-              c.enderecoAlterado);
+    EXPECT_EQ(tarefa_->historicoAlterado(SistemaCadastro::DPQW, HistoricoCadastro::Endereco, d, 0), c.enderecoAlterado);
     EXPECT_EQ(tarefa_->historicoAlterado(SistemaCadastro::DPQW, HistoricoCadastro::OrgaoRegistro, d, 0),
               c.orgaoAlterado);
   }

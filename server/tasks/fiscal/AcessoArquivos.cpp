@@ -50,8 +50,8 @@ int byteCampo(QWTable& tabela, std::string_view registro, const std::string& nom
 std::string textoCampo(QWTable& tabela, std::string_view registro, const std::string& nome) {
   QWDefineCampos* c = definicaoCampo(tabela, registro, nome);
   if (c == nullptr) return {};
-  std::string_view campo = registro.substr(static_cast<std::size_t>(c->Offset),
-                                           static_cast<std::size_t>(c->getTamanhoNoRegistro()));
+  std::string_view campo =
+      registro.substr(static_cast<std::size_t>(c->Offset), static_cast<std::size_t>(c->getTamanhoNoRegistro()));
   return plat::trim(plat::cp1252::toUtf8(campo.substr(0, campo.find('\0'))));
 }
 

@@ -14,8 +14,7 @@ EnquadramentoEmpresa lerEnquadramentoSimplesNacional(const std::string& arquivo,
   EnquadramentoEmpresa e;
   plat::File f;
   // The desktop program may hold the file open; never deny it anything.
-  if (f.open(plat::resolveFileName(arquivo), plat::FileAccess::Read, plat::FileShare::DenyNone) !=
-      plat::OpenStatus::Ok)
+  if (f.open(plat::resolveFileName(arquivo), plat::FileAccess::Read, plat::FileShare::DenyNone) != plat::OpenStatus::Ok)
     return e;
   std::array<unsigned char, kTamanhoRegistro> r{};
   uint32_t ultimo = 0;

@@ -71,8 +71,8 @@ void validarDocumentoNfe(const plat::xml::Document& documento) {
     if (isElementoDecimalNfe(no.name())) {
       const std::string valor = no.text();
       if (!filhos.empty() || !isDecimalNfe(valor))
-        throw plat::Exception("O elemento '" + no.name() + "' n\u00e3o tem um n\u00famero v\u00e1lido: " +
-                              citado(valor) + ".");
+        throw plat::Exception("O elemento '" + no.name() +
+                              "' n\u00e3o tem um n\u00famero v\u00e1lido: " + citado(valor) + ".");
       continue;
     }
     // Reversed, so the first wrong value in document order is the one told.

@@ -18,9 +18,7 @@ class TConfiguracoesInterligacao {
   void setImportarCbnef(bool v) { ImportarCbnef = v; }
   bool getDesconsiderarIcmsDesonerado() const { return DesconsiderarIcmsDesonerado; }
   void setDesconsiderarIcmsDesonerado(bool v) { DesconsiderarIcmsDesonerado = v; }
-  bool getImportarDocumentoSemViculoProtutoFornecedor() const {
-    return ImportarDocumentoSemViculoProtutoFornecedor;
-  }
+  bool getImportarDocumentoSemViculoProtutoFornecedor() const { return ImportarDocumentoSemViculoProtutoFornecedor; }
   void setImportarDocumentoSemViculoProtutoFornecedor(bool v) { ImportarDocumentoSemViculoProtutoFornecedor = v; }
   int32_t getCodigoConversaoIpi() const { return CodigoConversaoIpi; }
   void setCodigoConversaoIpi(int32_t v) { CodigoConversaoIpi = v; }

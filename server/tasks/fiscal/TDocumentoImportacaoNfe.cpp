@@ -38,8 +38,10 @@ struct TotaisParte {
 void definirTotal(plat::xml::Node grupo, std::string_view nome, double v) {
   if (!grupo) return;
   const std::string texto = TDocumentoImportacaoNfe::formatarValorDuasCasas(v);
-  if (plat::xml::Node e = grupo.child(nome)) e.setText(texto);
-  else grupo.appendChild(nome, texto);
+  if (plat::xml::Node e = grupo.child(nome))
+    e.setText(texto);
+  else
+    grupo.appendChild(nome, texto);
 }
 
 }  // namespace
@@ -65,7 +67,7 @@ void TDocumentoImportacaoNfe::definirTributosDocumento() {
                                         acima(transp, {"vBCRet", "pICMSRet", "vICMSRet"}));
   Tarefa.Parametros.setIpi(acima(tot, {"vIPI"}));
   Tarefa.Parametros.setPis(acima(tot, {"vPIS", "vCOFINS"}) || acima(ret, {"vRetPIS", "vRetCOFINS"}) ||
-                    acima(issqn, {"vPIS", "vCOFINS"}));
+                           acima(issqn, {"vPIS", "vCOFINS"}));
   Tarefa.Parametros.setIss(acima(issqn, {"vBC", "vISS"}));
   Tarefa.Parametros.setExclusaoDiefDime(valor(issqn, "vISS") != 0 || acima(tot, {"vIPI"}));
 }
@@ -101,8 +103,8 @@ bool TDocumentoImportacaoNfe::gerarArquivoImportacao(bool cancelado) {
     const std::string chave = chaveAcessoNfe(elemento(Documento.get(), "infNFe"));
     Tarefa.postarErro(
         "N\u00e3o foi encontrado nenhum registro de V\u00ednculos (CFOP X Hist\u00f3ricos) para o CFOP: " +
-        std::to_string(Tarefa.Parametros.getCfop()) + ", ou qualquer outro CFOP do documento do Documento com Chave: " +
-        chave);
+        std::to_string(Tarefa.Parametros.getCfop()) +
+        ", ou qualquer outro CFOP do documento do Documento com Chave: " + chave);
   }
   carregarHistorico();
   processarItens(cancelado);
@@ -120,8 +122,8 @@ bool TDocumentoImportacaoNfe::gerarArquivoImportacao(bool cancelado) {
   Arquivo += TabelaInformacaoComplementar + Observacoes;
   gerarRegistroC100(cancelado);
   gerarRegistroC101();
-  Arquivo += InformacaoComplementarDocumentos + InformacaoComplementarNotaFiscal + DetalhamentoItens +
-             ObservacoesLancamentos;
+  Arquivo +=
+      InformacaoComplementarDocumentos + InformacaoComplementarNotaFiscal + DetalhamentoItens + ObservacoesLancamentos;
   gerarRegistrosSimplesNacional(cancelado);
   gerarRegistro300();
   gerarRegistro600(cancelado);
@@ -131,9 +133,9 @@ bool TDocumentoImportacaoNfe::gerarArquivoImportacao(bool cancelado) {
 }
 
 void TDocumentoImportacaoNfe::limparFluxos() {
-  for (std::string* f : {&Arquivo, &DetalhamentoItens, &Itens, &Unidades, &Naturezas, &Observacoes,
-                         &TabelaInformacaoComplementar, &InformacaoComplementarDocumentos,
-                         &InformacaoComplementarNotaFiscal, &ObservacoesLancamentos, &Duplicatas})
+  for (std::string* f :
+       {&Arquivo, &DetalhamentoItens, &Itens, &Unidades, &Naturezas, &Observacoes, &TabelaInformacaoComplementar,
+        &InformacaoComplementarDocumentos, &InformacaoComplementarNotaFiscal, &ObservacoesLancamentos, &Duplicatas})
     f->clear();
   ListaItens.clear();
   ListaUnidades.clear();
@@ -184,10 +186,18 @@ void TDocumentoImportacaoNfe::recalcularTotaisParte(const std::string& cfop) {
     t.vNF += st + devolvido + ipi + vProd + outros + frete + seguro - desconto;
   }
   const plat::xml::Node tot = elemento(Documento.get(), "ICMSTot");
-  for (const auto& [nome, v] : {std::pair{"vProd", t.vProd}, {"vBC", t.vBC}, {"vICMS", t.vICMS},
-                                {"vBCST", t.vBCST}, {"vST", t.vST}, {"vFrete", t.vFrete}, {"vSeg", t.vSeg},
-                                {"vDesc", t.vDesc}, {"vIPI", t.vIPI}, {"vIPIDevol", t.vIPIDevol},
-                                {"vNF", arredondar(t.vNF)}, {"vOutro", t.vOutro}})
+  for (const auto& [nome, v] : {std::pair{"vProd", t.vProd},
+                                {"vBC", t.vBC},
+                                {"vICMS", t.vICMS},
+                                {"vBCST", t.vBCST},
+                                {"vST", t.vST},
+                                {"vFrete", t.vFrete},
+                                {"vSeg", t.vSeg},
+                                {"vDesc", t.vDesc},
+                                {"vIPI", t.vIPI},
+                                {"vIPIDevol", t.vIPIDevol},
+                                {"vNF", arredondar(t.vNF)},
+                                {"vOutro", t.vOutro}})
     definirTotal(tot, nome, v);
   if (plat::xml::Node issqn = elemento(Documento.get(), "ISSQNtot")) definirTotal(issqn, "vServ", t.vServ);
 }
@@ -256,9 +266,7 @@ void TDocumentoImportacaoNfe::carregarEnquadramentoSimplesNacional() {
   EmpresaEnquadradaNoMei = e.mei;
 }
 
-std::string TDocumentoImportacaoNfe::normalizarNcm(const std::string& ncm) {
-  return ncm == "00" ? "00000000" : ncm;
-}
+std::string TDocumentoImportacaoNfe::normalizarNcm(const std::string& ncm) { return ncm == "00" ? "00000000" : ncm; }
 
 TTotalizadorNcmSimplesNacional& TDocumentoImportacaoNfe::obterTotalizadorNcm() {
   auto [it, novo] = ListaTotalizadoresNcmSimplesNacional.try_emplace(Ncm);

@@ -22,7 +22,7 @@
 namespace plat::xml {
 class Document;
 class Node;
-}
+}  // namespace plat::xml
 
 enum IndicadorEmitente { iePropria, ieTerceiros };
 enum ContaGrafica {
@@ -299,9 +299,8 @@ class TDocumentoImportacaoNfe {
   // The parsed NF-e, or one CFOP part of it.
   std::unique_ptr<plat::xml::Document> Documento;
   // The eleven record streams of one import file.
-  std::string Arquivo, DetalhamentoItens, Itens, Unidades, Naturezas, Observacoes,
-      TabelaInformacaoComplementar, InformacaoComplementarDocumentos, InformacaoComplementarNotaFiscal,
-      ObservacoesLancamentos, Duplicatas;
+  std::string Arquivo, DetalhamentoItens, Itens, Unidades, Naturezas, Observacoes, TabelaInformacaoComplementar,
+      InformacaoComplementarDocumentos, InformacaoComplementarNotaFiscal, ObservacoesLancamentos, Duplicatas;
   std::set<std::string> ListaItens;     // products already written for the document
   std::set<std::string> ListaUnidades;  // units already written (0190)
   // CFOP -> copy of the whole document, for the split by CFOP.
@@ -362,8 +361,7 @@ class TDocumentoImportacaoNfe {
   std::string buscarFatorConversao(const std::string& produto, const std::string& unidade);
   void criarFornecedor();
   std::string buscarVinculoProduto(const std::string& fornecedor, const std::string& codigoFornecedor);
-  void inserirVinculoProduto(int32_t fornecedor, const std::string& codigoFornecedor,
-                             const std::string& codigoProprio);
+  void inserirVinculoProduto(int32_t fornecedor, const std::string& codigoFornecedor, const std::string& codigoProprio);
   void garantirUnidadeMedida(const std::string& unidade);
   void inserirTabelaPisCofins(int32_t produto);
   void inserirAjustesSimplesNacional(int32_t produto);
@@ -380,8 +378,8 @@ class TDocumentoImportacaoNfe {
   IndicadorEmitente IndicadorDoEmitente = iePropria;
   int16_t ClassificacaoAjusteSN = 0;
   int16_t ClassificacaoAjusteSNServico = 0;
-  double ValorOutrasIcms = 0, ValorIsentasIcms = 0, BaseCalculoIcmsStFcp = 0, ValorIcmsStFcp = 0,
-         ValorFcpDestino = 0, IcmsUfDestino = 0, IcmsUfRemetente = 0, ValorFunrural = 0, ValorMercadorias = 0,
+  double ValorOutrasIcms = 0, ValorIsentasIcms = 0, BaseCalculoIcmsStFcp = 0, ValorIcmsStFcp = 0, ValorFcpDestino = 0,
+         IcmsUfDestino = 0, IcmsUfRemetente = 0, ValorFunrural = 0, ValorMercadorias = 0,
          BaseCalculoIcmsDiferencialAliquota = 0, ValorIcmsDiferencialAliquota = 0;
   ContaGrafica TipoDiferencaAliquotaIcms = cgDebitoIncluidoEmContaGraficaNaoCreditado;
   TipoLancamento TipoDoLancamento = tlParaEntradasDeComprasDeImobilizadoOuMaterialDeUsoEConsumo;

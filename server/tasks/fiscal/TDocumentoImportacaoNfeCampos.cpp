@@ -121,9 +121,12 @@ double TDocumentoImportacaoNfe::extrairValorFunrural(const std::string& chave) c
   std::string numero;
   for (; i < texto.size(); ++i) {
     const char c = texto[i];
-    if (digito(c) || c == ',' || c == '.') numero += c;
-    else if (c == ' ' && i + 1 < texto.size() && digito(texto[i + 1])) numero += c;
-    else break;
+    if (digito(c) || c == ',' || c == '.')
+      numero += c;
+    else if (c == ' ' && i + 1 < texto.size() && digito(texto[i + 1]))
+      numero += c;
+    else
+      break;
   }
   std::string inteiros = numero, decimais;
   const std::size_t sep = numero.find_last_of(",.");

@@ -24,10 +24,9 @@ bool foraDoDesmembramento(const plat::xml::Node& item) { return ler(item, "cProd
 // CFOPs whose ICMS a Simples Nacional company does not credit.
 bool cfopSemCreditoSimplesNacional(int32_t c) {
   static constexpr std::pair<int32_t, int32_t> kFaixas[] = {
-      {5201, 5202}, {5208, 5210}, {5410, 5413}, {5503, 5503}, {5553, 5553}, {5555, 5556}, {5660, 5662},
-      {5918, 5919}, {5921, 5921}, {6201, 6202}, {6208, 6210}, {6410, 6413}, {6503, 6503}, {6553, 6553},
-      {6555, 6556}, {6660, 6662}, {6918, 6919}, {6921, 6921}, {7201, 7202}, {7210, 7211}, {7553, 7553},
-      {7556, 7556}};
+      {5201, 5202}, {5208, 5210}, {5410, 5413}, {5503, 5503}, {5553, 5553}, {5555, 5556}, {5660, 5662}, {5918, 5919},
+      {5921, 5921}, {6201, 6202}, {6208, 6210}, {6410, 6413}, {6503, 6503}, {6553, 6553}, {6555, 6556}, {6660, 6662},
+      {6918, 6919}, {6921, 6921}, {7201, 7202}, {7210, 7211}, {7553, 7553}, {7556, 7556}};
   for (const auto& [de, ate] : kFaixas)
     if (c >= de && c <= ate) return true;
   return false;
@@ -135,19 +134,21 @@ void TDocumentoImportacaoNfe::processarItens(bool cancelado) {
         const double e =
             Tarefa.ConfiguracoesInterligacao.getDesconsiderarIcmsDesonerado() ? 0 : valor(item, "vICMSDeson");
         switch (cst) {
-          case 30: case 40: case 41: case 103: case 300: case 400:
-            ValorIsentasIcms = arredondar(ValorIsentasIcms + p - d - e);
-            break;
-          case 20: case 70:
-            ValorIsentasIcms += arredondar(p + valor(item, "vOutro") - d - e - valor(icms, "vBC"));
-            break;
-          case 90: case 900: {
+          case 30:
+          case 40:
+          case 41:
+          case 103:
+          case 300:
+          case 400: ValorIsentasIcms = arredondar(ValorIsentasIcms + p - d - e); break;
+          case 20:
+          case 70: ValorIsentasIcms += arredondar(p + valor(item, "vOutro") - d - e - valor(icms, "vBC")); break;
+          case 90:
+          case 900: {
             const double b = valor(icms, "vBC");
             if (b >= kLimite && p - d - b > kLimite) ValorIsentasIcms = arredondar(ValorIsentasIcms + p - d - b);
             break;
           }
-          default:
-            break;
+          default: break;
         }
       }
     }

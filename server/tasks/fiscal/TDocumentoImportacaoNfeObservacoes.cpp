@@ -128,8 +128,8 @@ std::string TDocumentoImportacaoNfe::obterCodigoAjusteSimplesNacional(const Node
   if (umDe(cfop, {1101, 1102}) && origem == 5101 && emitenteSc && csosn101) {
     // A purchase from a Simples Nacional industry of the state carries the
     // state's presumed 7% over the whole operation, not the supplier's rate.
-    const double base = valor(item, "vProd") + valor(item, "vFrete") + valor(item, "vSeg") +
-                        valor(item, "vOutro") - valor(item, "vDesc");
+    const double base = valor(item, "vProd") + valor(item, "vFrete") + valor(item, "vSeg") + valor(item, "vOutro") -
+                        valor(item, "vDesc");
     if (Node p = item.findFirst("pCredSN")) p.setText("7.00");
     if (Node v = item.findFirst("vCredICMSSN")) v.setText(plat::floatToStr(0.07 * base));
     return "SC10000100";

@@ -107,8 +107,7 @@ std::string TDocumentoImportacaoNfe::buscarVinculoProduto(const std::string& for
                                                           const std::string& codigoFornecedor) {
   QWDataSource& vinculos = Tarefa.DSVinculosProdutos;
   Tarefa.abrirParaConsulta(vinculos, Tarefa.getPastaEmpresa());
-  if (!vinculos.BuscaKeyBD("FornecedorCodigoFornece", fornecedor + ";" + codigoFornecedor, true, false))
-    return {};
+  if (!vinculos.BuscaKeyBD("FornecedorCodigoFornece", fornecedor + ";" + codigoFornecedor, true, false)) return {};
   stVinculoProduto = bufferRegistro(vinculos);
   return vinculos.GT("CodigoProprio");
 }

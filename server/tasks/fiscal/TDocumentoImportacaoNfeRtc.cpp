@@ -85,9 +85,9 @@ void TDocumentoImportacaoNfe::gerarRegistroC175Rtc(const Node& item) {
   // Built anew rather than inserted in place, which g++ 12 at -O2 takes for an
   // overlapping copy (-Wrestrict).
   if (cst.size() < 3) cst = std::string(3 - cst.size(), '0') + cst;
-  Registro(*this, "_QW_C175_RTC_")(cst)(ler(g, "cClassTribReg"))(dec4(g, "pAliqEfetRegIBSUF"))(
-      dec2(g, "vTribRegIBSUF"))(dec4(g, "pAliqEfetRegIBSMun"))(dec2(g, "vTribRegIBSMun"))(
-      dec4(g, "pAliqEfetRegCBS"))(dec2(g, "vTribRegCBS"));
+  Registro(*this,
+           "_QW_C175_RTC_")(cst)(ler(g, "cClassTribReg"))(dec4(g, "pAliqEfetRegIBSUF"))(dec2(g, "vTribRegIBSUF"))(
+      dec4(g, "pAliqEfetRegIBSMun"))(dec2(g, "vTribRegIBSMun"))(dec4(g, "pAliqEfetRegCBS"))(dec2(g, "vTribRegCBS"));
 }
 
 void TDocumentoImportacaoNfe::gerarRegistroC176Rtc(const Node& item) {
@@ -150,30 +150,12 @@ void TDocumentoImportacaoNfe::gerarRegistro900Rtc() {
   const Node total = raiz.findFirst("total");
   if (!total) return;
   static constexpr std::pair<const char*, const char*> kCampos[] = {
-      {"vIS", "ISTot"},
-      {"vBCIBSCBS", "IBSCBSTot"},
-      {"vDif", "gIBSUF"},
-      {"vDevTrib", "gIBSUF"},
-      {"vIBSUF", "gIBSUF"},
-      {"vDif", "gIBSMun"},
-      {"vDevTrib", "gIBSMun"},
-      {"vIBSMun", "gIBSMun"},
-      {"vIBS", "gIBS"},
-      {"vCredPresIBS", "gIBS"},
-      {"vCredPresCondSus", "gIBS"},
-      {"vDif", "gCBS"},
-      {"vDevTrib", "gCBS"},
-      {"vCBS", "gCBS"},
-      {"vCredPres", "gCBS"},
-      {"vCredPresCondSus", "gCBS"},
-      {"vIBSMono", "gMono"},
-      {"vCBSMono", "gMono"},
-      {"vIBSMonoReten", "gMono"},
-      {"vCBSMonoReten", "gMono"},
-      {"vIBSMonoRet", "gMono"},
-      {"vCBSMonoRet", "gMono"},
-      {"vIBSEstCred", "gMono"},
-      {"vCBSEstCred", "gMono"}};
+      {"vIS", "ISTot"},         {"vBCIBSCBS", "IBSCBSTot"}, {"vDif", "gIBSUF"},           {"vDevTrib", "gIBSUF"},
+      {"vIBSUF", "gIBSUF"},     {"vDif", "gIBSMun"},        {"vDevTrib", "gIBSMun"},      {"vIBSMun", "gIBSMun"},
+      {"vIBS", "gIBS"},         {"vCredPresIBS", "gIBS"},   {"vCredPresCondSus", "gIBS"}, {"vDif", "gCBS"},
+      {"vDevTrib", "gCBS"},     {"vCBS", "gCBS"},           {"vCredPres", "gCBS"},        {"vCredPresCondSus", "gCBS"},
+      {"vIBSMono", "gMono"},    {"vCBSMono", "gMono"},      {"vIBSMonoReten", "gMono"},   {"vCBSMonoReten", "gMono"},
+      {"vIBSMonoRet", "gMono"}, {"vCBSMonoRet", "gMono"},   {"vIBSEstCred", "gMono"},     {"vCBSEstCred", "gMono"}};
   incrementarQuantidadeRegistros();
   escreverCampo("_QW_900_RTC_");
   for (const auto& [nome, grupo] : kCampos) escreverCampo(dec2(total.findFirst(grupo), nome));

@@ -49,6 +49,4 @@ TEsquemaVinculo TEsquemaVinculo::doRegistro(std::string_view r) {
   return e;
 }
 
-std::string TEsquemaVinculo::getNaturezaOperacao() const {
-  return plat::utf8::upper(plat::trim(NaturezaOperacao));
-}
+std::string TEsquemaVinculo::getNaturezaOperacao() const { return plat::utf8::upper(plat::trim(NaturezaOperacao)); }

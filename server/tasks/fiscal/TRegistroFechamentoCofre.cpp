@@ -200,8 +200,10 @@ void TRegistroFechamentoCofre::posicionar(const std::string& data, const std::st
   ds.SetSemVerificarDatas(true);
   ds.Open(false);
   ds.First();
-  if (ds.BuscaKeyBD("Chave", chave, true, false)) ds.Edit();
-  else ds.Insert();
+  if (ds.BuscaKeyBD("Chave", chave, true, false))
+    ds.Edit();
+  else
+    ds.Insert();
 }
 
 void TRegistroFechamentoCofre::gravar(const Campos& c, bool cancelada) {

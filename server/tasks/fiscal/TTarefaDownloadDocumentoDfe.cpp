@@ -42,8 +42,9 @@ std::string TTarefaDownloadDocumentoDfe::corpoSincronizacao(int idTarefa, int co
                                                             const std::string& interessado,
                                                             const std::string& codigoUf) {
   return "{\"id_tarefa\":" + std::to_string(idTarefa) + ",\"codigo_empresa\":" + std::to_string(codigoEmpresa) +
-         ",\"interessado\":" + textoJson(interessado) + ",\"cuf_autor\":" +
-         std::to_string(plat::toInt(codigoUf).value_or(0)) + ",\"tipo_documento\":\"NFE\",\"ambiente\":\"PRODUCAO\"}";
+         ",\"interessado\":" + textoJson(interessado) +
+         ",\"cuf_autor\":" + std::to_string(plat::toInt(codigoUf).value_or(0)) +
+         ",\"tipo_documento\":\"NFE\",\"ambiente\":\"PRODUCAO\"}";
 }
 
 std::string TTarefaDownloadDocumentoDfe::codigoUfDoMunicipio(const std::string& codigoIbge) {

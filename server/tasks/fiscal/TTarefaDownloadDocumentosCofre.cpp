@@ -54,13 +54,20 @@ std::string decodificarBase64(std::string_view texto) {
   int bits = 0;
   for (const char c : texto) {
     int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '+') v = 62;
-    else if (c == '/') v = 63;
-    else if (c == '=') break;
-    else continue;  // line breaks and blanks inside the text
+    if (c >= 'A' && c <= 'Z')
+      v = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      v = c - '0' + 52;
+    else if (c == '+')
+      v = 62;
+    else if (c == '/')
+      v = 63;
+    else if (c == '=')
+      break;
+    else
+      continue;  // line breaks and blanks inside the text
     acumulado = (acumulado << 6) | static_cast<uint32_t>(v);
     bits += 6;
     if (bits >= 8) {
@@ -107,7 +114,8 @@ std::string lerArquivo(const std::string& caminhoWindows) {
   const fs::path p = local(caminhoWindows);
   std::error_code erro;
   std::ifstream f(p, std::ios::binary);
-  if (!fs::is_regular_file(p, erro) || !f) throw plat::Exception("N\u00e3o foi poss\u00edvel ler o arquivo " + caminhoWindows + ".");
+  if (!fs::is_regular_file(p, erro) || !f)
+    throw plat::Exception("N\u00e3o foi poss\u00edvel ler o arquivo " + caminhoWindows + ".");
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
@@ -160,14 +168,11 @@ const std::string& TTarefaDownloadDocumentosCofre::getDataInicial() {
   return DataInicial;
 }
 
-std::string TTarefaDownloadDocumentosCofre::getDataFinal() {
-  return dataTexto(plat::dateOf(getRelogio().now()) - 1);
-}
+std::string TTarefaDownloadDocumentosCofre::getDataFinal() { return dataTexto(plat::dateOf(getRelogio().now()) - 1); }
 
 std::string TTarefaDownloadDocumentosCofre::corpoPesquisa(const std::string& usuario, const std::string& chaveUsuario,
                                                           const std::string& origem, const std::string& tipo,
-                                                          const std::string& dataInicial,
-                                                          const std::string& dataFinal,
+                                                          const std::string& dataInicial, const std::string& dataFinal,
                                                           const std::string& inscricao) {
   return "{\"modo\":\"1\",\"cnpj\":" + textoJson(usuario) + ",\"chaveD\":" + textoJson(chaveUsuario) +
          ",\"origem\":" + textoJson(origem) + ",\"filtros\":{\"tipo\":" + textoJson(tipo) +
@@ -177,7 +182,7 @@ std::string TTarefaDownloadDocumentosCofre::corpoPesquisa(const std::string& usu
 }
 
 std::vector<std::string> TTarefaDownloadDocumentosCofre::extrairChaves(const std::string& resposta,
-                                                                        bool& erroParametros) {
+                                                                       bool& erroParametros) {
   erroParametros = false;
   const std::size_t fim = resposta.find(']');
   if (fim == std::string::npos) return {};
@@ -213,9 +218,7 @@ void TTarefaDownloadDocumentosCofre::erro(const std::string& mensagem, bool comT
   DMMensagens->inserirMsgErro(mensagem, comTitulo ? getDescricao() : std::string(), "");
 }
 
-void TTarefaDownloadDocumentosCofre::definirPastaAtual() {
-  DMMensagens->setDiretorioAtual(DiretorioTrabalho);
-}
+void TTarefaDownloadDocumentosCofre::definirPastaAtual() { DMMensagens->setDiretorioAtual(DiretorioTrabalho); }
 
 void TTarefaDownloadDocumentosCofre::Executar() {
   std::vector<std::string>& lista = getListaCodigosEmpresas();
@@ -249,8 +252,7 @@ void TTarefaDownloadDocumentosCofre::Executar() {
       substituirTodos(texto, "\r\n", "");
       return texto == "TRUE";
     };
-    if (ligado("checkNFE"))
-      executarGrupo({{"NFS", "CAN", true}, {"NFS", "AUT", false}, {"NFE", "AUT", false}}, false);
+    if (ligado("checkNFE")) executarGrupo({{"NFS", "CAN", true}, {"NFS", "AUT", false}, {"NFE", "AUT", false}}, false);
     if (ligado("checkNFCE")) executarGrupo({{"NFC", "CAN", true}, {"NFC", "AUT", false}}, false);
     if (ligado("checkNFSE")) {
       for (const Par& p : {Par{"NSS", "AUT", false}, Par{"NSE", "AUT", false}})
@@ -320,7 +322,7 @@ void TTarefaDownloadDocumentosCofre::lerUsuarioCofre() {
 }
 
 std::vector<std::string> TTarefaDownloadDocumentosCofre::buscarChavesCofre(const std::string& origem,
-                                                                            const std::string& tipo) {
+                                                                           const std::string& tipo) {
   try {
     definirPastaAtual();
     lerUsuarioCofre();
@@ -351,8 +353,10 @@ std::string TTarefaDownloadDocumentosCofre::pesquisarChavesCofre(const std::stri
   pedido.body = corpo;
   const plat::http::ClientReply r = cliente.perform(pedido);
   std::string falha;
-  if (!r.answered) falha = r.error;
-  else if (r.status < 200 || r.status > 299) falha = r.statusLine;
+  if (!r.answered)
+    falha = r.error;
+  else if (r.status < 200 || r.status > 299)
+    falha = r.statusLine;
   if (!falha.empty()) {
     substituirTodos(falha, ChaveUsuario.empty() ? std::string("\x01") : ChaveUsuario, "***");
     FalhaChamada = true;
@@ -364,12 +368,12 @@ std::string TTarefaDownloadDocumentosCofre::pesquisarChavesCofre(const std::stri
 
 std::string TTarefaDownloadDocumentosCofre::enderecoDownload(const std::string& chave, bool vinculados) const {
   return Configuracao->enderecoBase + "/download-disponibilizacao/?chave=" + valorConsulta(chave) +
-         "&cpf_usuario=" + valorConsulta(Usuario) + "&chave_usuario=" + valorConsulta(ChaveUsuario) +
-         "&extensao=xml" + (vinculados ? "&vinculados=1" : "");
+         "&cpf_usuario=" + valorConsulta(Usuario) + "&chave_usuario=" + valorConsulta(ChaveUsuario) + "&extensao=xml" +
+         (vinculados ? "&vinculados=1" : "");
 }
 
 std::string TTarefaDownloadDocumentosCofre::baixarDocumentoCofre(const std::string& endereco,
-                                                                  const std::string& chave) {
+                                                                 const std::string& chave) {
   const ConfiguracaoInternet internet = configuracaoInternet();
   plat::http::ClientSettings ajustes;
   ajustes.trusted = internet.confianca;
@@ -381,8 +385,10 @@ std::string TTarefaDownloadDocumentosCofre::baixarDocumentoCofre(const std::stri
   pedido.headers = {{"Accept", "application/xml"}};
   const plat::http::ClientReply r = cliente.perform(pedido);
   std::string falha;
-  if (!r.answered) falha = r.error;
-  else if (r.status < 200 || r.status > 299) falha = r.statusLine;
+  if (!r.answered)
+    falha = r.error;
+  else if (r.status < 200 || r.status > 299)
+    falha = r.statusLine;
   if (!falha.empty()) {
     // The address carries the user key: the message never repeats it.
     substituirTodos(falha, endereco, "");
@@ -417,10 +423,10 @@ void TTarefaDownloadDocumentosCofre::baixarDocumentos(const std::vector<std::str
       }
       if (!chaveNoPeriodo(chave)) continue;
       const bool nfse = isChaveNfse(chave);
-      const std::string& processados = nfse ? DiretorioNfseArquivosProcessados
+      const std::string& processados = nfse             ? DiretorioNfseArquivosProcessados
                                        : ProcessandoCte ? DiretorioCteArquivosProcessados
                                                         : DiretorioNfeArquivosProcessados;
-      const std::string& importar = nfse ? DiretorioNfseArquivosImportar
+      const std::string& importar = nfse             ? DiretorioNfseArquivosImportar
                                     : ProcessandoCte ? DiretorioCteArquivosImportar
                                                      : DiretorioNfeArquivosImportar;
       // A cancelled document is filed under its own name: it is held too.
@@ -517,10 +523,9 @@ bool TTarefaDownloadDocumentosCofre::possuiTarefaImportacao(int tipo) {
   if (!VerificouTarefaConversao) {
     TQuery q;
     const auto fechar = q.fecharAoSair();
-    const auto& r = q.open(
-        "SELECT count(*) FROM tb_tarefas t JOIN tb_cod_empresas c ON c.id_tarefa = t.id_tarefa "
-        "WHERE t.id_cad_tarefa = $1 AND upper(t.base) = $2 AND c.cod_empresa = $3",
-        {tipo, plat::utf8::upper(getBase()), CodigoEmpresa});
+    const auto& r = q.open("SELECT count(*) FROM tb_tarefas t JOIN tb_cod_empresas c ON c.id_tarefa = t.id_tarefa "
+                           "WHERE t.id_cad_tarefa = $1 AND upper(t.base) = $2 AND c.cod_empresa = $3",
+                           {tipo, plat::utf8::upper(getBase()), CodigoEmpresa});
     PossuiTarefaConversao = !r.empty() && r[0][0].asInt() > 0;
     VerificouTarefaConversao = true;
   }

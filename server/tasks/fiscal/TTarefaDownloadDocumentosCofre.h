@@ -50,9 +50,8 @@ class TTarefaDownloadDocumentosCofre : public TTarefaControllerDireruzi {
 
   // The key-search request body, compact, keys in the service's order.
   static std::string corpoPesquisa(const std::string& usuario, const std::string& chaveUsuario,
-                                   const std::string& origem, const std::string& tipo,
-                                   const std::string& dataInicial, const std::string& dataFinal,
-                                   const std::string& inscricao);
+                                   const std::string& origem, const std::string& tipo, const std::string& dataInicial,
+                                   const std::string& dataFinal, const std::string& inscricao);
   // The keys of a key-search response (see the run's rules); `erroParametros`
   // is set when the service answered that the parameters are wrong.
   static std::vector<std::string> extrairChaves(const std::string& resposta, bool& erroParametros);
@@ -100,8 +99,8 @@ class TTarefaDownloadDocumentosCofre : public TTarefaControllerDireruzi {
       TBEmpresasEFQW{"TBEmpresasEFQW"};
   QWDataSource DSEmpresas{"DSEmpresas"};
   int CodigoEmpresa = 0;
-  std::string CnpjEmpresa;        // CNPJ, as stored
-  std::string InscricaoConta;     // CNPJ, or the responsible's CPF
+  std::string CnpjEmpresa;     // CNPJ, as stored
+  std::string InscricaoConta;  // CNPJ, or the responsible's CPF
   int CodigoContabilista = 0;
   std::string Usuario, ChaveUsuario;
   std::string DataInicial;

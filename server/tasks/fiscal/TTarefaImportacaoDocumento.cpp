@@ -23,6 +23,6 @@ std::string TTarefaImportacaoDocumento::raizSistemas(const std::string& diretori
 
 std::string TTarefaImportacaoDocumento::getParametrosAplicacao(int) {
   // The CNPJ goes bare, as the converters read it.
-  return entreAspasWindows(caminhoAplicacaoAuxiliar(getPastaPrograma(), getAplicacao())) + " " +
-         getInscricaoEmpresa() + " " + entreAspasWindows(raizSistemas(getDiretorioPrincipalDaTarefa()));
+  return entreAspasWindows(caminhoAplicacaoAuxiliar(getPastaPrograma(), getAplicacao())) + " " + getInscricaoEmpresa() +
+         " " + entreAspasWindows(raizSistemas(getDiretorioPrincipalDaTarefa()));
 }

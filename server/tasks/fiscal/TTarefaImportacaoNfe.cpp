@@ -34,11 +34,9 @@ std::string textoDoRegistro(const std::string& registro, std::size_t pos, std::s
 }
 
 TTarefaVinculo ligacaoVinculo(std::function<std::string()> pastaGrupo) {
-  return TTarefaVinculo{
-      std::move(pastaGrupo),
-      [](const std::string& mensagem) {
-        DMMensagens->inserirMsgErro(mensagem, "Importa\u00e7\u00e3o Documentos", "");
-      }};
+  return TTarefaVinculo{std::move(pastaGrupo), [](const std::string& mensagem) {
+                          DMMensagens->inserirMsgErro(mensagem, "Importa\u00e7\u00e3o Documentos", "");
+                        }};
 }
 
 }  // namespace
@@ -86,9 +84,9 @@ void TTarefaImportacaoNfe::abrirParaConsulta(QWDataSource& ds, const std::string
 }
 
 void TTarefaImportacaoNfe::fecharTabelasEmpresa() noexcept {
-  for (QWDataSource* ds : {&DSEmpresas, &DSHistoricos, &DSFornecedores, &DSVinculosProdutos, &DSProdutos,
-                           &DSConversaoIpi, &DSConversaoNcmTabelasPisCofins, &DSConversaoNcmSimplesNacional,
-                           &DSFatorConversao}) {
+  for (QWDataSource* ds :
+       {&DSEmpresas, &DSHistoricos, &DSFornecedores, &DSVinculosProdutos, &DSProdutos, &DSConversaoIpi,
+        &DSConversaoNcmTabelasPisCofins, &DSConversaoNcmSimplesNacional, &DSFatorConversao}) {
     try {
       if (ds->estado() != qwInactive) ds->Close();
     } catch (const std::exception&) {
@@ -174,10 +172,10 @@ std::string TTarefaImportacaoNfe::converterCstIpi(const std::string& cst) {
   abrirParaConsulta(DSConversaoIpi, getPastaDadosGerais());
   const int32_t numero = plat::strToInt(cst);
   std::string resultado = cst;
-  if (DSConversaoIpi.BuscaKeyBD("CodigoEsquemaCstFornecedor",
-                                std::to_string(ConfiguracoesInterligacao.getCodigoConversaoIpi()) + ";" +
-                                    std::to_string(numero),
-                                true, false))
+  if (DSConversaoIpi.BuscaKeyBD(
+          "CodigoEsquemaCstFornecedor",
+          std::to_string(ConfiguracoesInterligacao.getCodigoConversaoIpi()) + ";" + std::to_string(numero), true,
+          false))
     resultado = std::to_string(DSConversaoIpi.GV("CstEntrada").inteiro());
   while (resultado.size() <= 1) resultado.insert(0, "0");
   return resultado;
@@ -221,10 +219,9 @@ void TTarefaImportacaoNfe::posicionarConversaoSimplesNacional(const std::string&
   // again. The table is held against writers while it is open, so its rows
   // cannot change: the range in place serves when it is the same key, or
   // when both keys are known to have no rows (the view is empty either way).
-  const bool mesmaFaixa = ds.getRange() && ds.getRangeIndice() == "CodigoEsquemaNcm" &&
-                          ds.getRangeStart() == ds.getRangeEnd() &&
-                          (ds.getRangeStart() == chave ||
-                           (ConversaoSNLembrada && semLinhas(chave) && semLinhas(ds.getRangeStart())));
+  const bool mesmaFaixa =
+      ds.getRange() && ds.getRangeIndice() == "CodigoEsquemaNcm" && ds.getRangeStart() == ds.getRangeEnd() &&
+      (ds.getRangeStart() == chave || (ConversaoSNLembrada && semLinhas(chave) && semLinhas(ds.getRangeStart())));
   if (!mesmaFaixa) {
     ds.SetRangeIndice("CodigoEsquemaNcm");
     ds.SetRangeStart(chave);
@@ -244,8 +241,10 @@ std::string TTarefaImportacaoNfe::formatarDataXml(std::string_view texto, bool i
   const std::string dd = parte(8, 2), mm = parte(5, 2), aaaa = parte(0, 4);
   std::string r = dd + mm + aaaa;
   if (invertida) {
-    if (r.size() == 6) r = aaaa + mm;
-    else if (r.size() == 8) r = aaaa + mm + dd;
+    if (r.size() == 6)
+      r = aaaa + mm;
+    else if (r.size() == 8)
+      r = aaaa + mm + dd;
   }
   return r;
 }
@@ -278,6 +277,4 @@ std::string TTarefaImportacaoNfe::getUfEmpresa() {
 
 bool TTarefaImportacaoNfe::getEmpresaIpi() { return byteCampo(TBEmpresasEFQW, stEmpresa, "IPI") > 0; }
 
-bool TTarefaImportacaoNfe::getEmpresaGeracaoSped() {
-  return byteCampo(TBEmpresasEFQW, stEmpresa, "GeracaoSPED") > 0;
-}
+bool TTarefaImportacaoNfe::getEmpresaGeracaoSped() { return byteCampo(TBEmpresasEFQW, stEmpresa, "GeracaoSPED") > 0; }

@@ -21,8 +21,8 @@
 // closed when the company ends (fecharTabelasEmpresa), on every path. While
 // they are open, other programs may read those tables but their writes wait,
 // as for any reader of the engine.
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -44,7 +44,7 @@
 namespace plat::xml {
 class Document;
 class Node;
-}
+}  // namespace plat::xml
 
 class TDocumentoImportacaoNfe;
 

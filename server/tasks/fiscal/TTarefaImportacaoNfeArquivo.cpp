@@ -43,7 +43,9 @@ std::string removerTodos(std::string texto, char c) {
 std::filesystem::path gravarTemporario(const std::filesystem::path& pasta, const std::string& bytes) {
   std::string modelo = (pasta / ".importacao-XXXXXX").string();
   const int fd = ::mkstemp(modelo.data());
-  if (fd < 0) throw plat::Exception("N\u00e3o foi poss\u00edvel criar arquivo em " + pasta.string() + ": " + std::strerror(errno));
+  if (fd < 0)
+    throw plat::Exception("N\u00e3o foi poss\u00edvel criar arquivo em " + pasta.string() + ": " +
+                          std::strerror(errno));
   std::size_t feito = 0;
   while (feito < bytes.size()) {
     const ssize_t n = plat::io::write(fd, bytes.data() + feito, bytes.size() - feito);

@@ -133,7 +133,8 @@ void TTarefaImportacaoNfe::Executar() {
                    std::to_string(lista.size()) + " referente a tarefa '" + std::to_string(getId()) + " - " +
                    getDescricao() + ".\nMensagem: \n" + e.what(),
                kLogErro);
-    if (i < lista.size()) atualizarStatusTarefaEmpresa(plat::toInt(plat::trim(lista[i])).value_or(codigo), tseFinalizadaErro);
+    if (i < lista.size())
+      atualizarStatusTarefaEmpresa(plat::toInt(plat::trim(lista[i])).value_or(codigo), tseFinalizadaErro);
   }
   inserirLog("TTarefaImportacaoNfe::Executar - FIM", kLogDepuracao);
 }
@@ -179,8 +180,8 @@ void TTarefaImportacaoNfe::processarArquivosEmpresa() {
   resolverPublicacoesPendentes();
   const std::vector<std::string> nomes = listarArquivosXml();
   if (nomes.empty()) return;
-  const auto offset = static_cast<std::size_t>(
-      TBEmpresasEFQW.CamposDef[TBEmpresasEFQW.CodCampoTabela("EsquemaVinculosHist")].Offset);
+  const auto offset =
+      static_cast<std::size_t>(TBEmpresasEFQW.CamposDef[TBEmpresasEFQW.CodCampoTabela("EsquemaVinculosHist")].Offset);
   Parametros.setEsquemaVinculos(stEmpresa.size() >= offset + 2 ? plat::readLE<int16_t>(stEmpresa.data() + offset) : 0);
   InformacoesComplementares.setPasta(getPastaEmpresa());
   InformacoesComplementares.carregarDados();
@@ -192,8 +193,10 @@ void TTarefaImportacaoNfe::processarArquivosEmpresa() {
   for (const std::string& nome : nomes) {
     const std::string origem = DiretorioArquivosImportar + nome;
     const bool cancelado = origem.find("CANCELADA") != std::string::npos;
-    if (!processarArquivo(origem, nome, cancelado)) moverArquivo(origem, DiretorioArquivosNaoProcessados, nome);
-    else if (Lote.size() >= DocumentosPorLote || ArquivosNoLote >= kArquivosPorLote) enviarLote();
+    if (!processarArquivo(origem, nome, cancelado))
+      moverArquivo(origem, DiretorioArquivosNaoProcessados, nome);
+    else if (Lote.size() >= DocumentosPorLote || ArquivosNoLote >= kArquivosPorLote)
+      enviarLote();
   }
   concluirLote();
 }
@@ -226,10 +229,9 @@ bool TTarefaImportacaoNfe::processarArquivo(const std::string& arquivo, const st
     documento.definirNaturezaEEntrada(emitente);
     if (!documentoAtendeOperacao()) return false;
     const std::string emissao = ler(ide, "dhEmi");
-    documento.setAnoMes(static_cast<uint32_t>(
-        plat::toInt(emissao.substr(0, std::min<std::size_t>(4, emissao.size())) +
-                    (emissao.size() > 5 ? emissao.substr(5, 2) : std::string()))
-            .value_or(0)));
+    documento.setAnoMes(static_cast<uint32_t>(plat::toInt(emissao.substr(0, std::min<std::size_t>(4, emissao.size())) +
+                                                          (emissao.size() > 5 ? emissao.substr(5, 2) : std::string()))
+                                                  .value_or(0)));
     documento.carregarEnquadramentoSimplesNacional();
     arquivos = documento.desmembrarDocumentoPorCfop(cancelado);
   } catch (const std::exception& e) {

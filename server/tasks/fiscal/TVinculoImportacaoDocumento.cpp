@@ -5,12 +5,12 @@
 
 #include "platform/base/LittleEndian.h"
 #include "platform/base/Strings.h"
+#include "platform/files/File.h"
+#include "platform/files/FileNames.h"
 #include "platform/xml/Xml.h"
 #include "server/model/FuncoesGerais.h"
 #include "server/tasks/fiscal/AcessoArquivos.h"
 #include "server/tasks/fiscal/GrupoIcms.h"
-#include "platform/files/File.h"
-#include "platform/files/FileNames.h"
 #include "server/tasks/fiscal/TParametrosBuscaHistorico.h"
 
 namespace {
@@ -23,8 +23,7 @@ int32_t indicador(bool daEntrada, bool doDocumento) {
 
 }  // namespace
 
-TVinculoImportacaoDocumento::TVinculoImportacaoDocumento(TTarefaVinculo tarefa,
-                                                         TParametrosBuscaHistorico& parametros)
+TVinculoImportacaoDocumento::TVinculoImportacaoDocumento(TTarefaVinculo tarefa, TParametrosBuscaHistorico& parametros)
     : Parametros(parametros), Tarefa(std::move(tarefa)) {}
 
 int32_t TVinculoImportacaoDocumento::selecionarHistorico() {
@@ -103,8 +102,7 @@ void TVinculoImportacaoDocumento::carregarEsquemasVinculos(int32_t esquema) {
   }
   plat::File f;
   // The desktop program may hold the file open; never deny it anything.
-  if (f.open(ArquivoEsquemasVinculos, plat::FileAccess::Read, plat::FileShare::DenyNone) !=
-      plat::OpenStatus::Ok) {
+  if (f.open(ArquivoEsquemasVinculos, plat::FileAccess::Read, plat::FileShare::DenyNone) != plat::OpenStatus::Ok) {
     Tarefa.postarErro(
         "N\u00e3o foi poss\u00edvel abrir o 'Cadastro de V\u00ednculos (CFOP X Hist\u00f3ricos)-Detalhes'");
     esquecerOutroEsquema();
@@ -131,8 +129,8 @@ int TVinculoImportacaoDocumento::selecionarEsquemasVinculos(int32_t cfop) {
   for (auto it = ListaEsquemasVinculos.lower_bound(std::to_string(cfop));
        it != ListaEsquemasVinculos.end() && it->second.getCfop() == cfop; ++it) {
     const TEsquemaVinculo& e = it->second;
-    if (e.getFormaPagamento() == 0 || e.getFormaPagamento() == Parametros.getFormaPagamento() ||
-        e.getUf() == uf || e.getCst().empty() || e.getCst() == Parametros.getCst())
+    if (e.getFormaPagamento() == 0 || e.getFormaPagamento() == Parametros.getFormaPagamento() || e.getUf() == uf ||
+        e.getCst().empty() || e.getCst() == Parametros.getCst())
       ListaEsquemasVinculosSelecionados.push_back(&e);
   }
   return static_cast<int>(ListaEsquemasVinculosSelecionados.size());

@@ -17,8 +17,8 @@ QWDefineCampos& campo(QWTable& t, const char* nome, QWTiposCampos tipo, int tama
   return definicao::campo(t, nome, tipo, tamanho).setRequerido(false);
 }
 
-void tabela(QWTable& t, const char* arquivo, const char* estrutura, const char* arquivoEstrutura,
-            TiposDiretorios pasta, const char* opcao) {
+void tabela(QWTable& t, const char* arquivo, const char* estrutura, const char* arquivoEstrutura, TiposDiretorios pasta,
+            const char* opcao) {
   t.setArquivo(arquivo);
   t.setNomeEstrutura(estrutura);
   t.setNomeArquivoEstrutura(arquivoEstrutura);
@@ -54,15 +54,13 @@ void definirTBHistoricos(QWTable& t) {
   campo(t, "DetCsll", qwCaractere);
   campo(t, "Irpj", qwCaractere);
   campo(t, "BaseIrpj", qwValorDown).setDecimais(2);
-  for (const char* nome :
-       {"DetIrpj", "Iss", "TipoIss", "Faturamento", "BaseFat", "MEUF", "MEUFDeducoes", "MEFederal"})
+  for (const char* nome : {"DetIrpj", "Iss", "TipoIss", "Faturamento", "BaseFat", "MEUF", "MEUFDeducoes", "MEFederal"})
     campo(t, nome, qwCaractere);
   campo(t, "SIMPLESNAC", qwCaractere).setOpcoes(codigos({0, 1, 2, 3, 4, 5, 6, 11, 7, 8, 9}));
   for (const char* nome : {"SIMPLESSubst", "ExcluDief", "TransfCredIcms", "ResumoProdutores", "PSEnergia"})
     campo(t, nome, qwCaractere);
   campo(t, "CopMT", qwCodigoLong);
-  for (const char* nome : {"MaqReg", "IcmsSubst", "DetDipjIpi", "OperDifer", "Retencoes"})
-    campo(t, nome, qwCaractere);
+  for (const char* nome : {"MaqReg", "IcmsSubst", "DetDipjIpi", "OperDifer", "Retencoes"}) campo(t, nome, qwCaractere);
   campo(t, "CodIrfRet", qwCodigoLong);
   for (const char* nome : {"DetValorCont", "IcmsSubstSd", "IcmsDifAlEnt"}) campo(t, nome, qwCaractere);
   campo(t, "HistoricosContabeis", qwTexto, 40).setElementos(5);
@@ -204,8 +202,7 @@ void definirTBConversaoCstIpi(QWTable& t) {
 }
 
 void definirTBFatorConversaoUnidades(QWTable& t) {
-  tabela(t, "PSFTCV", "PSFTCV", "STPrdSer", tdSecundario,
-         "Cadastro de Fatores de Convers\u00e3o de Medidas");
+  tabela(t, "PSFTCV", "PSFTCV", "STPrdSer", tdSecundario, "Cadastro de Fatores de Convers\u00e3o de Medidas");
   t.ValidarCache = true;
   campo(t, "PosLink", qwCodigoLong);
   campo(t, "UnMedida", qwTexto, 10);

@@ -10,16 +10,16 @@
 class QWTable;
 
 // Work group folder.
-void definirTBHistoricos(QWTable& t);             // HIST, 1024 bytes
-void definirTBObservacoes(QWTable& t);            // OBSERV, 200 bytes
+void definirTBHistoricos(QWTable& t);   // HIST, 1024 bytes
+void definirTBObservacoes(QWTable& t);  // OBSERV, 200 bytes
 // The general data folder (DADOSGERAIS).
-void definirTBConfigInterligacoes(QWTable& t);    // CONFINT, 303 bytes
-void definirTBConversaoCstIpi(QWTable& t);        // CONVCSTI, 109 bytes
+void definirTBConfigInterligacoes(QWTable& t);           // CONFINT, 303 bytes
+void definirTBConversaoCstIpi(QWTable& t);               // CONVCSTI, 109 bytes
 void definirTBConversaoNcmTabelasPisCofins(QWTable& t);  // CONVNCMT, 128 bytes
 void definirTBConversaoNcmSimplesNacional(QWTable& t);   // CONVNCMS, 128 bytes
 // Company folder.
-void definirTBProdutos(QWTable& t);               // PRDSVN, 512 bytes
-void definirTBUnidadesMedidas(QWTable& t);        // UNMED, 256 bytes
+void definirTBProdutos(QWTable& t);                   // PRDSVN, 512 bytes
+void definirTBUnidadesMedidas(QWTable& t);            // UNMED, 256 bytes
 void definirTBInformacoesComplementares(QWTable& t);  // INFCMP, 256 bytes
 void definirTBFatorConversaoUnidades(QWTable& t);     // PSFTCV, 128 bytes
 void definirTBAjustesSimplesNacional(QWTable& t);     // PSAJSN, 124 bytes
@@ -27,4 +27,4 @@ void definirTBTabelasPisCofins(QWTable& t);           // PDSTB, 126 bytes
 void definirTBVinculosProdutos(QWTable& t);           // VINPRDN, 256 bytes
 void definirTBFornecedores(QWTable& t);               // FORNEC, 1904 bytes
 // Company folder, one file a month (month and year in its name).
-void definirTBDocumentosCofre(QWTable& t);            // COFR, 1239 bytes
+void definirTBDocumentosCofre(QWTable& t);  // COFR, 1239 bytes

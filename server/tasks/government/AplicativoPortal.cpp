@@ -19,15 +19,15 @@ namespace {
 
 constexpr const char* kSecao = "APLICACOES_AUXILIARES";
 constexpr int kPausaLancamentoMs = 2000;
-constexpr int kPollsInicio = 20;   // the helper's time to create Controle.txt
+constexpr int kPollsInicio = 20;  // the helper's time to create Controle.txt
 constexpr int kPollsLimite = 300;
 
 std::string configuracao(const char* chave, const char* padrao = "") {
   return plat::IniFile(getPastaProgramaServidor() / "conf.ini").readString(kSecao, chave, padrao);
 }
 
-PerfilAplicativoPortal perfil(const char* chave, fs::path pastaAplicativo, fs::path pastaTrabalho,
-                              std::string marcador, std::string prompt, bool aguardar) {
+PerfilAplicativoPortal perfil(const char* chave, fs::path pastaAplicativo, fs::path pastaTrabalho, std::string marcador,
+                              std::string prompt, bool aguardar) {
   PerfilAplicativoPortal p;
   p.chaveExecutavel = chave;
   p.executavel = configuracao(chave);

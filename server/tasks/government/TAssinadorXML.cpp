@@ -13,9 +13,7 @@ namespace {
 
 const char* const kTitulo = "Assinador";
 
-void erro(const std::string& mensagem) {
-  DMMensagens->inserirMsgErro(mensagem, kTitulo, "");
-}
+void erro(const std::string& mensagem) { DMMensagens->inserirMsgErro(mensagem, kTitulo, ""); }
 
 // The first element of that name in document order, the root included.
 plat::xml::Node primeiro(const plat::xml::Document& documento, const std::string& nome) {
@@ -101,8 +99,8 @@ std::string TAssinadorXML::assinar(const std::string& XML, const std::string& No
 
   plat::xml::Node assinatura;
   try {
-    if (!receptor) throw plat::Exception("elemento " + std::string(assinandoeSocial ? "eSocial" : "Reinf") +
-                                         " n\u00e3o encontrado");
+    if (!receptor)
+      throw plat::Exception("elemento " + std::string(assinandoeSocial ? "eSocial" : "Reinf") + " n\u00e3o encontrado");
     assinatura = plat::xml::addSignatureTemplate(receptor, uri);
   } catch (const std::exception& e) {
     erro(std::string("Erro anexando assinatura ao XML. ") + e.what());

@@ -3,8 +3,8 @@
 #include <map>
 #include <system_error>
 
-#include "platform/base/Cp1252.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Cp1252.h"
 #include "platform/base/DateTime.h"
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
@@ -203,8 +203,8 @@ void TTarefaDownloadComprArrecadController::carregarListaEmpresas() {
       listaEmpresas.emplace_back(codigo, std::move(entrada));
     }
   }
-  inserirLog("Lista de empresas carregada: " + std::to_string(listaEmpresas.size()) + " (origem: " +
-                 (serpro ? "Cadastro Empresas/Serpro" : "Configura\u00e7\u00e3o Certificados") + ").",
+  inserirLog("Lista de empresas carregada: " + std::to_string(listaEmpresas.size()) +
+                 " (origem: " + (serpro ? "Cadastro Empresas/Serpro" : "Configura\u00e7\u00e3o Certificados") + ").",
              10002);
   std::string texto;
   for (const auto& [codigo, entrada] : listaEmpresas) texto += codigo + "\r\n";
@@ -292,8 +292,7 @@ bool TTarefaDownloadComprArrecadController::possuiGuiaEmAberto() {
   const std::string d90 = plat::formatDateTime("ddmmyyyy", hoje - 90);
   const bool efqw = sistemaAtual != tsDPQW;
   QWTable& guias = efqw ? dm().TBGuiasEFQW : dm().TBGuiasDPQW;
-  const std::string abertas =
-      "CodEmpresa = '" + CodigoEmpresa + "' E Pagamento =  '' E   Vencimento >  '" + d90 + "'";
+  const std::string abertas = "CodEmpresa = '" + CodigoEmpresa + "' E Pagamento =  '' E   Vencimento >  '" + d90 + "'";
   bool encontrou = false;
   int emissao = 0;
   if (primeiraGuiaAberta(guias, ano,

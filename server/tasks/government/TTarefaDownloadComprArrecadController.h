@@ -141,15 +141,15 @@ class TTarefaDownloadComprArrecadController : public TTarefaControllerDireruzi {
   std::string CnpjEmpresa;
   bool dataPreenchida = false;
   TipoSistema sistemaAtual = tsEFQW;
-  std::string PastaComprovantes;   // Windows form, as the folders below
+  std::string PastaComprovantes;  // Windows form, as the folders below
   std::string PastaProcessamento;
   std::string PastaPDF;
   std::string PastaPaginas;
-  std::string DataIni, DataFim;    // yyyymmdd
+  std::string DataIni, DataFim;  // yyyymmdd
   std::string TipoEmpresa;
   int32_t ComprovantesEncontrados = 0;
-  std::string InscricaoContratante, InscricaoAutorPedidoDados, InscricaoContribuinte, ConsumerKey,
-      ConsumerSecret, CaminhoCertificado, SenhaCertificado;
+  std::string InscricaoContratante, InscricaoAutorPedidoDados, InscricaoContribuinte, ConsumerKey, ConsumerSecret,
+      CaminhoCertificado, SenhaCertificado;
 
   // The group folder G (Windows form, with its backslash); throws
   // plat::Exception "Grupo inválido: <base>" when the base is not one plain

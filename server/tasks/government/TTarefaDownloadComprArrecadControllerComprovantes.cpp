@@ -126,12 +126,12 @@ void TTarefaDownloadComprArrecadController::arquivarComprovanteBaixado(const std
 }
 
 bool TTarefaDownloadComprArrecadController::conciliarComprovanteEFQW(const std::string& codigo,
-                                                                    const std::vector<std::string>& valores) {
+                                                                     const std::vector<std::string>& valores) {
   return conciliar(true, codigo, valores);
 }
 
 bool TTarefaDownloadComprArrecadController::conciliarComprovanteDPQW(const std::string& codigo,
-                                                                    const std::vector<std::string>& valores) {
+                                                                     const std::vector<std::string>& valores) {
   return conciliar(false, codigo, valores);
 }
 
@@ -177,11 +177,10 @@ bool TTarefaDownloadComprArrecadController::conciliar(bool efqw, const std::stri
     const int imposto = static_cast<int>(ds.GV("Imposto").inteiro());
     const int64_t codigoGuia = ds.GV("CodRecolhimento").inteiro();
     if (efqw) {
-      gravarTesteEcac("\r\n\r\nEFQW imposto: " + std::to_string(imposto) + " | e-Cac tipoDocumento: " +
-                      tipoDocumento + "\r\nEFQW CodRecolhimento: " + std::to_string(codigoGuia) +
-                      " | e-Cac CodigoRecolhimento: " + codRecolhimento + "\r\nEFQW TotalEFQW: " +
-                      plat::floatToStr(total) + " | e-Cac TotalComprov: " + plat::floatToStr(totalComprovante) +
-                      "\r\n");
+      gravarTesteEcac("\r\n\r\nEFQW imposto: " + std::to_string(imposto) + " | e-Cac tipoDocumento: " + tipoDocumento +
+                      "\r\nEFQW CodRecolhimento: " + std::to_string(codigoGuia) + " | e-Cac CodigoRecolhimento: " +
+                      codRecolhimento + "\r\nEFQW TotalEFQW: " + plat::floatToStr(total) +
+                      " | e-Cac TotalComprov: " + plat::floatToStr(totalComprovante) + "\r\n");
       gravarTesteEcac(std::string(36, '-'));
       // The DAS pays only the Simples guide, and the Simples guide only a DAS.
       if ((imposto == 6) != das) continue;
@@ -193,14 +192,13 @@ bool TTarefaDownloadComprArrecadController::conciliar(bool efqw, const std::stri
     const int vencimento = static_cast<int>(ds.GV("Vencimento").inteiro());
     if (plat::replaceAll(FormData(std::to_string(vencimento)), "/", "") != chaveVencimento) {
       inserirLog("Encontrado guia no " + sigla + " com valor igual ao do comprovante" +
-                     ", mas com data de vencimento diferente." + "\r\n\r\n" + sigla +
-                     " - C\u00f3digo Recolhimento: " + std::to_string(codigoGuia) +
-                     "  |  E-Cac - C\u00f3digo Recolhimento: " + codRecolhimento + "\r\n" + sigla +
-                     " - Valor Total: " + plat::floatToStr(total) + "  |  E-Cac - Valor Total: " +
-                     plat::floatToStr(totalComprovante) + "\r\n" + sigla + " - Data Emiss\u00e3o: " +
-                     ds.GT("DataEmissao") + "  |  E-Cac - Data Emiss\u00e3o: " + emissao + "\r\n" + sigla +
-                     " - Data Vencimento: " + ds.GT("Vencimento") + "  |  E-Cac - Data Vencimento: " +
-                     vencimentoComprovante,
+                     ", mas com data de vencimento diferente." + "\r\n\r\n" + sigla + " - C\u00f3digo Recolhimento: " +
+                     std::to_string(codigoGuia) + "  |  E-Cac - C\u00f3digo Recolhimento: " + codRecolhimento + "\r\n" +
+                     sigla + " - Valor Total: " + plat::floatToStr(total) +
+                     "  |  E-Cac - Valor Total: " + plat::floatToStr(totalComprovante) + "\r\n" + sigla +
+                     " - Data Emiss\u00e3o: " + ds.GT("DataEmissao") + "  |  E-Cac - Data Emiss\u00e3o: " + emissao +
+                     "\r\n" + sigla + " - Data Vencimento: " + ds.GT("Vencimento") +
+                     "  |  E-Cac - Data Vencimento: " + vencimentoComprovante,
                  10002);
       continue;
     }
@@ -208,8 +206,7 @@ bool TTarefaDownloadComprArrecadController::conciliar(bool efqw, const std::stri
       const std::string pdf = emitirComprovanteSerpro(valor(valores, 7));
       const fs::path local = pdf.empty() ? fs::path() : caminhoLocalDesktop(pdf);
       if (!arquivoRegular(local)) continue;
-      documentoComprovante =
-          PastaComprovantes + gerarCarimboDataHora() + "_" + pdf.substr(pdf.find_last_of('\\') + 1);
+      documentoComprovante = PastaComprovantes + gerarCarimboDataHora() + "_" + pdf.substr(pdf.find_last_of('\\') + 1);
       copiar(local, caminhoLocalDesktop(documentoComprovante));
     }
     ds.Edit();
@@ -221,7 +218,7 @@ bool TTarefaDownloadComprArrecadController::conciliar(bool efqw, const std::stri
     // Without an earlier guide's codes the guide keeps its own.
     if (comCodigos) {
       const std::pair<const char*, int32_t> codigos[] = {
-          {"CDPrincipal", dados.cdPrincipal}, {"CDMulta", dados.cdMulta},   {"CDJuros", dados.cdJuros},
+          {"CDPrincipal", dados.cdPrincipal}, {"CDMulta", dados.cdMulta},         {"CDJuros", dados.cdJuros},
           {"CDAcFin", dados.cdAcFim},         {"CCPrincipal", dados.ccPrincipal}, {"CCMulta", dados.ccMulta},
           {"CCJuros", dados.ccJutos},         {"CCAcFin", dados.ccAcFim},
       };
@@ -255,8 +252,8 @@ bool TTarefaDownloadComprArrecadController::buscarDadosContabeis(QWTable& tabela
   ds.SetTabela(&tabela);
   ds.SetAnoNomeArq(ano);
   ds.SetIndiceNome("Vencimento");
-  ds.SetFiltroExpr("CodEmpresa =  '" + std::to_string(empresa) + "' E   CodRecolhimento =  '" +
-                   std::to_string(cod) + "'");
+  ds.SetFiltroExpr("CodEmpresa =  '" + std::to_string(empresa) + "' E   CodRecolhimento =  '" + std::to_string(cod) +
+                   "'");
   ds.SetFiltrado(true);
   FecharAoSair fechar(ds);
   ds.Open(true);

@@ -37,8 +37,7 @@ void TTarefaDownloadComprArrecadController::gravarParametrosEcac() {
       {"data_ini_pesquisa", FormData(DataIni)},
       {"data_fim_pesquisa", FormData(DataFim)},
   };
-  plat::writeFileAtomic(caminhoLocalDesktop(PastaProcessamento) / "parameters.json",
-                        textoRequisicao(membros));
+  plat::writeFileAtomic(caminhoLocalDesktop(PastaProcessamento) / "parameters.json", textoRequisicao(membros));
 }
 
 bool TTarefaDownloadComprArrecadController::iniciarDownloadEcac() {

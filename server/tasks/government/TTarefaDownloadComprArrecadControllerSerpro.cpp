@@ -57,11 +57,10 @@ bool TTarefaDownloadComprArrecadController::consultarComprovantesSerpro() {
     return false;
   };
   if (InscricaoContratante.empty())
-    return falhar(
-        "Chaves de acesso ao Serpro n\u00e3o foram encontradas, informe os dados na tela 'Outras "
-        "Op\u00e7\u00f5es->Configura\u00e7\u00f5es Serpro'.");
-  if (InscricaoContratante.empty() || SenhaCertificado.empty() || CaminhoCertificado.empty() ||
-      ConsumerKey.empty() || ConsumerSecret.empty())
+    return falhar("Chaves de acesso ao Serpro n\u00e3o foram encontradas, informe os dados na tela 'Outras "
+                  "Op\u00e7\u00f5es->Configura\u00e7\u00f5es Serpro'.");
+  if (InscricaoContratante.empty() || SenhaCertificado.empty() || CaminhoCertificado.empty() || ConsumerKey.empty() ||
+      ConsumerSecret.empty())
     return falhar("Informe todos os campos na tela 'Outras Op\u00e7\u00f5es->Configura\u00e7\u00f5es Serpro'.");
   if (!arquivoRegular(caminhoLocalDesktop(CaminhoCertificado)))
     return falhar(
@@ -84,24 +83,24 @@ void TTarefaDownloadComprArrecadController::gravarParametrosSerpro(const std::st
   auto membros = membrosComunicador(W, {InscricaoContratante, InscricaoAutorPedidoDados, InscricaoContribuinte,
                                         ConsumerKey, ConsumerSecret, CaminhoCertificado, SenhaCertificado});
   membros.insert(membros.end(), {
-      {"servico", "PAGTOWEB"},
-      {"sub_servico", subServico},
-      {"nome_arquivo_dados", "null"},
-      {"periodo_apuracao", "null"},
-      {"data_consolidacao", "null"},
-      {"ano_consulta", "null"},
-      {"numero_identificador", identificador},
-      {"data_inicial", dataIso(DataIni)},
-      {"data_final", dataIso(DataFim)},
-      {"categoria_declaracao", "null"},
-      {"nome_arq_xml_dctfweb", "null"},
-      {"ambiente", "Producao"},
-  });
+                                    {"servico", "PAGTOWEB"},
+                                    {"sub_servico", subServico},
+                                    {"nome_arquivo_dados", "null"},
+                                    {"periodo_apuracao", "null"},
+                                    {"data_consolidacao", "null"},
+                                    {"ano_consulta", "null"},
+                                    {"numero_identificador", identificador},
+                                    {"data_inicial", dataIso(DataIni)},
+                                    {"data_final", dataIso(DataFim)},
+                                    {"categoria_declaracao", "null"},
+                                    {"nome_arq_xml_dctfweb", "null"},
+                                    {"ambiente", "Producao"},
+                                });
   gravarSomenteDono(caminhoLocalDesktop(W) / "Parametros.json", textoRequisicao(membros));
 }
 
 void TTarefaDownloadComprArrecadController::iniciarAuxiliar(const char* chave, const std::string& W,
-                                                             const std::string& pergunta) {
+                                                            const std::string& pergunta) {
   const std::string nome = configuracaoAuxiliar(chave);
   if (!nome.empty() && retornarPIDdoProcesso(nome) > 0) {
     matarProcessosPorNome(nome);

@@ -54,9 +54,7 @@ std::string configuracao(const char* chave, const char* padrao) {
   return plat::IniFile(getPastaProgramaServidor() / "conf.ini").readString("APLICACOES_AUXILIARES", chave, padrao);
 }
 
-void aviso(const std::string& texto) {
-  DMMensagens->inserirLogAviso(texto);
-}
+void aviso(const std::string& texto) { DMMensagens->inserirLogAviso(texto); }
 
 }  // namespace
 
@@ -105,8 +103,8 @@ void TTarefaDownloadEconsignado::processarDownloadEconsignado() {
   const fs::path local = caminhoLocalDesktop(dpqw);
   std::error_code ec;
   if (local.empty() || !fs::is_directory(local, ec)) {
-    DMMensagens->inserirMsgInformacao(
-        "Pasta 'DPQW' n\u00e3o foi localizada no caminho " + getPastaSistemas() + ".", getDescricao());
+    DMMensagens->inserirMsgInformacao("Pasta 'DPQW' n\u00e3o foi localizada no caminho " + getPastaSistemas() + ".",
+                                      getDescricao());
     return;
   }
   limparCompetencia022026();
@@ -122,9 +120,8 @@ void TTarefaDownloadEconsignado::processarDownloadEconsignado() {
   // An empty setting names the folder itself, which is no helper.
   const PerfilAplicativoPortal perfil = perfilEConsignado(*this, {});
   if (!aplicativoPortalExiste(perfil)) {
-    DMMensagens->inserirMsgInformacao("Exe '" + perfil.executavel + "' n\u00e3o foi localizada no caminho " + dpqw +
-                                          "SISTEMA\\.",
-                                      getDescricao());
+    DMMensagens->inserirMsgInformacao(
+        "Exe '" + perfil.executavel + "' n\u00e3o foi localizada no caminho " + dpqw + "SISTEMA\\.", getDescricao());
     return;
   }
   processarGruposEconsignado();
@@ -199,9 +196,11 @@ void TTarefaDownloadEconsignado::processarEmpresaEconsignado(int empresa, const 
     default: break;
   }
   if (!consultar) return aviso(prefixo + ". 'eConsignado' marcado para n\u00e3o processar.");
-  if (ds.GV("NaturezaEstab").inteiro() == 23) return aviso(prefixo + ". Cont\u00e9m natureza de Empregadores Dom\u00e9sticos.");
+  if (ds.GV("NaturezaEstab").inteiro() == 23)
+    return aviso(prefixo + ". Cont\u00e9m natureza de Empregadores Dom\u00e9sticos.");
   if (ds.GV("Filial").inteiro() == 70) return aviso(prefixo + ". \u00c9 uma filial.");
-  if (ds.GV("DataInicioEsocial").inteiro() == 0) return aviso(prefixo + ". N\u00e3o cont\u00e9m Data In\u00edcio eSocial.");
+  if (ds.GV("DataInicioEsocial").inteiro() == 0)
+    return aviso(prefixo + ". N\u00e3o cont\u00e9m Data In\u00edcio eSocial.");
   const fs::path localEmpresa = caminhoLocalDesktop(pastaEmpresa);
   if (!existeNaPasta(localEmpresa, "FILIAIS.QD") && !existeNaPasta(localEmpresa, "FUNCI.QD"))
     return aviso(prefixo + ". N\u00e3o cont\u00e9m Filiais e n\u00e3o cont\u00e9m Funcion\u00e1rios.");

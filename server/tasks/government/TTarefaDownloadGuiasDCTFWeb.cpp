@@ -40,13 +40,9 @@ std::string textoArquivo(const fs::path& arquivo) {
   return texto;
 }
 
-void erro(const std::string& texto, const std::string& titulo) {
-  DMMensagens->inserirMsgErro(texto, titulo, "");
-}
+void erro(const std::string& texto, const std::string& titulo) { DMMensagens->inserirMsgErro(texto, titulo, ""); }
 
-void sucesso(const std::string& texto, const std::string& titulo) {
-  DMMensagens->inserirMsgSucesso(texto, titulo, "");
-}
+void sucesso(const std::string& texto, const std::string& titulo) { DMMensagens->inserirMsgSucesso(texto, titulo, ""); }
 
 }  // namespace
 
@@ -140,9 +136,8 @@ bool TTarefaDownloadGuiasDCTFWeb::lerConfiguracaoSerpro() {
   ConsumerSecret = conf.ConsumerSecret;
   const char* mensagem = nullptr;
   if (InscricaoContratante.empty())
-    mensagem =
-        "Chaves de acesso ao Serpro n\u00e3o foram encontradas, informe os dados na tela 'Outras "
-        "Op\u00e7\u00f5es->Configura\u00e7\u00f5es Serpro'.";
+    mensagem = "Chaves de acesso ao Serpro n\u00e3o foram encontradas, informe os dados na tela 'Outras "
+               "Op\u00e7\u00f5es->Configura\u00e7\u00f5es Serpro'.";
   else if (SenhaCertificado.empty() || CaminhoCertificado.empty() || ConsumerKey.empty() || ConsumerSecret.empty())
     mensagem = "Informe todos os campos na tela 'Outras Op\u00e7\u00f5es->Configura\u00e7\u00f5es Serpro'.";
   else if (!arquivoRegular(caminhoLocalDesktop(CaminhoCertificado)))
@@ -266,24 +261,24 @@ bool TTarefaDownloadGuiasDCTFWeb::executarComunicador(const std::string& subServ
       membrosComunicador(PastaProcessamento, {InscricaoContratante, InscricaoAutorPedidoDados, InscricaoContribuinte,
                                               ConsumerKey, ConsumerSecret, CaminhoCertificado, SenhaCertificado});
   membros.insert(membros.end(), {
-      {"servico", "DCTFWEB"},
-      {"sub_servico", subServico},
-      {"nome_arquivo_dados", "dados.txt"},
-      {"periodo_apuracao", PeriodoApuracao},
-      {"data_consolidacao", "null"},
-      {"ano_consulta", "null"},
-      {"numero_identificador", "01"},
-      {"data_inicial", "--"},
-      {"data_final", "--"},
-      {"categoria_declaracao", "GERAL_MENSAL"},
-      {"nome_arq_xml_dctfweb", "XmlDeclaracao.xml"},
-      {"ambiente", "Producao"},
-  });
+                                    {"servico", "DCTFWEB"},
+                                    {"sub_servico", subServico},
+                                    {"nome_arquivo_dados", "dados.txt"},
+                                    {"periodo_apuracao", PeriodoApuracao},
+                                    {"data_consolidacao", "null"},
+                                    {"ano_consulta", "null"},
+                                    {"numero_identificador", "01"},
+                                    {"data_inicial", "--"},
+                                    {"data_final", "--"},
+                                    {"categoria_declaracao", "GERAL_MENSAL"},
+                                    {"nome_arq_xml_dctfweb", "XmlDeclaracao.xml"},
+                                    {"ambiente", "Producao"},
+                                });
   RemoverParametros remover(PastaProcessamento);
   gravarSomenteDono(fs::path(pastaLocal(PastaProcessamento)) / "Parametros.json", textoRequisicao(membros));
   // A communicator still at work is left alone: the runs follow each other.
-  const std::string nome = plat::IniFile(getPastaProgramaServidor() / "conf.ini")
-                               .readString("APLICACOES_AUXILIARES", "ComunicadorApi", "");
+  const std::string nome =
+      plat::IniFile(getPastaProgramaServidor() / "conf.ini").readString("APLICACOES_AUXILIARES", "ComunicadorApi", "");
   perguntarTeste();
   if (nome.empty())
     avisarAplicativoNaoConfigurado("ComunicadorApi");

@@ -49,9 +49,7 @@ bool TTarefaDownloadXmlsEsocial::existeSolicitacaoDownloadEsocial() {
 
 void TTarefaDownloadXmlsEsocial::Executar() {
   const std::string tarefa = std::to_string(getId()) + " - " + getDescricao();
-  auto aviso = [](const std::string& texto) {
-    DMMensagens->inserirLogAviso(texto);
-  };
+  auto aviso = [](const std::string& texto) { DMMensagens->inserirLogAviso(texto); };
   try {
     atualizarStatusTarefaEmpresa(1, tseEmExecucao);
     DMMensagens->inserirLogInicioTarefa(getDescricao(), 1);
@@ -62,9 +60,8 @@ void TTarefaDownloadXmlsEsocial::Executar() {
       if (retornarPIDdoProcesso(perfil.executavel) != -1) {
         aviso(tarefa + ". Processo j\u00e1 esta em execu\u00e7\u00e3o.");
       } else if (existeSolicitacaoDownloadEsocial()) {
-        aviso(
-            "Comando para iniciar a tarefa enviado. A tarefa \u00e9 executada por um aplicativo externo, o mesmo "
-            "come\u00e7ar\u00e1 em instantes...");
+        aviso("Comando para iniciar a tarefa enviado. A tarefa \u00e9 executada por um aplicativo externo, o mesmo "
+              "come\u00e7ar\u00e1 em instantes...");
         executarAplicativoPortal(*this, perfil);
       } else {
         aviso(tarefa + ". Nenhuma empresa para ser processada.");

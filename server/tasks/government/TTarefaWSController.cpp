@@ -59,13 +59,9 @@ TTarefaWSController::~TTarefaWSController() = default;
 
 void TTarefaWSController::erroUsuario(const std::string& mensagem) { postarErro(mensagem); }
 
-void TTarefaWSController::aviso(const std::string& mensagem) {
-  DMMensagens->inserirLogAviso(mensagem);
-}
+void TTarefaWSController::aviso(const std::string& mensagem) { DMMensagens->inserirLogAviso(mensagem); }
 
-void TTarefaWSController::debug(const std::string& mensagem) {
-  DMMensagens->inserirLogDebug(mensagem);
-}
+void TTarefaWSController::debug(const std::string& mensagem) { DMMensagens->inserirLogDebug(mensagem); }
 
 void TTarefaWSController::pausa(int milissegundos) { getRelogio().sleep(std::chrono::milliseconds(milissegundos)); }
 
@@ -81,8 +77,9 @@ void TTarefaWSController::limparCanal() {
 }
 
 bool TTarefaWSController::certificadoValido(const std::string& cnpj) {
-  const auto assinador = pastaCertificados.empty() ? std::make_unique<TAssinadorXML>()
-                                                   : std::make_unique<TAssinadorXML>(plat::CertStore(pastaCertificados));
+  const auto assinador = pastaCertificados.empty()
+                             ? std::make_unique<TAssinadorXML>()
+                             : std::make_unique<TAssinadorXML>(plat::CertStore(pastaCertificados));
   return assinador->selecionarCertificadoPeloCNPJ(cnpj);
 }
 
@@ -169,12 +166,8 @@ void TTarefaWSController::executarWS(int codigoEmpresa) {
   debug("TTarefaWSController::executarWS - INICIO empresa=" + codigo + tarefa);
   debug("TTarefaWSController::executarWS - 1 empresa=" + codigo + tarefa);
   struct FlagWS {
-    FlagWS() {
-      DMMensagens->setWSAtivo(true);
-    }
-    ~FlagWS() {
-      DMMensagens->setWSAtivo(false);
-    }
+    FlagWS() { DMMensagens->setWSAtivo(true); }
+    ~FlagWS() { DMMensagens->setWSAtivo(false); }
   } flag;
   enviarParaWS(comando);
   debug("TTarefaWSController::executarWS - 2 retorno de enviarParaWS");
@@ -266,9 +259,8 @@ TTarefaWSController::Retorno TTarefaWSController::reivindicarRetorno() {
 void TTarefaWSController::enviarParaWS(const std::string& comando) {
   debug("TTarefaWSController::enviarParaWS - preparando envio para WS.");
   if (!programaEmExecucao() && !iniciarProgramaWS()) {
-    erroUsuario(
-        "WebServiceVorn nao iniciou no tempo esperado. Verifique permissao/antivirus e arquivos de controle "
-        "(envio.ws.* / retorno.ws.*).");
+    erroUsuario("WebServiceVorn nao iniciou no tempo esperado. Verifique permissao/antivirus e arquivos de controle "
+                "(envio.ws.* / retorno.ws.*).");
     return;
   }
   if (!programaEmExecucao()) {
@@ -290,9 +282,8 @@ void TTarefaWSController::enviarParaWS(const std::string& comando) {
     if (DMAgendamento != nullptr &&
         (DMAgendamento->getAbortarEsperaRetornoWS() || DMAgendamento->getSolicitarInterrupcaoEnvioWS())) {
       // The send-cycle control publishes the close command itself.
-      aviso(
-          "enviarParaWS: fim da espera por interrupcao do ciclo eSocial/Reinf (ou recuperacao por timeout de "
-          "interrupcao).");
+      aviso("enviarParaWS: fim da espera por interrupcao do ciclo eSocial/Reinf (ou recuperacao por timeout de "
+            "interrupcao).");
       return;
     }
     int64_t agora = plat::toMillis(relogio.now());
@@ -324,7 +315,8 @@ void TTarefaWSController::enviarParaWS(const std::string& comando) {
       enviarComandoFechar();
       for (int i = 0; i < 30; ++i) pausa(100);
       if (!programaEmExecucao() && !iniciarProgramaWS()) {
-        erroUsuario("WebServiceVorn nao voltou apos FECHAR; nao foi possivel reiniciar. Verifique permissao/antivirus.");
+        erroUsuario(
+            "WebServiceVorn nao voltou apos FECHAR; nao foi possivel reiniciar. Verifique permissao/antivirus.");
         return;
       }
       if (!gravarArquivoEnvioWS(comando)) return;
@@ -356,8 +348,7 @@ void TTarefaWSController::enviarParaWS(const std::string& comando) {
       continue;
     }
     if (retorno.find(kWSTerminado) != std::string::npos) {
-      debug("TTarefaWSController::enviarParaWS - WS_TERMINADO_WS (duracao aprox " + minutos(agora - inicio) +
-            " min).");
+      debug("TTarefaWSController::enviarParaWS - WS_TERMINADO_WS (duracao aprox " + minutos(agora - inicio) + " min).");
       return;
     }
     if (const auto pos = retorno.find(kWSErro); pos != std::string::npos) {

@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "server/tasks/government/CanalWS.h"
 #include "server/core/tarefas/TTarefaControllerDireruzi.h"
+#include "server/tasks/government/CanalWS.h"
 
 class TTarefaWSController : public TTarefaControllerDireruzi {
  public:

@@ -52,9 +52,8 @@ void TTarefaWSEsocial::processarGrupo(const std::string& pastaGrupo) {
           debug("TTarefaWSEsocial::processarGrupo - 3");
           processarEmpresa(pastaGrupo, ambiente.flag);
           if (sinalCicloWS()) {
-            aviso(
-                "TTarefaWSEsocial::processarGrupo - interrupcao ou abort WS; saindo do restante do lote e-Social "
-                "neste ciclo.");
+            aviso("TTarefaWSEsocial::processarGrupo - interrupcao ou abort WS; saindo do restante do lote e-Social "
+                  "neste ciclo.");
             interrompido = true;
             break;
           }

@@ -22,8 +22,8 @@
 namespace {
 
 // Limits in days, as the send cycle counts them.
-constexpr double kBloqueioEmpresa = 0.0416667;   // 60 minutes
-constexpr double kGuardaBase = 0.0034722;        // 5 minutes
+constexpr double kBloqueioEmpresa = 0.0416667;     // 60 minutes
+constexpr double kGuardaBase = 0.0034722;          // 5 minutes
 constexpr double kInterrupcaoSeguida = 0.0208333;  // 30 minutes
 
 // The memory of the last interrupted send, one for the process.
@@ -104,15 +104,16 @@ void TTarefaWSReinf::Executar() {
     if (!grupoExiste) {
       erroUsuario("N\u00e3o foi poss\u00edvel encontrar o Grupo de trabalho do EFQW: '" + base + "'");
     } else if (!arquivoExiste(pastaSistemas + "EFQW\\SISTEMA\\EFQW.EXE")) {
-      erroUsuario("N\u00e3o foi poss\u00edvel encontrar o sistema 'EFQW' no caminho indicado nas configura\u00e7\u00f5es. :: " +
-                  pastaSistemas + "EFQW\\");
+      erroUsuario(
+          "N\u00e3o foi poss\u00edvel encontrar o sistema 'EFQW' no caminho indicado nas configura\u00e7\u00f5es. :: " +
+          pastaSistemas + "EFQW\\");
     } else {
       try {
         processarGrupo(pastaGrupo);
         atualizarStatusTarefaEmpresa(-1, tseFinalizadaSucesso);
         concluido = true;
-        aviso("TTarefaWSReinf::Executar - lote da base " + base + " finalizado. Duracao aprox: " +
-              minutos(inicio, relogio.now()) + " min.");
+        aviso("TTarefaWSReinf::Executar - lote da base " + base +
+              " finalizado. Duracao aprox: " + minutos(inicio, relogio.now()) + " min.");
       } catch (const std::exception& e) {
         erroUsuario(std::string("TTarefaWSReinf::Executar: ") + e.what());
       }
@@ -306,8 +307,8 @@ bool TTarefaWSReinf::possuiEventoComErro(const std::string& pastaGrupo, int codi
   QWTable& t = dm.TBLogReinf;
   const int tamanho = t.getTamanhoRegistro();
   const int posicao = t.CamposDef[t.CamposDef.getPosicaoCampo("StatusIDX")].Offset;
-  const std::string local = plat::resolveFileName(
-      pastaMotor(pastaGrupo + std::to_string(codigoEmpresa) + "\\") + "LOGREINF.QD");
+  const std::string local =
+      plat::resolveFileName(pastaMotor(pastaGrupo + std::to_string(codigoEmpresa) + "\\") + "LOGREINF.QD");
   std::ifstream f(local, std::ios::binary);
   std::vector<char> registro(static_cast<std::size_t>(tamanho));
   while (f.read(registro.data(), tamanho)) {

@@ -103,12 +103,11 @@ void definirTBEmpresasEFQWGuias(QWTable& t) {
 
 void definirTBGuiasEFQW(QWTable& t) {
   tabelaGuias(t, "GUIAS");
-  camposIniciaisGuias(t,
-                      {"Combo", "1",  "PIS",       "2",  "COFINS",     "3",  "IRPJ",      "4",  "CSLL",
-                       "5",     "IPI", "6",        "SIMPLES", "61", "SIMPLES-F", "62", "SIMPLES-EM", "63",
-                       "SIMPLES-1", "64", "SIMPLES-2", "7", "ISS", "8", "ICMS-PR", "9", "ICMS-SC", "11",
-                       "ICMS-MT", "10", "IRF", "90", "RET-UNI", "91", "RET-PA"},
-                      14);
+  camposIniciaisGuias(
+      t, {"Combo",   "1",  "PIS",       "2",  "COFINS",     "3",  "IRPJ",      "4",  "CSLL",      "5",  "IPI",   "6",
+          "SIMPLES", "61", "SIMPLES-F", "62", "SIMPLES-EM", "63", "SIMPLES-1", "64", "SIMPLES-2", "7",  "ISS",   "8",
+          "ICMS-PR", "9",  "ICMS-SC",   "11", "ICMS-MT",    "10", "IRF",       "90", "RET-UNI",   "91", "RET-PA"},
+      14);
   campo(t, "Cota", qwCodigoChar, 2);
   campo(t, "DataEmissao", qwData);
   campo(t, "ValorAcum", qwMoeda, 2);

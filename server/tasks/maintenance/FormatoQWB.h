@@ -22,10 +22,10 @@ class File;
 namespace qwb {
 
 inline constexpr int16_t VERSAO_ATUAL = 8;
-inline constexpr std::size_t TAMANHO_CABECALHO = 79;          // versions 6 to 8
-inline constexpr std::size_t TAMANHO_CABECALHO_ANTIGO = 77;   // versions 1 to 5
+inline constexpr std::size_t TAMANHO_CABECALHO = 79;         // versions 6 to 8
+inline constexpr std::size_t TAMANHO_CABECALHO_ANTIGO = 77;  // versions 1 to 5
 inline constexpr std::size_t TAMANHO_CABECALHO_ARQUIVO = 49;
-inline constexpr std::size_t TAMANHO_IDENTIFICADOR = 19;      // version 8
+inline constexpr std::size_t TAMANHO_IDENTIFICADOR = 19;         // version 8
 inline constexpr std::size_t TAMANHO_IDENTIFICADOR_ANTIGO = 12;  // versions 1 to 7
 // Group codes of entries that belong to no work group.
 inline constexpr int16_t GRUPO_DADOS_GERAIS = 32765;
@@ -88,8 +88,8 @@ std::vector<std::string> lerGrupos(plat::File& arquivo);
 struct TIdentificadorQWB {
   int16_t codigoGrupo = 0;
   int16_t codigoEmpresa = 0;
-  std::string cnpj;          // version 8: at most 14 characters
-  double cnpjNumero = 0.0;   // versions 1 to 7
+  std::string cnpj;         // version 8: at most 14 characters
+  double cnpjNumero = 0.0;  // versions 1 to 7
 };
 // The record in the form of `versao` (19 bytes for 8, else 12).
 std::string gravarIdentificador(const TIdentificadorQWB& identificador, int16_t versao);

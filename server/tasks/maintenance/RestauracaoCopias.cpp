@@ -124,8 +124,8 @@ TDestinoRestauracao verificarPedido(const TPedidoRestauracao& p, const std::func
     const int32_t codigo = std::max(numero(p.novoCodigo), 0);
     if (codigo < 1 || codigo > 999)
       throw ErroRestauracao("Informe 'Novo Código de Empresa' entre '1' e '999'.", Foco::NovoCodigo);
-    const auto marcadas = std::count(p.marcadas.begin() + std::min<std::size_t>(1, p.marcadas.size()),
-                                     p.marcadas.end(), true);
+    const auto marcadas =
+        std::count(p.marcadas.begin() + std::min<std::size_t>(1, p.marcadas.size()), p.marcadas.end(), true);
     if (marcadas >= 2)
       throw ErroRestauracao("'Novo Código de Empresa' não deve ser informado quando selecionado mais de uma empresa.",
                             Foco::NovoCodigo);
@@ -195,8 +195,8 @@ bool existeArquivoCopia(const std::string& caminho) {
 TipoCopia tipoDaCopia(const std::string& caminho) {
   const fs::path local = caminhoLocalDesktop(caminho);
   plat::File arquivo;
-  if (local.empty() || arquivo.open(local.string(), plat::FileAccess::Read, plat::FileShare::DenyAll) !=
-                           plat::OpenStatus::Ok)
+  if (local.empty() ||
+      arquivo.open(local.string(), plat::FileAccess::Read, plat::FileShare::DenyAll) != plat::OpenStatus::Ok)
     throw plat::Exception("Não foi possível abrir o arquivo '" + caminho + "'.");
   std::string inicio(3, '\0');
   const int64_t lidos = arquivo.readAt(inicio.data(), inicio.size(), 0);

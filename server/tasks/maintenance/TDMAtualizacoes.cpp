@@ -26,16 +26,23 @@ void definirTBAtualizacoes(QWTable& tabela) {
       .setTipo(qwData)
       .setRequerido(false)
       .setTitulo("Data Libera\u00e7\u00e3o QW");
-  tabela.CamposDef.Add().setNome("DataAtualizacao").setTipo(qwData).setRequerido(false).setTitulo(
-      "Data Atualiza\u00e7\u00e3o");
+  tabela.CamposDef.Add()
+      .setNome("DataAtualizacao")
+      .setTipo(qwData)
+      .setRequerido(false)
+      .setTitulo("Data Atualiza\u00e7\u00e3o");
   tabela.CamposDef.Add()
       .setNome("TemConversao")
       .setTipo(qwCaractere)
       .setRequerido(false)
       .setOpcoes(simNao())
       .setTitulo("Tem Convers\u00e3o");
-  tabela.CamposDef.Add().setNome("Atualizado").setTipo(qwCaractere).setRequerido(false).setOpcoes(simNao()).setTitulo(
-      "Atualizado");
+  tabela.CamposDef.Add()
+      .setNome("Atualizado")
+      .setTipo(qwCaractere)
+      .setRequerido(false)
+      .setOpcoes(simNao())
+      .setTitulo("Atualizado");
   tabela.CamposDef.Add()
       .setNome("NaoAtualizar")
       .setTipo(qwCaractere)

@@ -30,9 +30,7 @@ class TProgressoQWB {
 // Shows nothing and is never interrupted; the work runs at once.
 class TProgressoSilencioso final : public TProgressoQWB {
  public:
-  void executar(const std::string&, const std::string&, const std::function<void()>& trabalho) override {
-    trabalho();
-  }
+  void executar(const std::string&, const std::string&, const std::function<void()>& trabalho) override { trabalho(); }
   void iniciar(const std::string&, const std::string&, int64_t) override {}
   bool avancar(int64_t) override { return true; }
   void mostrarTexto(const std::string&) override {}

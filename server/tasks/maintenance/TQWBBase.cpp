@@ -204,10 +204,8 @@ struct LinhaLayout {
 // Where each system's registry keeps the company's name and CNPJ; systems not
 // listed share the last row.
 constexpr LinhaLayout layouts[] = {
-    {"ATQW", {4, 41, 167, 1003}, {4, 71, 241, 1938}},
-    {"DPQW", {4, 71, 398, 1814}, {4, 71, 507, 2432}},
-    {"GEQW", {4, 71, 75, 1013}, {4, 71, 75, 2697}},
-    {"EFQW", {4, 71, 177, 2203}, {4, 71, 227, 3454}},
+    {"ATQW", {4, 41, 167, 1003}, {4, 71, 241, 1938}}, {"DPQW", {4, 71, 398, 1814}, {4, 71, 507, 2432}},
+    {"GEQW", {4, 71, 75, 1013}, {4, 71, 75, 2697}},   {"EFQW", {4, 71, 177, 2203}, {4, 71, 227, 3454}},
     {"", {4, 41, 152, 4000}, {4, 71, 237, 4650}},
 };
 

@@ -33,8 +33,7 @@ class Clock;
 namespace qwb {
 inline constexpr uint32_t MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3,
                           MB_YESNO = 0x4, MB_RETRYCANCEL = 0x5;
-inline constexpr uint32_t MB_ICONHAND = 0x10, MB_ICONQUESTION = 0x20, MB_ICONEXCLAMATION = 0x30,
-                          MB_ICONASTERISK = 0x40;
+inline constexpr uint32_t MB_ICONHAND = 0x10, MB_ICONQUESTION = 0x20, MB_ICONEXCLAMATION = 0x30, MB_ICONASTERISK = 0x40;
 inline constexpr uint32_t MB_DEFBUTTON1 = 0x000, MB_DEFBUTTON2 = 0x100, MB_DEFBUTTON3 = 0x200;
 inline constexpr int32_t IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7;
 }  // namespace qwb
@@ -216,8 +215,7 @@ class TQWBBase {
   // form), decoded, in a zeroed buffer of at least 5000 bytes; empty when the
   // registry does not exist. A short record raises "Erro identificando
   // Empresa '…' do Grupo '…'." followed by `complemento`.
-  std::string lerPrimeiroRegistro(const std::string& c, const std::string& pastaGrupo,
-                                  const std::string& complemento);
+  std::string lerPrimeiroRegistro(const std::string& c, const std::string& pastaGrupo, const std::string& complemento);
   // Every byte of the archive being written goes through here, at the
   // output's position; answers the count written (short or -1 on failure).
   virtual int64_t gravarBloco(const void* dados, std::size_t tamanho);

@@ -65,7 +65,7 @@ std::vector<ItemPasta> listarPasta(const std::string& diretorio) {
   while (const dirent* e = ::readdir(d)) {
     const std::string nome = e->d_name;
     if (nome == "." || nome == "..") continue;
-    struct stat st{};
+    struct stat st {};
     if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     ItemPasta item;
     item.nome = nome;
@@ -95,8 +95,8 @@ std::string extensaoDe(const std::string& nome) {
 }
 
 bool ignorado(const std::string& nome, const std::string& extensao) {
-  static constexpr std::array<std::string_view, 8> nomes = {
-      ".", "..", "EXCLUSIV.EXC", "MONOMULT.MNO", "MULTI.DAD", "SESSAO.BD", "IMPMIQW.QD", "IMPEFQW.QD"};
+  static constexpr std::array<std::string_view, 8> nomes = {".",         "..",        "EXCLUSIV.EXC", "MONOMULT.MNO",
+                                                            "MULTI.DAD", "SESSAO.BD", "IMPMIQW.QD",   "IMPEFQW.QD"};
   static constexpr std::array<std::string_view, 4> extensoes = {".ZIP", ".RAR", ".EXE", ".QWB"};
   return std::find(nomes.begin(), nomes.end(), nome) != nomes.end() ||
          std::find(extensoes.begin(), extensoes.end(), extensao) != extensoes.end();
@@ -104,7 +104,7 @@ bool ignorado(const std::string& nome, const std::string& extensao) {
 
 bool existePasta(const std::string& windows) {
   const std::string local = localDe(windows);
-  struct stat st{};
+  struct stat st {};
   return !local.empty() && ::lstat(local.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -237,8 +237,8 @@ int64_t TQWBBase::processarGrupos(int passo) {
       if (!existePasta(pasta)) continue;
       if (calculo) empresas.push_back(texto);
       const int64_t antes = total;
-      const int64_t tamanho = compactarDiretorio(pasta, n == 0, passo, static_cast<int16_t>(codigo),
-                                                 static_cast<int16_t>(n), nomeGrupo);
+      const int64_t tamanho =
+          compactarDiretorio(pasta, n == 0, passo, static_cast<int16_t>(codigo), static_cast<int16_t>(n), nomeGrupo);
       total += tamanho;
       if (!calculo) {
         const int64_t fim = arquivoSaida.seek(0, SEEK_END);
@@ -476,7 +476,7 @@ bool TQWBBase::verificarArquivo(const std::string& nome) {
 int64_t TQWBBase::espacoLivreDisco(const std::string& caminho) {
   std::string local = caminho;
   if (!fs::exists(local)) local = localDe(caminho);
-  struct statvfs info{};
+  struct statvfs info {};
   if (local.empty() || ::statvfs(local.c_str(), &info) != 0) return -1;
   return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
 }

@@ -61,8 +61,7 @@ bool TQWBBase::carregarArquivo() {
     definirLayoutVersao6();
   else
     definirLayoutVersao8();
-  if (!validarData(cabecalho.dataGeracao))
-    throw plat::Exception("'Arquivo' contém data de geração da cópia inválida.");
+  if (!validarData(cabecalho.dataGeracao)) throw plat::Exception("'Arquivo' contém data de geração da cópia inválida.");
   const plat::DateTimeParts hoje = plat::decode(fRelogio->now());
   const int32_t n = diferencaEmDias(hoje.year * 10000 + hoje.month * 100 + hoje.day, cabecalho.dataGeracao);
   if (n > 15 && mostrarMensagemBox("ATENÇÃO: Cópia foi gerada a " + std::to_string(n) + " dias. Confirma mesmo assim?",

@@ -32,7 +32,7 @@ constexpr std::size_t BLOCO = 4096;
 }
 
 bool ehLink(const std::string& caminho) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(caminho.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
@@ -42,8 +42,8 @@ bool ehLink(const std::string& caminho) {
 // absolute, has a drive, climbs out, holds an empty folder name or a control
 // character, or passes through a symbolic link is refused.
 std::string destinoSeguro(const std::string& pasta, const std::string& nome) {
-  if (nome.empty() || nome[0] == '\\' || nome.find(':') != std::string::npos ||
-      nome.find("..") != std::string::npos || nome.find('/') != std::string::npos)
+  if (nome.empty() || nome[0] == '\\' || nome.find(':') != std::string::npos || nome.find("..") != std::string::npos ||
+      nome.find('/') != std::string::npos)
     nomeInvalido(nome);
   for (unsigned char c : nome)
     if (c < 0x20 || c == 0x7F) nomeInvalido(nome);
@@ -213,7 +213,7 @@ void TQWBBase::extrairArquivo(const std::string& destino, const std::string& loc
     const timespec tempos[2] = {{deDataHoraDosLocal(cabecalhoArquivo.dataHora), 0},
                                 {deDataHoraDosLocal(cabecalhoArquivo.dataHora), 0}};
     ::futimens(saida.fd(), tempos);
-    struct stat st{};
+    struct stat st {};
     if ((cabecalhoArquivo.atributos & 0x01) && ::fstat(saida.fd(), &st) == 0)
       ::fchmod(saida.fd(), st.st_mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH));
     // On the disk before it replaces the file it restores: renamed first, a
@@ -266,7 +266,7 @@ void TQWBBase::limparDiretorio(const std::string& pasta) {
   DIR* d = ::opendir(local.c_str());
   if (d == nullptr) return;
   while (const dirent* e = ::readdir(d)) {
-    struct stat st{};
+    struct stat st {};
     if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
       ::unlinkat(::dirfd(d), e->d_name, 0);
   }

@@ -111,8 +111,9 @@ int32_t TQWBStudio::mostrarMensagemBox(const std::string& texto, const std::stri
     Button botoes[3];
     std::size_t total;
   };
-  static constexpr Conjunto conjuntos[] = {{{Ok}, 1},          {{Ok, Cancel}, 2},  {{Abort, Retry, Ignore}, 3},
-                                           {{Yes, No, Cancel}, 3}, {{Yes, No}, 2}, {{Retry, Cancel}, 2}};
+  static constexpr Conjunto conjuntos[] = {
+      {{Ok}, 1},      {{Ok, Cancel}, 2},   {{Abort, Retry, Ignore}, 3}, {{Yes, No, Cancel}, 3},
+      {{Yes, No}, 2}, {{Retry, Cancel}, 2}};
   const uint32_t tipo = flags & 0xF;
   const Conjunto& conjunto = conjuntos[tipo < std::size(conjuntos) ? tipo : 0];
   const std::size_t padrao = (flags >> 8) & 0xF;

@@ -40,13 +40,9 @@ TTarefaAtualizacaoController::~TTarefaAtualizacaoController() = default;
 
 void TTarefaAtualizacaoController::erro(const std::string& mensagem) { postarErro(mensagem); }
 
-void TTarefaAtualizacaoController::aviso(const std::string& mensagem) {
-  DMMensagens->inserirLogAviso(mensagem);
-}
+void TTarefaAtualizacaoController::aviso(const std::string& mensagem) { DMMensagens->inserirLogAviso(mensagem); }
 
-void TTarefaAtualizacaoController::debug(const std::string& mensagem) {
-  DMMensagens->inserirLogDebug(mensagem);
-}
+void TTarefaAtualizacaoController::debug(const std::string& mensagem) { DMMensagens->inserirLogDebug(mensagem); }
 
 fs::path TTarefaAtualizacaoController::local(const std::string& caminho) {
   if (!caminho.empty() && caminho.front() == '/') return plat::resolveFileName(caminho);

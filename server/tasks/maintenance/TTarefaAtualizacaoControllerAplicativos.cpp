@@ -96,12 +96,14 @@ void TTarefaAtualizacaoController::carregarListaHashsLocal(std::vector<std::stri
   if (existe(arquivo)) lista = lerLinhas(arquivo);
 }
 
-std::string TTarefaAtualizacaoController::getHashDaLista(const std::string& nome, const std::vector<std::string>& lista) {
+std::string TTarefaAtualizacaoController::getHashDaLista(const std::string& nome,
+                                                         const std::vector<std::string>& lista) {
   const std::string chave = plat::utf8::upper(nome);
   for (const auto& linha : lista) {
     const auto barra = linha.find('|');
     const std::string nomeLinha = barra == std::string::npos ? std::string() : linha.substr(0, barra);
-    if (plat::utf8::upper(nomeLinha) == chave) return barra == std::string::npos ? std::string() : linha.substr(barra + 1);
+    if (plat::utf8::upper(nomeLinha) == chave)
+      return barra == std::string::npos ? std::string() : linha.substr(barra + 1);
   }
   return {};
 }
@@ -242,8 +244,7 @@ void TTarefaAtualizacaoController::atualizarAplicativosAuxiliares() {
         const std::string codigo = sistema->getSigla();
         if (std::find(kSistemasAuxiliares.begin(), kSistemasAuxiliares.end(), codigo) == kSistemasAuxiliares.end())
           continue;
-        if (codigo != "UTEIS" && codigo != "VORN" &&
-            !existe(local(raiz + codigo + "\\SISTEMA\\" + codigo + ".exe")))
+        if (codigo != "UTEIS" && codigo != "VORN" && !existe(local(raiz + codigo + "\\SISTEMA\\" + codigo + ".exe")))
           continue;
         aviso("Processando download aplicativos auxiliares " + codigo + "...");
         atualizarAuxiliaresDoSistema(codigo);

@@ -169,8 +169,8 @@ void TTarefaAtualizacaoController::carregarDiretoriosSistemas() {
     return false;
   };
   for (char letra : plat::PathMapper::global().driveLetters()) {
-    for (const char* sub : {"QWSFTW\\", "Arquivos de Programas\\QWSFTW\\", "Program Files\\QWSFTW\\",
-                            "Program Files (x86)\\QWSFTW\\"}) {
+    for (const char* sub :
+         {"QWSFTW\\", "Arquivos de Programas\\QWSFTW\\", "Program Files\\QWSFTW\\", "Program Files (x86)\\QWSFTW\\"}) {
       const std::string candidato = plat::utf8::upper(std::string(1, letra) + ":\\" + sub);
       if (!existe(local(candidato))) continue;
       const bool repetido =
@@ -180,9 +180,8 @@ void TTarefaAtualizacaoController::carregarDiretoriosSistemas() {
     }
   }
   if (ListaDiretoriosSistemasQW.empty())
-    aviso(
-        "Atualizacao QW: nenhuma raiz de sistemas utilizavel. Confira 'Local Sistemas QW' no cadastro e pastas "
-        "VORN/MIQW nas unidades.");
+    aviso("Atualizacao QW: nenhuma raiz de sistemas utilizavel. Confira 'Local Sistemas QW' no cadastro e pastas "
+          "VORN/MIQW nas unidades.");
 }
 
 namespace {

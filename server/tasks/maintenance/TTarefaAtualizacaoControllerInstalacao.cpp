@@ -121,8 +121,8 @@ void TTarefaAtualizacaoController::instalarAtualizacao(const std::string& sigla)
     const std::string liberacao = plat::dateToStr(getDataLiberacao(codigo));
     if (getNaoAtualizar(codigo)) {
       aviso("Há uma nova versão disponível do " + codigo +
-            ". Sistema será atualizado automaticamente no dia seguinte após a liberação. Data Liberação: " +
-            liberacao + ". \r\nDiretório: " + DiretorioQW);
+            ". Sistema será atualizado automaticamente no dia seguinte após a liberação. Data Liberação: " + liberacao +
+            ". \r\nDiretório: " + DiretorioQW);
       return;
     }
     if (getRevendaAtualizacao(codigo) != 1 && getDiasUteisLiberacao(codigo) < 3) {
@@ -266,7 +266,8 @@ bool TTarefaAtualizacaoController::executarInstalador(const std::string& sigla) 
       const std::string instalador = getCaminhoInstalador(codigo);
       const fs::path arquivo = local(instalador);
       // Only the file that was received and recorded may run.
-      if (arquivo.empty() || !TCentralVersoes::instaladorConfere(arquivo, persistencia()->getHash(codigo))) return false;
+      if (arquivo.empty() || !TCentralVersoes::instaladorConfere(arquivo, persistencia()->getHash(codigo)))
+        return false;
       chamarInstalador(instalador);
     }
     return aguardarInstalador(codigo, 1200);

@@ -105,7 +105,7 @@ std::string TTarefaAtualizacaoController::getLinkDownload(const std::string& sig
 }
 
 std::string TTarefaAtualizacaoController::getResumoPorSistemaVersao(const std::string& sistema,
-                                                                   const std::string& versao) {
+                                                                    const std::string& versao) {
   TInternet internet;
   internet.setSite(enderecoSite("get_resumo.php?sistema=" + sistema + "&versao=" + versao));
   return internet.getSiteContent();

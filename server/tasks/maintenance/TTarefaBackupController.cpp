@@ -171,8 +171,7 @@ std::string TTarefaBackupController::caminhoCopiaBanco() const {
   return processarEspacos(caminho + ".QWB");
 }
 
-void TTarefaBackupController::lerVersoes(const std::string& s, std::string& versaoSistema,
-                                         std::string& versaoDados) {
+void TTarefaBackupController::lerVersoes(const std::string& s, std::string& versaoSistema, std::string& versaoDados) {
   versaoSistema.clear();
   versaoDados.clear();
   const fs::path arquivo = caminhoLocalDesktop(getPastaSistemas() + s + "\\SISTEMA\\VERSAO.QD");
@@ -224,9 +223,8 @@ void TTarefaBackupController::travarMIQW() {
   const fs::path ocupado = caminhoLocalDesktop(dadosGerais + "IMPEFQW.QD");
   std::error_code ec;
   if (!ocupado.empty() && fs::exists(ocupado, ec)) {
-    inserirLog(
-        "Cópia dos dados gerais do MIQW não foi realizada. No momento o MIQW estava processando uma integração.",
-        kLogAviso);
+    inserirLog("Cópia dos dados gerais do MIQW não foi realizada. No momento o MIQW estava processando uma integração.",
+               kLogAviso);
     return;
   }
   const fs::path trava = caminhoLocalDesktop(dadosGerais + "IMPMIQW.QD");
@@ -333,9 +331,8 @@ void TTarefaBackupController::Executar() {
     atualizarStatusTarefa(tseFinalizadaSucesso);
     inserirLog(tarefa + "finalizada.", kLogFim);
     DMMensagens->inserirMsgSucesso("A tarefa de cópia de segurança do sistema '" + sigla() +
-                                                "' foi finalizada com sucesso. Salvamos o arquivo em: '" +
-                                                caminho + "'.",
-                                            getDescricao());
+                                       "' foi finalizada com sucesso. Salvamos o arquivo em: '" + caminho + "'.",
+                                   getDescricao());
   } catch (const std::exception& e) {
     liberarMIQW();
     try {

@@ -110,10 +110,10 @@ std::string TTarefaColetorController::codificarArquivoBase64(const fs::path& cam
 }
 
 void TTarefaColetorController::montarParametrosColetor(const fs::path& caminhoJson) {
-  internet->setParametrosPost({"USER=" + plat::secrets::require("coletor_usuario"),
-                               "CODIGO_CADASTRO=" + plat::secrets::require("coletor_codigo_cadastro") +
-                                   getSiglaSistemaSelecionado(),
-                               "EMAIL=" + email, "app=coletor", "JSON=" + codificarArquivoBase64(caminhoJson)});
+  internet->setParametrosPost(
+      {"USER=" + plat::secrets::require("coletor_usuario"),
+       "CODIGO_CADASTRO=" + plat::secrets::require("coletor_codigo_cadastro") + getSiglaSistemaSelecionado(),
+       "EMAIL=" + email, "app=coletor", "JSON=" + codificarArquivoBase64(caminhoJson)});
 }
 
 bool TTarefaColetorController::enviarDadosColetor() {
@@ -130,8 +130,7 @@ bool TTarefaColetorController::enviarDadosColetor() {
   }
   std::string resposta;
   try {
-    if (!endereco.starts_with("https://"))
-      throw plat::Exception("o endereço do coletor não é https://: " + endereco);
+    if (!endereco.starts_with("https://")) throw plat::Exception("o endereço do coletor não é https://: " + endereco);
     montarParametrosColetor(local);
     resposta = internet->postSiteContent();
   } catch (const std::exception& e) {

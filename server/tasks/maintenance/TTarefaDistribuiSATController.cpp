@@ -14,9 +14,7 @@ constexpr std::chrono::milliseconds kIntervaloSondagem{200};
 constexpr int kSondagensPorTentativa = 300;
 constexpr int kMaximoTentativas = 5;
 
-void logDebug(const std::string& texto) {
-  DMMensagens->inserirLogDebug(texto);
-}
+void logDebug(const std::string& texto) { DMMensagens->inserirLogDebug(texto); }
 
 }  // namespace
 

@@ -28,7 +28,8 @@ std::string semExtensaoExe(const std::string& nome) {
 TTarefaDownNegativasController::TTarefaDownNegativasController() {
   const fs::path conf = getPastaProgramaServidor() / "conf.ini";
   std::error_code ec;
-  if (fs::exists(conf, ec)) programaCaptura = plat::trim(plat::IniFile(conf).readString("CERTIDOES", "ProgramaCaptura", ""));
+  if (fs::exists(conf, ec))
+    programaCaptura = plat::trim(plat::IniFile(conf).readString("CERTIDOES", "ProgramaCaptura", ""));
   listaAplicativosAuxiliares.clear();
   listaAplicativosAuxiliares.insert("GEQW.EXE");
   if (!programaCaptura.empty()) listaAplicativosAuxiliares.insert(plat::utf8::upper(programaCaptura));

@@ -72,8 +72,7 @@ void TTarefaExternaController::Executar() {
         processo.emplace(plat::ProgramLauncher::runUserCommand(plat::replaceAll(comando, "\r\n", "\n"), opcoes));
       }
     } catch (const plat::SpawnError& e) {
-      DMMensagens->inserirMsgErro("Erro executando comandos. Código: " + std::to_string(e.code()), getDescricao(),
-                                  "");
+      DMMensagens->inserirMsgErro("Erro executando comandos. Código: " + std::to_string(e.code()), getDescricao(), "");
     }
     if (processo) {
       processo->waitForever();

@@ -5,8 +5,8 @@
 
 #include "platform/base/Clock.h"
 #include "platform/base/Exception.h"
-#include "server/tasks/maintenance/CodigoEmpresaTarefa.h"
 #include "server/persistence/TDMMensagens.h"
+#include "server/tasks/maintenance/CodigoEmpresaTarefa.h"
 
 namespace fs = std::filesystem;
 
@@ -17,9 +17,7 @@ TTarefaSat::TTarefaSat(plat::Clock& relogio) {
   fHoraLimite = plat::dateOf(relogio.now()) + 1 + plat::encodeTime(6, 0, 0, 0);
 }
 
-bool TTarefaSat::horarioLimiteExcedido() {
-  return plat::toMillis(getRelogio().now()) >= plat::toMillis(fHoraLimite);
-}
+bool TTarefaSat::horarioLimiteExcedido() { return plat::toMillis(getRelogio().now()) >= plat::toMillis(fHoraLimite); }
 
 bool TTarefaSat::processarEmpresa(const std::string& empresa, int etapa, std::vector<std::string>* reprocessar) {
   if (horarioLimiteExcedido()) {
@@ -54,10 +52,9 @@ bool TTarefaSat::processarEmpresa(const std::string& empresa, int etapa, std::ve
       const fs::path exe = caminhoLocalDesktop(pasta + "EFQW\\SISTEMA\\EFQW.EXE");
       std::error_code ec;
       if (exe.empty() || !fs::is_regular_file(exe, ec))
-        throw plat::Exception(
-            "Não foi possível encontrar o sistema 'EFQW' no caminho indicado nas configurações.\n"
-            "Caminho selecionado: '" +
-            pasta + "'");
+        throw plat::Exception("Não foi possível encontrar o sistema 'EFQW' no caminho indicado nas configurações.\n"
+                              "Caminho selecionado: '" +
+                              pasta + "'");
       if (!executar()) return true;
       lerRetornoTarefa();
     } catch (const std::exception& e) {

@@ -126,7 +126,8 @@ TEST_F(PastasEsocialReinf, EventOutsideTheTableBuildsNoPath) {
 
 TEST_F(PastasEsocialReinf, ReinfEventAndReturnBothCreateTheirFolder) {
   VARIAVEISGLOBAIS::DiretorioSecundario = "G:\\C\\";
-  EXPECT_EQ(getArquivoRetornoReinf(registroLOGREINF(8, 3, 2)), "G:\\C\\ReinfRestrita\\R-2010\\Retorno000000000000008.TXT");
+  EXPECT_EQ(getArquivoRetornoReinf(registroLOGREINF(8, 3, 2)),
+            "G:\\C\\ReinfRestrita\\R-2010\\Retorno000000000000008.TXT");
   EXPECT_TRUE(fs::is_directory(local("C/ReinfRestrita/R-2010")));
   EXPECT_EQ(getArquivoXmlReinf(registroLOGREINF(8, 3, 2)), "G:\\C\\ReinfRestrita\\R-2010\\Reinf000000000000008.XML");
   EXPECT_EQ(getArquivoXmlReinf(registroLOGREINF(9, 16, 1)), "G:\\C\\Reinf\\R-2055\\Reinf000000000000009.XML");

@@ -153,7 +153,10 @@ TEST(RegistrosLog, TextReadStopsAtZeroAndAtTheFieldEnd) {
   auto bytes = preenchido(703);
   VistaLOGREINF v(bytes);
   EXPECT_EQ(v.ler(LOGREINF::Recibo), std::string(50, 'U'));
-  std::memcpy(bytes.data() + 297, "R\xE9" "cibo\0resto", 11);
+  std::memcpy(bytes.data() + 297,
+              "R\xE9"
+              "cibo\0resto",
+              11);
   EXPECT_EQ(v.ler(LOGREINF::Recibo), "Récibo");
 }
 

@@ -48,8 +48,6 @@ TEST(SubsistemaWebServiceProc, SendCycleSeesTheFolderHeldByAnotherProcess) {
   plat::PathMapper::setGlobal(plat::PathMapper());
 }
 
-TEST(SubsistemaWebService, MissingFolderIsNotFree) {
-  EXPECT_FALSE(pastaEsocialLivre("/nao/existe/"));
-}
+TEST(SubsistemaWebService, MissingFolderIsNotFree) { EXPECT_FALSE(pastaEsocialLivre("/nao/existe/")); }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // With "vorn" (any case) it runs unattended, as the server's restore screen
 // starts it; it then also runs without a display.
 
-#include <QApplication>
 #include <strings.h>
+#include <QApplication>
 
 #include <cstring>
 #include <iostream>

@@ -74,15 +74,16 @@ TEST(TfrmReinicioPrincipal, DailyRestartAfterHalfPastSixOncePerDay) {
     int hora, minuto, segundo;
     bool reinicia;
   } casos[] = {
-      {"09032026", 6, 30, 59, false}, {"09032026", 6, 31, 0, true},  {"10032026", 7, 0, 0, false},
-      {std::nullopt, 6, 31, 0, true}, {"xx", 6, 45, 0, true},        {"", 8, 0, 0, true},
+      {"09032026", 6, 30, 59, false}, {"09032026", 6, 31, 0, true}, {"10032026", 7, 0, 0, false},
+      {std::nullopt, 6, 31, 0, true}, {"xx", 6, 45, 0, true},       {"", 8, 0, 0, true},
       {"31122025", 23, 59, 0, true},  {"11032026", 9, 0, 0, false},
   };
   for (const auto& c : casos) {
     vorn_test::TempDir pasta("vorn-mon");
     if (c.guardado) escrever(pasta.path() / "DTULTREI.QD", *c.guardado + "\r\n");
     auto m = monitorDe(pasta.path(), plat::encodeDateTime({2026, 3, 10, c.hora, c.minuto, c.segundo, 0}));
-    EXPECT_EQ(m->reiniciarSeisMeiaDaManha(), c.reinicia) << c.guardado.value_or("<none>") << " " << c.hora << ":" << c.minuto;
+    EXPECT_EQ(m->reiniciarSeisMeiaDaManha(), c.reinicia)
+        << c.guardado.value_or("<none>") << " " << c.hora << ":" << c.minuto;
     const std::string depois = ler(pasta.path() / "DTULTREI.QD");
     if (c.reinicia) {
       EXPECT_EQ(depois, "10032026\r\n");
@@ -240,9 +241,10 @@ TEST_F(MonitorProc, MissingHeartbeatIsToleratedForNineCycles) {
 }
 
 TEST_F(MonitorProc, HeartbeatThatComesBackAtTheNinthCycleKeepsTheServer) {
-  EXPECT_EQ(vigiar(12, [&](int ciclo) {
-              if (ciclo >= 9) batida(kAgora);
-            }),
+  EXPECT_EQ(vigiar(12,
+                   [&](int ciclo) {
+                     if (ciclo >= 9) batida(kAgora);
+                   }),
             13);
   EXPECT_FALSE(original->wait(0ms));
 }
@@ -259,21 +261,24 @@ TEST_F(MonitorProc, TenFailedRenamesInARowRestartTheServer) {
     }
   };
   // Nine failures, a success, nine failures: the count starts again.
-  EXPECT_EQ(vigiar(19, [&](int ciclo) {
-              bloquear(ciclo != 10);
-              batida(kAgora);
-            }),
+  EXPECT_EQ(vigiar(19,
+                   [&](int ciclo) {
+                     bloquear(ciclo != 10);
+                     batida(kAgora);
+                   }),
             20);
   EXPECT_FALSE(original->wait(0ms));
 
-  EXPECT_EQ(vigiar(20, [&](int) {
-              bloquear(true);
-              batida(kAgora);
-            }),
+  EXPECT_EQ(vigiar(20,
+                   [&](int) {
+                     bloquear(true);
+                     batida(kAgora);
+                   }),
             10);
   EXPECT_TRUE(reiniciado());
-  EXPECT_EQ(motivoGravado(),
-            "Rename EmExecucao_intermediario -> EmExecucao_ler falhou 10 vezes seguidas (lock, antivirus ou disco).\r\n");
+  EXPECT_EQ(
+      motivoGravado(),
+      "Rename EmExecucao_intermediario -> EmExecucao_ler falhou 10 vezes seguidas (lock, antivirus ou disco).\r\n");
 }
 
 TEST_F(MonitorProc, LeftoverCopyOfTheHeartbeatDoesNotBlockTheRename) {
@@ -285,11 +290,15 @@ TEST_F(MonitorProc, LeftoverCopyOfTheHeartbeatDoesNotBlockTheRename) {
 TEST_F(MonitorProc, DailyRestartAfterHalfPastSix) {
   escrever(servidor / "DTULTREI.QD", "09032026\r\n");
   const auto seisEMeia = plat::encodeDateTime({2026, 3, 10, 6, 30, 59, 0});
-  EXPECT_EQ(vigiar(2, [&](int) { batida(seisEMeia); }, seisEMeia), 3);
+  EXPECT_EQ(vigiar(
+                2, [&](int) { batida(seisEMeia); }, seisEMeia),
+            3);
   EXPECT_FALSE(original->wait(0ms));
 
   const auto seisETrintaEUm = plat::encodeDateTime({2026, 3, 10, 6, 31, 0, 0});
-  EXPECT_EQ(vigiar(2, [&](int) { batida(seisETrintaEUm); }, seisETrintaEUm), 1);
+  EXPECT_EQ(vigiar(
+                2, [&](int) { batida(seisETrintaEUm); }, seisETrintaEUm),
+            1);
   EXPECT_TRUE(reiniciado());
   EXPECT_EQ(motivoGravado(), "Reinicio diario do VornMonitor (apos 06h30, rotina DTULTREI / primeira passagem).\r\n");
   EXPECT_EQ(ler(servidor / "DTULTREI.QD"), "10032026\r\n");
@@ -465,8 +474,8 @@ TEST_F(MonitorProgramaProc, FirstPassWithoutARecordedDaySparesAServerStartedToda
   auto processo = iniciarMonitor();
   const std::string hoje = plat::formatDateTime("ddmmyyyy", agoraLocal());
   // The first cycle comes after 30 s.
-  ASSERT_TRUE(vorn_test::eventually([&] { return ler(servidor / "DTULTREI.QD") == hoje + "\r\n" || processo.ended(); },
-                                    120s))
+  ASSERT_TRUE(
+      vorn_test::eventually([&] { return ler(servidor / "DTULTREI.QD") == hoje + "\r\n" || processo.ended(); }, 120s))
       << processo.output();
   EXPECT_FALSE(processo.ended()) << processo.output();
   // A restart would follow the date at once, and a TERM does not cut it short.

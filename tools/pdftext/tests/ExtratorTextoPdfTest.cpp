@@ -1,7 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-page.h>
-#include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -203,8 +203,8 @@ TEST(ExtratorTextoPdf, ArquivosQueNaoAbremDaoAMensagemENenhumArquivo) {
       {"pasta.pdf", "Arquivo não encontrado: "},
   };
   for (const auto& c : casos) EXPECT_EQ(mensagemDe(pasta / c.nome), c.mensagem + (pasta / c.nome)) << c.nome;
-  EXPECT_EQ(arquivosDa(pasta), (std::vector<std::string>{"cortado.pdf", "lixo.pdf", "pasta.pdf", "senha.pdf",
-                                                         "texto.pdf"}));
+  EXPECT_EQ(arquivosDa(pasta),
+            (std::vector<std::string>{"cortado.pdf", "lixo.pdf", "pasta.pdf", "senha.pdf", "texto.pdf"}));
 }
 
 // The program itself, run as the user runs it.

@@ -26,13 +26,13 @@
 #include "platform/testing/Files.h"
 #include "platform/testing/Processes.h"
 #include "platform/testing/TempDir.h"
+#include "qwvcl/recordengine/QWDataSource.h"
+#include "qwvcl/recordengine/QWEstruturas.h"
+#include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/core/tarefas/Processos.h"
 #include "server/persistence/TContextoTarefa.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/testing/BancoTeste.h"
-#include "qwvcl/recordengine/QWDataSource.h"
-#include "qwvcl/recordengine/QWEstruturas.h"
-#include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/sync/TTabelasCadastroEmpresas.h"
 #include "server/tasks/government/EstruturasGoverno.h"
 #include "server/tasks/government/TDMESocial.h"
@@ -66,8 +66,10 @@ class ProgramaWS {
                  const std::string& segredosExtras = {}) {
     const auto s = plat::testdb::clusterSettings();
     std::ofstream(pasta_ / "conf.ini", std::ios::binary)
-        << "[VORN]\r\n" << vorn << "[POSTGRES]\r\nServer=" << s.host << "\r\nPort=" << s.port << "\r\nUser=" << s.user
-        << "\r\nDatabase=" << nomeBanco << "\r\n" << outras;
+        << "[VORN]\r\n"
+        << vorn << "[POSTGRES]\r\nServer=" << s.host << "\r\nPort=" << s.port << "\r\nUser=" << s.user
+        << "\r\nDatabase=" << nomeBanco << "\r\n"
+        << outras;
     const auto segredos = pasta_ / "secrets.conf";
     std::ofstream(segredos, std::ios::binary) << "postgres_password=" << s.password << "\n" << segredosExtras;
     fs::permissions(segredos, fs::perms::owner_read | fs::perms::owner_write);
@@ -139,17 +141,25 @@ TEST_F(WebServiceVornDb, CommandsThatEndTheProgram) {
   const std::string linhas7 = "DPQW\r\n1\r\n1\r\n1\r\n5\r\n1\r\n0\r\n";
   const CasoComando casos[] = {
       {"empresa 1000", "DPQW\r\n1\r\n1\r\n1\r\n1000\r\n1\r\n0\r\n0\r\n",
-       "WS_ERRO_WSC\xF3" "digo da empresa \xE9 inv\xE1lido.\r\n", true},
-      {"sete linhas", linhas7,
-       "WS_ERRO_WSComando WS inv\xE1lido (esperadas 8 linhas, recebidas 7).\r\n", false},
+       "WS_ERRO_WSC\xF3"
+       "digo da empresa \xE9 inv\xE1lido.\r\n",
+       true},
+      {"sete linhas", linhas7, "WS_ERRO_WSComando WS inv\xE1lido (esperadas 8 linhas, recebidas 7).\r\n", false},
       {"vazio", "", "WS_ERRO_WSComando WS inv\xE1lido (esperadas 8 linhas, recebidas 0).\r\n", false},
       {"minusculas", "dpqw\r\n1\r\n1\r\n1\r\n5\r\n1\r\n0\r\n0\r\n",
        "WS_ERRO_WSErro na chamada do WS, sistema inv\xE1lido.\r\n", true},
       {"envio 10", "EFQW\r\n1\r\n1\r\n1\r\n5\r\n1\r\n10\r\n0\r\n",
-       "WS_ERRO_WSC\xF3" "digo do Envio \xE9 inv\xE1lido.\r\n", true},
+       "WS_ERRO_WSC\xF3"
+       "digo do Envio \xE9 inv\xE1lido.\r\n",
+       true},
       {"envio -1", "EFQW\r\n1\r\n1\r\n1\r\n5\r\n1\r\n-1\r\n0\r\n",
-       "WS_ERRO_WSC\xF3" "digo do Envio \xE9 inv\xE1lido.\r\n", true},
-      {"envio x", "EFQW\n1\n1\n1\n5\n1\nx\n0\n", "WS_ERRO_WSC\xF3" "digo do Envio \xE9 inv\xE1lido.\r\n", true},
+       "WS_ERRO_WSC\xF3"
+       "digo do Envio \xE9 inv\xE1lido.\r\n",
+       true},
+      {"envio x", "EFQW\n1\n1\n1\n5\n1\nx\n0\n",
+       "WS_ERRO_WSC\xF3"
+       "digo do Envio \xE9 inv\xE1lido.\r\n",
+       true},
       {"fechar com brancos", "  fechar  ", "", false},
       {"fechar do servidor", kFechar, "", false},
   };
@@ -274,8 +284,7 @@ TEST_F(WebServiceVornESocialDb, ServesOnAfterAFailedTaskKeepsOneInstanceAndEndsO
   auto& primeiro = programa_.iniciar();
   programa_.publicar("DPQW\r\n12\r\n" + std::to_string(idTarefa) + "\r\n56\r\n12\r\n" + std::to_string(codReg) +
                      "\r\n1\r\n1\r\n");
-  const std::string erroESocial =
-      "WS_ERRO_WSErro em WebServiceVorn:Estrutura de 'ESOCLOG' n\xE3o confirmada.\r\n";
+  const std::string erroESocial = "WS_ERRO_WSErro em WebServiceVorn:Estrutura de 'ESOCLOG' n\xE3o confirmada.\r\n";
   ASSERT_TRUE(vorn_test::eventually([&] { return programa_.resposta() == erroESocial; }, 60s))
       << primeiro.output() << programa_.resposta();
   // The user's message follows the reply and its debug line.
@@ -374,8 +383,8 @@ TEST_F(WebServiceVornESocialDb, TheServersBridgeSendsACompanysEventsAndClosesThe
   const int idTarefa = prepararGrupo();
   const std::string hospedeiro = "127.0.0.1:" + std::to_string(servico.port());
   programa_.usarBanco(db_.name(), "AceitarEstruturasNaoConfirmadas=1\r\n",
-                      "[CERTIFICADOS]\r\nPasta=" + certificados.string() + "\r\nPastaConfianca=" +
-                          confianca.string() + "\r\n[WEBSERVICE]\r\nESocialProducaoEnvio=" + hospedeiro +
+                      "[CERTIFICADOS]\r\nPasta=" + certificados.string() + "\r\nPastaConfianca=" + confianca.string() +
+                          "\r\n[WEBSERVICE]\r\nESocialProducaoEnvio=" + hospedeiro +
                           "\r\nESocialProducaoConsulta=" + hospedeiro + "\r\n",
                       plat::CertStore::passwordSecret("c_cpf.pfx") + "=" + pedido.senha + "\n");
   esocial_teste::gravarInfeSoc(empresa, {{20260101, transmissor}});
@@ -483,7 +492,8 @@ class WebServiceVornReinfDb : public WebServiceVornDb {
     servico_->answer("GET", "/consulta/lotes/P1", 200,
                      "<Reinf xmlns=\"http://www.reinf.esocial.gov.br/schemas/retornoLoteAssincrono/v1_00_00\">"
                      "<retornoLoteEventosAssincrono><status><cdResposta>2</cdResposta></status>"
-                     "<retornoEventos><evento Id=\"" + kIdEvento +
+                     "<retornoEventos><evento Id=\"" +
+                         kIdEvento +
                          "\"><retornoEvento>"
                          "<Reinf xmlns=\"http://www.reinf.esocial.gov.br/schemas/evt9001TotalContribuinte/v2_01_02\">"
                          "<evtTotal><ideRecRetorno><ideStatus><cdRetorno>0</cdRetorno>"
@@ -494,11 +504,12 @@ class WebServiceVornReinfDb : public WebServiceVornDb {
     const auto banco = plat::testdb::clusterSettings();
     const std::string host = "127.0.0.1:" + std::to_string(servico_->port());
     std::ofstream(pasta / "conf.ini", std::ios::binary)
-        << "[VORN]\r\nUnidades=C=" << pasta.string() << "\r\nAceitarEstruturasNaoConfirmadas="
-        << (aceitarNaoConfirmadas ? "1" : "0") << "\r\n[POSTGRES]\r\nServer=" << banco.host << "\r\nPort=" << banco.port
-        << "\r\nUser=" << banco.user << "\r\nDatabase=" << db_.name() << "\r\n[CERTIFICADOS]\r\nPasta="
-        << (pasta / "certificados").string() << "\r\nPastaConfianca=" << (pasta / "confianca").string()
-        << "\r\n[WEBSERVICE]\r\nReinfRestrita=" << host << "\r\nReinfProducao=" << host << "\r\n";
+        << "[VORN]\r\nUnidades=C=" << pasta.string()
+        << "\r\nAceitarEstruturasNaoConfirmadas=" << (aceitarNaoConfirmadas ? "1" : "0")
+        << "\r\n[POSTGRES]\r\nServer=" << banco.host << "\r\nPort=" << banco.port << "\r\nUser=" << banco.user
+        << "\r\nDatabase=" << db_.name() << "\r\n[CERTIFICADOS]\r\nPasta=" << (pasta / "certificados").string()
+        << "\r\nPastaConfianca=" << (pasta / "confianca").string() << "\r\n[WEBSERVICE]\r\nReinfRestrita=" << host
+        << "\r\nReinfProducao=" << host << "\r\n";
     std::ofstream(pasta / "secrets.conf", std::ios::binary | std::ios::app)
         << plat::CertStore::passwordSecret("assinante.pfx") << "=" << assinante.senha << "\n";
 
@@ -517,14 +528,19 @@ class WebServiceVornReinfDb : public WebServiceVornDb {
     TDMReinf dm;
     gravar(tabelas.TBEmpresasEFQW, {{"Codigo", 7}, {"CNPJ", kAssinante}, {"AmbienteReinf", 1}});
     gravar(tabelas.TBContribuinteReinf, {{"InicioValidade", 202401}, {"InscricaoCertificado", kAssinante}});
-    std::vector<unsigned char> registro = gravar(
-        dm.TBLogReinf, {{"Evento", 3}, {"EventoIDX", 3}, {"Status", 0}, {"StatusIDX", 0}, {"IDEvento", kIdEvento},
-                        {"OrdemEnvio", 10}, {"ValidouXSD", 1}, {"Ambiente", 1}});
+    std::vector<unsigned char> registro = gravar(dm.TBLogReinf, {{"Evento", 3},
+                                                                 {"EventoIDX", 3},
+                                                                 {"Status", 0},
+                                                                 {"StatusIDX", 0},
+                                                                 {"IDEvento", kIdEvento},
+                                                                 {"OrdemEnvio", 10},
+                                                                 {"ValidouXSD", 1},
+                                                                 {"Ambiente", 1}});
     const std::string arquivo = getArquivoXmlReinf(VistaLOGREINF(std::span<unsigned char>(registro)));
     std::ofstream(plat::PathMapper().toLocal(arquivo), std::ios::binary)
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Reinf xmlns=\"http://www.reinf.esocial.gov.br/schemas/"
-           "evtTomadorServicos/v2_01_02\"><evtServTom id=\"" << kIdEvento
-        << "\"><ideEvento><perApur>2026-11</perApur></ideEvento></evtServTom></Reinf>";
+           "evtTomadorServicos/v2_01_02\"><evtServTom id=\""
+        << kIdEvento << "\"><ideEvento><perApur>2026-11</perApur></ideEvento></evtServTom></Reinf>";
     setAceitarEstruturasNaoConfirmadas(false);
     logAntes_ = vorn_test::readText(empresa() / "LOGREINF.QD");
   }

@@ -55,15 +55,16 @@ inline std::string idEvento(int n) {
 }
 
 inline std::string respostaEnvio(const std::string& protocolo) {
-  return kReinfRetorno + "<retornoLoteEventosAssincrono><status><cdResposta>1</cdResposta><descResposta>Lote recebido."
-         "</descResposta></status><dadosRecepcaoLote><protocoloEnvio>" + protocolo +
-         "</protocoloEnvio></dadosRecepcaoLote></retornoLoteEventosAssincrono></Reinf>";
+  return kReinfRetorno +
+         "<retornoLoteEventosAssincrono><status><cdResposta>1</cdResposta><descResposta>Lote recebido."
+         "</descResposta></status><dadosRecepcaoLote><protocoloEnvio>" +
+         protocolo + "</protocoloEnvio></dadosRecepcaoLote></retornoLoteEventosAssincrono></Reinf>";
 }
 
 // The batch is still being processed.
 inline std::string respostaProcessando() {
   return kReinfRetorno + "<retornoLoteEventosAssincrono><status><cdResposta>1</cdResposta></status>"
-         "</retornoLoteEventosAssincrono></Reinf>";
+                         "</retornoLoteEventosAssincrono></Reinf>";
 }
 
 // The processed batch: each of the ids a success with its receipt "R" + n.
@@ -148,11 +149,18 @@ class CicloReinf : public ws_teste::ServidorReinfTeste {
 
   // The record and, for a status to be sent, its event file; its Codigo.
   std::string evento(const Evento& e) {
-    const std::string codigo = log->novo(
-        {{"Evento", e.codigo}, {"EventoIDX", e.codigo}, {"Status", e.status}, {"StatusIDX", e.status},
-         {"IDEvento", idEvento(e.n)}, {"IDUnicoOrigem", "ORIGEM" + std::to_string(e.n)}, {"OrdemEnvio", e.ordem},
-         {"ValidouXSD", e.validouXSD}, {"Ambiente", 1}, {"Protocolo", e.protocolo}, {"Recibo", e.recibo},
-         {"ProximoEnvio", e.proximoEnvio}});
+    const std::string codigo = log->novo({{"Evento", e.codigo},
+                                          {"EventoIDX", e.codigo},
+                                          {"Status", e.status},
+                                          {"StatusIDX", e.status},
+                                          {"IDEvento", idEvento(e.n)},
+                                          {"IDUnicoOrigem", "ORIGEM" + std::to_string(e.n)},
+                                          {"OrdemEnvio", e.ordem},
+                                          {"ValidouXSD", e.validouXSD},
+                                          {"Ambiente", 1},
+                                          {"Protocolo", e.protocolo},
+                                          {"Recibo", e.recibo},
+                                          {"ProximoEnvio", e.proximoEnvio}});
     codigos[e.n] = codigo;
     std::vector<unsigned char> registro(log->ds.BufferRegistro().begin(), log->ds.BufferRegistro().end());
     const std::string arquivo = getArquivoXmlReinf(VistaLOGREINF(std::span<unsigned char>(registro)));

@@ -23,10 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using esocial_teste::LogESocial;
 
-const std::string kTotalizador =
-    "<evtBasesTrab "
-    "Id=\"ID1\"><ideEvento><nrRecArqBase>1.1</nrRecArqBase></ideEvento>"
-    "</evtBasesTrab>";
+const std::string kTotalizador = "<evtBasesTrab "
+                                 "Id=\"ID1\"><ideEvento><nrRecArqBase>1.1</nrRecArqBase></ideEvento>"
+                                 "</evtBasesTrab>";
 
 // What the comparison was given.
 struct Chamada {

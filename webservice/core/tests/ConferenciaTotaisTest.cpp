@@ -126,10 +126,9 @@ TEST(ConferirTotalIRRF, EighteenCodesAreAcceptedAndANineteenthRefused) {
 }
 
 TEST(ConferirTotalIRRF, CodesOfOneRootAreSummedAndKeyNineTakesTheTotal) {
-  std::string t =
-      "<evtIrrf Id=\"B\"><infoCRMen><CRMen>056107</CRMen><vrCRMen>10.00</vrCRMen></infoCRMen>"
-      "<infoCRMen><CRMen>056108</CRMen><vrCRMen>5.00</vrCRMen></infoCRMen>"
-      "<infoCRDia><CRDia>058806</CRDia><vrCRDia>2.50</vrCRDia></infoCRDia></evtIrrf>";
+  std::string t = "<evtIrrf Id=\"B\"><infoCRMen><CRMen>056107</CRMen><vrCRMen>10.00</vrCRMen></infoCRMen>"
+                  "<infoCRMen><CRMen>056108</CRMen><vrCRMen>5.00</vrCRMen></infoCRMen>"
+                  "<infoCRDia><CRDia>058806</CRDia><vrCRDia>2.50</vrCRDia></infoCRDia></evtIrrf>";
   TRelatorioFechamento r = relatorio(
       {"<*>velho", "IRRF_0561#Salários DPQW=<15,00>", "IRRF_0588#Diário DPQW=<2,50>", "IRRF_9#Total DPQW=<17,50>"});
   EXPECT_TRUE(r.conferirTotalIRRF(t));

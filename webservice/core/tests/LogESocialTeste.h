@@ -30,7 +30,8 @@ using Campos = std::vector<std::pair<std::string, QWVariant>>;
 // The structure files copied beside a program folder of the test's and
 // loaded; conf.ini is written only when the folder has none.
 inline void carregarEstruturas(const fs::path& pasta) {
-  fs::copy(VORN_ESTRUTURAS_GOVERNO, pasta / "estruturas", fs::copy_options::skip_existing | fs::copy_options::recursive);
+  fs::copy(VORN_ESTRUTURAS_GOVERNO, pasta / "estruturas",
+           fs::copy_options::skip_existing | fs::copy_options::recursive);
   if (!fs::exists(pasta / "conf.ini")) std::ofstream(pasta / "conf.ini", std::ios::binary) << "[VORN]\r\n";
   carregarEstruturasGoverno(pasta);
 }

@@ -29,9 +29,8 @@ using esocial_teste::Registro;
 const plat::TDateTime kAgora = plat::encodeDate(2026, 12, 15) + plat::encodeTime(10, 30, 0, 0);
 const std::string kProtocolo = "1.2.202612.0000000000000000123";
 // What eSocial computed from a payroll event: the comparison has work.
-const std::string kTotais =
-    "<tot tipo=\"S5001\"><eSocial><evtBasesTrab "
-    "Id=\"X\"><a>1</a></evtBasesTrab></eSocial></tot>";
+const std::string kTotais = "<tot tipo=\"S5001\"><eSocial><evtBasesTrab "
+                            "Id=\"X\"><a>1</a></evtBasesTrab></eSocial></tot>";
 
 // The parser with the closing comparison answering as the test says.
 class ParserTeste : public TRetornoESocial {
@@ -46,7 +45,8 @@ class ParserTeste : public TRetornoESocial {
 std::string envelope(const std::string& corpo) {
   return "<s:Envelope "
          "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/"
-         "\"><s:Body><eSocial xmlns=\"http://www.esocial.gov.br/schema/lote/eventos/envio/retornoProcessamento/v1_3_0\">" +
+         "\"><s:Body><eSocial "
+         "xmlns=\"http://www.esocial.gov.br/schema/lote/eventos/envio/retornoProcessamento/v1_3_0\">" +
          corpo + "</eSocial></s:Body></s:Envelope>";
 }
 
@@ -64,11 +64,10 @@ std::string eventoProcessado(const std::string& id, int codigo, const std::strin
 }
 
 std::string loteProcessado(const std::string& eventos) {
-  return envelope(
-      "<retornoProcessamentoLoteEventos><status><cdResposta>201</"
-      "cdResposta><descResposta>Lote "
-      "processado</descResposta></status><retornoEventos>" +
-      eventos + "</retornoEventos></retornoProcessamentoLoteEventos>");
+  return envelope("<retornoProcessamentoLoteEventos><status><cdResposta>201</"
+                  "cdResposta><descResposta>Lote "
+                  "processado</descResposta></status><retornoEventos>" +
+                  eventos + "</retornoEventos></retornoProcessamentoLoteEventos>");
 }
 
 // The answer's lines of an event built by eventoProcessado.

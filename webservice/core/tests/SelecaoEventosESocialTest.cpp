@@ -339,28 +339,27 @@ TEST_F(SelecaoESocial, UmS1210EsperaOSucessoDoS1200DaMesmaOrigem) {
 
 // ---- The termination receipts of an old-layout S-1210 ----------------------------
 
-const std::string kPagamento =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-    "<eSocial xmlns=\"http://www.esocial.gov.br/schema/evt/evtPgtos/v02_05_00\">\r\n"
-    "<evtPgtos Id=\"ID1\">\r\n"
-    "<infoPgto>\r\n"
-    "  <tpPgto>2</tpPgto>\r\n"
-    "  <detPgtoFl>\r\n"
-    "\t<ideDmDev>D1</ideDmDev>\r\n"
-    "\t<vrLiq>100.00</vrLiq>\r\n"
-    "  </detPgtoFl>\r\n"
-    "  <detPgtoFl>\r\n"
-    "\t<ideDmDev>D9</ideDmDev>\r\n"
-    "\t<vrLiq>9.00</vrLiq>\r\n"
-    "  </detPgtoFl>\r\n"
-    "</infoPgto>\r\n"
-    "<infoPgto>\r\n"
-    "<tpPgto>1</tpPgto>\r\n"
-    "<ideDmDev>D1</ideDmDev>\r\n"
-    "<vrLiq>5.00</vrLiq>\r\n"
-    "</infoPgto>\r\n"
-    "</evtPgtos>\r\n"
-    "</eSocial>\r\n";
+const std::string kPagamento = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                               "<eSocial xmlns=\"http://www.esocial.gov.br/schema/evt/evtPgtos/v02_05_00\">\r\n"
+                               "<evtPgtos Id=\"ID1\">\r\n"
+                               "<infoPgto>\r\n"
+                               "  <tpPgto>2</tpPgto>\r\n"
+                               "  <detPgtoFl>\r\n"
+                               "\t<ideDmDev>D1</ideDmDev>\r\n"
+                               "\t<vrLiq>100.00</vrLiq>\r\n"
+                               "  </detPgtoFl>\r\n"
+                               "  <detPgtoFl>\r\n"
+                               "\t<ideDmDev>D9</ideDmDev>\r\n"
+                               "\t<vrLiq>9.00</vrLiq>\r\n"
+                               "  </detPgtoFl>\r\n"
+                               "</infoPgto>\r\n"
+                               "<infoPgto>\r\n"
+                               "<tpPgto>1</tpPgto>\r\n"
+                               "<ideDmDev>D1</ideDmDev>\r\n"
+                               "<vrLiq>5.00</vrLiq>\r\n"
+                               "</infoPgto>\r\n"
+                               "</evtPgtos>\r\n"
+                               "</eSocial>\r\n";
 
 const std::string kDesligamento =
     "<eSocial><evtDeslig><verbasResc><dmDev><ideDmDev>D1</ideDmDev></dmDev></verbasResc></evtDeslig></eSocial>";
@@ -393,7 +392,8 @@ TEST_F(RecibosDesligamento, UmDesligamentoAindaNaoAceitoOuSemReciboRecusaOPagame
       {{99999, 88888}, "Não foi encontrado nenhum recibo para o evento 2299/2399."},
       // A later code overwrites the text of an earlier one; a missing one is
       // skipped.
-      {{std::stoll(pendente), 99999, std::stoll(semRecibo)}, "Não foi encontrado número do recibo no evento 2299/2399."},
+      {{std::stoll(pendente), 99999, std::stoll(semRecibo)},
+       "Não foi encontrado número do recibo no evento 2299/2399."},
       {{std::stoll(semRecibo), std::stoll(entregue)}, "Não foi encontrado número do recibo no evento 2299/2399."},
   };
   c.abrirLog(pastaLog, teeTodos);

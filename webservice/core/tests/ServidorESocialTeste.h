@@ -54,7 +54,8 @@ inline std::string respostaProcessamento(const std::vector<std::string>& ids) {
                "</protocoloEnvioLote></recepcao><processamento><cdResposta>201</cdResposta><descResposta>Sucesso."
                "</descResposta></processamento><recibo><nrRecibo>1.1." +
                id + "</nrRecibo></recibo></retornoEvento></eSocial></retornoEvento></evento>";
-  return "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><eSocial xmlns=\"http://www.esocial.gov.br/schema/lote/eventos/envio/retornoProcessamento/v1_3_0\">"
+  return "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><eSocial "
+         "xmlns=\"http://www.esocial.gov.br/schema/lote/eventos/envio/retornoProcessamento/v1_3_0\">"
          "<retornoProcessamentoLoteEventos><status><cdResposta>201</cdResposta><descResposta>Lote processado"
          "</descResposta></status><retornoEventos>" +
          eventos + "</retornoEventos></retornoProcessamentoLoteEventos></eSocial></s:Body></s:Envelope>";
@@ -64,7 +65,8 @@ inline std::string respostaProcessamento(const std::vector<std::string>& ids) {
 inline void servirESocial(plat::http::test::TlsServer& servidor) {
   servidor.answer("POST", kCaminhoEnvio, 200,
                   "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
-                  "<EnviarLoteEventosResponse><EnviarLoteEventosResult><eSocial xmlns=\"http://www.esocial.gov.br/schema/lote/eventos/envio/retornoEnvio/v1_1_0\">"
+                  "<EnviarLoteEventosResponse><EnviarLoteEventosResult><eSocial "
+                  "xmlns=\"http://www.esocial.gov.br/schema/lote/eventos/envio/retornoEnvio/v1_1_0\">"
                   "<retornoEnvioLoteEventos><status>"
                   "<cdResposta>201</cdResposta><descResposta>Lote Recebido com Sucesso.</descResposta></status>"
                   "<dadosRecepcaoLote><protocoloEnvio>" +
@@ -112,7 +114,8 @@ inline void gravarArquivoEvento(const std::string& grupo, const std::string& cod
 
 // Records (date, transmitter) appended to INFESOC of the company folder
 // (local, created when missing), which becomes the thread's company folder.
-inline void gravarInfeSoc(const std::filesystem::path& pasta, const std::vector<std::pair<int, std::string>>& registros) {
+inline void gravarInfeSoc(const std::filesystem::path& pasta,
+                          const std::vector<std::pair<int, std::string>>& registros) {
   VARIAVEISGLOBAIS::DiretorioSecundario = pasta.string() + "/";
   std::filesystem::create_directories(pasta);
   QWTable tabela("TBInfeSoc");

@@ -12,9 +12,9 @@
 #include "platform/http/testing/TlsTestServer.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"
-#include "webservice/core/tests/ServidorWSTeste.h"
 #include "webservice/core/TConexaoESocial.h"
 #include "webservice/core/TConexaoReinfRest.h"
+#include "webservice/core/tests/ServidorWSTeste.h"
 
 namespace fs = std::filesystem;
 using namespace plat::testcerts;
@@ -100,7 +100,8 @@ TEST_F(ConexaoWSNet, ForeignAnswersBecomeFaultTexts) {
       {200, "<!doctype html><html><title>x</title></html>",
        "<faultstring>O servidor do e-Social retornou um erro desconhecido:<!doctype html><html><title>x</title>"
        "</html></faultstring>"},
-      {200, "<S:Envelope/>", "<faultstring>O servidor do e-Social retornou um erro desconhecido:<S:Envelope/></faultstring>"},
+      {200, "<S:Envelope/>",
+       "<faultstring>O servidor do e-Social retornou um erro desconhecido:<S:Envelope/></faultstring>"},
       // A SOAP fault comes with status 500 and its own envelope, for the parser.
       {500, "<s:Envelope><s:Fault/></s:Envelope>", "<s:Envelope><s:Fault/></s:Envelope>"},
   };
@@ -189,7 +190,8 @@ TEST_F(ConexaoWSNet, RestPostsBatchesAndGetsResultsByProtocol) {
   EXPECT_EQ(vorn_test::readText(retorno), servico + "c");
 
   c->setAmbienteDeTeste(false);
-  const std::string estranha = "<faultstring>O servidor do e-Social retornou um erro desconhecido:<outro/></faultstring>";
+  const std::string estranha =
+      "<faultstring>O servidor do e-Social retornou um erro desconhecido:<outro/></faultstring>";
   EXPECT_EQ(c->enviarXML(true, "<Reinf/>", arquivo("loteP.xml").string()), estranha);
   EXPECT_EQ(vorn_test::readText(arquivo("loteP.retorno.xml")), estranha);
 

@@ -72,8 +72,9 @@ class LoteTeste : public TLoteESocial {
 std::string cabecalho(int grupo, const std::string& empregador) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soapenv:Envelope "
          "xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:v1=\"" +
-         kRaiz + "/schema/lote/eventos/envio/v1_1_0\"><soapenv:Header/><soapenv:Body><v1:EnviarLoteEventos>"
-                 "<v1:loteEventos><eSocial xmlns=\"" +
+         kRaiz +
+         "/schema/lote/eventos/envio/v1_1_0\"><soapenv:Header/><soapenv:Body><v1:EnviarLoteEventos>"
+         "<v1:loteEventos><eSocial xmlns=\"" +
          kRaiz + "/schema/lote/eventos/envio/v1_1_1\"><envioLoteEventos grupo=\"" + std::to_string(grupo) + "\">" +
          empregador;
 }
@@ -96,8 +97,8 @@ class LoteESocial : public ::testing::Test {
 };
 
 TEST_F(LoteESocial, GrupoDoEventoPeloCodigo) {
-  const std::pair<int, int> casos[] = {{0, 1}, {10, 1}, {11, 3}, {21, 3}, {45, 3}, {22, 2},
-                                       {29, 2}, {44, 2}, {46, 2}, {53, 2}};
+  const std::pair<int, int> casos[] = {{0, 1},  {10, 1}, {11, 3}, {21, 3}, {45, 3},
+                                       {22, 2}, {29, 2}, {44, 2}, {46, 2}, {53, 2}};
   for (const auto& [codigo, grupo] : casos) EXPECT_EQ(lote->retornarGrupoDoEvento(codigo), grupo) << codigo;
   for (const int invalido : {54, -1}) {
     try {
@@ -189,8 +190,9 @@ TEST_F(LoteESocial, ConsultaDoLote) {
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soapenv:Envelope "
             "xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:v1=\"" +
                 r + "v1_1_0\"><soapenv:Header/><soapenv:Body><v1:ConsultarLoteEventos><v1:consulta><eSocial xmlns=\"" +
-                r + "v1_0_0\"><consultaLoteEventos><protocoloEnvio>1.2.3</protocoloEnvio></consultaLoteEventos>"
-                    "</eSocial></v1:consulta></v1:ConsultarLoteEventos></soapenv:Body></soapenv:Envelope>");
+                r +
+                "v1_0_0\"><consultaLoteEventos><protocoloEnvio>1.2.3</protocoloEnvio></consultaLoteEventos>"
+                "</eSocial></v1:consulta></v1:ConsultarLoteEventos></soapenv:Body></soapenv:Envelope>");
 }
 
 TEST_F(LoteESocial, OTransmissorEODoUltimoRegistroDeInformacoesESocial) {
@@ -198,7 +200,8 @@ TEST_F(LoteESocial, OTransmissorEODoUltimoRegistroDeInformacoesESocial) {
   gravarInfeSoc(dir.path() / "EMP", {});
   EXPECT_EQ(lote->getInscricaoTransmissor(), "");
   // Written out of date order: the index decides.
-  gravarInfeSoc(dir.path() / "EMP", {{20250101, "22222222222"}, {20260101, "33333333000133"}, {20240101, "11111111111"}});
+  gravarInfeSoc(dir.path() / "EMP",
+                {{20250101, "22222222222"}, {20260101, "33333333000133"}, {20240101, "11111111111"}});
   EXPECT_EQ(lote->getInscricaoTransmissor(), "33333333000133");
 }
 
@@ -223,7 +226,8 @@ TEST_F(LoteESocial, OS1299DeUmaFilialEFechadoSemEnvio) {
   auto& r = log.registro(filial);
   EXPECT_EQ(r.GV("StatusIDX").inteiro(), 3);
   EXPECT_EQ(r.GT("Resposta"), "Evento S-1299 processado apenas localmente.");
-  const auto retorno = dir.path() / "12" / "ESOCIAL" / "S-1299" / ("Retorno" + std::string(15 - filial.size(), '0') + filial + ".XML");
+  const auto retorno =
+      dir.path() / "12" / "ESOCIAL" / "S-1299" / ("Retorno" + std::string(15 - filial.size(), '0') + filial + ".XML");
   EXPECT_EQ(vorn_test::readText(retorno), "Evento S-1299 processado apenas localmente.\r\n");
 }
 
@@ -231,7 +235,9 @@ TEST_F(LoteESocial, OS1299DeUmaFilialEFechadoSemEnvio) {
 
 const std::string kRespostaEnvio =
     "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><EnviarLoteEventosResponse>"
-    "<EnviarLoteEventosResult><eSocial xmlns=\"http://www.esocial.gov.br/schema/lote/eventos/envio/retornoEnvio/v1_1_0\"><retornoEnvioLoteEventos><status><cdResposta>201</cdResposta>"
+    "<EnviarLoteEventosResult><eSocial "
+    "xmlns=\"http://www.esocial.gov.br/schema/lote/eventos/envio/retornoEnvio/"
+    "v1_1_0\"><retornoEnvioLoteEventos><status><cdResposta>201</cdResposta>"
     "<descResposta>Lote Recebido com Sucesso.</descResposta></status><dadosRecepcaoLote>"
     "<protocoloEnvio>1.2.202612.0000000000000000123</protocoloEnvio></dadosRecepcaoLote></retornoEnvioLoteEventos>"
     "</eSocial></EnviarLoteEventosResult></EnviarLoteEventosResponse></s:Body></s:Envelope>";
@@ -309,9 +315,8 @@ TEST_F(LoteESocialNet, OLoteDeDoisS1200EOTextoDeReferencia) {
   EXPECT_EQ(lote->enviar(kS1200, true), trwsSucesso);
 
   const std::string esperado =
-      cabecalho(3,
-                "<ideEmpregador><tpInsc>1</tpInsc><nrInsc>12345678</nrInsc></ideEmpregador><ideTransmissor>"
-                "<tpInsc>2</tpInsc><nrInsc>12345678909</nrInsc></ideTransmissor><eventos>") +
+      cabecalho(3, "<ideEmpregador><tpInsc>1</tpInsc><nrInsc>12345678</nrInsc></ideEmpregador><ideTransmissor>"
+                   "<tpInsc>2</tpInsc><nrInsc>12345678909</nrInsc></ideTransmissor><eventos>") +
       assinado(vorn_test::readText(primeiro), "evtRemun") +
       assinado(evento("evtRemun", id(2), "12345678000195", "Ação"), "evtRemun") + kFecho;
   ASSERT_EQ(lotesEnviados().size(), 1u);

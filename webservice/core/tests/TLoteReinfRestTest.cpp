@@ -48,9 +48,10 @@ class LoteTeste : public TLoteReinfRest {
 };
 
 std::string cabecalho(int tipo, const std::string& numero) {
-  return "<Reinf xmlns=\"" + kRaiz + "/schemas/envioLoteEventosAssincrono/v1_00_00\"><envioLoteEventos>"
-         "<ideContribuinte><tpInsc>" + std::to_string(tipo) + "</tpInsc><nrInsc>" + numero +
-         "</nrInsc></ideContribuinte><eventos>";
+  return "<Reinf xmlns=\"" + kRaiz +
+         "/schemas/envioLoteEventosAssincrono/v1_00_00\"><envioLoteEventos>"
+         "<ideContribuinte><tpInsc>" +
+         std::to_string(tipo) + "</tpInsc><nrInsc>" + numero + "</nrInsc></ideContribuinte><eventos>";
 }
 
 const std::string kFecho = "</eventos></envioLoteEventos></Reinf>";
@@ -85,14 +86,10 @@ class LoteReinf : public ::testing::Test {
 
 TEST_F(LoteReinf, NomesDosEventosPeloCodigo) {
   const std::tuple<int, const char*, const char*> casos[] = {
-      {1, "evtInfoContribuinte", "evtInfoContri"},
-      {3, "evtTomadorServicos", "evtServTom"},
-      {11, "evtFechamento", "evtFechaEvPer"},
-      {15, "evtExclusao", "evtExclusao"},
-      {16, "evt2055AquisicaoProdRural", "evtAqProd"},
-      {18, "evt4010PagtoBeneficiarioPF", "evtRetPF"},
-      {20, "evt4099FechamentoDirf", "evtFech"},
-      {21, "evt4080RetencaoRecebimento", "evtRetRec"},
+      {1, "evtInfoContribuinte", "evtInfoContri"},    {3, "evtTomadorServicos", "evtServTom"},
+      {11, "evtFechamento", "evtFechaEvPer"},         {15, "evtExclusao", "evtExclusao"},
+      {16, "evt2055AquisicaoProdRural", "evtAqProd"}, {18, "evt4010PagtoBeneficiarioPF", "evtRetPF"},
+      {20, "evt4099FechamentoDirf", "evtFech"},       {21, "evt4080RetencaoRecebimento", "evtRetRec"},
   };
   esocial_teste::Registro registro;
   for (const auto& [codigo, nameSpace, tag] : casos) {
@@ -215,10 +212,18 @@ TEST_F(LoteReinf, ConsultaDoFechamento) {
 
 TEST(LoteReinfProtocolo, SoLetrasDigitosPontoEHifen) {
   const std::pair<std::string, bool> casos[] = {
-      {"12345", true},           {"1.2.202612.0000000000000000123", true}, {"abc-DEF.9", true},
-      {std::string(49, '1'), true}, {std::string(50, '1'), false},        {"", false},
-      {"../x", false},           {"a/b", false},                           {"a\\b", false},
-      {"1 2", false},            {"1%2F", false},                          {"ç", false},
+      {"12345", true},
+      {"1.2.202612.0000000000000000123", true},
+      {"abc-DEF.9", true},
+      {std::string(49, '1'), true},
+      {std::string(50, '1'), false},
+      {"", false},
+      {"../x", false},
+      {"a/b", false},
+      {"a\\b", false},
+      {"1 2", false},
+      {"1%2F", false},
+      {"ç", false},
   };
   for (const auto& [protocolo, valido] : casos) EXPECT_EQ(protocoloReinfValido(protocolo), valido) << protocolo;
 }
@@ -231,7 +236,8 @@ std::string eventoR2010(const std::string& id, const std::string& texto) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Reinf xmlns=\"" + kRaiz +
          "/schemas/evtTomadorServicos/v2_01_02\">\r\n\t<evtServTom id=\"" + id +
          "\"><ideEvento><perApur>2026-11</perApur></ideEvento><ideContri><tpInsc>1</tpInsc><nrInsc>12345678"
-         "</nrInsc></ideContri><obs>" + texto + "</obs></evtServTom>\r\n</Reinf>\r\n";
+         "</nrInsc></ideContri><obs>" +
+         texto + "</obs></evtServTom>\r\n</Reinf>\r\n";
 }
 
 class LoteReinfNet : public ws_teste::ServidorReinfTeste {
@@ -279,10 +285,9 @@ TEST_F(LoteReinfNet, LoteDeDoisEventosComAssinatura) {
   EXPECT_EQ(registro.contar("Adicionado arquivo no lote: " + (pasta / "e2.xml").string()), 1);
 
   const std::string interno = "<Reinf xmlns=\"" + kRaiz + "/schemas/evtTomadorServicos/v2_01_02\">";
-  const std::string esperado =
-      cabecalho(1, "12345678") + "<evento Id=\"" + id1 + "\">" + interno + assinado(eventoR2010(id1, "primeiro")) +
-      "</Reinf></evento><evento Id=\"" + id2 + "\">" + interno + assinado(eventoR2010(id2, "segundo")) +
-      "</Reinf></evento>" + kFecho;
+  const std::string esperado = cabecalho(1, "12345678") + "<evento Id=\"" + id1 + "\">" + interno +
+                               assinado(eventoR2010(id1, "primeiro")) + "</Reinf></evento><evento Id=\"" + id2 + "\">" +
+                               interno + assinado(eventoR2010(id2, "segundo")) + "</Reinf></evento>" + kFecho;
   EXPECT_EQ(lote->texto(), esperado);
   EXPECT_EQ(lote->texto().find("</Reinf></Reinf>"), std::string::npos);
   EXPECT_EQ(lote->texto().find("<?xml"), std::string::npos);
@@ -309,8 +314,8 @@ TEST_F(LoteReinfNet, AssinanteSemCertificado) {
 }
 
 TEST_F(LoteReinfNet, ConsultaPorProtocoloGravaORecibo) {
-  const std::string resposta = "<Reinf xmlns=\"" + kRaiz +
-                               "/schemas/retornoLoteAssincrono/v1_00_00\"><retornoLoteEventosAssincrono/></Reinf>";
+  const std::string resposta =
+      "<Reinf xmlns=\"" + kRaiz + "/schemas/retornoLoteAssincrono/v1_00_00\"><retornoLoteEventosAssincrono/></Reinf>";
   restrita->answer("GET", "/consulta/lotes/12345", 200, resposta);
   lote->setInscricaoAssinante(kAssinante);
   lote->consultarRetornoAssincrono("12345");

@@ -93,7 +93,9 @@ class LoteTeste : public TLoteWS {
     return true;
   }
   void carregarInscricaoTransmissor() override { fConexao->setInscricaoTransmissor(ws_teste::kCnpj); }
-  std::string gerarConsultaDeLote(const std::string& NumeroProtocolo) override { return "<q>" + NumeroProtocolo + "</q>"; }
+  std::string gerarConsultaDeLote(const std::string& NumeroProtocolo) override {
+    return "<q>" + NumeroProtocolo + "</q>";
+  }
   void setDiretorio(const std::string& pasta) { DiretorioDoArquivo = pasta; }
 
   RetornoRoteiro* roteiro = nullptr;
@@ -115,8 +117,11 @@ class Registro {
 
 TEST(LoteWS, RaizDaInscricao) {
   const std::pair<const char*, const char*> casos[] = {
-      {"12345678909", "12345678909"}, {"12345678000195", "12345678"}, {"1234567890", "12345678"},
-      {"123456", "123456"},           {"", ""},
+      {"12345678909", "12345678909"},
+      {"12345678000195", "12345678"},
+      {"1234567890", "12345678"},
+      {"123456", "123456"},
+      {"", ""},
   };
   for (const auto& [inscricao, raiz] : casos) EXPECT_EQ(retornarRaizInscricao(inscricao), raiz) << inscricao;
 }
@@ -186,7 +191,7 @@ class LoteWSNet : public ws_teste::ServidorWSTeste {
     servir();
     lote().roteiro->depois = servir;
     return lote().consultarRetornoProcessamento((dir.path() / "eventos" / "evento.xml").string(), "1.2.3",
-                                              ExclusaoDaBase);
+                                                ExclusaoDaBase);
   }
 
   std::vector<long long> intervalos() const {
@@ -238,7 +243,8 @@ TEST_F(LoteWSNet, UmaEstimativaEContadaDeDezEmDezSegundos) {
     lote().roteiro->horas.clear();
     const std::string n = std::to_string(caso.estimativa);
     EXPECT_EQ(esperar({"6;" + n + ";0", "3;1;3"}), trwsSucesso);
-    std::vector<std::string> esperado{"Os servidores do e-Social solicitaram  " + n + " segundos para processar o lote."};
+    std::vector<std::string> esperado{"Os servidores do e-Social solicitaram  " + n +
+                                      " segundos para processar o lote."};
     esperado.insert(esperado.end(), caso.contagem.begin(), caso.contagem.end());
     EXPECT_EQ(registro.linhas, esperado);
     EXPECT_EQ(intervalos(), std::vector<long long>{static_cast<long long>(caso.contagem.size()) * 10000});
@@ -266,8 +272,10 @@ TEST_F(LoteWSNet, SemEstimativaPerguntaDeCincoEmCincoEDepoisDeTrintaEmTrinta) {
   // 7 pauses of 5 s pass 30 (35); then 30-s pauses until the count passes
   // the limit: 305 (9 more), 3605 (119 more).
   for (const Caso caso : {Caso{true, 16}, Caso{false, 126}}) {
-    if (caso.marcador) writeText(dir.path() / "ArquivoTesteTempoReduzido.txt", "");
-    else fs::remove(dir.path() / "ArquivoTesteTempoReduzido.txt");
+    if (caso.marcador)
+      writeText(dir.path() / "ArquivoTesteTempoReduzido.txt", "");
+    else
+      fs::remove(dir.path() / "ArquivoTesteTempoReduzido.txt");
     registro.linhas.clear();
     lote().roteiro->horas.clear();
     EXPECT_EQ(esperar({"6;1;0"}), trwsRepetir);
@@ -290,7 +298,8 @@ TEST_F(LoteWSNet, FicamARespostaDaPrimeiraEDaUltimaConsulta) {
   EXPECT_EQ(esperar({"6;1;0", "6;1;0", "6;1;0", "3;1;3"}), trwsSucesso);
   auto nomes = respostasGuardadas();
   std::sort(nomes.begin(), nomes.end());
-  EXPECT_EQ(nomes, (std::vector<std::string>{"recibo15122026_103000.retorno.xml", "recibo15122026_103015.retorno.xml"}));
+  EXPECT_EQ(nomes,
+            (std::vector<std::string>{"recibo15122026_103000.retorno.xml", "recibo15122026_103015.retorno.xml"}));
 }
 
 TEST_F(LoteWSNet, OResultadoFinalEODoUltimoEventoSalvoNaExclusao) {
@@ -300,8 +309,12 @@ TEST_F(LoteWSNet, OResultadoFinalEODoUltimoEventoSalvoNaExclusao) {
     TipoRetornoWS resultado;
   };
   const Caso casos[] = {
-      {"3;1;7", false, trwsEnviado}, {"3;1;7", true, trwsSucesso},   {"2;1;7", false, trwsErroNosDados},
-      {"1;1;7", false, trwsErroDeEnvio}, {"4;1;7", false, trwsRepetir}, {"5;1;7", false, trwsReenviar},
+      {"3;1;7", false, trwsEnviado},
+      {"3;1;7", true, trwsSucesso},
+      {"2;1;7", false, trwsErroNosDados},
+      {"1;1;7", false, trwsErroDeEnvio},
+      {"4;1;7", false, trwsRepetir},
+      {"5;1;7", false, trwsReenviar},
       // A code outside the named ones passes through as the batch's result.
       {"12;1;7", true, static_cast<TipoRetornoWS>(12)},
   };

@@ -59,14 +59,17 @@ std::string respostaEnvio(int codigo, const std::string& ocorrencias = {}) {
   return envelope("<retornoEnvioLoteEventos><ideEmpregador><tpInsc>1</tpInsc><nrInsc>12345678</nrInsc>"
                   "</ideEmpregador><status><cdResposta>" +
                   std::to_string(codigo) + "</cdResposta><descResposta>Descrição " + std::to_string(codigo) +
-                  "</descResposta>" + ocorrencias + "</status><dadosRecepcaoLote><dhRecepcao>2026-12-15T10:29:00"
-                  "</dhRecepcao><protocoloEnvio>" + kProtocolo +
-                  "</protocoloEnvio></dadosRecepcaoLote></retornoEnvioLoteEventos>");
+                  "</descResposta>" + ocorrencias +
+                  "</status><dadosRecepcaoLote><dhRecepcao>2026-12-15T10:29:00"
+                  "</dhRecepcao><protocoloEnvio>" +
+                  kProtocolo + "</protocoloEnvio></dadosRecepcaoLote></retornoEnvioLoteEventos>");
 }
 
 std::string ocorrencia(const std::string& codigo, const std::string& descricao, const std::string& local) {
-  return "<ocorrencia><codigo>" + codigo + "</codigo><descricao>" + descricao + "</descricao><tipo>1</tipo>"
-         "<localizacao>" + local + "</localizacao></ocorrencia>";
+  return "<ocorrencia><codigo>" + codigo + "</codigo><descricao>" + descricao +
+         "</descricao><tipo>1</tipo>"
+         "<localizacao>" +
+         local + "</localizacao></ocorrencia>";
 }
 
 // The parser over an event log of the test's own, as the send cycle hands
@@ -137,7 +140,8 @@ TEST_F(RetornoESocial, UmEnvioAceitoSemProtocoloEErro) {
   } casos[] = {
       {"sem protocolo", envelope("<retornoEnvioLoteEventos><status><cdResposta>201</cdResposta><descResposta>ok"
                                  "</descResposta></status></retornoEnvioLoteEventos>")},
-      {"protocolo vazio", [] {
+      {"protocolo vazio",
+       [] {
          std::string r = respostaEnvio(201);
          r.replace(r.find(kProtocolo), kProtocolo.size(), "");
          return r;
@@ -239,9 +243,8 @@ TEST_F(RetornoESocial, UmLoteRecusadoGravaOErroEmCadaEvento) {
   const std::string a = evento(), b = evento();
   retorno->addArquivoNoLote(a);
   retorno->addArquivoNoLote(b);
-  const std::string ocorrencias =
-      "<ocorrencias>" + ocorrencia("140", "Grupo inválido", "/eSocial/envioLoteEventos") +
-      ocorrencia("141", "Outro erro", "/eSocial") + "</ocorrencias>";
+  const std::string ocorrencias = "<ocorrencias>" + ocorrencia("140", "Grupo inválido", "/eSocial/envioLoteEventos") +
+                                  ocorrencia("141", "Outro erro", "/eSocial") + "</ocorrencias>";
   EXPECT_EQ(retorno->getResultadoEnvio(respostaEnvio(402, ocorrencias), ""), trwsErroNosDados);
   const std::string esperado =
       "Erro no envio do Evento S-1200\r\nRetorno do servidor do e-Social:\r\nCódigo Erro: 402\r\n"
@@ -284,8 +287,8 @@ TEST_F(RetornoESocial, UmaFalhaSoapRepeteCadaEventoEmQuinzeMinutos) {
 TEST_F(RetornoESocial, OCodigo1012DaAoEnvioOCodigo201SemMudarOStatus) {
   const std::string a = evento();
   retorno->addArquivoNoLote(a);
-  const auto resultado =
-      retorno->getResultadoEnvio(respostaEnvio(401, "<ocorrencias>" + ocorrencia("1012", "Aviso", "x") + "</ocorrencias>"), "");
+  const auto resultado = retorno->getResultadoEnvio(
+      respostaEnvio(401, "<ocorrencias>" + ocorrencia("1012", "Aviso", "x") + "</ocorrencias>"), "");
   EXPECT_EQ(retorno->codigoEnvio(), 201);
   EXPECT_EQ(retorno->statusEnvio(), trwsErroNosDados);
   EXPECT_EQ(resultado, trwsErroNosDados);
@@ -316,10 +319,10 @@ TEST_F(RetornoESocial, OTempoEstimadoDeUmLoteEmProcessamento) {
   for (const auto& [tempo, segundos] : casos) {
     const std::string estimativa =
         *tempo ? std::string("<tempoEstimadoConclusao>") + tempo + "</tempoEstimadoConclusao>" : "";
-    const std::string xml = envelope(
-        "<retornoProcessamentoLoteEventos><status><cdResposta>101</cdResposta><descResposta>Lote aguardando "
-        "processamento</descResposta>" +
-        estimativa + "</status></retornoProcessamentoLoteEventos>");
+    const std::string xml =
+        envelope("<retornoProcessamentoLoteEventos><status><cdResposta>101</cdResposta><descResposta>Lote aguardando "
+                 "processamento</descResposta>" +
+                 estimativa + "</status></retornoProcessamentoLoteEventos>");
     EXPECT_EQ(retorno->getResultadoProcessamento(xml), trwsAguardando) << tempo;
     EXPECT_EQ(retorno->getSegundosParaConclusao(), segundos) << tempo;
   }
@@ -329,8 +332,9 @@ TEST_F(RetornoESocial, OTempoEstimadoDeUmLoteEmProcessamento) {
 std::string eventoProcessado(const std::string& id, int codigo, const std::string& extra = {}) {
   return "<evento Id=\"" + id + "\"><retornoEvento><eSocial><retornoEvento Id=\"" + id +
          "\"><recepcao><tpAmb>2</tpAmb><dhRecepcao>2026-12-15T10:29:30</dhRecepcao>"
-         "<protocoloEnvioLote>" + kProtocolo + "</protocoloEnvioLote></recepcao><processamento><cdResposta>" +
-         std::to_string(codigo) + "</cdResposta><descResposta>Resposta " + std::to_string(codigo) +
+         "<protocoloEnvioLote>" +
+         kProtocolo + "</protocoloEnvioLote></recepcao><processamento><cdResposta>" + std::to_string(codigo) +
+         "</cdResposta><descResposta>Resposta " + std::to_string(codigo) +
          "</descResposta></processamento><recibo><nrRecibo>1.1.000000000" + id.substr(2, 3) +
          "</nrRecibo></recibo></retornoEvento></eSocial></retornoEvento>" + extra + "</evento>";
 }
@@ -338,13 +342,16 @@ std::string eventoProcessado(const std::string& id, int codigo, const std::strin
 std::string loteProcessado(const std::string& eventos) {
   return envelope("<retornoProcessamentoLoteEventos><status><cdResposta>201</cdResposta><descResposta>Lote "
                   "processado</descResposta></status><dadosRecepcaoLote><dhRecepcao>2026-12-15T10:29:00"
-                  "</dhRecepcao><protocoloEnvio>" + kProtocolo + "</protocoloEnvio></dadosRecepcaoLote>"
-                  "<retornoEventos>" + eventos + "</retornoEventos></retornoProcessamentoLoteEventos>");
+                  "</dhRecepcao><protocoloEnvio>" +
+                  kProtocolo +
+                  "</protocoloEnvio></dadosRecepcaoLote>"
+                  "<retornoEventos>" +
+                  eventos + "</retornoEventos></retornoProcessamentoLoteEventos>");
 }
 
 TEST_F(RetornoESocial, CadaEventoProcessadoEEntregueComOSeuResultado) {
-  const std::string xml = loteProcessado(eventoProcessado("ID001", 201) + eventoProcessado("ID002", 401) +
-                                         eventoProcessado("ID003", 202));
+  const std::string xml =
+      loteProcessado(eventoProcessado("ID001", 201) + eventoProcessado("ID002", 401) + eventoProcessado("ID003", 202));
   EXPECT_EQ(retorno->getResultadoProcessamento(xml), trwsErroNosDados);
   ASSERT_EQ(retorno->lidos.size(), 3u);
   const std::tuple<const char*, int, TipoRetornoWS> esperados[] = {
@@ -365,8 +372,8 @@ TEST_F(RetornoESocial, CadaEventoProcessadoEEntregueComOSeuResultado) {
   EXPECT_EQ(retorno->getResultadoProcessamento(loteProcessado(eventoProcessado("ID004", 201))), trwsSucesso);
   EXPECT_EQ(mensagens.avisos, std::vector<std::string>{"Lote processado sem erros."});
   mensagens.limpar();
-  EXPECT_EQ(retorno->getResultadoProcessamento(loteProcessado(eventoProcessado("ID005", 401) +
-                                                              eventoProcessado("ID006", 402))),
+  EXPECT_EQ(retorno->getResultadoProcessamento(
+                loteProcessado(eventoProcessado("ID005", 401) + eventoProcessado("ID006", 402))),
             trwsErroNosDados);
   EXPECT_EQ(mensagens.avisos, std::vector<std::string>{"Lote processado com 2 erros."});
 }
@@ -421,8 +428,8 @@ TEST_F(RetornoESocial, OsTotalizadoresSaoCopiadosComoMarcas) {
 
   // The FGTS bases run on to the next signature, whose name is compared
   // exactly; each event starts afresh.
-  const std::string fgts =
-      "<tot><evtBasesFGTS Id=\"F\"><a>1</a></evtBasesFGTS><signature>s</signature><b>2</b>" + assinatura + "<c>3</c></tot>";
+  const std::string fgts = "<tot><evtBasesFGTS Id=\"F\"><a>1</a></evtBasesFGTS><signature>s</signature><b>2</b>" +
+                           assinatura + "<c>3</c></tot>";
   retorno->lidos.clear();
   retorno->getResultadoProcessamento(
       loteProcessado(eventoProcessado("ID001", 201, fgts) + eventoProcessado("ID002", 201)));
@@ -458,12 +465,13 @@ TEST_F(RetornoESocial, ComplementoDoErroPorEvento) {
 TEST_F(RetornoESocial, UmProcessamentoComFalhaRepeteOsEventos) {
   const std::string a = evento();
   retorno->addArquivoNoLote(a);
-  const std::string xml = envelope(
-      "<retornoProcessamentoLoteEventos><status><cdResposta>301</cdResposta><descResposta>Erro servidor"
-      "</descResposta></status></retornoProcessamentoLoteEventos>");
+  const std::string xml =
+      envelope("<retornoProcessamentoLoteEventos><status><cdResposta>301</cdResposta><descResposta>Erro servidor"
+               "</descResposta></status></retornoProcessamentoLoteEventos>");
   EXPECT_EQ(retorno->getResultadoProcessamento(xml), trwsRepetir);
   EXPECT_EQ(registro(a).GV("StatusIDX").inteiro(), 4);
-  EXPECT_NE(registro(a).GT("Resposta").find("Código Erro: 301\r\nDescrição Erro: Erro servidor\r\n"), std::string::npos);
+  EXPECT_NE(registro(a).GT("Resposta").find("Código Erro: 301\r\nDescrição Erro: Erro servidor\r\n"),
+            std::string::npos);
 }
 
 // ---- What the transport hands over when the exchange fails --------------------

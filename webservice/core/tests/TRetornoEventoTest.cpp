@@ -16,10 +16,15 @@ TEST(TRetornoEvento, TextoRetornoByCodeDescriptionAndOccurrences) {
     std::vector<std::string> ocorrencias;
     std::string texto;
   } casos[] = {
-      {301, "Erro interno", {"Código: 1012", "Ocorrência: X"},
+      {301,
+       "Erro interno",
+       {"Código: 1012", "Ocorrência: X"},
        "Código Erro: 301\r\nDescrição Erro: Erro interno\r\nCódigo: 1012\r\nOcorrência: X\r\n"},
       {101, "Lote aguardando processamento", {}, "Código Erro: 101\r\n"},
-      {101, "Lote Aguardando Processamento", {}, "Código Erro: 101\r\nDescrição Erro: Lote Aguardando Processamento\r\n"},
+      {101,
+       "Lote Aguardando Processamento",
+       {},
+       "Código Erro: 101\r\nDescrição Erro: Lote Aguardando Processamento\r\n"},
       {1, "Erro", {}, "Descrição Erro: Erro\r\n"},
       {201, "", {}, "Código Erro: 201\r\n"},
       {0, "", {"linha"}, "linha\r\n"},
@@ -59,9 +64,9 @@ TEST(TRetornoEvento, IsSucessoByService) {
     int32_t codigo;
     bool eSocial, aceitarUm, sucesso;
   } casos[] = {
-      {201, true, false, true}, {202, true, true, true},   {101, true, false, false}, {101, true, true, false},
-      {-1, true, true, false},  {0, true, false, false},   {1, false, false, false},  {2, false, false, true},
-      {0, false, false, true},  {1, false, true, true},    {201, false, true, false}, {-1, false, true, false},
+      {201, true, false, true}, {202, true, true, true}, {101, true, false, false}, {101, true, true, false},
+      {-1, true, true, false},  {0, true, false, false}, {1, false, false, false},  {2, false, false, true},
+      {0, false, false, true},  {1, false, true, true},  {201, false, true, false}, {-1, false, true, false},
   };
   TRetornoEvento r;
   for (const auto& c : casos) {
@@ -114,7 +119,7 @@ TEST(TRetornoEvento, AjustarAdvertenciaTurnsWarningsOfTheListedEventsIntoSuccess
     const char* codigo;
     bool ajusta;
   } casos[] = {
-      {"S-2299", "202", true}, {"S-1200", "202", true},  {"S-3000", "202", true},
+      {"S-2299", "202", true},  {"S-1200", "202", true},  {"S-3000", "202", true},
       {"S-1210", "202", false}, {"S-2299", "201", false}, {"S-2299", "301", false},
   };
   TRetornoEvento r;

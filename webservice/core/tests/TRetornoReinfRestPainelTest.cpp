@@ -28,7 +28,9 @@ const std::string kId = "ID1123456780000002026121510300000001";
 std::string resposta(const std::string& cdRetorno, const std::string& corpo = "", const std::string& tpEv = "2010") {
   return "<Reinf xmlns=\"http://www.reinf.esocial.gov.br/schemas/retornoLoteAssincrono/v1_00_00\">"
          "<retornoLoteEventosAssincrono><status><cdResposta>2</cdResposta></status><retornoEventos>"
-         "<evento Id=\"" + kId + "\"><retornoEvento>"
+         "<evento Id=\"" +
+         kId +
+         "\"><retornoEvento>"
          "<Reinf xmlns=\"http://www.reinf.esocial.gov.br/schemas/evt9001TotalContribuinte/v2_01_02\">"
          "<evtTotal><ideRecRetorno><ideStatus><cdRetorno>" +
          cdRetorno + "</cdRetorno><descRetorno>D</descRetorno></ideStatus></ideRecRetorno><infoRecEv><tpEv>" + tpEv +
@@ -109,7 +111,7 @@ TEST_F(PainelReinf, FechamentosMudamOPainel) {
     int resultado;
   };
   const Caso casos[] = {
-      {10, 0, false, "0", "2", "0", 1}, {11, 0, true, "0", "2", "2", 1}, {11, 0, false, "0", "2", "1", 1},
+      {10, 0, false, "0", "2", "0", 1}, {11, 0, true, "0", "2", "2", 1},  {11, 0, false, "0", "2", "1", 1},
       {20, 0, false, "1", "1", "2", 1}, {20, 0, false, "0", "2", "1", 1}, {20, 1, false, "0", "2", "2", 1},
       {3, 0, false, "0", "2", "2", 0},  {3, 0, false, "1", "1", "1", 0},
   };
@@ -121,7 +123,10 @@ TEST_F(PainelReinf, FechamentosMudamOPainel) {
     linhaPainel(c.antes);
     novo({{"Evento", 20}, {"Status", std::string("3")}});
     if (c.r4099Pendente) novo({{"Evento", 20}, {"Status", std::string("6")}});
-    novo({{"Evento", c.evento}, {"IDEvento", kId}, {"Status", std::string("7")}, {"PeriodoApuracao", std::string("112026")},
+    novo({{"Evento", c.evento},
+          {"IDEvento", kId},
+          {"Status", std::string("7")},
+          {"PeriodoApuracao", std::string("112026")},
           {"Operacao", c.operacao}});
     parser->getResultadoProcessamento(resposta(c.cdRetorno));
     EXPECT_EQ(statusPainel(), c.depois) << c.evento << " " << c.cdRetorno;
@@ -153,8 +158,8 @@ TEST_F(PainelReinf, LinhaQueFaltaOuLayoutRecusado) {
 }
 
 TEST_F(PainelReinf, RelatorioDeUmR4010) {
-  const std::string codigo =
-      novo({{"Evento", 18}, {"IDEvento", kId}, {"Status", std::string("7")}, {"PeriodoApuracao", std::string("112026")}});
+  const std::string codigo = novo(
+      {{"Evento", 18}, {"IDEvento", kId}, {"Status", std::string("7")}, {"PeriodoApuracao", std::string("112026")}});
   const std::string infoTotal =
       "<infoTotal><ideEstab/><nrInscBenef>12345678909</nrInscBenef>"
       "<totApurMen><CRMen>561201</CRMen><vlrBaseCRMen>1000,00</vlrBaseCRMen><natRend>12001</natRend>"
@@ -180,18 +185,17 @@ TEST_F(PainelReinf, RelatorioDeUmR4010) {
 }
 
 TEST_F(PainelReinf, RelatorioSemMovimentoEFechamentoComErro) {
-  const std::string semMovimento =
-      novo({{"Evento", 18}, {"IDEvento", kId}, {"Status", std::string("7")}, {"PeriodoApuracao", std::string("112026")}});
-  parser->getResultadoProcessamento(
-      resposta("0", "<infoCR_CNR><indExistInfo>3</indExistInfo></infoCR_CNR>", "4099"));
+  const std::string semMovimento = novo(
+      {{"Evento", 18}, {"IDEvento", kId}, {"Status", std::string("7")}, {"PeriodoApuracao", std::string("112026")}});
+  parser->getResultadoProcessamento(resposta("0", "<infoCR_CNR><indExistInfo>3</indExistInfo></infoCR_CNR>", "4099"));
   EXPECT_EQ(relatorio(semMovimento),
             plat::cp1252::fromUtf8("Retorno dos servidores da Reinf:\r\n\r\nNão há movimento na competência.\r\n"));
 
   log().Edit();
   log().SV("IDEvento", std::string("X"));
   log().Post();
-  const std::string fechamento =
-      novo({{"Evento", 11}, {"IDEvento", kId}, {"Status", std::string("7")}, {"PeriodoApuracao", std::string("112026")}});
+  const std::string fechamento = novo(
+      {{"Evento", 11}, {"IDEvento", kId}, {"Status", std::string("7")}, {"PeriodoApuracao", std::string("112026")}});
   parser->getResultadoProcessamento(resposta(
       "1", "<infoTotalContrib><RCPRB><CRCPRB>2985</CRCPRB><vlrCRCPRB>10,00</vlrCRCPRB></RCPRB></infoTotalContrib>"));
   EXPECT_EQ(relatorio(fechamento), "Retorno dos servidores da Reinf:\r\n");
@@ -200,8 +204,8 @@ TEST_F(PainelReinf, RelatorioSemMovimentoEFechamentoComErro) {
   log().Edit();
   log().SV("IDEvento", std::string("Y"));
   log().Post();
-  const std::string aceito =
-      novo({{"Evento", 11}, {"IDEvento", kId}, {"Status", std::string("7")}, {"PeriodoApuracao", std::string("112026")}});
+  const std::string aceito = novo(
+      {{"Evento", 11}, {"IDEvento", kId}, {"Status", std::string("7")}, {"PeriodoApuracao", std::string("112026")}});
   parser->getResultadoProcessamento(resposta(
       "0", "<infoTotalContrib><RCPRB><CRCPRB>2985</CRCPRB><vlrCRCPRB>10,00</vlrCRCPRB></RCPRB></infoTotalContrib>"));
   const std::string s(66, '-');

@@ -42,26 +42,32 @@ const std::string kNsTotal = "http://www.reinf.esocial.gov.br/schemas/evt9001Tot
 const std::string kNsAssinatura = "http://www.w3.org/2000/09/xmldsig#";
 
 std::string respostaEnvio(const std::string& codigo, const std::string& protocolo) {
-  return "<Reinf xmlns=\"" + kNsLote + "\">"
-         "<retornoLoteEventosAssincrono><status><cdResposta>" + codigo +
+  return "<Reinf xmlns=\"" + kNsLote +
+         "\">"
+         "<retornoLoteEventosAssincrono><status><cdResposta>" +
+         codigo +
          "</cdResposta><descResposta>Lote recebido.</descResposta></status><dadosRecepcaoLote><protocoloEnvio>" +
          protocolo + "</protocoloEnvio></dadosRecepcaoLote></retornoLoteEventosAssincrono></Reinf>";
 }
 
 std::string lote(const std::vector<std::string>& ids) {
   std::string t = "<Reinf xmlns=\"r\"><envioLoteEventos><eventos>";
-  for (const auto& i : ids) t += "<evento Id=\"" + i + "\"><Reinf xmlns=\"e\"><evtServTom id=\"" + i + "\"/></Reinf></evento>";
+  for (const auto& i : ids)
+    t += "<evento Id=\"" + i + "\"><Reinf xmlns=\"e\"><evtServTom id=\"" + i + "\"/></Reinf></evento>";
   return t + "</eventos></envioLoteEventos></Reinf>";
 }
 
 // A processing answer with one event of `idEvento` (and one of another id
 // before it); `corpo` goes inside its evento.
 std::string respostaConsulta(const std::string& idEvento, const std::string& corpo) {
-  return "<Reinf xmlns=\"" + kNsLote + "\"><retornoLoteEventosAssincrono><status><cdResposta>2</cdResposta></status>"
-         "<retornoEventos><evento Id=\"OUTRO\"><retornoEvento><Reinf xmlns=\"" + kNsTotal + "\"><evtTotal>"
+  return "<Reinf xmlns=\"" + kNsLote +
+         "\"><retornoLoteEventosAssincrono><status><cdResposta>2</cdResposta></status>"
+         "<retornoEventos><evento Id=\"OUTRO\"><retornoEvento><Reinf xmlns=\"" +
+         kNsTotal +
+         "\"><evtTotal>"
          "<ideRecRetorno><ideStatus><cdRetorno>1</cdRetorno></ideStatus></ideRecRetorno></evtTotal></Reinf>"
-         "</retornoEvento></evento><evento Id=\"" + idEvento + "\"><retornoEvento><Reinf xmlns=\"" + kNsTotal +
-         "\"><evtTotal>" + corpo +
+         "</retornoEvento></evento><evento Id=\"" +
+         idEvento + "\"><retornoEvento><Reinf xmlns=\"" + kNsTotal + "\"><evtTotal>" + corpo +
          "</evtTotal></Reinf></retornoEvento></evento></retornoEventos></retornoLoteEventosAssincrono></Reinf>";
 }
 
@@ -108,10 +114,9 @@ TEST_F(RetornoReinf, ComplementosDoErro) {
 TEST_F(RetornoReinf, EnvioAceitoMarcaCadaEventoComOProtocolo) {
   std::vector<std::string> codigos;
   for (int i = 1; i <= 3; ++i)
-    codigos.push_back(log->novo({{"Evento", kR2010}, {"IDEvento", id(i)}, {"Status", std::string("0")},
-                                 {"ProximoEnvio", kAgora - 1}}));
-  EXPECT_EQ(parser->getResultadoEnvio(respostaEnvio("1", "1.2.202612.123"), lote({id(1), id(2), id(3)})),
-            trwsEnviado);
+    codigos.push_back(log->novo(
+        {{"Evento", kR2010}, {"IDEvento", id(i)}, {"Status", std::string("0")}, {"ProximoEnvio", kAgora - 1}}));
+  EXPECT_EQ(parser->getResultadoEnvio(respostaEnvio("1", "1.2.202612.123"), lote({id(1), id(2), id(3)})), trwsEnviado);
   for (const auto& codigo : codigos) {
     auto& r = log->registro(codigo);
     EXPECT_EQ(r.GV("Protocolo").texto(), "1.2.202612.123");
@@ -156,7 +161,9 @@ TEST_F(RetornoReinf, EnvioRecusadoOuFalhoRepeteEm15Minutos) {
 TEST_F(RetornoReinf, SucessoSemProtocoloOuSemReciboNaoESucesso) {
   for (const std::string protocolo : {"", "  "}) {
     parser->clearEventosNoLote();
-    const std::string codigo = log->novo({{"Evento", kR2010}, {"IDEvento", id(1)}, {"Status", std::string("0")},
+    const std::string codigo = log->novo({{"Evento", kR2010},
+                                          {"IDEvento", id(1)},
+                                          {"Status", std::string("0")},
                                           {"Protocolo", std::string("anterior")}});
     parser->addArquivoNoLote(codigo);
     EXPECT_EQ(parser->getResultadoEnvio(respostaEnvio("1", protocolo), lote({id(1)})), trwsErroDeEnvio);
@@ -170,8 +177,11 @@ TEST_F(RetornoReinf, SucessoSemProtocoloOuSemReciboNaoESucesso) {
   }
   EXPECT_EQ(registro.contar("Retorno da Reinf com código 1 sem protocolo de envio."), 2);
 
-  const std::string codigo = log->novo({{"Evento", kR2010}, {"IDEvento", id(1)}, {"Status", std::string("7")},
-                                        {"StatusIDX", 7}, {"Protocolo", std::string("1.2.3")}});
+  const std::string codigo = log->novo({{"Evento", kR2010},
+                                        {"IDEvento", id(1)},
+                                        {"Status", std::string("7")},
+                                        {"StatusIDX", 7},
+                                        {"Protocolo", std::string("1.2.3")}});
   const std::string semRecibo =
       "<ideRecRetorno><ideStatus><cdRetorno>0</cdRetorno><descRetorno>SUCESSO</descRetorno></ideStatus>"
       "</ideRecRetorno><infoRecEv></infoRecEv>";
@@ -216,7 +226,9 @@ TEST_F(RetornoReinf, UmEnvioForaDoNamespaceDaReinfEErro) {
     SCOPED_TRACE(c.nome);
     registro.limpar();
     parser->clearEventosNoLote();
-    const std::string codigo = log->novo({{"Evento", kR2010}, {"IDEvento", id(1)}, {"Status", std::string("0")},
+    const std::string codigo = log->novo({{"Evento", kR2010},
+                                          {"IDEvento", id(1)},
+                                          {"Status", std::string("0")},
                                           {"Protocolo", std::string("anterior")}});
     parser->addArquivoNoLote(codigo);
     const TipoRetornoWS resultado = parser->getResultadoEnvio(c.resposta, lote({id(1)}));
@@ -266,16 +278,17 @@ TEST_F(RetornoReinf, OsNamespacesSaoOsDaRaizConfigurada) {
 TEST_F(RetornoReinf, UmaConsultaForaDoNamespaceDaReinfNaoDaResultado) {
   const std::string certo = respostaConsulta(id(1), kSucesso);
   const std::string interno = "<Reinf xmlns=\"" + kNsTotal + "\"><evtTotal>" + kSucesso;
-  const std::string assinatura = "<Signature xmlns=\"" + kNsAssinatura +
-                                 "\"><SignedInfo/><nrRecArqBase>falso</nrRecArqBase></Signature>";
+  const std::string assinatura =
+      "<Signature xmlns=\"" + kNsAssinatura + "\"><SignedInfo/><nrRecArqBase>falso</nrRecArqBase></Signature>";
   const struct {
     const char* nome;
     std::string resposta;
     const char* aviso;  // empty: a success
   } casos[] = {
       {"controle", certo, ""},
-      {"com assinatura", trocar(certo, "</evtTotal></Reinf></retornoEvento></evento></retornoEventos>",
-                                "</evtTotal>" + assinatura + "</Reinf></retornoEvento></evento></retornoEventos>"),
+      {"com assinatura",
+       trocar(certo, "</evtTotal></Reinf></retornoEvento></evento></retornoEventos>",
+              "</evtTotal>" + assinatura + "</Reinf></retornoEvento></evento></retornoEventos>"),
        ""},
       {"assinatura antes do recibo", trocar(certo, "<infoRecEv>", assinatura + "<infoRecEv>"), ""},
       {"lote alheio", trocar(certo, kNsLote, "urn:outro"),
@@ -288,16 +301,18 @@ TEST_F(RetornoReinf, UmaConsultaForaDoNamespaceDaReinfNaoDaResultado) {
        trocar(certo, "<infoRecEv>", "<infoRecEv><r:nrRecArqBase xmlns:r=\"urn:outro\">falso</r:nrRecArqBase>"),
        "Retorno da Reinf com código 2 recusado: elemento nrRecArqBase fora do namespace da Reinf (urn:outro)."},
       {"recibo no namespace da assinatura fora dela",
-       trocar(certo, "<infoRecEv>",
-              "<infoRecEv><nrRecArqBase xmlns=\"" + kNsAssinatura + "\">falso</nrRecArqBase>"),
+       trocar(certo, "<infoRecEv>", "<infoRecEv><nrRecArqBase xmlns=\"" + kNsAssinatura + "\">falso</nrRecArqBase>"),
        "Retorno da Reinf com código 2 recusado: elemento nrRecArqBase fora do namespace da Reinf "
        "(http://www.w3.org/2000/09/xmldsig#)."},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     registro.limpar();
-    const std::string codigo = log->novo({{"Evento", kR2010}, {"IDEvento", id(1)}, {"Status", std::string("7")},
-                                          {"StatusIDX", 7}, {"Protocolo", std::string("1.2.3")}});
+    const std::string codigo = log->novo({{"Evento", kR2010},
+                                          {"IDEvento", id(1)},
+                                          {"Status", std::string("7")},
+                                          {"StatusIDX", 7},
+                                          {"Protocolo", std::string("1.2.3")}});
     const TipoRetornoWS resultado = parser->getResultadoProcessamento(c.resposta);
     auto& r = log->registro(codigo);
     if (!*c.aviso) {
@@ -320,9 +335,11 @@ TEST_F(RetornoReinf, UmaConsultaForaDoNamespaceDaReinfNaoDaResultado) {
 }
 
 TEST_F(RetornoReinf, RespostasQueNaoGravamNada) {
-  const std::string codigo =
-      log->novo({{"Evento", kR2010}, {"IDEvento", id(1)}, {"Status", std::string("7")}, {"StatusIDX", 7},
-                 {"Protocolo", std::string("1.2.3")}});
+  const std::string codigo = log->novo({{"Evento", kR2010},
+                                        {"IDEvento", id(1)},
+                                        {"Status", std::string("7")},
+                                        {"StatusIDX", 7},
+                                        {"Protocolo", std::string("1.2.3")}});
   parser->addArquivoNoLote(codigo);
   EXPECT_EQ(parser->getResultadoEnvio(respostaEnvio("6", "9.9.9"), lote({id(1)})), trwsAguardando);
   log->registro(codigo);
@@ -343,8 +360,8 @@ TEST_F(RetornoReinf, RespostasQueNaoGravamNada) {
 TEST_F(RetornoReinf, ConsultaComSucessoGravaORecibo) {
   const std::pair<const char*, int> casos[] = {{"7", 3}, {"0", 7}};
   for (const auto& [antes, depois] : casos) {
-    const std::string codigo = log->novo({{"Evento", kR2010}, {"IDEvento", id(1)}, {"Status", std::string(antes)},
-                                          {"Protocolo", std::string("1.2.3")}});
+    const std::string codigo = log->novo(
+        {{"Evento", kR2010}, {"IDEvento", id(1)}, {"Status", std::string(antes)}, {"Protocolo", std::string("1.2.3")}});
     EXPECT_EQ(parser->getResultadoProcessamento(respostaConsulta(id(1), kSucesso)),
               depois == 3 ? trwsSucesso : trwsEnviado);
     auto& r = log->registro(codigo);
@@ -360,8 +377,11 @@ TEST_F(RetornoReinf, ConsultaComSucessoGravaORecibo) {
 }
 
 TEST_F(RetornoReinf, ConsultaComErroGravaAsOcorrencias) {
-  const std::string codigo = log->novo({{"Evento", kR2010}, {"IDEvento", id(1)}, {"Status", std::string("7")},
-                                        {"Protocolo", std::string("1.2.3")}, {"Recibo", std::string("velho")}});
+  const std::string codigo = log->novo({{"Evento", kR2010},
+                                        {"IDEvento", id(1)},
+                                        {"Status", std::string("7")},
+                                        {"Protocolo", std::string("1.2.3")},
+                                        {"Recibo", std::string("velho")}});
   const std::string erro =
       "<ideRecRetorno><ideStatus><cdRetorno>1</cdRetorno><descRetorno>EM PROCESSAMENTO COM ERRO</descRetorno>"
       "<regOcorrs><tpOcorr>1</tpOcorr><dscResp>Primeira.</dscResp></regOcorrs>"
@@ -370,7 +390,8 @@ TEST_F(RetornoReinf, ConsultaComErroGravaAsOcorrencias) {
   auto& r = log->registro(codigo);
   const std::string esperado =
       "Erro no envio do Evento R-2010\r\nDescrição Erro: EM PROCESSAMENTO COM ERRO\r\nOcorrências:\r\n - Primeira.\r\n"
-      " - Segunda.\r\n" + parser->retornarComplementoDoErro(kR2010);
+      " - Segunda.\r\n" +
+      parser->retornarComplementoDoErro(kR2010);
   EXPECT_EQ(r.GV("StatusIDX").inteiro(), 2);
   EXPECT_EQ(r.GT("Resposta"), esperado);
   EXPECT_EQ(r.GV("Protocolo").texto(), "1.2.3");
@@ -386,8 +407,10 @@ TEST_F(RetornoReinf, ConsultaComErroGravaAsOcorrencias) {
 }
 
 TEST_F(RetornoReinf, IdCurtoEAchadoPeloProtocoloSemHifens) {
-  const std::string codigo = log->novo({{"Evento", kR2010}, {"IDEvento", std::string("ID1")},
-                                        {"Status", std::string("0")}, {"Protocolo", std::string("202612150001")}});
+  const std::string codigo = log->novo({{"Evento", kR2010},
+                                        {"IDEvento", std::string("ID1")},
+                                        {"Status", std::string("0")},
+                                        {"Protocolo", std::string("202612150001")}});
   EXPECT_EQ(parser->getResultadoEnvio(respostaEnvio("1", "2026-12-15-0001"), lote({"ID1"})), trwsEnviado);
   auto& r = log->registro(codigo);
   EXPECT_EQ(r.GV("StatusIDX").inteiro(), 7);
@@ -411,22 +434,26 @@ class EventoAnterior : public RetornoReinf {
   // Record 17 is the previous event; the new one names it.
   std::string preparar(const CasoAnterior& caso) {
     for (int i = 1; i < 17; ++i) log->novo({{"Evento", kR2010}});
-    anterior = log->novo({{"Evento", caso.evento}, {"IDUnicoOrigem", std::string("ORIGEM")},
-                          {"Status", std::string("3")}, {"StatusIDX", 3}, {"Protocolo", std::string("1.1.1")}});
-    return log->novo({{"Evento", caso.evento}, {"IDEvento", id(1)}, {"IDUnicoOrigem", std::string("NOVO")},
-                      {"Status", std::string("7")}, {"CodigoEventoAnterior", 17}, {"Operacao", caso.operacao},
-                      {"Sequencial", caso.sequencial}, {"Protocolo", std::string("2.2.2")}});
+    anterior = log->novo({{"Evento", caso.evento},
+                          {"IDUnicoOrigem", std::string("ORIGEM")},
+                          {"Status", std::string("3")},
+                          {"StatusIDX", 3},
+                          {"Protocolo", std::string("1.1.1")}});
+    return log->novo({{"Evento", caso.evento},
+                      {"IDEvento", id(1)},
+                      {"IDUnicoOrigem", std::string("NOVO")},
+                      {"Status", std::string("7")},
+                      {"CodigoEventoAnterior", 17},
+                      {"Operacao", caso.operacao},
+                      {"Sequencial", caso.sequencial},
+                      {"Protocolo", std::string("2.2.2")}});
   }
   std::string anterior;
 };
 
 TEST_F(EventoAnterior, SucessoRetificaOuExcluiOAnterior) {
   const CasoAnterior casos[] = {
-      {kR2010, 1, 2, 1},
-      {kR2010, 2, 0, 5},
-      {kR4099, 0, 0, 0},
-      {kR4099, 0, 1, 5},
-      {kR2010, 0, 0, 0},
+      {kR2010, 1, 2, 1}, {kR2010, 2, 0, 5}, {kR4099, 0, 0, 0}, {kR4099, 0, 1, 5}, {kR2010, 0, 0, 0},
   };
   for (const auto& caso : casos) {
     TearDown();
@@ -451,8 +478,12 @@ TEST_F(EventoAnterior, SucessoRetificaOuExcluiOAnterior) {
 }
 
 TEST_F(EventoAnterior, AnteriorQueFaltaEAvisado) {
-  log->novo({{"Evento", kR2010}, {"IDEvento", id(1)}, {"Status", std::string("7")}, {"CodigoEventoAnterior", 17},
-             {"Operacao", 1}, {"Sequencial", 1}});
+  log->novo({{"Evento", kR2010},
+             {"IDEvento", id(1)},
+             {"Status", std::string("7")},
+             {"CodigoEventoAnterior", 17},
+             {"Operacao", 1},
+             {"Sequencial", 1}});
   EXPECT_EQ(parser->getResultadoProcessamento(respostaConsulta(id(1), kSucesso)), trwsSucesso);
   EXPECT_EQ(registro.erros, std::vector<std::string>{"Retorno Reinf: Não foi encontrado Evento Anterior: 17"});
 }

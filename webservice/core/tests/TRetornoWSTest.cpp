@@ -55,9 +55,13 @@ TEST(RetornoWS, ElementNamesAreKnownWithoutRegardToCase) {
   ASSERT_EQ(TRetornoWS::nomesTagsGuardar().size(), 42u);
   EXPECT_EQ(TRetornoWS::nomesTagsGuardar().back(), "tempoEstimadoConclusao");
   const std::pair<const char*, std::optional<TTagsGuardar>> casos[] = {
-      {"cdResposta", cdResposta}, {"CDRESPOSTA", cdResposta}, {"message", Message},
-      {"tempoestimadoconclusao", tempoEstimadoConclusao},  {"zzz_TagFinal", std::nullopt},
-      {"Signature", std::nullopt}, {"", std::nullopt},
+      {"cdResposta", cdResposta},
+      {"CDRESPOSTA", cdResposta},
+      {"message", Message},
+      {"tempoestimadoconclusao", tempoEstimadoConclusao},
+      {"zzz_TagFinal", std::nullopt},
+      {"Signature", std::nullopt},
+      {"", std::nullopt},
   };
   for (const auto& [nome, codigo] : casos) EXPECT_EQ(TRetornoWS::codigoDaTag(nome), codigo) << nome;
 }
@@ -88,15 +92,20 @@ TEST(RetornoWS, RetryPhrasesAreMatchedWithTheirCase) {
   RelogioTeste relogio(kAgora);
   RetornoTeste r(relogio, {});
   const std::tuple<const char*, TipoRetornoWS, bool> casos[] = {
-      {"x", trwsNaoEnviado, true},  {"x", trwsRepetir, true},   {"x", trwsAguardando, true},
-      {"x", trwsSucesso, false},     {"x", trwsErroNosDados, false}, {"x", trwsReenviar, false},
+      {"x", trwsNaoEnviado, true},
+      {"x", trwsRepetir, true},
+      {"x", trwsAguardando, true},
+      {"x", trwsSucesso, false},
+      {"x", trwsErroNosDados, false},
+      {"x", trwsReenviar, false},
       {"Erro. Por favor tente novamente.", trwsSucesso, true},
       {"Erro. por favor tente novamente.", trwsSucesso, false},
       {"tente novamente mais tarde", trwsErroNosDados, true},
       {"Favor tentar novamente mais tarde", trwsEnviado, true},
       {"x", static_cast<TipoRetornoWS>(99), false},
   };
-  for (const auto& [texto, retorno, repete] : casos) EXPECT_EQ(r.deveRepetir(texto, retorno), repete) << texto << retorno;
+  for (const auto& [texto, retorno, repete] : casos)
+    EXPECT_EQ(r.deveRepetir(texto, retorno), repete) << texto << retorno;
 }
 
 TEST(RetornoWS, ErrorsComeFromTheSendUnlessItSucceeded) {
@@ -187,7 +196,8 @@ TEST_F(SalvarRetorno, WritesTheOutcomeOfEachResult) {
       {trwsAguardando, "a", false, trwsRepetir, 4, true, false, "a" + repete, 1, 0},
       {trwsSucesso, "Por favor tente novamente", false, trwsRepetir, 4, true, false,
        "Por favor tente novamente" + repete, 1, 0},
-      {trwsSucesso, "por favor tente novamente", false, trwsSucesso, 3, false, false, "por favor tente novamente", 0, 0},
+      {trwsSucesso, "por favor tente novamente", false, trwsSucesso, 3, false, false, "por favor tente novamente", 0,
+       0},
       {trwsReenviar, "b", true, trwsReenviar, 4, true, true, "b", 1, 0},
       {trwsEnviado, "b", false, trwsEnviado, 4, true, true, "b", 0, 0},
   };

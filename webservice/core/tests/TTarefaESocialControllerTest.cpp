@@ -136,7 +136,9 @@ class CicloESocialNet : public ws_teste::ServidorWSTeste {
     return t;
   }
 
-  std::string pastaLog(int ambiente) const { return pastaEmpresa + (ambiente == 1 ? "ESOCIAL/" : "ESOCIAL-PRE_FICTICIOS/"); }
+  std::string pastaLog(int ambiente) const {
+    return pastaEmpresa + (ambiente == 1 ? "ESOCIAL/" : "ESOCIAL-PRE_FICTICIOS/");
+  }
   void executar() { tarefa.executarGrupo(grupoWindows); }
 
   static inline std::unique_ptr<plat::xml::SignatureLibrary> biblioteca;
@@ -161,24 +163,24 @@ TEST_F(CicloESocialNet, OsLotesSaemNaOrdemDeEnvioEOInicioTerminaComSucesso) {
   // While the cycle runs, the company folder's exclusivity file is held:
   // each query finds it denied to another opener.
   int consultas = 0, negadas = 0;
-  producao->answerWith("POST", esocial_teste::kCaminhoConsulta, 200,
-                       [&](const std::vector<plat::http::test::RecordedRequest>& r) {
-                         plat::File outro;
-                         ++consultas;
-                         if (outro.open(pastaEmpresa + "ControleEsocial.qd", plat::FileAccess::ReadWrite,
-                                        plat::FileShare::DenyAll) == plat::OpenStatus::SharingViolation)
-                           ++negadas;
-                         for (auto i = r.rbegin(); i != r.rend(); ++i)
-                           if (i->target == esocial_teste::kCaminhoEnvio)
-                             return esocial_teste::respostaProcessamento(esocial_teste::idsDoLote(i->body));
-                         return std::string();
-                       });
+  producao->answerWith(
+      "POST", esocial_teste::kCaminhoConsulta, 200, [&](const std::vector<plat::http::test::RecordedRequest>& r) {
+        plat::File outro;
+        ++consultas;
+        if (outro.open(pastaEmpresa + "ControleEsocial.qd", plat::FileAccess::ReadWrite, plat::FileShare::DenyAll) ==
+            plat::OpenStatus::SharingViolation)
+          ++negadas;
+        for (auto i = r.rbegin(); i != r.rend(); ++i)
+          if (i->target == esocial_teste::kCaminhoEnvio)
+            return esocial_teste::respostaProcessamento(esocial_teste::idsDoLote(i->body));
+        return std::string();
+      });
   executar();
 
   const auto lotes = esocial_teste::lotesRecebidos(*producao);
   ASSERT_EQ(lotes.size(), 3u) << mensagens.erros.size();
-  const std::pair<std::string, const char*> ordem[] = {{s1000, "evtInfoEmpregador"}, {s1200, "evtRemun"},
-                                                        {s1210, "evtPgtos"}};
+  const std::pair<std::string, const char*> ordem[] = {
+      {s1000, "evtInfoEmpregador"}, {s1200, "evtRemun"}, {s1210, "evtPgtos"}};
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_NE(lotes[i].find(ordem[i].second), std::string::npos) << i;
     EXPECT_EQ(registro(1, ordem[i].first)[0], "3") << ordem[i].second;
@@ -350,8 +352,10 @@ TEST_F(CicloESocialNet, SemAceitarEstruturasNaoConfirmadasNadaESentido) {
 
 TEST_F(CicloESocialNet, OIdDoEventoDeLimpeza) {
   const std::pair<const char*, const char*> casos[] = {
-      {"12345678909", "ID212345678909000202612151030000000" "1"},
-      {"12345678000195", "ID112345678000000202612151030000000" "1"},
+      {"12345678909", "ID212345678909000202612151030000000"
+                      "1"},
+      {"12345678000195", "ID112345678000000202612151030000000"
+                         "1"},
   };
   for (const auto& [inscricao, id] : casos) {
     EXPECT_EQ(tarefa.gerarIdEventoLimpeza(inscricao), id);
@@ -390,14 +394,14 @@ TEST_F(CicloESocialNet, ALimpezaEnviaUmLotePorLinhaAProducaoRestrita) {
   const auto lotes = esocial_teste::lotesRecebidos(*restrita);
   ASSERT_EQ(lotes.size(), 1u);
   for (const char* parte : {"<tpAmb>2</tpAmb>", "<tpInsc>2</tpInsc><nrInsc>12345678909</nrInsc></ideEmpregador>",
-                            "Id=\"ID212345678909000202612151030000000" "1\"",
+                            "Id=\"ID212345678909000202612151030000000"
+                            "1\"",
                             "RemoverEmpregadorDaBaseDeDadosDaProducaoRestrita"})
     EXPECT_NE(lotes[0].find(parte), std::string::npos) << parte;
   EXPECT_TRUE(producao->requests().empty());
   // The line without "|": no employer, its first 15 characters as the
   // transmitter, whose certificate does not exist.
-  EXPECT_EQ(mensagens.erros,
-            Textos{": Erro selecionando Certificado : SEMBARRA" + kTransmissor});
+  EXPECT_EQ(mensagens.erros, Textos{": Erro selecionando Certificado : SEMBARRA" + kTransmissor});
   EXPECT_EQ(mensagens.contar("Executando limpeza online do eSocial"), 1);
   EXPECT_EQ(mensagens.contar("Aguardando 15 segundos."), 1);
   EXPECT_EQ(relogio.decorrido, 18s);

@@ -43,7 +43,8 @@ TEST_F(TarefaReinf, EventoDeLimpezaPorTipoDeInscricao) {
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Reinf xmlns=\"" + kRaiz +
                   "/schemas/evtInfoContribuinte/v2_01_02\"><evtInfoContri id=\"" + c.id +
                   "\"><ideEvento><tpAmb>2</tpAmb><procEmi>1</procEmi><verProc>RemoverContribuinte</verProc>"
-                  "</ideEvento><ideContri><tpInsc>" + c.tipo + "</tpInsc><nrInsc>" + c.numero +
+                  "</ideEvento><ideContri><tpInsc>" +
+                  c.tipo + "</tpInsc><nrInsc>" + c.numero +
                   "</nrInsc></ideContri><infoContri><inclusao><idePeriodo><iniValid>2017-02</iniValid></idePeriodo>"
                   "<infoCadastro><classTrib>00</classTrib><indEscrituracao>1</indEscrituracao><indDesoneracao>1"
                   "</indDesoneracao><indAcordoIsenMulta>0</indAcordoIsenMulta><indSitPJ>1</indSitPJ><contato>"
@@ -228,8 +229,10 @@ TEST_F(CicloReinfNet, ConsultasDosLotesEnviados) {
        {{1, kR2010, 7, 10, 1, "P3"}, {2, kR2010, 7, 10, 1, "P3"}, {3, kR2010, 7, 10, 1, "P3"}},
        {"/consulta/lotes/P3", "/consulta/lotes/P3", "/consulta/lotes/P3"},
        {1, 2, 3}},
-      {"sem resultado", {{1, kR2010, 7, 10, 1, "P4"}, {2, kR2010, 7, 10, 1, "P4"}},
-       std::vector<std::string>(10, "/consulta/lotes/P4"), {}},
+      {"sem resultado",
+       {{1, kR2010, 7, 10, 1, "P4"}, {2, kR2010, 7, 10, 1, "P4"}},
+       std::vector<std::string>(10, "/consulta/lotes/P4"),
+       {}},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -328,9 +331,13 @@ TEST_F(CicloReinfNet, LimpezaOnlineFalhas) {
   };
   const Caso casos[] = {
       {"lista vazia", "", kAssinante, "", false, {"Executando limpeza online da Reinf", "Aguardando 2 segundos."}, 0},
-      {"inscricao sem certificado", "123456789\r\n", kAssinante,
-       "Não foi encontrado um certificado para a Inscrição fornecida '123456789'.", false,
-       {"Executando limpeza online da Reinf"}, 0},
+      {"inscricao sem certificado",
+       "123456789\r\n",
+       kAssinante,
+       "Não foi encontrado um certificado para a Inscrição fornecida '123456789'.",
+       false,
+       {"Executando limpeza online da Reinf"},
+       0},
       {"sem assinante", "12345678000195\r\n", "", "Inscrição do Transmissor não foi informada.", true, {}, 0},
   };
   for (const auto& c : casos) {

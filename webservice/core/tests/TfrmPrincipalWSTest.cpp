@@ -36,8 +36,7 @@ std::string comando(const std::string& sistema, int empresa = 5, const std::stri
 // noting when it finds a reply, and remembers the numbers it was given.
 class TarefaQueEspera : public TTarefaEnvioController {
  public:
-  TarefaQueEspera(std::chrono::milliseconds espera, std::vector<std::string>& notas)
-      : espera_(espera), notas_(notas) {}
+  TarefaQueEspera(std::chrono::milliseconds espera, std::vector<std::string>& notas) : espera_(espera), notas_(notas) {}
   void setInicializacao(int codReg, int envio, int eventos) override {
     notas_.push_back("inicializacao " + std::to_string(codReg) + " " + std::to_string(envio) + " " +
                      std::to_string(eventos));
@@ -68,8 +67,8 @@ class ProgramaWSDb : public BancoTeste {
   fs::path arquivo(std::string_view nome) const { return pasta_.path() / nome; }
 
   std::unique_ptr<TfrmPrincipalWS> programa() {
-    return std::make_unique<TfrmPrincipalWS>(pasta_.path(), arquivo("Programa.unico.txt"), [] {}, relogio_,
-                                             terminando_);
+    return std::make_unique<TfrmPrincipalWS>(
+        pasta_.path(), arquivo("Programa.unico.txt"), [] {}, relogio_, terminando_);
   }
 
   // The server's side: claims each reply, and publishes the next command
@@ -122,9 +121,9 @@ TEST_F(ProgramaWSDb, AFailedTaskIsAnsweredAndTheNextCommandServed) {
   // A task that does not exist is a failure, not a run that did nothing.
   const std::string semTarefa =
       "WS_ERRO_WSErro em WebServiceVorn:ID da tarefa não encontrado:" + std::to_string(tarefa + 1000);
-  EXPECT_EQ(respostasLogadas(), (std::vector<std::string>{"WS_PROCESSANDO_WS", "WS_PROCESSANDO_WS",
-                                                          kESocialSemEstruturas, "WS_PROCESSANDO_WS",
-                                                          "WS_PROCESSANDO_WS", semTarefa, "WS_TERMINADO_WS"}));
+  EXPECT_EQ(respostasLogadas(),
+            (std::vector<std::string>{"WS_PROCESSANDO_WS", "WS_PROCESSANDO_WS", kESocialSemEstruturas,
+                                      "WS_PROCESSANDO_WS", "WS_PROCESSANDO_WS", semTarefa, "WS_TERMINADO_WS"}));
   const auto m = sql("SELECT titulo, mensagem FROM tb_mensagens ORDER BY id_mensagem");
   ASSERT_EQ(m.size(), 2u);
   EXPECT_EQ(m[0]["titulo"].asString(), "WS");
@@ -152,7 +151,8 @@ TEST_F(ProgramaWSDb, AcceptedEdgesReachTheTask) {
   // A final error of the record engine fails the command only.
   EXPECT_EQ(respostasLogadas().back(), "WS_TERMINADO_WS");
   EXPECT_EQ(linhasLogadas("WS_ERRO_WS").size(), 2u);
-  EXPECT_EQ(linhasLogadas("WS_ERRO_WS")[0], "WS_ERRO_WSErro em WebServiceVorn:QWErroFinalErro abrindo arquivo 'ESOCLOG.QD'");
+  EXPECT_EQ(linhasLogadas("WS_ERRO_WS")[0],
+            "WS_ERRO_WSErro em WebServiceVorn:QWErroFinalErro abrindo arquivo 'ESOCLOG.QD'");
 }
 
 TEST_F(ProgramaWSDb, TheHeartbeatComesEveryMinuteOfTheTaskOnly) {
@@ -176,9 +176,9 @@ TEST_F(ProgramaWSDb, TheHeartbeatComesEveryMinuteOfTheTaskOnly) {
   p->timerInicioTimer();
   EXPECT_EQ(batidas, (std::vector<std::chrono::milliseconds>{60s, 120s}));
   EXPECT_EQ(respostasLogadas(),
-            (std::vector<std::string>{"WS_PROCESSANDO_WS", "WS_PROCESSANDO_WS", "WS_PROCESSANDO_WS", "WS_PROCESSANDO_WS",
-                                      "WS_ERRO_WSErro em WebServiceVorn:QWErroFinalErro abrindo arquivo 'ESOCLOG.QD'",
-                                      "WS_TERMINADO_WS"}));
+            (std::vector<std::string>{
+                "WS_PROCESSANDO_WS", "WS_PROCESSANDO_WS", "WS_PROCESSANDO_WS", "WS_PROCESSANDO_WS",
+                "WS_ERRO_WSErro em WebServiceVorn:QWErroFinalErro abrindo arquivo 'ESOCLOG.QD'", "WS_TERMINADO_WS"}));
 }
 
 TEST_F(ProgramaWSDb, TheTerminatingFlagEndsTheTaskAndTheLoop) {
@@ -217,11 +217,12 @@ TEST(ProgramaWS, TheDebugCopyOfACommand) {
       {std::string(899, 'x') + "\r\nB", "Recebido comando: " + std::string(899, 'x') + "  ..."},
       {std::string(898, 'x') + "\r\n", "Recebido comando: " + std::string(898, 'x') + " | ..."},
       {std::string(897, 'x') + "\r\n", "Recebido comando: " + std::string(897, 'x') + " | "},
-      {std::string(300, '\n'), "Recebido comando: " + [] {
-         std::string r;
-         for (int i = 0; i < 300; ++i) r += " | ";
-         return r;
-       }()},
+      {std::string(300, '\n'), "Recebido comando: " +
+                                   [] {
+                                     std::string r;
+                                     for (int i = 0; i < 300; ++i) r += " | ";
+                                     return r;
+                                   }()},
   };
   for (const auto& [texto, esperado] : casos) EXPECT_EQ(textoDepuracaoComando(texto), esperado) << texto;
 }
@@ -237,10 +238,23 @@ TEST(ProgramaWS, TheDebugCopyOfAHugeCommandLooksAtItsStartOnly) {
 
 TEST(ProgramaWS, CommandNumbersAreASignAndDecimalDigitsIn32Bits) {
   const std::pair<std::string, int> casos[] = {
-      {"0", 0},         {"9", 9},           {"-1", -1},         {"+7", 7},           {"007", 7},
-      {"2147483647", 2147483647},           {"-2147483648", -2147483647 - 1}, {"2147483648", -99},
-      {"x", -99},       {"", -99},          {" 1", -99},        {"1 ", -99},         {"1.0", -99},
-      {"+-1", -99},     {"0x10", -99},      {"-", -99},         {"+", -99},
+      {"0", 0},
+      {"9", 9},
+      {"-1", -1},
+      {"+7", 7},
+      {"007", 7},
+      {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},
+      {"2147483648", -99},
+      {"x", -99},
+      {"", -99},
+      {" 1", -99},
+      {"1 ", -99},
+      {"1.0", -99},
+      {"+-1", -99},
+      {"0x10", -99},
+      {"-", -99},
+      {"+", -99},
   };
   for (const auto& [linha, esperado] : casos) EXPECT_EQ(lerInteiroComando(linha, -99), esperado) << linha;
 }

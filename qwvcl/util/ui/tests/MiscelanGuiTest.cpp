@@ -45,8 +45,8 @@ TEST(MiscelanGui, GetsThenSetsRestoresANestedContainer) {
   std::string texto;
   EXPECT_EQ(GetsEnabled(&j.janela, false, texto), 3);
   EXPECT_EQ(texto, "SSNSSNN");
-  for (const QWidget* w : std::initializer_list<const QWidget*>{j.edit, j.grupo, j.check, j.interno, j.botao,
-                                                                j.edit2, j.botao2}) {
+  for (const QWidget* w :
+       std::initializer_list<const QWidget*>{j.edit, j.grupo, j.check, j.interno, j.botao, j.edit2, j.botao2}) {
     EXPECT_FALSE(w->isEnabled());
   }
   EXPECT_FALSE(dono->testAttribute(Qt::WA_ForceDisabled));  // not walked, not switched

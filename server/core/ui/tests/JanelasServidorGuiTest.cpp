@@ -1,3 +1,5 @@
+#include <sys/time.h>
+#include <unistd.h>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -5,8 +7,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -83,7 +83,8 @@ TEST(TEvolucaoBase1Gui, InterruptionIsAskedOnlyAfterTheFirstStepAndCanBeWithdraw
   EXPECT_TRUE(w.interrupcaoSolicitada());
   w.BitBtn1Click();
   EXPECT_FALSE(w.interrupcaoSolicitada());
-  EXPECT_EQ(respostas.textos, (std::vector<std::string>{"ATENÇÃO: Confirma Interrupção?", "ATENÇÃO: Confirma Interrupção?"}));
+  EXPECT_EQ(respostas.textos,
+            (std::vector<std::string>{"ATENÇÃO: Confirma Interrupção?", "ATENÇÃO: Confirma Interrupção?"}));
 }
 
 class TfrmSelecionaGrupoGui : public testing::Test {

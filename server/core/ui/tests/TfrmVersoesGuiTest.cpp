@@ -35,9 +35,8 @@ TEST_F(TfrmVersoesDb, AnEmptyListShowsOnlyTheHeaderAndNoSummaryButton) {
 }
 
 TEST_F(TfrmVersoesDb, AMissingInstallerIsColouredAndAnEmptySummarySaysSo) {
-  TQuery().execSQL(
-      "INSERT INTO tb_atualizacoes (id_sistema, revisao, versao, resumo, hash, caminho_arquivo) "
-      "VALUES (10003, '3137', '5.10', '', 'ABC', '/nao/existe/InstalarEFQW.exe')");
+  TQuery().execSQL("INSERT INTO tb_atualizacoes (id_sistema, revisao, versao, resumo, hash, caminho_arquivo) "
+                   "VALUES (10003, '3137', '5.10', '', 'ABC', '/nao/existe/InstalarEFQW.exe')");
   TfrmVersoes janela;
   ASSERT_EQ(janela.grid->rowCount(), 1);
   EXPECT_EQ(janela.grid->item(0, 0)->text(), "EFQW");

@@ -66,8 +66,8 @@ TEST_F(ArquivoImportacaoDb, NomeSegueDepoisDoUltimoTomado) {
   // Another moment starts from 0.
   relogio.sleep(std::chrono::seconds(2));
   EXPECT_EQ(tarefa.salvarArquivoImportacao(doc.textoArquivoImportacao()), "14836880990.spedqw");
-  EXPECT_EQ(arquivosDaPasta(), (std::vector<std::string>{"14836880981.spedqw", "14836880982.spedqw",
-                                                         "14836880990.spedqw"}));
+  EXPECT_EQ(arquivosDaPasta(),
+            (std::vector<std::string>{"14836880981.spedqw", "14836880982.spedqw", "14836880990.spedqw"}));
 }
 
 TEST_F(ArquivoImportacaoDb, CarimboSobreOsBytesWindows1252) {

@@ -10,16 +10,15 @@
 #include "platform/xml/Xml.h"
 
 namespace {
-void gravar(const std::string& arquivo, const std::string& bytes) {
-  std::ofstream(arquivo, std::ios::binary) << bytes;
-}
+void gravar(const std::string& arquivo, const std::string& bytes) { std::ofstream(arquivo, std::ios::binary) << bytes; }
 }  // namespace
 
 TEST(ArquivoUtf8, Windows1252RewrittenWithMark) {
   vorn_test::TempDir pasta;
   const std::string arquivo = (pasta.path() / "nota.xml").string();
   const std::string declaracao = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
-  gravar(arquivo, declaracao + "<NFe><prod><xProd>A\xE7\xFA" "car</xProd></prod></NFe>");
+  gravar(arquivo, declaracao + "<NFe><prod><xProd>A\xE7\xFA"
+                               "car</xProd></prod></NFe>");
   prepararArquivoUtf8(arquivo);
   EXPECT_EQ(vorn_test::readText(arquivo),
             "\xEF\xBB\xBF" + declaracao + "<NFe><prod><xProd>A\u00e7\u00facar</xProd></prod></NFe>");
@@ -42,7 +41,8 @@ TEST(ArquivoUtf8, Utf8LeftAlone) {
 TEST(ArquivoUtf8, DeclarationHoldsWithoutMark) {
   vorn_test::TempDir pasta;
   const std::string arquivo = (pasta.path() / "nota.xml").string();
-  gravar(arquivo, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><NFe><xProd>A\xE7\xFA" "car</xProd></NFe>");
+  gravar(arquivo, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><NFe><xProd>A\xE7\xFA"
+                  "car</xProd></NFe>");
   EXPECT_EQ(plat::xml::Document::load(arquivo).root().findFirst("xProd").text(), "A\u00e7\u00facar");
 }
 

@@ -137,9 +137,8 @@ TEST_F(ConsultasProdutoDb, WithoutTheSettingTheDocumentIsAbandoned) {
   EXPECT_EQ(registros(tarefa.DMInterligacoesEfqw.TBUnidadesMedidas), 0);
   const auto l = logs();
   ASSERT_EQ(l.size(), 1u);
-  EXPECT_EQ(l[0],
-            "N\u00e3o foi encontrado 'V\u00ednculo de Produto' Fornecedor : '11.222.333/0001-81 - C\u00f3digo "
-            "Produto : A-77 - Empresa: 99.888.777/0001-66 - Documento: 4521");
+  EXPECT_EQ(l[0], "N\u00e3o foi encontrado 'V\u00ednculo de Produto' Fornecedor : '11.222.333/0001-81 - C\u00f3digo "
+                  "Produto : A-77 - Empresa: 99.888.777/0001-66 - Documento: 4521");
 }
 
 TEST_F(ConsultasProdutoDb, NextOwnCodeSkipsCodesPresentElsewhere) {

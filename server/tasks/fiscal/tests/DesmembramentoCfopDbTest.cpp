@@ -105,8 +105,7 @@ TEST_F(DesmembramentoCfopDb, UmArquivoPorCfopEmOrdem) {
     std::size_t contados = 0;
     for (const std::string& c : codigos(corpo))
       contados += c != "0400" && c != "_QW_0201_" && c != "C101" && c != "C110" && c != "_QW_200_" && c != "_QW_210_";
-    EXPECT_EQ(fim[0][1], std::to_string(contados))
-        << i;
+    EXPECT_EQ(fim[0][1], std::to_string(contados)) << i;
   }
   EXPECT_TRUE(doc.Arquivo.empty());
   EXPECT_TRUE(doc.ListaItens.empty());

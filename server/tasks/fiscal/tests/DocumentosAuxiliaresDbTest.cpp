@@ -113,7 +113,9 @@ TEST(DocumentosAuxiliares, FabricaDaOsProgramasDaConfiguracao) {
     const char* nome;
     bool consumidor;
     int16_t minutos;
-  } casos[] = {{10020, "ConvDoc", false, 5}, {10023, "ConvCte", false, 5}, {10027, "ConvNfcom", false, 5},
+  } casos[] = {{10020, "ConvDoc", false, 5},
+               {10023, "ConvCte", false, 5},
+               {10027, "ConvNfcom", false, 5},
                {10029, "ConsNfse", true, 10}};
   for (const auto& c : casos) setNomeAplicacaoAuxiliar(c.tipo, c.nome);
   for (const auto& c : casos) {
@@ -201,9 +203,9 @@ TEST_F(DocumentosAuxiliaresDb, ConsumidorAusenteAvisaCadaEmpresaEApagaOMarcador)
       EXPECT_TRUE(mensagens().empty());
     } else {
       EXPECT_EQ(vorn_test::statusExecucao(run), (std::vector<std::string>{"12/10004", "13/10004"}));
-      EXPECT_EQ(mensagens(), (std::vector<std::string>{
-                                 "Documentos|" + kPasta12 + falta,
-                                 "Documentos|Diret\u00f3rio: C:\\QWSFTW\\EFQW\\GRUPO\\13\n" + falta}));
+      EXPECT_EQ(mensagens(),
+                (std::vector<std::string>{"Documentos|" + kPasta12 + falta,
+                                          "Documentos|Diret\u00f3rio: C:\\QWSFTW\\EFQW\\GRUPO\\13\n" + falta}));
     }
     EXPECT_FALSE(marcadorExiste());
   }

@@ -77,14 +77,15 @@ TEST(DownloadDfe, CorpoECodigoDoEstado) {
   EXPECT_EQ(TTarefaDownloadDocumentoDfe::corpoSincronizacao(7, 12, "12345678000195", "42"),
             "{\"id_tarefa\":7,\"codigo_empresa\":12,\"interessado\":\"12345678000195\",\"cuf_autor\":42,"
             "\"tipo_documento\":\"NFE\",\"ambiente\":\"PRODUCAO\"}");
-  EXPECT_NE(TTarefaDownloadDocumentoDfe::corpoSincronizacao(1, 2, "0\"1\\", "35").find("\"interessado\":\"0\\\"1\\\\\""),
-            std::string::npos);
+  EXPECT_NE(
+      TTarefaDownloadDocumentoDfe::corpoSincronizacao(1, 2, "0\"1\\", "35").find("\"interessado\":\"0\\\"1\\\\\""),
+      std::string::npos);
   struct Caso {
     const char* ibge;
     const char* uf;
   };
-  for (const Caso& c : {Caso{"4205407", "42"}, Caso{"4-205407", "42"}, Caso{"-35-1", "35"}, Caso{"", ""},
-                        Caso{"4", ""}, Caso{"A205407", ""}})
+  for (const Caso& c : {Caso{"4205407", "42"}, Caso{"4-205407", "42"}, Caso{"-35-1", "35"}, Caso{"", ""}, Caso{"4", ""},
+                        Caso{"A205407", ""}})
     EXPECT_EQ(TTarefaDownloadDocumentoDfe::codigoUfDoMunicipio(c.ibge), c.uf) << c.ibge;
 }
 
@@ -96,9 +97,8 @@ TEST_F(DfeDb, RespostasViramMensagensDaEmpresa) {
   ASSERT_EQ(p.size(), 2u);
   EXPECT_EQ(p[0].method, "POST");
   EXPECT_EQ(p[0].target, "/api/v1/dfe/sync");
-  EXPECT_EQ(p[0].body,
-            "{\"id_tarefa\":7,\"codigo_empresa\":12,\"interessado\":\"12345678000195\",\"cuf_autor\":42,"
-            "\"tipo_documento\":\"NFE\",\"ambiente\":\"PRODUCAO\"}");
+  EXPECT_EQ(p[0].body, "{\"id_tarefa\":7,\"codigo_empresa\":12,\"interessado\":\"12345678000195\",\"cuf_autor\":42,"
+                       "\"tipo_documento\":\"NFE\",\"ambiente\":\"PRODUCAO\"}");
   for (const char* cabecalho : {"Content-Type", "Accept"}) {
     std::string valor;
     for (const auto& [nome, v] : p[0].headers)
@@ -107,12 +107,12 @@ TEST_F(DfeDb, RespostasViramMensagensDaEmpresa) {
   }
   EXPECT_NE(p[1].body.find("\"interessado\":\"013345678000195\",\"cuf_autor\":35,"), std::string::npos) << p[1].body;
   EXPECT_EQ(mensagens(),
-            (std::vector<std::string>{
-                // A success message carries no folder line (the message service's rule).
-                "Download DF-e|Sincroniza\u00e7\u00e3o conclu\u00edda",
-                "Download DF-e|" + pasta(13) + "Falha na distribui\u00e7\u00e3o",
-                "Download DF-e|" + pasta(14) + "C\u00f3digo IBGE do munic\u00edpio n\u00e3o informado no cadastro da "
-                                               "empresa."}));
+            (std::vector<std::string>{// A success message carries no folder line (the message service's rule).
+                                      "Download DF-e|Sincroniza\u00e7\u00e3o conclu\u00edda",
+                                      "Download DF-e|" + pasta(13) + "Falha na distribui\u00e7\u00e3o",
+                                      "Download DF-e|" + pasta(14) +
+                                          "C\u00f3digo IBGE do munic\u00edpio n\u00e3o informado no cadastro da "
+                                          "empresa."}));
   EXPECT_EQ(inteiro("SELECT count(*) FROM tb_log WHERE tipo_log = 10999"), 0);
 }
 

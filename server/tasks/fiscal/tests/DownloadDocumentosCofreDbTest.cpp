@@ -41,7 +41,8 @@ std::string chave(int n, const std::string& aamm = "2701", const std::string& mo
 
 std::string lista(const std::vector<std::string>& chaves) {
   std::string r = "[";
-  for (const std::string& c : chaves) r += (r.size() > 1 ? "," : "") + std::string("{\"nfe_chave_acesso\":\"") + c + "\"}";
+  for (const std::string& c : chaves)
+    r += (r.size() > 1 ? "," : "") + std::string("{\"nfe_chave_acesso\":\"") + c + "\"}";
   return r + "]";
 }
 
@@ -50,7 +51,9 @@ std::string nota(const std::string& k, const std::string& dhEmi = "2027-01-05T10
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc><NFe><infNFe Id=\"NFe" + k +
          "\"><ide><serie>1</serie><nNF>45</nNF><dhEmi>" + dhEmi +
          "</dhEmi><tpNF>1</tpNF></ide><emit><CNPJ>11222333000181</CNPJ><xNome>MOINHO S\xC3\x83O JO\xC3\x83O</xNome>"
-         "</emit><dest><CNPJ>" + kEmpresa + "</CNPJ></dest><total><ICMSTot><vICMS>1.00</vICMS><vNF>10.5</vNF>"
+         "</emit><dest><CNPJ>" +
+         kEmpresa +
+         "</CNPJ></dest><total><ICMSTot><vICMS>1.00</vICMS><vNF>10.5</vNF>"
          "</ICMSTot></total></infNFe></NFe></nfeProc>";
 }
 
@@ -69,8 +72,7 @@ class CertificadosCofre {
   // A server certificate of another authority, and one of ours for another host.
   void gerarNaoConfiaveis() {
     plat::testcerts::gerarAutoridade(pasta.path() / "outra", outra);
-    plat::testcerts::gerarPem(pasta.path(), "estranho", plat::testcerts::pedidoServidor("127.0.0.1", &outra),
-                              estranho);
+    plat::testcerts::gerarPem(pasta.path(), "estranho", plat::testcerts::pedidoServidor("127.0.0.1", &outra), estranho);
     plat::testcerts::gerarPem(pasta.path(), "outrohost", plat::testcerts::pedidoServidor("10.9.8.7", &autoridade),
                               outroHost);
   }
@@ -89,8 +91,7 @@ class DownloadCofreDb : public PastaSistemasDb {
 
   DownloadCofreDb() {
     ConfiguracaoInternet internet;
-    internet.confianca =
-        std::make_shared<plat::http::TrustedCertificates>(certificados->pasta.path() / "confianca");
+    internet.confianca = std::make_shared<plat::http::TrustedCertificates>(certificados->pasta.path() / "confianca");
     configurarInternet(internet);
     sql("INSERT INTO tb_agendamentos (id_agendamento, descricao) VALUES (31, 'Cofre') RETURNING 1");
     tarefa.setId(9);
@@ -283,7 +284,7 @@ TEST_F(DownloadCofreDb, BuscaBaixaArquivaERegistra) {
   // Cache only (no import task), as Windows-1252; the authorised list files
   // the cached document under its own name too.
   EXPECT_EQ(nomes(cacheNfe()), (std::vector<std::string>{dezembro + ".xml", dezembro + "_CANCELADA.xml", k1 + ".xml",
-                                                          k1 + "_CANCELADA.xml"}));
+                                                         k1 + "_CANCELADA.xml"}));
   const std::string bytes = vorn_test::readText(cacheNfe() / (k1 + "_CANCELADA.xml"));
   EXPECT_NE(bytes.find("MOINHO S\xC3O JO\xC3O"), std::string::npos);
   EXPECT_TRUE(nomes(pastaNfe(1)).empty());
@@ -420,7 +421,8 @@ TEST_F(DownloadCofreDb, NfseCancelada) {
   }
   cofre->answer("GET", kDownload, 200,
                 "<Nfse><IdentificacaoTomador><CpfCnpj><Cnpj>99888777000166</Cnpj></CpfCnpj></IdentificacaoTomador>"
-                "</Nfse>{\"situacao\":\"CAN\",\"vinculados\":[\"" + base64 + "\"]}");
+                "</Nfse>{\"situacao\":\"CAN\",\"vinculados\":[\"" +
+                    base64 + "\"]}");
   opcoes({"checkNFSE"});
   const int run = executar({"1", "2"});
   EXPECT_EQ(vorn_test::statusExecucao(run), (std::vector<std::string>{"1/10004", "2/10004"}))

@@ -19,8 +19,7 @@ struct Registro {
 };
 
 // EQSMPND.QD byte by byte, with `sobra` bytes of a record cut short at its end.
-std::string gravar(const vorn_test::TempDir& pasta, const std::vector<Registro>& registros,
-                   std::size_t sobra = 0) {
+std::string gravar(const vorn_test::TempDir& pasta, const std::vector<Registro>& registros, std::size_t sobra = 0) {
   std::string dados;
   for (const Registro& r : registros) {
     std::string b(300, '\0');

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -60,8 +60,8 @@ class ExecucaoImportacaoNfeDb : public ArquivoImportacaoDb {
   }
   std::vector<std::string> logs(int tipo) {
     std::vector<std::string> r;
-    for (const auto& l : sql("SELECT mensagem FROM tb_log WHERE tipo_log = " + std::to_string(tipo) +
-                             " ORDER BY id_log"))
+    for (const auto& l :
+         sql("SELECT mensagem FROM tb_log WHERE tipo_log = " + std::to_string(tipo) + " ORDER BY id_log"))
       r.push_back(l[0].asString());
     return r;
   }
@@ -82,11 +82,11 @@ std::string notaPropria(const std::string& cfop = "5102", const std::string& tpN
   const std::string prod = "<cProd>P1</cProd><xProd>ARROZ</xProd><NCM>10063011</NCM>" +
                            (cfop.empty() ? std::string() : "<CFOP>" + cfop + "</CFOP>") +
                            "<uCom>UN</uCom><qCom>1.0000</qCom><vProd>10.00</vProd>";
-  return nota(item(1, prod, "<ICMS><ICMS00><CST>00</CST></ICMS00></ICMS>") +
-                  item(2, prod, "<ICMS><ICMS00><CST>00</CST></ICMS00></ICMS>"),
-              "<ICMSTot><vProd>20.00</vProd><vNF>20.00</vNF></ICMSTot>",
-              "<mod>55</mod><serie>1</serie><nNF>77</nNF><tpNF>" + tpNF +
-                  "</tpNF><dhEmi>2024-05-10T10:00:00-03:00</dhEmi>");
+  return nota(
+      item(1, prod, "<ICMS><ICMS00><CST>00</CST></ICMS00></ICMS>") +
+          item(2, prod, "<ICMS><ICMS00><CST>00</CST></ICMS00></ICMS>"),
+      "<ICMSTot><vProd>20.00</vProd><vNF>20.00</vNF></ICMSTot>",
+      "<mod>55</mod><serie>1</serie><nNF>77</nNF><tpNF>" + tpNF + "</tpNF><dhEmi>2024-05-10T10:00:00-03:00</dhEmi>");
 }
 
 // The same document of another company of the group.
@@ -116,7 +116,8 @@ std::string historicoC100(const std::string& texto) {
 // A document of another emitter: an entry when tpNF is 0.
 std::string notaDeTerceiro(const std::string& tpNF) {
   std::string xml = nota(item(1, "<cProd>P1</cProd><CFOP>5102</CFOP><vProd>1.00</vProd>", ""),
-                         "<ICMSTot><vProd>1.00</vProd><vNF>1.00</vNF></ICMSTot>", "<tpNF>" + tpNF + "</tpNF><dhEmi>2024-05-10T10:00:00-03:00</dhEmi>");
+                         "<ICMSTot><vProd>1.00</vProd><vNF>1.00</vNF></ICMSTot>",
+                         "<tpNF>" + tpNF + "</tpNF><dhEmi>2024-05-10T10:00:00-03:00</dhEmi>");
   const std::string emitente = "<CNPJ>99888777000166</CNPJ><xNome>EMITENTE</xNome>";
   xml.replace(xml.find(emitente), emitente.size(), "<CNPJ>55444333000122</CNPJ><xNome>OUTRO</xNome>");
   return xml;
@@ -146,15 +147,14 @@ class PublicacaoImportacaoNfeDb : public ExecucaoImportacaoNfeDb {
     vinculos({{.cfop = 5102, .historico = 1}, {.cfop = 5405, .historico = 1}});
     empresaDoGrupo(1, "99888777000166", true, [](QWDataSource& ds) { ds.SV("DesmembrarPorCfop", 1); });
   }
-  const std::vector<std::pair<std::string, std::string>> documentos = {
-      {"a.xml", notaComCfops(1, {"5102", "5405"})},
-      {"b.xml", notaComCfops(2, {"5102"})},
-      {"c.xml", notaComCfops(3, {"5405", "5102"})}};
+  const std::vector<std::pair<std::string, std::string>> documentos = {{"a.xml", notaComCfops(1, {"5102", "5405"})},
+                                                                       {"b.xml", notaComCfops(2, {"5102"})},
+                                                                       {"c.xml", notaComCfops(3, {"5405", "5102"})}};
   fs::path saida() const { return dadosGerais() / "EFQW" / "Arquivos_Importar"; }
   fs::path processados() const { return pastaNfe(1) / "Arquivos_Processados"; }
   void preparar() {
-    for (const fs::path& p : {saida(), pastaNfe(1) / "Arquivos_Importar", processados(),
-                              pastaNfe(1) / "Arquivos_Nao_Processados"})
+    for (const fs::path& p :
+         {saida(), pastaNfe(1) / "Arquivos_Importar", processados(), pastaNfe(1) / "Arquivos_Nao_Processados"})
       for (const std::string& n : nomes(p)) fs::remove(p / n);
     for (const auto& [nome, xml] : documentos) arquivo(1, nome, xml);
   }
@@ -169,7 +169,8 @@ class PublicacaoImportacaoNfeDb : public ExecucaoImportacaoNfeDb {
   }
   std::size_t esperando() const {
     const std::vector<std::string> n = nomes(saida());
-    return static_cast<std::size_t>(std::count_if(n.begin(), n.end(), [](const std::string& x) { return x[0] == '.'; }));
+    return static_cast<std::size_t>(
+        std::count_if(n.begin(), n.end(), [](const std::string& x) { return x[0] == '.'; }));
   }
   // The document number of an import file.
   static std::string numero(const std::string& texto) {
@@ -204,7 +205,8 @@ class PublicacaoImportacaoNfeDb : public ExecucaoImportacaoNfeDb {
 TEST(SubsistemaFiscal, RegistraAsTarefasFiscais) {
   criarSubsistemaFiscal()->registrarTarefas();
   const std::vector<TipoTarefa> tipos = getTiposTarefaRegistrados();
-  for (TipoTarefa tipo : {10015, 10017, 10031}) EXPECT_NE(std::find(tipos.begin(), tipos.end(), tipo), tipos.end()) << tipo;
+  for (TipoTarefa tipo : {10015, 10017, 10031})
+    EXPECT_NE(std::find(tipos.begin(), tipos.end(), tipo), tipos.end()) << tipo;
   const std::unique_ptr<TTarefaController> importacao = criarControllerPorTipo(10015);
   EXPECT_NE(dynamic_cast<TTarefaImportacaoNfe*>(importacao.get()), nullptr);
   const std::unique_ptr<TTarefaController> cofre = criarControllerPorTipo(10017);
@@ -231,10 +233,12 @@ TEST_F(ExecucaoImportacaoNfeDb, GrupoInvalidoNaoTocaPastaAlguma) {
 TEST_F(ExecucaoImportacaoNfeDb, CadaArquivoTerminaNaSuaPasta) {
   empresaDoGrupo(1, "99888777000166", true);
   empresaDoGrupo(2, "11111111000191", false);
-  arquivo(1, "a.xml", nota(item(1, "<cProd>P1</cProd><xProd>ARROZ</xProd><CFOP>5102</CFOP><uCom>UN</uCom>"
-                                   "<qCom>1.0000</qCom><vProd>10.00</vProd>",
-                                "<ICMS><ICMS00><CST>00</CST></ICMS00></ICMS>"),
-                           "<ICMSTot><vProd>10.00</vProd><vNF>10.00</vNF></ICMSTot>"));
+  arquivo(1, "a.xml",
+          nota(item(1,
+                    "<cProd>P1</cProd><xProd>ARROZ</xProd><CFOP>5102</CFOP><uCom>UN</uCom>"
+                    "<qCom>1.0000</qCom><vProd>10.00</vProd>",
+                    "<ICMS><ICMS00><CST>00</CST></ICMS00></ICMS>"),
+               "<ICMSTot><vProd>10.00</vProd><vNF>10.00</vNF></ICMSTot>"));
   arquivo(1, "b.XML", notaDeTerceiro("0"));
   arquivo(1, "c.xml", "<nfeProc><NFe>");
   arquivo(1, "e.txt", "x");
@@ -261,7 +265,8 @@ TEST_F(ExecucaoImportacaoNfeDb, CadaArquivoTerminaNaSuaPasta) {
     if (l.rfind("Arquivo ", 0) == 0) erros.push_back(l);
   ASSERT_EQ(erros.size(), 1u);
   EXPECT_EQ(erros[0].rfind("Arquivo \"Q:\\SIS\\EFQW\\GRUPO\\1\\NFE\\Arquivos_Importar\\c.xml\" n\u00e3o pode ser "
-                           "convertido.\nDiret\u00f3rio " + pastaEmpresa().string() + "/\nMensagem: \nXML inv\u00e1lido",
+                           "convertido.\nDiret\u00f3rio " +
+                               pastaEmpresa().string() + "/\nMensagem: \nXML inv\u00e1lido",
                            0),
             0u)
       << erros[0];
@@ -277,8 +282,9 @@ TEST_F(ExecucaoImportacaoNfeDb, CadaArquivoTerminaNaSuaPasta) {
 TEST_F(ExecucaoImportacaoNfeDb, ArquivoCanceladoSemRegistrosDeCobranca) {
   empresaDoGrupo(1, "99888777000166", true);
   const std::string xml =
-      nota(item(1, "<cProd>P1</cProd><xProd>ARROZ</xProd><CFOP>5102</CFOP><uCom>UN</uCom><qCom>1.0000</qCom>"
-                   "<vProd>10.00</vProd>",
+      nota(item(1,
+                "<cProd>P1</cProd><xProd>ARROZ</xProd><CFOP>5102</CFOP><uCom>UN</uCom><qCom>1.0000</qCom>"
+                "<vProd>10.00</vProd>",
                 "<ICMS><ICMS00><CST>00</CST></ICMS00></ICMS>"),
            "<ICMSTot><vProd>10.00</vProd><vNF>10.00</vNF></ICMSTot>",
            "<mod>55</mod><serie>1</serie><nNF>77</nNF><tpNF>1</tpNF><dhEmi>2024-05-10T10:00:00-03:00</dhEmi>",
@@ -340,13 +346,15 @@ TEST_F(ExecucaoImportacaoNfeDb, SemArquivoDeImportacaoONaoProcessado) {
     std::string erro;  // the start of the one error log line, or none
   };
   const std::vector<Caso> casos = {
-      {"abandonado", {}, notaDeTerceiro("1"),
+      {"abandonado",
+       {},
+       notaDeTerceiro("1"),
        "N\u00e3o foi encontrado 'V\u00ednculo de Produto' Fornecedor : '55.444.333/0001-22 - C\u00f3digo "
        "Produto : P1"},
       {"sem CFOP", [](QWDataSource& ds) { ds.SV("DesmembrarPorCfop", 1); }, notaPropria(""), ""},
       // Operation 1: entries only (a byte inside the record's filler).
-      {"operacao excluida", [](QWDataSource& ds) { ds.SV("Espaco", std::string("\x01\x01\x01\x01")); },
-       notaPropria(), ""},
+      {"operacao excluida", [](QWDataSource& ds) { ds.SV("Espaco", std::string("\x01\x01\x01\x01")); }, notaPropria(),
+       ""},
   };
   vinculos({{.cfop = 5102, .historico = 1}});
   int codigo = 0;
@@ -478,8 +486,7 @@ TEST_F(ExecucaoImportacaoNfeDb, TabelasDasConsultasLiberadasAoFimDeCadaEmpresa) 
   ASSERT_EQ(gerados().size(), 1u);
   for (const fs::path& p : {dadosGerais() / "CONVNCMT.QD", dadosGerais() / "CONVNCMS.QD", grupo() / "HIST.QD"}) {
     plat::File f;
-    EXPECT_EQ(f.open(p.string(), plat::FileAccess::ReadWrite, plat::FileShare::DenyNone), plat::OpenStatus::Ok)
-        << p;
+    EXPECT_EQ(f.open(p.string(), plat::FileAccess::ReadWrite, plat::FileShare::DenyNone), plat::OpenStatus::Ok) << p;
   }
 }
 
@@ -528,9 +535,9 @@ TEST_F(ExecucaoImportacaoNfeDb, DocumentoComValorInvalidoOuSemParteObrigatoriaNa
   for (const Caso& c : casos) recusados.push_back(c.arquivo);
   EXPECT_EQ(nomes(pastaNfe(1) / "Arquivos_Nao_Processados"), recusados);
   ASSERT_EQ(gerados(), (std::vector<std::string>{"14836880980.spedqw"}));
-  EXPECT_EQ(registros(vorn_test::readText(dadosGerais() / "EFQW" / "Arquivos_Importar" / "14836880980.spedqw"),
-                      "C170")[0][6],
-            "10,00");
+  EXPECT_EQ(
+      registros(vorn_test::readText(dadosGerais() / "EFQW" / "Arquivos_Importar" / "14836880980.spedqw"), "C170")[0][6],
+      "10,00");
 
   const std::vector<std::string> erros = logs(10001);
   ASSERT_EQ(erros.size(), casos.size());
@@ -593,7 +600,9 @@ TEST_F(PublicacaoImportacaoNfeDb, FalhaDeGravacaoSincronizacaoOuRenomeacaoNaoPer
         // A document still waiting in the import folder has nothing published.
         for (const std::string& t : agora)
           EXPECT_FALSE(fs::exists(pastaNfe(1) / "Arquivos_Importar" /
-                                  (numero(t) == "1" ? "a.xml" : numero(t) == "2" ? "b.xml" : "c.xml")))
+                                  (numero(t) == "1"   ? "a.xml"
+                                   : numero(t) == "2" ? "b.xml"
+                                                      : "c.xml")))
               << caso;
         conferirImportadosUmaVez(caso);
       }
@@ -671,8 +680,9 @@ TEST_F(ExecucaoImportacaoNfeDb, NadaDeUmDocumentoPassaAoSeguinte) {
   const std::string ide = "<mod>55</mod><serie>1</serie><nNF>5</nNF><tpNF>1</tpNF>"
                           "<dhEmi>2024-08-10T10:00:00-03:00</dhEmi>";
   std::string diesel =
-      nota(item(1, "<cProd>D1</cProd><xProd>DIESEL</xProd><NCM>27101921</NCM><CFOP>5656</CFOP><uCom>L</uCom>"
-                   "<qCom>100.0000</qCom><vProd>600.00</vProd>",
+      nota(item(1,
+                "<cProd>D1</cProd><xProd>DIESEL</xProd><NCM>27101921</NCM><CFOP>5656</CFOP><uCom>L</uCom>"
+                "<qCom>100.0000</qCom><vProd>600.00</vProd>",
                 "<ICMS><ICMS61><orig>0</orig><CST>61</CST><vICMSMonoRet>5.00</vICMSMonoRet></ICMS61></ICMS>"),
            "<ICMSTot><vProd>600.00</vProd><vICMSMonoRet>5.00</vICMSMonoRet><vNF>600.00</vNF></ICMSTot>", ide);
   const std::string partes = "<emit><CNPJ>99888777000166</CNPJ><xNome>EMITENTE</xNome><enderEmit><UF>SP</UF>"
@@ -683,8 +693,9 @@ TEST_F(ExecucaoImportacaoNfeDb, NadaDeUmDocumentoPassaAoSeguinte) {
                  "<dest><CNPJ>99888777000166</CNPJ><xNome>EMPRESA</xNome><enderDest><UF>SP</UF></enderDest></dest>");
   arquivo(1, "a.xml", diesel);
   arquivo(1, "b.xml",
-          nota(item(1, "<cProd>P1</cProd><xProd>ARROZ</xProd><CFOP>5102</CFOP><uCom>UN</uCom><qCom>1.0000</qCom>"
-                       "<vProd>10.00</vProd>",
+          nota(item(1,
+                    "<cProd>P1</cProd><xProd>ARROZ</xProd><CFOP>5102</CFOP><uCom>UN</uCom><qCom>1.0000</qCom>"
+                    "<vProd>10.00</vProd>",
                     "<ICMS><ICMS00><CST>00</CST><vBC>10.00</vBC><pICMS>18.00</pICMS><vICMS>1.80</vICMS></ICMS00>"
                     "</ICMS>"),
                "<ICMSTot><vBC>10.00</vBC><vICMS>1.80</vICMS><vProd>10.00</vProd><vICMSMonoRet>5.00</vICMSMonoRet>"
@@ -724,8 +735,9 @@ TEST_F(ExecucaoImportacaoNfeDb, RateioDoDocumentoNaoVemDoAnterior) {
     dividida.replace(p, 14, "99888777000101");
   arquivo(1, "a.xml", dividida);
   std::string importada =
-      nota(item(1, "<cProd>I1</cProd><xProd>MOTOR</xProd><NCM>84089090</NCM><CFOP>6102</CFOP><uCom>UN</uCom>"
-                   "<qCom>1.0000</qCom><vProd>1000.00</vProd>",
+      nota(item(1,
+                "<cProd>I1</cProd><xProd>MOTOR</xProd><NCM>84089090</NCM><CFOP>6102</CFOP><uCom>UN</uCom>"
+                "<qCom>1.0000</qCom><vProd>1000.00</vProd>",
                 "<ICMS><ICMS00><orig>1</orig><CST>00</CST><vBC>1000.00</vBC><pICMS>4.00</pICMS><vICMS>40.00</vICMS>"
                 "</ICMS00></ICMS>"),
            "<ICMSTot><vBC>1000.00</vBC><vICMS>40.00</vICMS><vProd>1000.00</vProd><vFrete>100.00</vFrete>"

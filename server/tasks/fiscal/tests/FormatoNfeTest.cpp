@@ -80,7 +80,8 @@ TEST(FormatoNfe, ChaveDeAcesso) {
     return chaveAcessoNfe(d.root());
   };
   EXPECT_EQ(chave("NFe" + digitos), digitos);
-  for (const std::string& id : {std::string("NFe1"), "nfe" + digitos, "NFe" + digitos + "0", "CTe" + digitos, " NFe" + digitos})
+  for (const std::string& id :
+       {std::string("NFe1"), "nfe" + digitos, "NFe" + digitos + "0", "CTe" + digitos, " NFe" + digitos})
     EXPECT_EQ(chave(id), "") << id;
   EXPECT_EQ(chaveAcessoNfe(plat::xml::Node()), "");
 }

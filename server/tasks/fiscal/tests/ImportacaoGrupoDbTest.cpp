@@ -39,7 +39,8 @@ const std::string kEntrada =
     "<dest><CNPJ>99888777000166</CNPJ><xNome>COMERCIO MODELO LTDA</xNome>"
     "<enderDest><xLgr>AV PAULISTA</xLgr><nro>1000</nro><cMun>3550308</cMun><UF>SP</UF></enderDest>"
     "<IE>111222333444</IE></dest>"
-    "<det nItem=\"1\"><prod><cProd>A-77</cProd><cEAN>SEM GTIN</cEAN><xProd>A\xC7\xDA" "CAR CRISTAL 5KG</xProd>"
+    "<det nItem=\"1\"><prod><cProd>A-77</cProd><cEAN>SEM GTIN</cEAN><xProd>A\xC7\xDA"
+    "CAR CRISTAL 5KG</xProd>"
     "<NCM>17019900</NCM><CFOP>6102</CFOP><uCom>fd</uCom><qCom>10.0000</qCom><vUnCom>25.00</vUnCom>"
     "<vProd>250.00</vProd></prod><imposto><ICMS><ICMS00><orig>0</orig><CST>00</CST><vBC>250.00</vBC>"
     "<pICMS>12.00</pICMS><vICMS>30.00</vICMS></ICMS00></ICMS></imposto></det>"
@@ -147,8 +148,7 @@ TEST_F(ImportacaoGrupoDb, EntradaESaidaIguaisAosArquivosDeReferencia) {
     log.push_back(l[0].asString() + " " + l[1].asString());
   const std::string d = "10999 TTarefaImportacaoNfe::Executar - ";
   EXPECT_EQ(log, (std::vector<std::string>{
-                     d + "INICIO", d + "1", d + "2",
-                     "10002 A tarefa 'Importa\u00e7\u00e3o NF-e' etapa 1 foi iniciada.", d + "2", d + "3",
-                     "10002 Processando Empresa 1", d + "4",
+                     d + "INICIO", d + "1", d + "2", "10002 A tarefa 'Importa\u00e7\u00e3o NF-e' etapa 1 foi iniciada.",
+                     d + "2", d + "3", "10002 Processando Empresa 1", d + "4",
                      "10002 A etapa 1 da tarefa 'Importa\u00e7\u00e3o NF-e' foi finalizada.", d + "FIM"}));
 }

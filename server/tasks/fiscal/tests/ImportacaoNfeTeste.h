@@ -72,8 +72,7 @@ inline std::vector<std::string> codigos(const std::string& texto) {
 // A field of a record image, set by the table's definition.
 inline void definirCampo(QWTable& tabela, std::string& registro, const std::string& nome, const std::string& bytes) {
   if (registro.empty()) registro.assign(static_cast<std::size_t>(tabela.getTamanhoRegistro()), '\0');
-  registro.replace(static_cast<std::size_t>(tabela.CamposDef[tabela.CodCampoTabela(nome)].Offset), bytes.size(),
-                   bytes);
+  registro.replace(static_cast<std::size_t>(tabela.CamposDef[tabela.CodCampoTabela(nome)].Offset), bytes.size(), bytes);
 }
 
 class ImportacaoNfeDb : public PastaSistemasDb {
@@ -197,13 +196,13 @@ inline std::string nota(const std::string& itens, const std::string& total = "<I
          R"(<infNFe Id="NFe35240511222333000181550010000000771000000770" versao="4.00"><ide>)" +
          ide + "</ide><emit><CNPJ>99888777000166</CNPJ><xNome>EMITENTE</xNome><enderEmit><UF>SP</UF></enderEmit>" +
          "</emit><dest><CNPJ>11222333000181</CNPJ><xNome>DESTINO</xNome><enderDest><UF>PR</UF></enderDest></dest>" +
-         itens + (total.empty() ? std::string() : "<total>" + total + "</total>") + depois + "</infNFe></NFe></nfeProc>";
+         itens + (total.empty() ? std::string() : "<total>" + total + "</total>") + depois +
+         "</infNFe></NFe></nfeProc>";
 }
 
 // One item of the document.
 inline std::string item(int n, const std::string& prod, const std::string& imposto) {
-  return "<det nItem=\"" + std::to_string(n) + "\"><prod>" + prod + "</prod><imposto>" + imposto +
-         "</imposto></det>";
+  return "<det nItem=\"" + std::to_string(n) + "\"><prod>" + prod + "</prod><imposto>" + imposto + "</imposto></det>";
 }
 
 }  // namespace importacao_teste

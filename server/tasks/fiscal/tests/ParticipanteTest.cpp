@@ -22,8 +22,7 @@ TEST(Participante, InscricaoEstadual) {
       {"12345678", "SC", "12345678"},
       {" 254.123.abc ", "PR", "254.123.ABC"},
   };
-  for (const auto& c : casos)
-    EXPECT_EQ(inscricaoEstadualParticipante(c.ie, c.uf), c.esperado) << c.ie << " " << c.uf;
+  for (const auto& c : casos) EXPECT_EQ(inscricaoEstadualParticipante(c.ie, c.uf), c.esperado) << c.ie << " " << c.uf;
 }
 
 TEST(Participante, Telefone) {
@@ -34,11 +33,11 @@ TEST(Participante, Telefone) {
       {"", "00000000000"},
       {"4833334444", "04833334444"},
       {"48333344445", "48333344445"},
-      {"5548333344445", "48333344445"},        // country code dropped
-      {"55483333444455", "483333444455"},      // still 12 after dropping
-      {"99048333344445", "048333344445"},      // last 12 kept
+      {"5548333344445", "48333344445"},    // country code dropped
+      {"55483333444455", "483333444455"},  // still 12 after dropping
+      {"99048333344445", "048333344445"},  // last 12 kept
       {"554899998888777", "899998888777"},
-      {"551", "00000000551"},                  // short: "55" stays
+      {"551", "00000000551"},  // short: "55" stays
   };
   for (const auto& c : casos) EXPECT_EQ(telefoneParticipante(c.fone), c.esperado) << c.fone;
 }

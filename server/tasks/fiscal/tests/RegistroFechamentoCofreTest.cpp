@@ -27,7 +27,8 @@ std::string nfe(const std::string& chave, const std::string& tpNF, const std::st
                 const std::string& destinatario, const std::string& vNF = "1234.5",
                 const std::string& dhEmi = "2024-05-10T10:00:00-03:00", const std::string& extra = "") {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\"><NFe>"
-         "<infNFe Id=\"NFe" + chave + "\" versao=\"4.00\"><ide><serie>3</serie><nNF>4521</nNF><dhEmi>" + dhEmi +
+         "<infNFe Id=\"NFe" +
+         chave + "\" versao=\"4.00\"><ide><serie>3</serie><nNF>4521</nNF><dhEmi>" + dhEmi +
          "</dhEmi><dhSaiEnt>2024-05-12T08:00:00-03:00</dhSaiEnt><tpNF>" + tpNF + "</tpNF></ide><emit><CNPJ>" +
          emitente + "</CNPJ><xNome>EMITENTE " + extra + "</xNome></emit><dest><CNPJ>" + destinatario +
          "</CNPJ><xNome>DESTINO</xNome></dest><total><ICMSTot><vICMS>12.00</vICMS><vNF>" + vNF +
@@ -85,8 +86,8 @@ class RegistroCofre : public ::testing::Test {
   std::vector<std::string> arquivosCofr() const {
     std::vector<std::string> r;
     for (const auto& e : fs::directory_iterator(pasta()))
-      if (const std::string n = e.path().filename().string(); n.size() == 11 && n.rfind("COFR", 0) == 0 &&
-                                                               e.path().extension() == ".QD")
+      if (const std::string n = e.path().filename().string();
+          n.size() == 11 && n.rfind("COFR", 0) == 0 && e.path().extension() == ".QD")
         r.push_back(e.path().filename().string());
     std::sort(r.begin(), r.end());
     return r;
@@ -136,10 +137,9 @@ TEST_F(RegistroCofre, ChaveJaRegistradaEEditada) {
 TEST_F(RegistroCofre, UmArquivoPorMes) {
   registro->registrarNfe(arquivo("a.xml", nfe(kChave, "1", kEmpresa, "1")), false);
   const std::string outra = "35240611222333000181550010000045221000045220";
-  registro->registrarNfe(
-      arquivo("b.xml", nfe(outra, "1", kEmpresa, "1", "5.00", "2024-06-01T10:00:00-03:00")), false);
+  registro->registrarNfe(arquivo("b.xml", nfe(outra, "1", kEmpresa, "1", "5.00", "2024-06-01T10:00:00-03:00")), false);
   registro->registrarNfe(arquivo("c.xml", nfe("35240511222333000181550010000045231000045231", "1", kEmpresa, "1")),
-                        false);
+                         false);
   EXPECT_EQ(registros(5, 2024).size(), 2u);
   ASSERT_EQ(registros(6, 2024).size(), 1u);
   EXPECT_EQ(arquivosCofr(), (std::vector<std::string>{"COFR0524.QD", "COFR0624.QD"}));
@@ -156,8 +156,10 @@ TEST_F(RegistroCofre, SemElementosNecessariosNaoRegistra) {
 
 // A Windows-1252 file that declares UTF-8 is read as ISO-8859-1, in memory.
 TEST_F(RegistroCofre, ArquivoNaoUtf8QueDeclaraUtf8) {
-  const std::string caminho = arquivo("a.xml", nfe(kChave, "1", "11222333000181", kEmpresa, "1.00",
-                                                   "2024-05-10T10:00:00-03:00", "A\xC7\xDA" "CAR"));
+  const std::string caminho =
+      arquivo("a.xml", nfe(kChave, "1", "11222333000181", kEmpresa, "1.00", "2024-05-10T10:00:00-03:00",
+                           "A\xC7\xDA"
+                           "CAR"));
   registro->registrarNfe(caminho, false);
   const std::vector<std::string> r = registros(5, 2024);
   ASSERT_EQ(r.size(), 1u);

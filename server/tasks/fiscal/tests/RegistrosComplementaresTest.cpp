@@ -114,11 +114,11 @@ TEST_F(Complementares, CompraDeIndustriaDoSimplesNacionalCatarinense) {
            Caso{202308,
                 {{"C197", "SC10000100", "", "P9", "210,00", "7,00", "14,70", "", "_SPED_QW_", "", "", "", "", "", "",
                   "", "3,10"},
-                 {"C197", "SC850014", "", "P9", "210,00", "7,00", "14,70", "", "_SPED_QW_", "", "", "", "", "", "",
-                  "", "0,00"}}},
+                 {"C197", "SC850014", "", "P9", "210,00", "7,00", "14,70", "", "_SPED_QW_", "", "", "", "", "", "", "",
+                  "0,00"}}},
            Caso{202203,
-                {{"C197", "SC10000034", "", "P9", "200,00", "1,55", "3,10", "", "_SPED_QW_", "", "", "", "", "", "",
-                  "", "0,00"}}},
+                {{"C197", "SC10000034", "", "P9", "200,00", "1,55", "3,10", "", "_SPED_QW_", "", "", "", "", "", "", "",
+                  "0,00"}}},
        }) {
     documento(nota, true);
     d.setAnoMes(c.anoMes);
@@ -207,8 +207,8 @@ TEST_F(Complementares, FaturaEDuplicatas) {
     std::string esperado;
   };
   for (const Caso& c : {
-           Caso{"<ide><nNF>55</nNF></ide><total><ICMSTot><vNF>20.00</vNF></ICMSTot></total><cobr>" + dups.substr(0, 70) +
-                    "</cobr>",
+           Caso{"<ide><nNF>55</nNF></ide><total><ICMSTot><vNF>20.00</vNF></ICMSTot></total><cobr>" +
+                    dups.substr(0, 70) + "</cobr>",
                 false, "|_QW_600_|0|00||55|1|20,00|\r\n"},
            Caso{"<cobr><fat><nFat>12</nFat><vLiq>5.00</vLiq></fat></cobr>", false, ""},
            Caso{"<cobr><fat><nFat>12</nFat><vLiq>5.00</vLiq></fat>" + dups + "</cobr>", true, ""},

@@ -60,8 +60,7 @@ TEST_F(DocumentoDb, DocumentoDeUmItemContaSeteRegistros) {
             (std::vector<std::string>{"0000", "0150", "0190", "0200", "0400", "C100", "C101", "C170", "9999"}));
   EXPECT_EQ(texto.substr(texto.size() - 10), "|9999|7|\r\n");
   EXPECT_EQ(registros(texto, "C101")[0], (std::vector<std::string>{"C101", "0,00", "10,00", "0,00"}));
-  EXPECT_EQ(registros(texto, "0400")[0],
-            (std::vector<std::string>{"0400", "SPEDQWDIFA", "Revenda consumidor final"}));
+  EXPECT_EQ(registros(texto, "0400")[0], (std::vector<std::string>{"0400", "SPEDQWDIFA", "Revenda consumidor final"}));
   // With the tax-reform totals record, which a "total" always brings.
   ImportacaoNfeDb::documento(nota(itemSimples(), kTotal));
   doc.limparFluxos();
@@ -123,8 +122,9 @@ TEST_F(DocumentoDb, DocumentoCanceladoOuSerie910) {
         nota(itemSimples(),
              "<ICMSTot><vBC>100.00</vBC><vICMS>12.00</vICMS><vProd>100.00</vProd><vDesc>1.00</vDesc>"
              "<vNF>100.00</vNF></ICMSTot>",
-             std::string("<mod>55</mod><serie>") + c.serie + "</serie><nNF>77</nNF><tpNF>1</tpNF>"
-                                                             "<dhEmi>2024-05-10T10:00:00-03:00</dhEmi>",
+             std::string("<mod>55</mod><serie>") + c.serie +
+                 "</serie><nNF>77</nNF><tpNF>1</tpNF>"
+                 "<dhEmi>2024-05-10T10:00:00-03:00</dhEmi>",
              "<cobr><dup><nDup>001</nDup><vDup>100.00</vDup></dup></cobr>"),
         c.entrada);
     doc.limparFluxos();
@@ -168,11 +168,10 @@ TEST_F(DocumentoDb, ParticipanteDoExteriorPeloNome) {
     const char* uf;
     const char* esperado;
   };
-  for (const Caso& c : {Caso{"11222333000181", "EX", "11222333000181"}, Caso{"", "ex", "IMPORTADORA GLOBAL"},
-                        Caso{"", "PR", ""}}) {
+  for (const Caso& c :
+       {Caso{"11222333000181", "EX", "11222333000181"}, Caso{"", "ex", "IMPORTADORA GLOBAL"}, Caso{"", "PR", ""}}) {
     documento(std::string(R"(<NFe><infNFe Id="NFe1"><ide><serie>1</serie></ide><emit><UF>SP</UF></emit><dest>)") +
-              "<xNome>  IMPORTADORA GLOBAL </xNome><enderDest><UF>" + c.uf +
-              "</UF></enderDest></dest></infNFe></NFe>");
+              "<xNome>  IMPORTADORA GLOBAL </xNome><enderDest><UF>" + c.uf + "</UF></enderDest></dest></infNFe></NFe>");
     doc.setInscricaoEnvolvido(c.inscricao);
     doc.Arquivo.clear();
     doc.gerarRegistroC100(false);

@@ -49,18 +49,30 @@ TEST_F(ItensDb, CamposDeIcmsESubstituicaoDoC170) {
     double stFcp;
   };
   const std::vector<Caso> casos = {
-      {"CST 00", "<ICMS><ICMS00><CST>00</CST><vBC>100.00</vBC><pICMS>18.00</pICMS><vICMS>18.00</vICMS></ICMS00></ICMS>",
-       {"100,00", "18,00", "18,00"}, {"", "", ""}, 0},
-      {"CST 20 sem base", "<ICMS><ICMS20><CST>20</CST><vBC>0.00</vBC><pICMS>18.00</pICMS><vICMS>0.00</vICMS>"
-                          "</ICMS20></ICMS>",
-       {"", "", ""}, {"", "", ""}, 0},
-      {"ST com FCP", "<ICMS><ICMS10><CST>10</CST><vBC>100.00</vBC><pICMS>12.00</pICMS><vICMS>12.00</vICMS>"
-                     "<vBCST>50.00</vBCST><pICMSST>18.00</pICMSST><vICMSST>9.00</vICMSST><vFCPST>1.00</vFCPST>"
-                     "</ICMS10></ICMS>",
-       {"100,00", "12,00", "12,00"}, {"50,00", "18,00", "10,00"}, 1},
-      {"CST 53", "<ICMS><ICMS53><CST>53</CST><adRemICMS>1.2399</adRemICMS><vICMSMono>7.50</vICMSMono></ICMS53>"
-                 "</ICMS>",
-       {"", "1,23", "7,50"}, {"", "", ""}, 0},
+      {"CST 00",
+       "<ICMS><ICMS00><CST>00</CST><vBC>100.00</vBC><pICMS>18.00</pICMS><vICMS>18.00</vICMS></ICMS00></ICMS>",
+       {"100,00", "18,00", "18,00"},
+       {"", "", ""},
+       0},
+      {"CST 20 sem base",
+       "<ICMS><ICMS20><CST>20</CST><vBC>0.00</vBC><pICMS>18.00</pICMS><vICMS>0.00</vICMS>"
+       "</ICMS20></ICMS>",
+       {"", "", ""},
+       {"", "", ""},
+       0},
+      {"ST com FCP",
+       "<ICMS><ICMS10><CST>10</CST><vBC>100.00</vBC><pICMS>12.00</pICMS><vICMS>12.00</vICMS>"
+       "<vBCST>50.00</vBCST><pICMSST>18.00</pICMSST><vICMSST>9.00</vICMSST><vFCPST>1.00</vFCPST>"
+       "</ICMS10></ICMS>",
+       {"100,00", "12,00", "12,00"},
+       {"50,00", "18,00", "10,00"},
+       1},
+      {"CST 53",
+       "<ICMS><ICMS53><CST>53</CST><adRemICMS>1.2399</adRemICMS><vICMSMono>7.50</vICMSMono></ICMS53>"
+       "</ICMS>",
+       {"", "1,23", "7,50"},
+       {"", "", ""},
+       0},
   };
   for (const Caso& c : casos) {
     const auto r = c170("<xProd>ARROZ</xProd><vProd>100.00</vProd><qCom>1.0000</qCom>", c.icms);
@@ -147,9 +159,9 @@ TEST_F(ItensDb, DocumentoCanceladoNaoAcumula) {
   doc.setValorIsentasIcms(5);
   doc.setIcmsUfDestino(7);
   doc.processarItens(true);
-  for (double v : {doc.getValorOutrasIcms(), doc.getValorIsentasIcms(), doc.getValorIcmsStFcp(),
-                   doc.getValorFcpDestino(), doc.getIcmsUfDestino(), doc.getIcmsUfRemetente(),
-                   doc.getValorMercadorias()})
+  for (double v :
+       {doc.getValorOutrasIcms(), doc.getValorIsentasIcms(), doc.getValorIcmsStFcp(), doc.getValorFcpDestino(),
+        doc.getIcmsUfDestino(), doc.getIcmsUfRemetente(), doc.getValorMercadorias()})
     EXPECT_DOUBLE_EQ(v, 0);
   EXPECT_TRUE(doc.DetalhamentoItens.empty());
   // The same item processed: exempt, and its destination share summed.
@@ -195,14 +207,13 @@ TEST_F(ItensDb, HistoricoDoDocumentoPelosVinculosDosItens) {
     uint16_t peso1, peso2;
     int32_t historico, cfop;
   };
-  const auto itens = item(1, "<cProd>P1</cProd><CFOP>5101</CFOP>", "") +
-                     item(2, "<cProd>P2</cProd><CFOP>5102</CFOP>", "");
+  const auto itens =
+      item(1, "<cProd>P1</cProd><CFOP>5101</CFOP>", "") + item(2, "<cProd>P2</cProd><CFOP>5102</CFOP>", "");
   for (const Caso& c : {Caso{5, 5, 10, 5101}, Caso{5, 6, 20, 5102}}) {
     std::ofstream(grupo() / "VNHIS.QD", std::ios::binary | std::ios::trunc)
         << vinculo(5101, 10, c.peso1) + vinculo(5102, 20, c.peso2);
-    std::filesystem::last_write_time(grupo() / "VNHIS.QD",
-                                     std::filesystem::file_time_type::clock::now() +
-                                         std::chrono::seconds(c.peso1 + 10 * c.peso2));
+    std::filesystem::last_write_time(grupo() / "VNHIS.QD", std::filesystem::file_time_type::clock::now() +
+                                                               std::chrono::seconds(c.peso1 + 10 * c.peso2));
     documento(nota(itens));
     doc.setHistorico(0);
     doc.selecionarHistoricoDocumento();
@@ -307,10 +318,9 @@ TEST_F(ItensDb, ClassificacaoSimplesNacionalDoNcm) {
   documento(nota(item(1, "<cProd>C1</cProd><vProd>40.00</vProd>" + prod, "") +
                  item(2, "<cProd>C2</cProd><vProd>60.00</vProd>" + prod, "")));
   doc.processarItens(false);
-  EXPECT_EQ(codigos(doc.Itens), (std::vector<std::string>{"0200", "_QW_0201_", "_QW_0201_", "0200",
-                                                             "_QW_0201_", "_QW_0201_"}));
-  EXPECT_EQ(registros(doc.Itens, "_QW_0201_")[1],
-            (std::vector<std::string>{"_QW_0201_", "2", "5", "1", "0", "0"}));
+  EXPECT_EQ(codigos(doc.Itens),
+            (std::vector<std::string>{"0200", "_QW_0201_", "_QW_0201_", "0200", "_QW_0201_", "_QW_0201_"}));
+  EXPECT_EQ(registros(doc.Itens, "_QW_0201_")[1], (std::vector<std::string>{"_QW_0201_", "2", "5", "1", "0", "0"}));
   // 0200 twice, C170 twice: the classification records are not counted.
   EXPECT_EQ(doc.getQuantidadeRegistros(), 5);
   // Not detailed: the first row of the NCM carries its amount.

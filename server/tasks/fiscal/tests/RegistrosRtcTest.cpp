@@ -40,17 +40,16 @@ std::vector<std::vector<std::string>> registrosDoItem(const std::string& imposto
 
 TEST(RegistrosRtc, IbsCbsDoItem) {
   int contados = 0;
-  const auto r = registrosDoItem(
-      "<IBSCBS><CST>000</CST><cClassTrib>000001</cClassTrib><gIBSCBS><vBC>100.00</vBC>"
-      "<gIBSUF><pIBSUF>0.1000</pIBSUF><vIBSUF>0.10</vIBSUF></gIBSUF>"
-      "<gIBSMun><pIBSMun>0.0500</pIBSMun><vIBSMun>0.05</vIBSMun></gIBSMun>"
-      "<vIBS>0.15</vIBS><gCBS><pCBS>0.9000</pCBS><vCBS>0.90</vCBS></gCBS></gIBSCBS>"
-      "<competApur>2026-01</competApur></IBSCBS>",
-      &contados);
+  const auto r = registrosDoItem("<IBSCBS><CST>000</CST><cClassTrib>000001</cClassTrib><gIBSCBS><vBC>100.00</vBC>"
+                                 "<gIBSUF><pIBSUF>0.1000</pIBSUF><vIBSUF>0.10</vIBSUF></gIBSUF>"
+                                 "<gIBSMun><pIBSMun>0.0500</pIBSMun><vIBSMun>0.05</vIBSMun></gIBSMun>"
+                                 "<vIBS>0.15</vIBS><gCBS><pCBS>0.9000</pCBS><vCBS>0.90</vCBS></gCBS></gIBSCBS>"
+                                 "<competApur>2026-01</competApur></IBSCBS>",
+                                 &contados);
   ASSERT_EQ(r.size(), 3u);
-  EXPECT_EQ(r[0], (std::vector<std::string>{"_QW_C172_RTC_", "000", "000001", "100,00", "0,1000", "0,0000", "0,00",
-                                            "0,00", "0,0000", "0,0000", "0,10", "0", "202601", "0,15", "0,90",
-                                            "0,00", "0,00"}));
+  EXPECT_EQ(r[0],
+            (std::vector<std::string>{"_QW_C172_RTC_", "000", "000001", "100,00", "0,1000", "0,0000", "0,00", "0,00",
+                                      "0,0000", "0,0000", "0,10", "0", "202601", "0,15", "0,90", "0,00", "0,00"}));
   EXPECT_EQ(r[1], (std::vector<std::string>{"_QW_C173_RTC_", "0,0500", "0,0000", "0,00", "0,00", "0,0000", "0,0000",
                                             "0,05"}));
   EXPECT_EQ(r[2], (std::vector<std::string>{"_QW_C174_RTC_", "0,9000", "0,0000", "0,00", "0,00", "0,0000", "0,0000",
@@ -59,18 +58,18 @@ TEST(RegistrosRtc, IbsCbsDoItem) {
 }
 
 TEST(RegistrosRtc, SemGrupoDaUfNaoHaC172) {
-  const auto r = registrosDoItem(
-      "<IBSCBS><CST>000</CST><gIBSCBS><vBC>100.00</vBC><gIBSMun><pIBSMun>0.0500</pIBSMun></gIBSMun>"
-      "<gCBS><pCBS>0.9000</pCBS></gCBS></gIBSCBS></IBSCBS>");
+  const auto r =
+      registrosDoItem("<IBSCBS><CST>000</CST><gIBSCBS><vBC>100.00</vBC><gIBSMun><pIBSMun>0.0500</pIBSMun></gIBSMun>"
+                      "<gCBS><pCBS>0.9000</pCBS></gCBS></gIBSCBS></IBSCBS>");
   ASSERT_EQ(r.size(), 2u);
   EXPECT_EQ(r[0][0], "_QW_C173_RTC_");
   EXPECT_EQ(r[1][0], "_QW_C174_RTC_");
 }
 
 TEST(RegistrosRtc, ImpostoSeletivoGuardaAsCasasDoDocumento) {
-  const auto r = registrosDoItem(
-      "<IS><CSTIS>000</CSTIS><cClassTribIS>000001</cClassTribIS><vBCIS>10.00</vBCIS><pIS>1.5000</pIS>"
-      "<uTrib>KG</uTrib><qTrib>12.3456</qTrib><vIS>0.15</vIS></IS>");
+  const auto r =
+      registrosDoItem("<IS><CSTIS>000</CSTIS><cClassTribIS>000001</cClassTribIS><vBCIS>10.00</vBCIS><pIS>1.5000</pIS>"
+                      "<uTrib>KG</uTrib><qTrib>12.3456</qTrib><vIS>0.15</vIS></IS>");
   ASSERT_EQ(r.size(), 1u);
   // The quantity keeps its four decimals (12,3500 when read with two).
   EXPECT_EQ(r[0], (std::vector<std::string>{"_QW_C171_RTC_", "000", "000001", "10,00", "1,5000", "0,0000", "KG",

@@ -13,9 +13,8 @@
 namespace {
 
 std::unique_ptr<plat::xml::Document> doc(const std::string& corpo) {
-  return std::make_unique<plat::xml::Document>(
-      plat::xml::Document::parse("<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\"><NFe><infNFe>" + corpo +
-                                 "</infNFe></NFe></nfeProc>"));
+  return std::make_unique<plat::xml::Document>(plat::xml::Document::parse(
+      "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\"><NFe><infNFe>" + corpo + "</infNFe></NFe></nfeProc>"));
 }
 
 }  // namespace
@@ -26,9 +25,9 @@ TEST(CamposImportacao, CompletarDecimais) {
     int n;
     const char* esperado;
   };
-  for (const Caso& c : {Caso{"", 2, "0,00"}, Caso{"7", 5, "7,00000"}, Caso{"3,14159", 2, "3,14159"},
-                        Caso{"5", 4, "5,0000"}, Caso{"5", 2, "5,00"}, Caso{"12,5", 2, "12,50"},
-                        Caso{"100", 2, "100,00"}, Caso{"0,1000", 4, "0,1000"}})
+  for (const Caso& c :
+       {Caso{"", 2, "0,00"}, Caso{"7", 5, "7,00000"}, Caso{"3,14159", 2, "3,14159"}, Caso{"5", 4, "5,0000"},
+        Caso{"5", 2, "5,00"}, Caso{"12,5", 2, "12,50"}, Caso{"100", 2, "100,00"}, Caso{"0,1000", 4, "0,1000"}})
     EXPECT_EQ(TDocumentoImportacaoNfe::completarDecimais(c.texto, c.n), c.esperado) << c.texto << " " << c.n;
 }
 

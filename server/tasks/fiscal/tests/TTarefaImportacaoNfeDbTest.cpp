@@ -90,9 +90,9 @@ TEST_F(TarefaDadosGeraisDb, IntegrationSettingsOfTheCompany) {
   EXPECT_FALSE(tarefa.carregarConfiguracoesInterligacao());
   EXPECT_FALSE(c.getDesmembrarPorCfop());
   EXPECT_EQ(c.getOperacao(), 5);  // the others keep the previous company's values
-  EXPECT_EQ(mensagens(), (std::vector<std::string>{
-                             "Importa\u00e7\u00e3o NF-e|Empresa: 4-MERCADO - n\u00e3o configurada para "
-                             "interliga\u00e7\u00e3o."}));
+  EXPECT_EQ(mensagens(),
+            (std::vector<std::string>{"Importa\u00e7\u00e3o NF-e|Empresa: 4-MERCADO - n\u00e3o configurada para "
+                                      "interliga\u00e7\u00e3o."}));
 }
 
 TEST_F(TarefaDadosGeraisDb, IpiCstConversion) {
@@ -148,10 +148,10 @@ TEST_F(TarefaDadosGeraisDb, NcmConversions) {
     bool achou;
     const char* depois;
   } casos[] = {
-      {"10063011", true, "1006301100"},      // its ten-digit form is present
-      {"0207140000", true, "02071400"},      // its first eight digits are present
-      {"0207140012", false, "0207140012"},   // the same key twice
-      {"30049099", false, "3004909900"},     // the changed form stays
+      {"10063011", true, "1006301100"},     // its ten-digit form is present
+      {"0207140000", true, "02071400"},     // its first eight digits are present
+      {"0207140012", false, "0207140012"},  // the same key twice
+      {"30049099", false, "3004909900"},    // the changed form stays
   };
   for (const auto& c : casos) {
     doc.setNcm(c.ncm);

@@ -26,10 +26,9 @@ class Busca : public ::testing::Test {
   vorn_test::TempDir pasta;
   std::vector<std::string> erros;
   TParametrosBuscaHistorico parametros;
-  TVinculoImportacaoDocumento vinculo{
-      TTarefaVinculo{[this] { return pasta.path().string() + "/"; },
-                     [this](const std::string& m) { erros.push_back(m); }},
-      parametros};
+  TVinculoImportacaoDocumento vinculo{TTarefaVinculo{[this] { return pasta.path().string() + "/"; },
+                                                     [this](const std::string& m) { erros.push_back(m); }},
+                                      parametros};
 
   void documento(int16_t cfop, bool entrada, int32_t forma = 1, const std::string& uf = "SC",
                  const std::string& cst = "20") {
@@ -76,8 +75,7 @@ TEST_F(Busca, ExitMeetsEntryOnlyLink) {
   documento(5102, false);
   EXPECT_EQ(vinculo.selecionarHistorico(), 0);
   ASSERT_EQ(erros.size(), 1u);
-  EXPECT_EQ(erros[0],
-            "'CFOP' 5102 encontrado no 'Cadastro de V\u00ednculos' e configurado somente como 'Entrada'.");
+  EXPECT_EQ(erros[0], "'CFOP' 5102 encontrado no 'Cadastro de V\u00ednculos' e configurado somente como 'Entrada'.");
 
   // With a second candidate, the one without an entry CFOP is chosen.
   gravar({{.historico = 5, .cfopEntrada = 1102, .pesoBase = 500}, {.historico = 6}}, std::chrono::seconds(1));
@@ -86,8 +84,8 @@ TEST_F(Busca, ExitMeetsEntryOnlyLink) {
 }
 
 TEST_F(Busca, EntryTakesTheLinksCfopAndNature) {
-  gravar({{.historico = 5, .cfopEntrada = 1102, .naturezaEntrada = "Compra p/ comercializa\xE7\xE3o",
-           .destinoIcms = 2}});
+  gravar(
+      {{.historico = 5, .cfopEntrada = 1102, .naturezaEntrada = "Compra p/ comercializa\xE7\xE3o", .destinoIcms = 2}});
   documento(5102, true);
   parametros.setNaturezaOperacao("venda");
   EXPECT_EQ(vinculo.selecionarHistorico(), 5);

@@ -90,25 +90,44 @@ TEST(TabelasFiscais, FieldPositions) {
     int posicao;
     int bytes;
   } casos[] = {
-      {"HIST", "AdSimples", 76, 4},         {"HIST", "CopMT", 105, 4},
-      {"HIST", "HistoricosContabeis", 121, 200}, {"HIST", "ContraPartida", 321, 1},
-      {"HIST", "PCItemTabela", 349, 2},     {"HIST", "VisualizarAte", 352, 4},
-      {"HIST", "ICMSCST", 361, 4},          {"HIST", "Espaco", 369, 654},
-      {"CONFINT", "Sistema", 223, 1},       {"CONFINT", "DesmembrarPorCfop", 226, 1},
-      {"CONFINT", "Espaco", 229, 73},       {"PRDSVN", "BaseICMSSubst", 175, 8},
-      {"PRDSVN", "FatorUE", 187, 8},        {"PRDSVN", "REFRIMarcaReg", 290, 4},
-      {"PRDSVN", "PISCOFINSFatorUnidade", 304, 8}, {"PRDSVN", "CEIObras", 341, 18},
-      {"PRDSVN", "Descricao", 368, 121},    {"PRDSVN", "Espacos", 500, 11},
-      {"INFCMP", "Descricao", 27, 4},       {"OBSERV", "Espaco", 77, 122},
-      {"CONVCSTI", "Espacos", 8, 100},      {"PSFTCV", "CodBarra", 24, 20},
-      {"CONVNCMT", "ItemTabelaPisCofins", 25, 2}, {"PSAJSN", "ImpostoIndex", 25, 1},
-      {"PDSTB", "PISCOFINSItemTabelaAtacadistas", 34, 2}, {"CONVNCMS", "Espacos", 32, 95},
-      {"VINPRDN", "CodigoFornece", 71, 65}, {"FORNEC", "Cpf", 248, 17},
-      {"FORNEC", "InscEst", 265, 20},       {"FORNEC", "Telefone", 592, 16},
-      {"FORNEC", "Estado", 729, 5},         {"FORNEC", "CodContabil", 805, 4},
-      {"FORNEC", "CEI", 866, 18},           {"FORNEC", "Espacos", 903, 1000},
-      {"COFR", "Valor", 105, 8},            {"COFR", "Inscricao", 113, 20},
-      {"COFR", "Icms", 351, 8},             {"COFR", "Espacos", 359, 879},
+      {"HIST", "AdSimples", 76, 4},
+      {"HIST", "CopMT", 105, 4},
+      {"HIST", "HistoricosContabeis", 121, 200},
+      {"HIST", "ContraPartida", 321, 1},
+      {"HIST", "PCItemTabela", 349, 2},
+      {"HIST", "VisualizarAte", 352, 4},
+      {"HIST", "ICMSCST", 361, 4},
+      {"HIST", "Espaco", 369, 654},
+      {"CONFINT", "Sistema", 223, 1},
+      {"CONFINT", "DesmembrarPorCfop", 226, 1},
+      {"CONFINT", "Espaco", 229, 73},
+      {"PRDSVN", "BaseICMSSubst", 175, 8},
+      {"PRDSVN", "FatorUE", 187, 8},
+      {"PRDSVN", "REFRIMarcaReg", 290, 4},
+      {"PRDSVN", "PISCOFINSFatorUnidade", 304, 8},
+      {"PRDSVN", "CEIObras", 341, 18},
+      {"PRDSVN", "Descricao", 368, 121},
+      {"PRDSVN", "Espacos", 500, 11},
+      {"INFCMP", "Descricao", 27, 4},
+      {"OBSERV", "Espaco", 77, 122},
+      {"CONVCSTI", "Espacos", 8, 100},
+      {"PSFTCV", "CodBarra", 24, 20},
+      {"CONVNCMT", "ItemTabelaPisCofins", 25, 2},
+      {"PSAJSN", "ImpostoIndex", 25, 1},
+      {"PDSTB", "PISCOFINSItemTabelaAtacadistas", 34, 2},
+      {"CONVNCMS", "Espacos", 32, 95},
+      {"VINPRDN", "CodigoFornece", 71, 65},
+      {"FORNEC", "Cpf", 248, 17},
+      {"FORNEC", "InscEst", 265, 20},
+      {"FORNEC", "Telefone", 592, 16},
+      {"FORNEC", "Estado", 729, 5},
+      {"FORNEC", "CodContabil", 805, 4},
+      {"FORNEC", "CEI", 866, 18},
+      {"FORNEC", "Espacos", 903, 1000},
+      {"COFR", "Valor", 105, 8},
+      {"COFR", "Inscricao", 113, 20},
+      {"COFR", "Icms", 351, 8},
+      {"COFR", "Espacos", 359, 879},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(std::string(c.arquivo) + "." + c.campo);
@@ -141,8 +160,7 @@ TEST(TabelasFiscais, KeysIndexesAndFlags) {
   EXPECT_TRUE(vinculos.IndicesDef[0].getChave());
   EXPECT_EQ(m.porArquivo("FORNEC").getIndiceConsulta(), "Nome");
   EXPECT_EQ(m.porArquivo("HIST").getIndiceConsulta(), "Classificacao");
-  EXPECT_EQ(m.porArquivo("CONVNCMT").NomeOpcao,
-            "Convers\u00e3o NCM - Tabela Pis\\Cofins - Interliga\u00e7\u00f5es");
+  EXPECT_EQ(m.porArquivo("CONVNCMT").NomeOpcao, "Convers\u00e3o NCM - Tabela Pis\\Cofins - Interliga\u00e7\u00f5es");
 }
 
 // Two runs build their own modules side by side.

@@ -113,7 +113,7 @@ TEST_F(AplicativoPortalDb, TheTestMarkerAsksBeforeTheStart) {
 TEST_F(AplicativoPortalDb, TheControlAndErrorWait) {
   struct Caso {
     const char* nome;
-    bool controle;                                   // Controle.txt from the start
+    bool controle;                                    // Controle.txt from the start
     std::optional<std::chrono::milliseconds> erroEm;  // Erro.txt appears (and Controle.txt goes) then
     bool resultado;
     std::chrono::seconds duracao;

@@ -39,7 +39,8 @@ TEST(TListaTextoWS, FilesAreWindows1252WithCrLfAfterEveryLine) {
 
   lista.setText("Código\nação");
   lista.saveToFile(arquivo);
-  EXPECT_EQ(vorn_test::readText(arquivo), "C\xF3" "digo\r\na\xE7\xE3o\r\n");
+  EXPECT_EQ(vorn_test::readText(arquivo), "C\xF3"
+                                          "digo\r\na\xE7\xE3o\r\n");
   TListaTextoWS lida;
   lida.loadFromFile(arquivo);
   EXPECT_EQ(lida.getText(), "Código\r\nação");

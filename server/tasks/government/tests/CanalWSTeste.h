@@ -115,8 +115,8 @@ inline Roteiro umaVez(std::string texto, std::chrono::milliseconds depois = 0ms)
 
 // Heartbeats every 60 s; the end at `fim` (none: never).
 inline Roteiro batimentos(std::optional<std::chrono::milliseconds> fim) {
-  return [fim, proximo = std::chrono::milliseconds(0), terminou = false](
-             std::chrono::milliseconds t) mutable -> std::optional<std::string> {
+  return [fim, proximo = std::chrono::milliseconds(0),
+          terminou = false](std::chrono::milliseconds t) mutable -> std::optional<std::string> {
     if (terminou) return std::nullopt;
     if (fim && t >= *fim) {
       terminou = true;

@@ -36,14 +36,14 @@ class ComprovantesAuxiliaresDb : public ComprovantesDb {
     const fs::path helper = servidor() / nome;
     gravar(helper, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$0.inicios\"\n");
     fs::permissions(helper, fs::perms::owner_all);
-    configurar(chave + "=" + nome + "\r\nPaginaPagamentosEcac=https://pagamentos.invalid/servico/pagamentos/#/consulta\r\n");
+    configurar(chave + "=" + nome +
+               "\r\nPaginaPagamentosEcac=https://pagamentos.invalid/servico/pagamentos/#/consulta\r\n");
     helpers_.push_back(nome);
     return (servidor() / (nome + ".inicios")).string();
   }
   std::vector<std::string> inicios(const std::string& arquivo, std::size_t esperados) {
-    EXPECT_TRUE(vorn_test::eventually([&] {
-      return fs::exists(arquivo) && plat::splitLines(vorn_test::readText(arquivo)).size() >= esperados;
-    }));
+    EXPECT_TRUE(vorn_test::eventually(
+        [&] { return fs::exists(arquivo) && plat::splitLines(vorn_test::readText(arquivo)).size() >= esperados; }));
     return fs::exists(arquivo) ? plat::splitLines(vorn_test::readText(arquivo)) : std::vector<std::string>{};
   }
 };
@@ -60,29 +60,28 @@ TEST_F(ComprovantesAuxiliaresDb, TheQueryParameterFile) {
     modo = fs::status(arquivo).permissions();
   });
   ASSERT_TRUE(tarefa_->consultarComprovantesSerpro());
-  EXPECT_EQ(lido,
-            "{\r\n"
-            "\t\"local_processo\": \"C:\\\\QWSFTW\\\\EFQW\\\\G1\\\\7\\\\COMPROVANTES_ECAC\\\\PROCESSO\\\\\",\r\n"
-            "\t\"inscricao_contratante\": \"11222333000181\",\r\n"
-            "\t\"inscricao_autor_pedido\": \"11222333000181\",\r\n"
-            "\t\"inscricao_contribuinte\": \"99888777000166\",\r\n"
-            "\t\"consumer_key\": \"chave-api\",\r\n"
-            "\t\"consumer_secret\": \"segredo-api\",\r\n"
-            "\t\"caminho_certificado_pfx\": \"C:\\\\certs\\\\escritorio.pfx\",\r\n"
-            "\t\"senha_certificado\": \"se\\\"nh\\\\a\",\r\n"
-            "\t\"servico\": \"PAGTOWEB\",\r\n"
-            "\t\"sub_servico\": \"ConsultarComprovantes\",\r\n"
-            "\t\"nome_arquivo_dados\": \"null\",\r\n"
-            "\t\"periodo_apuracao\": \"null\",\r\n"
-            "\t\"data_consolidacao\": \"null\",\r\n"
-            "\t\"ano_consulta\": \"null\",\r\n"
-            "\t\"numero_identificador\": \"null\",\r\n"
-            "\t\"data_inicial\": \"2024-02-14\",\r\n"
-            "\t\"data_final\": \"2024-06-13\",\r\n"
-            "\t\"categoria_declaracao\": \"null\",\r\n"
-            "\t\"nome_arq_xml_dctfweb\": \"null\",\r\n"
-            "\t\"ambiente\": \"Producao\"\r\n"
-            "\t}\r\n");
+  EXPECT_EQ(lido, "{\r\n"
+                  "\t\"local_processo\": \"C:\\\\QWSFTW\\\\EFQW\\\\G1\\\\7\\\\COMPROVANTES_ECAC\\\\PROCESSO\\\\\",\r\n"
+                  "\t\"inscricao_contratante\": \"11222333000181\",\r\n"
+                  "\t\"inscricao_autor_pedido\": \"11222333000181\",\r\n"
+                  "\t\"inscricao_contribuinte\": \"99888777000166\",\r\n"
+                  "\t\"consumer_key\": \"chave-api\",\r\n"
+                  "\t\"consumer_secret\": \"segredo-api\",\r\n"
+                  "\t\"caminho_certificado_pfx\": \"C:\\\\certs\\\\escritorio.pfx\",\r\n"
+                  "\t\"senha_certificado\": \"se\\\"nh\\\\a\",\r\n"
+                  "\t\"servico\": \"PAGTOWEB\",\r\n"
+                  "\t\"sub_servico\": \"ConsultarComprovantes\",\r\n"
+                  "\t\"nome_arquivo_dados\": \"null\",\r\n"
+                  "\t\"periodo_apuracao\": \"null\",\r\n"
+                  "\t\"data_consolidacao\": \"null\",\r\n"
+                  "\t\"ano_consulta\": \"null\",\r\n"
+                  "\t\"numero_identificador\": \"null\",\r\n"
+                  "\t\"data_inicial\": \"2024-02-14\",\r\n"
+                  "\t\"data_final\": \"2024-06-13\",\r\n"
+                  "\t\"categoria_declaracao\": \"null\",\r\n"
+                  "\t\"nome_arq_xml_dctfweb\": \"null\",\r\n"
+                  "\t\"ambiente\": \"Producao\"\r\n"
+                  "\t}\r\n");
   EXPECT_EQ(modo, fs::perms::owner_read | fs::perms::owner_write);
   const auto json = nlohmann::json::parse(plat::cp1252::toUtf8(lido));
   EXPECT_EQ(json["senha_certificado"], "se\"nh\\a");
@@ -97,9 +96,8 @@ TEST_F(ComprovantesAuxiliaresDb, TheQueryParameterFile) {
 }
 
 TEST_F(ComprovantesAuxiliaresDb, TheCredentialChecks) {
-  const char* chaves =
-      "Chaves de acesso ao Serpro n\u00e3o foram encontradas, informe os dados na tela 'Outras "
-      "Op\u00e7\u00f5es->Configura\u00e7\u00f5es Serpro'.";
+  const char* chaves = "Chaves de acesso ao Serpro n\u00e3o foram encontradas, informe os dados na tela 'Outras "
+                       "Op\u00e7\u00f5es->Configura\u00e7\u00f5es Serpro'.";
   EXPECT_FALSE(tarefa_->consultarComprovantesSerpro());  // no SERPCONF at all
   EXPECT_EQ(tarefa_->MensagemErro, chaves);
   const struct {
@@ -167,7 +165,8 @@ TEST_F(ComprovantesAuxiliaresDb, TheCommunicatorWait) {
   gravar(processo() / "Controle.txt", "");
   EXPECT_TRUE(tarefa_->consultarComprovantesSerpro());
   EXPECT_EQ(relogio_.decorrido, 3 * (2s + 151s));
-  EXPECT_EQ(inicios(arquivoInicios, 3), std::vector<std::string>(3, "C:\\QWSFTW\\EFQW\\G1\\7\\COMPROVANTES_ECAC\\PROCESSO\\"));
+  EXPECT_EQ(inicios(arquivoInicios, 3),
+            std::vector<std::string>(3, "C:\\QWSFTW\\EFQW\\G1\\7\\COMPROVANTES_ECAC\\PROCESSO\\"));
   EXPECT_FALSE(fs::exists(processo() / "Parametros.json"));
 }
 
@@ -212,7 +211,8 @@ TEST_F(ComprovantesAuxiliaresDb, TheEcacParameterFileAndWait) {
   gravar(processo() / "Erro.txt", "Falhou");
   EXPECT_TRUE(tarefa_->baixarComprovantesEcac());
   EXPECT_EQ(relogio_.decorrido, 3 * (11s + 1s));
-  EXPECT_EQ(inicios(arquivoInicios, 3), std::vector<std::string>(3, "C:\\QWSFTW\\EFQW\\G1\\7\\COMPROVANTES_ECAC\\PROCESSO\\"));
+  EXPECT_EQ(inicios(arquivoInicios, 3),
+            std::vector<std::string>(3, "C:\\QWSFTW\\EFQW\\G1\\7\\COMPROVANTES_ECAC\\PROCESSO\\"));
   EXPECT_FALSE(tarefa_->arquivoFoiBaixado());
   EXPECT_EQ(tarefa_->MensagemErro, "Falhou\r\n");
 

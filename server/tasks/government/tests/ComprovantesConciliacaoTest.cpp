@@ -17,8 +17,8 @@ namespace {
 
 struct Guia {
   int imposto;
-  int codigo;       // CodRecolhimento
-  int vencimento;   // yyyymmdd
+  int codigo;      // CodRecolhimento
+  int vencimento;  // yyyymmdd
   double principal;
   int pagamento = 0;
   int cdPrincipal = 0;
@@ -78,7 +78,8 @@ class ComprovantesConciliacaoDb : public ComprovantesDb {
                    bool comPdf = true) {
     std::string texto = "{\r\n";
     for (std::size_t i = 0; i < valores.size(); ++i)
-      texto += "\t\"v" + std::to_string(i) + "\": \"" + valores[i] + "\"" + (i + 1 < valores.size() ? "," : "") + "\r\n";
+      texto +=
+          "\t\"v" + std::to_string(i) + "\": \"" + valores[i] + "\"" + (i + 1 < valores.size() ? "," : "") + "\r\n";
     gravar(processo(sigla) / "PDF" / (nome + ".json"), texto + "}\r\n");
     if (comPdf) gravar(processo(sigla) / "PDF" / (nome + ".pdf"), "%PDF " + nome);
   }
@@ -101,13 +102,13 @@ TEST_F(ComprovantesConciliacaoDb, WhichGuideAReceiptPays) {
     const char* nome;
     std::string sigla;
     std::vector<Guia> guias;
-    std::vector<std::string> recibo;  // D0 ... D8 of the portal helper
-    int paga;                         // index of the guide paid, -1 none
+    std::vector<std::string> recibo;             // D0 ... D8 of the portal helper
+    int paga;                                    // index of the guide paid, -1 none
     std::optional<Lida> codigos = std::nullopt;  // the codes expected on the paid guide
     int avisos = 0;
   };
-  const std::vector<std::string> r100 = {"x", "DARF", "01/03/2024", "20/04/2024", "18/04/2024", "0561", "100.05",
-                                         "1,50", "2.25"};
+  const std::vector<std::string> r100 = {"x",    "DARF",   "01/03/2024", "20/04/2024", "18/04/2024",
+                                         "0561", "100.05", "1,50",       "2.25"};
   auto recibo = [&](std::initializer_list<std::pair<int, std::string>> trocas) {
     auto v = r100;
     for (const auto& [i, t] : trocas) v[static_cast<std::size_t>(i)] = t;
@@ -155,7 +156,8 @@ TEST_F(ComprovantesConciliacaoDb, WhichGuideAReceiptPays) {
     tarefa_->ComprovantesEncontrados = 0;
     ASSERT_TRUE(tarefa_->processarComprovantes());
     const auto depois = lidas(c.sigla);
-    const std::string copia = "C:\\QWSFTW\\" + c.sigla + "\\G1\\7\\COMPROVANTES_ECAC\\Comprovante_0_15_03_2024_10_00_00.pdf";
+    const std::string copia =
+        "C:\\QWSFTW\\" + c.sigla + "\\G1\\7\\COMPROVANTES_ECAC\\Comprovante_0_15_03_2024_10_00_00.pdf";
     for (std::size_t i = 0; i < depois.size(); ++i) {
       SCOPED_TRACE(i);
       const bool paga = static_cast<int>(i) == c.paga;
@@ -176,8 +178,9 @@ TEST_F(ComprovantesConciliacaoDb, WhichGuideAReceiptPays) {
     // Every receipt's PDF is kept; one that paid nothing is also filed.
     EXPECT_EQ(vorn_test::readText(comprovantesEmpresa(c.sigla) / "Comprovante_0_15_03_2024_10_00_00.pdf"),
               "%PDF recibo");
-    EXPECT_EQ(arquivos(comprovantesEmpresa(c.sigla) / "BAIXADOS"),
-              c.paga >= 0 ? std::vector<std::string>{} : std::vector<std::string>{"15_03_2024_10_00_00_Comprovante.pdf"});
+    EXPECT_EQ(
+        arquivos(comprovantesEmpresa(c.sigla) / "BAIXADOS"),
+        c.paga >= 0 ? std::vector<std::string>{} : std::vector<std::string>{"15_03_2024_10_00_00_Comprovante.pdf"});
     const auto avisos = logs(10002);
     EXPECT_EQ(static_cast<int>(avisos.size()), c.avisos);
     if (c.avisos > 0) {
@@ -218,8 +221,8 @@ TEST_F(ComprovantesConciliacaoDb, ReceiptFilesAndTheirCopies) {
   ASSERT_TRUE(tarefa_->processarComprovantes());
   EXPECT_EQ(arquivos(comprovantesEmpresa() / "BAIXADOS"),
             (std::vector<std::string>{"15_03_2024_10_00_00_Comprovante.pdf", "15_03_2024_10_00_00_Comprovante_2.pdf"}));
-  EXPECT_EQ(arquivos(comprovantesEmpresa()),
-            (std::vector<std::string>{"Comprovante_0_15_03_2024_10_00_00.pdf", "Comprovante_1_15_03_2024_10_00_00.pdf"}));
+  EXPECT_EQ(arquivos(comprovantesEmpresa()), (std::vector<std::string>{"Comprovante_0_15_03_2024_10_00_00.pdf",
+                                                                       "Comprovante_1_15_03_2024_10_00_00.pdf"}));
   // A file of too few values, and one named ".JSON", which gives none.
   fs::remove_all(processo() / "PDF");
   comprovante("curto", {"x", "DARF", "01/03/2024"});
@@ -239,8 +242,8 @@ TEST_F(ComprovantesConciliacaoDb, ApiModeAsksForThePdfOfAMatchedReceipt) {
   tarefa_->DataFim = "20240613";
   comprovante("a", {"x", "DARF", "01/03/2024", "20/04/2024", "18/04/2024", "0561", "100.00", "0712", "1.5", "2"},
               "EFQW", false);
-  comprovante("b", {"x", "DARF", "01/03/2024", "20/04/2024", "18/04/2024", "0999", "100.00", "0713", "0", "0"},
-              "EFQW", false);
+  comprovante("b", {"x", "DARF", "01/03/2024", "20/04/2024", "18/04/2024", "0999", "100.00", "0713", "0", "0"}, "EFQW",
+              false);
   // The first ask finds no PDF: the guide stays open and the next is tried.
   ASSERT_TRUE(tarefa_->processarComprovantes());
   EXPECT_EQ(lidas("EFQW")[0].pagamento, 0);
@@ -297,7 +300,8 @@ class ComprovantesExecucaoDb : public ComprovantesConciliacaoDb {
     // What the communicator would leave: the receipts and, for the
     // emissions, their PDFs.
     for (const auto& [nome, numero] : {std::pair{"a", "0712"}, std::pair{"b", "0713"}})
-      gravar(processo() / "EmitirComprovante" / "PDF" / (std::string("comprovante_emitido_") + numero + ".pdf"), "%PDF");
+      gravar(processo() / "EmitirComprovante" / "PDF" / (std::string("comprovante_emitido_") + numero + ".pdf"),
+             "%PDF");
     // The contributor each query was made for.
     relogio_.aoDormir = [this] {
       const fs::path parametros = caminhoLocalDesktop(tarefa_->PastaProcessamento) / "Parametros.json";

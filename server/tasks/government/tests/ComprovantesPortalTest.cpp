@@ -44,12 +44,10 @@ TEST_F(ComprovantesPortalDb, TheCertificateOfTheHolderValidToday) {
     const char* inscricao;
     bool valido;
   } casos[] = {
-      {"11222333000181", true},
-      {"11.222.333/0001-81", true},
+      {"11222333000181", true},  {"11.222.333/0001-81", true},
       {"99888777000166", false},  // valid until yesterday
       {"1122233300018", false},   // part of a holder's number is no holder
-      {"22333000181", false},
-      {"", false},
+      {"22333000181", false},    {"", false},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.inscricao);

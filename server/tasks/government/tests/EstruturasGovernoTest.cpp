@@ -65,22 +65,62 @@ TEST_F(Estruturas, ShippedLayoutsPlaceEveryFieldAtItsOffsetAndAreUnconfirmed) {
     std::vector<std::pair<const char*, int>> campos;
   };
   const std::vector<Caso> casos = {
-      {&esocial.TBInieSoc, 350, {{"CodReg", 2}, {"Empresa", 10}, {"Status", 32}, {"Envio", 34}, {"EventosIniciais", 99}}},
-      {&esocial.TBeSocLog, 677, {{"CodReg", 2}, {"CodRegOrigem", 6}, {"OpcaoOrigem", 10}, {"IDUnicoOrigem", 20},
-                                 {"Empresa", 71}, {"Evento", 73}, {"EventoIDX", 74}, {"IDEvento", 75},
-                                 {"Status", 202}, {"StatusIDX", 203}, {"HoraEnvio", 212}, {"Ambiente", 220},
-                                 {"TamanhoXML", 223}, {"IdadeXML", 227}, {"Resposta", 231}, {"Operacao", 235},
-                                 {"InicioValidade", 236}, {"PeriodoApuracao", 252}, {"Protocolo", 258},
-                                 {"Observacoes", 308}, {"ValidouXSD", 313}, {"Recibo", 314}, {"OrdemEnvio", 364},
-                                 {"ProximoEnvio", 368}, {"Fechamento12001210", 382}, {"FilialIndividual", 383},
-                                 {"Codigos2299", 384}, {"HoraRecibo", 584}, {"MarcaAjusteAbono", 593}}},
-      {&reinf.TBLogReinf, 703, {{"Codigo", 2}, {"Evento", 6}, {"EventoIDX", 7}, {"Ambiente", 8},
-                                {"IDUnicoOrigem", 9}, {"IDEvento", 60}, {"OrdemEnvio", 105}, {"ProximoEnvio", 108},
-                                {"ValidouXSD", 116}, {"Status", 217}, {"StatusIDX", 218}, {"Protocolo", 247},
-                                {"Recibo", 297}, {"Resposta", 347},
-                                // no offset is known for these: the shipped places
-                                {"Sequencial", 117}, {"CodigoEventoAnterior", 118}, {"Operacao", 120},
-                                {"PeriodoApuracao", 121}, {"Observacoes", 125}}},
+      {&esocial.TBInieSoc,
+       350,
+       {{"CodReg", 2}, {"Empresa", 10}, {"Status", 32}, {"Envio", 34}, {"EventosIniciais", 99}}},
+      {&esocial.TBeSocLog,
+       677,
+       {{"CodReg", 2},
+        {"CodRegOrigem", 6},
+        {"OpcaoOrigem", 10},
+        {"IDUnicoOrigem", 20},
+        {"Empresa", 71},
+        {"Evento", 73},
+        {"EventoIDX", 74},
+        {"IDEvento", 75},
+        {"Status", 202},
+        {"StatusIDX", 203},
+        {"HoraEnvio", 212},
+        {"Ambiente", 220},
+        {"TamanhoXML", 223},
+        {"IdadeXML", 227},
+        {"Resposta", 231},
+        {"Operacao", 235},
+        {"InicioValidade", 236},
+        {"PeriodoApuracao", 252},
+        {"Protocolo", 258},
+        {"Observacoes", 308},
+        {"ValidouXSD", 313},
+        {"Recibo", 314},
+        {"OrdemEnvio", 364},
+        {"ProximoEnvio", 368},
+        {"Fechamento12001210", 382},
+        {"FilialIndividual", 383},
+        {"Codigos2299", 384},
+        {"HoraRecibo", 584},
+        {"MarcaAjusteAbono", 593}}},
+      {&reinf.TBLogReinf,
+       703,
+       {{"Codigo", 2},
+        {"Evento", 6},
+        {"EventoIDX", 7},
+        {"Ambiente", 8},
+        {"IDUnicoOrigem", 9},
+        {"IDEvento", 60},
+        {"OrdemEnvio", 105},
+        {"ProximoEnvio", 108},
+        {"ValidouXSD", 116},
+        {"Status", 217},
+        {"StatusIDX", 218},
+        {"Protocolo", 247},
+        {"Recibo", 297},
+        {"Resposta", 347},
+        // no offset is known for these: the shipped places
+        {"Sequencial", 117},
+        {"CodigoEventoAnterior", 118},
+        {"Operacao", 120},
+        {"PeriodoApuracao", 121},
+        {"Observacoes", 125}}},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.tabela->Name());
@@ -91,8 +131,8 @@ TEST_F(Estruturas, ShippedLayoutsPlaceEveryFieldAtItsOffsetAndAreUnconfirmed) {
       EXPECT_EQ(c.tabela->CamposDef[k].Offset, offset) << nome;
     }
   }
-  for (QWTable* t : {&esocial.TBInieSoc, &esocial.TBeSocLog, &esocial.TBPaineleSocial, &reinf.TBLogReinf,
-                     &reinf.TBPainelReinf}) {
+  for (QWTable* t :
+       {&esocial.TBInieSoc, &esocial.TBeSocLog, &esocial.TBPaineleSocial, &reinf.TBLogReinf, &reinf.TBPainelReinf}) {
     EXPECT_TRUE(t->EstruturaNaoConfirmada) << t->Name();
     EXPECT_FALSE(t->podeGravar()) << t->Name();
   }
@@ -120,12 +160,12 @@ std::vector<uint8_t> registroLogReinf(uint32_t codigo, uint8_t status, bool excl
   plat::writeLE(r.data() + 2, codigo);
   r[217] = r[218] = status;
   std::memcpy(r.data() + 297, "REC-1", 5);
-  r[117] = 1;                                       // Sequencial
-  plat::writeLE(r.data() + 118, uint16_t{4321});    // CodigoEventoAnterior
-  r[120] = 2;                                       // Operacao
+  r[117] = 1;                                        // Sequencial
+  plat::writeLE(r.data() + 118, uint16_t{4321});     // CodigoEventoAnterior
+  r[120] = 2;                                        // Operacao
   plat::writeLE(r.data() + 121, int32_t{20240300});  // PeriodoApuracao
-  plat::writeLE(r.data() + 125, int32_t{-1});       // Observacoes: none
-  plat::writeLE(r.data() + 347, int32_t{-1});       // Resposta: none
+  plat::writeLE(r.data() + 125, int32_t{-1});        // Observacoes: none
+  plat::writeLE(r.data() + 347, int32_t{-1});        // Resposta: none
   return r;
 }
 

@@ -55,7 +55,9 @@ class ServidorGovernoTeste : public BancoGovernoTeste {
 
   std::filesystem::path unidadeC() const { return tmp_.path() / "C"; }
   std::filesystem::path servidor() const { return tmp_.path() / "servidor"; }
-  void configurar(const std::string& linhas) { gravar(servidor() / "conf.ini", "[APLICACOES_AUXILIARES]\r\n" + linhas); }
+  void configurar(const std::string& linhas) {
+    gravar(servidor() / "conf.ini", "[APLICACOES_AUXILIARES]\r\n" + linhas);
+  }
 
   vorn_test::TempDir tmp_{"governo"};
   std::unique_ptr<TDMRecursosDB> recursos_;

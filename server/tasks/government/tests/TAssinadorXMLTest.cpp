@@ -25,13 +25,13 @@ namespace {
 
 const std::string kCnpj = "11222333000181";
 
-const std::string kESocial =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-    "<eSocial xmlns=\"http://www.esocial.gov.br/schema/evt/evtRemun/v_S_01_02_00\">\r\n"
-    "\t<evtRemun Id=\"ID1112223330000002024010112345600001\">\r\n"
-    "\t\t<ideEvento><perApur>2024-01</perApur><obs>a\r\n\tb</obs><nome>Jos\u00e9 Concei\u00e7\u00e3o</nome></ideEvento>\r\n"
-    "\t</evtRemun>\r\n"
-    "</eSocial>\r\n";
+const std::string kESocial = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                             "<eSocial xmlns=\"http://www.esocial.gov.br/schema/evt/evtRemun/v_S_01_02_00\">\r\n"
+                             "\t<evtRemun Id=\"ID1112223330000002024010112345600001\">\r\n"
+                             "\t\t<ideEvento><perApur>2024-01</perApur><obs>a\r\n\tb</obs><nome>Jos\u00e9 "
+                             "Concei\u00e7\u00e3o</nome></ideEvento>\r\n"
+                             "\t</evtRemun>\r\n"
+                             "</eSocial>\r\n";
 
 const std::string kReinf =
     "<Reinf xmlns=\"http://www.reinf.esocial.gov.br/schemas/evt2010TomadorServicos/v2_01_02\">"
@@ -64,8 +64,13 @@ class Loja {
   // A certificate of the test authority for the company, valid today, in a
   // file that also carries the authority's certificate.
   void adicionarValido(const std::string& arquivo, const std::string& cnpj) {
-    adicionar(arquivo, {.commonName = "EMPRESA TESTE LTDA:" + cnpj, .cnpj = cnpj, .inicio = agora - 86400,
-                        .fim = agora + 86400, .emissor = &autoridade(), .comCadeia = true, .rsa = true});
+    adicionar(arquivo, {.commonName = "EMPRESA TESTE LTDA:" + cnpj,
+                        .cnpj = cnpj,
+                        .inicio = agora - 86400,
+                        .fim = agora + 86400,
+                        .emissor = &autoridade(),
+                        .comCadeia = true,
+                        .rsa = true});
   }
   const plat::testcerts::Autoridade& autoridade() {
     if (ac_.certificado.empty()) {
@@ -190,8 +195,13 @@ TEST_F(TAssinadorXMLProc, AnEfdReinfEventIsReferencedByItsIdAndSignedIntoReinf) 
 
 TEST_F(TAssinadorXMLProc, SigningASignedDocumentAgainLeavesOneSignature) {
   // An older Windows export (RC2-40/3DES) without the chain.
-  loja.adicionar("empresa.pfx", {.commonName = "EMPRESA TESTE LTDA:" + kCnpj, .cnpj = kCnpj, .inicio = loja.agora - 86400,
-                                 .fim = loja.agora + 86400, .legado = true, .emissor = &loja.autoridade(), .rsa = true});
+  loja.adicionar("empresa.pfx", {.commonName = "EMPRESA TESTE LTDA:" + kCnpj,
+                                 .cnpj = kCnpj,
+                                 .inicio = loja.agora - 86400,
+                                 .fim = loja.agora + 86400,
+                                 .legado = true,
+                                 .emissor = &loja.autoridade(),
+                                 .rsa = true});
   for (bool eSocial : {true, false}) {
     SCOPED_TRACE(eSocial ? "eSocial" : "EFD-Reinf");
     TAssinadorXML assinador(loja.loja());
@@ -202,8 +212,8 @@ TEST_F(TAssinadorXMLProc, SigningASignedDocumentAgainLeavesOneSignature) {
     const std::string duasVezes = assinador.assinar(umaVez, evento);
     ASSERT_FALSE(duasVezes.empty());
     EXPECT_EQ(ocorrencias(duasVezes, "<Signature "), 1);
-    EXPECT_TRUE(verifica(duasVezes, eSocial ? std::vector<std::string>{}
-                                            : std::vector<std::string>{"--id-attr:id", "evtServTom"}));
+    EXPECT_TRUE(verifica(
+        duasVezes, eSocial ? std::vector<std::string>{} : std::vector<std::string>{"--id-attr:id", "evtServTom"}));
   }
 }
 
@@ -211,13 +221,21 @@ TEST_F(TAssinadorXMLProc, TheFirstStillValidCertificateOfTheHolderIsChosen) {
   const auto& ac = loja.autoridade();
   const std::time_t agora = loja.agora;
   // Listed in file-name order: the expired one first.
-  loja.adicionar("a-vencido.pfx", {.commonName = "EMPRESA TESTE LTDA:" + kCnpj, .cnpj = kCnpj,
-                                   .inicio = agora - 10 * 86400, .fim = agora - 86400, .emissor = &ac, .rsa = true});
+  loja.adicionar("a-vencido.pfx", {.commonName = "EMPRESA TESTE LTDA:" + kCnpj,
+                                   .cnpj = kCnpj,
+                                   .inicio = agora - 10 * 86400,
+                                   .fim = agora - 86400,
+                                   .emissor = &ac,
+                                   .rsa = true});
   loja.adicionarValido("b-renovado.pfx", kCnpj);
   // The CPF 12345678909 appears in this holder's names but is not its registration.
   loja.adicionar("c-outro.pfx", {.commonName = "FULANO 12345678909 LTDA:99888777000166",
-                                 .friendlyName = "12345678909 " + kCnpj, .cnpj = "99888777000166",
-                                 .inicio = agora - 86400, .fim = agora + 86400, .emissor = &ac, .rsa = true});
+                                 .friendlyName = "12345678909 " + kCnpj,
+                                 .cnpj = "99888777000166",
+                                 .inicio = agora - 86400,
+                                 .fim = agora + 86400,
+                                 .emissor = &ac,
+                                 .rsa = true});
 
   TAssinadorXML assinador(loja.loja());
   ASSERT_TRUE(assinador.selecionarCertificadoPeloCNPJ(kCnpj));
@@ -259,9 +277,8 @@ TEST_F(TAssinadorXMLDb, ReportedFailuresGiveAnEmptyTextAndOneMessageEach) {
   } casos[] = {
       {"unreadable", true, "<eSocial><evtRemun Id=\"X\"></eSocial>", "evtRemun", "Erro carregando XML: "},
       {"no event element", true, kESocial, "evtAdmissao", "N\u00e3o foi poss\u00edvel encontrar a ID do evento."},
-      {"EFD-Reinf event without id", false,
-       "<Reinf><evtServTom Id=\"ID1\"><ideEvento/></evtServTom></Reinf>", "evtServTom",
-       "N\u00e3o foi poss\u00edvel encontrar a ID do evento."},
+      {"EFD-Reinf event without id", false, "<Reinf><evtServTom Id=\"ID1\"><ideEvento/></evtServTom></Reinf>",
+       "evtServTom", "N\u00e3o foi poss\u00edvel encontrar a ID do evento."},
       {"no certificate chosen", true, kESocial, "evtRemun",
        "Erro acessando chave do certificado. Verifique se o Token est\u00e1 inserido."},
   };
@@ -283,15 +300,19 @@ TEST_F(TAssinadorXMLDb, ReportedFailuresGiveAnEmptyTextAndOneMessageEach) {
 TEST_F(TAssinadorXMLDb, AKeyThatNoLongerOpensIsReportedAsUnavailable) {
   plat::testcerts::Autoridade ac;
   ASSERT_TRUE(plat::testcerts::gerarAutoridade(loja.tmp.path() / "ac2", ac));
-  loja.adicionar("empresa.pfx", {.commonName = "EMPRESA TESTE LTDA:" + kCnpj, .cnpj = kCnpj,
-                                 .inicio = loja.agora - 86400, .fim = loja.agora + 86400, .emissor = &ac, .rsa = true});
+  loja.adicionar("empresa.pfx", {.commonName = "EMPRESA TESTE LTDA:" + kCnpj,
+                                 .cnpj = kCnpj,
+                                 .inicio = loja.agora - 86400,
+                                 .fim = loja.agora + 86400,
+                                 .emissor = &ac,
+                                 .rsa = true});
   plat::xml::SignatureLibrary biblioteca;
   TAssinadorXML assinador(loja.loja());
   ASSERT_TRUE(assinador.selecionarCertificadoPeloCNPJ(kCnpj));
   // The token is gone: the file's password no longer matches.
   plat::secrets::put(plat::CertStore::passwordSecret("empresa.pfx"), "outra-senha");
   EXPECT_EQ(assinador.assinar(kESocial, "evtRemun"), "");
-  EXPECT_EQ(mensagens(), std::vector<std::string>{
-                             "Erro acessando chave do certificado. Verifique se o Token est\u00e1 inserido."});
+  EXPECT_EQ(mensagens(),
+            std::vector<std::string>{"Erro acessando chave do certificado. Verifique se o Token est\u00e1 inserido."});
   EXPECT_EQ(assinador.getIDEvento(), "ID1112223330000002024010112345600001");
 }

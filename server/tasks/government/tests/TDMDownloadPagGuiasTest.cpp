@@ -86,8 +86,8 @@ TEST(TDMDownloadPagGuias, TablesFilesAndRecordSizes) {
       {dm.TBEmpresasEFQW, "EMPRESAS", "Cadastro de Empresas", tcnaNormal, 103, 3454},
       {dm.TBGuiasEFQW, "GUIAS", "Controle de Guias", tcnaAno2, 30, 256},
       {dm.TBGuiasDPQW, "CGUIAS", "Controle de Guias", tcnaAno2, 46, 636},
-      {dm.TBConfCertificadosWindows, "CERTWIN", "Configura\u00e7\u00e3o Certificados Instalados no Windows",
-       tcnaNormal, 5, 1025},
+      {dm.TBConfCertificadosWindows, "CERTWIN", "Configura\u00e7\u00e3o Certificados Instalados no Windows", tcnaNormal,
+       5, 1025},
       {dm.TBRetornoGuiasDCTFWeb, "GUIADCTF", "Arquivos retornos Guias DCTFWeb", tcnaNormal, 7, 819},
   };
   for (const auto& c : casos) {
@@ -141,25 +141,31 @@ PCMesDeduzirICMS 1456 4  CNAEFiscalSec 1460 4  PermiteCobrancaSerpro 1464 1  Esp
   const int inscricao = dm.TBEmpresasDPQW.CodCampoTabela("InscricaoFederal");
   EXPECT_EQ(dm.TBEmpresasDPQW.CamposDef[codigo].Offset, 2);
   EXPECT_EQ(dm.TBEmpresasDPQW.CamposDef[inscricao].Offset, 507);
-  conferirIndices(dm.TBEmpresasDPQW,
-                  {{"Codigo", "Codigo", 1, true}, {"Nome", "Nome", 2, false}, {"Inscricao", "InscricaoFederal", 3, false}});
-  conferirIndices(dm.TBEmpresasEFQW, {{"Codigo", "Codigo", 1, true}, {"Nome", "Nome", 2, false}, {"CNPJ", "CNPJ", 3, false}});
+  conferirIndices(
+      dm.TBEmpresasDPQW,
+      {{"Codigo", "Codigo", 1, true}, {"Nome", "Nome", 2, false}, {"Inscricao", "InscricaoFederal", 3, false}});
+  conferirIndices(dm.TBEmpresasEFQW,
+                  {{"Codigo", "Codigo", 1, true}, {"Nome", "Nome", 2, false}, {"CNPJ", "CNPJ", 3, false}});
 }
 
 TEST(TDMDownloadPagGuias, GuideReturnAndCertificateLayouts) {
   TDMDownloadPagGuias dm;
-  conferirCampos(dm.TBGuiasEFQW, 0, campos((std::string(kGuiasInicio) + R"(
+  conferirCampos(dm.TBGuiasEFQW, 0,
+                 campos((std::string(kGuiasInicio) + R"(
 Cota 84 1  DataEmissao 85 4  ValorAcum 89 8  RegistroOrigem 97 4  Controle 101 4  InscricaoFederal 105 15
 CodReg 120 4  Observacoes 124 4  ArquivoGuiaEcac 128 4  CentroCustos 132 2  Espaco 134 121
-)").c_str()));
-  conferirCampos(dm.TBGuiasDPQW, 0, campos((std::string(kGuiasInicio) + R"(
+)")
+                            .c_str()));
+  conferirCampos(dm.TBGuiasDPQW, 0,
+                 campos((std::string(kGuiasInicio) + R"(
 TotalizadorINSS 84 2  DataEmissao 86 4  ValorAcumOuFGTS2 90 8  Controle 98 4  InscricaoFederal 102 15
 Complementar 117 2  CodReg 119 4  Observacoes 123 4  ResumoeSocial 127 4  ArquivoGuiaEcac 131 4  CodIRRF 135 16
 VlrIRRF 151 64  VlrPISFolha 215 8  VlrPISRetEFQW 223 8  CodContPISRetEFQW 231 4  VlrCOFINSRetEFQW 235 8
 CodContCOFINSRetEFQW 243 4  VlrCSLLRetEFQW 247 8  CodContCSLLRetEFQW 255 4  VlrAGREGADOSRetEFQW 259 8
 CodContAGREGADOSRetEFQW 267 4  MultaFGTS 271 8  FGTSMEI 279 8  DedSM 287 8  DedSF 295 8  Funrural 303 8
 Espaco 311 324
-)").c_str()));
+)")
+                            .c_str()));
   conferirCampos(dm.TBConfCertificadosWindows, 0, campos(R"(
 CodEmpresa 2 2  InscricaoCertificado 4 20  EmitidoPara 24 101  InscricaoEmpresa 125 20  Espaco 145 879
 )"));
@@ -210,7 +216,8 @@ class RegistrosGuias : public ::testing::Test {
   }
   void gravar(const std::string& nome, const std::vector<std::vector<uint8_t>>& registros) {
     std::ofstream f(dir / nome, std::ios::binary | std::ios::trunc);
-    for (const auto& r : registros) f.write(reinterpret_cast<const char*>(r.data()), static_cast<std::streamsize>(r.size()));
+    for (const auto& r : registros)
+      f.write(reinterpret_cast<const char*>(r.data()), static_cast<std::streamsize>(r.size()));
   }
 
   vorn_test::TempDir dir;

@@ -6,8 +6,8 @@
 
 #include "qwvcl/util/Datas.h"
 #include "server/core/tarefas/TFabricaTarefas.h"
-#include "server/persistence/TPersisteSistema.h"
 #include "server/model/TSistema.h"
+#include "server/persistence/TPersisteSistema.h"
 #include "server/tasks/government/SubsistemaGoverno.h"
 #include "server/tasks/government/tests/ComprovantesTeste.h"
 
@@ -91,8 +91,12 @@ TEST_F(ComprovantesTarefaDb, TheApiModeListComesFromTheRegistry) {
     sql("DELETE FROM tb_log");
     const bool efqw = sigla == "EFQW";
     const Empresa empresas[] = {
-        {4, "123456789012", 1, "52998224725"}, {1, "11222333000181", 1, ""}, {2, "11222333000181", 0, ""},
-        {3, "", 1, ""},                        {5, "987654321098", 1, ""},   {6, "52998224725", 1, ""},
+        {4, "123456789012", 1, "52998224725"},
+        {1, "11222333000181", 1, ""},
+        {2, "11222333000181", 0, ""},
+        {3, "", 1, ""},
+        {5, "987654321098", 1, ""},
+        {6, "52998224725", 1, ""},
     };
     std::vector<std::function<void(QWDataSource&)>> registros;
     for (const auto& e : empresas) {
@@ -203,8 +207,9 @@ TEST_F(ComprovantesTarefaDb, TheOpenGuideWindow) {
 
   // Only municipal and state taxes open: no open guide in EFQW.
   fs::remove_all(grupo("EFQW"));
-  inserir("EFQW", dm_.TBGuiasEFQW, 2024, {aberta(20240301, 20240420, 7), aberta(20240302, 20240420, 8),
-                                          aberta(20240303, 20240420, 9), aberta(20240304, 20240420, 11)});
+  inserir("EFQW", dm_.TBGuiasEFQW, 2024,
+          {aberta(20240301, 20240420, 7), aberta(20240302, 20240420, 8), aberta(20240303, 20240420, 9),
+           aberta(20240304, 20240420, 11)});
   pastasEmpresa7();
   tarefa_->DataIni = tarefa_->DataFim = "";
   EXPECT_FALSE(tarefa_->possuiGuiaEmAberto());

@@ -34,7 +34,9 @@ namespace {
 
 using governo_teste::gravar;
 
-plat::TDateTime momento(int ano, int mes, int dia, int hora = 20) { return comprovantes_teste::momento(ano, mes, dia, hora); }
+plat::TDateTime momento(int ano, int mes, int dia, int hora = 20) {
+  return comprovantes_teste::momento(ano, mes, dia, hora);
+}
 
 const char* const kCnpjCertificado = "11222333000181";
 const std::string kDia20 =
@@ -203,10 +205,10 @@ TEST_F(EconsignadoDb, TheCompetenceOfTheDay) {
     plat::TDateTime quando;
     const char* periodo;  // null: only the day-20 warning
   } casos[] = {
-      {momento(2026, 3, 20), nullptr},  {momento(2026, 12, 20, 23) + 3599.0 / 86400, nullptr},
-      {momento(2026, 3, 21), "042026"}, {momento(2026, 12, 21), "012027"},
+      {momento(2026, 3, 20), nullptr},    {momento(2026, 12, 20, 23) + 3599.0 / 86400, nullptr},
+      {momento(2026, 3, 21), "042026"},   {momento(2026, 12, 21), "012027"},
       {momento(2026, 2, 1, 0), "022026"}, {momento(2026, 2, 20), "022026"},
-      {momento(2026, 2, 21), "032026"}, {momento(2026, 1, 25), "022026"},
+      {momento(2026, 2, 21), "032026"},   {momento(2026, 1, 25), "022026"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(plat::dateTimeToStr(c.quando));
@@ -301,8 +303,8 @@ TEST_F(EconsignadoDb, TheOptionsAndExclusions) {
       {"domestic", domestica, nullptr, ". Cont\u00e9m natureza de Empregadores Dom\u00e9sticos.", false},
       {"branch before its eSocial start", filial, nullptr, ". \u00c9 uma filial.", false},
       {"no eSocial start", semInicio, nullptr, ". N\u00e3o cont\u00e9m Data In\u00edcio eSocial.", false},
-      {"no employees", semFuncionarios, nullptr, ". N\u00e3o cont\u00e9m Filiais e n\u00e3o cont\u00e9m Funcion\u00e1rios.",
-       false},
+      {"no employees", semFuncionarios, nullptr,
+       ". N\u00e3o cont\u00e9m Filiais e n\u00e3o cont\u00e9m Funcion\u00e1rios.", false},
   };
   resposta = [] {
     return std::vector<std::tuple<std::string, std::string, std::string>>{
@@ -402,23 +404,23 @@ TEST_F(EconsignadoDb, TheRequestFile) {
       "\t\"site_link\": \"https://portal.invalid/empregador\",\r\n"
       "\t\"download_path_intermediary\": "
       "\"C:\\\\SIS\\\\DPQW\\\\G\\\\DOWNLOADSPORTALEMPREGABRASIL\\\\ECONSIGNADO\\\\PROCESSANDO\\\\TEMP\\\\\",\r\n"
-      "\t\"directory_process\": \"C:\\\\SIS\\\\DPQW\\\\G\\\\DOWNLOADSPORTALEMPREGABRASIL\\\\ECONSIGNADO\\\\PROCESSANDO\\\\\",\r\n"
-      "\t\"directory_final\": \"C:\\\\SIS\\\\DPQW\\\\G\\\\DOWNLOADSPORTALEMPREGABRASIL\\\\ECONSIGNADO\\\\012027\\\\\",\r\n"
+      "\t\"directory_process\": "
+      "\"C:\\\\SIS\\\\DPQW\\\\G\\\\DOWNLOADSPORTALEMPREGABRASIL\\\\ECONSIGNADO\\\\PROCESSANDO\\\\\",\r\n"
+      "\t\"directory_final\": "
+      "\"C:\\\\SIS\\\\DPQW\\\\G\\\\DOWNLOADSPORTALEMPREGABRASIL\\\\ECONSIGNADO\\\\012027\\\\\",\r\n"
       "\t\"browser_path\": \"C:\\\\Program Files\\\\Google\\\\Chrome\\\\Application\\\\chrome.exe\",\r\n";
   ASSERT_EQ(pedidos_.size(), 2u);
-  EXPECT_EQ(pedidos_[0], comum +
-                             "\t\"company_enrollment\": \"99888777000166\",\r\n"
-                             "\t\"certificate_enrollment\": \"11222333000181\",\r\n"
-                             "\t\"period\": \"012027\",\r\n"
-                             "\t\"source_system\": \"VORN\"\r\n"
-                             "\t}\r\n");
-  EXPECT_EQ(pedidos_[1], comum +
-                             "\t\"company_enrollment\": \"52998224725\",\r\n"
-                             "\t\"certificate_enrollment\": \"11222333000181\",\r\n"
-                             "\t\"period\": \"012027\",\r\n"
-                             "\t\"source_system\": \"VORN\",\r\n"
-                             "\t\"caepf\": \"True\"\r\n"
-                             "\t}\r\n");
+  EXPECT_EQ(pedidos_[0], comum + "\t\"company_enrollment\": \"99888777000166\",\r\n"
+                                 "\t\"certificate_enrollment\": \"11222333000181\",\r\n"
+                                 "\t\"period\": \"012027\",\r\n"
+                                 "\t\"source_system\": \"VORN\"\r\n"
+                                 "\t}\r\n");
+  EXPECT_EQ(pedidos_[1], comum + "\t\"company_enrollment\": \"52998224725\",\r\n"
+                                 "\t\"certificate_enrollment\": \"11222333000181\",\r\n"
+                                 "\t\"period\": \"012027\",\r\n"
+                                 "\t\"source_system\": \"VORN\",\r\n"
+                                 "\t\"caepf\": \"True\"\r\n"
+                                 "\t}\r\n");
   const fs::path inicios = dpqw() / "SISTEMA" / (baixador_ + ".inicios");
   ASSERT_TRUE(vorn_test::eventually(
       [&] { return fs::exists(inicios) && plat::splitLines(vorn_test::readText(inicios)).size() == 2; }));
@@ -432,7 +434,8 @@ TEST_F(EconsignadoDb, WithoutTheDownloaderNothingStarts) {
   empresa("G", {});
   configurar("DownloaderEconsignado=\r\n");
   executar();
-  EXPECT_EQ(mensagens(), std::vector<std::string>{"Exe '' n\u00e3o foi localizada no caminho C:\\SIS\\DPQW\\SISTEMA\\."});
+  EXPECT_EQ(mensagens(),
+            std::vector<std::string>{"Exe '' n\u00e3o foi localizada no caminho C:\\SIS\\DPQW\\SISTEMA\\."});
   EXPECT_TRUE(pedidos_.empty());
   EXPECT_FALSE(fs::exists(dpqw() / "SISTEMA" / (baixador_ + ".inicios")));
   EXPECT_EQ(status(), 10004);

@@ -201,8 +201,8 @@ TEST_F(DCTFWebDb, AGuideIsFetchedFiledAndRecorded) {
   const std::string carimbo = "2024_03_15_09_0[5-9]_[0-5][0-9]";
   EXPECT_TRUE(std::regex_match(nomes[0], std::regex(carimbo + "_7_DocumentoArrecadacao\\.pdf"))) << nomes[0];
   EXPECT_TRUE(std::regex_match(nomes[1], std::regex(carimbo + "_7_ReciboTransmissao\\.pdf"))) << nomes[1];
-  EXPECT_TRUE(std::regex_match(nomes[2], std::regex("DeclaracaoCompleta_99888777000166_012024_" + carimbo +
-                                                    "_7\\.pdf")))
+  EXPECT_TRUE(
+      std::regex_match(nomes[2], std::regex("DeclaracaoCompleta_99888777000166_012024_" + carimbo + "_7\\.pdf")))
       << nomes[2];
   EXPECT_EQ(vorn_test::readText(competencia / nomes[0]), "guia");
   EXPECT_EQ(vorn_test::readText(competencia / nomes[2]), "relatorio");
@@ -227,15 +227,20 @@ TEST_F(DCTFWebDb, TheAnswerFiles) {
     std::vector<int> tipos;  // 10002 error, 10003 success
     std::size_t linhas;
   } casos[] = {
-      {"verify", {{"Erro.txt", "certificate verify failed"}},
-       {"Credenciais inv\u00e1lidas, favor verificar Configura\u00e7\u00f5es do SERPRO."}, {10002}, 0},
+      {"verify",
+       {{"Erro.txt", "certificate verify failed"}},
+       {"Credenciais inv\u00e1lidas, favor verificar Configura\u00e7\u00f5es do SERPRO."},
+       {10002},
+       0},
       {"error", {{"Erro.txt", "Tempo esgotado\r\nlinha 2\r\n"}}, {"ERRO: Tempo esgotado\r\nlinha 2"}, {10002}, 0},
       {"error wins", {{"RetornoErro.txt", "x"}, {"Erro.txt", "primeiro"}}, {"ERRO: primeiro"}, {10002}, 0},
       {"return error", {{"RetornoErro.txt", "Negado"}}, {"ERRO: Negado"}, {10002}, 0},
-      {"success with pdfs", {{"MensagemRetorno.txt", "Processado com sucesso"}},
+      {"success with pdfs",
+       {{"MensagemRetorno.txt", "Processado com sucesso"}},
        {"Processado com sucesso",
         "Download dos arquivos da DCTFWeb da compet\u00eancia '01/2024', conclu\u00eddo com sucesso."},
-       {10003, 10003}, 1},
+       {10003, 10003},
+       1},
       {"success without pdfs", {{"MensagemRetorno.txt", "SUCESSO parcial"}}, {"SUCESSO parcial"}, {10003}, 0},
       {"notice", {{"MensagemRetorno.txt", "Falhou"}}, {"AVISO: Falhou"}, {10002}, 0},
   };
@@ -293,7 +298,7 @@ TEST_F(DCTFWebDb, TheCommunicatorWait) {
     EXPECT_EQ(t_.aguardarComunicador(), c.resposta);
     EXPECT_EQ(relogio_.decorrido - inicio, c.duracao);
     EXPECT_EQ(logs(10002), std::string(c.nome) == "never ends" ? std::vector<std::string>{"Controle > 150"}
-                                                                : std::vector<std::string>{});
+                                                               : std::vector<std::string>{});
   }
   // An Erro.txt left by the first run: the second and third take one poll each.
   fs::remove_all(w);
@@ -402,9 +407,8 @@ TEST_F(DCTFWebDb, AnInvalidGroupReachesNoPath) {
 // The settings and company checks, in their order; each ends the run as
 // finished.
 TEST_F(DCTFWebDb, TheSettingsChecks) {
-  const char* chaves =
-      "Chaves de acesso ao Serpro n\u00e3o foram encontradas, informe os dados na tela 'Outras "
-      "Op\u00e7\u00f5es->Configura\u00e7\u00f5es Serpro'.";
+  const char* chaves = "Chaves de acesso ao Serpro n\u00e3o foram encontradas, informe os dados na tela 'Outras "
+                       "Op\u00e7\u00f5es->Configura\u00e7\u00f5es Serpro'.";
   const char* todos = "Informe todos os campos na tela 'Outras Op\u00e7\u00f5es->Configura\u00e7\u00f5es Serpro'.";
   const struct {
     bool registro;

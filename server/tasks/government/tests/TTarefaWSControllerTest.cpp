@@ -51,8 +51,8 @@ class PonteWSDb : public canalws::TarefasEnvioTeste {
   }
 };
 
-using canalws::Roteiro;
 using canalws::batimentos;
+using canalws::Roteiro;
 using canalws::umaVez;
 
 TEST_F(PonteWSDb, TheCommandIsEightLinesAndTheProgramIsStartedWhenNoneRuns) {
@@ -123,9 +123,9 @@ TEST_F(PonteWSDb, HeartbeatsForeverEndAtTheAbsoluteLimitWithoutCloseCommand) {
   instalarPrograma();
   roteiro_ = batimentos(std::nullopt);
   ponte()->executarWS(5);
-  EXPECT_EQ(mensagens(), std::vector<std::string>{
-                             "Timeout absoluto (45 min) aguardando retorno do WebServiceVorn. Verifique se "
-                             "WebServiceVorn.exe responde e se retorno.ws.txt é atualizado."});
+  EXPECT_EQ(mensagens(),
+            std::vector<std::string>{"Timeout absoluto (45 min) aguardando retorno do WebServiceVorn. Verifique se "
+                                     "WebServiceVorn.exe responde e se retorno.ws.txt é atualizado."});
   EXPECT_EQ(logsComecando(10002, "enviarParaWS: interrompido por timeout absoluto após 45 minutos."), 1);
   EXPECT_EQ(fechamentos(), 0);
   EXPECT_FALSE(fs::exists(arquivo("envio.ws.txt")));
@@ -147,7 +147,9 @@ TEST_F(PonteWSDb, RepliesAreReadByTheirMarkersInOrder) {
   const std::string semMarcador = "TTarefaWSController::enviarParaWS - retorno sem marcador WS_ conhecido (amostra ";
   const Caso casos[] = {
       {{"WS_ERRO_WSabc\r\n"}, {"Erro no WebServiceVorn:abc"}, 0, ""},
-      {{"WS_ERRO_WS"}, {"Erro no WebServiceVorn:"}, 0,
+      {{"WS_ERRO_WS"},
+       {"Erro no WebServiceVorn:"},
+       0,
        "TTarefaWSController::enviarParaWS - WS_ERRO_WS (sem detalhe adicional)."},
       {{"x WS_ERRO_WS y WS_ERRO_WS\r\nz\r\n"}, {"Erro no WebServiceVorn:x  y WS_ERRO_WS\r\nz"}, 0, ""},
       {{"ws_erro_wsa", "WS_TERMINADO_WS"}, {}, 1, semMarcador + "11 chars): ws_erro_wsa"},

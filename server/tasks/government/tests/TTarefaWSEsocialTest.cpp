@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/HelperProcess.h"
 #include "server/core/GanchosSubsistemas.h"
 #include "server/core/agenda/TDMAgendamento.h"
-#include "platform/testing/HelperProcess.h"
-#include "server/webservice/SubsistemaWebService.h"
 #include "server/sync/TabelasCadastroEmpresas.h"
 #include "server/tasks/government/TDMESocial.h"
 #include "server/tasks/government/tests/TarefasEnvioTeste.h"
+#include "server/webservice/SubsistemaWebService.h"
 
 namespace {
 
@@ -50,8 +50,8 @@ class TarefaEsocialDb : public canalws::TarefasEnvioTeste {
     gravar(t, local("SIS/DPQW/G/" + pastaEmpresa), {{{"Data", 20240101}, {"InscricaoTransmissor", cnpj}}});
   }
   static Campos empresa(int codigo, int status = 1, int envio = 1, int eventos = 0) {
-    return {{"Empresa", codigo}, {"Status", status}, {"StatusIDX", status}, {"Envio", envio},
-            {"EnvioIDX", envio}, {"EventosIniciais", eventos}};
+    return {{"Empresa", codigo}, {"Status", status},  {"StatusIDX", status},
+            {"Envio", envio},    {"EnvioIDX", envio}, {"EventosIniciais", eventos}};
   }
 
   TDMAgendamento agenda_{relogio_};
@@ -98,7 +98,7 @@ TEST_F(TarefaEsocialDb, APendingCompanyIsRegisteredAndItsLogChangeStartsACycleIn
 }
 
 TEST_F(TarefaEsocialDb, ACompanyWithoutAValidCertificateGetsTheMessageAndNoCommand) {
-  transmissor("5", kCnpj);  // no certificate of it in the store
+  transmissor("5", kCnpj);                             // no certificate of it in the store
   inicializacao("ESOCIAL", {empresa(5), empresa(6)});  // 6 has no INFESOC record
   tarefa()->Executar();
   EXPECT_TRUE(empresasEnviadas().empty());
@@ -148,7 +148,6 @@ TEST_F(TarefaEsocialDb, AClosedCompanyIsSkippedBeforeItIsRegistered) {
   const fs::path log6 = local("SIS/DPQW/G/6/ESOCIAL/ESOCLOG.QD");
   fs::last_write_time(log6, fs::last_write_time(log6) + 1h);
   EXPECT_TRUE(agenda_.deveIniciarEnviosWS());
-
 }
 
 TEST_F(TarefaEsocialDb, ACompanyWhoseControlFileAnotherProcessHoldsGetsNoCommand) {

@@ -47,8 +47,8 @@ class TarefaReinfDb : public canalws::TarefasEnvioTeste {
     TTabelasCadastroEmpresas tabelas;
     std::vector<Campos> registros;
     for (const auto& e : lista)
-      registros.push_back({{"Codigo", e.codigo}, {"CodigoMatriz", e.matriz}, {"InicioReinf", e.inicio},
-                           {"AmbienteReinf", e.ambiente}});
+      registros.push_back(
+          {{"Codigo", e.codigo}, {"CodigoMatriz", e.matriz}, {"InicioReinf", e.inicio}, {"AmbienteReinf", e.ambiente}});
     gravar(tabelas.TBEmpresasEFQW, local("SIS/EFQW/G"), registros);
   }
   // A company ready to send: its contributor record with the certificate's

@@ -70,9 +70,7 @@ class DownloadPortalDb : public governo_teste::ServidorGovernoTeste {
     plat::ProgramLauncher::start(opcoes).detach();
     ASSERT_TRUE(vorn_test::eventually([&] { return retornarPIDdoProcesso(baixador_) > 0; }));
   }
-  int statusEmpresa1() {
-    return sql("SELECT id_status FROM tb_tarefa_execucao WHERE cod_empresa = 1")[0][0].asInt();
-  }
+  int statusEmpresa1() { return sql("SELECT id_status FROM tb_tarefa_execucao WHERE cod_empresa = 1")[0][0].asInt(); }
   int avisos(const std::string& texto) {
     const auto l = logs(10002);
     return static_cast<int>(std::count(l.begin(), l.end(), texto));
@@ -118,9 +116,9 @@ class GuiaFGTSDb : public DownloadPortalDb {
     }
   }
   std::optional<bool> podeExecutar(int codigo) {
-    const auto r = sql(
-        "SELECT pode_executar FROM tb_empresas_processar_fgts_digital WHERE cod_empresa = $1 AND grupo = 'G'",
-        {codigo});
+    const auto r =
+        sql("SELECT pode_executar FROM tb_empresas_processar_fgts_digital WHERE cod_empresa = $1 AND grupo = 'G'",
+            {codigo});
     if (r.empty()) return std::nullopt;
     return r[0][0].asBool();
   }
@@ -133,9 +131,13 @@ TEST_F(GuiaFGTSDb, EachCompanysRowFollowsItsOptionAndTheGroupDefault) {
     bool esperado;
   };
   const std::vector<Caso> casos = {
-      {0, std::nullopt, false}, {0, "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n1\r\n", true},
-      {0, "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\nx\r\n", false}, {0, "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n", false},
-      {5, std::nullopt, true}, {1, std::nullopt, true}, {2, "1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n", false},
+      {0, std::nullopt, false},
+      {0, "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n1\r\n", true},
+      {0, "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\nx\r\n", false},
+      {0, "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n", false},
+      {5, std::nullopt, true},
+      {1, std::nullopt, true},
+      {2, "1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n", false},
   };
   std::vector<std::pair<int, int>> lista;
   for (std::size_t i = 0; i < casos.size(); ++i) lista.push_back({static_cast<int>(i) + 1, casos[i].opcao});
@@ -206,9 +208,9 @@ TEST_F(DownloadPortalDb, OnlyARequestFolderOfAGroupStartsTheDownloader) {
     bool pasta;
   };
   const std::vector<Caso> semPedido = {
-      {"SIS/DPQW/G/DOWNLOADESOCIAL/X_INICIO", false},        // a file
-      {"SIS/DPQW/SISTEMA/DOWNLOADESOCIAL/P_INICIO", true},   // not a group
-      {"SIS/DPQW/G/DOWNLOADESOCIAL/PEDIDO_FEITO", true},     // no marker
+      {"SIS/DPQW/G/DOWNLOADESOCIAL/X_INICIO", false},       // a file
+      {"SIS/DPQW/SISTEMA/DOWNLOADESOCIAL/P_INICIO", true},  // not a group
+      {"SIS/DPQW/G/DOWNLOADESOCIAL/PEDIDO_FEITO", true},    // no marker
   };
   const std::string nenhuma = "34 - Download XMLs Esocial. Nenhuma empresa para ser processada.";
   for (const auto& c : semPedido) {

@@ -36,7 +36,6 @@ class MotorTeste : public TQWBStudio {
   RelogioTeste relogio{plat::encodeDate(2026, 3, 20) + plat::encodeTime(10, 0, 0, 0)};
   std::vector<std::string> mensagens, perguntas;
   int32_t resposta = qwb::IDYES;
-
 };
 
 // One entry as the archive holds it.
@@ -166,12 +165,9 @@ class ArvoreQWB : public DriveX {
     return t;
   }
 
-
   // A file under the system folder (relative path with "/"), with the
   // fixture's modification time.
-  void escrever(const std::string& relativo, const std::string& conteudo) {
-    escreverEm(kSistema, relativo, conteudo);
-  }
+  void escrever(const std::string& relativo, const std::string& conteudo) { escreverEm(kSistema, relativo, conteudo); }
   void escreverEm(const std::string& pasta, const std::string& relativo, const std::string& conteudo) {
     const std::filesystem::path p = local(pasta) / relativo;
     std::filesystem::create_directories(p.parent_path());

@@ -167,7 +167,10 @@ TEST_F(FormatoQWB, IdentifierRecordsAreChecked) {
     const char* mensagem;
   };
   const Caso casos[] = {
-      {"group code equal to the group count", 8, {2, 0, "0", 0}, -1,
+      {"group code equal to the group count",
+       8,
+       {2, 0, "0", 0},
+       -1,
        "Código do Grupo inválido nos Identificadores das Empresas."},
       {"negative group code", 8, {-1, 0, "0", 0}, -1, "Código do Grupo inválido nos Identificadores das Empresas."},
       {"company 1000", 8, {1, 1000, "1", 0}, -1, "Código da Empresa inválido nos Identificadores das Empresas."},

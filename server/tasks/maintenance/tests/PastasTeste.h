@@ -39,8 +39,7 @@ class DriveX : public ::testing::Test {
 class OutroPrograma {
  public:
   // `modo` as the lock helper takes it: "rw none", "r all".
-  OutroPrograma(const std::filesystem::path& arquivo, const std::string& modo = "rw none")
-      : helper_(VORN_LOCK_HELPER) {
+  OutroPrograma(const std::filesystem::path& arquivo, const std::string& modo = "rw none") : helper_(VORN_LOCK_HELPER) {
     EXPECT_EQ(helper_.send("open " + arquivo.string() + " " + modo), "ok");
   }
   std::string send(const std::string& comando) { return helper_.send(comando); }

@@ -62,8 +62,7 @@ class ProgramasTeste : public BancoTeste {
   // Installs the stand-in as the system's program, doing what `modo` says.
   void instalarPrograma(const std::string& sigla, const std::string& modo) const {
     std::filesystem::create_directories(programa(sigla).parent_path());
-    std::filesystem::copy_file(VORN_DESKTOP_FALSO, programa(sigla),
-                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(VORN_DESKTOP_FALSO, programa(sigla), std::filesystem::copy_options::overwrite_existing);
     gravar(programa(sigla).string() + ".modo", modo);
   }
 

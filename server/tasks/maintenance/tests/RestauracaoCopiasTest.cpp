@@ -118,7 +118,9 @@ TEST_F(Restauracao, TheDestinationIsCheckedInOrder) {
   EXPECT_EQ(novo.novoCodigo, 5);
   EXPECT_EQ(novo.empresas, (std::vector<std::string>{"0", "2"}));
   const int antes = perguntas;
-  EXPECT_EQ(recusa([&] { verificarPedido(pedido("G1", "", "", {true, true, false, false}), [] { return false; }); }),
+  EXPECT_EQ(recusa([&] {
+              verificarPedido(pedido("G1", "", "", {true, true, false, false}), [] { return false; });
+            }),
             "Restauração interrompida.");
   EXPECT_EQ(verificarPedido(pedido("G1", "", "", {true, true, false, false}), sim).pastaGrupo, "X:\\S\\EFQW\\G1\\");
   EXPECT_EQ(perguntas, antes + 1);
@@ -166,7 +168,7 @@ TEST_F(Restauracao, ACopyIsKnownByItsFirstBytes) {
     const char* conteudo;
     TipoCopia tipo;
   } casos[] = {{"QWB\x01", TipoCopia::Arquivo}, {"qwbx", TipoCopia::Arquivo}, {"PGDMP", TipoCopia::Banco},
-               {"toc.dat", TipoCopia::Banco},    {"QW", TipoCopia::Invalida},  {"ZIP", TipoCopia::Invalida}};
+               {"toc.dat", TipoCopia::Banco},   {"QW", TipoCopia::Invalida},  {"ZIP", TipoCopia::Invalida}};
   for (const auto& caso : casos) {
     escrever(local("X:\\B\\VORN.QWB"), caso.conteudo);
     EXPECT_EQ(tipoDaCopia("X:\\B\\VORN.QWB"), caso.tipo) << caso.conteudo;

@@ -35,13 +35,15 @@ TEST_F(SubsistemaAtualizacaoTarefasDb, TheSubsystemMakesTheControllersOfItsKinds
       {10002, e<TTarefaDownNegativasController>},
       {10003, e<TTarefaSat>},
       {10006, e<TTarefaInterligacaoController>},
-      {10009, [](const TTarefaController* t) {
+      {10009,
+       [](const TTarefaController* t) {
          return e<TTarefaDistribuiSATController>(t) && !e<TTarefaDistribuiSATCteController>(t);
        }},
       {10010, e<TTarefaExternaController>},
       {10012, e<TTarefaColetorController>},
       {10021, e<TTarefaDistribuiSATCteController>},
-      {10028, [](const TTarefaController* t) {
+      {10028,
+       [](const TTarefaController* t) {
          return e<TTarefaDistribuiSATController>(t) && !e<TTarefaDistribuiSATCteController>(t);
        }},
   };

@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 
 #include "platform/base/Exception.h"
 #include "platform/files/FileNames.h"
-#include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "platform/testing/Files.h"
+#include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/tasks/maintenance/TControleAcessoStudio.h"
 #include "server/tasks/maintenance/tests/PastasTeste.h"
 
@@ -58,7 +58,11 @@ TEST_F(ControleAcessoProc, TheServerHoldsSlot1201AndWritesOnlyItsLine) {
   EXPECT_EQ(outro.send("lock 1001 1"), "ok");
 
   std::string esperado;
-  for (int k = 0; k < 3010; ++k) esperado += (k == 1201 ? std::string("C\xF3pia de Seguran\xE7" "a") : "") + "\r\n";
+  for (int k = 0; k < 3010; ++k)
+    esperado += (k == 1201 ? std::string("C\xF3pia de Seguran\xE7"
+                                         "a")
+                           : "") +
+                "\r\n";
   EXPECT_EQ(vorn_test::readText(local("USUARIOS.EXC")), esperado);
   EXPECT_EQ(fs::file_size(local("EXCLUSIV.EXC")), 0u);
 
@@ -78,7 +82,8 @@ TEST_F(ControleAcessoProc, WhoIsInTheFolderIsListedAndKeepsTheServerOut) {
   const Caso casos[] = {
       {"a desktop user", {5}, {"Usuários Acessados:", "5 - ANA"}},
       {"a user blocking", {2500}, {"Usuário Bloqueando: 2500 - GERENTE"}},
-      {"users and a block", {3, 12, 2005, 2500},
+      {"users and a block",
+       {3, 12, 2005, 2500},
        {"Usuário Bloqueando: 2005 - REINDEXANDO", "Usuários Acessados:", "3 - BETO", "12 - "}},
       {"a slot in neither listed range", {1500}, {}},
   };

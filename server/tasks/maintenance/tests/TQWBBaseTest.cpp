@@ -62,13 +62,11 @@ TEST(QWBFiltros, FilesAreMatchedByExtensionNameOrBaseName) {
     bool excluido;
   };
   const Caso casos[] = {
-      {".TMP", "A.TMP", ".TMP", true},     {".TMP", "A.TMPX", ".TMPX", false},
-      {".T*", "A.TXT", ".TXT", true},      {".T*", "A.QD", ".QD", false},
-      {"LOG.TXT", "LOG.TXT", ".TXT", true}, {"LOG.TXT", "LOG2.TXT", ".TXT", false},
-      {"BKP*", "BKP01.QD", ".QD", true},   {"BKP*", "XBKP.QD", ".QD", false},
-      {"AUX", "AUX.QD", ".QD", true},      {"AUX", "AUX", "", true},
-      {"AUX", "AUX1.QD", ".QD", false},    {"*", "QUALQUER.QD", ".QD", true},
-      {"*", "SEMEXTENSAO", "", true},      {"X|.QD", "A.QD", ".QD", true},
+      {".TMP", "A.TMP", ".TMP", true},   {".TMP", "A.TMPX", ".TMPX", false},   {".T*", "A.TXT", ".TXT", true},
+      {".T*", "A.QD", ".QD", false},     {"LOG.TXT", "LOG.TXT", ".TXT", true}, {"LOG.TXT", "LOG2.TXT", ".TXT", false},
+      {"BKP*", "BKP01.QD", ".QD", true}, {"BKP*", "XBKP.QD", ".QD", false},    {"AUX", "AUX.QD", ".QD", true},
+      {"AUX", "AUX", "", true},          {"AUX", "AUX1.QD", ".QD", false},     {"*", "QUALQUER.QD", ".QD", true},
+      {"*", "SEMEXTENSAO", "", true},    {"X|.QD", "A.QD", ".QD", true},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(std::string(caso.filtros) + " " + caso.nome);
@@ -217,8 +215,8 @@ TEST(QWBProgresso, SilentRunsShowNothingAndCannotBeInterrupted) {
   EXPECT_FALSE(m.avancarProgresso(1));
   EXPECT_TRUE(m.processoInterrompido());
   m.fecharProgresso("Pronto");
-  EXPECT_EQ(log, (std::vector<std::string>{"iniciar Cópia de Segurança/Calculando Cópia/1000", "avancar 5",
-                                           "avancar 1", "fechar Pronto"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"iniciar Cópia de Segurança/Calculando Cópia/1000", "avancar 5", "avancar 1",
+                                           "fechar Pronto"}));
   log.clear();
   m.setSilencioso(true);
   m.iniciarProgresso("a", "b", 1);

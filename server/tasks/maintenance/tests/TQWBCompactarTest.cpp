@@ -49,10 +49,10 @@ TEST_F(CompactarQWB, TheArchiveHoldsTheGroupsCompaniesAndSharedDataInOrder) {
   // The lock of each group folder leaves its table of users, which the
   // desktop programs archive as well.
   std::vector<std::tuple<int, int, std::string>> ordem = {
-      {0, 0, "DADOS.QD"},    {0, 0, "TEXTO200.TXT"}, {0, 0, "TEXTO70.TXT"},
-      {0, 0, "USUARIOS.EXC"}, {0, 0, "VAZIO.DAT"},    {0, 0, "Sub\\B.QD"},
-      {0, 1, "A.QD"},        {0, 1, "EMPRESAS.QD"},  {0, 5, "B.QD"},
-      {0, 5, "EMPRESAS.QD"}, {0, 5, "ESOCIAL\\EVENTO.XML"}, {1, 0, "G2.QD"},
+      {0, 0, "DADOS.QD"},     {0, 0, "TEXTO200.TXT"},        {0, 0, "TEXTO70.TXT"},
+      {0, 0, "USUARIOS.EXC"}, {0, 0, "VAZIO.DAT"},           {0, 0, "Sub\\B.QD"},
+      {0, 1, "A.QD"},         {0, 1, "EMPRESAS.QD"},         {0, 5, "B.QD"},
+      {0, 5, "EMPRESAS.QD"},  {0, 5, "ESOCIAL\\EVENTO.XML"}, {1, 0, "G2.QD"},
       {1, 0, "USUARIOS.EXC"}, {32765, 0, "SENHAS.QD"}};
   std::vector<std::tuple<int, int, std::string>> lidas;
   for (const auto& e : entradas) lidas.emplace_back(e.grupo, e.empresa, e.nome);
@@ -95,7 +95,8 @@ TEST_F(CompactarQWB, TheArchiveHoldsTheGroupsCompaniesAndSharedDataInOrder) {
 
 TEST_F(CompactarQWB, AReadOnlyFileIsMarkedAndSymbolicLinksAreNotFollowed) {
   fs::permissions(local(std::string(kSistema) + "GRUPO2\\g2.qd"), fs::perms::owner_write, fs::perm_options::remove);
-  fs::create_symlink(local(std::string(kSistema) + "GRUPO1\\Dados.qd"), local(std::string(kSistema) + "GRUPO2\\elo.qd"));
+  fs::create_symlink(local(std::string(kSistema) + "GRUPO1\\Dados.qd"),
+                     local(std::string(kSistema) + "GRUPO2\\elo.qd"));
   fs::create_directory_symlink(local(std::string(kSistema) + "GRUPO1\\Sub"),
                                local(std::string(kSistema) + "GRUPO2\\PastaElo"));
   MotorTeste m;

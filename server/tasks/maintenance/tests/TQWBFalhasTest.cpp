@@ -60,8 +60,8 @@ std::vector<Falha> falhasPara(const std::map<Op, uint64_t>& chamadas) {
 
 std::string descrever(const Falha& f) {
   const char* nomes[] = {"read", "write", "sync", "rename", "statement"};
-  return std::string(nomes[static_cast<int>(f.op)]) + " " + std::to_string(f.n) + " errno " +
-         std::to_string(f.erro) + (f.vezes == 1 ? " once" : " from then on");
+  return std::string(nomes[static_cast<int>(f.op)]) + " " + std::to_string(f.n) + " errno " + std::to_string(f.erro) +
+         (f.vezes == 1 ? " once" : " from then on");
 }
 
 std::map<Op, uint64_t> contar(const std::function<void()>& f, std::initializer_list<Op> ops) {
@@ -115,7 +115,8 @@ TEST_F(FalhasQWB, AFailingReadWriteSyncOrRenameLeavesTheOldArchive) {
     MotorTeste m;
     configurarCopia(m, {"GRUPO1"});
     bool disparou = false;
-    const std::string mensagem = falhaDe(falha, [&] { m.compactar(); }, disparou);
+    const std::string mensagem = falhaDe(
+        falha, [&] { m.compactar(); }, disparou);
     EXPECT_TRUE(disparou);
     std::vector<std::string> nomes;
     for (const auto& e : fs::directory_iterator(local("X:\\Backup\\"))) nomes.push_back(e.path().filename());
@@ -192,8 +193,7 @@ TEST_F(FalhasQWB, AFailingReadWriteSyncOrRenameOfARestoreLeavesEachFileAsItWasOr
     EXPECT_NE(mensagem, "") << "a failure taken for a success";
     for (const auto& [relativo, dados] : companias())
       EXPECT_TRUE(dados == mudados.at(relativo) || dados == arquivados.at(relativo)) << relativo << ": " << dados;
-    for (const auto& [nome, dados] : arvore(restaurados))
-      EXPECT_EQ(dados, nome == "SENHAS.QD" ? "senhas" : "") << nome;
+    for (const auto& [nome, dados] : arvore(restaurados)) EXPECT_EQ(dados, nome == "SENHAS.QD" ? "senhas" : "") << nome;
     for (const fs::path& pasta : {grupo, local(kDadosGerais)})
       for (const auto& [nome, dados] : arvore(pasta))
         EXPECT_EQ(nome.find(".~"), std::string::npos) << "a temporary file left behind: " << nome;

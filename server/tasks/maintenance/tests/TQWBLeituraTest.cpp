@@ -57,8 +57,8 @@ TEST_F(LeituraQWB, AnOldArchiveAsksBeforeItIsRead) {
     leitor.relogio.decorrido = std::chrono::hours(24 * caso.dias);
     leitor.resposta = caso.resposta;
     EXPECT_EQ(mensagemDe([&] { leitor.carregarArquivo(); }), caso.mensagem);
-    EXPECT_EQ(leitor.perguntas, caso.pergunta.empty() ? std::vector<std::string>{}
-                                                       : std::vector<std::string>{caso.pergunta});
+    EXPECT_EQ(leitor.perguntas,
+              caso.pergunta.empty() ? std::vector<std::string>{} : std::vector<std::string>{caso.pergunta});
   }
   EXPECT_EQ(leitor.getListaGrupos(), (std::vector<std::string>{"GRUPO1", "GRUPO2"}));
   EXPECT_EQ(mensagemDe([&] { leitor.setArquivoCopia("X:\\Backup\\OUTRO.QWB"); }),

@@ -44,10 +44,10 @@ TEST_F(RestaurarQWB, ACompanyGoesIntoANewGroupUnderItsNewCodeAndTheSharedDataAsi
   const auto origem = arvore(pastaSistema("GRUPO1/5"));
   const auto restaurado = arvore(pastaSistema("NOVO/12"));
   EXPECT_EQ(restaurado, (std::map<std::string, std::string>{{"B.QD", origem.at("b.qd")},
-                                                             {"EMPRESAS.QD", origem.at("EMPRESAS.QD")},
-                                                             {"ESOCIAL/EVENTO.XML", origem.at("ESOCIAL/evento.xml")}}));
+                                                            {"EMPRESAS.QD", origem.at("EMPRESAS.QD")},
+                                                            {"ESOCIAL/EVENTO.XML", origem.at("ESOCIAL/evento.xml")}}));
   for (const auto& [nome, conteudo] : restaurado) {
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat((fs::path(pastaSistema("NOVO/12")) / nome).c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, momento) << nome;
   }
@@ -159,7 +159,13 @@ TEST_F(RestaurarFeito, NamesThatLeaveTheTargetAreRefused) {
   const fs::path fora = fs::path(raiz.path()) / "fora";
   fs::create_directories(fora);
   fs::create_directory_symlink(fora, pastaSistema("G/ELO"));
-  const std::string casos[] = {"..\\..\\x", "C:\\x", "\\x", "A\\\\B", "ELO\\x", "a\x01" "b"};
+  const std::string casos[] = {"..\\..\\x",
+                               "C:\\x",
+                               "\\x",
+                               "A\\\\B",
+                               "ELO\\x",
+                               "a\x01"
+                               "b"};
   for (const auto& nome : casos) {
     SCOPED_TRACE(nome);
     const auto antes = tudo();

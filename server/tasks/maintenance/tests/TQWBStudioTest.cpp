@@ -14,10 +14,10 @@ namespace {
 
 class Studio : public TQWBStudio {
  public:
-  using TQWBStudio::TQWBStudio;
   using TQWBBase::diretorioCache;
   using TQWBBase::diretorioDadosMIQW;
   using TQWBBase::diretorioDoSistemaOrigem;
+  using TQWBStudio::TQWBStudio;
 };
 
 TEST(QWBStudioDatas, DatesAreValidatedAsTheDesktopProgramsDo) {
@@ -25,10 +25,9 @@ TEST(QWBStudioDatas, DatesAreValidatedAsTheDesktopProgramsDo) {
     int32_t data;
     bool valida;
   };
-  const Caso casos[] = {{20000100, false}, {19991231, false}, {20000101, true},  {20260230, false},
-                        {20241302, false}, {20240229, true},  {21000229, true},  {20230229, false},
-                        {20231231, true},  {20230431, false}, {20230430, true},  {20230132, false},
-                        {20230100, false}, {20230001, false}, {20260305, true}};
+  const Caso casos[] = {{20000100, false}, {19991231, false}, {20000101, true},  {20260230, false}, {20241302, false},
+                        {20240229, true},  {21000229, true},  {20230229, false}, {20231231, true},  {20230431, false},
+                        {20230430, true},  {20230132, false}, {20230100, false}, {20230001, false}, {20260305, true}};
   Studio s;
   for (const auto& caso : casos) EXPECT_EQ(s.validarData(caso.data), caso.valida) << caso.data;
 }
@@ -37,12 +36,11 @@ TEST(QWBStudioDatas, DaysAreCountedWithBothEnds) {
   struct Caso {
     int32_t a, b, dias;
   };
-  const Caso casos[] = {{20260315, 20260310, 6}, {20260310, 20260315, 6}, {20251231, 20260101, 2},
-                        {20260305, 20260305, 0}, {20240201, 20240301, 30}, {20230201, 20230301, 29},
+  const Caso casos[] = {{20260315, 20260310, 6},   {20260310, 20260315, 6},  {20251231, 20260101, 2},
+                        {20260305, 20260305, 0},   {20240201, 20240301, 30}, {20230201, 20230301, 29},
                         {20250101, 20260101, 366}, {20260217, 20260303, 15}, {20260216, 20260303, 16}};
   Studio s;
-  for (const auto& caso : casos)
-    EXPECT_EQ(s.diferencaEmDias(caso.a, caso.b), caso.dias) << caso.a << " " << caso.b;
+  for (const auto& caso : casos) EXPECT_EQ(s.diferencaEmDias(caso.a, caso.b), caso.dias) << caso.a << " " << caso.b;
 }
 
 TEST(QWBStudioHospedeiro, TemporaryFilesAreNewAndEmpty) {
@@ -170,7 +168,8 @@ TEST_F(QWBStudioOrigemProc, WithoutShadowCopyTheLiveFoldersAreLockedAsTheBackupU
   OutroPrograma usuario(local("X:\\Sistemas\\efqw\\G1\\EXCLUSIV.EXC"));
   EXPECT_TRUE(usuario.travado(1201));
   EXPECT_EQ(vorn_test::readText(local("X:\\Sistemas\\efqw\\G1\\USUARIOS.EXC")).substr(1201 * 2, 20),
-            "C\xF3pia de Seguran\xE7" "a\r\n");
+            "C\xF3pia de Seguran\xE7"
+            "a\r\n");
   s.liberarDiretorios(true);
   EXPECT_FALSE(usuario.travado(1201));
 }
@@ -180,9 +179,9 @@ TEST_F(QWBStudioOrigem, AMissingOriginIsRefusedWithTheLog) {
   EXPECT_EQ(mensagemDe([&] { s.setDiretorioDoSistemaOrigem("X:\\Sistemas\\dpqw\\"); }),
             "TQWBStudio::setDiretorioDoSistemaOrigemException: Diretório de Origem é inválido. - ");
   EXPECT_FALSE(s.setDiretorioDoSistemaOrigem("X:\\Sistemas\\efqw\\"));
-  EXPECT_EQ(mensagemDe([&] { s.setDiretorioDoSistemaOrigem("X:\\Sistemas\\dpqw\\"); }),
-            "TQWBStudio::setDiretorioDoSistemaOrigemException: Diretório de Origem é inválido. - " +
-                s.getLogCopiaSombra());
+  EXPECT_EQ(
+      mensagemDe([&] { s.setDiretorioDoSistemaOrigem("X:\\Sistemas\\dpqw\\"); }),
+      "TQWBStudio::setDiretorioDoSistemaOrigemException: Diretório de Origem é inválido. - " + s.getLogCopiaSombra());
 }
 
 TEST_F(QWBStudioOrigemProc, AShadowCopyIsReadWithoutLockingTheLiveFolders) {

@@ -33,7 +33,8 @@ class InstalacaoDb : public AtualizacaoTeste {
     // Each test its own system: installers and programs are found by name
     // among all of this user's processes, so tests running at once must not
     // share one.
-    for (const char* s : {"GEQW", "DPQW", "SCQW"}) gravar(raiz / "QWSFTW" / s / "SISTEMA" / (std::string(s) + ".exe"), "");
+    for (const char* s : {"GEQW", "DPQW", "SCQW"})
+      gravar(raiz / "QWSFTW" / s / "SISTEMA" / (std::string(s) + ".exe"), "");
     tarefa->setDiretorioQW("C:\\QWSFTW\\");
   }
 
@@ -73,7 +74,9 @@ class InstalacaoDb : public AtualizacaoTeste {
     ds.Close();
     return r;
   }
-  fs::path bloqueio(const std::string& sigla) const { return raiz / "QWSFTW" / "DADOSGERAIS" / ("QWBSSA" + sigla + ".QD"); }
+  fs::path bloqueio(const std::string& sigla) const {
+    return raiz / "QWSFTW" / "DADOSGERAIS" / ("QWBSSA" + sigla + ".QD");
+  }
 
   std::unique_ptr<RelogioTeste> relogio_;
 };
@@ -85,9 +88,15 @@ TEST_F(InstalacaoDb, WorkingDaysAreCountedFromTheDayAfterTheRelease) {
     int dias;
   } casos[] = {
       // A Monday's release: Tuesday 1, Wednesday 2, Thursday 3.
-      {20260302, 3, 1}, {20260302, 4, 2}, {20260302, 5, 3},
+      {20260302, 3, 1},
+      {20260302, 4, 2},
+      {20260302, 5, 3},
       // A Friday's: Saturday, Sunday and Monday 1, Tuesday 2, Wednesday 3.
-      {20260306, 7, 1}, {20260306, 8, 1}, {20260306, 9, 1}, {20260306, 10, 2}, {20260306, 11, 3},
+      {20260306, 7, 1},
+      {20260306, 8, 1},
+      {20260306, 9, 1},
+      {20260306, 10, 2},
+      {20260306, 11, 3},
   };
   for (const auto& caso : casos) {
     hoje(2026, 3, caso.dia);
@@ -146,9 +155,10 @@ TEST_F(InstalacaoDb, OnlyTheRecordedInstallerRunsAndItsWaitIsBounded) {
   fs::permissions(arquivoInstalador("SCQW"), fs::perms::owner_all);
   tarefa->instalarAtualizacao("SCQW");
   EXPECT_FALSE(fs::exists(arquivoInstalador("SCQW").string() + ".args"));
-  EXPECT_EQ(mensagens(), (std::vector<std::string>{
-                             "Não foi possível atualizar o SCQW. Diretório: C:\\QWSFTW\\",
-                             "Acesso ao SCQW foi bloqueado, até que o mesmo seja atualizado. Diretório: C:\\QWSFTW\\"}));
+  EXPECT_EQ(mensagens(),
+            (std::vector<std::string>{
+                "Não foi possível atualizar o SCQW. Diretório: C:\\QWSFTW\\",
+                "Acesso ao SCQW foi bloqueado, até que o mesmo seja atualizado. Diretório: C:\\QWSFTW\\"}));
   EXPECT_EQ(ultimoRegistro("QWSFTW/SCQW/SISTEMA"), "0|0|0");
 
   // One already running is waited for, not started again; one that never
@@ -164,8 +174,7 @@ TEST_F(InstalacaoDb, OnlyTheRecordedInstallerRunsAndItsWaitIsBounded) {
 
 TEST_F(InstalacaoDb, TheServerIsHandedToTheMonitorOnlyWithItsRecordedInstaller) {
   gravar(raiz / "QWSFTW" / "VORN" / "DIRERUZI" / "DireruziVorn", "");
-  gravar(servidorLocal / "VornMonitor",
-         "#!/bin/sh\necho \"$*\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" \"$0.args\"\n");
+  gravar(servidorLocal / "VornMonitor", "#!/bin/sh\necho \"$*\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" \"$0.args\"\n");
   fs::permissions(servidorLocal / "VornMonitor", fs::perms::owner_all);
   hoje(2026, 3, 10);
   versao("VORN", "3.10", "2026-03-02");

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/base/Strings.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/Processes.h"
-#include "platform/base/Strings.h"
 #include "server/core/Versao.h"
 #include "server/core/agenda/TDMAgendamento.h"
 #include "server/core/tarefas/Processos.h"
@@ -38,16 +38,14 @@ class TTarefaAtualizacaoSiteDb : public AtualizacaoTeste {
   // one that has ended, and is gone.
   void ajudante(const std::string& acao) {
     fs::remove(tmp.path() / "argumentos");
-    gravar(servidorLocal / exe,
-           "#!/bin/sh\necho \"$#|$1\" > " + entreAspas(tmp.path() / "argumentos") + "\ncp " +
-               entreAspas(trabalho / "parameters.json") + " " + entreAspas(tmp.path() / "parameters.json") + "\n" +
-               acao + "\n");
+    gravar(servidorLocal / exe, "#!/bin/sh\necho \"$#|$1\" > " + entreAspas(tmp.path() / "argumentos") + "\ncp " +
+                                    entreAspas(trabalho / "parameters.json") + " " +
+                                    entreAspas(tmp.path() / "parameters.json") + "\n" + acao + "\n");
     plat::ProgramLauncher::setWindowsCommandPrefix("/bin/sh");
     relogio.aoDormir = [this] {
       if (relogio.decorrido == std::chrono::seconds(2)) {
-        EXPECT_TRUE(vorn_test::eventually([this] {
-          return fs::exists(tmp.path() / "argumentos") && retornarPIDdoProcesso(exe) < 0;
-        }));
+        EXPECT_TRUE(vorn_test::eventually(
+            [this] { return fs::exists(tmp.path() / "argumentos") && retornarPIDdoProcesso(exe) < 0; }));
       }
     };
   }
@@ -95,8 +93,9 @@ TEST_F(TTarefaAtualizacaoSiteDb, OnlyAnExactOkPassesTheConnectionTest) {
   setEnderecoSiteAtualizacao("http://127.0.0.1:" + std::to_string(site.port()) + "/");
   EXPECT_FALSE(tarefa->testarConexaoSite());
   EXPECT_EQ(site.requests().size(), pedidos);
-  EXPECT_EQ(mensagens(), std::vector<std::string>{"Erro: O endereço do site de atualização não usa HTTPS: http://127.0.0.1:" +
-                                                  std::to_string(site.port()) + "/"});
+  EXPECT_EQ(mensagens(),
+            std::vector<std::string>{"Erro: O endereço do site de atualização não usa HTTPS: http://127.0.0.1:" +
+                                     std::to_string(site.port()) + "/"});
 }
 
 TEST_F(TTarefaAtualizacaoSiteDb, TheVersionListIsReadAsAsciiJson) {
@@ -205,9 +204,9 @@ TEST_F(TTarefaAtualizacaoSiteDb, APlainDownloadAddressStartsNothing) {
   EXPECT_EQ(site.requests().size(), 1u);
   EXPECT_FALSE(fs::exists(tmp.path() / "rodou"));
   EXPECT_FALSE(fs::exists(atualizacoes / "InstalarEFQW.exe"));
-  EXPECT_EQ(mensagens(), std::vector<std::string>{
-                             "TTarefaAtualizacaoController::baixarVersao: Endereço de download sem HTTPS recusado: " +
-                             claro});
+  EXPECT_EQ(mensagens(),
+            std::vector<std::string>{
+                "TTarefaAtualizacaoController::baixarVersao: Endereço de download sem HTTPS recusado: " + claro});
 }
 
 TEST_F(TTarefaAtualizacaoSiteDb, TheServersRowStaysWhenTheClientsDownloadFails) {
@@ -240,11 +239,22 @@ struct CasoAjudante {
 TEST_F(TTarefaAtualizacaoSiteDb, TheHelpersFilesEndTheWait) {
   const std::string pasta = "'" + trabalho.string() + "'";
   const CasoAjudante casos[] = {
-      {"fails", "printf 'sem rede\\r\\nlinha 2\\r\\n' > " + std::string(pasta) + "/Erro.txt", false,
-       std::chrono::seconds(3), {}, {"sem rede\r\nlinha 2\r\n"}},
-      {"hangs with its control file", "touch " + std::string(pasta) + "/Controle.txt", false, std::chrono::seconds(203),
-       {"aguardarConclusaoProcesso - Esgotado o tempo limite."}, {"aguardarConclusaoProcesso - Esgotado o tempo limite."}},
-      {"missing", std::nullopt, false, std::chrono::seconds(0),
+      {"fails",
+       "printf 'sem rede\\r\\nlinha 2\\r\\n' > " + std::string(pasta) + "/Erro.txt",
+       false,
+       std::chrono::seconds(3),
+       {},
+       {"sem rede\r\nlinha 2\r\n"}},
+      {"hangs with its control file",
+       "touch " + std::string(pasta) + "/Controle.txt",
+       false,
+       std::chrono::seconds(203),
+       {"aguardarConclusaoProcesso - Esgotado o tempo limite."},
+       {"aguardarConclusaoProcesso - Esgotado o tempo limite."}},
+      {"missing",
+       std::nullopt,
+       false,
+       std::chrono::seconds(0),
        {exe + " nao encontrado: C:\\QWSFTW\\VORN\\DIRERUZI\\" + exe},
        {exe + " nao encontrado: C:\\QWSFTW\\VORN\\DIRERUZI\\" + exe}},
   };
@@ -352,7 +362,8 @@ TEST_F(ExecucaoAtualizacaoDb, EachOfferedVersionIsAStepAndOnlyOlderInstallations
   // EFQW dated tomorrow: the root's record waits for the day after.
   const plat::DateTimeParts amanha = plat::decode(relogio.now() + 1);
   const std::string data = std::to_string(amanha.year) + "-" + (amanha.month < 10 ? "0" : "") +
-                           std::to_string(amanha.month) + "-" + (amanha.day < 10 ? "0" : "") + std::to_string(amanha.day);
+                           std::to_string(amanha.month) + "-" + (amanha.day < 10 ? "0" : "") +
+                           std::to_string(amanha.day);
   oferecer({"EFQW:2.9:" + data, "DPQW:2.10:2026-03-02", "ATQW:1.0:02/03/2026"});
   tarefa->Executar();
 
@@ -376,9 +387,15 @@ TEST_F(ExecucaoAtualizacaoDb, EachOfferedVersionIsAStepAndOnlyOlderInstallations
                          }),
             avisos.end());
   const auto m = mensagens();
-  EXPECT_EQ(std::count_if(m.begin(), m.end(), [](const std::string& t) { return t.rfind("Uma nova versão do sistema EFQW foi baixada e está disponível", 0) == 0; }), 1)
+  EXPECT_EQ(std::count_if(m.begin(), m.end(),
+                          [](const std::string& t) {
+                            return t.rfind("Uma nova versão do sistema EFQW foi baixada e está disponível", 0) == 0;
+                          }),
+            1)
       << testing::PrintToString(m);
-  EXPECT_EQ(std::count_if(m.begin(), m.end(), [](const std::string& t) { return t.find("sistema DPQW") != std::string::npos; }), 0);
+  EXPECT_EQ(std::count_if(m.begin(), m.end(),
+                          [](const std::string& t) { return t.find("sistema DPQW") != std::string::npos; }),
+            0);
 }
 
 TEST_F(ExecucaoAtualizacaoDb, WithoutARootVersionsAreStillStoredAndNobodyIsTold) {
@@ -398,9 +415,10 @@ TEST_F(ExecucaoAtualizacaoDb, AuxiliaryProgramsFollowTheSitesListAndItsDigests) 
   gravar(loja / "conversor.exe", "conversor novo");
   gravar(loja / "b.exe", "b adulterado");
   gravar(loja / "u.exe", "util");
-  ajudante("link=$(sed -n 's/.*\"download_link\" *: *\"\\([^\"]*\\)\".*/\\1/p' " + entreAspas(trabalho / "parameters.json") +
-           ")\necho \"$link\" >> " + entreAspas(tmp.path() / "pedidos") + "\nn=${link##*/}\n[ -f " +
-           entreAspas(loja) + "/\"$n\" ] && cp " + entreAspas(loja) + "/\"$n\" " + entreAspas(auxiliares) + "/\"$n\"\n");
+  ajudante("link=$(sed -n 's/.*\"download_link\" *: *\"\\([^\"]*\\)\".*/\\1/p' " +
+           entreAspas(trabalho / "parameters.json") + ")\necho \"$link\" >> " + entreAspas(tmp.path() / "pedidos") +
+           "\nn=${link##*/}\n[ -f " + entreAspas(loja) + "/\"$n\" ] && cp " + entreAspas(loja) + "/\"$n\" " +
+           entreAspas(auxiliares) + "/\"$n\"\n");
   auto c = tarefa->configuracao();
   c.enderecoAuxiliares = site.base() + "/aux/";
   c.aplicativosAuxiliares = {{"EFQW", {"conversor.exe", "b.exe"}}, {"UTEIS", {"u.exe"}}};
@@ -417,8 +435,7 @@ TEST_F(ExecucaoAtualizacaoDb, AuxiliaryProgramsFollowTheSitesListAndItsDigests) 
 
   // conversor unchanged on the site: not fetched; b fetched and refused;
   // u new: installed in UTEIS.
-  EXPECT_EQ(vorn_test::readText(tmp.path() / "pedidos"),
-            site.base() + "/aux/b.exe\n" + site.base() + "/aux/u.exe\n");
+  EXPECT_EQ(vorn_test::readText(tmp.path() / "pedidos"), site.base() + "/aux/b.exe\n" + site.base() + "/aux/u.exe\n");
   EXPECT_EQ(vorn_test::readText(raiz / "QWSFTW" / "EFQW" / "SISTEMA" / "b.exe"), "b instalado");
   EXPECT_EQ(vorn_test::readText(raiz / "QWSFTW" / "UTEIS" / "u.exe"), "util");
   const auto m = mensagens();

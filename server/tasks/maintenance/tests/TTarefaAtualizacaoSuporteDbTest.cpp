@@ -11,13 +11,13 @@
 #include "platform/process/ChildProcess.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/Processes.h"
+#include "qwvcl/recordengine/QWDataSource.h"
 #include "server/core/Versao.h"
 #include "server/core/tarefas/Processos.h"
 #include "server/model/SHA1.h"
 #include "server/model/TSistemaDownload.h"
 #include "server/persistence/TDMRecursosDB.h"
 #include "server/persistence/TPersisteAtualizacao.h"
-#include "qwvcl/recordengine/QWDataSource.h"
 #include "server/tasks/maintenance/TDMAtualizacoes.h"
 #include "server/tasks/maintenance/tests/AtualizacaoTeste.h"
 
@@ -94,9 +94,8 @@ TEST_F(TTarefaAtualizacaoSuporteDb, TheTestServerSwitchIsReadFromTheServersSetti
 }
 
 TEST_F(TTarefaAtualizacaoSuporteDb, ATaskOfTheTestServerSwitchesTheSiteForTheRestOfTheProcess) {
-  gravar(servidorLocal / "conf.ini",
-         "[VORN]\r\ntestarAtuInterno=1\r\n[ATUALIZACAO]\r\nEnderecoSite=https://site/\r\n"
-         "EnderecoSiteTeste=https://teste/\r\n");
+  gravar(servidorLocal / "conf.ini", "[VORN]\r\ntestarAtuInterno=1\r\n[ATUALIZACAO]\r\nEnderecoSite=https://site/\r\n"
+                                     "EnderecoSiteTeste=https://teste/\r\n");
   setEnderecoSiteAtualizacao("https://site/");
   // The server's folder comes from the process's resources module.
   TDMRecursosDB recursos(servidorLocal);
@@ -139,7 +138,8 @@ TEST_F(TTarefaAtualizacaoSuporteDb, OnlyTimedOutInThisCaseClearsTheNameCache) {
   tarefa->setConfiguracao(c);
 
   tarefa->tratarFalhaConexao("Connection Timed Out");
-  tarefa->tratarFalhaConexao("Erro recebendo dados do servidor da QW Doruvidav.\r\nConnection timed out after 10001 ms");
+  tarefa->tratarFalhaConexao(
+      "Erro recebendo dados do servidor da QW Doruvidav.\r\nConnection timed out after 10001 ms");
   EXPECT_EQ(vorn_test::readText(marca), "x\n");
   EXPECT_EQ(mensagens(), (std::vector<std::string>{
                              "Erro: Connection Timed Out",

@@ -144,7 +144,9 @@ TEST_F(BackupDb, AOneGroupCopyLeavesOutTheListedCompaniesAndMarksTheOthers) {
   EXPECT_EQ(historico(), std::vector<std::string>{"C:\\S\\BACKUP\\EFQW.QWB|10003"});
   const std::string lidas = ler(local("S\\EFQW\\G1\\CTNAVIS.QD"));
   ASSERT_EQ(lidas.size(), 4000u);
-  const auto slot = [&](int i) { return plat::readLE<int32_t>(reinterpret_cast<const uint8_t*>(lidas.data()) + 4 * i); };
+  const auto slot = [&](int i) {
+    return plat::readLE<int32_t>(reinterpret_cast<const uint8_t*>(lidas.data()) + 4 * i);
+  };
   EXPECT_EQ(slot(0), 777);
   EXPECT_EQ(slot(1), kHoje);
   EXPECT_EQ(slot(2), 0);
@@ -219,7 +221,8 @@ class BackupServidorDb : public BackupDb {
     const char* atual = std::getenv("PATH");
     pathAntigo_ = atual ? atual : "";
     ::setenv("PATH", (bin.string() + ":" + pathAntigo_).c_str(), 1);
-    escrever(programa() / "conf.ini", "[POSTGRES]\r\nServer=127.0.0.1\r\nPort=5999\r\nDatabase=vorn\r\nUser=vornusr\r\n");
+    escrever(programa() / "conf.ini",
+             "[POSTGRES]\r\nServer=127.0.0.1\r\nPort=5999\r\nDatabase=vorn\r\nUser=vornusr\r\n");
     escrever(programa() / "DireruziVorn", "");
   }
   ~BackupServidorDb() override { ::setenv("PATH", pathAntigo_.c_str(), 1); }

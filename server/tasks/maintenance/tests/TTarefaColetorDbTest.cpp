@@ -27,8 +27,8 @@ class TTarefaColetorDb : public ProgramasTeste, protected AmbienteInternet {
   }
 
   void configurar(const std::string& endereco) {
-    gravar(pastaServidor / "conf.ini", "[VORN]\r\nPort=8080\r\n[COLETOR]\r\nEndereco=" + endereco +
-                                      "\r\nEmail=escritorio@exemplo.test\r\n");
+    gravar(pastaServidor / "conf.ini",
+           "[VORN]\r\nPort=8080\r\n[COLETOR]\r\nEndereco=" + endereco + "\r\nEmail=escritorio@exemplo.test\r\n");
   }
   std::unique_ptr<TTarefaColetorController> tarefa(const std::string& base = "G1") {
     auto t = std::make_unique<TTarefaColetorController>();
@@ -83,8 +83,8 @@ TEST_F(TTarefaColetorDb, TheProgramRunsForTheWholeListAndTheDataArePosted) {
   EXPECT_EQ(t->getLinhaComando(),
             "\"C:\\SIS\\EFQW\\SISTEMA\\EFQW.EXE\" _VORN# COLETOR \"" + parametros.string() + "\"");
   const int run = iniciarExecucao(*t);
-  const int linha = inteiro("SELECT min(id_tarefa_execucao) FROM tb_tarefa_execucao WHERE id_agendamento_execucao = $1",
-                            {run});
+  const int linha =
+      inteiro("SELECT min(id_tarefa_execucao) FROM tb_tarefa_execucao WHERE id_agendamento_execucao = $1", {run});
   t->Executar();
   EXPECT_EQ(status(run), terminadas);
   EXPECT_EQ(recebido(".args"), "_VORN#|COLETOR|" + parametros.string());
@@ -100,7 +100,8 @@ TEST_F(TTarefaColetorDb, TheProgramRunsForTheWholeListAndTheDataArePosted) {
             "&JSON=eyJhIjoxfQ0KfQ0K");
   EXPECT_EQ(mensagens(), std::vector<std::string>{"10003|Sucesso no envio dos dados da base G1."});
   // The form never reaches the log.
-  for (const auto& l : sql("SELECT mensagem FROM tb_log")) EXPECT_EQ(l[0].asString().find("usuario-teste"), std::string::npos);
+  for (const auto& l : sql("SELECT mensagem FROM tb_log"))
+    EXPECT_EQ(l[0].asString().find("usuario-teste"), std::string::npos);
 }
 
 TEST_F(TTarefaColetorDb, AnAnswerWithoutTheExactPairIsAnError) {
@@ -147,16 +148,16 @@ TEST_F(TTarefaColetorDb, WithoutDataOrAnEndpointNothingIsPosted) {
   servico.answer("POST", kCaminho, 200, "{\"Resposta\":\"OK\"}");
   fs::remove(raiz / "C" / "SIS" / "EFQW" / "G1" / "coletorMobile.json");
   EXPECT_EQ(executar(), terminadas);
-  EXPECT_EQ(mensagens(), std::vector<std::string>{
-                             "10002|Arquivo coletorMobile.json não encontrado no diretório da base: G1"});
+  EXPECT_EQ(mensagens(),
+            std::vector<std::string>{"10002|Arquivo coletorMobile.json não encontrado no diretório da base: G1"});
   gravar(raiz / "C" / "SIS" / "EFQW" / "G1" / "coletorMobile.json", "{}");
   configurar("");
   EXPECT_EQ(executar(), terminadas);
   EXPECT_TRUE(servico.requests().empty());
   const auto l = logs(10002);
-  EXPECT_EQ(std::count(l.begin(), l.end(),
-                       "Endereço do coletor não configurado: os dados da base G1 não foram enviados."),
-            1);
+  EXPECT_EQ(
+      std::count(l.begin(), l.end(), "Endereço do coletor não configurado: os dados da base G1 não foram enviados."),
+      1);
 }
 
 }  // namespace

@@ -66,8 +66,7 @@ TEST_F(TTarefaDistribuiSATDb, AServiceSeenAtOnceEndsTheRunAfterOneStart) {
   const auto pids = plat::ProgramLauncher::findProcesses(nome);
   ASSERT_EQ(pids.size(), 1u);
   // The service is seen as soon as it runs, before it has written its pid.
-  EXPECT_TRUE(vorn_test::eventually(
-      [&] { return ler(pastaServidor / (nome + ".pid")) == std::to_string(pids[0]); }));
+  EXPECT_TRUE(vorn_test::eventually([&] { return ler(pastaServidor / (nome + ".pid")) == std::to_string(pids[0]); }));
   EXPECT_TRUE(logs(10999).empty());
   // It runs on by itself, in a group of its own.
   EXPECT_EQ(::getpgid(pids[0]), pids[0]);
@@ -85,8 +84,10 @@ TEST_F(TTarefaDistribuiSATDb, AServiceThatNeverStartsIsTriedSixTimes) {
   EXPECT_EQ(relogio.decorrido, 6 * 301 * 200ms);
   EXPECT_TRUE(mensagens().empty());
   // The first start and six new ones (the last one not awaited).
-  EXPECT_TRUE(vorn_test::eventually([&] { const fs::path f = pastaServidor / (nome + ".inicios");
-    return fs::exists(f) && ler(f).size() == 14; }));
+  EXPECT_TRUE(vorn_test::eventually([&] {
+    const fs::path f = pastaServidor / (nome + ".inicios");
+    return fs::exists(f) && ler(f).size() == 14;
+  }));
 }
 
 // A program that cannot start: its error number, and the next miss starts a

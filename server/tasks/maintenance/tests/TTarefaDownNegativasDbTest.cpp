@@ -147,9 +147,9 @@ TEST_F(TTarefaDownNegativasDb, AMissingProgramEndsTheRunAndItsCompany) {
   const int run = iniciarExecucao(*t);
   t->Executar();
   EXPECT_EQ(status(run), (std::vector<std::string>{"1/10005", "2/10001"}));
-  EXPECT_EQ(mensagens(), std::vector<std::string>{
-                             "10002|Não foi possível encontrar o sistema 'GEQW' no caminho indicado nas "
-                             "configurações.\nCaminho selecionado: 'C:\\SIS\\'"});
+  EXPECT_EQ(mensagens(),
+            std::vector<std::string>{"10002|Não foi possível encontrar o sistema 'GEQW' no caminho indicado nas "
+                                     "configurações.\nCaminho selecionado: 'C:\\SIS\\'"});
 }
 
 }  // namespace

@@ -80,9 +80,9 @@ TEST_F(TTarefaExternaDb, TheExitCodeDecidesAndBothStreamsAreInTheMessage) {
 
 TEST_F(TTarefaExternaDb, TheRunIsFramedByItsLogLines) {
   tarefa({"true"})->Executar();
-  EXPECT_EQ(logs(10002), (std::vector<std::string>{"A tarefa 5 - Externa foi iniciada.",
-                                                   "Processo executado com Sucesso. : ",
-                                                   "A tarefa 5 - Externa foi finalizada."}));
+  EXPECT_EQ(logs(10002),
+            (std::vector<std::string>{"A tarefa 5 - Externa foi iniciada.",
+                                      "Processo executado com Sucesso. : ", "A tarefa 5 - Externa foi finalizada."}));
 }
 
 // A file named in the field runs by itself: a shell would split the blank

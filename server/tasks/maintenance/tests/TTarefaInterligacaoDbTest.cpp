@@ -122,7 +122,8 @@ TEST_F(TTarefaInterligacaoDb, WhatStopsTheRunBeforeAnyCompany) {
       {{"abc"}, "G1", prefixo + tipoErrado},
       {{"0"}, "G1", prefixo + tipoErrado},
       {{"10002"}, "../x", prefixo + "Grupo inválido: ../x"},
-      {{"10002"}, "VAZIO",
+      {{"10002"},
+       "VAZIO",
        prefixo + "Não é possível executar a interligação em um grupo de trabalho que não possui cadastro de empresas."},
   };
   for (const auto& c : casos) {

@@ -49,10 +49,10 @@ TEST_F(TTarefaSatDb, PastTheDeadlineNoCompanyStarts) {
   const int run = iniciar(*t);
   relogioNoite.decorrido = 8h;  // 06:00:00 sharp
   t->Executar();
-  EXPECT_EQ(mensagens(),
-            (std::vector<std::string>{"10002|A tarefa'3 - Notas SAT' e o agendamento ao qual esta tarefa pertence foram "
-                                      "cancelados por excederem o horário limite permitido para sua execução.",
-                                      "10002|Excedido o horário limite para execução da tarefa."}));
+  EXPECT_EQ(mensagens(), (std::vector<std::string>{
+                             "10002|A tarefa'3 - Notas SAT' e o agendamento ao qual esta tarefa pertence foram "
+                             "cancelados por excederem o horário limite permitido para sua execução.",
+                             "10002|Excedido o horário limite para execução da tarefa."}));
   EXPECT_EQ(status(run), (std::vector<std::string>{"1/10001", "2/10001"}));
   EXPECT_FALSE(std::filesystem::exists(programa("EFQW").string() + ".recebido"));
   const auto l = logs(10002);
@@ -75,20 +75,19 @@ TEST_F(TTarefaSatDb, ACompanyWhoseRunRaisesIsTriedAgainAfterTheOthers) {
   t->Executar();
   EXPECT_EQ(status(run), (std::vector<std::string>{"1/10004", "2/10004"}));
   EXPECT_EQ(mensagens(), std::vector<std::string>{"10002|relógio parado"});
-  EXPECT_EQ(logs(10002), (std::vector<std::string>{inicio, "A tarefa 'Notas SAT' etapa 1 foi iniciada.",
-                                                   "A tarefa 'Notas SAT' etapa 2 foi iniciada.",
-                                                   "A etapa 2 da tarefa 'Notas SAT' foi finalizada.",
-                                                   "A tarefa 'Notas SAT' etapa 1 foi iniciada.",
-                                                   "A etapa 1 da tarefa 'Notas SAT' foi finalizada.", fim}));
+  EXPECT_EQ(logs(10002),
+            (std::vector<std::string>{
+                inicio, "A tarefa 'Notas SAT' etapa 1 foi iniciada.", "A tarefa 'Notas SAT' etapa 2 foi iniciada.",
+                "A etapa 2 da tarefa 'Notas SAT' foi finalizada.", "A tarefa 'Notas SAT' etapa 1 foi iniciada.",
+                "A etapa 1 da tarefa 'Notas SAT' foi finalizada.", fim}));
 }
 
 TEST_F(TTarefaSatDb, AMissingProgramFailsEachCompanyWithoutARetry) {
   auto t = tarefa({"1", "2"});
   const int run = iniciar(*t);
   t->Executar();
-  const std::string falta =
-      "10002|Não foi possível encontrar o sistema 'EFQW' no caminho indicado nas configurações.\n"
-      "Caminho selecionado: 'C:\\SIS\\'";
+  const std::string falta = "10002|Não foi possível encontrar o sistema 'EFQW' no caminho indicado nas configurações.\n"
+                            "Caminho selecionado: 'C:\\SIS\\'";
   EXPECT_EQ(mensagens(), (std::vector<std::string>{falta, falta}));
   EXPECT_EQ(status(run), (std::vector<std::string>{"1/10005", "2/10005"}));
   EXPECT_EQ(logs(10002), (std::vector<std::string>{inicio, "A tarefa 'Notas SAT' etapa 1 foi iniciada.",

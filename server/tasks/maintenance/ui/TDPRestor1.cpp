@@ -1,7 +1,6 @@
 #include "server/tasks/maintenance/ui/TDPRestor1.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -15,10 +14,11 @@
 #include <QRegularExpressionValidator>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
-#include "qwvcl/controls/Figuras.h"
 #include "platform/base/Exception.h"
 #include "platform/base/UiHooks.h"
+#include "qwvcl/controls/Figuras.h"
 #include "server/tasks/maintenance/RestauracaoCopias.h"
 #include "server/tasks/maintenance/TQWBStudio.h"
 
@@ -310,7 +310,8 @@ void TDPRestor1::empresaMarcada(QListWidgetItem* item) {
   copia->marcarArquivosEmpresa(codigo, marcado);
   if (item != clbEmpresas->currentItem()) return;
   fAtualizandoListas = true;
-  for (int i = 0; i < clbArquivos->count(); ++i) clbArquivos->item(i)->setCheckState(marcado ? Qt::Checked : Qt::Unchecked);
+  for (int i = 0; i < clbArquivos->count(); ++i)
+    clbArquivos->item(i)->setCheckState(marcado ? Qt::Checked : Qt::Unchecked);
   fAtualizandoListas = false;
 }
 

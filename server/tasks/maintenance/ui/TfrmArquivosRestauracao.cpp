@@ -33,8 +33,7 @@ const QColor kFundoSemArquivo(238, 235, 200);
 
 TfrmArquivosRestauracao::TfrmArquivosRestauracao(QWidget* owner) : QDialog(owner) {
   setWindowTitle(QStringLiteral("Cópias de Segurança"));
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   resize(900, 420);
   gridArquivos = new QTableWidget(this);
   gridArquivos->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -84,7 +83,7 @@ TfrmArquivosRestauracao::TfrmArquivosRestauracao(QWidget* owner) : QDialog(owner
   gridArquivos->setRowCount(static_cast<int>(fCopias.size()));
   for (int r = 0; r < static_cast<int>(fCopias.size()); ++r) {
     const auto& c = fCopias[static_cast<std::size_t>(r)];
-    const QString valores[] = {QString::number(c.codigo), q(c.sistema),  q(c.data), q(c.hora),
+    const QString valores[] = {QString::number(c.codigo),       q(c.sistema),   q(c.data),   q(c.hora),
                                QString::number(c.codigoTarefa), q(c.descricao), q(c.caminho)};
     const bool existe = restauracao::existeArquivoCopia(c.caminho);
     for (int col = 0; col < 7; ++col) {
@@ -138,13 +137,13 @@ void TfrmArquivosRestauracao::btnRestaurarClick() {
                        "execução.\nAguarde alguns instantes."))
     return;
   if (copia->sistema == "VORN") {
-    const auto resposta = plat::ui::showMessage(
-        {.title = "Confirmação",
-         .text = "Confirma restauração da cópia do VORN realizada em '" + copia->data + " às " + copia->hora +
-                 "' do sistema '" + copia->sistema + "'?",
-         .icon = plat::ui::Icon::Question,
-         .buttons = plat::ui::Yes | plat::ui::No,
-         .defaultButton = plat::ui::No});
+    const auto resposta =
+        plat::ui::showMessage({.title = "Confirmação",
+                               .text = "Confirma restauração da cópia do VORN realizada em '" + copia->data + " às " +
+                                       copia->hora + "' do sistema '" + copia->sistema + "'?",
+                               .icon = plat::ui::Icon::Question,
+                               .buttons = plat::ui::Yes | plat::ui::No,
+                               .defaultButton = plat::ui::No});
     if (resposta != plat::ui::No) restaurarBanco(copia->caminho);
     return;
   }

@@ -18,9 +18,9 @@
 #include "platform/base/UiHooks.h"
 #include "platform/testing/TempDir.h"
 #include "server/backup/TRestauracaoVORN.h"
+#include "tests/GuiTestSupport.h"
 #include "tools/backuprestore/ui/TfrmBackup.h"
 #include "tools/backuprestore/ui/TfrmPrincipal.h"
-#include "tests/GuiTestSupport.h"
 
 TEST(RestauracaoJanelaGui, RunsAfterShowingAndMayCloseOnlyAfterwards) {
   vorn_test::TempDir pasta("vorn-ui");

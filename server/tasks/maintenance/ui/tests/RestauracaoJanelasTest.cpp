@@ -76,9 +76,9 @@ class RestauracaoJanelasDb : public BancoTeste {
   }
   // One recorded copy of the system.
   void copiaRegistrada(const std::string& caminho, int sistema) {
-    const int execucao = inteiro(
-        "INSERT INTO tb_tarefa_execucao (id_tarefa, descricao, id_status) VALUES (9, 'Cópia diária', 10004) "
-        "RETURNING id_tarefa_execucao");
+    const int execucao =
+        inteiro("INSERT INTO tb_tarefa_execucao (id_tarefa, descricao, id_status) VALUES (9, 'Cópia diária', 10004) "
+                "RETURNING id_tarefa_execucao");
     sql("INSERT INTO tb_tarefa_backup (id_tarefa_execucao, caminho_arquivo, data, hora, id_sistema) "
         "VALUES ($1, $2, '2026-03-15', '09:07:03', $3) RETURNING 1",
         {execucao, caminho, sistema});
@@ -94,7 +94,8 @@ TEST_F(RestauracaoJanelasDb, TheDialogOpensTheArchiveAndAsksForADestinationFirst
   dialogo.sigla = "EFQW";
   dialogo.setArquivoRestaurar(copia);
   dialogo.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dialogo.gbArquivos->isVisible(); }, 5000)) << testing::PrintToString(mensagens);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialogo.gbArquivos->isVisible(); }, 5000))
+      << testing::PrintToString(mensagens);
 
   EXPECT_EQ(dialogo.lbSelecionaArquivos->text().toStdString().rfind("Cópia gerada em: ", 0), 0u);
   EXPECT_NE(dialogo.lbSelecionaArquivos->text().toStdString().find("  Grupo de Trabalho: G1"), std::string::npos);
@@ -175,9 +176,9 @@ TEST_F(RestauracaoJanelasDb, TheHistoryRestoresOnlyCopiesThatAreThere) {
   EXPECT_FALSE(saiu);
 
   // While a schedule run is under way both buttons refuse.
-  const int run = inteiro(
-      "INSERT INTO tb_agendamento_execucao (descricao, tipo_periodicidade) VALUES ('Diária', 10001) "
-      "RETURNING id_agendamento_execucao");
+  const int run =
+      inteiro("INSERT INTO tb_agendamento_execucao (descricao, tipo_periodicidade) VALUES ('Diária', 10001) "
+              "RETURNING id_agendamento_execucao");
   sql("INSERT INTO tb_tarefa_execucao (id_tarefa, id_agendamento_execucao, id_status) VALUES (3, $1, 10002) "
       "RETURNING 1",
       {run});
@@ -198,7 +199,8 @@ TEST_F(RestauracaoJanelasDb, AnotherFileGoesWhereItsFirstBytesSay) {
   const fs::path servidor = raiz.path() / "servidor";
   fs::create_directories(servidor);
   {
-    std::ofstream(servidor / "VornRestore") << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$(dirname \"$0\")/args.txt\"\n";
+    std::ofstream(servidor / "VornRestore")
+        << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$(dirname \"$0\")/args.txt\"\n";
   }
   ::chmod((servidor / "VornRestore").c_str(), 0755);
   escrever("X:\\B\\curto.QWB", "PG");
