@@ -35,6 +35,19 @@ void onNextModal(std::function<void(QWidget*)> action, int timeoutMs) {
   timer->start();
 }
 
+JanelaModal janelaModalDe(const std::function<void()>& acao) {
+  // Shared with the watch: a window that opens only after acao returns
+  // must not write into a result already handed back.
+  auto aberta = std::make_shared<JanelaModal>();
+  onNextModal([aberta](QWidget* janela) {
+    aberta->titulo = janela->windowTitle();
+    aberta->pai = janela->parentWidget();
+    janela->close();
+  });
+  acao();
+  return *aberta;
+}
+
 }  // namespace vorn::gui
 
 namespace vorn::gui {

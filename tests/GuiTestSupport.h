@@ -20,6 +20,14 @@ namespace vorn::gui {
 // read it and press its button. Gives up after timeoutMs without a window.
 void onNextModal(std::function<void(QWidget*)> action, int timeoutMs = 5000);
 
+// The title and parent of the first modal window that acao opens, closed as
+// soon as it shows; an empty title and no parent when none opened.
+struct JanelaModal {
+  QString titulo;
+  QWidget* pai = nullptr;
+};
+JanelaModal janelaModalDe(const std::function<void()>& acao);
+
 // What a user would see wrong in janela and its visible children, one line
 // each: a button with neither picture nor text, a button whose caption has
 // a picture in the library (qwvcl::figuraDoTexto) shown without it, a label

@@ -3,10 +3,8 @@
 // against a database of its own.
 
 #include <QAction>
-#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +13,7 @@
 #include "platform/testing/TempDir.h"
 #include "server/app/ui/TfrmPrincipal.h"
 #include "server/persistence/TDMRecursosDB.h"
+#include "tests/GuiTestSupport.h"
 
 namespace {
 
@@ -47,16 +46,7 @@ TEST_F(PrincipalCopiasDb, RestoringCopiesOpensTheBackupHistoryOverTheMainWindow)
             if (e->text() == QStringLiteral("Restaurar Cópias")) restaurar = e;
   ASSERT_NE(restaurar, nullptr);
 
-  QString aberta;
-  QWidget* pai = nullptr;
-  QTimer::singleShot(0, [&] {
-    if (QWidget* janela = QApplication::activeModalWidget()) {
-      aberta = janela->windowTitle();
-      pai = janela->parentWidget();
-      janela->close();
-    }
-  });
-  restaurar->trigger();
-  EXPECT_EQ(aberta, QStringLiteral("Cópias de Segurança"));
-  EXPECT_EQ(pai, frm_.get());
+  const vorn::gui::JanelaModal aberta = vorn::gui::janelaModalDe([&] { restaurar->trigger(); });
+  EXPECT_EQ(aberta.titulo, QStringLiteral("Cópias de Segurança"));
+  EXPECT_EQ(aberta.pai, frm_.get());
 }

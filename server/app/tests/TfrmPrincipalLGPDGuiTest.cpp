@@ -2,10 +2,8 @@
 // offscreen platform against a database of its own.
 
 #include <QAction>
-#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +15,7 @@
 #include "server/lgpd/TPersisteLogsLGPD.h"
 #include "server/persistence/TDMRecursosDB.h"
 #include "server/persistence/TQuery.h"
+#include "tests/GuiTestSupport.h"
 
 namespace {
 
@@ -64,18 +63,10 @@ class PrincipalLGPDDb : public ::testing::Test {
 }  // namespace
 
 TEST_F(PrincipalLGPDDb, ConsultingOpensTheViewer) {
-  QString aberta;
-  QWidget* pai = nullptr;
-  QTimer::singleShot(0, [&] {
-    if (QWidget* janela = QApplication::activeModalWidget()) {
-      aberta = janela->windowTitle();
-      pai = janela->parentWidget();
-      janela->close();
-    }
-  });
-  acionar(QStringLiteral("Consultar Logs LGPD"));
-  EXPECT_EQ(aberta, QStringLiteral("Consultar Logs LGPD"));
-  EXPECT_EQ(pai, frm_.get()) << "the viewer is the main window's";
+  const vorn::gui::JanelaModal aberta =
+      vorn::gui::janelaModalDe([&] { acionar(QStringLiteral("Consultar Logs LGPD")); });
+  EXPECT_EQ(aberta.titulo, QStringLiteral("Consultar Logs LGPD"));
+  EXPECT_EQ(aberta.pai, frm_.get()) << "the viewer is the main window's";
 }
 
 TEST_F(PrincipalLGPDDb, DeletingAllLogsAsksFirst) {

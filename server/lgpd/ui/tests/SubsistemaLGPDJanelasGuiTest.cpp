@@ -2,14 +2,13 @@
 // menu; the viewer opens modal over the window the menu hands over.
 #include "server/lgpd/ui/SubsistemaLGPDJanelas.h"
 
-#include <QApplication>
-#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include "platform/testing/TempDir.h"
 #include "server/persistence/testing/BancoTeste.h"
+#include "tests/GuiTestSupport.h"
 
 namespace {
 
@@ -27,18 +26,9 @@ TEST_F(SubsistemaLGPDJanelasDb, TheViewerAndTheDeletionAreEntriesOfFuncionalidad
   EXPECT_EQ(acoes[1].texto, "Deletar Todos Logs LGPD");
 
   QWidget principal;
-  QString titulo;
-  QWidget* pai = nullptr;
-  QTimer::singleShot(0, [&] {
-    if (QWidget* janela = QApplication::activeModalWidget()) {
-      titulo = janela->windowTitle();
-      pai = janela->parentWidget();
-      janela->close();
-    }
-  });
-  acoes[0].executar(&principal);
-  EXPECT_EQ(titulo, QStringLiteral("Consultar Logs LGPD"));
-  EXPECT_EQ(pai, &principal);
+  const vorn::gui::JanelaModal aberta = vorn::gui::janelaModalDe([&] { acoes[0].executar(&principal); });
+  EXPECT_EQ(aberta.titulo, QStringLiteral("Consultar Logs LGPD"));
+  EXPECT_EQ(aberta.pai, &principal);
 }
 
 }  // namespace

@@ -2,13 +2,12 @@
 // backup history modal over the window the menu hands over.
 #include "server/tasks/maintenance/ui/SubsistemaAtualizacaoJanelas.h"
 
-#include <QApplication>
-#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include "server/persistence/testing/BancoTeste.h"
+#include "tests/GuiTestSupport.h"
 
 namespace {
 
@@ -22,18 +21,9 @@ TEST_F(SubsistemaAtualizacaoJanelasDb, RestoringCopiesOpensTheBackupHistoryOverT
   EXPECT_EQ(acoes[0].texto, "Restaurar C\u00f3pias");
 
   QWidget principal;
-  QString titulo;
-  QWidget* pai = nullptr;
-  QTimer::singleShot(0, [&] {
-    if (QWidget* janela = QApplication::activeModalWidget()) {
-      titulo = janela->windowTitle();
-      pai = janela->parentWidget();
-      janela->close();
-    }
-  });
-  acoes[0].executar(&principal);
-  EXPECT_EQ(titulo, QStringLiteral("C\u00f3pias de Seguran\u00e7a"));
-  EXPECT_EQ(pai, &principal);
+  const vorn::gui::JanelaModal aberta = vorn::gui::janelaModalDe([&] { acoes[0].executar(&principal); });
+  EXPECT_EQ(aberta.titulo, QStringLiteral("C\u00f3pias de Seguran\u00e7a"));
+  EXPECT_EQ(aberta.pai, &principal);
 }
 
 }  // namespace
