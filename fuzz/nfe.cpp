@@ -33,16 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TTarefaImportacaoNfe t;
     TDocumentoImportacaoNfe d(t);
     for (const plat::xml::Node& item : TTarefaImportacaoNfe::itensDocumento(raiz.findFirst("det"))) {
-      d.gerarRegistroC171Rtc(item);
-      d.gerarRegistroC172Rtc(item);
-      d.gerarRegistroC173Rtc(item);
-      d.gerarRegistroC174Rtc(item);
-      d.gerarRegistroC175Rtc(item);
-      d.gerarRegistroC176Rtc(item);
-      d.gerarRegistroC177Rtc(item);
-      d.gerarRegistroC178Rtc(item);
-      d.gerarRegistroC179Rtc(item);
-      d.gerarRegistroC180Rtc(item);
+      d.gerarRegistrosRtc(item);
     }
     (void)TTarefaImportacaoNfe::formatarDataXml(raiz.findFirst("dhEmi").text());
   } catch (const plat::Exception&) {

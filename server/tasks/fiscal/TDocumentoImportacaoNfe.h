@@ -174,6 +174,8 @@ class TDocumentoImportacaoNfe {
   void gerarRegistroC110(bool cancelado);
 
   // ---- Tax-reform records (TDocumentoImportacaoNfeRtc.cpp) ----
+  // The item's tax-reform records, C171 to C180 in that order.
+  void gerarRegistrosRtc(const plat::xml::Node& item);
   void gerarRegistroC171Rtc(const plat::xml::Node& item);
   void gerarRegistroC172Rtc(const plat::xml::Node& item);
   void gerarRegistroC173Rtc(const plat::xml::Node& item);

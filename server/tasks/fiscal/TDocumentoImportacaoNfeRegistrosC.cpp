@@ -258,15 +258,6 @@ void TDocumentoImportacaoNfe::gerarRegistroC170(const plat::xml::Node& item, con
   campo(std::to_string(inteiro(ler(item, "indBemMovelUsado"))));
   encerrarRegistro(f);
 
-  gerarRegistroC171Rtc(item);
-  gerarRegistroC172Rtc(item);
-  gerarRegistroC173Rtc(item);
-  gerarRegistroC174Rtc(item);
-  gerarRegistroC175Rtc(item);
-  gerarRegistroC176Rtc(item);
-  gerarRegistroC177Rtc(item);
-  gerarRegistroC178Rtc(item);
-  gerarRegistroC179Rtc(item);
-  gerarRegistroC180Rtc(item);
+  gerarRegistrosRtc(item);
   coletarAjustesC197(item, codigo);
 }

@@ -45,6 +45,19 @@ struct Registro {
 };
 }  // namespace
 
+void TDocumentoImportacaoNfe::gerarRegistrosRtc(const Node& item) {
+  gerarRegistroC171Rtc(item);
+  gerarRegistroC172Rtc(item);
+  gerarRegistroC173Rtc(item);
+  gerarRegistroC174Rtc(item);
+  gerarRegistroC175Rtc(item);
+  gerarRegistroC176Rtc(item);
+  gerarRegistroC177Rtc(item);
+  gerarRegistroC178Rtc(item);
+  gerarRegistroC179Rtc(item);
+  gerarRegistroC180Rtc(item);
+}
+
 void TDocumentoImportacaoNfe::gerarRegistroC171Rtc(const Node& item) {
   const Node g = item.findFirst("IS");
   if (!g) return;

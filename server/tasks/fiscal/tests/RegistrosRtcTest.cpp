@@ -19,16 +19,7 @@ std::vector<std::vector<std::string>> registrosDoItem(const std::string& imposto
   TDocumentoImportacaoNfe d{t};
   const plat::xml::Document x = plat::xml::Document::parse("<det nItem=\"1\"><imposto>" + imposto + "</imposto></det>");
   const plat::xml::Node item = x.root();
-  d.gerarRegistroC171Rtc(item);
-  d.gerarRegistroC172Rtc(item);
-  d.gerarRegistroC173Rtc(item);
-  d.gerarRegistroC174Rtc(item);
-  d.gerarRegistroC175Rtc(item);
-  d.gerarRegistroC176Rtc(item);
-  d.gerarRegistroC177Rtc(item);
-  d.gerarRegistroC178Rtc(item);
-  d.gerarRegistroC179Rtc(item);
-  d.gerarRegistroC180Rtc(item);
+  d.gerarRegistrosRtc(item);
   if (contados) *contados = d.getQuantidadeRegistros();
   std::vector<std::vector<std::string>> r;
   for (const std::string& l : linhas(d.DetalhamentoItens))
