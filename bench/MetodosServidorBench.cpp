@@ -27,6 +27,7 @@
 
 #include <unistd.h>
 
+#include "bench/UsuarioBench.h"
 #include "platform/datasnap/Registry.h"
 #include "platform/datasnap/RestDispatcher.h"
 #include "platform/datasnap/Session.h"
@@ -37,7 +38,6 @@
 #include "server/core/rest/MetodosServidor.h"
 #include "server/core/rest/TWM.h"
 #include "server/persistence/TPersisteSistema.h"
-#include "server/persistence/TPersisteUsuario.h"
 
 namespace {
 
@@ -66,20 +66,7 @@ struct Servidor {
     TOpcoesWM opcoesWM;
     opcoesWM.pastaPrograma = "/tmp";
     wm = std::make_unique<TWM>(registro, *despachante, opcoesWM);
-    idUsuario = TPersisteUsuario().inserirUsuario(
-        Json{{"nome", "bench"},
-             {"usuario", "bench"},
-             {"senha", "bench"},
-             {"id", 0},
-             {"grupo", {{"id", 10001}, {"descricao", ""}, {"permissoes", Json::array()}}},
-             {"configuracao",
-              {{"id", 0},
-               {"arquivoSom", ""},
-               {"tempoVerificacaoNotificacao", 5},
-               {"notificar", false},
-               {"utilizarSom", false},
-               {"atualizarSistemasQw", false},
-               {"sistemasNotificacao", Json::array()}}}});
+    idUsuario = vorn_bench::inserirUsuarioBench();
     plat::http::ServerSettings ajustesHttp;
     ajustesHttp.address = "127.0.0.1";
     ajustesHttp.bodyLimit = [this](const plat::http::Request& cabecalho) { return wm->limiteCorpo(cabecalho); };

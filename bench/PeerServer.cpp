@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench/UsuarioBench.h"
 #include "platform/datasnap/Registry.h"
 #include "platform/datasnap/RestDispatcher.h"
 #include "platform/datasnap/Session.h"
@@ -33,7 +34,6 @@
 #include "platform/http/testing/HttpTestClient.h"
 #include "server/core/rest/MetodosServidor.h"
 #include "server/core/rest/TWM.h"
-#include "server/persistence/TPersisteUsuario.h"
 
 namespace {
 
@@ -76,19 +76,7 @@ int main() {
     TOpcoesWM opcoesWM;
     opcoesWM.pastaPrograma = "/tmp";
     TWM wm(registro, despachante, opcoesWM);
-    TPersisteUsuario().inserirUsuario(Json{{"nome", "bench"},
-                                           {"usuario", "bench"},
-                                           {"senha", "bench"},
-                                           {"id", 0},
-                                           {"grupo", {{"id", 10001}, {"descricao", ""}, {"permissoes", Json::array()}}},
-                                           {"configuracao",
-                                            {{"id", 0},
-                                             {"arquivoSom", ""},
-                                             {"tempoVerificacaoNotificacao", 5},
-                                             {"notificar", false},
-                                             {"utilizarSom", false},
-                                             {"atualizarSistemasQw", false},
-                                             {"sistemasNotificacao", Json::array()}}}});
+    vorn_bench::inserirUsuarioBench();
 
     plat::http::Server http(
         [&wm](const plat::http::Request& pedido, plat::http::Response& resposta) { wm.atender(pedido, resposta); });
