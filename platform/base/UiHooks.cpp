@@ -19,6 +19,7 @@ struct Hooks {
   BeepHandler beep;
   QuitHandler quit;
   OpenDocumentHandler openDocument;
+  CursorHandler cursor;
 };
 
 Hooks& hooks() {
@@ -142,6 +143,20 @@ void setQuitHandler(QuitHandler handler) {
 void setOpenDocumentHandler(OpenDocumentHandler handler) {
   std::lock_guard lock(hooks().mutex);
   hooks().openDocument = std::move(handler);
+}
+
+void setCursorHandler(CursorHandler handler) {
+  std::lock_guard lock(hooks().mutex);
+  hooks().cursor = std::move(handler);
+}
+
+Cursor setCursor(Cursor cursor) {
+  CursorHandler handler;
+  {
+    std::lock_guard lock(hooks().mutex);
+    handler = hooks().cursor;
+  }
+  return handler ? handler(cursor) : Cursor::Default;
 }
 
 void openDocument(const std::string& path) {

@@ -87,6 +87,11 @@ using BeepHandler = std::function<void()>;
 using QuitHandler = std::function<void()>;
 using OpenDocumentHandler = std::function<void(const std::string& path)>;
 
+// The mouse pointer's shapes a program shows while it works.
+enum class Cursor { Default, HourGlass };
+// Shows the shape given and answers the one shown before it.
+using CursorHandler = std::function<Cursor(Cursor)>;
+
 // Empty handlers restore the headless behaviour.
 void setMessageHandler(MessageHandler handler);
 void setInputHandler(InputHandler handler);
@@ -107,6 +112,10 @@ void setQuitHandler(QuitHandler handler);
 // with the desktop's default application for its kind. Headless default: a
 // log line naming the file, nothing opened.
 void setOpenDocumentHandler(OpenDocumentHandler handler);
+// How the mouse pointer changes. A handler that cannot show it (no display,
+// another thread than the window system's) changes nothing and answers
+// Default. Headless default: the same.
+void setCursorHandler(CursorHandler handler);
 
 Button showMessage(const MessageRequest& request);
 // The entered text, or empty when the dialog was cancelled (headless: cancelled).
@@ -132,5 +141,8 @@ std::optional<std::string> headlessOpenFileName(const OpenFileRequest& request);
 void beep();
 void requestQuit();
 void openDocument(const std::string& path);
+// The pointer's new shape; answers the previous one, which the caller puts
+// back once its wait is over, on every way out.
+Cursor setCursor(Cursor cursor);
 
 }  // namespace plat::ui

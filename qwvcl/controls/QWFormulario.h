@@ -7,6 +7,7 @@
 // A form binds its data sources with ligar(); they must go before the form
 // (members of the derived form class do). GUI thread only.
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 #include "qwvcl/recordengine/QWControles.h"
@@ -33,6 +34,13 @@ class QWFormulario : public QWidget, public QWFormularioDono {
   // The form's tag; an editable grid of the form sets it to -1 while it
   // edits a row and to 0 otherwise.
   int Tag = 0;
+
+  // The form designer's "modified" notification. A host that lays the form
+  // out (a program that builds forms at run time, a test) sets it: the form
+  // is then at design time, and the design-time editors call it after each
+  // change they make to the form. Empty: no designer, nobody is told.
+  std::function<void()> DesignerModified;
+  bool DesignTime() const override { return static_cast<bool>(DesignerModified); }
 
   std::vector<QWControle*> Components() const override;
   // The registered control that holds the form's focus, or none.

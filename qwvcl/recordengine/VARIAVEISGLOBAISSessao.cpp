@@ -17,6 +17,27 @@ namespace {
 // widened without sign, like a record lock's offset.
 uint64_t byteDaSessao(int sessao) { return static_cast<uint64_t>(static_cast<uint32_t>(sessao)); }
 
+// The hourglass while a refused session is retried: shown at each refusal,
+// and the pointer of before the first one put back on every way out.
+class CursorEspera {
+ public:
+  CursorEspera() = default;
+  CursorEspera(const CursorEspera&) = delete;
+  CursorEspera& operator=(const CursorEspera&) = delete;
+  ~CursorEspera() {
+    if (mostrado_) plat::ui::setCursor(anterior_);
+  }
+  void mostrar() {
+    const plat::ui::Cursor antes = plat::ui::setCursor(plat::ui::Cursor::HourGlass);
+    if (!mostrado_) anterior_ = antes;
+    mostrado_ = true;
+  }
+
+ private:
+  plat::ui::Cursor anterior_ = plat::ui::Cursor::Default;
+  bool mostrado_ = false;
+};
+
 }  // namespace
 
 std::string VARIAVEISGLOBAIS::Diretorio(TiposDiretoriosDS tipo) {
@@ -51,8 +72,10 @@ void VARIAVEISGLOBAIS::IniciaSessaoBD(int sessao, const std::string& nome) {
   if (!f) throw plat::Exception("Erro tentando abrir Sess\u00e3o '" + nome + "'.");
   // The wait happens outside the mutex, so another thread of this program can
   // release the session meanwhile.
+  CursorEspera cursor;
   for (int tentativa = 1;; ++tentativa) {
     if (f->lock(byteDaSessao(sessao), 1) == plat::LockStatus::Ok) return;
+    cursor.mostrar();
     if (tentativa == 4)
       throw plat::Exception("N\u00e3o foi poss\u00edvel abrir Sess\u00e3o '" + nome +
                             "'. Arquivos em uso por outro(s) usu\u00e1rio(s).");

@@ -1,6 +1,7 @@
 #include "qwvcl/inicio/ui/QtDialogs.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
@@ -136,6 +137,19 @@ std::optional<std::string> mostraAbrir(const plat::ui::OpenFileRequest& request)
                         request.defaultExtension);
 }
 
+// The pointer as the application's override cursor: the hourglass is one
+// pushed wait cursor, Default pops it again. A caller puts back what it was
+// answered, so the pushes and pops pair up; another override of the same
+// shape counts as the hourglass and is left alone.
+plat::ui::Cursor trocaCursor(plat::ui::Cursor novo) {
+  if (foraDaThreadDaInterface()) return plat::ui::Cursor::Default;
+  const QCursor* atual = QGuiApplication::overrideCursor();
+  const bool ocupado = atual && atual->shape() == Qt::WaitCursor;
+  if (novo == plat::ui::Cursor::HourGlass && !ocupado) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+  if (novo == plat::ui::Cursor::Default && ocupado) QGuiApplication::restoreOverrideCursor();
+  return ocupado ? plat::ui::Cursor::HourGlass : plat::ui::Cursor::Default;
+}
+
 }  // namespace
 
 void setUpMessageBox(QMessageBox& box, const plat::ui::MessageRequest& request) {
@@ -173,6 +187,7 @@ void installDialogHandlers(DialogMode mode) {
     plat::ui::setDisplayModeHandler({});
   }
   plat::ui::setBeepHandler([] { QApplication::beep(); });
+  plat::ui::setCursorHandler(trocaCursor);
   // Queued, so the event loop ends after the current event; asked before the
   // loop runs, it ends the loop as soon as it starts.
   plat::ui::setQuitHandler([] {
@@ -190,6 +205,7 @@ void removeDialogHandlers() {
   plat::ui::setDisplayModeHandler({});
   plat::ui::setBeepHandler({});
   plat::ui::setQuitHandler({});
+  plat::ui::setCursorHandler({});
 }
 
 }  // namespace qwvcl::ui

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "platform/base/Exception.h"
 #include "platform/base/UiHooks.h"
 #include "platform/files/File.h"
@@ -32,6 +35,7 @@ class Sessao : public ::testing::Test {
     vg.EncerraSessaoBD();
     plat::setSleepFunction(nullptr);
     plat::ui::setMessageHandler(nullptr);
+    plat::ui::setCursorHandler(nullptr);
   }
   template <typename F>
   static std::string erroDe(F&& f) {
@@ -244,4 +248,60 @@ TEST_F(Sessao, ExclusiveUseBesideTheUsersOwnSharedUse) {
 TEST_F(Sessao, UnopenableExclusivityFile) {
   vg.DiretorioSecundario = dir / "nao/existe/";
   EXPECT_EQ(vg.RequerExclusividade(tdsSecundario, true, false), -1);
+}
+
+namespace {
+
+// What the pointer handler was asked, and the shape it shows.
+std::vector<plat::ui::Cursor> cursores;
+plat::ui::Cursor cursorAtual = plat::ui::Cursor::Default;
+// What the wait between two attempts does besides being counted.
+enum class NaEspera { Nada, LiberaSessao, Falha };
+NaEspera naEspera = NaEspera::Nada;
+
+void esperaDoCursor(int ms) {
+  contarEspera(ms);
+  if (naEspera == NaEspera::LiberaSessao) vg.FinalizaSessaoBD(7);
+  if (naEspera == NaEspera::Falha) throw plat::Exception("espera interrompida");
+}
+
+}  // namespace
+
+TEST_F(Sessao, HourGlassWhileRetryingAndThePreviousPointerBackOnEveryWayOut) {
+  using plat::ui::Cursor;
+  plat::setSleepFunction(esperaDoCursor);
+  plat::ui::setCursorHandler([](Cursor c) {
+    cursores.push_back(c);
+    return std::exchange(cursorAtual, c);
+  });
+  struct Caso {
+    const char* nome;
+    bool sessaoTomada;  // this program holds session 7 before the call
+    NaEspera espera;
+    Cursor antes;
+    std::string erro;
+    std::vector<Cursor> pedidos;
+  };
+  const Cursor H = Cursor::HourGlass, D = Cursor::Default;
+  const Caso casos[] = {
+      {"free at once: the pointer is left alone", false, NaEspera::Nada, D, "", {}},
+      {"taken on the second attempt", true, NaEspera::LiberaSessao, D, "", {H, D}},
+      {"refused four times", true, NaEspera::Nada, D, kEmUso, {H, H, H, H, D}},
+      {"the wait fails", true, NaEspera::Falha, D, "espera interrompida", {H, D}},
+      // An hourglass of the caller's stays after the session's wait.
+      {"already busy", true, NaEspera::LiberaSessao, H, "", {H, H}},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    vg.EncerraSessaoBD();
+    if (k.sessaoTomada) vg.IniciaSessaoBD(7, "Cadastro");
+    cursores.clear();
+    cursorAtual = k.antes;
+    naEspera = k.espera;
+    EXPECT_EQ(erroDe([] { vg.IniciaSessaoBD(7, "Cadastro"); }), k.erro);
+    EXPECT_EQ(cursores, k.pedidos);
+    EXPECT_EQ(cursorAtual, k.antes);
+  }
+  naEspera = NaEspera::Nada;
+  plat::ui::setCursorHandler({});
 }

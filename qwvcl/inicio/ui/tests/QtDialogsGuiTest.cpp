@@ -253,3 +253,27 @@ TEST(QtSetup, OffscreenOnlyWhenNothingNamesADisplay) {
 }
 
 }  // namespace
+
+TEST_F(QtDialogsGui, HourGlassIsTheOverrideCursorAndThePreviousPointerComesBack) {
+  qwvcl::ui::installDialogHandlers(qwvcl::ui::DialogMode::Automatic);
+  using plat::ui::Cursor;
+  auto forma = [] {
+    const QCursor* c = QGuiApplication::overrideCursor();
+    return c ? std::optional<Qt::CursorShape>(c->shape()) : std::nullopt;
+  };
+  ASSERT_EQ(forma(), std::nullopt);
+  EXPECT_EQ(plat::ui::setCursor(Cursor::HourGlass), Cursor::Default);
+  EXPECT_EQ(forma(), Qt::WaitCursor);
+  // A wait inside another keeps the outer hourglass when it ends.
+  EXPECT_EQ(plat::ui::setCursor(Cursor::HourGlass), Cursor::HourGlass);
+  EXPECT_EQ(plat::ui::setCursor(Cursor::HourGlass), Cursor::HourGlass);
+  EXPECT_EQ(forma(), Qt::WaitCursor);
+  EXPECT_EQ(plat::ui::setCursor(Cursor::Default), Cursor::HourGlass);
+  EXPECT_EQ(forma(), std::nullopt);
+  // Other threads leave the pointer alone.
+  Cursor deOutra = Cursor::HourGlass;
+  std::thread t([&] { deOutra = plat::ui::setCursor(Cursor::HourGlass); });
+  t.join();
+  EXPECT_EQ(deOutra, Cursor::Default);
+  EXPECT_EQ(forma(), std::nullopt);
+}
