@@ -3,11 +3,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -61,6 +64,41 @@ TEST(DireruziVornProc, WithoutCompanionProgramsItStaysOpenAndStoppedAndASecondIn
   ::kill(primeiro.processo->pid(), SIGTERM);
   ASSERT_TRUE(primeiro.terminou(30s)) << primeiro.saida();
   EXPECT_TRUE(m.tryLock()) << "the lock goes with the program";
+}
+
+// A server started without TZ (by hand, by the monitor, by the restore tool)
+// keeps its times in the installation's zone, not in the machine's.
+TEST(DireruziVornProc, StartedWithoutTzItKeepsItsTimesInTheInstallationsZone) {
+  const struct {
+    const char* conf;
+    int horas;  // offset from UTC of the times it writes
+  } casos[] = {{"", -3}, {"[VORN]\r\nFusoHorario=America/Manaus\r\n", -4}};
+  for (const auto& caso : casos) {
+    vorn_test::TempDir tmp("vorn-servidor");
+    teste::ProgramaTeste programa(tmp.path() / "p", {}, false);
+    programa.fuso.clear();
+    programa.acrescentarConf(caso.conf);
+    programa.iniciar();
+    const std::string linha = "O servidor do VORN est\u00e1 inicializando";
+    ASSERT_TRUE(programa.aguardarSaida(linha, 30s)) << programa.saida();
+    const std::time_t agora = std::time(nullptr);
+    ::kill(programa.processo->pid(), SIGTERM);
+    ASSERT_TRUE(programa.terminou(30s)) << programa.saida();
+    // "[info] dd/mm/yyyy hh:nn:ss Inicializando O servidor ..."
+    std::smatch m;
+    const std::string saida = programa.saida();
+    ASSERT_TRUE(std::regex_search(saida, m, std::regex(R"((\d\d)/(\d\d)/(\d{4}) (\d\d):(\d\d):(\d\d) Inicializando)")))
+        << saida;
+    std::tm escrito{};
+    escrito.tm_mday = std::stoi(m[1]);
+    escrito.tm_mon = std::stoi(m[2]) - 1;
+    escrito.tm_year = std::stoi(m[3]) - 1900;
+    escrito.tm_hour = std::stoi(m[4]);
+    escrito.tm_min = std::stoi(m[5]);
+    escrito.tm_sec = std::stoi(m[6]);
+    const long diferenca = static_cast<long>(::timegm(&escrito) - agora);
+    EXPECT_NEAR(diferenca, caso.horas * 3600L, 120) << caso.conf << saida;
+  }
 }
 
 TEST(DireruziVornProc, GuardPortAlreadyBoundOnThisMachineEndsTheStart) {
