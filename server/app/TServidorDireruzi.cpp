@@ -276,6 +276,7 @@ std::string TServidorDireruzi::verificarConfiguracaoPorta() const {
   const std::string porta = plat::trim(plat::IniFile(conf).readString("VORN", "Port", ""));
   if (porta.empty())
     throw plat::Exception("Problemas na definição de portas do servidor.\nPor favor reinstale o servidor.");
+  plat::strToInt(porta);  // a port that is no number throws its message here
   return porta;
 }
 
@@ -354,8 +355,16 @@ bool TServidorDireruzi::verificarDireruziesNaRede() {
   try {
     thControleExecucaoRede =
         std::make_unique<TThreadControleExecucoesEmRede>(fConfiguracao.enderecoBroadcast, fConfiguracao.portaBroadcast);
+  } catch (const EPortaGuardaEmUso&) {
+    // Its port is held on this machine: another server runs here. The guard
+    // has shown its message already; what is left is what to do.
+    plat::ui::log(plat::ui::LogLevel::Warning,
+                  "O que fazer: feche o outro servidor desta máquina, ou dê a este outra porta UDP em [VORN] "
+                  "PortaBroadcast de " +
+                      (fPasta / "conf.ini").string() + " (hoje " + std::to_string(fConfiguracao.portaBroadcast) + ").");
+    encerrarPrograma(codigo_saida::kOutroServidorNaRede);
+    return true;
   } catch (const std::exception& e) {
-    // Its port is held on this machine: another server runs here.
     tratarExcecao(e.what(), codigo_saida::kOutroServidorNaRede);
     return true;
   }
@@ -370,6 +379,10 @@ bool TServidorDireruzi::verificarDireruziesNaRede() {
   }
   if (thControleExecucaoRede->outroDireruziEncontrado()) {
     mostrar(thControleExecucaoRede->getMensagem());
+    plat::ui::log(plat::ui::LogLevel::Warning,
+                  "O que fazer: feche o servidor da outra máquina; cada rede tem um só. Os servidores se acham pelo "
+                  "endereço [VORN] EnderecoBroadcast e pela porta [VORN] PortaBroadcast de " +
+                      (fPasta / "conf.ini").string() + ".");
     encerrarPrograma(codigo_saida::kOutroServidorNaRede);
     return true;
   }

@@ -71,8 +71,8 @@ TEST(DireruziVornProc, WithoutCompanionProgramsItStaysOpenAndStoppedAndASecondIn
 TEST(DireruziVornProc, StartedWithoutTzItKeepsItsTimesInTheInstallationsZone) {
   const struct {
     const char* conf;
-    int horas;  // offset from UTC of the times it writes
-  } casos[] = {{"", -3}, {"[VORN]\r\nFusoHorario=America/Manaus\r\n", -4}};
+    int horas;                                                     // offset from UTC of the times it writes
+  } casos[] = {{"", -3}, {"FusoHorario=America/Manaus\r\n", -4}};  // conf.ini ends in [VORN]
   for (const auto& caso : casos) {
     vorn_test::TempDir tmp("vorn-servidor");
     teste::ProgramaTeste programa(tmp.path() / "p", {}, false);
@@ -101,6 +101,21 @@ TEST(DireruziVornProc, StartedWithoutTzItKeepsItsTimesInTheInstallationsZone) {
   }
 }
 
+// Ctrl+C while the network guard listens (five seconds) ends the start-up
+// there: nothing of the database is tried after the close.
+TEST(DireruziVornProc, ATermDuringTheNetworkCheckEndsTheStartThere) {
+  vorn_test::TempDir tmp("vorn-servidor");
+  teste::ProgramaTeste programa(tmp.path() / "p");
+  programa.iniciar();
+  ASSERT_TRUE(programa.aguardarSaida("Verificando outras inst\u00e2ncias do VORN na rede", 30s)) << programa.saida();
+  ::kill(programa.processo->pid(), SIGTERM);
+  ASSERT_TRUE(programa.terminou(30s)) << programa.saida();
+  const std::string saida = programa.saida();
+  EXPECT_NE(saida.find("Voduzedo VORN fechado"), std::string::npos) << saida;
+  EXPECT_EQ(saida.find("Verificando servi\u00e7o do PostGres"), std::string::npos) << saida;
+  EXPECT_EQ(programa.processo->exitCode().value_or(-1), 0) << saida;
+}
+
 TEST(DireruziVornProc, GuardPortAlreadyBoundOnThisMachineEndsTheStart) {
   vorn_test::TempDir tmp("vorn-servidor");
   teste::ProgramaTeste programa(tmp.path() / "p");
@@ -113,11 +128,15 @@ TEST(DireruziVornProc, GuardPortAlreadyBoundOnThisMachineEndsTheStart) {
   programa.iniciar();
   ASSERT_TRUE(programa.terminou(30s)) << programa.saida();
   ::close(s);
-  EXPECT_NE(programa.saida().find(
-                "O servidor do VORN já está rodando nesta máquina.\nProvavelmente em outra conta de usuário."),
-            std::string::npos)
-      << programa.saida();
-  EXPECT_EQ(programa.processo->exitCode().value_or(-1), 4) << programa.saida();
+  // Said once, with the setting that would let this one start beside it.
+  const std::string saida = programa.saida();
+  const std::string mensagem = "O servidor do VORN já está rodando nesta máquina.";
+  const auto primeira = saida.find(mensagem);
+  EXPECT_NE(primeira, std::string::npos) << saida;
+  EXPECT_EQ(saida.find(mensagem, primeira + 1), std::string::npos) << saida;
+  EXPECT_NE(saida.find("[VORN] PortaBroadcast de " + (programa.pasta / "conf.ini").string()), std::string::npos)
+      << saida;
+  EXPECT_EQ(programa.processo->exitCode().value_or(-1), 4) << saida;
 }
 
 TEST(DireruziVornProc, RefusedScramblingTablesEndTheStartWithTheirMessage) {
