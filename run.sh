@@ -13,26 +13,15 @@
 #   VORN_RELEASE_BUILD=DIR ./run.sh   build somewhere else than build/release
 #
 # The server runs in the foreground; Ctrl+C (or a TERM) closes it in order.
-# The exit status is the server's (README: "Exit status"); 8 when the HTTP
-# port is taken before the server starts.
+# The exit status is the server's (README: "Exit status"); 3 when a server
+# already runs from this checkout's installation, 8 when the HTTP port is
+# taken before the server starts.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 cd "$root"
 build=${VORN_RELEASE_BUILD:-$root/build/release}
 
 ./scripts/install-deps.sh
-
-export CCACHE_BASEDIR=$root
-export CCACHE_NOHASHDIR=1
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-# The programs only, not the tests; companion programs are built once they
-# exist in the tree.
-targets=()
-available=$(cmake --build "$build" --target help)
-for t in DireruziVorn WebServiceVorn ServicoSat VornMonitor VornBackup VornRestore ExtratorTextoPdf; do
-  if grep -q "^$t:" <<<"$available"; then targets+=(--target "$t"); fi
-done
-cmake --build "$build" "${targets[@]}"
 
 # This checkout's own installation and data, outside the source tree: the
 # programs with their settings and run files, the folders of drive C and a
@@ -48,6 +37,28 @@ prog=$base/servidor-$hash
 data=$base/dados-$hash
 conf=$prog/conf.ini
 secrets=$prog/secrets.conf
+# A server running from the installation keeps its programs and its port:
+# say so before anything is built or started (the server would refuse the
+# second start itself, README: "Exit status").
+for p in $(pgrep -x DireruziVorn 2>/dev/null || true); do
+  if [ "$(readlink "/proc/$p/exe" 2>/dev/null)" = "$prog/DireruziVorn" ]; then
+    echo "run.sh: a server already runs from $prog (pid $p): stop it first (Ctrl+C in its terminal, or kill $p)" >&2
+    exit 3
+  fi
+done
+
+export CCACHE_BASEDIR=$root
+export CCACHE_NOHASHDIR=1
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The programs only, not the tests; companion programs are built once they
+# exist in the tree.
+targets=()
+available=$(cmake --build "$build" --target help)
+for t in DireruziVorn WebServiceVorn ServicoSat VornMonitor VornBackup VornRestore ExtratorTextoPdf; do
+  if grep -q "^$t:" <<<"$available"; then targets+=(--target "$t"); fi
+done
+cmake --build "$build" "${targets[@]}"
+
 mkdir -p "$prog" "$data/c" "$data/runtime"
 chmod 700 "$data/runtime"
 
@@ -62,18 +73,8 @@ if [ ! -f "$conf" ] && [ -f "$old/conf.ini" ]; then
   echo "run.sh: moved conf.ini, secrets.conf and the marker files from $old to $prog"
 fi
 
-# A server running from the installation keeps its programs: it refuses this
-# second start itself (README: "Exit status").
-running=""
-for p in $(pgrep -x DireruziVorn 2>/dev/null || true); do
-  if [ "$(readlink "/proc/$p/exe" 2>/dev/null)" = "$prog/DireruziVorn" ]; then running=$p; fi
-done
-if [ -n "$running" ]; then
-  echo "run.sh: a server already runs from $prog (pid $running); its programs are not installed over"
-else
-  cmake --install "$build" --prefix "$prog" >/dev/null
-  echo "run.sh: installed the programs into $prog"
-fi
+cmake --install "$build" --prefix "$prog" >/dev/null
+echo "run.sh: installed the programs into $prog"
 
 # A free UDP port for the network guard, on loopback only: this checkout's
 # server never announces itself to the office's network.
@@ -138,7 +139,7 @@ http=$(vorn_key Port)
 listen=$(vorn_key EnderecoEscuta)
 
 # The HTTP port, checked before the server spends its start on it.
-if [ -z "$running" ] && command -v ss >/dev/null; then
+if command -v ss >/dev/null; then
   holder=$(ss -Htlnp "sport = :$http" 2>/dev/null | head -1)
   if [ -n "$holder" ]; then
     who=$(grep -o 'users:(("[^"]*"' <<<"$holder" | sed 's/users:(("//; s/"$//' || true)

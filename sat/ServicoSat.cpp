@@ -14,6 +14,7 @@
 
 #include "platform/base/Program.h"
 #include "platform/certs/OpenSslProviders.h"
+#include "platform/ini/FusoHorario.h"
 #include "platform/signals/StopSignalWatcher.h"
 #include "platform/signals/StopSignals.h"
 #include "platform/xml/Xml.h"
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   // Before any thread: the end signals are read by a thread of their own.
+  // Before any thread and any time read: the installation's zone, whoever started us.
+  plat::applyTimeZoneSetting(plat::programFolder() / "conf.ini");
   plat::StopSignals sinais;
   // Once for the process: the distribution's connection and its XML, and the
   // providers older certificate exports need.

@@ -12,6 +12,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VORN_FUZZ_BUILD:-$root/build/fuzz}
 seconds=${2:-600}
 
+"$root/scripts/install-deps.sh" --fuzz
 export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1
 if [ ! -f "$build/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Fuzz -DVORN_FUZZ=ON >/dev/null

@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the programs need.
 # Quick when everything is present: apt is only touched for what is missing.
+#
+#   scripts/install-deps.sh [--fuzz] [--format]
+#
+#   --fuzz    also clang (14) and its sanitizer runtime, for scripts/fuzz.sh
+#   --format  also clang-format, for formatting the sources
 set -euo pipefail
 
 packages=(
@@ -38,7 +43,17 @@ packages=(
   xdg-utils
   # a decimal-comma locale, so tests prove the numbers never follow the process locale
   locales
+  # the zone database the programs take their time zone from
+  tzdata
 )
+
+for arg in "$@"; do
+  case "$arg" in
+    --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    --format) packages+=(clang-format) ;;
+    *) echo "install-deps: unknown option $arg (use --fuzz or --format)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -11,7 +11,11 @@
 #   --conf FILE      conf.ini whose [POSTGRES] Port is read and, when another
 #                    port had to be picked, written back
 #   --secrets FILE   secrets file holding postgres_password, the password of the
-#                    server's role; a new random one is written when missing
+#                    server's role; a new random one is written when missing.
+#                    Default: the secrets.conf of this checkout's installation
+#                    (run.sh's), when it exists. Without a secrets file the
+#                    role's password is left as it is: a start never changes
+#                    it behind the server's back.
 #   --role NAME      the server's role (default vorn): it may log in and create
 #                    databases, and is no superuser
 #   --test           throwaway cluster: no durability, 200 connections, a
@@ -53,6 +57,16 @@ esac
 is_root=0
 [ "$(id -u)" -eq 0 ] && is_root=1
 
+# The installation run.sh made for this checkout keeps the role's password.
+if [ -z "$secrets" ] && [ -z "$dir" ] && ((!test)); then
+  hash=$(printf '%s' "$checkout" | sha1sum | cut -c1-12)
+  if ((is_root)); then
+    installed=/var/lib/vorn/servidor-$hash/secrets.conf
+  else
+    installed=${XDG_DATA_HOME:-$HOME/.local/share}/vorn/servidor-$hash/secrets.conf
+  fi
+  [ -f "$installed" ] && secrets=$installed
+fi
 if [ -z "$dir" ]; then
   hash=$(printf '%s' "$checkout" | sha1sum | cut -c1-12)
   if ((is_root)); then
@@ -216,16 +230,21 @@ start() {
   fi
 
   # The server's role: may log in and create databases, never a superuser.
-  local pw
-  pw=$(role_password)
-  pw=${pw//\'/\'\'}
+  # Its password is the secrets file's; without a secrets file it is left as
+  # it is (a new role then has none, and logs in only through the socket).
+  local pw="" setpw=""
+  if [ -n "$secrets" ]; then
+    pw=$(role_password)
+    pw=${pw//\'/\'\'}
+    setpw="PASSWORD '$pw'"
+  fi
   as_owner "$bin/psql" -X -q -h "$dir" -p "$port" -U postgres -d postgres -v ON_ERROR_STOP=1 >/dev/null <<SQL
 DO \$\$ BEGIN
   IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '$role') THEN
     CREATE ROLE $role LOGIN CREATEDB NOSUPERUSER;
   END IF;
 END \$\$;
-ALTER ROLE $role LOGIN CREATEDB NOSUPERUSER PASSWORD '$pw';
+ALTER ROLE $role LOGIN CREATEDB NOSUPERUSER $setpw;
 SQL
   echo "port=$port"
   echo "host=127.0.0.1"

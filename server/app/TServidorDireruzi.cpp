@@ -192,11 +192,20 @@ void TServidorDireruzi::iniciar() {
   try {
     if (verificarPastaTemporaria()) return;
     fVisao.iniciarTimerMonitoramento();
+    // A broken conf.ini is told as such even where another server holds the
+    // lock (its lock folder may be the very setting that is missing); the
+    // file is written only under the lock.
+    try {
+      verificarConfiguracaoPorta();
+    } catch (const std::exception& e) {
+      tratarExcecaoConfiguracao(e.what());
+      return;
+    }
     if (verificarInstanciaUnica()) return;
     try {
       lerConfiguracaoPorta();
     } catch (const std::exception& e) {
-      tratarExcecao(e.what(), codigo_saida::kConfiguracao);
+      tratarExcecaoConfiguracao(e.what());
       return;
     }
     if (!verificarAplicativosAuxiliares()) return;
@@ -259,15 +268,33 @@ bool TServidorDireruzi::verificarInstanciaUnica() {
   return true;
 }
 
-void TServidorDireruzi::lerConfiguracaoPorta() {
+std::string TServidorDireruzi::verificarConfiguracaoPorta() const {
   const auto conf = fPasta / "conf.ini";
   if (!existe(conf))
     throw plat::Exception(
         "Arquivos necessários para o funcionamento do Voduzedo estão faltando.\nPor favor reinstale o servidor.");
-  plat::IniFile ini(conf);
-  const std::string porta = plat::trim(ini.readString("VORN", "Port", ""));
+  const std::string porta = plat::trim(plat::IniFile(conf).readString("VORN", "Port", ""));
   if (porta.empty())
     throw plat::Exception("Problemas na definição de portas do servidor.\nPor favor reinstale o servidor.");
+  plat::strToInt(porta);  // a port that is no number throws its message here
+  return porta;
+}
+
+void TServidorDireruzi::tratarExcecaoConfiguracao(const std::string& mensagem) {
+  const auto conf = fPasta / "conf.ini";
+  const std::string oQueFazer =
+      existe(conf) ? "O que fazer: informe a porta HTTP do servidor em [VORN] Port de " + conf.string() +
+                         " (um número, por exemplo Port=8211) e inicie o servidor de novo."
+                   : "O que fazer: o arquivo de configuração " + conf.string() +
+                         " não existe; ./run.sh escreve um novo (ou copie o conf.ini da instalação para lá).";
+  tratarExcecao(mensagem, codigo_saida::kConfiguracao);
+  plat::ui::log(plat::ui::LogLevel::Warning, oQueFazer);
+}
+
+void TServidorDireruzi::lerConfiguracaoPorta() {
+  const auto conf = fPasta / "conf.ini";
+  const std::string porta = verificarConfiguracaoPorta();
+  plat::IniFile ini(conf);
   fPortaHttp = plat::strToInt(porta);
   if (!ini.valueExists("VORN", "PossuiToken")) ini.writeBool("VORN", "PossuiToken", possuiCertificadoLongo());
   setPossuiToken(*fComponentes, ini.readBool("VORN", "PossuiToken", false));
@@ -328,14 +355,34 @@ bool TServidorDireruzi::verificarDireruziesNaRede() {
   try {
     thControleExecucaoRede =
         std::make_unique<TThreadControleExecucoesEmRede>(fConfiguracao.enderecoBroadcast, fConfiguracao.portaBroadcast);
+  } catch (const EPortaGuardaEmUso&) {
+    // Its port is held on this machine: another server runs here. The guard
+    // has shown its message already; what is left is what to do.
+    plat::ui::log(plat::ui::LogLevel::Warning,
+                  "O que fazer: feche o outro servidor desta máquina, ou dê a este outra porta UDP em [VORN] "
+                  "PortaBroadcast de " +
+                      (fPasta / "conf.ini").string() + " (hoje " + std::to_string(fConfiguracao.portaBroadcast) + ").");
+    encerrarPrograma(codigo_saida::kOutroServidorNaRede);
+    return true;
   } catch (const std::exception& e) {
-    // Its port is held on this machine: another server runs here.
     tratarExcecao(e.what(), codigo_saida::kOutroServidorNaRede);
     return true;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(fConfiguracao.esperaRedeMs));
+  // The window keeps answering while the guard listens, so a Ctrl+C in these
+  // seconds ends the start-up here instead of after it.
+  const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(fConfiguracao.esperaRedeMs);
+  while (std::chrono::steady_clock::now() < fim) {
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(100),
+                                                                              fim - std::chrono::steady_clock::now()));
+    fVisao.processarMensagens();
+    if (fFechado) return true;
+  }
   if (thControleExecucaoRede->outroDireruziEncontrado()) {
     mostrar(thControleExecucaoRede->getMensagem());
+    plat::ui::log(plat::ui::LogLevel::Warning,
+                  "O que fazer: feche o servidor da outra máquina; cada rede tem um só. Os servidores se acham pelo "
+                  "endereço [VORN] EnderecoBroadcast e pela porta [VORN] PortaBroadcast de " +
+                      (fPasta / "conf.ini").string() + ".");
     encerrarPrograma(codigo_saida::kOutroServidorNaRede);
     return true;
   }

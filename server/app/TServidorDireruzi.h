@@ -128,7 +128,13 @@ class TServidorDireruzi {
  private:
   bool verificarPastaTemporaria();
   bool verificarInstanciaUnica();
+  // conf.ini's [VORN] Port, read only; throws the user's message when the
+  // file or the key is missing.
+  std::string verificarConfiguracaoPorta() const;
   void lerConfiguracaoPorta();
+  // Ends the start with the configuration's status, and says which file and
+  // key to fix.
+  void tratarExcecaoConfiguracao(const std::string& mensagem);
   bool verificarAplicativosAuxiliares();
   void encerrarAplicativosAuxiliares();
   bool verificarDireruziesNaRede();

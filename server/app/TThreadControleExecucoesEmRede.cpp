@@ -49,7 +49,7 @@ TThreadControleExecucoesEmRede::TThreadControleExecucoesEmRede(std::string ender
       pedido.icon = plat::ui::Icon::Error;
       plat::ui::showMessage(pedido);
       plat::ui::requestQuit();
-      throw plat::Exception(kMensagemPortaEmUso);
+      throw EPortaGuardaEmUso(kMensagemPortaEmUso);
     }
     throw plat::Exception(std::string("Socket Error # ") + std::to_string(erro) + "\n" + std::strerror(erro));
   }

@@ -21,13 +21,22 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/Exception.h"
+
+// The guard's port is bound on this machine already; its message box has
+// been shown.
+class EPortaGuardaEmUso : public plat::Exception {
+ public:
+  using plat::Exception::Exception;
+};
+
 class TThreadControleExecucoesEmRede {
  public:
   static constexpr const char* kEnderecoPadrao = "255.255.255.255";
   static constexpr int kPortaPadrao = 25000;
 
   // Binds the port, sends the first announcement and starts listening.
-  // Throws plat::Exception when the port is in use on this machine (after the
+  // Throws EPortaGuardaEmUso when the port is in use on this machine (after the
   // message box "O servidor do VORN já está rodando nesta máquina.\n
   // Provavelmente em outra conta de usuário.") or the announcement fails.
   TThreadControleExecucoesEmRede(std::string enderecoBroadcast = kEnderecoPadrao, int porta = kPortaPadrao);

@@ -13,6 +13,7 @@
 #include "platform/base/UiHooks.h"
 #include "platform/certs/OpenSslProviders.h"
 #include "platform/http/MemoryRelease.h"
+#include "platform/ini/FusoHorario.h"
 #include "platform/signals/StopSignals.h"
 #include "platform/signals/ui/StopSignalNotifier.h"
 #include "platform/xml/Signature.h"
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   // Before any thread: the end signals are read by the event loop.
+  // Before any thread and any time read: the installation's zone, whoever started us.
+  plat::applyTimeZoneSetting(plat::programFolder() / "conf.ini");
   plat::StopSignals sinais;
   instalarLogServidor();
   // Memory of large request bodies goes back to the system when freed.

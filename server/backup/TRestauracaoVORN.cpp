@@ -67,6 +67,7 @@ bool TRestauracaoVORN::verificarPathPostgres() const {
 
 bool TRestauracaoVORN::restaurar() {
   bool fecharAutomatico = false;
+  restaurou = false;
   limpar();
   try {
     adicionar(kHifens);
@@ -95,8 +96,9 @@ bool TRestauracaoVORN::restaurar() {
         excluirBase(bancoDados->getBanco());
       }
       adicionar("Não foi possivel restaurar a base, base não alterada.");
-    } else if (existeBase(baseTemporaria)) {
-      excluirBase(baseTemporaria);
+    } else {
+      if (existeBase(baseTemporaria)) excluirBase(baseTemporaria);
+      restaurou = true;
     }
     fecharAutomatico = modoAutomatico;
   } catch (const std::exception& e) {

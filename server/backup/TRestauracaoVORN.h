@@ -53,6 +53,9 @@ class TRestauracaoVORN {
   void setArquivo(const std::string& valor) { arquivo = valor; }
   bool getPodeFechar() const { return podeFechar; }
   bool getHouveErro() const { return houveErro; }
+  // Whether the last restaurar() put the dump's database in place; false
+  // before it ran and after any failure (the old database kept).
+  bool getRestaurou() const { return restaurou; }
   const std::vector<std::string>& getProgresso() const { return progresso; }
   TBancoDados& getBancoDados() { return *bancoDados; }
 
@@ -98,6 +101,7 @@ class TRestauracaoVORN {
   bool houveErro = false;
   bool moveuBase = false;
   bool criouBase = false;
+  bool restaurou = false;
   std::vector<std::string> progresso;
   std::function<void(const std::string&)> aoAdicionarLinha;
   std::function<void()> aoLimparLog;

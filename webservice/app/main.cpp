@@ -15,6 +15,7 @@
 #include "platform/base/Program.h"
 #include "platform/base/UiHooks.h"
 #include "platform/certs/OpenSslProviders.h"
+#include "platform/ini/FusoHorario.h"
 #include "platform/signals/StopSignalWatcher.h"
 #include "platform/signals/StopSignals.h"
 #include "platform/xml/Signature.h"
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   // Before any thread: the end signals are read by the watcher below.
+  // Before any thread and any time read: the installation's zone, whoever started us.
+  plat::applyTimeZoneSetting(plat::programFolder() / "conf.ini");
   plat::StopSignals sinais;
   curl_global_init(CURL_GLOBAL_DEFAULT);
   plat::xml::init();

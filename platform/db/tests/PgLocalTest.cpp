@@ -102,3 +102,35 @@ TEST(PgLocalDb, ATakenPortIsReplacedAndWrittenBackToConf) {
   EXPECT_EQ(run(script + " status --dir " + dir + " >/dev/null"), 3);
   fs::remove_all(dir);
 }
+
+// A start without the secrets file (the database started alone, by hand)
+// leaves the role's password as the server knows it, whether the cluster was
+// stopped or still running.
+TEST(PgLocalDb, AStartWithoutTheSecretsFileKeepsTheRolesPassword) {
+  const std::string script = "env -u VORN_SECRETS_FILE " + plat::testdb::pgLocalScript();
+  const std::string dir = "/tmp/" + plat::testdb::uniqueDatabaseName("vpl");
+  const vorn_test::TempDir tmp("pgsenha");
+  const fs::path segredos = tmp.path() / "s.conf";
+  std::string out;
+  ASSERT_EQ(run(script + " start --test --dir " + dir + " --secrets " + segredos.string(), &out), 0) << out;
+  const auto pos = out.find("port=");
+  plat::db::ConnectionSettings s;
+  s.host = "127.0.0.1";
+  s.port = out.substr(pos + 5, out.find('\n', pos) - pos - 5);
+  s.user = "vorn";
+  s.database = "postgres";
+  const auto texto = slurp(segredos);
+  s.password = texto.substr(texto.find('=') + 1, 16);
+
+  for (const bool pararAntes : {false, true}) {
+    if (pararAntes) {
+      ASSERT_EQ(run(script + " stop --dir " + dir), 0);
+    }
+    std::string de_novo;
+    ASSERT_EQ(run(script + " start --test --dir " + dir + " --port " + s.port, &de_novo), 0) << de_novo;
+    EXPECT_NO_THROW(plat::db::Connection{s}) << (pararAntes ? "after a stop" : "while running");
+  }
+  EXPECT_EQ(slurp(segredos), texto);
+  EXPECT_EQ(run(script + " stop --dir " + dir), 0);
+  fs::remove_all(dir);
+}

@@ -3,11 +3,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -63,6 +66,56 @@ TEST(DireruziVornProc, WithoutCompanionProgramsItStaysOpenAndStoppedAndASecondIn
   EXPECT_TRUE(m.tryLock()) << "the lock goes with the program";
 }
 
+// A server started without TZ (by hand, by the monitor, by the restore tool)
+// keeps its times in the installation's zone, not in the machine's.
+TEST(DireruziVornProc, StartedWithoutTzItKeepsItsTimesInTheInstallationsZone) {
+  const struct {
+    const char* conf;
+    int horas;                                                     // offset from UTC of the times it writes
+  } casos[] = {{"", -3}, {"FusoHorario=America/Manaus\r\n", -4}};  // conf.ini ends in [VORN]
+  for (const auto& caso : casos) {
+    vorn_test::TempDir tmp("vorn-servidor");
+    teste::ProgramaTeste programa(tmp.path() / "p", {}, false);
+    programa.fuso.clear();
+    programa.acrescentarConf(caso.conf);
+    programa.iniciar();
+    const std::string linha = "O servidor do VORN est\u00e1 inicializando";
+    ASSERT_TRUE(programa.aguardarSaida(linha, 30s)) << programa.saida();
+    const std::time_t agora = std::time(nullptr);
+    ::kill(programa.processo->pid(), SIGTERM);
+    ASSERT_TRUE(programa.terminou(30s)) << programa.saida();
+    // "[info] dd/mm/yyyy hh:nn:ss Inicializando O servidor ..."
+    std::smatch m;
+    const std::string saida = programa.saida();
+    ASSERT_TRUE(std::regex_search(saida, m, std::regex(R"((\d\d)/(\d\d)/(\d{4}) (\d\d):(\d\d):(\d\d) Inicializando)")))
+        << saida;
+    std::tm escrito{};
+    escrito.tm_mday = std::stoi(m[1]);
+    escrito.tm_mon = std::stoi(m[2]) - 1;
+    escrito.tm_year = std::stoi(m[3]) - 1900;
+    escrito.tm_hour = std::stoi(m[4]);
+    escrito.tm_min = std::stoi(m[5]);
+    escrito.tm_sec = std::stoi(m[6]);
+    const long diferenca = static_cast<long>(::timegm(&escrito) - agora);
+    EXPECT_NEAR(diferenca, caso.horas * 3600L, 120) << caso.conf << saida;
+  }
+}
+
+// Ctrl+C while the network guard listens (five seconds) ends the start-up
+// there: nothing of the database is tried after the close.
+TEST(DireruziVornProc, ATermDuringTheNetworkCheckEndsTheStartThere) {
+  vorn_test::TempDir tmp("vorn-servidor");
+  teste::ProgramaTeste programa(tmp.path() / "p");
+  programa.iniciar();
+  ASSERT_TRUE(programa.aguardarSaida("Verificando outras inst\u00e2ncias do VORN na rede", 30s)) << programa.saida();
+  ::kill(programa.processo->pid(), SIGTERM);
+  ASSERT_TRUE(programa.terminou(30s)) << programa.saida();
+  const std::string saida = programa.saida();
+  EXPECT_NE(saida.find("Voduzedo VORN fechado"), std::string::npos) << saida;
+  EXPECT_EQ(saida.find("Verificando servi\u00e7o do PostGres"), std::string::npos) << saida;
+  EXPECT_EQ(programa.processo->exitCode().value_or(-1), 0) << saida;
+}
+
 TEST(DireruziVornProc, GuardPortAlreadyBoundOnThisMachineEndsTheStart) {
   vorn_test::TempDir tmp("vorn-servidor");
   teste::ProgramaTeste programa(tmp.path() / "p");
@@ -75,11 +128,15 @@ TEST(DireruziVornProc, GuardPortAlreadyBoundOnThisMachineEndsTheStart) {
   programa.iniciar();
   ASSERT_TRUE(programa.terminou(30s)) << programa.saida();
   ::close(s);
-  EXPECT_NE(programa.saida().find(
-                "O servidor do VORN já está rodando nesta máquina.\nProvavelmente em outra conta de usuário."),
-            std::string::npos)
-      << programa.saida();
-  EXPECT_EQ(programa.processo->exitCode().value_or(-1), 4) << programa.saida();
+  // Said once, with the setting that would let this one start beside it.
+  const std::string saida = programa.saida();
+  const std::string mensagem = "O servidor do VORN já está rodando nesta máquina.";
+  const auto primeira = saida.find(mensagem);
+  EXPECT_NE(primeira, std::string::npos) << saida;
+  EXPECT_EQ(saida.find(mensagem, primeira + 1), std::string::npos) << saida;
+  EXPECT_NE(saida.find("[VORN] PortaBroadcast de " + (programa.pasta / "conf.ini").string()), std::string::npos)
+      << saida;
+  EXPECT_EQ(programa.processo->exitCode().value_or(-1), 4) << saida;
 }
 
 TEST(DireruziVornProc, RefusedScramblingTablesEndTheStartWithTheirMessage) {

@@ -77,7 +77,11 @@ std::unique_ptr<plat::ChildProcess> ProgramaTeste::iniciarOutraVez() const {
     limpo.push_back(v);
   }
   plat::setEnvironmentValue(limpo, "QT_QPA_PLATFORM", "offscreen");
-  plat::setEnvironmentValue(limpo, "TZ", "America/Sao_Paulo");
+  if (!fuso.empty()) {
+    plat::setEnvironmentValue(limpo, "TZ", fuso);
+  } else {
+    std::erase_if(limpo, [](const std::string& v) { return v.rfind("TZ=", 0) == 0; });
+  }
   // The office's locale: Qt hands it to the C library, decimal comma and all.
   plat::setEnvironmentValue(limpo, "LANG", "pt_BR.UTF-8");
   plat::setEnvironmentValue(limpo, "LC_ALL", "pt_BR.UTF-8");

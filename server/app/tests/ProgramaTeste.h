@@ -43,6 +43,9 @@ struct ProgramaTeste {
   int portaHttp;
   int portaGuarda;
   std::unique_ptr<plat::ChildProcess> processo;
+  // TZ of the started program; empty starts it without TZ, as a program
+  // started outside run.sh is.
+  std::string fuso = "America/Sao_Paulo";
 };
 
 }  // namespace teste

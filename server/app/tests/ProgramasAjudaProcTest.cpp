@@ -67,6 +67,9 @@ TEST(ProgramasAjudaProc, WithoutADisplayOrItsArgumentsAProgramSaysWhatItNeedsAnd
       {"VornBackup", {}, "VornBackup: sem tela (DISPLAY ou WAYLAND_DISPLAY) não há onde escolher o arquivo da cópia."},
       {"VornRestore", {}, "VornRestore: informe o arquivo da cópia a restaurar.\nUso: VornRestore vorn"},
       {"VornRestore", {"vorn"}, "VornRestore: informe o arquivo da cópia a restaurar."},
+      // A mistyped argument must not start a second watchdog quietly.
+      {"VornMonitor", {"--vigiar"}, "VornMonitor: argumento desconhecido: --vigiar\nUso: VornMonitor [ATUALIZAR]"},
+      {"VornMonitor", {"ATUALIZAR", "x"}, "VornMonitor: argumento desconhecido: x\n"},
   };
   for (const auto& caso : casos) {
     const auto r = executar(caso.programa, caso.argumentos);

@@ -1,6 +1,7 @@
 // The start-up logic without a window: what it shows and decides when a
 // companion program is missing, and the conf.ini errors.
 
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -122,8 +123,38 @@ TEST_F(ServidorDireruzi, ConfIniErrorsEndTheProgramAsUnexpectedErrors) {
     EXPECT_EQ(servidor.codigoSaida(), 2) << caso.porta;
     EXPECT_TRUE(servidor.encerrandoSemFechar());
     EXPECT_NE(log_.find(caso.mensagem), std::string::npos) << log_;
+    // The console says which file and key to fix.
+    EXPECT_NE(log_.find("O que fazer: informe a porta HTTP do servidor em [VORN] Port de " +
+                        (tmp_.path() / "conf.ini").string()),
+              std::string::npos)
+        << log_;
     EXPECT_NE(lerConf().find("PossuiToken=1\r\n"), std::string::npos) << "a stored answer is kept";
   }
+}
+
+// A broken conf.ini is the cause to tell even when another server holds the
+// lock: the missing setting may be the very one that would have kept them
+// apart.
+TEST_F(ServidorDireruzi, ConfIniErrorsAreToldBeforeTheLockOfAnotherServer) {
+  conf("Port=8211\r\n");
+  TServidorDireruzi primeiro(visao_, recursos_, tmp_.path());
+  primeiro.iniciar();  // stops at the missing companions, holding the lock
+  ASSERT_EQ(pedidosFim_, 0);
+  for (const char* porta : {"", "Port=oito\r\n"}) {
+    conf(porta);
+    TServidorDireruzi segundo(visao_, recursos_, tmp_.path());
+    segundo.iniciar();
+    EXPECT_EQ(segundo.codigoSaida(), 2) << porta << log_;
+  }
+  std::filesystem::remove(tmp_.path() / "conf.ini");
+  log_.clear();
+  TServidorDireruzi semConf(visao_, recursos_, tmp_.path());
+  semConf.iniciar();
+  EXPECT_EQ(semConf.codigoSaida(), 2) << log_;
+  EXPECT_NE(log_.find("O que fazer: o arquivo de configuração " + (tmp_.path() / "conf.ini").string() +
+                      " não existe; ./run.sh escreve um novo"),
+            std::string::npos)
+      << log_;
 }
 
 TEST_F(ServidorDireruzi, SecondInstanceOfTheSameVersionIsRefused) {

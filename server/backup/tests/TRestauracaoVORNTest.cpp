@@ -148,6 +148,7 @@ TEST_F(RestauracaoDb, GoodDumpBringsBackTheChangedRows) {
       << juntar(p);
   EXPECT_EQ(juntar(p).find(s.password), std::string::npos);
   EXPECT_FALSE(r.getHouveErro());
+  EXPECT_TRUE(r.getRestaurou());
   EXPECT_EQ(nome(), "original");
   EXPECT_FALSE(existe(s.database + "_tmp"));
 }
@@ -160,6 +161,7 @@ TEST_F(RestauracaoDb, TruncatedDumpKeepsTheOldDatabase) {
   r.setArquivo(dump.string());
   EXPECT_FALSE(r.restaurar());
   EXPECT_TRUE(r.getHouveErro());
+  EXPECT_FALSE(r.getRestaurou());
   const auto& p = r.getProgresso();
   EXPECT_EQ(p.back(), "Não foi possivel restaurar a base, base não alterada.") << juntar(p);
   EXPECT_TRUE(std::any_of(p.begin(), p.end(), [](const std::string& l) {
@@ -218,6 +220,7 @@ TEST_F(RestauracaoDb, OpenConnectionsStopTheRestoreUnlessTheyCloseInTime) {
   TRestauracaoVORN automatico({"vorn", dump.string()}, pasta.path());
   automatico.setPausa([&] { ++pausas; });
   EXPECT_FALSE(automatico.restaurar());
+  EXPECT_FALSE(automatico.getRestaurou());
   EXPECT_EQ(pausas, 59);
   EXPECT_TRUE(terminaCom(automatico.getProgresso(),
                          blocoDeErro("Existem conexões abertas com o banco de dados do VORN.\nVerifique se todas as "

@@ -59,6 +59,8 @@ TfrmPrincipal::TfrmPrincipal(std::vector<std::string> argumentos, std::filesyste
 
 TfrmPrincipal::~TfrmPrincipal() = default;
 
+int TfrmPrincipal::codigoSaida() const { return fRestauracao->getRestaurou() ? 0 : 1; }
+
 void TfrmPrincipal::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (fMostrado) return;

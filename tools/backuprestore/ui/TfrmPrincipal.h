@@ -30,6 +30,9 @@ class TfrmPrincipal : public QWidget {
   QTimer* timerRestaurar = nullptr;
   QTimer* timerFechamentoAuto = nullptr;
   TRestauracaoVORN& restauracao() { return *fRestauracao; }
+  // The program's exit status: 0 only when the dump's database was put in
+  // place; 1 when the restore failed or never ran (closed before it).
+  int codigoSaida() const;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iostream>
 
+#include "platform/base/Program.h"
+#include "platform/ini/FusoHorario.h"
 #include "platform/signals/StopSignals.h"
 #include "platform/signals/ui/StopSignalNotifier.h"
 #include "qwvcl/inicio/ui/QtSetup.h"
@@ -35,6 +37,8 @@ int main(int argc, char** argv) {
     std::cerr << "VornBackup: sem tela (DISPLAY ou WAYLAND_DISPLAY) não há onde escolher o arquivo da cópia.\n";
     return 2;
   }
+  // Before any thread and any time read: the installation's zone, whoever started us.
+  plat::applyTimeZoneSetting(plat::programFolder() / "conf.ini");
   plat::StopSignals sinais;
   qwvcl::ui::selectOffscreenWithoutDisplay();
   QApplication app(argc, argv);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Program.h"
+#include "platform/ini/FusoHorario.h"
 #include "platform/signals/StopSignals.h"
 #include "platform/signals/ui/StopSignalNotifier.h"
 #include "qwvcl/inicio/ui/QtSetup.h"
@@ -20,7 +22,9 @@ namespace {
 constexpr const char* kUso =
     "Uso: VornRestore vorn <arquivo da cópia>\n"
     "Substitui o banco de dados do servidor (conf.ini ao lado do programa) pela cópia, sem perguntas, como\n"
-    "a tela de restauração do servidor o inicia. Roda também sem tela.\n";
+    "a tela de restauração do servidor o inicia. Roda também sem tela. Feche o servidor antes: a restauração\n"
+    "espera até 60 s que as conexões dele com o banco se fechem e desiste se não se fecharem. Ao terminar,\n"
+    "inicia o servidor de novo. Sai com 0 só quando a cópia foi restaurada; com 1 em qualquer falha.\n";
 
 }  // namespace
 
@@ -35,6 +39,8 @@ int main(int argc, char** argv) {
     std::cerr << "VornRestore: informe o arquivo da cópia a restaurar.\n" << kUso;
     return 2;
   }
+  // Before any thread and any time read: the installation's zone, whoever started us.
+  plat::applyTimeZoneSetting(plat::programFolder() / "conf.ini");
   plat::StopSignals sinais;
   qwvcl::ui::selectOffscreenWithoutDisplay();
   QApplication app(argc, argv);
@@ -45,5 +51,8 @@ int main(int argc, char** argv) {
   // while a restore runs, so a shutdown never leaves the database half moved.
   plat::ui::StopSignalNotifier aviso(sinais, [&](int) { frmPrincipal.close(); });
   frmPrincipal.show();
-  return app.exec();
+  const int codigo = app.exec();
+  // A restore that did not happen is a failure for whoever started us (a
+  // script, the server's restore screen), whatever the window showed.
+  return codigo != 0 ? codigo : frmPrincipal.codigoSaida();
 }

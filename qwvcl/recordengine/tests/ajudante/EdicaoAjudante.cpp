@@ -32,12 +32,25 @@
 #include "qwvcl/recordengine/tests/EdicaoTabela.h"
 
 namespace {
-// Waits of the file opens pass quickly, with some jitter so that two of these
-// programs do not keep meeting at the same moment.
+// Waits of the file opens: the first ones of a wait pass quickly, with some
+// jitter so that two of these programs do not keep meeting at the same
+// moment; a wait that goes on (the other program descheduled while it holds
+// the file, on a loaded machine) gets the engine's own pauses, so the engine's
+// full patience applies and the outcome never hangs on how fast the machine
+// is. Pauses asked less than 100 ms apart belong to one wait.
 void esperaCurta(int ms) {
   static thread_local std::minstd_rand gerador(static_cast<unsigned>(getpid()));
-  const int limite = ms < 20 ? ms : 20;
-  ::usleep(static_cast<useconds_t>(limite * 500 + static_cast<int>(gerador() % 5000)));
+  static thread_local int seguidas = 0;
+  static thread_local std::chrono::steady_clock::time_point ultima;
+  const auto agora = std::chrono::steady_clock::now();
+  seguidas = agora - ultima < std::chrono::milliseconds(100) ? seguidas + 1 : 0;
+  if (seguidas >= 20) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  } else {
+    const int limite = ms < 20 ? ms : 20;
+    ::usleep(static_cast<useconds_t>(limite * 500 + static_cast<int>(gerador() % 5000)));
+  }
+  ultima = std::chrono::steady_clock::now();
 }
 
 void posicionar(QWDataSource& ds, int n) {

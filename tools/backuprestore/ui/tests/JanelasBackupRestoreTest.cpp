@@ -44,6 +44,7 @@ TEST(RestauracaoJanelaGui, UnattendedWithoutDisplayClosesAndStartsTheServer) {
   janela.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !janela.isVisible(); }, 5000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(pasta.path() / "iniciado"); }, 5000));
+  EXPECT_EQ(janela.codigoSaida(), 1) << "nothing was restored";
 }
 
 TEST(BackupJanelaGui, MissingConfigurationIsShownInAMessageBox) {
