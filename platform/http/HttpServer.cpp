@@ -163,6 +163,102 @@ bool readPlainHead(std::string_view head, Request& request) {
   }
 }
 
+// What the server itself reads of a request's head, before the library reads
+// it again: how the body is framed and whether the client ends the
+// connection. Where the two could disagree (a length the library would read
+// otherwise, a coding it would read until the end, a method whose body it
+// reads without any limit) the request is refused here instead.
+struct HeadFacts {
+  std::string_view method;
+  // 0, or the status the request is refused with before anything else is
+  // read: 400 for framing that is not plain, 501 for a transfer coding or a
+  // method the server does not serve.
+  int refusal = 0;
+  bool hasLength = false;  // a Content-Length, or chunks
+  bool chunked = false;
+  unsigned long long length = 0;
+  // The client's own last request: "close" among the Connection options (in
+  // any case, over any number of headers), or HTTP/1.0 without "keep-alive".
+  bool clientEnds = false;
+};
+
+std::string_view trimmed(std::string_view v) {
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+  return v;
+}
+
+// The methods the server routes; any other would have its body read by the
+// library without our limits, or be answered by the library alone.
+bool served(std::string_view method) {
+  for (const char* m : {"GET", "HEAD", "OPTIONS", "POST", "PUT", "PATCH", "DELETE"}) {
+    if (method == m) return true;
+  }
+  return false;
+}
+
+// head: the request line and headers, up to and with the blank line.
+HeadFacts readHeadFacts(std::string_view head) {
+  HeadFacts f;
+  const std::size_t lineEnd = head.find("\r\n");
+  const std::string_view requestLine = head.substr(0, lineEnd);
+  f.method = requestLine.substr(0, requestLine.find(' '));
+  const bool http10 = requestLine.size() >= 8 && requestLine.substr(requestLine.size() - 8) == "HTTP/1.0";
+  bool close = false, keepAlive = false;
+  int lengths = 0, codings = 0;
+  bool chunkedCoding = false;
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    // A lone CR or LF: the library skips a line so ended, which would hide a
+    // header from one reading and not the other.
+    if (head[i] == '\n' && (i == 0 || head[i - 1] != '\r')) f.refusal = 400;
+    if (head[i] == '\r' && (i + 1 >= head.size() || head[i + 1] != '\n')) f.refusal = 400;
+  }
+  for (std::size_t at = lineEnd; at != std::string_view::npos && at + 2 < head.size();) {
+    const std::size_t next = head.find("\r\n", at + 2);
+    const std::string_view line = head.substr(at + 2, next - at - 2);
+    at = next;
+    if (line.empty()) break;
+    const auto colon = line.find(':');
+    const std::string_view name = line.substr(0, colon);
+    // A folded line (obsolete), a line without a name, or a name with blanks
+    // in it reads differently to different parsers.
+    if (colon == std::string_view::npos || name.empty() || name.find_first_of(" \t") != std::string_view::npos) {
+      f.refusal = 400;
+      continue;
+    }
+    const std::string_view value = trimmed(line.substr(colon + 1));
+    if (sameHeaderName(name, "content-length")) {
+      ++lengths;
+      const auto parsed = std::from_chars(value.data(), value.data() + value.size(), f.length);
+      const bool digits =
+          !value.empty() && std::all_of(value.begin(), value.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+      if (!digits || parsed.ec != std::errc() || parsed.ptr != value.data() + value.size()) f.refusal = 400;
+    } else if (sameHeaderName(name, "transfer-encoding")) {
+      ++codings;
+      chunkedCoding = sameHeaderName(value, "chunked");
+    } else if (sameHeaderName(name, "connection")) {
+      for (std::string_view rest = value; !rest.empty();) {
+        const auto comma = rest.find(',');
+        const std::string_view option = trimmed(rest.substr(0, comma));
+        if (sameHeaderName(option, "close")) close = true;
+        if (sameHeaderName(option, "keep-alive")) keepAlive = true;
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+      }
+    }
+  }
+  f.clientEnds = close || (http10 && !keepAlive);
+  f.hasLength = lengths > 0 || codings > 0;
+  f.chunked = codings > 0;
+  // Two lengths, or a length beside chunks: which one frames the body is a
+  // matter of reading, so neither does.
+  if (lengths > 1 || (lengths > 0 && codings > 0)) f.refusal = 400;
+  // Chunks are the one coding the server reads; anything else would be read
+  // until the client closes.
+  if (f.refusal == 0 && codings > 0 && (codings > 1 || !chunkedCoding)) f.refusal = 501;
+  if (f.refusal == 0 && !served(f.method)) f.refusal = 501;
+  return f;
+}
+
 }  // namespace
 
 // One accepted connection: its socket (non-blocking) and the bytes read from
@@ -183,7 +279,8 @@ struct Connection {
   // What is left of a refused body (-1: unknown, chunked); read and dropped
   // before the connection closes.
   long long bodyLeft = 0;
-  bool largeBody = false;  // the request being served had a large body
+  bool largeBody = false;     // the request being served had a large body
+  bool answerCloses = false;  // the answer being written says "close"
   // Leaves the per-address count; run once, as soon as the connection is
   // known to close (its last answer may reach the client before the socket
   // is closed, and the client then connects again at once).
@@ -445,10 +542,10 @@ struct Server::Impl {
 
   // The connection closes after this answer without reading the rest of the
   // body; left: what remains of it (-1 unknown, 0 nothing to wait for).
-  static void closeAfterAnswer(long long left, const httplib::Request& in, httplib::Response& out) {
-    // The library says "close" itself when the client asked for it; once is
-    // enough.
-    if (in.get_header_value("Connection") != "close") out.set_header("Connection", "close");
+  static void closeAfterAnswer(long long left, httplib::Response& out) {
+    // The library says "close" itself when the connection was already to
+    // close after this answer; once is enough.
+    if (!current || !current->answerCloses) out.set_header("Connection", "close");
     if (!current) return;
     current->mustClose = true;
     current->bodyLeft = left;
@@ -478,7 +575,10 @@ struct Server::Impl {
   // answer byte for byte as the library writes it; false when the connection
   // failed. The library's parsing and writing were most of the server's own
   // work per call.
-  bool serveDirect(Connection& c, Request& request, std::size_t headEnd, bool lastOne, bool& clientClosed);
+  bool serveDirect(Connection& c, Request& request, std::size_t headEnd, bool closing);
+  // Answers a request whose head the server will not serve (HeadFacts) with
+  // an empty answer of that status, and closes the connection.
+  void refuseHead(Connection& c, int status);
 
   void serve(const httplib::Request& in, std::string body, bool refused, httplib::Response& out) {
     Request request;
@@ -510,7 +610,7 @@ struct Server::Impl {
 
 thread_local Connection* Server::Impl::current = nullptr;
 
-bool Server::Impl::serveDirect(Connection& c, Request& request, std::size_t headEnd, bool lastOne, bool& clientClosed) {
+bool Server::Impl::serveDirect(Connection& c, Request& request, std::size_t headEnd, bool closing) {
   c.consumed += headEnd;
   // What the library adds to every request's headers, in its order.
   request.headers.emplace_back("REMOTE_ADDR", c.address);
@@ -521,8 +621,6 @@ bool Server::Impl::serveDirect(Connection& c, Request& request, std::size_t head
                    [](const auto& a, const auto& b) { return headerNameBefore(a.first, b.first); });
   request.remoteAddress = c.address;
   request.localPort = c.localPort;
-  const std::string* connection = firstHeader(request.headers, "Connection");
-  clientClosed = connection && *connection == "close";
 
   Response response;
   try {
@@ -552,7 +650,7 @@ bool Server::Impl::serveDirect(Connection& c, Request& request, std::size_t head
   }
   if (!contentType.empty()) add("Content-Type", contentType);
   if (!response.body.empty()) add("Content-Length", std::to_string(response.body.size()));
-  if (lastOne || clientClosed) {
+  if (closing) {
     add("Connection", "close");
   } else {
     add("Keep-Alive", "timeout=" + std::to_string(settings.keepAliveTimeout.count()) +
@@ -838,6 +936,24 @@ void drainRefusedBody(Connection& c) {
 
 }  // namespace
 
+void Server::Impl::refuseHead(Connection& c, int status) {
+  c.countOut();
+  const std::string answer = "HTTP/1.1 " + std::to_string(status) + " " + httplib::detail::status_message(status) +
+                             "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+  c.consumed = c.buffer.size();
+  ConnectionStream stream(c, settings);
+  for (std::size_t sent = 0; sent < answer.size();) {
+    const ssize_t n = stream.write(answer.data() + sent, answer.size() - sent);
+    if (n < 0) return;
+    sent += static_cast<std::size_t>(n);
+  }
+  if (!stream.flush()) return;
+  // Whatever the client still sends is dropped, so that the answer is read
+  // rather than reset.
+  c.bodyLeft = -1;
+  drainRefusedBody(c);
+}
+
 void Server::Impl::serveOne(std::unique_ptr<Connection> c) {
   for (;;) {
     // A body-carrying method must say how long its body is (or send it in
@@ -846,33 +962,15 @@ void Server::Impl::serveOne(std::unique_ptr<Connection> c) {
     // no body, as clients send it.
     const std::size_t end = c->headEnd();
     std::string_view head = c->pending().substr(0, end);
-    std::string_view method = head.substr(0, head.find(' '));
-    bool hasLength = false;
-    bool chunked = false;
-    // The client's own last request: HTTP/1.0 without keep-alive, or a
-    // "Connection: close".
-    const std::string_view requestLine = head.substr(0, head.find("\r\n"));
-    bool clientEnds = requestLine.size() >= 8 && requestLine.substr(requestLine.size() - 8) == "HTTP/1.0";
-    unsigned long long length = 0;
-    for (std::size_t at = head.find("\r\n"); at != std::string_view::npos && at + 2 < head.size();) {
-      std::size_t next = head.find("\r\n", at + 2);
-      std::string_view line = head.substr(at + 2, next - at - 2);
-      const auto colon = line.find(':');
-      std::string_view name = line.substr(0, colon);
-      std::string_view value = colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
-      while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-      if (sameHeaderName(name, "content-length")) {
-        hasLength = true;
-        std::from_chars(value.data(), value.data() + value.size(), length);
-      } else if (sameHeaderName(name, "transfer-encoding")) {
-        hasLength = chunked = true;
-      } else if (sameHeaderName(name, "connection")) {
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-        if (sameHeaderName(value, "close")) clientEnds = true;
-        if (sameHeaderName(value, "keep-alive")) clientEnds = false;
-      }
-      at = next;
+    const HeadFacts facts = readHeadFacts(head);
+    if (facts.refusal != 0) {
+      refuseHead(*c, facts.refusal);
+      return;
     }
+    const std::string_view method = facts.method;
+    const bool hasLength = facts.hasLength;
+    const bool chunked = facts.chunked;
+    unsigned long long length = facts.length;
     const bool bodyRead = method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
     if (!hasLength && bodyRead) {
       // Served with no body; for POST, PUT and PATCH the answer is the
@@ -883,19 +981,24 @@ void Server::Impl::serveOne(std::unique_ptr<Connection> c) {
     }
 
     ++c->served;
+    // The answer says the connection closes, and it does, whenever either
+    // side ends it: the count below and the answer read the client's wish
+    // the same way.
     const bool lastOne = c->served >= settings.keepAliveMaxRequests || stopping || c->lengthRequired;
+    const bool closing = lastOne || facts.clientEnds;
+    c->answerCloses = closing;
     // Counted out before the answer leaves: the client may connect again the
     // moment it has read it.
-    if (lastOne || clientEnds) c->countOut();
+    if (closing) c->countOut();
     bool clientClosed = false;
     bool ok;
     Request plain;
     if (!bodyRead && !hasLength && readPlainHead(head, plain)) {
-      ok = serveDirect(*c, plain, end, lastOne, clientClosed);
+      ok = serveDirect(*c, plain, end, closing);
     } else {
       ConnectionStream stream(*c, settings);
       current = c.get();
-      ok = server->serveRequest(stream, lastOne, clientClosed);
+      ok = server->serveRequest(stream, closing, clientClosed);
       current = nullptr;
       if (!stream.flush()) ok = false;
     }
@@ -905,7 +1008,7 @@ void Server::Impl::serveOne(std::unique_ptr<Connection> c) {
       releaseWanted = true;
     }
     if (ok && c->mustClose) drainRefusedBody(*c);
-    if (!ok || clientClosed || lastOne || c->mustClose || stopping) return;
+    if (!ok || clientClosed || closing || c->mustClose || stopping) return;
     // The library reads no body for other methods (a GET with a body): what
     // was sent is skipped, so the next request starts where it should.
     if (!bodyRead && (chunked || length > kMaxHeadBytes)) return;
@@ -985,7 +1088,7 @@ void Server::start(const ServerSettings& settings) {
     const bool known = !declared.empty() && parsed.ec == std::errc();
     if (!declared.empty() && (!known || length > impl->settings.maxBodyBytes)) {
       out.status = known ? 413 : 400;
-      Impl::closeAfterAnswer(known ? static_cast<long long>(length) : -1, in, out);
+      Impl::closeAfterAnswer(known ? static_cast<long long>(length) : -1, out);
       return;
     }
     bool refused = known && length > limit;
@@ -1007,7 +1110,7 @@ void Server::start(const ServerSettings& settings) {
         // client stopped sending or broke the connection.
         const bool overLimit = out.status != -1;
         if (!overLimit) out.status = 400;
-        Impl::closeAfterAnswer(overLimit ? -1 : 0, in, out);
+        Impl::closeAfterAnswer(overLimit ? -1 : 0, out);
         return;
       }
     }
@@ -1017,7 +1120,7 @@ void Server::start(const ServerSettings& settings) {
     }
     if (refused) {
       body.clear();
-      Impl::closeAfterAnswer(known ? static_cast<long long>(length - seen) : -1, in, out);
+      Impl::closeAfterAnswer(known ? static_cast<long long>(length - seen) : -1, out);
     }
     if (refused && !impl->settings.bodyLimit) {
       out.status = 413;

@@ -1,3 +1,4 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -41,8 +42,17 @@ class RawSocket {
  public:
   // sendBuffer: a small send buffer stands for a slow network (loopback
   // would otherwise take megabytes before the server reads any).
-  explicit RawSocket(int port, int sendBuffer = 0) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  // from: the loopback address to connect from (127.0.0.2 stands for
+  // another machine).
+  explicit RawSocket(int port, int sendBuffer = 0, const char* from = nullptr)
+      : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     if (sendBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+    if (from) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      ::inet_pton(AF_INET, from, &local.sin_addr);
+      ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
@@ -85,6 +95,22 @@ class RawSocket {
   int fd_;
   bool connected_ = false;
 };
+
+// A request from another address (127.0.0.2) is answered: whatever a client
+// does to the server, the others are still served.
+bool probeAnswered(int port, const char* from = "127.0.0.2") {
+  RawSocket probe(port, 0, from);
+  probe.send("GET /sonda HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  return probe.readAll().rfind("HTTP/1.1 200", 0) == 0;
+}
+
+// Everything of an answer whose body ends with `last`, without waiting for
+// the connection to close.
+std::string answerEndingIn(RawSocket& s, const std::string& last) {
+  std::string answer;
+  for (std::string more; answer.find(last) == std::string::npos && !(more = s.readSome()).empty();) answer += more;
+  return answer;
+}
 
 // Answers what it received, one item per line.
 void echo(const Request& request, Response& response) {
@@ -696,6 +722,121 @@ TEST(HttpServerNet, ContinueIsSentBeforeTheBodyAndLargeAnswersArriveWhole) {
   EXPECT_EQ(large.body, std::string(1 << 20, 'g'));
   EXPECT_EQ(client.get("/depois").body, "recebi ");
   EXPECT_EQ(client.connectionsOpened(), 1);
+}
+
+// "Connection: close" in any case, among other options or in a second
+// Connection header ends the connection: the answer says so and the server
+// closes it. Said but not done, a client kept any number of connections that
+// no longer counted against its address.
+TEST(HttpServerNet, AClientsCloseInAnySpellingClosesAndIsCountedOnce) {
+  Server server(echo);
+  auto settings = loopback();
+  settings.maxConnectionsPerAddress = 2;
+  server.start(settings);
+  for (const char* shape : {"Connection: Close\r\n", "Connection: CLOSE\r\n", "Connection: TE, close\r\n",
+                            "Connection: keep-alive\r\nConnection: close\r\n"}) {
+    std::vector<std::unique_ptr<RawSocket>> held;
+    for (int i = 0; i < 4; ++i) {
+      held.push_back(std::make_unique<RawSocket>(server.port()));
+      held.back()->send(std::string("GET /fim HTTP/1.1\r\nHost: x\r\n") + shape + "\r\n");
+      const auto answer = held.back()->readAll();  // up to the server's close
+      ASSERT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << shape << i << answer;
+      EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << shape << answer;
+      EXPECT_EQ(answer.find("Keep-Alive"), std::string::npos) << shape << answer;
+    }
+  }
+  // The library's reading of a body-carrying request agrees.
+  RawSocket post(server.port());
+  post.send("POST /fim HTTP/1.1\r\nHost: x\r\nConnection: Close\r\nContent-Length: 2\r\n\r\nab");
+  const auto answer = post.readAll();
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+  EXPECT_EQ(answer.find("Connection: close"), answer.rfind("Connection: close")) << answer;
+  EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
+  EXPECT_TRUE(probeAnswered(server.port()));
+}
+
+// Framing that two readers could read two ways is refused with 400 and the
+// connection closes: nothing after it is served as a request of its own.
+TEST(HttpServerNet, AmbiguousFramingIsRefusedAndTheConnectionCloses) {
+  Server server(echo);
+  auto settings = loopback();
+  settings.readTimeout = std::chrono::seconds(600);
+  server.start(settings);
+  const std::string smuggled = "GET /escondido HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::string cases[] = {
+      "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + smuggled,
+      "POST /x HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n" + smuggled,
+      "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nabc",
+      "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\nab",
+      "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 0, 121\r\n\r\n",
+      "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 0x2\r\n\r\nab",
+      "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 2 2\r\n\r\nab",
+      "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 2.0\r\n\r\nab",
+      "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 1e1\r\n\r\n0123456789",
+      "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: +2\r\n\r\nab",
+      "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999999999999999\r\n\r\nab",
+      "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length:\r\n 2\r\n\r\nab",
+      "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length : 2\r\n\r\nab",
+      "POST /x HTTP/1.1\r\nHost: x\nContent-Length: 2\r\n\r\nab",
+      "GET /x HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(smuggled.size()) +
+          "\r\nContent-Length: 0\r\n\r\n" + smuggled,
+  };
+  for (const auto& request : cases) {
+    RawSocket s(server.port());
+    s.send(request);
+    const auto answer = s.readAll();
+    EXPECT_EQ(answer.rfind("HTTP/1.1 400 Bad Request\r\n", 0), 0u) << request << "\n--\n" << answer;
+    EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("escondido"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << request << "\n--\n" << answer;
+  }
+  EXPECT_TRUE(probeAnswered(server.port()));
+}
+
+// The one transfer coding the server reads is chunked; any other would have
+// the library read until the client closes, holding a worker: 501 at once.
+TEST(HttpServerNet, TransferCodingsOtherThanChunkedAreRefusedAtOnce) {
+  Server server(echo);
+  auto settings = loopback();
+  settings.threads = 2;
+  settings.readTimeout = std::chrono::seconds(600);
+  server.start(settings);
+  std::vector<std::unique_ptr<RawSocket>> held;
+  for (const char* coding : {"identity", "gzip", "xchunked", "chunked, identity", "chunked;q=1", "identity, chunked",
+                             "chunked\r\nTransfer-Encoding: chunked"}) {
+    held.push_back(std::make_unique<RawSocket>(server.port()));
+    held.back()->send(std::string("POST /x HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: ") + coding +
+                      "\r\n\r\n5\r\nabcde\r\n");  // and then nothing: the client holds on
+    const auto answer = answerEndingIn(*held.back(), "\r\n\r\n");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 501 Not Implemented\r\n", 0), 0u) << coding << "\n--\n" << answer;
+    EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer;
+  }
+  EXPECT_TRUE(probeAnswered(server.port()));
+  // Chunks in any case of letters are still read.
+  RawSocket s(server.port());
+  s.send("POST /x HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: Chunked\r\nConnection: close\r\n\r\n3\r\nabc\r\n0\r\n\r\n");
+  EXPECT_NE(s.readAll().find("POST\n/x\n\nabc"), std::string::npos);
+}
+
+// A method the server does not serve is refused before anything of its body
+// is read (the library would read a PRI body without any limit).
+TEST(HttpServerNet, MethodsNotServedAreRefusedBeforeTheirBody) {
+  Server server(echo);
+  auto settings = loopback();
+  settings.threads = 2;
+  settings.readTimeout = std::chrono::seconds(600);
+  server.start(settings);
+  std::vector<std::unique_ptr<RawSocket>> held;
+  for (const char* method : {"PRI", "TRACE", "CONNECT", "BREW"}) {
+    for (const char* framing : {"Content-Length: 536870912\r\n", "Transfer-Encoding: chunked\r\n"}) {
+      held.push_back(std::make_unique<RawSocket>(server.port()));
+      held.back()->send(std::string(method) + " * HTTP/1.1\r\nHost: x\r\n" + framing + "\r\n" + std::string(1000, 'a'));
+      const auto answer = answerEndingIn(*held.back(), "\r\n\r\n");
+      EXPECT_EQ(answer.rfind("HTTP/1.1 501 Not Implemented\r\n", 0), 0u) << method << "\n--\n" << answer;
+      EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer;
+    }
+  }
+  EXPECT_TRUE(probeAnswered(server.port()));
 }
 
 }  // namespace
