@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -470,9 +471,11 @@ struct Server::Impl {
   std::atomic<bool> stopping{false};
   int listenFd = -1;
 
-  // Connections per peer address.
+  // Connections per peer address, and in all.
   std::mutex peersMutex;
   std::unordered_map<std::string, std::size_t> peers;
+  std::size_t connections = 0;
+  std::size_t maxConnections = 0;  // settled at start
 
   // Connections waiting for a whole head. Each socket is added to the epoll
   // set once and armed for one report at a time, so handing a connection
@@ -524,6 +527,9 @@ struct Server::Impl {
 
   // Accept thread: count the peer, then wait for its head.
   void accepted(int fd);
+  // At the total limit: whether a connection from `address` may come in;
+  // it may when a waiting connection of an address holding more gave way.
+  bool makeRoom(const std::string& address);
   // Any thread: a connection waits for its next head (or is served at once
   // when the head is already buffered).
   void wait(std::unique_ptr<Connection> c, bool keptAlive);
@@ -693,17 +699,22 @@ void Server::Impl::accepted(int fd) {
   if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
     c->address = numericAddress(address, length, c->remotePort);
   }
+  bool full;
   {
     std::lock_guard lock(peersMutex);
-    auto& count = peers[c->address];
-    if (count >= settings.maxConnectionsPerAddress) {
-      if (count == 0) peers.erase(c->address);
-      return;  // closed by c's destructor
-    }
-    ++count;
+    const auto it = peers.find(c->address);
+    if (it != peers.end() && it->second >= settings.maxConnectionsPerAddress) return;  // closed by c's destructor
+    full = connections >= maxConnections;
+  }
+  if (full && !makeRoom(c->address)) return;
+  {
+    std::lock_guard lock(peersMutex);
+    ++peers[c->address];
+    ++connections;
   }
   c->onClose = [this](const std::string& peer) {
     std::lock_guard lock(peersMutex);
+    --connections;
     auto it = peers.find(peer);
     if (it != peers.end() && --it->second == 0) peers.erase(it);
   };
@@ -713,6 +724,40 @@ void Server::Impl::accepted(int fd) {
     c->localAddress = numericAddress(address, length, c->localPort);
   }
   wait(std::move(c), false);
+}
+
+bool Server::Impl::makeRoom(const std::string& address) {
+  // Many addresses holding their share each would otherwise keep every
+  // newcomer out: the one holding the most gives up a connection that is
+  // only waiting (nothing of it is being served), unless the newcomer's own
+  // address would then hold as many.
+  std::string heaviest;
+  {
+    std::lock_guard lock(peersMutex);
+    std::size_t most = 0;
+    for (const auto& [peer, count] : peers) {
+      if (count > most) {
+        most = count;
+        heaviest = peer;
+      }
+    }
+    const auto own = peers.find(address);
+    const std::size_t ownCount = own == peers.end() ? 0 : own->second;
+    if (heaviest.empty() || heaviest == address || ownCount + 1 >= most) return false;
+  }
+  std::unique_ptr<Connection> evicted;
+  for (Waiting& w : waiting) {
+    std::lock_guard lock(w.mutex);
+    for (auto it = w.connections.begin(); it != w.connections.end(); ++it) {
+      if (it->second->address != heaviest) continue;
+      evicted = std::move(it->second);
+      w.connections.erase(it);
+      break;
+    }
+    if (evicted) break;
+  }
+  // Closed (and counted out) here, outside the shard's lock.
+  return evicted != nullptr;
 }
 
 bool Server::Impl::arm(Connection& c) {
@@ -1045,6 +1090,17 @@ void Server::start(const ServerSettings& settings) {
   if (impl->settings.threads == 0) impl->settings.threads = 1;
   if (impl->settings.keepAliveMaxRequests == 0) impl->settings.keepAliveMaxRequests = 1;
   if (impl->settings.maxConnectionsPerAddress == 0) impl->settings.maxConnectionsPerAddress = 1;
+  impl->maxConnections = impl->settings.maxConnections;
+  if (impl->maxConnections == 0) {
+    // Room is kept for the database's connections, the log, the tasks'
+    // files and processes: a connection past the descriptors left would
+    // fail whatever else the program opens next.
+    rlimit files{};
+    const std::size_t limit =
+        ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY ? files.rlim_cur : 1024;
+    const std::size_t reserve = std::max<std::size_t>(256, limit / 4);
+    impl->maxConnections = limit > reserve + 64 ? limit - reserve : 64;
+  }
   auto server = std::make_unique<LibraryServer>([impl](int fd) { impl->accepted(fd); });
 
   // The library's own socket options add SO_REUSEPORT, which would let a

@@ -1,6 +1,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -66,6 +67,7 @@ class RawSocket {
   RawSocket& operator=(const RawSocket&) = delete;
 
   bool connected() const { return connected_; }
+  int fd() const { return fd_; }
   void send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
   // Every byte, however long the server takes to read them; false when the
   // connection broke first.
@@ -110,6 +112,27 @@ std::string answerEndingIn(RawSocket& s, const std::string& last) {
   std::string answer;
   for (std::string more; answer.find(last) == std::string::npos && !(more = s.readSome()).empty();) answer += more;
   return answer;
+}
+
+// Waits (a minute at most) until the server has closed at least `wanted` of
+// the sockets; answers how many it closed.
+std::size_t waitForServerCloses(const std::vector<std::unique_ptr<RawSocket>>& sockets, std::size_t wanted) {
+  std::vector<bool> closed(sockets.size(), false);
+  std::size_t count = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (count < wanted && std::chrono::steady_clock::now() < deadline) {
+    for (std::size_t i = 0; i < sockets.size(); ++i) {
+      if (closed[i]) continue;
+      pollfd p{sockets[i]->fd(), POLLIN, 0};
+      char byte;
+      if (::poll(&p, 1, 0) == 1 && ::recv(sockets[i]->fd(), &byte, 1, MSG_DONTWAIT) <= 0) {
+        closed[i] = true;
+        ++count;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return count;
 }
 
 // Answers what it received, one item per line.
@@ -837,6 +860,37 @@ TEST(HttpServerNet, MethodsNotServedAreRefusedBeforeTheirBody) {
     }
   }
   EXPECT_TRUE(probeAnswered(server.port()));
+}
+
+// Connections in all are limited below the descriptors the process may open:
+// addresses that hold many cannot use them all up. At the limit a newcomer
+// takes the place of a waiting connection of the address holding the most,
+// so another machine is still served; the heaviest address itself is refused.
+TEST(HttpServerNet, TotalConnectionsAreLimitedAndTheHeaviestAddressGivesWay) {
+  Server server(echo);
+  auto settings = loopback();
+  settings.maxConnections = 40;
+  settings.maxConnectionsPerAddress = 1000;
+  settings.headerTimeout = std::chrono::seconds(600);
+  server.start(settings);
+  std::vector<std::unique_ptr<RawSocket>> held;
+  for (int i = 0; i < 60; ++i) {
+    held.push_back(std::make_unique<RawSocket>(server.port(), 0, "127.0.0.1"));
+    held.back()->send("GET /parado HTTP/1.1\r\n");
+  }
+  // Twenty of the first address's are closed at once.
+  EXPECT_GE(waitForServerCloses(held, 20), 20u);
+  for (int i = 0; i < 10; ++i) {
+    held.push_back(std::make_unique<RawSocket>(server.port(), 0, "127.0.0.3"));
+    held.back()->send("GET /parado HTTP/1.1\r\n");
+  }
+  // Ten more of the first address's gave way to the third's.
+  EXPECT_GE(waitForServerCloses(held, 30), 30u);
+  EXPECT_TRUE(probeAnswered(server.port()));
+  // The server still accepts, and the third address's connections are served.
+  held.back()->send("Host: x\r\nConnection: close\r\n\r\n");
+  EXPECT_NE(held.back()->readAll().find("GET\n/parado"), std::string::npos);
+  EXPECT_TRUE(probeAnswered(server.port(), "127.0.0.4"));
 }
 
 }  // namespace
