@@ -55,16 +55,20 @@ constexpr std::size_t kServedInARow = 32;
 // After refusing a body, what of it is still read (and dropped) so that the
 // client, still writing it, gets to read the answer instead of a reset.
 constexpr std::size_t kDrainBytes = 4u * 1024u * 1024u;
-constexpr int kDrainPauseMillis = 1000;
+constexpr std::chrono::seconds kDrainPause{1};
 constexpr std::chrono::seconds kDrainTime{5};
+
+// Bodies up to this size arrive whole in the waiting set before a worker
+// takes their request: a client sending its body slowly (or not at all) then
+// costs a descriptor and this memory, never a worker. Larger bodies, which
+// only logged-in calls may send, are read by the worker serving them.
+constexpr std::size_t kParkedBodyBytes = 1024 * 1024;
+// The slowest average a parked body may arrive at, beyond the read timeout
+// it is given anyway: a body trickled a byte at a time ends in time.
+constexpr std::size_t kSlowestBodyBytesPerSecond = 1024;
 
 // Shortest time between two releases of free memory after large bodies.
 constexpr std::chrono::seconds kReleaseEvery{1};
-
-int millisUntil(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return static_cast<int>(std::clamp<long long>(left, 0, 1000));
-}
 
 // Waits for the descriptor to be ready, up to the timeout; false on timeout or
 // error.
@@ -282,6 +286,28 @@ struct Connection {
   long long bodyLeft = 0;
   bool largeBody = false;     // the request being served had a large body
   bool answerCloses = false;  // the answer being written says "close"
+  // The body of the waiting head, while it arrives in the waiting set (see
+  // Server::Impl::needsMoreBody). Offsets are into pending().
+  bool framed = false;               // the head's framing has been read
+  std::size_t requestEnd = 0;        // where the whole request ends; 0: not known (yet)
+  bool chunks = false;               // the body is being scanned as chunks
+  std::size_t chunkAt = 0;           // the next byte not scanned
+  unsigned long long chunkLeft = 0;  // of the chunk being scanned, its CR LF included
+  unsigned long long chunkData = 0;  // data bytes so far
+  std::size_t chunkLimit = 0;
+  bool chunkTrailer = false;
+  Clock::time_point bodyDeadline;
+  // A refused body being read and dropped in the waiting set.
+  bool draining = false;
+  std::size_t drained = 0;
+  std::string drainTail;  // its last bytes, for the last chunk
+  Clock::time_point drainEnd;
+
+  void bodyServed() {
+    framed = chunks = chunkTrailer = false;
+    requestEnd = chunkAt = 0;
+    chunkLeft = chunkData = 0;
+  }
   // Leaves the per-address count; run once, as soon as the connection is
   // known to close (its last answer may reach the client before the socket
   // is closed, and the client then connects again at once).
@@ -322,6 +348,39 @@ struct Connection {
 };
 
 namespace {
+
+// What the client still sends of a body the server refused is read and
+// dropped before the connection closes: closing a socket with unread bytes
+// resets it, and a client still writing its body would see the reset instead
+// of the answer waiting for it. Bounded: so many bytes, a pause of the client,
+// and a total time. A chunked body ends at its last chunk, or when the client
+// closes. Reads what has arrived, without waiting; true when more is to be
+// waited for.
+bool dropBody(Connection& c) {
+  auto lastChunk = [&c] {
+    return c.drainTail.size() >= 5 && c.drainTail.compare(c.drainTail.size() - 5, 5, "0\r\n\r\n") == 0;
+  };
+  char chunk[64 * 1024];
+  while (c.drained < kDrainBytes) {
+    const std::size_t want =
+        c.bodyLeft > 0 ? std::min<std::size_t>(sizeof chunk, static_cast<std::size_t>(c.bodyLeft)) : sizeof chunk;
+    const ssize_t n = ::recv(c.fd, chunk, want, 0);
+    if (n > 0) {
+      c.drained += static_cast<std::size_t>(n);
+      if (c.bodyLeft > 0 && (c.bodyLeft -= n) == 0) return false;
+      if (c.bodyLeft < 0) {
+        c.drainTail.append(chunk + (n > 5 ? n - 5 : 0), static_cast<std::size_t>(std::min<ssize_t>(n, 5)));
+        if (c.drainTail.size() > 5) c.drainTail.erase(0, c.drainTail.size() - 5);
+        if (lastChunk()) return false;
+      }
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+    return true;
+  }
+  return false;
+}
 
 // The library reads a request through this: first the bytes already read
 // from the socket, then the socket, each wait bounded by the read timeout.
@@ -542,6 +601,17 @@ struct Server::Impl {
   // A worker was told the socket is readable: reads what arrived, serves the
   // request when its head is whole, else the connection waits again.
   void readable(int fd);
+  // The head in the buffer is whole: true while its body (up to
+  // kParkedBodyBytes, within the request's limit) has not arrived whole, so
+  // the connection waits for it without a worker. False when the request is
+  // to be served now: whole, without a body, refused from its head, or with
+  // a body too large to wait for. Sends the "100 Continue" a waiting client
+  // asks for.
+  bool needsMoreBody(Connection& c);
+  // After an answer that refused a body: drops what of it has arrived; true
+  // when more is to be waited for (the connection then waits in the set,
+  // draining, until the body ends, the client pauses or the time is up).
+  bool startDrain(Connection& c);
   void serveOne(std::unique_ptr<Connection> c);
   void dispatch(std::unique_ptr<Connection> c);
   std::unique_ptr<Connection> takeReady();
@@ -584,7 +654,7 @@ struct Server::Impl {
   bool serveDirect(Connection& c, Request& request, std::size_t headEnd, bool closing);
   // Answers a request whose head the server will not serve (HeadFacts) with
   // an empty answer of that status, and closes the connection.
-  void refuseHead(Connection& c, int status);
+  void refuseHead(std::unique_ptr<Connection> c, int status);
 
   void serve(const httplib::Request& in, std::string body, bool refused, httplib::Response& out) {
     Request request;
@@ -771,7 +841,12 @@ bool Server::Impl::arm(Connection& c) {
 void Server::Impl::wait(std::unique_ptr<Connection> c, bool keptAlive) {
   c->compact();
   if (c->headEnd() != 0) {
-    dispatch(std::move(c));
+    if (!needsMoreBody(*c)) {
+      dispatch(std::move(c));
+      return;
+    }
+    c->deadline = std::min(Clock::now() + settings.readTimeout, c->bodyDeadline);
+    park(std::move(c));
     return;
   }
   // A kept-alive connection may stay idle for the keep-alive time; once a
@@ -793,6 +868,140 @@ void Server::Impl::park(std::unique_ptr<Connection> c) {
   }
 }
 
+namespace {
+
+// The head as the handler's body limit sees it, read by the server itself
+// (the library has not read it yet).
+Request headOf(const Connection& c, std::size_t end) {
+  Request head;
+  const std::string_view text = c.pending().substr(0, end);
+  const std::string_view line = text.substr(0, text.find("\r\n"));
+  const auto sp1 = line.find(' ');
+  const auto sp2 = line.find(' ', sp1 + 1);
+  head.method = std::string(line.substr(0, sp1));
+  if (sp1 != std::string_view::npos) head.target = std::string(line.substr(sp1 + 1, sp2 - sp1 - 1));
+  for (std::size_t at = text.find("\r\n"); at != std::string_view::npos && at + 2 < text.size();) {
+    const std::size_t next = text.find("\r\n", at + 2);
+    const std::string_view h = text.substr(at + 2, next - at - 2);
+    at = next;
+    const auto colon = h.find(':');
+    if (h.empty() || colon == std::string_view::npos) continue;
+    head.headers.emplace_back(std::string(h.substr(0, colon)), std::string(trimmed(h.substr(colon + 1))));
+  }
+  head.remoteAddress = c.address;
+  head.localPort = c.localPort;
+  return head;
+}
+
+// A client that waits to be told to send its body is told now, and the
+// expectation leaves the head (the library would otherwise say it again once
+// the body is here). Answers the head's new end.
+std::size_t continueNow(Connection& c, std::size_t end) {
+  const std::string_view text = c.pending().substr(0, end);
+  for (std::size_t at = text.find("\r\n"); at != std::string_view::npos && at + 2 < text.size();) {
+    const std::size_t next = text.find("\r\n", at + 2);
+    const std::string_view h = text.substr(at + 2, next - at - 2);
+    const auto colon = h.find(':');
+    if (colon != std::string_view::npos && sameHeaderName(h.substr(0, colon), "expect") &&
+        trimmed(h.substr(colon + 1)) == "100-continue") {
+      static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+      [[maybe_unused]] auto sent = ::send(c.fd, kContinue.data(), kContinue.size(), MSG_NOSIGNAL);
+      c.buffer.erase(c.consumed + at + 2, next - at);
+      return end - (next - at);
+    }
+    at = next;
+  }
+  return end;
+}
+
+// Scans the chunks that have arrived since the last scan; true while the
+// body has not ended. At its end the request's end is known; a broken chunk
+// or a body over its limit stops the scan, and the request is then served
+// at once (the library refuses it).
+bool scanChunks(Connection& c) {
+  constexpr std::size_t kLongestLine = 4096;
+  const std::string_view p = c.pending();
+  while (c.chunkAt < p.size()) {
+    if (c.chunkLeft > 0) {
+      const auto take = std::min<unsigned long long>(c.chunkLeft, p.size() - c.chunkAt);
+      c.chunkAt += static_cast<std::size_t>(take);
+      c.chunkLeft -= take;
+      continue;
+    }
+    const auto eol = p.find("\r\n", c.chunkAt);
+    if (eol == std::string_view::npos) {
+      if (p.size() - c.chunkAt <= kLongestLine) return true;
+      c.chunks = false;
+      return false;
+    }
+    const std::string_view line = p.substr(c.chunkAt, eol - c.chunkAt);
+    c.chunkAt = eol + 2;
+    // Sizes, extensions and trailers count against the limit as data does.
+    c.chunkData += line.size() + 2;
+    if (c.chunkData > c.chunkLimit) {
+      c.chunks = false;
+      return false;
+    }
+    if (c.chunkTrailer) {
+      if (!line.empty()) continue;
+      c.requestEnd = c.chunkAt;
+      c.chunks = false;
+      return false;
+    }
+    const std::string_view sizeText = trimmed(line.substr(0, line.find(';')));
+    unsigned long long size = 0;
+    const auto parsed = std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size, 16);
+    if (sizeText.empty() || parsed.ec != std::errc() || parsed.ptr != sizeText.data() + sizeText.size() ||
+        size > c.chunkLimit) {
+      c.chunks = false;
+      return false;
+    }
+    if (size == 0) {
+      c.chunkTrailer = true;
+      continue;
+    }
+    c.chunkData += size;
+    c.chunkLeft = size + 2;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Server::Impl::needsMoreBody(Connection& c) {
+  if (!c.framed) {
+    c.framed = true;
+    std::size_t end = c.headEnd();
+    const HeadFacts facts = readHeadFacts(c.pending().substr(0, end));
+    if (facts.refusal != 0 || !facts.hasLength) return false;
+    const bool bodyRead =
+        facts.method == "POST" || facts.method == "PUT" || facts.method == "PATCH" || facts.method == "DELETE";
+    std::size_t limit = std::min(settings.maxBodyBytes, kParkedBodyBytes);
+    if (!bodyRead) {
+      // A body the library does not read: skipped after the answer when it is
+      // short, otherwise the connection closes after the answer.
+      if (facts.chunked || facts.length > kMaxHeadBytes) return false;
+    } else if (settings.bodyLimit) {
+      limit = std::min(limit, settings.bodyLimit(headOf(c, end)));
+    }
+    if (!facts.chunked && (facts.length == 0 || facts.length > limit)) return false;
+    const unsigned long long expected = facts.chunked ? limit : facts.length;
+    if (c.pending().size() < end + (facts.chunked ? 5 : facts.length)) end = continueNow(c, end);
+    c.bodyDeadline = Clock::now() + settings.readTimeout + std::chrono::seconds(expected / kSlowestBodyBytesPerSecond);
+    if (facts.chunked) {
+      c.chunks = true;
+      c.chunkAt = end;
+      c.chunkLimit = limit;
+      c.chunkLeft = c.chunkData = 0;
+      c.chunkTrailer = false;
+    } else {
+      c.requestEnd = end + facts.length;
+    }
+  }
+  if (c.requestEnd != 0) return c.pending().size() < c.requestEnd;
+  return c.chunks && scanChunks(c);
+}
+
 void Server::Impl::readable(int fd) {
   std::unique_ptr<Connection> c;
   {
@@ -805,17 +1014,27 @@ void Server::Impl::readable(int fd) {
     c = std::move(it->second);
     w.connections.erase(it);
   }
+  if (c->draining) {
+    if (dropBody(*c)) {
+      c->deadline = std::min(Clock::now() + kDrainPause, c->drainEnd);
+      park(std::move(c));
+    }
+    return;  // closed here once the body is dropped
+  }
   const bool hadBytes = !c->pending().empty();
   bool gone = false;
+  bool arrived = false;
   for (;;) {
     char chunk[16 * 1024];
     ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
     if (got > 0) {
       c->buffer.append(chunk, static_cast<std::size_t>(got));
-      // The body stays in the socket for the request to read (or refuse)
-      // against its limit.
-      if (c->headEnd() != 0) break;
-      if (c->pending().size() > kMaxHeadBytes) {
+      arrived = true;
+      if (c->headEnd() != 0) {
+        // A body still arriving is read here as the head was; one that
+        // is whole (or is not to be waited for) goes to be served.
+        if (!needsMoreBody(*c)) break;
+      } else if (c->pending().size() > kMaxHeadBytes) {
         gone = true;
         break;
       }
@@ -828,14 +1047,20 @@ void Server::Impl::readable(int fd) {
     gone = true;  // end of stream or error
     break;
   }
-  // A head that arrived whole is served even when the client has already
+  // A request that arrived whole is served even when the client has already
   // shut its side (the answer can still be written).
-  if (c->headEnd() != 0) {
+  if (c->headEnd() != 0 && !needsMoreBody(*c)) {
     serveOne(std::move(c));
     return;
   }
   if (gone) return;  // closed here
-  if (!hadBytes && !c->pending().empty()) c->deadline = Clock::now() + settings.headerTimeout;
+  if (c->headEnd() != 0) {
+    // Its body arrives: the read timeout is the longest silence, the body's
+    // own time the longest in all.
+    if (arrived) c->deadline = std::min(Clock::now() + settings.readTimeout, c->bodyDeadline);
+  } else if (!hadBytes && !c->pending().empty()) {
+    c->deadline = Clock::now() + settings.headerTimeout;
+  }
   park(std::move(c));
 }
 
@@ -862,7 +1087,7 @@ void Server::Impl::sweep() {
         // idle: a connection is closed only when nothing new is waiting in
         // it (the server's own delays never end a client's connection).
         Connection& c = *it->second;
-        if (c.deadline <= now && c.pending().empty()) {
+        if (c.deadline <= now && c.pending().empty() && !c.draining) {
           char first[1];
           if (::recv(it->first, first, 1, MSG_PEEK) > 0) {
             c.deadline = now + settings.headerTimeout;
@@ -938,55 +1163,36 @@ void Server::Impl::work() {
   }
 }
 
-namespace {
-
-// What the client still sends of a body the server refused is read and
-// dropped before the connection closes: closing a socket with unread bytes
-// resets it, and a client still writing its body would see the reset instead
-// of the answer waiting for it. Bounded: so many bytes, a pause of the client,
-// and a total time. A chunked body ends at its last chunk, or when the client
-// closes.
-void drainRefusedBody(Connection& c) {
+bool Server::Impl::startDrain(Connection& c) {
   long long left = c.bodyLeft;
-  std::string tail(c.pending().substr(c.pending().size() - std::min<std::size_t>(c.pending().size(), 5)));
+  c.drainTail.assign(c.pending().substr(c.pending().size() - std::min<std::size_t>(c.pending().size(), 5)));
   const auto buffered = static_cast<long long>(c.pending().size());
   c.consumed = c.buffer.size();
+  c.compact();
   if (left > 0) left = std::max(0LL, left - buffered);
-  auto lastChunk = [&tail] { return tail.size() >= 5 && tail.compare(tail.size() - 5, 5, "0\r\n\r\n") == 0; };
-  if (left == 0 || (left < 0 && lastChunk())) return;
-  ::shutdown(c.fd, SHUT_WR);  // the answer is whole: the client may stop waiting
-  const auto deadline = Clock::now() + kDrainTime;
-  std::size_t dropped = 0;
-  char chunk[64 * 1024];
-  while (dropped < kDrainBytes) {
-    const std::size_t want =
-        left > 0 ? std::min<std::size_t>(sizeof chunk, static_cast<std::size_t>(left)) : sizeof chunk;
-    const ssize_t n = ::recv(c.fd, chunk, want, 0);
-    if (n > 0) {
-      dropped += static_cast<std::size_t>(n);
-      if (left > 0 && (left -= n) == 0) return;
-      if (left < 0) {
-        tail.append(chunk + (n > 5 ? n - 5 : 0), static_cast<std::size_t>(std::min<ssize_t>(n, 5)));
-        if (tail.size() > 5) tail.erase(0, tail.size() - 5);
-        if (lastChunk()) return;
-      }
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return;
-    pollfd p{c.fd, POLLIN, 0};
-    if (::poll(&p, 1, std::min(kDrainPauseMillis, millisUntil(deadline))) <= 0) return;
+  c.bodyLeft = left;
+  c.drained = 0;
+  if (left == 0 ||
+      (left < 0 && c.drainTail.size() >= 5 && c.drainTail.compare(c.drainTail.size() - 5, 5, "0\r\n\r\n") == 0)) {
+    return false;
   }
+  ::shutdown(c.fd, SHUT_WR);  // the answer is whole: the client may stop waiting
+  if (!dropBody(c)) return false;
+  // The rest is waited for in the set: a client that stops sending holds no
+  // worker.
+  c.draining = true;
+  c.drainEnd = Clock::now() + kDrainTime;
+  c.deadline = std::min(Clock::now() + kDrainPause, c.drainEnd);
+  return true;
 }
 
-}  // namespace
-
-void Server::Impl::refuseHead(Connection& c, int status) {
-  c.countOut();
+void Server::Impl::refuseHead(std::unique_ptr<Connection> c, int status) {
+  c->countOut();
   const std::string answer = "HTTP/1.1 " + std::to_string(status) + " " + httplib::detail::status_message(status) +
                              "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
-  c.consumed = c.buffer.size();
-  ConnectionStream stream(c, settings);
+  // Everything after the head is left unread, as a body of unknown length.
+  c->consumed += c->headEnd();
+  ConnectionStream stream(*c, settings);
   for (std::size_t sent = 0; sent < answer.size();) {
     const ssize_t n = stream.write(answer.data() + sent, answer.size() - sent);
     if (n < 0) return;
@@ -995,8 +1201,8 @@ void Server::Impl::refuseHead(Connection& c, int status) {
   if (!stream.flush()) return;
   // Whatever the client still sends is dropped, so that the answer is read
   // rather than reset.
-  c.bodyLeft = -1;
-  drainRefusedBody(c);
+  c->bodyLeft = -1;
+  if (startDrain(*c)) park(std::move(c));
 }
 
 void Server::Impl::serveOne(std::unique_ptr<Connection> c) {
@@ -1009,7 +1215,7 @@ void Server::Impl::serveOne(std::unique_ptr<Connection> c) {
     std::string_view head = c->pending().substr(0, end);
     const HeadFacts facts = readHeadFacts(head);
     if (facts.refusal != 0) {
-      refuseHead(*c, facts.refusal);
+      refuseHead(std::move(c), facts.refusal);
       return;
     }
     const std::string_view method = facts.method;
@@ -1052,7 +1258,11 @@ void Server::Impl::serveOne(std::unique_ptr<Connection> c) {
       c->largeBody = false;
       releaseWanted = true;
     }
-    if (ok && c->mustClose) drainRefusedBody(*c);
+    c->bodyServed();
+    if (ok && c->mustClose) {
+      if (startDrain(*c)) park(std::move(c));
+      return;
+    }
     if (!ok || clientClosed || closing || c->mustClose || stopping) return;
     // The library reads no body for other methods (a GET with a body): what
     // was sent is skipped, so the next request starts where it should.
@@ -1071,7 +1281,7 @@ void Server::Impl::serveOne(std::unique_ptr<Connection> c) {
     // connection goes back to the waiting set, so one busy client never keeps a
     // worker from the others.
     c->compact();
-    if (c->headEnd() != 0 && c->served % kServedInARow != 0) continue;
+    if (c->headEnd() != 0 && !needsMoreBody(*c) && c->served % kServedInARow != 0) continue;
     wait(std::move(c), true);
     return;
   }

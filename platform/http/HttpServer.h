@@ -5,9 +5,10 @@
 // A connection holds a worker only while one of its requests is being served:
 // a new connection, or a kept-alive one between requests, waits in an epoll
 // set that the workers watch themselves, and is read only when it reports
-// bytes, without waiting. Slow senders of heads and idle keep-alive clients
-// therefore cost a descriptor each, never a worker, and cannot keep other
-// clients waiting. See README.md for the limits and timeouts.
+// bytes, without waiting; a body up to 1 MB arrives the same way before its
+// request is served. Slow senders of heads and bodies and idle keep-alive
+// clients therefore cost a descriptor each, never a worker, and cannot keep
+// other clients waiting. See README.md for the limits and timeouts.
 
 #include <chrono>
 #include <cstddef>

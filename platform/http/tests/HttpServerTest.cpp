@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -891,6 +892,68 @@ TEST(HttpServerNet, TotalConnectionsAreLimitedAndTheHeaviestAddressGivesWay) {
   held.back()->send("Host: x\r\nConnection: close\r\n\r\n");
   EXPECT_NE(held.back()->readAll().find("GET\n/parado"), std::string::npos);
   EXPECT_TRUE(probeAnswered(server.port(), "127.0.0.4"));
+}
+
+// A body sent slowly (a byte now and then, or nothing more) holds no worker:
+// it arrives in the waiting set as heads do, and its request reaches a worker
+// once it is whole. Two workers, every timeout far beyond the test, and five
+// hundred such bodies from five addresses: another machine is still served,
+// and a slow body that ends is served too.
+TEST(HttpServerNet, SlowBodiesHoldNoWorker) {
+  // A thousand sockets (both ends live in this process).
+  rlimit files{};
+  ::getrlimit(RLIMIT_NOFILE, &files);
+  if (files.rlim_cur < 4096 && files.rlim_max > files.rlim_cur) {
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
+  Server server(echo);
+  auto settings = loopback();
+  settings.threads = 2;
+  settings.headerTimeout = settings.readTimeout = std::chrono::seconds(600);
+  settings.bodyLimit = [](const Request&) -> std::size_t { return 64 * 1024; };  // as before a login
+  server.start(settings);
+  const char* addresses[] = {"127.0.0.1", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"};
+  std::vector<std::unique_ptr<RawSocket>> slow;
+  for (int i = 0; i < 500; ++i) {
+    slow.push_back(std::make_unique<RawSocket>(server.port(), 0, addresses[i % 5]));
+    ASSERT_TRUE(slow.back()->connected()) << i;
+    if (i % 10 == 9) {
+      slow.back()->send("POST /datasnap/rest/TLogMetodos/handShake HTTP/1.1\r\nHost: x\r\n"
+                        "Transfer-Encoding: chunked\r\n\r\nea60\r\nx");
+    } else {
+      slow.back()->send("POST /datasnap/rest/TLogMetodos/handShake HTTP/1.1\r\nHost: x\r\n"
+                        "Content-Length: 60000\r\n\r\nx");
+    }
+  }
+  EXPECT_TRUE(probeAnswered(server.port()));
+  for (auto& s : slow) s->send("y");  // a byte more each, as the trickle goes
+  EXPECT_TRUE(probeAnswered(server.port()));
+  // A slow body that ends is served: its request whole, on a worker.
+  const std::string echoed = "POST\n/datasnap/rest/TLogMetodos/handShake\n\nxy" + std::string(59998, 'z');
+  slow.front()->send(std::string(59998, 'z'));
+  const auto answer = answerEndingIn(*slow.front(), echoed);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 200);
+  EXPECT_NE(answer.find(echoed), std::string::npos) << answer.substr(0, 200);
+  slow[9]->send(std::string(59998, 'z') + "\r\n0\r\n\r\n");
+  const auto chunked = answerEndingIn(*slow[9], echoed);
+  EXPECT_EQ(chunked.rfind("HTTP/1.1 200", 0), 0u) << chunked.substr(0, 200);
+  EXPECT_NE(chunked.find(echoed), std::string::npos) << chunked.substr(0, 200);
+}
+
+// A client that waits to be told to send its body is told before its body is
+// waited for, and once.
+TEST(HttpServerNet, ContinueIsSaidOnceWhenTheBodyIsWaitedFor) {
+  Server server(echo);
+  server.start(loopback());
+  RawSocket s(server.port());
+  s.send("POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nExpect: 100-continue\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(s.readSome(), "HTTP/1.1 100 Continue\r\n\r\n");
+  s.send("corpo");
+  const auto answer = s.readAll();
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+  EXPECT_EQ(answer.find("100 Continue"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("POST\n/x\n\ncorpo"), std::string::npos) << answer;
 }
 
 }  // namespace
