@@ -63,6 +63,10 @@ constexpr std::chrono::seconds kDrainTime{5};
 // costs a descriptor and this memory, never a worker. Larger bodies, which
 // only logged-in calls may send, are read by the worker serving them.
 constexpr std::size_t kParkedBodyBytes = 1024 * 1024;
+// What the bodies waited for may hold in all; past it a body is read by the
+// worker serving it, as a large one is. Thousands of connections each holding
+// a body being trickled would otherwise hold the memory of all of them.
+constexpr std::size_t kParkedBodiesBytes = 256u * 1024u * 1024u;
 // The slowest average a parked body may arrive at, beyond the read timeout
 // it is given anyway: a body trickled a byte at a time ends in time.
 constexpr std::size_t kSlowestBodyBytesPerSecond = 1024;
@@ -297,6 +301,10 @@ struct Connection {
   std::size_t chunkLimit = 0;
   bool chunkTrailer = false;
   Clock::time_point bodyDeadline;
+  // The share of the server's budget for bodies waited for that this body
+  // holds, given back once it is served or the connection closes.
+  std::atomic<std::size_t>* parkedBudget = nullptr;
+  std::size_t parkedShare = 0;
   // A refused body being read and dropped in the waiting set.
   bool draining = false;
   std::size_t drained = 0;
@@ -304,6 +312,8 @@ struct Connection {
   Clock::time_point drainEnd;
 
   void bodyServed() {
+    if (parkedBudget) *parkedBudget -= parkedShare;
+    parkedShare = 0;
     framed = chunks = chunkTrailer = false;
     requestEnd = chunkAt = 0;
     chunkLeft = chunkData = 0;
@@ -316,6 +326,7 @@ struct Connection {
   ~Connection() {
     // Out before the client can see the close and connect again.
     countOut();
+    bodyServed();
     if (fd >= 0) {
       ::shutdown(fd, SHUT_RDWR);
       ::close(fd);
@@ -535,6 +546,8 @@ struct Server::Impl {
   std::unordered_map<std::string, std::size_t> peers;
   std::size_t connections = 0;
   std::size_t maxConnections = 0;  // settled at start
+  // Bytes the bodies being waited for may still take (kParkedBodiesBytes).
+  std::atomic<std::size_t> parkedBytes{0};
 
   // Connections waiting for a whole head. Each socket is added to the epoll
   // set once and armed for one report at a time, so handing a connection
@@ -986,6 +999,13 @@ bool Server::Impl::needsMoreBody(Connection& c) {
     }
     if (!facts.chunked && (facts.length == 0 || facts.length > limit)) return false;
     const unsigned long long expected = facts.chunked ? limit : facts.length;
+    // Within the budget of all bodies waited for, or left to the worker.
+    std::size_t held = parkedBytes.load();
+    do {
+      if (held + expected > kParkedBodiesBytes) return false;
+    } while (!parkedBytes.compare_exchange_weak(held, held + static_cast<std::size_t>(expected)));
+    c.parkedBudget = &parkedBytes;
+    c.parkedShare = static_cast<std::size_t>(expected);
     if (c.pending().size() < end + (facts.chunked ? 5 : facts.length)) end = continueNow(c, end);
     c.bodyDeadline = Clock::now() + settings.readTimeout + std::chrono::seconds(expected / kSlowestBodyBytesPerSecond);
     if (facts.chunked) {
