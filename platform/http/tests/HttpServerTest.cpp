@@ -956,4 +956,27 @@ TEST(HttpServerNet, ContinueIsSaidOnceWhenTheBodyIsWaitedFor) {
   EXPECT_NE(answer.find("POST\n/x\n\ncorpo"), std::string::npos) << answer;
 }
 
+// Twenty thousand connections from one address, each asking to be the last
+// in a spelling of its own, are each answered and closed by the server: none
+// is left open outside the count, the descriptors do not run out, and
+// another machine is served at the end.
+TEST(HttpServerNet, TwentyThousandConnectionAttemptsLeaveTheServerServing) {
+  Server server(echo);
+  auto settings = loopback();
+  settings.maxConnectionsPerAddress = 16;
+  server.start(settings);
+  const char* shapes[] = {"Connection: Close\r\n", "Connection: keep-alive\r\nConnection: close\r\n",
+                          "Connection: CLOSE, TE\r\n", "Connection: close\r\n"};
+  for (int i = 0; i < 20000; ++i) {
+    RawSocket s(server.port());
+    ASSERT_TRUE(s.connected()) << i;
+    s.send(std::string("GET /tentativa HTTP/1.1\r\nHost: x\r\n") + shapes[i % 4] + "\r\n");
+    const auto answer = s.readAll();  // up to the server's close
+    ASSERT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << i << answer;
+    ASSERT_NE(answer.find("Connection: close\r\n"), std::string::npos) << i << answer;
+  }
+  EXPECT_TRUE(probeAnswered(server.port()));
+  EXPECT_TRUE(probeAnswered(server.port(), "127.0.0.1"));
+}
+
 }  // namespace
