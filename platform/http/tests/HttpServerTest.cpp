@@ -979,4 +979,37 @@ TEST(HttpServerNet, TwentyThousandConnectionAttemptsLeaveTheServerServing) {
   EXPECT_TRUE(probeAnswered(server.port(), "127.0.0.1"));
 }
 
+// What a client still sends of a refused body is dropped in the waiting set,
+// not by a worker: twenty clients trickling the bodies the server refused
+// leave the one worker free for another machine.
+TEST(HttpServerNet, RefusedBodiesTrickledInHoldNoWorker) {
+  Server server([](const Request& request, Response& response) {
+    response.status = request.bodyRefused ? 500 : 200;
+    response.body = request.bodyRefused ? "grande" : "ok";
+  });
+  auto settings = loopback();
+  settings.threads = 1;
+  settings.readTimeout = std::chrono::seconds(600);
+  settings.bodyLimit = [](const Request&) -> std::size_t { return 64 * 1024; };
+  server.start(settings);
+  std::vector<std::unique_ptr<RawSocket>> slow;
+  for (int i = 0; i < 20; ++i) {
+    slow.push_back(std::make_unique<RawSocket>(server.port()));
+    slow.back()->send("POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 10000000\r\n\r\nx");
+  }
+  // The trickle goes on (within the pause the server waits for) while another
+  // machine asks.
+  std::atomic<bool> done{false};
+  std::thread trickle([&] {
+    for (int round = 0; round < 500 && !done; ++round) {
+      for (auto& s : slow) s->send("y");
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+  EXPECT_TRUE(probeAnswered(server.port()));
+  for (auto& s : slow) EXPECT_EQ(answerEndingIn(*s, "grande").rfind("HTTP/1.1 500", 0), 0u);
+  done = true;
+  trickle.join();
+}
+
 }  // namespace
