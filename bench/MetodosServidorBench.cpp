@@ -5,6 +5,8 @@
 // of its own per client (what the database alone allows). Each client
 // reports the 99th percentile of its calls (p99_ms, averaged over clients).
 //
+// Logins: a wrong password and a login that does not exist, side by side.
+//
 // Messages: a page read by a user with 1,000,000 messages in the table (all
 // delivered to the user once before), and the deletion of the oldest 100,000
 // messages with their deliveries as the daily cleanup deletes them.
@@ -165,6 +167,20 @@ void BM_PersisteSistemas(benchmark::State& state) {
   servidor();
   medir(state, [&] { benchmark::DoNotOptimize(TPersisteSistema().getSistemasJSON()); });
 }
+
+// A failed login, of a user that exists (a wrong password) and of one that
+// does not, through the persistence layer: the two must take the same time,
+// or the time of the answer tells which logins exist.
+void BM_LoginSenhaErrada(benchmark::State& state) {
+  servidor();
+  medir(state, [&] { benchmark::DoNotOptimize(TPersisteUsuario().autenticaUsuario("bench", "errada")); });
+}
+void BM_LoginInexistente(benchmark::State& state) {
+  servidor();
+  medir(state, [&] { benchmark::DoNotOptimize(TPersisteUsuario().autenticaUsuario("ninguem", "errada")); });
+}
+BENCHMARK(BM_LoginSenhaErrada)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoginInexistente)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK(BM_HandShake)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
 BENCHMARK(BM_GetSistemas)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();

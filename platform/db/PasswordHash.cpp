@@ -95,4 +95,10 @@ bool verify(std::string_view password, std::string_view stored) {
 
 bool isHash(std::string_view stored) { return parse(stored).has_value(); }
 
+void verifyNobody(std::string_view password) {
+  // A fixed salt is enough: nothing is ever compared with the result.
+  static const unsigned char salt[kSaltBytes] = {};
+  derive(password, salt, kSaltBytes, kIterations, kKeyBytes);
+}
+
 }  // namespace plat::password

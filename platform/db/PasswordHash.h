@@ -18,6 +18,11 @@ std::string hash(std::string_view password, int iterations = kIterations);
 // (constant-time comparison). A stored text in any other form never matches.
 bool verify(std::string_view password, std::string_view stored);
 
+// Spends what a verification against a new hash costs, and nothing else: a
+// login that does not exist then answers no sooner than a wrong password, so
+// the time of the answer does not tell which logins exist.
+void verifyNobody(std::string_view password);
+
 // Whether the stored text is in the hash form (not a password in clear).
 bool isHash(std::string_view stored);
 

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -54,16 +55,24 @@ constexpr std::size_t kServedInARow = 32;
 // After refusing a body, what of it is still read (and dropped) so that the
 // client, still writing it, gets to read the answer instead of a reset.
 constexpr std::size_t kDrainBytes = 4u * 1024u * 1024u;
-constexpr int kDrainPauseMillis = 1000;
+constexpr std::chrono::seconds kDrainPause{1};
 constexpr std::chrono::seconds kDrainTime{5};
+
+// Bodies up to this size arrive whole in the waiting set before a worker
+// takes their request: a client sending its body slowly (or not at all) then
+// costs a descriptor and this memory, never a worker. Larger bodies, which
+// only logged-in calls may send, are read by the worker serving them.
+constexpr std::size_t kParkedBodyBytes = 1024 * 1024;
+// What the bodies waited for may hold in all; past it a body is read by the
+// worker serving it, as a large one is. Thousands of connections each holding
+// a body being trickled would otherwise hold the memory of all of them.
+constexpr std::size_t kParkedBodiesBytes = 256u * 1024u * 1024u;
+// The slowest average a parked body may arrive at, beyond the read timeout
+// it is given anyway: a body trickled a byte at a time ends in time.
+constexpr std::size_t kSlowestBodyBytesPerSecond = 1024;
 
 // Shortest time between two releases of free memory after large bodies.
 constexpr std::chrono::seconds kReleaseEvery{1};
-
-int millisUntil(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return static_cast<int>(std::clamp<long long>(left, 0, 1000));
-}
 
 // Waits for the descriptor to be ready, up to the timeout; false on timeout or
 // error.
@@ -163,6 +172,102 @@ bool readPlainHead(std::string_view head, Request& request) {
   }
 }
 
+// What the server itself reads of a request's head, before the library reads
+// it again: how the body is framed and whether the client ends the
+// connection. Where the two could disagree (a length the library would read
+// otherwise, a coding it would read until the end, a method whose body it
+// reads without any limit) the request is refused here instead.
+struct HeadFacts {
+  std::string_view method;
+  // 0, or the status the request is refused with before anything else is
+  // read: 400 for framing that is not plain, 501 for a transfer coding or a
+  // method the server does not serve.
+  int refusal = 0;
+  bool hasLength = false;  // a Content-Length, or chunks
+  bool chunked = false;
+  unsigned long long length = 0;
+  // The client's own last request: "close" among the Connection options (in
+  // any case, over any number of headers), or HTTP/1.0 without "keep-alive".
+  bool clientEnds = false;
+};
+
+std::string_view trimmed(std::string_view v) {
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+  return v;
+}
+
+// The methods the server routes; any other would have its body read by the
+// library without our limits, or be answered by the library alone.
+bool served(std::string_view method) {
+  for (const char* m : {"GET", "HEAD", "OPTIONS", "POST", "PUT", "PATCH", "DELETE"}) {
+    if (method == m) return true;
+  }
+  return false;
+}
+
+// head: the request line and headers, up to and with the blank line.
+HeadFacts readHeadFacts(std::string_view head) {
+  HeadFacts f;
+  const std::size_t lineEnd = head.find("\r\n");
+  const std::string_view requestLine = head.substr(0, lineEnd);
+  f.method = requestLine.substr(0, requestLine.find(' '));
+  const bool http10 = requestLine.size() >= 8 && requestLine.substr(requestLine.size() - 8) == "HTTP/1.0";
+  bool close = false, keepAlive = false;
+  int lengths = 0, codings = 0;
+  bool chunkedCoding = false;
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    // A lone CR or LF: the library skips a line so ended, which would hide a
+    // header from one reading and not the other.
+    if (head[i] == '\n' && (i == 0 || head[i - 1] != '\r')) f.refusal = 400;
+    if (head[i] == '\r' && (i + 1 >= head.size() || head[i + 1] != '\n')) f.refusal = 400;
+  }
+  for (std::size_t at = lineEnd; at != std::string_view::npos && at + 2 < head.size();) {
+    const std::size_t next = head.find("\r\n", at + 2);
+    const std::string_view line = head.substr(at + 2, next - at - 2);
+    at = next;
+    if (line.empty()) break;
+    const auto colon = line.find(':');
+    const std::string_view name = line.substr(0, colon);
+    // A folded line (obsolete), a line without a name, or a name with blanks
+    // in it reads differently to different parsers.
+    if (colon == std::string_view::npos || name.empty() || name.find_first_of(" \t") != std::string_view::npos) {
+      f.refusal = 400;
+      continue;
+    }
+    const std::string_view value = trimmed(line.substr(colon + 1));
+    if (sameHeaderName(name, "content-length")) {
+      ++lengths;
+      const auto parsed = std::from_chars(value.data(), value.data() + value.size(), f.length);
+      const bool digits =
+          !value.empty() && std::all_of(value.begin(), value.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+      if (!digits || parsed.ec != std::errc() || parsed.ptr != value.data() + value.size()) f.refusal = 400;
+    } else if (sameHeaderName(name, "transfer-encoding")) {
+      ++codings;
+      chunkedCoding = sameHeaderName(value, "chunked");
+    } else if (sameHeaderName(name, "connection")) {
+      for (std::string_view rest = value; !rest.empty();) {
+        const auto comma = rest.find(',');
+        const std::string_view option = trimmed(rest.substr(0, comma));
+        if (sameHeaderName(option, "close")) close = true;
+        if (sameHeaderName(option, "keep-alive")) keepAlive = true;
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+      }
+    }
+  }
+  f.clientEnds = close || (http10 && !keepAlive);
+  f.hasLength = lengths > 0 || codings > 0;
+  f.chunked = codings > 0;
+  // Two lengths, or a length beside chunks: which one frames the body is a
+  // matter of reading, so neither does.
+  if (lengths > 1 || (lengths > 0 && codings > 0)) f.refusal = 400;
+  // Chunks are the one coding the server reads; anything else would be read
+  // until the client closes.
+  if (f.refusal == 0 && codings > 0 && (codings > 1 || !chunkedCoding)) f.refusal = 501;
+  if (f.refusal == 0 && !served(f.method)) f.refusal = 501;
+  return f;
+}
+
 }  // namespace
 
 // One accepted connection: its socket (non-blocking) and the bytes read from
@@ -183,7 +288,36 @@ struct Connection {
   // What is left of a refused body (-1: unknown, chunked); read and dropped
   // before the connection closes.
   long long bodyLeft = 0;
-  bool largeBody = false;  // the request being served had a large body
+  bool largeBody = false;     // the request being served had a large body
+  bool answerCloses = false;  // the answer being written says "close"
+  // The body of the waiting head, while it arrives in the waiting set (see
+  // Server::Impl::needsMoreBody). Offsets are into pending().
+  bool framed = false;               // the head's framing has been read
+  std::size_t requestEnd = 0;        // where the whole request ends; 0: not known (yet)
+  bool chunks = false;               // the body is being scanned as chunks
+  std::size_t chunkAt = 0;           // the next byte not scanned
+  unsigned long long chunkLeft = 0;  // of the chunk being scanned, its CR LF included
+  unsigned long long chunkData = 0;  // data bytes so far
+  std::size_t chunkLimit = 0;
+  bool chunkTrailer = false;
+  Clock::time_point bodyDeadline;
+  // The share of the server's budget for bodies waited for that this body
+  // holds, given back once it is served or the connection closes.
+  std::atomic<std::size_t>* parkedBudget = nullptr;
+  std::size_t parkedShare = 0;
+  // A refused body being read and dropped in the waiting set.
+  bool draining = false;
+  std::size_t drained = 0;
+  std::string drainTail;  // its last bytes, for the last chunk
+  Clock::time_point drainEnd;
+
+  void bodyServed() {
+    if (parkedBudget) *parkedBudget -= parkedShare;
+    parkedShare = 0;
+    framed = chunks = chunkTrailer = false;
+    requestEnd = chunkAt = 0;
+    chunkLeft = chunkData = 0;
+  }
   // Leaves the per-address count; run once, as soon as the connection is
   // known to close (its last answer may reach the client before the socket
   // is closed, and the client then connects again at once).
@@ -192,6 +326,7 @@ struct Connection {
   ~Connection() {
     // Out before the client can see the close and connect again.
     countOut();
+    bodyServed();
     if (fd >= 0) {
       ::shutdown(fd, SHUT_RDWR);
       ::close(fd);
@@ -224,6 +359,39 @@ struct Connection {
 };
 
 namespace {
+
+// What the client still sends of a body the server refused is read and
+// dropped before the connection closes: closing a socket with unread bytes
+// resets it, and a client still writing its body would see the reset instead
+// of the answer waiting for it. Bounded: so many bytes, a pause of the client,
+// and a total time. A chunked body ends at its last chunk, or when the client
+// closes. Reads what has arrived, without waiting; true when more is to be
+// waited for.
+bool dropBody(Connection& c) {
+  auto lastChunk = [&c] {
+    return c.drainTail.size() >= 5 && c.drainTail.compare(c.drainTail.size() - 5, 5, "0\r\n\r\n") == 0;
+  };
+  char chunk[64 * 1024];
+  while (c.drained < kDrainBytes) {
+    const std::size_t want =
+        c.bodyLeft > 0 ? std::min<std::size_t>(sizeof chunk, static_cast<std::size_t>(c.bodyLeft)) : sizeof chunk;
+    const ssize_t n = ::recv(c.fd, chunk, want, 0);
+    if (n > 0) {
+      c.drained += static_cast<std::size_t>(n);
+      if (c.bodyLeft > 0 && (c.bodyLeft -= n) == 0) return false;
+      if (c.bodyLeft < 0) {
+        c.drainTail.append(chunk + (n > 5 ? n - 5 : 0), static_cast<std::size_t>(std::min<ssize_t>(n, 5)));
+        if (c.drainTail.size() > 5) c.drainTail.erase(0, c.drainTail.size() - 5);
+        if (lastChunk()) return false;
+      }
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+    return true;
+  }
+  return false;
+}
 
 // The library reads a request through this: first the bytes already read
 // from the socket, then the socket, each wait bounded by the read timeout.
@@ -373,9 +541,13 @@ struct Server::Impl {
   std::atomic<bool> stopping{false};
   int listenFd = -1;
 
-  // Connections per peer address.
+  // Connections per peer address, and in all.
   std::mutex peersMutex;
   std::unordered_map<std::string, std::size_t> peers;
+  std::size_t connections = 0;
+  std::size_t maxConnections = 0;  // settled at start
+  // Bytes the bodies being waited for may still take (kParkedBodiesBytes).
+  std::atomic<std::size_t> parkedBytes{0};
 
   // Connections waiting for a whole head. Each socket is added to the epoll
   // set once and armed for one report at a time, so handing a connection
@@ -427,6 +599,9 @@ struct Server::Impl {
 
   // Accept thread: count the peer, then wait for its head.
   void accepted(int fd);
+  // At the total limit: whether a connection from `address` may come in;
+  // it may when a waiting connection of an address holding more gave way.
+  bool makeRoom(const std::string& address);
   // Any thread: a connection waits for its next head (or is served at once
   // when the head is already buffered).
   void wait(std::unique_ptr<Connection> c, bool keptAlive);
@@ -439,16 +614,27 @@ struct Server::Impl {
   // A worker was told the socket is readable: reads what arrived, serves the
   // request when its head is whole, else the connection waits again.
   void readable(int fd);
+  // The head in the buffer is whole: true while its body (up to
+  // kParkedBodyBytes, within the request's limit) has not arrived whole, so
+  // the connection waits for it without a worker. False when the request is
+  // to be served now: whole, without a body, refused from its head, or with
+  // a body too large to wait for. Sends the "100 Continue" a waiting client
+  // asks for.
+  bool needsMoreBody(Connection& c);
+  // After an answer that refused a body: drops what of it has arrived; true
+  // when more is to be waited for (the connection then waits in the set,
+  // draining, until the body ends, the client pauses or the time is up).
+  bool startDrain(Connection& c);
   void serveOne(std::unique_ptr<Connection> c);
   void dispatch(std::unique_ptr<Connection> c);
   std::unique_ptr<Connection> takeReady();
 
   // The connection closes after this answer without reading the rest of the
   // body; left: what remains of it (-1 unknown, 0 nothing to wait for).
-  static void closeAfterAnswer(long long left, const httplib::Request& in, httplib::Response& out) {
-    // The library says "close" itself when the client asked for it; once is
-    // enough.
-    if (in.get_header_value("Connection") != "close") out.set_header("Connection", "close");
+  static void closeAfterAnswer(long long left, httplib::Response& out) {
+    // The library says "close" itself when the connection was already to
+    // close after this answer; once is enough.
+    if (!current || !current->answerCloses) out.set_header("Connection", "close");
     if (!current) return;
     current->mustClose = true;
     current->bodyLeft = left;
@@ -478,7 +664,10 @@ struct Server::Impl {
   // answer byte for byte as the library writes it; false when the connection
   // failed. The library's parsing and writing were most of the server's own
   // work per call.
-  bool serveDirect(Connection& c, Request& request, std::size_t headEnd, bool lastOne, bool& clientClosed);
+  bool serveDirect(Connection& c, Request& request, std::size_t headEnd, bool closing);
+  // Answers a request whose head the server will not serve (HeadFacts) with
+  // an empty answer of that status, and closes the connection.
+  void refuseHead(std::unique_ptr<Connection> c, int status);
 
   void serve(const httplib::Request& in, std::string body, bool refused, httplib::Response& out) {
     Request request;
@@ -510,7 +699,7 @@ struct Server::Impl {
 
 thread_local Connection* Server::Impl::current = nullptr;
 
-bool Server::Impl::serveDirect(Connection& c, Request& request, std::size_t headEnd, bool lastOne, bool& clientClosed) {
+bool Server::Impl::serveDirect(Connection& c, Request& request, std::size_t headEnd, bool closing) {
   c.consumed += headEnd;
   // What the library adds to every request's headers, in its order.
   request.headers.emplace_back("REMOTE_ADDR", c.address);
@@ -521,8 +710,6 @@ bool Server::Impl::serveDirect(Connection& c, Request& request, std::size_t head
                    [](const auto& a, const auto& b) { return headerNameBefore(a.first, b.first); });
   request.remoteAddress = c.address;
   request.localPort = c.localPort;
-  const std::string* connection = firstHeader(request.headers, "Connection");
-  clientClosed = connection && *connection == "close";
 
   Response response;
   try {
@@ -552,7 +739,7 @@ bool Server::Impl::serveDirect(Connection& c, Request& request, std::size_t head
   }
   if (!contentType.empty()) add("Content-Type", contentType);
   if (!response.body.empty()) add("Content-Length", std::to_string(response.body.size()));
-  if (lastOne || clientClosed) {
+  if (closing) {
     add("Connection", "close");
   } else {
     add("Keep-Alive", "timeout=" + std::to_string(settings.keepAliveTimeout.count()) +
@@ -595,17 +782,22 @@ void Server::Impl::accepted(int fd) {
   if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
     c->address = numericAddress(address, length, c->remotePort);
   }
+  bool full;
   {
     std::lock_guard lock(peersMutex);
-    auto& count = peers[c->address];
-    if (count >= settings.maxConnectionsPerAddress) {
-      if (count == 0) peers.erase(c->address);
-      return;  // closed by c's destructor
-    }
-    ++count;
+    const auto it = peers.find(c->address);
+    if (it != peers.end() && it->second >= settings.maxConnectionsPerAddress) return;  // closed by c's destructor
+    full = connections >= maxConnections;
+  }
+  if (full && !makeRoom(c->address)) return;
+  {
+    std::lock_guard lock(peersMutex);
+    ++peers[c->address];
+    ++connections;
   }
   c->onClose = [this](const std::string& peer) {
     std::lock_guard lock(peersMutex);
+    --connections;
     auto it = peers.find(peer);
     if (it != peers.end() && --it->second == 0) peers.erase(it);
   };
@@ -615,6 +807,40 @@ void Server::Impl::accepted(int fd) {
     c->localAddress = numericAddress(address, length, c->localPort);
   }
   wait(std::move(c), false);
+}
+
+bool Server::Impl::makeRoom(const std::string& address) {
+  // Many addresses holding their share each would otherwise keep every
+  // newcomer out: the one holding the most gives up a connection that is
+  // only waiting (nothing of it is being served), unless the newcomer's own
+  // address would then hold as many.
+  std::string heaviest;
+  {
+    std::lock_guard lock(peersMutex);
+    std::size_t most = 0;
+    for (const auto& [peer, count] : peers) {
+      if (count > most) {
+        most = count;
+        heaviest = peer;
+      }
+    }
+    const auto own = peers.find(address);
+    const std::size_t ownCount = own == peers.end() ? 0 : own->second;
+    if (heaviest.empty() || heaviest == address || ownCount + 1 >= most) return false;
+  }
+  std::unique_ptr<Connection> evicted;
+  for (Waiting& w : waiting) {
+    std::lock_guard lock(w.mutex);
+    for (auto it = w.connections.begin(); it != w.connections.end(); ++it) {
+      if (it->second->address != heaviest) continue;
+      evicted = std::move(it->second);
+      w.connections.erase(it);
+      break;
+    }
+    if (evicted) break;
+  }
+  // Closed (and counted out) here, outside the shard's lock.
+  return evicted != nullptr;
 }
 
 bool Server::Impl::arm(Connection& c) {
@@ -628,7 +854,12 @@ bool Server::Impl::arm(Connection& c) {
 void Server::Impl::wait(std::unique_ptr<Connection> c, bool keptAlive) {
   c->compact();
   if (c->headEnd() != 0) {
-    dispatch(std::move(c));
+    if (!needsMoreBody(*c)) {
+      dispatch(std::move(c));
+      return;
+    }
+    c->deadline = std::min(Clock::now() + settings.readTimeout, c->bodyDeadline);
+    park(std::move(c));
     return;
   }
   // A kept-alive connection may stay idle for the keep-alive time; once a
@@ -650,6 +881,147 @@ void Server::Impl::park(std::unique_ptr<Connection> c) {
   }
 }
 
+namespace {
+
+// The head as the handler's body limit sees it, read by the server itself
+// (the library has not read it yet).
+Request headOf(const Connection& c, std::size_t end) {
+  Request head;
+  const std::string_view text = c.pending().substr(0, end);
+  const std::string_view line = text.substr(0, text.find("\r\n"));
+  const auto sp1 = line.find(' ');
+  const auto sp2 = line.find(' ', sp1 + 1);
+  head.method = std::string(line.substr(0, sp1));
+  if (sp1 != std::string_view::npos) head.target = std::string(line.substr(sp1 + 1, sp2 - sp1 - 1));
+  for (std::size_t at = text.find("\r\n"); at != std::string_view::npos && at + 2 < text.size();) {
+    const std::size_t next = text.find("\r\n", at + 2);
+    const std::string_view h = text.substr(at + 2, next - at - 2);
+    at = next;
+    const auto colon = h.find(':');
+    if (h.empty() || colon == std::string_view::npos) continue;
+    head.headers.emplace_back(std::string(h.substr(0, colon)), std::string(trimmed(h.substr(colon + 1))));
+  }
+  head.remoteAddress = c.address;
+  head.localPort = c.localPort;
+  return head;
+}
+
+// A client that waits to be told to send its body is told now, and the
+// expectation leaves the head (the library would otherwise say it again once
+// the body is here). Answers the head's new end.
+std::size_t continueNow(Connection& c, std::size_t end) {
+  const std::string_view text = c.pending().substr(0, end);
+  for (std::size_t at = text.find("\r\n"); at != std::string_view::npos && at + 2 < text.size();) {
+    const std::size_t next = text.find("\r\n", at + 2);
+    const std::string_view h = text.substr(at + 2, next - at - 2);
+    const auto colon = h.find(':');
+    if (colon != std::string_view::npos && sameHeaderName(h.substr(0, colon), "expect") &&
+        trimmed(h.substr(colon + 1)) == "100-continue") {
+      static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+      [[maybe_unused]] auto sent = ::send(c.fd, kContinue.data(), kContinue.size(), MSG_NOSIGNAL);
+      c.buffer.erase(c.consumed + at + 2, next - at);
+      return end - (next - at);
+    }
+    at = next;
+  }
+  return end;
+}
+
+// Scans the chunks that have arrived since the last scan; true while the
+// body has not ended. At its end the request's end is known; a broken chunk
+// or a body over its limit stops the scan, and the request is then served
+// at once (the library refuses it).
+bool scanChunks(Connection& c) {
+  constexpr std::size_t kLongestLine = 4096;
+  const std::string_view p = c.pending();
+  while (c.chunkAt < p.size()) {
+    if (c.chunkLeft > 0) {
+      const auto take = std::min<unsigned long long>(c.chunkLeft, p.size() - c.chunkAt);
+      c.chunkAt += static_cast<std::size_t>(take);
+      c.chunkLeft -= take;
+      continue;
+    }
+    const auto eol = p.find("\r\n", c.chunkAt);
+    if (eol == std::string_view::npos) {
+      if (p.size() - c.chunkAt <= kLongestLine) return true;
+      c.chunks = false;
+      return false;
+    }
+    const std::string_view line = p.substr(c.chunkAt, eol - c.chunkAt);
+    c.chunkAt = eol + 2;
+    // Sizes, extensions and trailers count against the limit as data does.
+    c.chunkData += line.size() + 2;
+    if (c.chunkData > c.chunkLimit) {
+      c.chunks = false;
+      return false;
+    }
+    if (c.chunkTrailer) {
+      if (!line.empty()) continue;
+      c.requestEnd = c.chunkAt;
+      c.chunks = false;
+      return false;
+    }
+    const std::string_view sizeText = trimmed(line.substr(0, line.find(';')));
+    unsigned long long size = 0;
+    const auto parsed = std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size, 16);
+    if (sizeText.empty() || parsed.ec != std::errc() || parsed.ptr != sizeText.data() + sizeText.size() ||
+        size > c.chunkLimit) {
+      c.chunks = false;
+      return false;
+    }
+    if (size == 0) {
+      c.chunkTrailer = true;
+      continue;
+    }
+    c.chunkData += size;
+    c.chunkLeft = size + 2;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Server::Impl::needsMoreBody(Connection& c) {
+  if (!c.framed) {
+    c.framed = true;
+    std::size_t end = c.headEnd();
+    const HeadFacts facts = readHeadFacts(c.pending().substr(0, end));
+    if (facts.refusal != 0 || !facts.hasLength) return false;
+    const bool bodyRead =
+        facts.method == "POST" || facts.method == "PUT" || facts.method == "PATCH" || facts.method == "DELETE";
+    std::size_t limit = std::min(settings.maxBodyBytes, kParkedBodyBytes);
+    if (!bodyRead) {
+      // A body the library does not read: skipped after the answer when it is
+      // short, otherwise the connection closes after the answer.
+      if (facts.chunked || facts.length > kMaxHeadBytes) return false;
+    } else if (settings.bodyLimit) {
+      limit = std::min(limit, settings.bodyLimit(headOf(c, end)));
+    }
+    if (!facts.chunked && (facts.length == 0 || facts.length > limit)) return false;
+    const unsigned long long expected = facts.chunked ? limit : facts.length;
+    // Within the budget of all bodies waited for, or left to the worker.
+    std::size_t held = parkedBytes.load();
+    do {
+      if (held + expected > kParkedBodiesBytes) return false;
+    } while (!parkedBytes.compare_exchange_weak(held, held + static_cast<std::size_t>(expected)));
+    c.parkedBudget = &parkedBytes;
+    c.parkedShare = static_cast<std::size_t>(expected);
+    if (c.pending().size() < end + (facts.chunked ? 5 : facts.length)) end = continueNow(c, end);
+    c.bodyDeadline = Clock::now() + settings.readTimeout + std::chrono::seconds(expected / kSlowestBodyBytesPerSecond);
+    if (facts.chunked) {
+      c.chunks = true;
+      c.chunkAt = end;
+      c.chunkLimit = limit;
+      c.chunkLeft = c.chunkData = 0;
+      c.chunkTrailer = false;
+    } else {
+      c.requestEnd = end + facts.length;
+    }
+  }
+  if (c.requestEnd != 0) return c.pending().size() < c.requestEnd;
+  return c.chunks && scanChunks(c);
+}
+
 void Server::Impl::readable(int fd) {
   std::unique_ptr<Connection> c;
   {
@@ -662,17 +1034,27 @@ void Server::Impl::readable(int fd) {
     c = std::move(it->second);
     w.connections.erase(it);
   }
+  if (c->draining) {
+    if (dropBody(*c)) {
+      c->deadline = std::min(Clock::now() + kDrainPause, c->drainEnd);
+      park(std::move(c));
+    }
+    return;  // closed here once the body is dropped
+  }
   const bool hadBytes = !c->pending().empty();
   bool gone = false;
+  bool arrived = false;
   for (;;) {
     char chunk[16 * 1024];
     ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
     if (got > 0) {
       c->buffer.append(chunk, static_cast<std::size_t>(got));
-      // The body stays in the socket for the request to read (or refuse)
-      // against its limit.
-      if (c->headEnd() != 0) break;
-      if (c->pending().size() > kMaxHeadBytes) {
+      arrived = true;
+      if (c->headEnd() != 0) {
+        // A body still arriving is read here as the head was; one that
+        // is whole (or is not to be waited for) goes to be served.
+        if (!needsMoreBody(*c)) break;
+      } else if (c->pending().size() > kMaxHeadBytes) {
         gone = true;
         break;
       }
@@ -685,14 +1067,20 @@ void Server::Impl::readable(int fd) {
     gone = true;  // end of stream or error
     break;
   }
-  // A head that arrived whole is served even when the client has already
+  // A request that arrived whole is served even when the client has already
   // shut its side (the answer can still be written).
-  if (c->headEnd() != 0) {
+  if (c->headEnd() != 0 && !needsMoreBody(*c)) {
     serveOne(std::move(c));
     return;
   }
   if (gone) return;  // closed here
-  if (!hadBytes && !c->pending().empty()) c->deadline = Clock::now() + settings.headerTimeout;
+  if (c->headEnd() != 0) {
+    // Its body arrives: the read timeout is the longest silence, the body's
+    // own time the longest in all.
+    if (arrived) c->deadline = std::min(Clock::now() + settings.readTimeout, c->bodyDeadline);
+  } else if (!hadBytes && !c->pending().empty()) {
+    c->deadline = Clock::now() + settings.headerTimeout;
+  }
   park(std::move(c));
 }
 
@@ -719,7 +1107,7 @@ void Server::Impl::sweep() {
         // idle: a connection is closed only when nothing new is waiting in
         // it (the server's own delays never end a client's connection).
         Connection& c = *it->second;
-        if (c.deadline <= now && c.pending().empty()) {
+        if (c.deadline <= now && c.pending().empty() && !c.draining) {
           char first[1];
           if (::recv(it->first, first, 1, MSG_PEEK) > 0) {
             c.deadline = now + settings.headerTimeout;
@@ -795,48 +1183,47 @@ void Server::Impl::work() {
   }
 }
 
-namespace {
-
-// What the client still sends of a body the server refused is read and
-// dropped before the connection closes: closing a socket with unread bytes
-// resets it, and a client still writing its body would see the reset instead
-// of the answer waiting for it. Bounded: so many bytes, a pause of the client,
-// and a total time. A chunked body ends at its last chunk, or when the client
-// closes.
-void drainRefusedBody(Connection& c) {
+bool Server::Impl::startDrain(Connection& c) {
   long long left = c.bodyLeft;
-  std::string tail(c.pending().substr(c.pending().size() - std::min<std::size_t>(c.pending().size(), 5)));
+  c.drainTail.assign(c.pending().substr(c.pending().size() - std::min<std::size_t>(c.pending().size(), 5)));
   const auto buffered = static_cast<long long>(c.pending().size());
   c.consumed = c.buffer.size();
+  c.compact();
   if (left > 0) left = std::max(0LL, left - buffered);
-  auto lastChunk = [&tail] { return tail.size() >= 5 && tail.compare(tail.size() - 5, 5, "0\r\n\r\n") == 0; };
-  if (left == 0 || (left < 0 && lastChunk())) return;
-  ::shutdown(c.fd, SHUT_WR);  // the answer is whole: the client may stop waiting
-  const auto deadline = Clock::now() + kDrainTime;
-  std::size_t dropped = 0;
-  char chunk[64 * 1024];
-  while (dropped < kDrainBytes) {
-    const std::size_t want =
-        left > 0 ? std::min<std::size_t>(sizeof chunk, static_cast<std::size_t>(left)) : sizeof chunk;
-    const ssize_t n = ::recv(c.fd, chunk, want, 0);
-    if (n > 0) {
-      dropped += static_cast<std::size_t>(n);
-      if (left > 0 && (left -= n) == 0) return;
-      if (left < 0) {
-        tail.append(chunk + (n > 5 ? n - 5 : 0), static_cast<std::size_t>(std::min<ssize_t>(n, 5)));
-        if (tail.size() > 5) tail.erase(0, tail.size() - 5);
-        if (lastChunk()) return;
-      }
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return;
-    pollfd p{c.fd, POLLIN, 0};
-    if (::poll(&p, 1, std::min(kDrainPauseMillis, millisUntil(deadline))) <= 0) return;
+  c.bodyLeft = left;
+  c.drained = 0;
+  if (left == 0 ||
+      (left < 0 && c.drainTail.size() >= 5 && c.drainTail.compare(c.drainTail.size() - 5, 5, "0\r\n\r\n") == 0)) {
+    return false;
   }
+  ::shutdown(c.fd, SHUT_WR);  // the answer is whole: the client may stop waiting
+  if (!dropBody(c)) return false;
+  // The rest is waited for in the set: a client that stops sending holds no
+  // worker.
+  c.draining = true;
+  c.drainEnd = Clock::now() + kDrainTime;
+  c.deadline = std::min(Clock::now() + kDrainPause, c.drainEnd);
+  return true;
 }
 
-}  // namespace
+void Server::Impl::refuseHead(std::unique_ptr<Connection> c, int status) {
+  c->countOut();
+  const std::string answer = "HTTP/1.1 " + std::to_string(status) + " " + httplib::detail::status_message(status) +
+                             "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+  // Everything after the head is left unread, as a body of unknown length.
+  c->consumed += c->headEnd();
+  ConnectionStream stream(*c, settings);
+  for (std::size_t sent = 0; sent < answer.size();) {
+    const ssize_t n = stream.write(answer.data() + sent, answer.size() - sent);
+    if (n < 0) return;
+    sent += static_cast<std::size_t>(n);
+  }
+  if (!stream.flush()) return;
+  // Whatever the client still sends is dropped, so that the answer is read
+  // rather than reset.
+  c->bodyLeft = -1;
+  if (startDrain(*c)) park(std::move(c));
+}
 
 void Server::Impl::serveOne(std::unique_ptr<Connection> c) {
   for (;;) {
@@ -846,33 +1233,15 @@ void Server::Impl::serveOne(std::unique_ptr<Connection> c) {
     // no body, as clients send it.
     const std::size_t end = c->headEnd();
     std::string_view head = c->pending().substr(0, end);
-    std::string_view method = head.substr(0, head.find(' '));
-    bool hasLength = false;
-    bool chunked = false;
-    // The client's own last request: HTTP/1.0 without keep-alive, or a
-    // "Connection: close".
-    const std::string_view requestLine = head.substr(0, head.find("\r\n"));
-    bool clientEnds = requestLine.size() >= 8 && requestLine.substr(requestLine.size() - 8) == "HTTP/1.0";
-    unsigned long long length = 0;
-    for (std::size_t at = head.find("\r\n"); at != std::string_view::npos && at + 2 < head.size();) {
-      std::size_t next = head.find("\r\n", at + 2);
-      std::string_view line = head.substr(at + 2, next - at - 2);
-      const auto colon = line.find(':');
-      std::string_view name = line.substr(0, colon);
-      std::string_view value = colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
-      while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-      if (sameHeaderName(name, "content-length")) {
-        hasLength = true;
-        std::from_chars(value.data(), value.data() + value.size(), length);
-      } else if (sameHeaderName(name, "transfer-encoding")) {
-        hasLength = chunked = true;
-      } else if (sameHeaderName(name, "connection")) {
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-        if (sameHeaderName(value, "close")) clientEnds = true;
-        if (sameHeaderName(value, "keep-alive")) clientEnds = false;
-      }
-      at = next;
+    const HeadFacts facts = readHeadFacts(head);
+    if (facts.refusal != 0) {
+      refuseHead(std::move(c), facts.refusal);
+      return;
     }
+    const std::string_view method = facts.method;
+    const bool hasLength = facts.hasLength;
+    const bool chunked = facts.chunked;
+    unsigned long long length = facts.length;
     const bool bodyRead = method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
     if (!hasLength && bodyRead) {
       // Served with no body; for POST, PUT and PATCH the answer is the
@@ -883,19 +1252,24 @@ void Server::Impl::serveOne(std::unique_ptr<Connection> c) {
     }
 
     ++c->served;
+    // The answer says the connection closes, and it does, whenever either
+    // side ends it: the count below and the answer read the client's wish
+    // the same way.
     const bool lastOne = c->served >= settings.keepAliveMaxRequests || stopping || c->lengthRequired;
+    const bool closing = lastOne || facts.clientEnds;
+    c->answerCloses = closing;
     // Counted out before the answer leaves: the client may connect again the
     // moment it has read it.
-    if (lastOne || clientEnds) c->countOut();
+    if (closing) c->countOut();
     bool clientClosed = false;
     bool ok;
     Request plain;
     if (!bodyRead && !hasLength && readPlainHead(head, plain)) {
-      ok = serveDirect(*c, plain, end, lastOne, clientClosed);
+      ok = serveDirect(*c, plain, end, closing);
     } else {
       ConnectionStream stream(*c, settings);
       current = c.get();
-      ok = server->serveRequest(stream, lastOne, clientClosed);
+      ok = server->serveRequest(stream, closing, clientClosed);
       current = nullptr;
       if (!stream.flush()) ok = false;
     }
@@ -904,8 +1278,12 @@ void Server::Impl::serveOne(std::unique_ptr<Connection> c) {
       c->largeBody = false;
       releaseWanted = true;
     }
-    if (ok && c->mustClose) drainRefusedBody(*c);
-    if (!ok || clientClosed || lastOne || c->mustClose || stopping) return;
+    c->bodyServed();
+    if (ok && c->mustClose) {
+      if (startDrain(*c)) park(std::move(c));
+      return;
+    }
+    if (!ok || clientClosed || closing || c->mustClose || stopping) return;
     // The library reads no body for other methods (a GET with a body): what
     // was sent is skipped, so the next request starts where it should.
     if (!bodyRead && (chunked || length > kMaxHeadBytes)) return;
@@ -923,7 +1301,7 @@ void Server::Impl::serveOne(std::unique_ptr<Connection> c) {
     // connection goes back to the waiting set, so one busy client never keeps a
     // worker from the others.
     c->compact();
-    if (c->headEnd() != 0 && c->served % kServedInARow != 0) continue;
+    if (c->headEnd() != 0 && !needsMoreBody(*c) && c->served % kServedInARow != 0) continue;
     wait(std::move(c), true);
     return;
   }
@@ -942,6 +1320,17 @@ void Server::start(const ServerSettings& settings) {
   if (impl->settings.threads == 0) impl->settings.threads = 1;
   if (impl->settings.keepAliveMaxRequests == 0) impl->settings.keepAliveMaxRequests = 1;
   if (impl->settings.maxConnectionsPerAddress == 0) impl->settings.maxConnectionsPerAddress = 1;
+  impl->maxConnections = impl->settings.maxConnections;
+  if (impl->maxConnections == 0) {
+    // Room is kept for the database's connections, the log, the tasks'
+    // files and processes: a connection past the descriptors left would
+    // fail whatever else the program opens next.
+    rlimit files{};
+    const std::size_t limit =
+        ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY ? files.rlim_cur : 1024;
+    const std::size_t reserve = std::max<std::size_t>(256, limit / 4);
+    impl->maxConnections = limit > reserve + 64 ? limit - reserve : 64;
+  }
   auto server = std::make_unique<LibraryServer>([impl](int fd) { impl->accepted(fd); });
 
   // The library's own socket options add SO_REUSEPORT, which would let a
@@ -985,7 +1374,7 @@ void Server::start(const ServerSettings& settings) {
     const bool known = !declared.empty() && parsed.ec == std::errc();
     if (!declared.empty() && (!known || length > impl->settings.maxBodyBytes)) {
       out.status = known ? 413 : 400;
-      Impl::closeAfterAnswer(known ? static_cast<long long>(length) : -1, in, out);
+      Impl::closeAfterAnswer(known ? static_cast<long long>(length) : -1, out);
       return;
     }
     bool refused = known && length > limit;
@@ -1007,7 +1396,7 @@ void Server::start(const ServerSettings& settings) {
         // client stopped sending or broke the connection.
         const bool overLimit = out.status != -1;
         if (!overLimit) out.status = 400;
-        Impl::closeAfterAnswer(overLimit ? -1 : 0, in, out);
+        Impl::closeAfterAnswer(overLimit ? -1 : 0, out);
         return;
       }
     }
@@ -1017,7 +1406,7 @@ void Server::start(const ServerSettings& settings) {
     }
     if (refused) {
       body.clear();
-      Impl::closeAfterAnswer(known ? static_cast<long long>(length - seen) : -1, in, out);
+      Impl::closeAfterAnswer(known ? static_cast<long long>(length - seen) : -1, out);
     }
     if (refused && !impl->settings.bodyLimit) {
       out.status = 413;

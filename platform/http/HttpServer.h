@@ -5,9 +5,10 @@
 // A connection holds a worker only while one of its requests is being served:
 // a new connection, or a kept-alive one between requests, waits in an epoll
 // set that the workers watch themselves, and is read only when it reports
-// bytes, without waiting. Slow senders of heads and idle keep-alive clients
-// therefore cost a descriptor each, never a worker, and cannot keep other
-// clients waiting. See README.md for the limits and timeouts.
+// bytes, without waiting; a body up to 1 MB arrives the same way before its
+// request is served. Slow senders of heads and bodies and idle keep-alive
+// clients therefore cost a descriptor each, never a worker, and cannot keep
+// other clients waiting. See README.md for the limits and timeouts.
 
 #include <chrono>
 #include <cstddef>
@@ -40,6 +41,12 @@ struct ServerSettings {
   std::size_t maxBodyBytes = 32u * 1024u * 1024u;
   // Connections open at once from one peer address; more are closed at once.
   std::size_t maxConnectionsPerAddress = 128;
+  // Connections open at once in all. At the limit a new connection takes the
+  // place of a waiting one of the address holding the most (when that is
+  // another address holding more), or is closed at once. 0: the process's
+  // open-file limit less a reserve for everything else the program opens
+  // (a quarter of it, at least 256).
+  std::size_t maxConnections = 0;
   // Optional: the most body bytes one request may send, decided from its head
   // (body empty) before anything of the body is read; at most maxBodyBytes.
   // A request over it reaches the handler with bodyRefused set and an empty

@@ -4,6 +4,7 @@
 
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
+#include "platform/base/UiHooks.h"
 
 std::string textoPulso(plat::TDateTime agora) { return plat::floatToStr(agora); }
 
@@ -19,6 +20,18 @@ void gravarPulsoJanela(const std::filesystem::path& pasta, plat::TDateTime agora
   std::error_code ec;
   std::filesystem::remove(intermediario, ec);
   std::filesystem::rename(gravar, intermediario, ec);
+}
+
+bool pulsarJanela(const std::filesystem::path& pasta, plat::TDateTime agora, bool& avisado) {
+  try {
+    gravarPulsoJanela(pasta, agora);
+    avisado = false;
+    return true;
+  } catch (const std::exception& e) {
+    if (!avisado) plat::ui::log(plat::ui::LogLevel::Warning, std::string("Pulso da janela não gravado: ") + e.what());
+    avisado = true;
+    return false;
+  }
 }
 
 void apagarPulsoJanela(const std::filesystem::path& pasta) {

@@ -17,5 +17,11 @@ std::string textoPulso(plat::TDateTime agora);
 // cannot be written; a failed delete or rename is not reported.
 void gravarPulsoJanela(const std::filesystem::path& pasta, plat::TDateTime agora);
 
+// The window's heartbeat as the program writes it: a failure (no descriptor
+// left, a full disk) is a warning in the log, once until a write succeeds
+// again, and never ends the program: the monitor sees the file age and acts.
+// `avisado` is the caller's memory of the warning given. True when written.
+bool pulsarJanela(const std::filesystem::path& pasta, plat::TDateTime agora, bool& avisado);
+
 // Deletes both files (absent files are no error).
 void apagarPulsoJanela(const std::filesystem::path& pasta);

@@ -105,6 +105,7 @@ TConfiguracaoServidor TConfiguracaoServidor::ler(const std::filesystem::path& co
   c.tempoLeituraHttp = positivo("TempoLeituraHttp");
   c.tempoOciosoHttp = positivo("TempoOciosoHttp");
   c.conexoesPorEndereco = positivo("ConexoesPorEndereco");
+  c.conexoesHttp = positivo("ConexoesHttp");
   for (auto& palavra : plat::split(texto("MIQW", "ComandoIniciarServico", ""), ' '))
     if (!palavra.empty()) c.comandoServicoMonitoramento.push_back(palavra);
   return c;
@@ -484,6 +485,7 @@ void TServidorDireruzi::iniciarDireruzi() {
     if (c.tempoOciosoHttp > 0) ajustesHttp.keepAliveTimeout = std::chrono::seconds(c.tempoOciosoHttp);
     if (c.conexoesPorEndereco > 0)
       ajustesHttp.maxConnectionsPerAddress = static_cast<std::size_t>(c.conexoesPorEndereco);
+    if (c.conexoesHttp > 0) ajustesHttp.maxConnections = static_cast<std::size_t>(c.conexoesHttp);
     ajustesHttp.bodyLimit = [wm = fWM.get()](const plat::http::Request& cabecalho) {
       return wm->limiteCorpo(cabecalho);
     };
@@ -585,7 +587,7 @@ void TServidorDireruzi::gravarVersaoParaSistemas() {
 void TServidorDireruzi::executarAgendamentosAgora() { pedirEnvioImediato(*fComponentes); }
 
 void TServidorDireruzi::pulso() {
-  gravarPulsoJanela(fPasta, plat::now());
+  pulsarJanela(fPasta, plat::now(), fPulsoAvisado);
   // Many small requests (a flood without a session, say) leave free memory
   // that no large body marked for release: given back here, once a minute.
   plat::http::releaseFreeMemory();

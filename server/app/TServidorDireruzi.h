@@ -61,6 +61,7 @@ struct TConfiguracaoServidor {
   int tempoLeituraHttp = 0;     // [VORN] TempoLeituraHttp, seconds (default 5)
   int tempoOciosoHttp = 0;      // [VORN] TempoOciosoHttp, seconds (default 30)
   int conexoesPorEndereco = 0;  // [VORN] ConexoesPorEndereco (default 128)
+  int conexoesHttp = 0;         // [VORN] ConexoesHttp (default: the open-file limit less a reserve)
 
   // Reads the keys present in `confIni` (a missing file changes nothing).
   static TConfiguracaoServidor ler(const std::filesystem::path& confIni);
@@ -154,6 +155,7 @@ class TServidorDireruzi {
   TVisaoPrincipal& fVisao;
   TDMRecursosDB& fRecursos;
   std::filesystem::path fPasta;
+  bool fPulsoAvisado = false;  // a failed heartbeat was already reported
   TConfiguracaoServidor fConfiguracao;
   int fPortaHttp = 0;
   bool fOnline = false;

@@ -33,6 +33,7 @@ std::unique_ptr<TUsuario> montarUsuario(const plat::db::Row& linha, TPersisteGru
 mjson::JsonPtr TPersisteUsuario::autenticaUsuario(std::string_view usuario, std::string_view senha) {
   const auto linhas = query->open("SELECT * FROM tb_usuarios WHERE usuario = $1", {usuario});
   const auto fechar = query->fecharAoSair();
+  if (linhas.empty()) plat::password::verifyNobody(senha);
   for (const auto& linha : linhas) {
     if (!plat::password::verify(senha, linha["senha"].asString())) continue;
     // The group and settings are read on this object's connection.

@@ -1,5 +1,8 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -41,8 +44,17 @@ class RawSocket {
  public:
   // sendBuffer: a small send buffer stands for a slow network (loopback
   // would otherwise take megabytes before the server reads any).
-  explicit RawSocket(int port, int sendBuffer = 0) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  // from: the loopback address to connect from (127.0.0.2 stands for
+  // another machine).
+  explicit RawSocket(int port, int sendBuffer = 0, const char* from = nullptr)
+      : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     if (sendBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+    if (from) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      ::inet_pton(AF_INET, from, &local.sin_addr);
+      ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
@@ -56,6 +68,7 @@ class RawSocket {
   RawSocket& operator=(const RawSocket&) = delete;
 
   bool connected() const { return connected_; }
+  int fd() const { return fd_; }
   void send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
   // Every byte, however long the server takes to read them; false when the
   // connection broke first.
@@ -85,6 +98,43 @@ class RawSocket {
   int fd_;
   bool connected_ = false;
 };
+
+// A request from another address (127.0.0.2) is answered: whatever a client
+// does to the server, the others are still served.
+bool probeAnswered(int port, const char* from = "127.0.0.2") {
+  RawSocket probe(port, 0, from);
+  probe.send("GET /sonda HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  return probe.readAll().rfind("HTTP/1.1 200", 0) == 0;
+}
+
+// Everything of an answer whose body ends with `last`, without waiting for
+// the connection to close.
+std::string answerEndingIn(RawSocket& s, const std::string& last) {
+  std::string answer;
+  for (std::string more; answer.find(last) == std::string::npos && !(more = s.readSome()).empty();) answer += more;
+  return answer;
+}
+
+// Waits (a minute at most) until the server has closed at least `wanted` of
+// the sockets; answers how many it closed.
+std::size_t waitForServerCloses(const std::vector<std::unique_ptr<RawSocket>>& sockets, std::size_t wanted) {
+  std::vector<bool> closed(sockets.size(), false);
+  std::size_t count = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (count < wanted && std::chrono::steady_clock::now() < deadline) {
+    for (std::size_t i = 0; i < sockets.size(); ++i) {
+      if (closed[i]) continue;
+      pollfd p{sockets[i]->fd(), POLLIN, 0};
+      char byte;
+      if (::poll(&p, 1, 0) == 1 && ::recv(sockets[i]->fd(), &byte, 1, MSG_DONTWAIT) <= 0) {
+        closed[i] = true;
+        ++count;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return count;
+}
 
 // Answers what it received, one item per line.
 void echo(const Request& request, Response& response) {
@@ -696,6 +746,270 @@ TEST(HttpServerNet, ContinueIsSentBeforeTheBodyAndLargeAnswersArriveWhole) {
   EXPECT_EQ(large.body, std::string(1 << 20, 'g'));
   EXPECT_EQ(client.get("/depois").body, "recebi ");
   EXPECT_EQ(client.connectionsOpened(), 1);
+}
+
+// "Connection: close" in any case, among other options or in a second
+// Connection header ends the connection: the answer says so and the server
+// closes it. Said but not done, a client kept any number of connections that
+// no longer counted against its address.
+TEST(HttpServerNet, AClientsCloseInAnySpellingClosesAndIsCountedOnce) {
+  Server server(echo);
+  auto settings = loopback();
+  settings.maxConnectionsPerAddress = 2;
+  server.start(settings);
+  for (const char* shape : {"Connection: Close\r\n", "Connection: CLOSE\r\n", "Connection: TE, close\r\n",
+                            "Connection: keep-alive\r\nConnection: close\r\n"}) {
+    std::vector<std::unique_ptr<RawSocket>> held;
+    for (int i = 0; i < 4; ++i) {
+      held.push_back(std::make_unique<RawSocket>(server.port()));
+      held.back()->send(std::string("GET /fim HTTP/1.1\r\nHost: x\r\n") + shape + "\r\n");
+      const auto answer = held.back()->readAll();  // up to the server's close
+      ASSERT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << shape << i << answer;
+      EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << shape << answer;
+      EXPECT_EQ(answer.find("Keep-Alive"), std::string::npos) << shape << answer;
+    }
+  }
+  // The library's reading of a body-carrying request agrees.
+  RawSocket post(server.port());
+  post.send("POST /fim HTTP/1.1\r\nHost: x\r\nConnection: Close\r\nContent-Length: 2\r\n\r\nab");
+  const auto answer = post.readAll();
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+  EXPECT_EQ(answer.find("Connection: close"), answer.rfind("Connection: close")) << answer;
+  EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
+  EXPECT_TRUE(probeAnswered(server.port()));
+}
+
+// Framing that two readers could read two ways is refused with 400 and the
+// connection closes: nothing after it is served as a request of its own.
+TEST(HttpServerNet, AmbiguousFramingIsRefusedAndTheConnectionCloses) {
+  Server server(echo);
+  auto settings = loopback();
+  settings.readTimeout = std::chrono::seconds(600);
+  server.start(settings);
+  const std::string smuggled = "GET /escondido HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::string cases[] = {
+      "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + smuggled,
+      "POST /x HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n" + smuggled,
+      "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nabc",
+      "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\nab",
+      "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 0, 121\r\n\r\n",
+      "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 0x2\r\n\r\nab",
+      "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 2 2\r\n\r\nab",
+      "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 2.0\r\n\r\nab",
+      "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 1e1\r\n\r\n0123456789",
+      "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: +2\r\n\r\nab",
+      "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999999999999999\r\n\r\nab",
+      "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length:\r\n 2\r\n\r\nab",
+      "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length : 2\r\n\r\nab",
+      "POST /x HTTP/1.1\r\nHost: x\nContent-Length: 2\r\n\r\nab",
+      "GET /x HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(smuggled.size()) +
+          "\r\nContent-Length: 0\r\n\r\n" + smuggled,
+  };
+  for (const auto& request : cases) {
+    RawSocket s(server.port());
+    s.send(request);
+    const auto answer = s.readAll();
+    EXPECT_EQ(answer.rfind("HTTP/1.1 400 Bad Request\r\n", 0), 0u) << request << "\n--\n" << answer;
+    EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("escondido"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << request << "\n--\n" << answer;
+  }
+  EXPECT_TRUE(probeAnswered(server.port()));
+}
+
+// The one transfer coding the server reads is chunked; any other would have
+// the library read until the client closes, holding a worker: 501 at once.
+TEST(HttpServerNet, TransferCodingsOtherThanChunkedAreRefusedAtOnce) {
+  Server server(echo);
+  auto settings = loopback();
+  settings.threads = 2;
+  settings.readTimeout = std::chrono::seconds(600);
+  server.start(settings);
+  std::vector<std::unique_ptr<RawSocket>> held;
+  for (const char* coding : {"identity", "gzip", "xchunked", "chunked, identity", "chunked;q=1", "identity, chunked",
+                             "chunked\r\nTransfer-Encoding: chunked"}) {
+    held.push_back(std::make_unique<RawSocket>(server.port()));
+    held.back()->send(std::string("POST /x HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: ") + coding +
+                      "\r\n\r\n5\r\nabcde\r\n");  // and then nothing: the client holds on
+    const auto answer = answerEndingIn(*held.back(), "\r\n\r\n");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 501 Not Implemented\r\n", 0), 0u) << coding << "\n--\n" << answer;
+    EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer;
+  }
+  EXPECT_TRUE(probeAnswered(server.port()));
+  // Chunks in any case of letters are still read.
+  RawSocket s(server.port());
+  s.send("POST /x HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: Chunked\r\nConnection: close\r\n\r\n3\r\nabc\r\n0\r\n\r\n");
+  EXPECT_NE(s.readAll().find("POST\n/x\n\nabc"), std::string::npos);
+}
+
+// A method the server does not serve is refused before anything of its body
+// is read (the library would read a PRI body without any limit).
+TEST(HttpServerNet, MethodsNotServedAreRefusedBeforeTheirBody) {
+  Server server(echo);
+  auto settings = loopback();
+  settings.threads = 2;
+  settings.readTimeout = std::chrono::seconds(600);
+  server.start(settings);
+  std::vector<std::unique_ptr<RawSocket>> held;
+  for (const char* method : {"PRI", "TRACE", "CONNECT", "BREW"}) {
+    for (const char* framing : {"Content-Length: 536870912\r\n", "Transfer-Encoding: chunked\r\n"}) {
+      held.push_back(std::make_unique<RawSocket>(server.port()));
+      held.back()->send(std::string(method) + " * HTTP/1.1\r\nHost: x\r\n" + framing + "\r\n" + std::string(1000, 'a'));
+      const auto answer = answerEndingIn(*held.back(), "\r\n\r\n");
+      EXPECT_EQ(answer.rfind("HTTP/1.1 501 Not Implemented\r\n", 0), 0u) << method << "\n--\n" << answer;
+      EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer;
+    }
+  }
+  EXPECT_TRUE(probeAnswered(server.port()));
+}
+
+// Connections in all are limited below the descriptors the process may open:
+// addresses that hold many cannot use them all up. At the limit a newcomer
+// takes the place of a waiting connection of the address holding the most,
+// so another machine is still served; the heaviest address itself is refused.
+TEST(HttpServerNet, TotalConnectionsAreLimitedAndTheHeaviestAddressGivesWay) {
+  Server server(echo);
+  auto settings = loopback();
+  settings.maxConnections = 40;
+  settings.maxConnectionsPerAddress = 1000;
+  settings.headerTimeout = std::chrono::seconds(600);
+  server.start(settings);
+  std::vector<std::unique_ptr<RawSocket>> held;
+  for (int i = 0; i < 60; ++i) {
+    held.push_back(std::make_unique<RawSocket>(server.port(), 0, "127.0.0.1"));
+    held.back()->send("GET /parado HTTP/1.1\r\n");
+  }
+  // Twenty of the first address's are closed at once.
+  EXPECT_GE(waitForServerCloses(held, 20), 20u);
+  for (int i = 0; i < 10; ++i) {
+    held.push_back(std::make_unique<RawSocket>(server.port(), 0, "127.0.0.3"));
+    held.back()->send("GET /parado HTTP/1.1\r\n");
+  }
+  // Ten more of the first address's gave way to the third's.
+  EXPECT_GE(waitForServerCloses(held, 30), 30u);
+  EXPECT_TRUE(probeAnswered(server.port()));
+  // The server still accepts, and the third address's connections are served.
+  held.back()->send("Host: x\r\nConnection: close\r\n\r\n");
+  EXPECT_NE(held.back()->readAll().find("GET\n/parado"), std::string::npos);
+  EXPECT_TRUE(probeAnswered(server.port(), "127.0.0.4"));
+}
+
+// A body sent slowly (a byte now and then, or nothing more) holds no worker:
+// it arrives in the waiting set as heads do, and its request reaches a worker
+// once it is whole. Two workers, every timeout far beyond the test, and five
+// hundred such bodies from five addresses: another machine is still served,
+// and a slow body that ends is served too.
+TEST(HttpServerNet, SlowBodiesHoldNoWorker) {
+  // A thousand sockets (both ends live in this process).
+  rlimit files{};
+  ::getrlimit(RLIMIT_NOFILE, &files);
+  if (files.rlim_cur < 4096 && files.rlim_max > files.rlim_cur) {
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
+  Server server(echo);
+  auto settings = loopback();
+  settings.threads = 2;
+  settings.headerTimeout = settings.readTimeout = std::chrono::seconds(600);
+  settings.bodyLimit = [](const Request&) -> std::size_t { return 64 * 1024; };  // as before a login
+  server.start(settings);
+  const char* addresses[] = {"127.0.0.1", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"};
+  std::vector<std::unique_ptr<RawSocket>> slow;
+  for (int i = 0; i < 500; ++i) {
+    slow.push_back(std::make_unique<RawSocket>(server.port(), 0, addresses[i % 5]));
+    ASSERT_TRUE(slow.back()->connected()) << i;
+    if (i % 10 == 9) {
+      slow.back()->send("POST /datasnap/rest/TLogMetodos/handShake HTTP/1.1\r\nHost: x\r\n"
+                        "Transfer-Encoding: chunked\r\n\r\nea60\r\nx");
+    } else {
+      slow.back()->send("POST /datasnap/rest/TLogMetodos/handShake HTTP/1.1\r\nHost: x\r\n"
+                        "Content-Length: 60000\r\n\r\nx");
+    }
+  }
+  EXPECT_TRUE(probeAnswered(server.port()));
+  for (auto& s : slow) s->send("y");  // a byte more each, as the trickle goes
+  EXPECT_TRUE(probeAnswered(server.port()));
+  // A slow body that ends is served: its request whole, on a worker.
+  const std::string echoed = "POST\n/datasnap/rest/TLogMetodos/handShake\n\nxy" + std::string(59998, 'z');
+  slow.front()->send(std::string(59998, 'z'));
+  const auto answer = answerEndingIn(*slow.front(), echoed);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 200);
+  EXPECT_NE(answer.find(echoed), std::string::npos) << answer.substr(0, 200);
+  slow[9]->send(std::string(59998, 'z') + "\r\n0\r\n\r\n");
+  const auto chunked = answerEndingIn(*slow[9], echoed);
+  EXPECT_EQ(chunked.rfind("HTTP/1.1 200", 0), 0u) << chunked.substr(0, 200);
+  EXPECT_NE(chunked.find(echoed), std::string::npos) << chunked.substr(0, 200);
+}
+
+// A client that waits to be told to send its body is told before its body is
+// waited for, and once.
+TEST(HttpServerNet, ContinueIsSaidOnceWhenTheBodyIsWaitedFor) {
+  Server server(echo);
+  server.start(loopback());
+  RawSocket s(server.port());
+  s.send("POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nExpect: 100-continue\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(s.readSome(), "HTTP/1.1 100 Continue\r\n\r\n");
+  s.send("corpo");
+  const auto answer = s.readAll();
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+  EXPECT_EQ(answer.find("100 Continue"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("POST\n/x\n\ncorpo"), std::string::npos) << answer;
+}
+
+// Twenty thousand connections from one address, each asking to be the last
+// in a spelling of its own, are each answered and closed by the server: none
+// is left open outside the count, the descriptors do not run out, and
+// another machine is served at the end.
+TEST(HttpServerNet, TwentyThousandConnectionAttemptsLeaveTheServerServing) {
+  Server server(echo);
+  auto settings = loopback();
+  settings.maxConnectionsPerAddress = 16;
+  server.start(settings);
+  const char* shapes[] = {"Connection: Close\r\n", "Connection: keep-alive\r\nConnection: close\r\n",
+                          "Connection: CLOSE, TE\r\n", "Connection: close\r\n"};
+  for (int i = 0; i < 20000; ++i) {
+    RawSocket s(server.port());
+    ASSERT_TRUE(s.connected()) << i;
+    s.send(std::string("GET /tentativa HTTP/1.1\r\nHost: x\r\n") + shapes[i % 4] + "\r\n");
+    const auto answer = s.readAll();  // up to the server's close
+    ASSERT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << i << answer;
+    ASSERT_NE(answer.find("Connection: close\r\n"), std::string::npos) << i << answer;
+  }
+  EXPECT_TRUE(probeAnswered(server.port()));
+  EXPECT_TRUE(probeAnswered(server.port(), "127.0.0.1"));
+}
+
+// What a client still sends of a refused body is dropped in the waiting set,
+// not by a worker: twenty clients trickling the bodies the server refused
+// leave the one worker free for another machine.
+TEST(HttpServerNet, RefusedBodiesTrickledInHoldNoWorker) {
+  Server server([](const Request& request, Response& response) {
+    response.status = request.bodyRefused ? 500 : 200;
+    response.body = request.bodyRefused ? "grande" : "ok";
+  });
+  auto settings = loopback();
+  settings.threads = 1;
+  settings.readTimeout = std::chrono::seconds(600);
+  settings.bodyLimit = [](const Request&) -> std::size_t { return 64 * 1024; };
+  server.start(settings);
+  std::vector<std::unique_ptr<RawSocket>> slow;
+  for (int i = 0; i < 20; ++i) {
+    slow.push_back(std::make_unique<RawSocket>(server.port()));
+    slow.back()->send("POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 10000000\r\n\r\nx");
+  }
+  // The trickle goes on (within the pause the server waits for) while another
+  // machine asks.
+  std::atomic<bool> done{false};
+  std::thread trickle([&] {
+    for (int round = 0; round < 500 && !done; ++round) {
+      for (auto& s : slow) s->send("y");
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+  EXPECT_TRUE(probeAnswered(server.port()));
+  for (auto& s : slow) EXPECT_EQ(answerEndingIn(*s, "grande").rfind("HTTP/1.1 500", 0), 0u);
+  done = true;
+  trickle.join();
 }
 
 }  // namespace

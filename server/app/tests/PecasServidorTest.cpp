@@ -2,7 +2,9 @@
 // the network guard's texts and its reading of datagrams.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,11 +12,13 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/base/DateTime.h"
 #include "platform/base/Exception.h"
+#include "platform/base/UiHooks.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/Processes.h"
 #include "platform/testing/TempDir.h"
@@ -58,6 +62,41 @@ TEST(PulsoJanela, LineIsDaysWithDecimalCommaAndReplacesTheMonitorsFile) {
   apagarPulsoJanela(tmp.path());
   EXPECT_FALSE(std::filesystem::exists(tmp.path() / "UIExecucao_intermediario.txt"));
   EXPECT_THROW(gravarPulsoJanela(tmp.path() / "nao-existe", instante), plat::Exception);
+}
+
+// With every descriptor used up (a flood of connections), the heartbeat is
+// not written: a warning, once, and the program goes on; it is written again
+// as soon as a descriptor is free.
+TEST(PulsoJanela, AHeartbeatThatCannotBeWrittenIsAWarningNeverTheEnd) {
+  vorn_test::TempDir tmp("vorn-pulso");
+  std::vector<std::string> avisos;
+  plat::ui::setLogSink([&](plat::ui::LogLevel nivel, const std::string& texto) {
+    if (nivel == plat::ui::LogLevel::Warning) avisos.push_back(texto);
+  });
+  // A folder that is not there is warned of too; a beat written clears it.
+  bool avisado = false;
+  EXPECT_FALSE(pulsarJanela(tmp.path() / "nao-existe", 46372.25, avisado));
+  EXPECT_TRUE(avisado);
+  ASSERT_TRUE(pulsarJanela(tmp.path(), 46372.25, avisado));
+  EXPECT_FALSE(avisado);
+  rlimit antes{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &antes), 0);
+  rlimit pouco = antes;
+  pouco.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &pouco), 0);
+  std::vector<int> ocupados;
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) ocupados.push_back(fd);
+  bool escritos[3];
+  for (bool& escrito : escritos) escrito = pulsarJanela(tmp.path(), 46372.5, avisado);
+  for (int fd : ocupados) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &antes);
+  EXPECT_EQ(escritos[0] || escritos[1] || escritos[2], false);
+  ASSERT_EQ(avisos.size(), 2u);
+  EXPECT_EQ(avisos[1].rfind("Pulso da janela não gravado: ", 0), 0u) << avisos[1];
+  EXPECT_TRUE(pulsarJanela(tmp.path(), 46372.5, avisado));
+  EXPECT_FALSE(avisado);
+  EXPECT_EQ(ler(tmp.path() / "UIExecucao_intermediario.txt"), "46372,5\r\n");
+  plat::ui::setLogSink(nullptr);
 }
 
 TEST(ControleExecucoesEmRede, AnnouncementAndMessageTexts) {

@@ -198,13 +198,14 @@ TEST(ConfiguracaoServidor, HttpLimitsAreTakenOnlyWhenPositive) {
   vorn_test::TempDir pasta("conf");
   std::ofstream(pasta.path() / "conf.ini", std::ios::binary)
       << "[VORN]\r\nThreadsHttp=12\r\nTempoCabecalhoHttp=0\r\nTempoLeituraHttp=-3\r\nTempoOciosoHttp=abc\r\n"
-         "ConexoesPorEndereco=7\r\n";
+         "ConexoesPorEndereco=7\r\nConexoesHttp=900\r\n";
   const auto c = TConfiguracaoServidor::ler(pasta.path() / "conf.ini");
   EXPECT_EQ(c.threadsHttp, 12);
   EXPECT_EQ(c.tempoCabecalhoHttp, 0);
   EXPECT_EQ(c.tempoLeituraHttp, 0);
   EXPECT_EQ(c.tempoOciosoHttp, 0);
   EXPECT_EQ(c.conexoesPorEndereco, 7);
+  EXPECT_EQ(c.conexoesHttp, 900);
 }
 
 // A database that goes away under a running server: one line when it stops

@@ -43,6 +43,21 @@ bool chamadaPodeAdministrar(const plat::datasnap::Call& chamada) {
   return chamadaPossuiAcessoTotal(chamada, SISTEMAS_ADMINISTRACAO);
 }
 
+bool chamadaPodeVerLog(const plat::datasnap::Call& chamada) {
+  if (!chamada.sessionChecks()) return true;
+  const auto usuario = chamada.session().user();
+  if (!usuario) return false;
+  TQuery q;
+  const auto& r =
+      q.open("SELECT 1 FROM tb_usuarios u "
+             "JOIN tb_permissoes_grupos pg ON pg.id_grupo = u.id_grupo "
+             "JOIN tb_permissoes_sistemas ps ON ps.id_permissao = pg.id_permissao "
+             "WHERE u.id_usuario = $1 AND ps.id_sistema = $2 AND ps.id_atributo = ANY($3::int[]) LIMIT 1",
+             {static_cast<int>(usuario->id), SISTEMA_SERVIDOR,
+              "{" + std::to_string(ATRIBUTO_VISUALIZAR_LOG) + "," + std::to_string(ATRIBUTO_ACESSO_TOTAL) + "}"});
+  return !r.empty();
+}
+
 bool chamadaPodeAgirPor(const plat::datasnap::Call& chamada, int idUsuario) {
   if (!chamada.sessionChecks()) return true;
   const auto usuario = chamada.session().user();
@@ -56,6 +71,10 @@ void exigirAcessoTotal(const plat::datasnap::Call& chamada, std::span<const int>
 
 void exigirAdministracao(const plat::datasnap::Call& chamada) {
   if (!chamadaPodeAdministrar(chamada)) throw plat::Exception(MSG_SEM_PERMISSAO);
+}
+
+void exigirVerLog(const plat::datasnap::Call& chamada) {
+  if (!chamadaPodeVerLog(chamada)) throw plat::Exception(MSG_SEM_PERMISSAO);
 }
 
 void exigirAgirPor(const plat::datasnap::Call& chamada, int idUsuario) {

@@ -5,7 +5,11 @@
 // attributes per system, and attribute 10001 is full access to that system.
 // Changes to users, groups, permissions, tasks, schedules, the systems folder
 // and the synchronisation settings, and every run started by hand, need the
-// administration grant: full access to system 10007 (the server). A method
+// administration grant: full access to system 10007 (the server); so do the
+// list of every user, stopping a schedule's run with a recoverable error and
+// raising the recorded client version. Reading the server's log needs
+// attribute 10003 ("Visualizar Log.") of the server's system, or that grant.
+// A method
 // that also writes the desktop systems' files needs full access to each of
 // those systems, as the client program asks before it offers the operation.
 //
@@ -31,6 +35,10 @@ inline constexpr int SISTEMA_SERVIDOR = 10007;
 // registry files of ATQW, DPQW, EFQW, SCQW and GEQW.
 inline constexpr int SISTEMAS_SINCRONIZACAO[] = {SISTEMA_SERVIDOR, 10001, 10002, 10003, 10004, 10005};
 
+// Attribute of the server's system that lets a group read the server's log
+// ("Visualizar Log.").
+inline constexpr int ATRIBUTO_VISUALIZAR_LOG = 10003;
+
 // True when the user's group holds full access for every system of
 // `sistemas` (codes of tb_sistemas).
 bool usuarioPossuiAcessoTotal(int idUsuario, std::span<const int> sistemas);
@@ -41,6 +49,9 @@ bool usuarioPossuiAdministracao(int idUsuario);
 bool chamadaPossuiAcessoTotal(const plat::datasnap::Call& chamada, std::span<const int> sistemas);
 // True when the call may change what only administrators change.
 bool chamadaPodeAdministrar(const plat::datasnap::Call& chamada);
+// True when the call may read the server's log: attribute 10003 of the
+// server's system, or the administration grant.
+bool chamadaPodeVerLog(const plat::datasnap::Call& chamada);
 // True when the call may act for the user `idUsuario`: the session's own
 // user, or an administrator.
 bool chamadaPodeAgirPor(const plat::datasnap::Call& chamada, int idUsuario);
@@ -48,4 +59,5 @@ bool chamadaPodeAgirPor(const plat::datasnap::Call& chamada, int idUsuario);
 // The same, raising plat::Exception(MSG_SEM_PERMISSAO) on a refusal.
 void exigirAcessoTotal(const plat::datasnap::Call& chamada, std::span<const int> sistemas);
 void exigirAdministracao(const plat::datasnap::Call& chamada);
+void exigirVerLog(const plat::datasnap::Call& chamada);
 void exigirAgirPor(const plat::datasnap::Call& chamada, int idUsuario);

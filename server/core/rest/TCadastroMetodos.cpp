@@ -4,9 +4,11 @@
 
 #include "platform/datasnap/Registry.h"
 #include "platform/datasnap/Session.h"
+#include "platform/http/HttpMessage.h"
 #include "server/core/rest/AcessoMetodos.h"
 #include "server/core/rest/MetodosServidor.h"
 #include "server/core/rest/RespostasMetodos.h"
+#include "server/core/rest/TentativasLogin.h"
 #include "server/model/TGrupo.h"
 #include "server/persistence/TPersisteGrupo.h"
 #include "server/persistence/TPersisteMensagem.h"
@@ -23,8 +25,20 @@ using respostas::valor;
 void TCadastroMetodos::registrar(plat::datasnap::Registry& registro, const TOpcoesMetodosServidor&) {
   auto& c = registro.addClass("TCadastroMetodos");
 
-  c.function("autenticaUsuario", {{"usuario", P::Text}, {"senha", P::Text}}, [](Call& call) {
-    auto usuario = TPersisteUsuario().autenticaUsuario(call.text(0), call.text(1));
+  // Repeated failures are slowed down per login and per address.
+  auto tentativas = std::make_shared<TentativasLogin>();
+  c.function("autenticaUsuario", {{"usuario", P::Text}, {"senha", P::Text}}, [tentativas](Call& call) {
+    const std::string& login = call.text(0);
+    const std::string& endereco = call.request().remoteAddress;
+    mjson::JsonPtr usuario;
+    if (tentativas->aguardarVez(login, endereco)) {
+      usuario = TPersisteUsuario().autenticaUsuario(login, call.text(1));
+      if (usuario && usuario->is_object()) {
+        tentativas->acertou(login);
+      } else {
+        tentativas->falhou(login, endereco);
+      }
+    }
     // A failed login also ends the session's earlier one, so a session never
     // keeps acting for a user after someone else tried to log in on it.
     if (usuario && usuario->is_object()) {
@@ -39,7 +53,11 @@ void TCadastroMetodos::registrar(plat::datasnap::Registry& registro, const TOpco
     exigirAgirPor(call, call.integer(0));
     return valor(TPersisteUsuario().getUsuarioPorId(call.integer(0)));
   });
-  c.function("getUsuarios", {}, [](Call&) { return valor(TPersisteUsuario().getUsuarios()); });
+  // Every user with its group and settings: for whoever manages users.
+  c.function("getUsuarios", {}, [](Call& call) {
+    exigirAdministracao(call);
+    return valor(TPersisteUsuario().getUsuarios());
+  });
   c.function("inserirUsuario", {{"JSONUsuario", P::JsonObject}}, [](Call& call) {
     return resultadoOuErro([&] {
       exigirAdministracao(call);

@@ -12,6 +12,7 @@
 #include "platform/datasnap/RestPath.h"
 #include "platform/files/File.h"
 #include "platform/files/FileNames.h"
+#include "server/core/rest/AcessoMetodos.h"
 #include "server/core/rest/MetodosServidor.h"
 #include "server/model/FuncoesGerais.h"
 
@@ -78,6 +79,8 @@ void TLicencaMetodos::registrar(plat::datasnap::Registry& registro, const TOpcoe
   const auto opcoes = completarOpcoes(entrada);
   c.function("validarVersaoCliente", {{"versaoCliente", P::Text}},
              [opcoes](Call& call) { return validarVersaoCliente(opcoes, call.text(0)); });
-  c.procedure("gravarVersaoVornCliente", {{"versao", P::Text}},
-              [opcoes](Call& call) { gravarVersaoVornCliente(opcoes, call.text(0)); });
+  c.procedure("gravarVersaoVornCliente", {{"versao", P::Text}}, [opcoes](Call& call) {
+    exigirAdministracao(call);
+    gravarVersaoVornCliente(opcoes, call.text(0));
+  });
 }

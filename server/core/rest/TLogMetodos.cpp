@@ -7,6 +7,7 @@
 
 #include "platform/base/DateTime.h"
 #include "platform/datasnap/Registry.h"
+#include "server/core/rest/AcessoMetodos.h"
 #include "server/core/rest/FilaLogProxy.h"
 #include "server/core/rest/MetodosServidor.h"
 #include "server/core/rest/RespostasMetodos.h"
@@ -21,10 +22,13 @@ void TLogMetodos::registrar(plat::datasnap::Registry& registro, const TOpcoesMet
   auto& c = registro.addClass("TLogMetodos");
   c.function("handShake", {}, [](Call&) { return Json{{"resultado", "OK"}}; });
   c.function("getLogPorPeriodo", {{"strDataInicial", P::Text}, {"strDataFinal", P::Text}}, [](Call& call) {
+    exigirVerLog(call);
     return valor(TPersisteLog().getLogPorPeriodo(plat::strToDate(call.text(0)), plat::strToDate(call.text(1))));
   });
-  c.function("getMensagensDoLog", {{"UltimoLog", P::Integer}},
-             [](Call& call) { return valor(TPersisteLog().getMensagensDoLog(call.integer(0))); });
+  c.function("getMensagensDoLog", {{"UltimoLog", P::Integer}}, [](Call& call) {
+    exigirVerLog(call);
+    return valor(TPersisteLog().getMensagensDoLog(call.integer(0)));
+  });
   // The client's own log lines: one the database can't take now waits for it
   // (FilaLogProxy) and the client is answered as if it were stored; one that
   // is not a log line is dropped without troubling the client.

@@ -98,8 +98,12 @@ void TTarefaMetodos::registrar(plat::datasnap::Registry& registro, const TOpcoes
   c.function("inserirAgendamento", {{"jsAgenda", P::JsonObject}}, [](Call& call) {
     return vazioOuErro(call, [&] { TPersisteAgendaDireruzi().inserirAgendamento(call.json(0)); });
   });
-  c.procedure("inserirErroRecuperavel", {{"informacoes", P::JsonObject}},
-              [](Call& call) { TPersisteAgendaDireruzi().inserirErroRecuperavel(call.json(0)); });
+  // Stops a schedule's run and cancels its executions: an administrator's
+  // change like the others above.
+  c.procedure("inserirErroRecuperavel", {{"informacoes", P::JsonObject}}, [](Call& call) {
+    exigirAdministracao(call);
+    TPersisteAgendaDireruzi().inserirErroRecuperavel(call.json(0));
+  });
   c.function(
       "verificarAPossibilidadeDeExecutarEsteAgendamentoAgora", {{"jsAgendamento", P::JsonObject}}, [](Call& call) {
         return valor(TPersisteAgendaDireruzi().verificarAPossibilidadeDeExecutarEsteAgendamentoAgora(call.json(0)));

@@ -70,6 +70,24 @@ bool anterior(const timespec& a, const timespec& b) {
   return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
+// A value the page fills in, as text: the Host header among them comes from
+// whoever asks, and must never become markup of the page.
+std::string escaparHtml(std::string_view texto) {
+  std::string s;
+  s.reserve(texto.size());
+  for (const char c : texto) {
+    switch (c) {
+      case '&': s += "&amp;"; break;
+      case '<': s += "&lt;"; break;
+      case '>': s += "&gt;"; break;
+      case '"': s += "&quot;"; break;
+      case '\'': s += "&#39;"; break;
+      default: s += c;
+    }
+  }
+  return s;
+}
+
 void html(plat::http::Response& resposta, std::string corpo) {
   resposta.status = 200;
   resposta.setHeader("Content-Type", "text/html; charset=utf-8");
@@ -168,8 +186,10 @@ std::string TWM::paginaInvocador(const plat::http::Request& pedido) const {
     // Whether calls need a login is the dispatcher's to say.
     if (asciiLower(tag) == "loginrequired") {
       pagina += despachante_.sessionChecks() ? "true" : "false";
+    } else if (asciiLower(tag) == "serverfunctioninvoker") {
+      pagina += substituirTag(tag, pedido);  // the page's own markup
     } else {
-      pagina += substituirTag(tag, pedido);
+      pagina += escaparHtml(substituirTag(tag, pedido));
     }
     pos = fim + 1;
   }

@@ -110,10 +110,13 @@ TEST_F(MetodosTarefaDb, LogLinesFromTheClientAndThePeriodQuery) {
   EXPECT_EQ(r.body, R"({"result":[]})");
   r = c.post("TLogMetodos", "inserirLogProxyVORN", R"({"mensagem":"sem data"})");
   EXPECT_EQ(r.body, R"({"result":[]})");  // dropped, never an error
-  r = c.get("TLogMetodos/getLogPorPeriodo/16%2F12%2F2026/16%2F12%2F2026");
+  // Reading the log needs "Visualizar Log.", which the administrators have.
+  ClienteSessao admin(porta_);
+  ASSERT_TRUE(admin.entrar("admin2", "s3nha"));
+  r = admin.get("TLogMetodos/getLogPorPeriodo/16%2F12%2F2026/16%2F12%2F2026");
   const auto linhas = ClienteSessao::resultado(r);
   ASSERT_EQ(linhas.size(), 1u) << r.body;
   EXPECT_EQ(linhas[0]["mensagem"], "do cliente");
-  r = c.get("TLogMetodos/getLogPorPeriodo/ontem/16%2F12%2F2026");
+  r = admin.get("TLogMetodos/getLogPorPeriodo/ontem/16%2F12%2F2026");
   EXPECT_EQ(r.status, 500);
 }

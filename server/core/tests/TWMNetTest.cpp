@@ -6,8 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/datasnap/Registry.h"
 #include "platform/http/testing/HttpTestClient.h"
+#include "platform/testing/TempDir.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/core/testing/ServidorWMTeste.h"
 #include "server/persistence/TContextoTarefa.h"
@@ -42,6 +46,39 @@ TEST(TWMNet, FoldersAndCompanyOfOneCallNeverReachTheNextCallOnItsConnection) {
     EXPECT_EQ(cliente.get("/datasnap/rest/TContextoTeste/ler").body, R"({"result":["||0|0||"]})") << "vez " << vez;
   }
   EXPECT_EQ(cliente.connectionsOpened(), 1) << "both calls must have shared one connection thread";
+}
+
+// The start page fills in the Host header the caller sent: as text, never as
+// markup, in the built-in page and in an installed template alike.
+TEST(TWMNet, TheStartPageWritesTheCallersHostAsText) {
+  vorn_test::TempDir pasta{"vorn_wm_host"};
+  const std::string host = "x\"><script>alert('vorn')</script><a b='";
+  const std::string escapado = "x&quot;&gt;&lt;script&gt;alert(&#39;vorn&#39;)&lt;/script&gt;&lt;a b=&#39;";
+  for (bool modelo : {false, true}) {
+    if (modelo) {
+      std::filesystem::create_directories(pasta.path() / "Templates");
+      std::ofstream(pasta.path() / "Templates" / "ServerFunctionInvoker.html", std::ios::binary)
+          << "<a href=\"http://<#host>:<#port>/\">[<#host>]</a><#serverfunctioninvoker>";
+    }
+    plat::datasnap::Registry registro;
+    TOpcoesWM opcoes;
+    opcoes.pastaPrograma = pasta.path();
+    opcoes.arquivoPrograma = pasta.path() / "programa";
+    vorn_test::ServidorWM servidor(registro, {}, opcoes);
+    plat::http::test::Client cliente(servidor.porta());
+    const auto pagina = cliente.get("/", {{"Host", host}});
+    ASSERT_EQ(pagina.status, 200) << modelo;
+    EXPECT_EQ(pagina.body.find("<script>"), std::string::npos) << pagina.body;
+    EXPECT_EQ(pagina.body.find("x\""), std::string::npos) << pagina.body;
+    EXPECT_NE(pagina.body.find(escapado), std::string::npos) << pagina.body;
+    // The page's own link to the invoker stays markup.
+    EXPECT_NE(pagina.body.find("<a href='/ServerFunctionInvoker'"), std::string::npos) << pagina.body;
+    if (modelo) {
+      EXPECT_EQ(pagina.body.rfind("<a href=\"http://" + escapado + ":" + std::to_string(servidor.porta()) + "/\">[", 0),
+                0u)
+          << pagina.body;
+    }
+  }
 }
 
 }  // namespace
