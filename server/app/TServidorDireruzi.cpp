@@ -269,7 +269,7 @@ void TServidorDireruzi::lerConfiguracaoPorta() {
   if (porta.empty())
     throw plat::Exception("Problemas na definição de portas do servidor.\nPor favor reinstale o servidor.");
   fPortaHttp = plat::strToInt(porta);
-  if (!ini.valueExists("VORN", "PossuiToken")) ini.writeBool("VORN", "PossuiToken", possuiCertificadoLongo());
+  if (!ini.valueExists("VORN", "PossuiToken")) ini.writeBool("VORN", "PossuiToken", possuiCertificadoLongo(fPasta));
   setPossuiToken(*fComponentes, ini.readBool("VORN", "PossuiToken", false));
   carregarNomesAplicacoesAuxiliares(ini);
 }
