@@ -19,6 +19,9 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation2
   # display modes under an X server
   libxrandr-dev
+  # other programs' windows found and closed by title or process (xcb with its
+  # EWMH and ICCCM helpers), and the X server their tests run in
+  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev xvfb
   # database
   postgresql-15 postgresql-client-15 libpq-dev libpqxx-dev
   # JSON, HTTP, TLS, XML and signatures

@@ -28,6 +28,8 @@ class HelperProcess {
   // once the helper has ended.
   std::string send(const std::string& command);
 
+  pid_t pid() const { return pid_; }
+
   // Ends the process (releasing whatever it holds) and reaps it.
   void stop();
 

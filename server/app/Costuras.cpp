@@ -1,6 +1,7 @@
 #include "server/app/Costuras.h"
 
 #include "platform/base/Clock.h"
+#include "platform/certs/CertStore.h"
 #include "platform/datasnap/Registry.h"
 #include "server/app/SubsistemaNucleo.h"
 #include "server/core/TThreadMensagens.h"
@@ -67,7 +68,20 @@ void registrarMetodosServidor(TComponentesServidor& componentes, plat::datasnap:
   registro.seal();
 }
 
-bool possuiCertificadoLongo() { return false; }
+bool possuiCertificadoLongo(const plat::CertStore& loja, plat::TDateTime agora) {
+  constexpr int64_t kDiaMs = 86400000;
+  const int64_t agoraMs = plat::toMillis(agora);
+  for (const auto& c : loja.list()) {
+    const int64_t inicio = plat::toMillis(c.validFrom), fim = plat::toMillis(c.validTo);
+    // Whole days: a validity of 1000 days and some hours is not more than 1000.
+    if (fim > agoraMs && (fim - inicio) / kDiaMs > 1000) return true;
+  }
+  return false;
+}
+
+bool possuiCertificadoLongo(const std::filesystem::path& pastaPrograma) {
+  return possuiCertificadoLongo(plat::CertStore::ofProgram(pastaPrograma), plat::now());
+}
 
 void setPossuiToken(TComponentesServidor& componentes, bool possui) {
   if (auto* dm = agendamento(componentes)) dm->setPossuiToken(possui);

@@ -10,8 +10,12 @@
 #include <memory>
 #include <vector>
 
+#include "platform/base/DateTime.h"
 #include "server/core/TSubsistema.h"
 
+namespace plat {
+class CertStore;
+}
 namespace plat::datasnap {
 class Registry;
 }
@@ -51,8 +55,12 @@ std::unique_ptr<TComponentesServidor> criarModulosDados(
 void registrarMetodosServidor(TComponentesServidor& componentes, plat::datasnap::Registry& registro);
 
 // [VORN] PossuiToken: whether a certificate of long validity is installed,
-// and its hand-over to the send-cycle control.
-bool possuiCertificadoLongo();
+// and its hand-over to the send-cycle control. Long: still valid at `agora`
+// and valid for more than 1000 whole days from its start to its end. The
+// program's answer reads the office's store (plat::CertStore::ofProgram);
+// files that do not open count as absent.
+bool possuiCertificadoLongo(const plat::CertStore& loja, plat::TDateTime agora);
+bool possuiCertificadoLongo(const std::filesystem::path& pastaPrograma);
 void setPossuiToken(TComponentesServidor& componentes, bool possui);
 
 // The scheduler thread, after the start-up lines reached the server log.

@@ -297,7 +297,7 @@ void TServidorDireruzi::lerConfiguracaoPorta() {
   const std::string porta = verificarConfiguracaoPorta();
   plat::IniFile ini(conf);
   fPortaHttp = plat::strToInt(porta);
-  if (!ini.valueExists("VORN", "PossuiToken")) ini.writeBool("VORN", "PossuiToken", possuiCertificadoLongo());
+  if (!ini.valueExists("VORN", "PossuiToken")) ini.writeBool("VORN", "PossuiToken", possuiCertificadoLongo(fPasta));
   setPossuiToken(*fComponentes, ini.readBool("VORN", "PossuiToken", false));
   carregarNomesAplicacoesAuxiliares(ini);
 }

@@ -25,6 +25,7 @@
 #include "server/app/TServidorDireruzi.h"
 #include "server/app/ui/AmbienteQt.h"
 #include "server/app/ui/TfrmPrincipal.h"
+#include "server/model/FuncoesGerais.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TDMRecursosDB.h"
 #include "server/tasks/government/EstruturasGoverno.h"
@@ -72,6 +73,9 @@ int main(int argc, char** argv) {
     TDMRecursosDB recursos(pasta, argumentos);
     DMRecursosDB = &recursos;
     TDMMensagens mensagens;
+    // The server leaves the highest processor (two above eight) to the
+    // desktop programs of the same machine; threads started later inherit it.
+    ajustarAfinidade();
     {
       TfrmPrincipal frmPrincipal(recursos, pasta);
       janelaCriada = true;

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/affinity/Affinity.h"
+#include "platform/base/Strings.h"
 #include "platform/lock/NamedMutex.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/testing/TempDir.h"
@@ -23,6 +25,14 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// Cpus_allowed_list of the process's main thread.
+std::string cpusPermitidas(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string linha; std::getline(status, linha);)
+    if (linha.rfind("Cpus_allowed_list:", 0) == 0) return plat::trim(linha.substr(18));
+  return {};
+}
 
 TEST(DireruziVornProc, WithoutCompanionProgramsItStaysOpenAndStoppedAndASecondInstanceIsRefused) {
   vorn_test::TempDir tmp("vorn-servidor");
@@ -50,6 +60,12 @@ TEST(DireruziVornProc, WithoutCompanionProgramsItStaysOpenAndStoppedAndASecondIn
   // window hints the offscreen platform ignores.
   EXPECT_EQ(saida.find("XDG_RUNTIME_DIR"), std::string::npos) << saida;
   EXPECT_EQ(saida.find("propagateSizeHints"), std::string::npos) << saida;
+  // All processors but the highest (two fewer above eight), from 4 on.
+  const int n = plat::affinity::processorCount();
+  const int k = n - 1 - (n > 8 ? 1 : 0);
+  if (k >= 3) {
+    EXPECT_EQ(cpusPermitidas(primeiro.processo->pid()), "0-" + std::to_string(k - 1)) << n << " processors";
+  }
 
   teste::ProgramaTeste segundo(tmp.path() / "dois", tmp.path() / "travas");
   segundo.iniciar();

@@ -1,21 +1,27 @@
 // The start-up logic without a window: what it shows and decides when a
 // companion program is missing, and the conf.ini errors.
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/base/Secrets.h"
 #include "platform/base/UiHooks.h"
+#include "platform/certs/CertStore.h"
+#include "platform/certs/testing/CertificadosTeste.h"
 #include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"
+#include "server/app/Costuras.h"
 #include "server/app/FiltroFalhasConexao.h"
 #include "server/app/NivelConsole.h"
 #include "server/app/TServidorDireruzi.h"
 #include "server/app/TVigiaBanco.h"
 #include "server/app/TVisaoPrincipal.h"
 #include "server/app/tests/ProgramaTeste.h"
+#include "server/core/agenda/TDMAgendamento.h"
 #include "server/persistence/TDMRecursosDB.h"
 
 namespace {
@@ -283,4 +289,70 @@ TEST(FiltroFalhasConexao, FailuresWhileTheDatabaseIsAwayAreLeftToTheWatcher) {
   EXPECT_TRUE(filtro.mostrar(LogLevel::Error, falha));
   EXPECT_TRUE(filtro.mostrar(LogLevel::Debug, "DeveIniciar = false"));
   filtro.entregarA(nullptr);
+}
+
+// [VORN] PossuiToken from the office's certificate store: certificates made by
+// the openssl command, so these tests start other processes.
+class ServidorDireruziProc : public ServidorDireruzi {
+ protected:
+  ServidorDireruziProc() {
+    std::filesystem::create_directories(loja_);
+    plat::secrets::setPath(tmp_.path() / "secrets.conf");
+  }
+  // A certificate of the store valid from `inicio` to `fim` (seconds from now).
+  void certificado(const std::string& arquivo, std::time_t inicio, std::time_t fim) {
+    const std::time_t agora = std::time(nullptr);
+    plat::testcerts::Pedido pedido{
+        .commonName = "EMPRESA TESTE LTDA:11222333000181", .inicio = agora + inicio, .fim = agora + fim};
+    ASSERT_TRUE(plat::testcerts::gerarPkcs12(loja_ / arquivo, pedido));
+    plat::secrets::put(plat::CertStore::passwordSecret(arquivo), pedido.senha);
+  }
+  const std::filesystem::path loja_ = tmp_.path() / "certificados";
+};
+
+constexpr std::time_t kDia = 86400;
+
+TEST_F(ServidorDireruziProc, ALongCertificateIsOneStillValidForMoreThan1000WholeDays) {
+  struct Caso {
+    const char* nome;
+    std::time_t inicio, fim;
+    bool longo;
+  } casos[] = {
+      {"1200 dias", -kDia, 1199 * kDia, true},
+      {"999 dias", -kDia, 998 * kDia, false},
+      {"1000 dias e meio", -kDia, 999 * kDia + kDia / 2, false},
+      {"1001 dias", -kDia, 1000 * kDia, true},
+      {"1200 dias, vencido", -1300 * kDia, -100 * kDia, false},
+  };
+  for (const auto& caso : casos) {
+    std::filesystem::remove_all(loja_);
+    std::filesystem::create_directories(loja_);
+    certificado("a.pfx", caso.inicio, caso.fim);
+    EXPECT_EQ(possuiCertificadoLongo(plat::CertStore(loja_), plat::now()), caso.longo) << caso.nome;
+  }
+  // One long certificate among others is enough; an empty store has none.
+  certificado("b.pfx", -kDia, 30 * kDia);
+  EXPECT_FALSE(possuiCertificadoLongo(tmp_.path()));
+  certificado("c.pfx", -kDia, 1199 * kDia);
+  EXPECT_TRUE(possuiCertificadoLongo(tmp_.path())) << "the store beside the program";
+  std::filesystem::remove_all(loja_);
+  EXPECT_FALSE(possuiCertificadoLongo(tmp_.path()));
+}
+
+TEST_F(ServidorDireruziProc, PossuiTokenIsWrittenOnceFromTheStoreAndAStoredAnswerIsKept) {
+  certificado("longo.pfx", -kDia, 1199 * kDia);
+  conf("Port=8211\r\n");
+  {
+    TServidorDireruzi servidor(visao_, recursos_, tmp_.path());
+    servidor.iniciar();
+    EXPECT_NE(lerConf().find("PossuiToken=1\r\n"), std::string::npos) << lerConf();
+    ASSERT_NE(DMAgendamento, nullptr);
+    EXPECT_TRUE(DMAgendamento->getPossuiToken());
+  }
+  conf("Port=8211\r\nPossuiToken=0\r\n");
+  TServidorDireruzi servidor(visao_, recursos_, tmp_.path());
+  servidor.iniciar();
+  EXPECT_NE(lerConf().find("PossuiToken=0\r\n"), std::string::npos) << "not computed again: " << lerConf();
+  ASSERT_NE(DMAgendamento, nullptr);
+  EXPECT_FALSE(DMAgendamento->getPossuiToken());
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -10,10 +11,12 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <condition_variable>
@@ -29,6 +32,7 @@
 #include "qwvcl/util/ui/PlataformaQt.h"
 #include "server/app/Costuras.h"
 #include "server/app/NivelConsole.h"
+#include "server/app/TAtalhosDesktop.h"
 #include "server/app/TServidorDireruzi.h"
 #include "server/app/ui/CosturasJanelas.h"
 #include "server/app/ui/TfrmManutencaoBanco.h"
@@ -36,7 +40,9 @@
 #include "server/core/ui/CertificadosMenu.h"
 #include "server/core/ui/TfrmSalvarLog.h"
 #include "server/core/ui/TfrmVersoes.h"
+#include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TDMRecursosDB.h"
+#include "server/persistence/TPersisteSistema.h"
 
 namespace {
 
@@ -162,6 +168,13 @@ TfrmPrincipal::TfrmPrincipal(TDMRecursosDB& recursos, const std::filesystem::pat
   timerUIPulse = new QTimer(this);
   timerUIPulse->setInterval(60000);
 
+  fAtalhos = std::make_unique<TAtalhosDesktop>(
+      pastaExecutavel,
+      [](const std::string& alvo, bool local) {
+        return QDesktopServices::openUrl(local ? QUrl::fromLocalFile(q(alvo)) : QUrl(q(alvo)));
+      },
+      [] { return TPersisteSistema().getPastaSistemas(); },
+      [](const std::string& texto) { DMMensagens->inserirLogAviso(texto); });
   criarMenus();
   connect(btnLimpaLog, &QPushButton::clicked, this, [this] { limparGrid(); });
   connect(btnExportaLog, &QPushButton::clicked, this, [this] { protegido([this] { btnExportaLogClick(); }); });
@@ -197,15 +210,27 @@ void TfrmPrincipal::protegido(F&& f) {
 void TfrmPrincipal::criarMenus() {
   Direruzi1 = menuBar()->addMenu(QStringLiteral("&Voduzedo"));
   Direruzi1->addAction(QStringLiteral("Sai&r"), this, [this] { close(); });
-  // Opening folders, the client program and the maker's site belong to a
-  // desktop shell this server does not have: the entries stay, greyed, and
-  // say why.
+  // Folders, the client program and the maker's site open on the desktop;
+  // without one the entries stay, greyed, and say why.
   Direruzi1->setToolTipsVisible(true);
-  for (const char* texto : {"Abrir pasta QWSFTW", "VORN Cliente", "Site QW"}) {
+  const std::pair<const char*, void (TAtalhosDesktop::*)()> atalhos[] = {
+      {"Abrir pasta QWSFTW", &TAtalhosDesktop::abrirPastaQWSFTW},
+      {"VORN Cliente", &TAtalhosDesktop::abrirVornCliente},
+      {"Site QW", &TAtalhosDesktop::abrirSite}};
+  for (const auto& [texto, acao] : atalhos) {
     QAction* entrada = Direruzi1->addAction(QString::fromUtf8(texto));
-    entrada->setEnabled(false);
-    entrada->setToolTip(QString::fromUtf8(kSemAreaDeTrabalho));
+    if (fSemJanela) {
+      entrada->setEnabled(false);
+      entrada->setToolTip(QString::fromUtf8(kSemAreaDeTrabalho));
+    } else {
+      connect(entrada, &QAction::triggered, this,
+              [this, acao = acao] { protegido([&] { (fAtalhos.get()->*acao)(); }); });
+    }
   }
+  // F1 anywhere in the program: the help file.
+  auto* ajuda = new QShortcut(QKeySequence::HelpContents, this);
+  ajuda->setContext(Qt::ApplicationShortcut);
+  connect(ajuda, &QShortcut::activated, this, [this] { protegido([this] { fAtalhos->ajuda(); }); });
 
   Funcionalidades1 = menuBar()->addMenu(QStringLiteral("&Funcionalidades"));
   QMenu* copias = Funcionalidades1->addMenu(QStringLiteral("&Cópias de Segurança"));

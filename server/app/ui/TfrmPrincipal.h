@@ -19,6 +19,7 @@ class QMenu;
 class QPushButton;
 class QTableWidget;
 class QTimer;
+class TAtalhosDesktop;
 class TDMRecursosDB;
 class TServidorDireruzi;
 namespace plat {
@@ -86,6 +87,8 @@ class TfrmPrincipal : public QMainWindow, public TVisaoPrincipal, public TJanela
 
   TDMRecursosDB& fRecursos;
   std::unique_ptr<TServidorDireruzi> fServidor;
+  // The folder, client, site and help entries.
+  std::unique_ptr<TAtalhosDesktop> fAtalhos;
   const bool fSemJanela;
   bool fFimSessao = false;
   bool primeiraLinhaLog = true;

@@ -8,10 +8,10 @@
 // matches without regard to case, ".exe" ignored, Windows programs under the
 // launcher's prefix by their own name (plat::ProgramLauncher).
 //
-// Windows of other programs cannot be reached from here: there are no window
-// titles to search and no window to probe. The window functions do nothing;
-// callers end programs through the process functions, and the watch of a
-// desktop program judges it by its process state instead.
+// Windows are the X server's top-level windows (plat::desktop): the desktop
+// programs run under the launcher's prefix show theirs there. Without a
+// display no window is found and none is closed, as when no window has the
+// title.
 //
 // All functions are thread-safe and never throw.
 
@@ -22,7 +22,7 @@ namespace plat {
 class ChildProcess;
 }
 
-// A window of another program; 0 is "no window", the only value here.
+// A window of another program; 0 is "no window".
 using HJanela = std::uintptr_t;
 
 // Ends the process at once when it is one of ours; nothing when it is gone,
@@ -37,10 +37,14 @@ int retornarPIDdoProcesso(std::string_view nomeExecutavel);
 // by something else than the caller.
 void matarProcessosPorNome(std::string_view nomeExecutavel);
 
-// Nothing: no window titles here.
+// Asks the first top-level window with that title to close, as its close
+// button would, and waits up to 5 s for it to go; nothing when no window has
+// that title. fecharJanelaPorTitulo compares titles without regard to case,
+// fecharJanela exactly.
 void fecharJanelaPorTitulo(std::string_view titulo);
 void fecharJanela(std::string_view titulo);
 
-// 0: no window is found for any process here.
+// The first top-level window, shown or not, of the process; 0 when it has
+// none.
 HJanela buscarJanelaDoProcesso(const plat::ChildProcess& processo);
 HJanela buscarJanelaPorIdProcesso(int pid);

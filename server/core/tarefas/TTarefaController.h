@@ -124,7 +124,7 @@ class TTarefaController : public TTarefa {
   // One heartbeat (see ControleVNemExecucao.h), with the pauses of a task.
   void gravarArquivoControleVNemExecucao();
 
-  // Nothing: there are no window titles here (see Processos.h).
+  // Asks the window of exactly that title to close (see Processos.h).
   void fecharJanela(const std::string& titulo);
   // n + 1 pauses of one second (one for n <= 0); for n > 600, a heartbeat
   // after every 301st pause.

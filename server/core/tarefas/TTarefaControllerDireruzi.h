@@ -23,8 +23,8 @@ class TTarefaControllerDireruzi : public TTarefaController {
   void inserirLog(const std::string& mensagem, TipoLog tipo);
   // conf.ini [MIQW] PastaPreProcessados is "SIM" in any case of letters.
   bool usarPastaPreProcessados();
-  // See Processos.h: every process of ours running that program ends; no
-  // window titles here.
+  // See Processos.h: every process of ours running that program ends; the
+  // window of that title in any case is asked to close.
   void matarProcessosPorNome(std::string_view nomeExecutavel);
   void fecharJanelaPorTitulo(std::string_view titulo);
   // Posts the error message of a task forced to stop in its stage 1 ("Problemas

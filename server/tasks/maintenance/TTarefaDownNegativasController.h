@@ -10,8 +10,8 @@
 // escapes a step ends the whole run with a message naming the step.
 //
 // The capture program's executable name is conf.ini [CERTIDOES]
-// ProgramaCaptura beside the server (empty: none). There are no windows to
-// close here (Processos.h).
+// ProgramaCaptura beside the server (empty: none). Its windows and GEQW's
+// are closed by title (Processos.h).
 
 #include <set>
 #include <string>
