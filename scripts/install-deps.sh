@@ -12,6 +12,8 @@ packages=(
   libsqlite3-dev
   # Qt widgets, printing and tests (offscreen platform in tests)
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation2
+  # Qt's own texts (file dialogs, context menus) in Portuguese
+  qt6-translations-l10n
   # display modes under an X server
   libxrandr-dev
   # database

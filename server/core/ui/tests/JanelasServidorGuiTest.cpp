@@ -161,3 +161,22 @@ TEST(TfrmSalvarLogGui, ExecuteWaitsForAFileAndRefusesABackwardPeriod) {
 }
 
 }  // namespace
+
+namespace {
+
+// The file dialog behind the little button is titled, as the office's
+// desktop titles a save dialog, and in Portuguese.
+TEST(TfrmSalvarLogGui, TheSaveDialogHasItsTitle) {
+  qwvcl::ui::installDialogHandlers(qwvcl::ui::DialogMode::AlwaysShow);
+  struct Reinstala {
+    ~Reinstala() { qwvcl::ui::installDialogHandlers(); }
+  } reinstala;
+  TfrmSalvarLog dialogo;
+  dialogo.show();
+  dialogo.activateWindow();
+  const vorn::gui::JanelaModal aberta = vorn::gui::janelaModalDe([&] { dialogo.btnSalvarClick(); });
+  EXPECT_EQ(aberta.titulo, QStringLiteral("Salvar como"));
+  EXPECT_FALSE(dialogo.btnExecutar->isEnabled());  // closed: nothing chosen
+}
+
+}  // namespace
