@@ -15,6 +15,7 @@
 #include "server/app/TVigiaBanco.h"
 #include "server/app/TVisaoPrincipal.h"
 #include "server/app/tests/ProgramaTeste.h"
+#include "server/core/EncerramentoServidor.h"
 #include "server/persistence/TDMRecursosDB.h"
 
 namespace {
@@ -252,3 +253,31 @@ TEST(FiltroFalhasConexao, FailuresWhileTheDatabaseIsAwayAreLeftToTheWatcher) {
   EXPECT_TRUE(filtro.mostrar(LogLevel::Debug, "DeveIniciar = false"));
   filtro.entregarA(nullptr);
 }
+
+namespace {
+
+// The restore tool, once started, needs the server gone: the server closes
+// in order at once, without the question a "Não" to which would leave the
+// tool waiting; the operator closing the window is still asked.
+TEST_F(ServidorDireruzi, TheEndTheRestoreAsksForTakesNoQuestion) {
+  conf("Port=8211\r\n");
+  std::vector<std::string> perguntas;
+  plat::ui::setMessageHandler([&](const plat::ui::MessageRequest& r) {
+    perguntas.push_back(r.text);
+    return plat::ui::No;
+  });
+  struct Remove {
+    ~Remove() { plat::ui::setMessageHandler({}); }
+  } remove;
+  TServidorDireruzi servidor(visao_, recursos_, tmp_.path());
+  EXPECT_FALSE(servidor.podeFechar(false));
+  EXPECT_EQ(perguntas.size(), 1u);
+  EXPECT_EQ(pedidosFim_, 0);
+
+  encerrarServidor();
+  EXPECT_EQ(pedidosFim_, 1);
+  EXPECT_TRUE(servidor.podeFechar(false));
+  EXPECT_EQ(perguntas.size(), 1u);
+}
+
+}  // namespace
