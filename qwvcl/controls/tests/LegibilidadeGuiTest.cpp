@@ -50,7 +50,7 @@ TEST(LegibilidadeGui, OrderAndFilterHavePicturesThatMeanThem) {
   for (const qwvcl::Figura f : {qwvcl::Figura::Ordenar, qwvcl::Figura::Filtrar}) {
     const QImage nossa = imagem(qwvcl::figura(f));
     EXPECT_FALSE(nossa.isNull());
-    for (int sp = QStyle::SP_TitleBarMenuButton; sp < static_cast<int>(QStyle::SP_CustomBase); ++sp) {
+    for (int sp = QStyle::SP_TitleBarMenuButton; sp <= static_cast<int>(QStyle::SP_TabCloseButton); ++sp) {
       const QIcon doEstilo = QApplication::style()->standardIcon(static_cast<QStyle::StandardPixmap>(sp));
       if (doEstilo.isNull()) continue;
       EXPECT_NE(nossa, imagem(doEstilo)) << "figure " << static_cast<int>(f) << " is the style's picture " << sp;
