@@ -16,7 +16,7 @@
 namespace {
 
 constexpr const char* kVerificando = "Verificando Banco de Dados. Aguarde...";
-constexpr const char* kEsperandoClique = "Clique em Converter para verificar o Banco de Dados.";
+constexpr const char* kEsperandoClique = "Clique em Converter para verificar.";
 
 }  // namespace
 
