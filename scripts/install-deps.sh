@@ -17,6 +17,8 @@ packages=(
   libsqlite3-dev
   # Qt widgets, printing and tests (offscreen platform in tests)
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation2
+  # Qt's own texts (file dialogs, context menus) in Portuguese
+  qt6-translations-l10n
   # display modes under an X server
   libxrandr-dev
   # other programs' windows found and closed by title or process (xcb with its

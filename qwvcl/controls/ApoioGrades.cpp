@@ -88,6 +88,12 @@ std::unique_ptr<QLineEdit> novaCaixaBusca(QWidget* pai) {
   auto caixa = std::make_unique<QLineEdit>(pai);
   caixa->setEnabled(false);
   cores::aplicarCorFundo(*caixa, ::cores::clAqua);
+  // Disabled only so it never takes the focus from the grid: the typed text
+  // is drawn black, not in the light grey of a disabled field, which aqua
+  // leaves unreadable.
+  QPalette paleta = caixa->palette();
+  paleta.setColor(QPalette::Disabled, QPalette::Text, Qt::black);
+  caixa->setPalette(paleta);
   caixa->setFrame(false);
   caixa->hide();
   return caixa;

@@ -40,7 +40,8 @@ void abrirCopiaDaVista(QWDataSource& origem, QWDataSource& copia, const std::str
 // given column lines, through a private copy that is closed on every path.
 void exportarVista(QWDataSource& origem, std::vector<std::string> colunas);
 
-// The incremental search's box: disabled, aqua, flat and hidden, in `pai`.
+// The incremental search's box: disabled (yet black text), aqua, flat and
+// hidden, in `pai`.
 std::unique_ptr<QLineEdit> novaCaixaBusca(QWidget* pai);
 // A typed character into the incremental search's text: one of code 32 or
 // more is stored at the counter (which grows while below 99), Backspace

@@ -2,6 +2,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QStyle>
 #include <QVariant>
 #include <QWidget>
@@ -16,15 +19,17 @@ struct Origem {
   Figura figura;
   const char* tema;
   QStyle::StandardPixmap padrao;
+  // Drawn here when the style has no picture that means the action.
+  bool desenhada = false;
 };
 
 // Fallbacks are chosen so that the buttons of one window never share a
 // picture (the browse form's ten sit side by side).
 constexpr std::array kOrigens{
     Origem{Figura::Buscar, "edit-find", QStyle::SP_FileDialogContentsView},
-    Origem{Figura::Filtrar, "view-filter", QStyle::SP_FileDialogListView},
+    Origem{Figura::Filtrar, "view-filter", QStyle::SP_FileDialogListView, true},
     Origem{Figura::Destacar, "format-text-bold", QStyle::SP_DialogResetButton},
-    Origem{Figura::Ordenar, "view-sort-ascending", QStyle::SP_ToolBarVerticalExtensionButton},
+    Origem{Figura::Ordenar, "view-sort-ascending", QStyle::SP_ToolBarVerticalExtensionButton, true},
     Origem{Figura::Informacoes, "dialog-information", QStyle::SP_FileDialogInfoView},
     Origem{Figura::Colunas, "view-list-details", QStyle::SP_FileDialogDetailedView},
     Origem{Figura::ColunasFixas, "object-locked", QStyle::SP_ToolBarHorizontalExtensionButton},
@@ -48,7 +53,7 @@ constexpr std::array kOrigens{
     Origem{Figura::Localizar, "edit-find", QStyle::SP_FileDialogContentsView},
     Origem{Figura::Acima, "go-up", QStyle::SP_ArrowUp},
     Origem{Figura::Abaixo, "go-down", QStyle::SP_ArrowDown},
-    Origem{Figura::Alfabetica, "view-sort-ascending", QStyle::SP_ToolBarVerticalExtensionButton},
+    Origem{Figura::Alfabetica, "view-sort-ascending", QStyle::SP_ToolBarVerticalExtensionButton, true},
     Origem{Figura::MarcarTodos, "edit-select-all", QStyle::SP_DialogYesButton},
 };
 
@@ -92,6 +97,37 @@ constexpr std::array kLegendas{
     Legenda{"marcar todos", Figura::MarcarTodos},
 };
 
+// A filter's funnel, or a sort's bars growing down beside a down arrow, in
+// the window text's colour, on a 16-unit square.
+void desenhar(QPainter& p, Figura f, const QColor& cor) {
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(cor);
+  if (f == Figura::Filtrar) {
+    p.drawPolygon(QPolygonF(
+        {QPointF(1.5, 2), QPointF(14.5, 2), QPointF(9.5, 8), QPointF(9.5, 14), QPointF(6.5, 12.5), QPointF(6.5, 8)}));
+    return;
+  }
+  for (int i = 0; i < 3; ++i) p.drawRect(QRectF(1, 2.5 + 4.5 * i, 3 + 3 * i, 2));
+  p.drawRect(QRectF(12, 2, 2, 8));
+  p.drawPolygon(QPolygonF({QPointF(9.5, 9), QPointF(16.5, 9), QPointF(13, 14.5)}));
+}
+
+QIcon desenhada(Figura f) {
+  const QColor cor = QApplication::palette().color(QPalette::Active, QPalette::WindowText);
+  QIcon icone;
+  for (int lado : {16, 24, 32, 48}) {
+    QPixmap pixmap(lado, lado);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.scale(lado / 16.0, lado / 16.0);
+    desenhar(p, f, cor);
+    p.end();
+    icone.addPixmap(pixmap);
+  }
+  return icone;
+}
+
 }  // namespace
 
 QIcon figura(Figura f) {
@@ -99,6 +135,7 @@ QIcon figura(Figura f) {
     if (o.figura != f) continue;
     const QString nome = QString::fromLatin1(o.tema);
     if (QIcon::hasThemeIcon(nome)) return QIcon::fromTheme(nome);
+    if (o.desenhada) return desenhada(f == Figura::Alfabetica ? Figura::Ordenar : f);
     return QApplication::style()->standardIcon(o.padrao);
   }
   return {};

@@ -440,6 +440,14 @@ std::string QWGrafico::TextoFatia(const std::string& legenda, double parte, doub
   return (legenda.empty() ? std::string() : legenda + "=") + percentual + "%";
 }
 
+QFont QWGrafico::FonteFatias() {
+  // Readable on today's screens: the 5-point face of old Windows charts is
+  // a smudge at 96 dots per inch.
+  QFont f(QStringLiteral("MS Sans Serif"));
+  f.setPointSize(8);
+  return f;
+}
+
 void QWGrafico::desenharPizza(QPainter& p, int L, int T, int R, int B) const {
   int l = L + 50, t = T + 25, r = R - 50, b = B - 25;
   const int dx = r - l, dy = b - t;
@@ -470,8 +478,8 @@ void QWGrafico::desenharPizza(QPainter& p, int L, int T, int R, int B) const {
     for (uint32_t& c : cores) c = faixa(sorteio);
   }
 
-  QFont pequena(QStringLiteral("Small Fonts"));
-  pequena.setPointSize(5);
+  const QFont pequena = FonteFatias();
+  const int alturaRotulo = QFontMetrics(pequena).height();
   p.setCompositionMode(QPainter::CompositionMode_SourceOver);
   p.setPen(QPen(cor(corFundoGeral_), 0));
   int h = 90;
@@ -501,7 +509,8 @@ void QWGrafico::desenharPizza(QPainter& p, int L, int T, int R, int B) const {
     int ay = cy - static_cast<int>(std::floor(static_cast<float>(std::sin(rad)) * (D + 16)));
     p.save();
     p.setFont(pequena);
-    if (ay <= cy) ay -= 6;
+    // Labels of the upper half sit above the point, off the pie.
+    if (ay <= cy) ay -= alturaRotulo - 2;
     if (ax < cx) ax -= larguraTexto(p, rotulo);
     if (std::abs(fimMeio - h) > 3) {
       texto(p, ax, ay, "  ", cores[static_cast<std::size_t>(i - 1)]);

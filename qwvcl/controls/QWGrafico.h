@@ -78,6 +78,8 @@ class QWGrafico : public QWidget {
   // The label of a pie slice: its legend, "=", and its share of the total in
   // percent with two decimals and the decimal comma.
   static std::string TextoFatia(const std::string& legenda, double parte, double total);
+  // The face the slices' labels are drawn in.
+  static QFont FonteFatias();
 
   // The value-axis ticks of the last bar or line paint.
   int NumTicks() const { return numTicks_; }

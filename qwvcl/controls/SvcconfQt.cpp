@@ -22,10 +22,15 @@ std::string QWFormConfQt::Name() const { return janela_.objectName().toStdString
 int QWFormConfQt::Tag() const { return janela_.property("Tag").toInt(); }
 int QWFormConfQt::Height() const { return janela_.height(); }
 int QWFormConfQt::Width() const { return janela_.width(); }
-int QWFormConfQt::Top() const { return janela_.pos().y(); }
-int QWFormConfQt::Left() const { return janela_.pos().x(); }
+// The position kept is the client area's, read and restored alike. The
+// frame's cannot be restored faithfully: a window is placed right after it
+// is shown, before the window manager has framed it, so a frame position
+// given then lands on the client area and the window climbs by its title
+// bar at each opening.
+int QWFormConfQt::Top() const { return janela_.geometry().y(); }
+int QWFormConfQt::Left() const { return janela_.geometry().x(); }
 void QWFormConfQt::SetSize(int altura, int largura) { janela_.resize(largura, altura); }
-void QWFormConfQt::SetPos(int top, int left) { janela_.move(left, top); }
+void QWFormConfQt::SetPos(int top, int left) { janela_.setGeometry(QRect(QPoint(left, top), janela_.size())); }
 bool QWFormConfQt::Redimensionavel() const { return janela_.minimumSize() != janela_.maximumSize(); }
 TPosition QWFormConfQt::Position() const { return static_cast<TPosition>(janela_.property("Position").toInt()); }
 void QWFormConfQt::SetPosition(TPosition p) { janela_.setProperty("Position", static_cast<int>(p)); }

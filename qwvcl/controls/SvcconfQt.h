@@ -1,6 +1,7 @@
 #pragma once
 // The form layout store (qwvcl/recordengine/Svcconf.h) over a real window:
-// position and size, the screen it is on, and the Delphi-style properties
+// position and size (both of the client area, without the window manager's
+// frame, so a window opens where it was closed), the screen it is on, and the Delphi-style properties
 // the store reads, kept as dynamic properties of the widget ("Tag",
 // "Position" as TPosition, "FormStyle" as TFormStyle). The report request
 // dialog's controls are found by their object names. The widget must outlive

@@ -35,6 +35,7 @@
 #include "server/app/TThreadControleVersao.h"
 #include "server/app/TVigiaBanco.h"
 #include "server/app/TVisaoPrincipal.h"
+#include "server/core/EncerramentoServidor.h"
 #include "server/core/Versao.h"
 #include "server/core/rest/MetodosServidor.h"
 #include "server/core/rest/TWM.h"
@@ -128,11 +129,13 @@ TServidorDireruzi::TServidorDireruzi(TVisaoPrincipal& visao, TDMRecursosDB& recu
   configurarInternet(lerConfiguracaoInternet(fPasta));
   fComponentes = criarModulosDados(std::move(subsistemas));
   fComponentes->pasta = fPasta;
+  instalarEncerrarServidor([this] { encerrarSemPergunta(); });
 }
 
 const std::vector<TAcaoMenu>& TServidorDireruzi::acoesMenu() const { return fComponentes->acoesMenu; }
 
 TServidorDireruzi::~TServidorDireruzi() {
+  instalarEncerrarServidor({});
   // The HTTP server first: its threads call into the dispatcher and the
   // method classes.
   if (FServer) FServer->stop();
@@ -616,8 +619,13 @@ void TServidorDireruzi::verificarServicoMonitoramento() {
   }
 }
 
+void TServidorDireruzi::encerrarSemPergunta() {
+  fFecharSemPergunta = true;
+  plat::ui::requestQuit();
+}
+
 bool TServidorDireruzi::podeFechar(bool fimSessao) {
-  if (!fimSessao) {
+  if (!fimSessao && !fFecharSemPergunta) {
     plat::ui::MessageRequest pergunta;
     pergunta.text =
         "Se o Voduzedo VORN for fechado, as tarefas agendadas não serão executadas.\nDeseja fechá-lo mesmo assim?";

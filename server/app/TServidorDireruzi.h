@@ -100,8 +100,13 @@ class TServidorDireruzi {
   int codigoSaida() const { return fCodigoSaida; }
 
   // The close question; false keeps the window open. At the end of the
-  // session (a TERM or INT from the system) nothing is asked.
+  // session (a TERM or INT from the system) and after encerrarSemPergunta
+  // nothing is asked.
   bool podeFechar(bool fimSessao);
+  // The end a subsystem's window asks for once it has started a program that
+  // needs the server gone (encerrarServidor, which the server installs while
+  // it lives): the orderly close, requested at once, without the question.
+  void encerrarSemPergunta();
   // The close steps, once the window may close.
   void fechar();
 
@@ -163,6 +168,7 @@ class TServidorDireruzi {
   bool fIniciouAgendador = false;
   bool fFechado = false;
   bool fEncerrandoSemFechar = false;
+  bool fFecharSemPergunta = false;
   int fCodigoSaida = 0;
   std::vector<std::string> fMensagensIniciaisLog;
   std::vector<std::string> fListaAplicativosAuxiliares;

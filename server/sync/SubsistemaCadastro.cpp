@@ -1,5 +1,7 @@
 #include "server/sync/SubsistemaCadastro.h"
 
+#include "platform/base/ShowFile.h"
+
 #include "server/sync/MetodosCadastroEmpresas.h"
 #include "server/sync/TDMCadastroEmpresasDireruzi.h"
 #include "server/sync/TDMSenhas.h"
@@ -40,7 +42,8 @@ class TSubsistemaCadastro : public TSubsistema {
 
   void acoesMenu(std::vector<TAcaoMenu>& acoes) override {
     acoes.push_back({"Funcionalidades", "V&erificar Convers\u00f5es", [fraco = cadastro_](QWidget*) {
-                       if (auto dm = fraco.lock()) dm->gerarRelatorioDeConversoes();
+                       if (auto dm = fraco.lock())
+                         plat::ui::showFile(dm->gerarRelatorioDeConversoes().string(), "Verificar Convers\u00f5es");
                      }});
   }
 

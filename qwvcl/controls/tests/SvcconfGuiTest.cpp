@@ -2,8 +2,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -34,7 +36,7 @@ TEST_F(SvcconfGui, WindowComesBackWithItsGeometry) {
     janela.setObjectName("Busca1");
     janela.setGeometry(120, 80, 420, 260);
     janela.show();
-    posicao = janela.pos();  // the frame's position, as the desktop programs keep it
+    posicao = janela.geometry().topLeft();
     SalvaConfForm(janela, "EMPRESAS");
   }
   QWidget outra;
@@ -42,7 +44,7 @@ TEST_F(SvcconfGui, WindowComesBackWithItsGeometry) {
   outra.setGeometry(10, 10, 200, 100);
   outra.show();
   CarregaConfForm(outra, "EMPRESAS");
-  EXPECT_EQ(outra.pos(), posicao);
+  EXPECT_EQ(outra.geometry().topLeft(), posicao);
   EXPECT_EQ(outra.size(), QSize(420, 260));
 
   QWidget fixa;
@@ -51,7 +53,43 @@ TEST_F(SvcconfGui, WindowComesBackWithItsGeometry) {
   fixa.show();
   CarregaConfForm(fixa, "EMPRESAS");
   EXPECT_EQ(fixa.size(), QSize(200, 100));  // a fixed border keeps its size
-  EXPECT_EQ(fixa.pos(), posicao);
+  EXPECT_EQ(fixa.geometry().topLeft(), posicao);
+}
+
+// What is kept and what is restored are the same thing, the client area's
+// position: a frame position read and then given back as the client's would
+// move the window by its frame at each opening. The offscreen platform frames
+// a window with a 2-pixel border, so a mix shows here too; on an X server
+// with a window manager the frame is the title bar.
+TEST_F(SvcconfGui, ADialogOpenedAgainAndAgainStaysWhereItWasClosed) {
+  QDialog janela;
+  janela.setFixedSize(240, 120);
+  janela.setGeometry(QRect(QPoint(300, 189), janela.size()));
+  janela.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&janela));
+  QWFormConfQt conf(janela);
+  EXPECT_EQ(QPoint(conf.Left(), conf.Top()), janela.geometry().topLeft());
+  janela.hide();
+
+  // Opened as the library's dialogs open: the layout is loaded once shown,
+  // saved when closed.
+  for (int abertura = 1; abertura <= 5; ++abertura) {
+    SCOPED_TRACE(abertura);
+    QDialog dialogo;
+    dialogo.setObjectName("Busca1");
+    dialogo.setFixedSize(240, 120);
+    dialogo.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialogo));
+    if (abertura == 1)
+      dialogo.setGeometry(QRect(QPoint(300, 189), dialogo.size()));  // where the user put it
+    else
+      CarregaConfForm(dialogo, "");
+    // A window manager answers the move when it gets to it.
+    (void)QTest::qWaitFor([&] { return dialogo.geometry().topLeft() == QPoint(300, 189); }, 2000);
+    EXPECT_EQ(dialogo.geometry().topLeft(), QPoint(300, 189));
+    SalvaConfForm(dialogo, "");
+    dialogo.close();
+  }
 }
 
 TEST_F(SvcconfGui, ReportRequestControlsRoundTrip) {

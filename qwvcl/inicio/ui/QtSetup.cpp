@@ -1,9 +1,13 @@
 #include "qwvcl/inicio/ui/QtSetup.h"
 
+#include <QCoreApplication>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <cstdlib>
 
 #include "platform/base/Locale.h"
+#include "platform/base/UiHooks.h"
 #include "platform/emf/FaceMap.h"
 #include "qwvcl/controls/TGCQWT.h"
 #include "qwvcl/inicio/ui/QtDialogs.h"
@@ -35,9 +39,27 @@ void installFontSubstitutions() {
   }
 }
 
+bool installQtTranslation() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr) return false;
+  // Owned by the application, so it lives as long as the texts it gives.
+  auto* traducao = new QTranslator(app);
+  const QString pasta = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  if (!traducao->load(QStringLiteral("qtbase_pt_BR"), pasta)) {
+    delete traducao;
+    plat::ui::log(plat::ui::LogLevel::Warning,
+                  "Tradu\u00e7\u00e3o do Qt para o portugu\u00eas n\u00e3o encontrada em " + pasta.toStdString() +
+                      ": os textos do pr\u00f3prio Qt ficam em ingl\u00eas.");
+    return false;
+  }
+  QCoreApplication::installTranslator(traducao);
+  return true;
+}
+
 void initialiseApplication() {
   plat::restoreNumericLocale();
   installFontSubstitutions();
+  installQtTranslation();
   installDialogHandlers(DialogMode::Automatic);
   installReportHandlers();
   setFabricaFormularioEMail([] { return std::make_unique<TSendMail1>(); });

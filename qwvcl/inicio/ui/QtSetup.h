@@ -21,8 +21,17 @@ void selectOffscreenWithoutDisplay();
 // fonts of the same metrics.
 void installFontSubstitutions();
 
+// Qt's own texts (file dialogs, the text fields' context menu, the standard
+// buttons) in Brazilian Portuguese, whatever the session's language: the
+// qtbase_pt_BR translation from Qt's translations folder (Debian's
+// qt6-translations-l10n). Without it those texts stay in English, with a
+// warning in the log; answers whether it was installed. Needs the
+// QApplication.
+bool installQtTranslation();
+
 // LC_NUMERIC back to "C" (QApplication set the whole C locale from the
-// environment: plat::restoreNumericLocale), font substitutions, the dialog
+// environment: plat::restoreNumericLocale), font substitutions, Qt's texts in
+// Portuguese (installQtTranslation), the dialog
 // handlers of QtDialogs.h, with the automatic choice between real dialogs and
 // log lines, the report engine's handlers (report/ui/GanchosRelatorio.h) and
 // the structure editor behind QWTable::AbreEdicao and the e-mail form behind

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <string>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include "platform/base/UiHooks.h"
@@ -41,6 +43,39 @@ TEST(AbrirDocumentoProc, TheOpenerGetsTheFileAsItsOneArgument) {
   setenv("PATH", caminho.c_str(), 1);
   plat::ui::setLogSink({});
   EXPECT_NE(linha.find("/tmp/x.xlsx"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A file written for the user: the desktop's opener is watched, and only its
+// failure (here the opener's "the action failed", exit 4, or no opener at
+// all) makes the user be told where the file is.
+TEST(AbrirDocumentoProc, AFileTheOpenerCannotOpenIsNamedToTheUser) {
+  vorn_test::TempDir dir;
+  const std::string script = dir / "xdg-open";
+  const std::string caminho = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir.path().string() + ":" + caminho).c_str(), 1);
+  struct Caso {
+    const char* corpo;  // the opener's script; empty: no opener
+    bool falha;
+  } casos[] = {{"exit 0", false}, {"exit 4", true}, {"", true}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.corpo);
+    ::unlink(script.c_str());
+    if (*c.corpo) {
+      std::ofstream(script) << "#!/bin/sh\n" << c.corpo << "\n";
+      ::chmod(script.c_str(), 0755);
+    }
+    int falhas = 0;
+    qwvcl::ui::showWithDesktop("/tmp/logatual.txt", [&] { ++falhas; });
+    // The opener's end is seen on the main thread's timers; a success gives
+    // nothing to wait for but the time a failure would take.
+    (void)QTest::qWaitFor([&] { return falhas > 0; }, c.falha ? 10000 : 1500);
+    EXPECT_EQ(falhas, c.falha ? 1 : 0);
+  }
+  setenv("PATH", caminho.c_str(), 1);
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
 
+#include "platform/base/ShowFile.h"
 #include "platform/base/UiHooks.h"
 #include "platform/process/ProgramLauncher.h"
 #include "qwvcl/recordengine/MedidorReindexacao.h"
@@ -110,6 +113,71 @@ void openWithDesktop(const std::string& path) {
   }
 }
 
+void showWithDesktop(const std::string& path, std::function<void()> failed) {
+  if (!naThreadDaInterface()) {
+    // The watch below runs on the main thread's timers.
+    if (qApp)
+      QMetaObject::invokeMethod(
+          qApp, [path, failed = std::move(failed)]() mutable { showWithDesktop(path, std::move(failed)); },
+          Qt::QueuedConnection);
+    return;
+  }
+  // Whatever happens to the watch, the opener and what it started run on:
+  // a handle that goes away lets the child go instead of killing it.
+  struct Abridor {
+    explicit Abridor(plat::ChildProcess p) : processo(std::move(p)) {}
+    Abridor(const Abridor&) = delete;
+    Abridor& operator=(const Abridor&) = delete;
+    plat::ChildProcess processo;
+    bool solto = false;
+    ~Abridor() {
+      if (!solto && !processo.ended()) processo.detach();
+    }
+  };
+  std::shared_ptr<Abridor> abridor;
+  try {
+    plat::SpawnOptions opcoes;
+    opcoes.argv = {"xdg-open", path};
+    opcoes.output = plat::ChildOutput::Discard;
+    abridor = std::make_shared<Abridor>(plat::ProgramLauncher::start(opcoes));
+  } catch (const std::exception& e) {
+    plat::ui::log(plat::ui::LogLevel::Warning, "N\u00e3o foi poss\u00edvel abrir " + path + ": " + e.what());
+    if (failed) failed();
+    return;
+  }
+  // The opener answers at once when it cannot open the file (no application
+  // for its kind, no desktop it knows); once it has opened the file it ends,
+  // or on some desktops waits for the viewer to close, and is then left to
+  // itself.
+  constexpr auto kIntervalo = std::chrono::milliseconds(100);
+  constexpr int kOlhadas = 100;
+  auto* vigia = new QTimer(qApp);
+  vigia->setInterval(kIntervalo);
+  auto olhadas = std::make_shared<int>(0);
+  QObject::connect(vigia, &QTimer::timeout, vigia, [vigia, abridor, olhadas, path, failed] {
+    Abridor& a = *abridor;
+    if (a.processo.wait(std::chrono::milliseconds(0))) {
+      vigia->stop();
+      vigia->deleteLater();
+      a.solto = true;
+      if (a.processo.exitCode().value_or(-1) != 0) {
+        plat::ui::log(plat::ui::LogLevel::Warning, "O programa da \u00e1rea de trabalho n\u00e3o abriu " + path +
+                                                       " (c\u00f3digo " +
+                                                       std::to_string(a.processo.exitCode().value_or(-1)) + ").");
+        if (failed) failed();
+      }
+      return;
+    }
+    if (++*olhadas >= kOlhadas) {
+      vigia->stop();
+      vigia->deleteLater();
+      a.solto = true;
+      a.processo.detach();
+    }
+  });
+  vigia->start();
+}
+
 void installReportHandlers() {
   JanelasRelatorio janelas;
   janelas.progresso = [] { return std::make_unique<TProcRel1>(); };
@@ -131,8 +199,10 @@ void installReportHandlers() {
   });
   if (isWindowless()) {
     plat::ui::setOpenDocumentHandler({});
+    plat::ui::setShowFileHandler({});
   } else {
     plat::ui::setOpenDocumentHandler(openWithDesktop);
+    plat::ui::setShowFileHandler(showWithDesktop);
   }
 }
 

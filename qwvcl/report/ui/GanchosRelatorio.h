@@ -9,9 +9,13 @@
 //   export's fields (TSelColExcel1) and its progress window (Evolucao1);
 // - a finished document is opened with the desktop's default application
 //   (xdg-open with the file as its one argument), except on a platform that
-//   shows nobody a window, where the headless log line stays.
+//   shows nobody a window, where the headless log line stays;
+// - a file written for the user to read (plat::ui::showFile) likewise, with
+//   the message that names the file when the opener fails; on a platform
+//   that shows nobody a window, only that message.
 // Call with the QApplication made, before the program starts threads.
 
+#include <functional>
 #include <string>
 
 namespace qwvcl::ui {
@@ -20,5 +24,10 @@ void installReportHandlers();
 // What the installed handler does with a document: starts the opener,
 // without waiting for it; a failure to start it is a log line.
 void openWithDesktop(const std::string& path);
+// The handler of plat::ui::showFile: starts the opener as openWithDesktop
+// does and watches it for its first ten seconds, from the main thread's
+// timers; `failed` runs there when it cannot be started or ends in failure.
+// Called on another thread, it goes to the main thread first.
+void showWithDesktop(const std::string& path, std::function<void()> failed);
 
 }  // namespace qwvcl::ui

@@ -22,6 +22,7 @@
 #include "server/app/TVisaoPrincipal.h"
 #include "server/app/tests/ProgramaTeste.h"
 #include "server/core/agenda/TDMAgendamento.h"
+#include "server/core/EncerramentoServidor.h"
 #include "server/persistence/TDMRecursosDB.h"
 
 namespace {
@@ -356,3 +357,31 @@ TEST_F(ServidorDireruziProc, PossuiTokenIsWrittenOnceFromTheStoreAndAStoredAnswe
   ASSERT_NE(DMAgendamento, nullptr);
   EXPECT_FALSE(DMAgendamento->getPossuiToken());
 }
+
+namespace {
+
+// The restore tool, once started, needs the server gone: the server closes
+// in order at once, without the question a "Não" to which would leave the
+// tool waiting; the operator closing the window is still asked.
+TEST_F(ServidorDireruzi, TheEndTheRestoreAsksForTakesNoQuestion) {
+  conf("Port=8211\r\n");
+  std::vector<std::string> perguntas;
+  plat::ui::setMessageHandler([&](const plat::ui::MessageRequest& r) {
+    perguntas.push_back(r.text);
+    return plat::ui::No;
+  });
+  struct Remove {
+    ~Remove() { plat::ui::setMessageHandler({}); }
+  } remove;
+  TServidorDireruzi servidor(visao_, recursos_, tmp_.path());
+  EXPECT_FALSE(servidor.podeFechar(false));
+  EXPECT_EQ(perguntas.size(), 1u);
+  EXPECT_EQ(pedidosFim_, 0);
+
+  encerrarServidor();
+  EXPECT_EQ(pedidosFim_, 1);
+  EXPECT_TRUE(servidor.podeFechar(false));
+  EXPECT_EQ(perguntas.size(), 1u);
+}
+
+}  // namespace

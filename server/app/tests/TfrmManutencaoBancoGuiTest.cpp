@@ -2,6 +2,7 @@
 // a failure shows its message, asks the program to end and closes too.
 
 #include <QApplication>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -61,3 +62,19 @@ TEST_F(ManutencaoBancoDb, AFailureShowsItsMessageAndAsksTheProgramToEnd) {
 }
 
 }  // namespace
+
+// Opened from the menu nothing runs until the operator clicks, and the window
+// does not say "Aguarde..." meanwhile.
+TEST_F(ManutencaoBancoDb, FromTheMenuItWaitsForAClickWithoutSayingAguarde) {
+  TfrmManutencaoBanco janela(banco_, nullptr);
+  auto textos = [&] {
+    QStringList t;
+    for (QLabel* l : janela.findChildren<QLabel*>())
+      if (!l->isHidden()) t << l->text();
+    return t.join(QLatin1Char('|'));
+  };
+  EXPECT_EQ(textos(), QStringLiteral("Verificando Banco de Dados. Aguarde..."));
+  janela.habilitarManutencao();
+  EXPECT_FALSE(textos().contains(QStringLiteral("Aguarde"))) << textos().toStdString();
+  EXPECT_FALSE(textos().isEmpty());
+}

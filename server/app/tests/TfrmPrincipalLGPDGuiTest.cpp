@@ -5,6 +5,9 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "platform/base/UiHooks.h"
@@ -71,14 +74,20 @@ TEST_F(PrincipalLGPDDb, ConsultingOpensTheViewer) {
 
 TEST_F(PrincipalLGPDDb, DeletingAllLogsAsksFirst) {
   encher();
+  const std::string pergunta =
+      "A exclus\u00e3o de todos os logs LGPD n\u00e3o pode ser desfeita.\nConfirmar mesmo assim?";
   for (const plat::ui::Button resposta : {plat::ui::No, plat::ui::Yes}) {
-    std::string pergunta;
+    std::vector<std::string> mensagens;
     plat::ui::setMessageHandler([&](const plat::ui::MessageRequest& r) {
-      pergunta = r.text;
+      mensagens.push_back(r.text);
       return resposta;
     });
     acionar(QStringLiteral("Deletar Todos Logs LGPD"));
-    EXPECT_EQ(pergunta, "A exclus\u00e3o de todos os logs LGPD n\u00e3o pode ser desfeita.\nConfirmar mesmo assim?");
+    // "Sim" deletes and then says so.
+    const std::vector<std::string> esperadas = resposta == plat::ui::Yes
+                                                   ? std::vector<std::string>{pergunta, "Logs LGPD deletados."}
+                                                   : std::vector<std::string>{pergunta};
+    EXPECT_EQ(mensagens, esperadas);
     EXPECT_EQ(linhas(), resposta == plat::ui::Yes ? 0 : 5);
   }
 }

@@ -13,11 +13,18 @@
 #include "server/persistence/ScriptsBanco.h"
 #include "server/persistence/TManutencaoBanco.h"
 
+namespace {
+
+constexpr const char* kVerificando = "Verificando Banco de Dados. Aguarde...";
+constexpr const char* kEsperandoClique = "Clique em Converter para verificar.";
+
+}  // namespace
+
 TfrmManutencaoBanco::TfrmManutencaoBanco(TBancoDados& bancoDados, QWidget* owner)
     : QDialog(owner), fDriver(std::make_unique<TManutencaoBanco>(bancoDados)) {
   setWindowTitle(QStringLiteral("Banco de Dados"));
   setFixedSize(318, 109);
-  Label1 = new QLabel(QStringLiteral("Verificando Banco de Dados. Aguarde..."), this);
+  Label1 = new QLabel(QString::fromUtf8(kVerificando), this);
   Label1->move(16, 37);
   Label1->adjustSize();
   Barra = new QProgressBar(this);
@@ -57,6 +64,9 @@ void TfrmManutencaoBanco::habilitarManutencao() {
   // The small window stays: the script is the program's own text, nothing an
   // office user reads, so the memo stays hidden. The two buttons go under the
   // bar and the window may grow.
+  // Nothing runs until the operator clicks: no "Aguarde..." meanwhile.
+  Label1->setText(QString::fromUtf8(kEsperandoClique));
+  Label1->adjustSize();
   btnGerarDefinicoes->setEnabled(true);
   btnGerarDefinicoes->setVisible(true);
   btnConverter->setVisible(true);
@@ -91,6 +101,8 @@ void TfrmManutencaoBanco::showEvent(QShowEvent* evento) {
 
 void TfrmManutencaoBanco::converterBanco() {
   timerConversao->stop();
+  Label1->setText(QString::fromUtf8(kVerificando));
+  Label1->adjustSize();
   try {
     fDriver->converterBanco();
     fSucesso = true;

@@ -25,6 +25,7 @@
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/DateTime.h"
+#include "platform/base/ShowFile.h"
 #include "platform/base/Strings.h"
 #include "platform/base/UiHooks.h"
 #include "platform/certs/CertStore.h"
@@ -297,7 +298,8 @@ plat::CertStore TfrmPrincipal::lojaCertificados() {
 }
 
 void TfrmPrincipal::btnExportaLogClick() {
-  std::ofstream out(fServidor->getPastaExecutavel() / "logatual.txt", std::ios::binary | std::ios::trunc);
+  const auto arquivo = fServidor->getPastaExecutavel() / "logatual.txt";
+  std::ofstream out(arquivo, std::ios::binary | std::ios::trunc);
   for (int r = 0; r < sgMensagens->rowCount(); ++r) {
     std::string linha;
     for (int c = 0; c < 3; ++c) {
@@ -307,6 +309,13 @@ void TfrmPrincipal::btnExportaLogClick() {
     }
     out << plat::cp1252::fromUtf8(linha) << "\r\n";
   }
+  out.close();
+  if (!out) {
+    plat::ui::showMessage(
+        {.title = "Exportar Log", .text = "Erro gravando arquivo:" + arquivo.string(), .icon = plat::ui::Icon::Error});
+    return;
+  }
+  plat::ui::showFile(arquivo.string(), "Exportar Log");
 }
 
 void TfrmPrincipal::tratarFimSessao() {

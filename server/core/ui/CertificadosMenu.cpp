@@ -1,19 +1,14 @@
 #include "server/core/ui/CertificadosMenu.h"
 
-#include <QDesktopServices>
-#include <QUrl>
-
+#include "platform/base/ShowFile.h"
 #include "platform/base/UiHooks.h"
 #include "platform/certs/CertStore.h"
-#include "qwvcl/util/ui/PlataformaQt.h"
 #include "server/core/TCertificadosServidor.h"
 
 void listarCertificadosMenu(QWidget*, const plat::CertStore& loja, const std::filesystem::path& pastaPrograma) {
   try {
     const auto arquivo = TCertificadosServidor::listarCertificados(loja, pastaPrograma);
-    // Offscreen there is no viewer; the file stays for whoever looks.
-    if (!qwvcl::ui::isWindowless())
-      QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(arquivo.string())));
+    plat::ui::showFile(arquivo.string(), "Certificados");
   } catch (const std::exception& e) {
     plat::ui::showMessage({.title = "Certificados", .text = e.what(), .icon = plat::ui::Icon::Error});
   }

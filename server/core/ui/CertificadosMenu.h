@@ -11,7 +11,8 @@ class CertStore;
 }
 
 // Lists and exports the store's certificates (TCertificadosServidor) and
-// opens the listing file with the desktop's viewer; an error is shown to the
+// opens the listing file with the desktop's viewer, or says where it is
+// (plat::ui::showFile); an error is shown to the
 // operator.
 void listarCertificadosMenu(QWidget* dono, const plat::CertStore& loja, const std::filesystem::path& pastaPrograma);
 

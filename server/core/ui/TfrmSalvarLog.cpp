@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateEdit>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,8 +71,9 @@ TfrmSalvarLog::~TfrmSalvarLog() = default;
 void TfrmSalvarLog::dtpInicialChange() { dtpFinal->setMinimumDate(dtpInicial->date().addDays(-1)); }
 
 void TfrmSalvarLog::btnSalvarClick() {
-  const QString nome = QFileDialog::getSaveFileName(this, QString(), "log_vorn.csv", "CSV (*.csv)");
-  arquivoEscolhido(nome.toStdString());
+  const auto nome = plat::ui::saveFileName(
+      {.title = "Salvar como", .fileName = "log_vorn.csv", .filter = "CSV|*.csv", .defaultExtension = ""});
+  arquivoEscolhido(nome.value_or(""));
 }
 
 void TfrmSalvarLog::arquivoEscolhido(const std::string& nome) {

@@ -14,6 +14,7 @@ void deletarTodosLogsLGPD() {
   pergunta.defaultButton = plat::ui::No;
   if (plat::ui::showMessage(pergunta) != plat::ui::Yes) return;
   TPersisteLogsLGPD::deletarTabelasLGPD();
+  plat::ui::showMessage({.title = "", .text = "Logs LGPD deletados."});
 }
 
 class TSubsistemaLGPDJanelas : public TSubsistema {

@@ -1,18 +1,16 @@
 #include "server/lgpd/ui/TfrmVisualizadorLogsLGPD.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
+#include "platform/base/ShowFile.h"
 #include "platform/base/UiHooks.h"
 #include "qwvcl/controls/AreaTela.h"
 
@@ -141,12 +139,4 @@ void TfrmVisualizadorLogsLGPD::btnconsultarClick() {
   aguardar();
 }
 
-void TfrmVisualizadorLogsLGPD::btnExportarClick() {
-  const std::filesystem::path arquivo = fLogica.exportar();
-  const QString plataforma = QGuiApplication::platformName();
-  if (plataforma == QLatin1String("offscreen") || plataforma == QLatin1String("minimal")) {
-    plat::ui::log(plat::ui::LogLevel::Info, "Sem tela: " + arquivo.string() + " n\u00e3o foi aberto.");
-    return;
-  }
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(arquivo.string())));
-}
+void TfrmVisualizadorLogsLGPD::btnExportarClick() { plat::ui::showFile(fLogica.exportar().string(), "Exportar Log"); }

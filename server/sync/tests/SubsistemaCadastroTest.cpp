@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/UiHooks.h"
 #include "platform/datasnap/Registry.h"
 #include "qwvcl/recordengine/QWSenhas.h"
 #include "server/core/GanchosSubsistemas.h"
@@ -35,8 +36,17 @@ TEST_F(SubsistemaCadastroDb, ModulesHookMethodsAndMenuEntryLiveAndGoTogether) {
   ASSERT_EQ(acoes.size(), 1u);
   EXPECT_EQ(acoes[0].menu, "Funcionalidades");
   EXPECT_EQ(acoes[0].texto, "V&erificar Convers\u00f5es");
+  // No desktop here: the report is written and the user told where.
+  std::vector<std::string> mensagens;
+  plat::ui::setMessageHandler([&](const plat::ui::MessageRequest& r) {
+    mensagens.push_back(r.title + ": " + r.text);
+    return r.defaultButton;
+  });
   acoes[0].executar(nullptr);
+  plat::ui::setMessageHandler({});
   EXPECT_TRUE(std::filesystem::exists(programa() / "conversoes.txt"));
+  EXPECT_EQ(mensagens, std::vector<std::string>{"Verificar Convers\u00f5es: Arquivo gravado em:\n" +
+                                                (programa() / "conversoes.txt").string()});
 
   plat::datasnap::Registry registro;
   TOpcoesMetodosServidor opcoes;

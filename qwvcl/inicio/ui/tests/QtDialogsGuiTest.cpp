@@ -212,6 +212,26 @@ TEST(QtSetupGui, OldWindowsFacesUseLiberation) {
   }
 }
 
+// The start-up (gui_main's initialiseApplication) put Qt's own texts in
+// Portuguese, whatever the session's language: the file dialogs and the text
+// fields' context menu a user meets.
+TEST(QtSetupGui, QtOwnTextsArePortuguese) {
+  struct Caso {
+    const char* contexto;
+    const char* ingles;
+    const char* portugues;
+  } casos[] = {{"QFileDialog", "Look in:", "Procurar em:"},
+               {"QFileDialog", "File &name:", "&Nome do arquivo:"},
+               {"QFileDialog", "Open", "Abrir"},
+               {"QFileDialog", "Save As", "Salvar como"},
+               {"QFileSystemModel", "Computer", "Computador"},
+               {"QPlatformTheme", "Cancel", "Cancelar"},
+               {"QLineEdit", "&Copy", "&Copiar"},
+               {"QLineEdit", "Select All", "Selecionar tudo"}};
+  for (const Caso& c : casos)
+    EXPECT_EQ(QCoreApplication::translate(c.contexto, c.ingles), QString::fromUtf8(c.portugues)) << c.ingles;
+}
+
 TEST(QtSetup, OffscreenOnlyWhenNothingNamesADisplay) {
   const char* nomes[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
   std::vector<std::optional<std::string>> guardados;

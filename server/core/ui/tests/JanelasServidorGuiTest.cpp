@@ -15,9 +15,12 @@
 
 #include "platform/base/Exception.h"
 #include "platform/base/UiHooks.h"
+#include "platform/certs/CertStore.h"
 #include "platform/testing/TempDir.h"
 #include "qwvcl/inicio/ui/QtDialogs.h"
+#include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/core/TGruposTrabalho.h"
+#include "server/core/ui/CertificadosMenu.h"
 #include "server/core/ui/TEvolucaoBase1.h"
 #include "server/core/ui/TfrmSalvarLog.h"
 #include "server/core/ui/TfrmSelecionaGrupo.h"
@@ -158,6 +161,47 @@ TEST(TfrmSalvarLogGui, ExecuteWaitsForAFileAndRefusesABackwardPeriod) {
   EXPECT_TRUE(dialogo.isVisible());
   EXPECT_FALSE(fs::exists("/tmp/log_vorn.CSV.csv"));
   EXPECT_TRUE(dialogo.btnExecutar->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+// The file dialog behind the little button is titled, as the office's
+// desktop titles a save dialog, and in Portuguese.
+TEST(TfrmSalvarLogGui, TheSaveDialogHasItsTitle) {
+  qwvcl::ui::installDialogHandlers(qwvcl::ui::DialogMode::AlwaysShow);
+  struct Reinstala {
+    ~Reinstala() { qwvcl::ui::installDialogHandlers(); }
+  } reinstala;
+  TfrmSalvarLog dialogo;
+  dialogo.show();
+  dialogo.activateWindow();
+  const vorn::gui::JanelaModal aberta = vorn::gui::janelaModalDe([&] { dialogo.btnSalvarClick(); });
+  EXPECT_EQ(aberta.titulo, QStringLiteral("Salvar como"));
+  EXPECT_FALSE(dialogo.btnExecutar->isEnabled());  // closed: nothing chosen
+}
+
+}  // namespace
+
+namespace {
+
+// "Listar Certificados" writes its listing and, with no desktop to open it
+// (offscreen), tells the user where it is.
+TEST(CertificadosMenuGui, TheListingIsNamedWhenNothingCanOpenIt) {
+  vorn_test::TempDir tmp{"certmenu"};
+  fs::create_directories(tmp.path() / "loja");
+  fs::create_directories(tmp.path() / "programa");
+  fs::create_directories(tmp.path() / "S" / "EFQW" / "INICIAL");
+  VARIAVEISGLOBAIS::DiretorioPrincipal = (tmp.path() / "S" / "EFQW" / "INICIAL").string() + "/";
+  vg.SenhaCertificado = "senha-das-exportacoes";
+  Respostas respostas;
+  listarCertificadosMenu(nullptr, plat::CertStore(tmp.path() / "loja"), tmp.path() / "programa");
+  VARIAVEISGLOBAIS::DiretorioPrincipal.clear();
+  vg.SenhaCertificado.clear();
+  const fs::path arquivo = tmp.path() / "programa" / "certificadosEncontrados.txt";
+  EXPECT_TRUE(fs::exists(arquivo));
+  EXPECT_EQ(respostas.textos, std::vector<std::string>{"Arquivo gravado em:\n" + arquivo.string()});
 }
 
 }  // namespace

@@ -70,6 +70,8 @@ TEST_F(VisualizadorLGPDDb, CascadeQueryAndGrid) {
   EXPECT_EQ(mensagens.back(), "a");
   frm.btnExportar->click();
   EXPECT_TRUE(std::filesystem::exists(pasta_.path() / "logLGPDatual.txt"));
+  // No desktop to open it offscreen: the user is told where it is.
+  EXPECT_EQ(mensagens.back(), "Arquivo gravado em:\n" + (pasta_.path() / "logLGPDatual.txt").string());
   escolher(frm.cbarquivo, QStringLiteral("CLIENTES"));
   EXPECT_EQ(frm.GridLogs->rowCount(), 1);
 }

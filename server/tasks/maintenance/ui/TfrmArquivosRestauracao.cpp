@@ -1,7 +1,6 @@
 #include "server/tasks/maintenance/ui/TfrmArquivosRestauracao.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -11,7 +10,7 @@
 
 #include "platform/base/UiHooks.h"
 #include "qwvcl/controls/Figuras.h"
-#include "qwvcl/util/ui/PlataformaQt.h"
+#include "server/core/EncerramentoServidor.h"
 #include "server/core/tarefas/TTarefaController.h"
 #include "server/persistence/TPersisteAgenda.h"
 #include "server/tasks/maintenance/ui/TDPRestorStudio.h"
@@ -62,10 +61,10 @@ TfrmArquivosRestauracao::TfrmArquivosRestauracao(QWidget* owner) : QDialog(owner
   layout->addWidget(gridArquivos);
   layout->addLayout(botoes);
 
-  escolherArquivo = [this]() -> std::string {
-    if (qwvcl::ui::isWindowless()) return {};
-    return QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("QW Backup (QWB) (*.QWB *.qwb)"))
-        .toStdString();
+  escolherArquivo = [] {
+    return plat::ui::openFileName(
+               {.title = "Abrir", .fileName = "", .filter = "QW Backup (QWB)|*.QWB;*.qwb", .defaultExtension = ""})
+        .value_or("");
   };
   abrirRestauracao = [this](const std::string& sigla, const std::string& arquivo) {
     TDPRestorStudio dialogo(this);
@@ -182,6 +181,7 @@ void TfrmArquivosRestauracao::restaurarBanco(const std::string& caminho) {
     return;
   }
   // The tool waits for the server's connections to close before it replaces
-  // the database, and starts the server again afterwards.
-  plat::ui::requestQuit();
+  // the database, and starts the server again afterwards: the server ends
+  // now, without asking, since a "Não" would leave the tool waiting for it.
+  encerrarServidor();
 }

@@ -28,7 +28,8 @@ class TfrmArquivosRestauracao : public QDialog {
   QPushButton* btnCancelar;
 
   // The file the operator picks for "Restaurar outro Arquivo" (empty:
-  // cancelled); a file dialog unless replaced.
+  // cancelled); the file dialog "Abrir" (plat::ui::openFileName) unless
+  // replaced.
   std::function<std::string()> escolherArquivo;
   // Opens the restore dialog on an archive; the server's dialog unless
   // replaced.

@@ -18,6 +18,8 @@
 #include "platform/testing/Files.h"
 #include "platform/testing/Processes.h"
 #include "platform/testing/TempDir.h"
+#include "qwvcl/inicio/ui/QtDialogs.h"
+#include "server/core/EncerramentoServidor.h"
 #include "server/persistence/testing/BancoTeste.h"
 #include "server/tasks/maintenance/TQWBStudio.h"
 #include "server/tasks/maintenance/tests/ArvoreTeste.h"
@@ -167,7 +169,10 @@ TEST_F(RestauracaoJanelasDb, TheHistoryRestoresOnlyCopiesThatAreThere) {
 
   // The server's copy answered No (the default) starts nothing.
   bool saiu = false;
-  plat::ui::setQuitHandler([&] { saiu = true; });
+  instalarEncerrarServidor([&] { saiu = true; });
+  struct Desinstala {
+    ~Desinstala() { instalarEncerrarServidor({}); }
+  } desinstala;
   form.gridArquivos->setCurrentCell(1, 1);
   EXPECT_TRUE(form.btnRestaurar->isEnabled());
   form.btnRestaurarClick();
@@ -211,8 +216,13 @@ TEST_F(RestauracaoJanelasDb, AnotherFileGoesWhereItsFirstBytesSay) {
   form.pastaServidor = [&] { return servidor; };
   std::vector<std::string> abertos;
   form.abrirRestauracao = [&](const std::string& s, const std::string& a) { abertos.push_back(s + "|" + a); };
+  // The server's end the form asks for: the orderly close, with no
+  // question after the tool has started.
   bool saiu = false;
-  plat::ui::setQuitHandler([&] { saiu = true; });
+  instalarEncerrarServidor([&] { saiu = true; });
+  struct Desinstala {
+    ~Desinstala() { instalarEncerrarServidor({}); }
+  } desinstala;
   std::string escolhido;
   form.escolherArquivo = [&] { return escolhido; };
 
@@ -231,6 +241,27 @@ TEST_F(RestauracaoJanelasDb, AnotherFileGoesWhereItsFirstBytesSay) {
   EXPECT_TRUE(vorn_test::eventually([&] {
     return vorn_test::readText(servidor / "args.txt") == "vorn\n" + local("X:\\B\\banco de ontem.QWB").string() + "\n";
   }));
+}
+
+// "Restaurar outro Arquivo" asks with a titled file dialog, in Portuguese.
+TEST_F(RestauracaoJanelasDb, AnotherFileIsAskedInADialogWithItsTitle) {
+  qwvcl::ui::installDialogHandlers(qwvcl::ui::DialogMode::AlwaysShow);
+  struct Reinstala {
+    ~Reinstala() { qwvcl::ui::installDialogHandlers(); }
+  } reinstala;
+  plat::ui::setMessageHandler([this](const plat::ui::MessageRequest& r) {
+    mensagens.push_back(r.text);
+    return r.defaultButton;
+  });
+  TfrmArquivosRestauracao form;
+  bool abriu = false;
+  form.abrirRestauracao = [&](const std::string&, const std::string&) { abriu = true; };
+  form.show();
+  form.activateWindow();
+  const vorn::gui::JanelaModal aberta = vorn::gui::janelaModalDe([&] { form.btnRestaurarOutroArquivoClick(); });
+  EXPECT_EQ(aberta.titulo, QStringLiteral("Abrir"));
+  EXPECT_FALSE(abriu);
+  EXPECT_TRUE(mensagens.empty());
 }
 
 }  // namespace
