@@ -152,7 +152,9 @@ TEST_F(PreviewGui, OpeningZoomFollowsTheScreenWidthAndPaper) {
     EXPECT_EQ(p.StaticText1->text(), QStringLiteral("2"));
     EXPECT_EQ(p.Label4->text(), QStringLiteral("Balancete"));
   }
-  EXPECT_EQ(janela->Label3->text().toStdString(), "Papel:  " + std::string("210,0 / 279,4  Horizontal-Gr\u00e1fico"));
+  // On two lines beside the buttons, broken between the size and the orientation.
+  EXPECT_EQ(janela->Label3->text().replace('\n', "  ").toStdString(),
+            "Papel:  " + std::string("210,0 / 279,4  Horizontal-Gr\u00e1fico"));
 }
 
 TEST_F(PreviewGui, ZoomWidthSnapsToTheClientWidthAndThePageIsCentred) {
