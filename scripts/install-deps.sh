@@ -14,6 +14,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation2
   # display modes under an X server
   libxrandr-dev
+  # the screenshot suites' second run: a virtual X server with a window manager
+  xvfb openbox
   # database
   postgresql-15 postgresql-client-15 libpq-dev libpqxx-dev
   # JSON, HTTP, TLS, XML and signatures
