@@ -8,10 +8,8 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLayout>
 #include <QMessageBox>
 #include <QPixmap>
-#include <QStatusBar>
 #include <QStyle>
 #include <QTextDocument>
 #include <QTextLayout>
