@@ -177,6 +177,8 @@ TPreview1::TPreview1(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Frameless
   Label6 = rotulo(Panel1, "Label6", "QW", 8, 38);
   Label6->setFont(negrito);
   Label6->adjustSize();  // the bold face is wider
+  // Inside the 55-pixel panel also in a larger font.
+  Label6->move(8, std::min(38, 55 - Label6->height()));
   qwvcl::cores::aplicarCorTexto(*Label6, 0x00008000);
   Label7 = rotulo(Panel1, "Label7", "Visualiza\u00e7\u00e3o de Relat\u00f3rios", 240, 8);
 
