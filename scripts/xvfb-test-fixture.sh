@@ -87,7 +87,7 @@ case "$cmd" in
     [ -s "$state/numero" ] || { cat "$state/xvfb.log" >&2; stop_run "$state"; echo "xvfb-test-fixture: Xvfb did not start" >&2; exit 1; }
     display=":$(tr -d '[:space:]' <"$state/numero")"
     # openbox runs its start-up command once it manages the screen.
-    DISPLAY=$display setsid openbox --startup "touch $state/gerenciador" </dev/null >"$state/openbox.log" 2>&1 &
+    DISPLAY=$display setsid openbox --startup "touch '$state/gerenciador'" </dev/null >"$state/openbox.log" 2>&1 &
     wm=$!
     echo "$wm $(start_time "$wm")" >>"$state/pids"
     for _ in $(seq 1 600); do
