@@ -22,8 +22,9 @@ packages=(
   # display modes under an X server
   libxrandr-dev
   # other programs' windows found and closed by title or process (xcb with its
-  # EWMH and ICCCM helpers), and the X server their tests run in
-  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev xvfb
+  # EWMH and ICCCM helpers); the X server their tests and the screenshot
+  # suites' second run use, with a window manager
+  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev xvfb openbox
   # database
   postgresql-15 postgresql-client-15 libpq-dev libpqxx-dev
   # JSON, HTTP, TLS, XML and signatures

@@ -34,9 +34,47 @@ JanelaModal janelaModalDe(const std::function<void()>& acao);
 // that shows an "&" (one marks an accelerator only with a buddy), a text
 // wider than the widget that shows it (fontMetrics().horizontalAdvance
 // against its rectangle, the picture and the check mark counted), a
-// one-line label drawn over a sibling label, a child that reaches outside
-// the window.
+// one-line label drawn over a sibling label, a label's text covered by a
+// sibling that is not a label (a field, a list, a button), a button over a
+// sibling button, a wrapped label whose lines need more height than it has
+// or that breaks a word across two lines, a child that reaches outside the
+// window. Read it after the window has its texts: a label sized before the
+// program set its text shows here only once the text is set.
 std::vector<std::string> faltasVisuais(QWidget& janela);
+
+// What janela shows wrong at the size it opens with (its own size, as a
+// window manager restores it), besides faltasVisuais: a width or height
+// below what its layout needs (minimumSizeHint), where the widgets of the
+// status bar and the toolbars run into each other.
+std::vector<std::string> faltasNoTamanhoRestaurado(QWidget& janela);
+
+// While alive, nothing a test shows can wait for a click: each is answered
+// at once and fails the running test (ADD_FAILURE, with its text), so no
+// picture is taken over an error nobody reported. A message box gets its
+// default answer, an input or file dialog is cancelled, a log line at
+// error level is reported (lines below it are dropped), and a modal window
+// opened directly (a QFileDialog, a QMessageBox of Qt's own) is closed,
+// unless the test waits for it with onNextModal. Main thread only; the log
+// lines may come from any thread. The end puts back the process's own
+// handlers (instalarDialogosDoProcesso).
+class SemErrosNaTela {
+ public:
+  SemErrosNaTela();
+  ~SemErrosNaTela();
+  SemErrosNaTela(const SemErrosNaTela&) = delete;
+  SemErrosNaTela& operator=(const SemErrosNaTela&) = delete;
+
+ private:
+  QObject* vigia_;
+};
+
+// The dialog handlers of a GUI test program, set by the shared main: the
+// programs' own (qwvcl::ui::initialiseApplication) on the offscreen
+// platform, where nobody could answer a box and the headless answer is
+// taken; on a real display, those of SemErrosNaTela for the whole run, so
+// that a box nobody expected fails the test instead of waiting for a
+// person who is not there.
+void instalarDialogosDoProcesso();
 
 // Saves a picture of janela as telas/<nome>.png under the folder the test
 // program started in (the build folder of its executable; VORN_PASTA_TELAS

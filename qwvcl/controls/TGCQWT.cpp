@@ -523,9 +523,8 @@ void TGCQWT::listaEscolha(bool tipos) {
   const int atual = tipos ? static_cast<int>(c.getTipo()) : static_cast<int>(c.getDigitos());
   for (int i = 0; i < n; ++i) {
     // The number in the last three characters names the choice whatever the name.
-    auto* item = new QListWidgetItem(QString::fromStdString(std::string(tipos ? NomesTiposCampos[i] : kDigitos[i]) +
-                                                            std::string(200, ' ') + plat::strprintf("%03d", i)));
-    d.ListBox1->addItem(item);
+    QListWidgetItem* item = d.AdicionaEscolha(QString::fromStdString(
+        std::string(tipos ? NomesTiposCampos[i] : kDigitos[i]) + std::string(200, ' ') + plat::strprintf("%03d", i)));
     if (i == atual) d.ListBox1->setCurrentItem(item);
   }
   d.exec();

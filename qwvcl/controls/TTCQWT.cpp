@@ -50,6 +50,32 @@ TTCQWT::TTCQWT(QWidget* owner) : FormaDialogo(owner, "TTCQWT", 510, 556) {
   connect(ListBox1, &QListWidget::itemDoubleClicked, BitBtn1, &QPushButton::click);
 }
 
+namespace {
+
+// A line of the list face. The list reads in one order on every machine:
+// letters compared without their case, as a sorted list box shows them,
+// then by code where only the case differs; the language's own collation
+// (Qt's default for a sorted list) would give another order per machine.
+class LinhaEscolha : public QListWidgetItem {
+ public:
+  using QListWidgetItem::QListWidgetItem;
+  bool operator<(const QListWidgetItem& outra) const override {
+    const QString a = text(), b = outra.text();
+    const int semCaixa = a.compare(b, Qt::CaseInsensitive);
+    return semCaixa != 0 ? semCaixa < 0 : a < b;
+  }
+};
+
+}  // namespace
+
+QListWidgetItem* TTCQWT::AdicionaEscolha(const QString& texto) {
+  // Added once whole: a line made inside the list would take its place by
+  // the plain line's order, before its own exists.
+  auto* linha = new LinhaEscolha(texto);
+  ListBox1->addItem(linha);
+  return linha;
+}
+
 void TTCQWT::FormShow() { Transferiu = false; }
 
 bool TTCQWT::eventFilter(QObject* alvo, QEvent* evento) {
@@ -66,6 +92,8 @@ void TTCQWT::resizeEvent(QResizeEvent* e) {
   const int w = width(), h = height();
   ListBox1->setGeometry(8, 76, w - 510 + 467, h - 556 + 386);
   Memo1->setGeometry(9, 49, w - 510 + 476, h - 556 + 429);
-  BitBtn1->move(12, h - 556 + 484);
-  Button1->move(93, h - 556 + 484);
+  // Only down: the buttons' places across were set when they were widened
+  // for their captions.
+  BitBtn1->move(BitBtn1->x(), h - 556 + 484);
+  Button1->move(Button1->x(), h - 556 + 484);
 }

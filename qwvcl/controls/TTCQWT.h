@@ -9,6 +9,7 @@
 
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -25,6 +26,10 @@ class TTCQWT : public FormaDialogo {
   QPushButton* Button1;  // "&Cancelar"
 
   bool Transferiu = false;
+
+  // Adds a line to the list face, in its place in the list's order (the
+  // same on every machine, whatever its language); answers the line.
+  QListWidgetItem* AdicionaEscolha(const QString& texto);
 
  protected:
   void FormShow() override;

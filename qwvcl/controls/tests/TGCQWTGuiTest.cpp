@@ -192,7 +192,11 @@ TEST_F(TGCQWTGui, InsereEliminaETipoPelaLista) {
   EXPECT_TRUE(e->AbreDialogo());
   EXPECT_EQ(vistas.size(), 25);
   EXPECT_FALSE(vistas.contains("qwMoedaSigned"));
-  EXPECT_TRUE(std::is_sorted(vistas.begin(), vistas.end()));
+  // Sorted as a list box reads, without the case, on every machine.
+  EXPECT_TRUE(std::is_sorted(vistas.begin(), vistas.end(), [](const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) < 0;
+  })) << vistas.join(' ').toStdString();
+  EXPECT_LT(vistas.indexOf("qwCaractere"), vistas.indexOf("qwCEI"));
   EXPECT_EQ(selecionada, "qwCodigo");
   EXPECT_EQ(t.CamposDef[0].getTipo(), qwValor);
   EXPECT_TRUE(e->EstruturaAlterada);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <functional>
@@ -41,7 +42,6 @@ class TelasControlesGui : public ::testing::Test {
     vg.DiretorioSecundario = dir.pathWithSlash();
     vg.DiretorioPrincipal = dir.pathWithSlash();
     vg.NumeroUsuario = 3;
-    plat::ui::setMessageHandler([](const plat::ui::MessageRequest& r) { return r.defaultButton; });
     t.CamposDef.Add().setNome("Codigo").setTipo(qwCodigoAutoIncLong).setTitulo("C\u00f3digo");
     t.CamposDef.Add().setNome("Nome").setTipo(qwTexto).setTamanho(41).setRequerido(false).setTitulo("Nome");
     t.IndicesDef.Add().setNome("Nome").setCampos("Nome").setIDIndice(1).setChave(false);
@@ -61,7 +61,6 @@ class TelasControlesGui : public ::testing::Test {
   }
   void TearDown() override {
     qwvcl::defineAreaDaTela(std::nullopt);
-    plat::ui::setMessageHandler({});
     vg.NumeroUsuario = 0;
   }
 
@@ -90,6 +89,7 @@ class TelasControlesGui : public ::testing::Test {
     return g;
   }
 
+  vorn::gui::SemErrosNaTela semErros;
   vorn_test::TempDir dir;
   VARIAVEISGLOBAIS::ContextoPastas pastas;
   QWTable t{"TBProd", "DMTeste"};
@@ -123,7 +123,19 @@ TEST_F(TelasControlesGui, EachWindowFitsTheScreenWithNothingBlankOrCut) {
          d->PosicaoCampo = 1;
          return d;
        }},
-      {"texto-campo", [] { return std::make_unique<TTCQWT>(); }},
+      {"texto-campo",
+       [] {
+         // As the structure editor fills it: its two lines and the list.
+         auto d = std::make_unique<TTCQWT>();
+         d->setWindowTitle(QStringLiteral("Tipos de Campos em QWTable"));
+         d->Label1->setText(QStringLiteral("Tabela: TBProd:Produtos e Servi\u00e7os do Estabelecimento"));
+         d->Label2->setText(QStringLiteral("Campo: Descri\u00e7\u00e3o Completa do Produto"));
+         d->Label1->adjustSize();
+         d->Label2->adjustSize();
+         d->Memo1->hide();
+         for (const char* tipo : {"qwTexto", "qwCaractere", "qwCEI", "qwValor"}) d->AdicionaEscolha(tipo);
+         return d;
+       }},
       {"filtros-salvos",
        [this] {
          auto e = std::make_unique<TEsFilDest1>();

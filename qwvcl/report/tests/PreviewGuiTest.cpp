@@ -15,6 +15,7 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -152,7 +153,26 @@ TEST_F(PreviewGui, OpeningZoomFollowsTheScreenWidthAndPaper) {
     EXPECT_EQ(p.StaticText1->text(), QStringLiteral("2"));
     EXPECT_EQ(p.Label4->text(), QStringLiteral("Balancete"));
   }
-  EXPECT_EQ(janela->Label3->text().toStdString(), "Papel:  " + std::string("210,0 / 279,4  Horizontal-Gr\u00e1fico"));
+  // On two lines beside the buttons, broken between the size and the orientation.
+  EXPECT_EQ(janela->Label3->text().replace('\n', "  ").toStdString(),
+            "Papel:  " + std::string("210,0 / 279,4  Horizontal-Gr\u00e1fico"));
+}
+
+// The panel over the page at the offices' screens, at 100 % and 125 %, with
+// a report shown: the page and zoom labels beside their fields, the paper
+// text unbroken and off the buttons.
+TEST_F(PreviewGui, ThePanelShowsItsTextsWholeAtEveryScreen) {
+  for (const vorn::gui::Tela tela : vorn::gui::kTelas) {
+    SCOPED_TRACE(vorn::gui::sufixoDaTela(tela).toStdString());
+    qwvcl::defineTamanhoDaTela(QSize(tela.largura, tela.altura));
+    std::optional<vorn::gui::FonteAmpliada> fonte;
+    if (tela.fonte != 1) fonte.emplace(tela.fonte);
+    spoolDe(2);
+    TPreview1& p = abre();
+    QApplication::processEvents();
+    for (const std::string& falta : vorn::gui::faltasVisuais(*p.Panel1)) ADD_FAILURE() << falta;
+    janela.reset();
+  }
 }
 
 TEST_F(PreviewGui, ZoomWidthSnapsToTheClientWidthAndThePageIsCentred) {

@@ -5,6 +5,7 @@
 // person to look at.
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
 #include <functional>
 #include <memory>
@@ -13,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/UiHooks.h"
+#include "platform/testing/TempDir.h"
 #include "qwvcl/controls/AreaTela.h"
+#include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "qwvcl/report/ui/ExpEx.h"
 #include "qwvcl/report/ui/Preview.h"
 #include "qwvcl/report/ui/ProcRel.h"
@@ -30,22 +33,47 @@ using vorn::gui::Tela;
 class TelasRelatorioGui : public ::testing::Test {
  protected:
   void SetUp() override {
-    plat::ui::setLogSink([](plat::ui::LogLevel, const std::string&) {});
+    // The forms keep their places in the settings files of these folders.
+    vg.DiretorioPrincipal = dir_.pathWithSlash();
+    vg.DiretorioSecundario = dir_.pathWithSlash();
   }
   void TearDown() override {
     qwvcl::defineTamanhoDaTela(std::nullopt);
     qwvcl::defineAreaDaTela(std::nullopt);
-    plat::ui::setLogSink({});
   }
   void conferir(QWidget& w, const QString& nome, Tela tela) {
     SCOPED_TRACE(nome.toStdString());
     w.show();
     QApplication::processEvents();
+    medir(w, nome, tela);
+  }
+  static void medir(QWidget& w, const QString& nome, Tela tela) {
     EXPECT_LE(w.width(), tela.largura);
     EXPECT_LE(w.height(), tela.altura);
     vorn::gui::salvarTela(w, nome);
     for (const std::string& falta : vorn::gui::faltasVisuais(w)) ADD_FAILURE() << falta;
   }
+  // The e-mail form as the report opens it: the sender, the addressees and
+  // the subject set in its labels once it was laid out.
+  static void conferirEMail(const QString& nome, Tela tela) {
+    SCOPED_TRACE(nome.toStdString());
+    TSendMail1 email;
+    bool aberta = false;
+    vorn::gui::onNextModal([&](QWidget*) {
+      aberta = true;
+      medir(email, nome, tela);
+      email.btnCancelar->click();
+    });
+    email.executar("departamento.pessoal@escritorio-contabil.com.br", "Departamento Pessoal",
+                   "financeiro@cliente.com.br; diretoria@cliente.com.br",
+                   "Balancete Patrimonial Consolidado de Todas as Filiais", "Segue o relat\u00f3rio.", "", false,
+                   "Balancete");
+    EXPECT_TRUE(aberta);
+  }
+
+  vorn::gui::SemErrosNaTela semErros_;
+  vorn_test::TempDir dir_{"vorn-telas"};
+  VARIAVEISGLOBAIS::ContextoPastas pastas_;
 };
 
 TEST_F(TelasRelatorioGui, EachWindowFitsTheScreenWithNothingBlankOrCut) {
@@ -65,8 +93,7 @@ TEST_F(TelasRelatorioGui, EachWindowFitsTheScreenWithNothingBlankOrCut) {
       EXPECT_FALSE(b->icon().isNull());
       EXPECT_FALSE(b->toolTip().isEmpty());
     }
-    TSendMail1 email;
-    conferir(email, "email" + sufixo, tela);
+    conferirEMail("email" + sufixo, tela);
     TProcRel1 progresso;
     progresso.Label1->setText("Balancete Patrimonial Consolidado");
     progresso.Label1->adjustSize();

@@ -155,40 +155,30 @@ TPreview1::TPreview1(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Frameless
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9 ]{0,4}")), MaskEdit3));
   MaskEdit3->setGeometry(96, 30, 36, 20);
   MaskEdit1 = campoFixo(Panel1, "MaskEdit1", "1", 136);
-  MaskEdit1->move(136, 30);
   UpDown1 = setas(Panel1, "UpDown1", 172, 1, 1, 1, 1);
-  UpDown1->move(172, 30);
   StaticText1 = rotulo(Panel1, "StaticText1", "", 192, 32);
   Label2 = rotulo(Panel1, "Label2", "Zoom:", 240, 32);
   MaskEdit2 = campoFixo(Panel1, "MaskEdit2", "100", 280);
-  MaskEdit2->move(280, 30);
   UpDown2 = setas(Panel1, "UpDown2", 316, 10, 300, 10, 100);
-  UpDown2->move(316, 30);
-  // The designed places, moved right when a picture and its caption need
-  // more than the designed 70 pixels.
   using qwvcl::Figura;
-  int x = 340;
-  auto proximo = [&x](QToolButton* b) {
-    x = std::max(x + 72, b->x() + b->width() + 2);
-    return b;
-  };
-  SpeedButton1 = proximo(botao(Panel1, "SpeedButton1", "Im&prime", "Imprime Relat\u00f3rio", x, Figura::Imprimir));
-  SpeedButton2 =
-      proximo(botao(Panel1, "SpeedButton2", "&Salva", "Salva relat\u00f3rio em arquivo.", x, Figura::Salvar));
+  SpeedButton1 = botao(Panel1, "SpeedButton1", "Im&prime", "Imprime Relat\u00f3rio", 340, Figura::Imprimir);
+  SpeedButton2 = botao(Panel1, "SpeedButton2", "&Salva", "Salva relat\u00f3rio em arquivo.", 412, Figura::Salvar);
   SpeedButton3 =
-      proximo(botao(Panel1, "SpeedButton3", "&Carrega", "Carrega novo relat\u00f3rio de arquivo.", x, Figura::Abrir));
-  SpeedButton5 = proximo(botao(Panel1, "SpeedButton5", "&e-mail", "Envia relat\u00f3rio por e-mail", x, Figura::EMail));
-  SpeedButton4 = proximo(botao(Panel1, "SpeedButton4", "&Fecha", "Fecha Visualiza\u00e7\u00e3o", x, Figura::Fechar));
+      botao(Panel1, "SpeedButton3", "&Carrega", "Carrega novo relat\u00f3rio de arquivo.", 484, Figura::Abrir);
+  SpeedButton5 = botao(Panel1, "SpeedButton5", "&e-mail", "Envia relat\u00f3rio por e-mail", 556, Figura::EMail);
+  SpeedButton4 = botao(Panel1, "SpeedButton4", "&Fecha", "Fecha Visualiza\u00e7\u00e3o", 628, Figura::Fechar);
+  posicionaLinhaPaginas();
   Label3 = new QLabel(Panel1);
   Label3->setObjectName(QStringLiteral("Label3"));
   Label3->setAlignment(Qt::AlignRight | Qt::AlignTop);
-  Label3->setWordWrap(true);
   Image1 = new QLabel(Panel1);
   Image1->setObjectName(QStringLiteral("Image1"));
   Image1->setGeometry(4, 4, 32, 32);
   Label6 = rotulo(Panel1, "Label6", "QW", 8, 38);
   Label6->setFont(negrito);
   Label6->adjustSize();  // the bold face is wider
+  // Inside the 55-pixel panel also in a larger font.
+  Label6->move(8, std::min(38, 55 - Label6->height()));
   qwvcl::cores::aplicarCorTexto(*Label6, 0x00008000);
   Label7 = rotulo(Panel1, "Label7", "Visualiza\u00e7\u00e3o de Relat\u00f3rios", 240, 8);
 
@@ -263,15 +253,18 @@ void TPreview1::FormShow(bool comSender) {
   FormResize();
   right_ = spool_->larguraTela;
   bottom_ = spool_->alturaTela;
-  Label3->setText(QString::fromStdString(TextoPapelPreview(larguraPapel, alturaPapel,
-                                                           plat::readLE<int32_t>(spool_->header + 212) == toVertical,
-                                                           spool_->header[209] != 0, spool_->header[216] != 0)));
+  papel_ = QString::fromStdString(TextoPapelPreview(larguraPapel, alturaPapel,
+                                                    plat::readLE<int32_t>(spool_->header + 212) == toVertical,
+                                                    spool_->header[209] != 0, spool_->header[216] != 0));
+  posicionaPapel();
   Label3->repaint();
   larguraBase_ = right_;
   alturaBase_ = bottom_;
   PaintBox1->resize(right_, bottom_);
   StaticText1->setText(QString::number(spool_->numPaginas));
   StaticText1->adjustSize();
+  posicionaLinhaPaginas();
+  posicionaPapel();
   setWindowIcon(QApplication::windowIcon());
   Image1->setPixmap(QApplication::windowIcon().pixmap(32, 32));
   Label4->setToolTip(QString());
@@ -302,13 +295,53 @@ void TPreview1::FormResize() {
     mostrando_ = false;
   }
   Panel1->setGeometry(0, 0, width(), 55);
-  Label3->setGeometry(std::max(0, width() - 204), 4, 200, 48);
+  posicionaPapel();
   posicionaTitulo();
   ScrollBox1->setGeometry(0, 55, width(), std::max(0, height() - 55));
   if (isActiveWindow() && larguraBase_ > 0) {
     AjustaZoom(Zoom());
     AtualizaPos();
   }
+}
+
+void TPreview1::posicionaLinhaPaginas() {
+  // The designed places (the page field at 96, "Zoom:" at 240, its field at
+  // 280, the buttons from 340 every 72 pixels), moved right where a label
+  // in a larger font, the page count or a button's picture and caption
+  // need more.
+  auto direita = [](const QWidget* w) { return w->x() + w->width(); };
+  MaskEdit3->move(std::max(96, direita(Label1) + 4), 30);
+  MaskEdit1->move(direita(MaskEdit3) + 4, 30);
+  UpDown1->move(direita(MaskEdit1), 30);
+  StaticText1->move(direita(UpDown1) + 4, 32);
+  const int depoisDoTotal = StaticText1->text().isEmpty() ? direita(UpDown1) : direita(StaticText1);
+  Label2->move(std::max(240, depoisDoTotal + 8), 32);
+  MaskEdit2->move(std::max(280, direita(Label2) + 4), 30);
+  UpDown2->move(direita(MaskEdit2), 30);
+  int x = std::max(340, direita(UpDown2) + 8);
+  for (QToolButton* b : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton5, SpeedButton4}) {
+    b->move(x, b->y());
+    x = std::max(x + 72, direita(b) + 2);
+  }
+}
+
+void TPreview1::posicionaPapel() {
+  // Two lines, broken between the size and the orientation, at least the
+  // designed 200 pixels wide; never over the buttons' row.
+  const QFontMetrics fm(Label3->font());
+  const int corte = papel_.lastIndexOf(QLatin1String("  "));
+  const QString linha1 = corte > 0 ? papel_.left(corte) : papel_;
+  const QString linha2 = corte > 0 ? papel_.mid(corte + 2) : QString();
+  const int largura = std::max({200, fm.horizontalAdvance(linha1), fm.horizontalAdvance(linha2)}) + 4;
+  const int fimBotoes = SpeedButton4->x() + SpeedButton4->width() + 8;
+  if (width() - 4 - largura >= fimBotoes || papel_.isEmpty()) {
+    Label3->setText(linha2.isEmpty() ? linha1 : linha1 + QLatin1Char('\n') + linha2);
+    Label3->setGeometry(std::max(0, width() - 4 - largura), 4, largura, 48);
+    return;
+  }
+  const int umaLinha = fm.horizontalAdvance(papel_) + 4;
+  Label3->setText(papel_);
+  Label3->setGeometry(std::max(0, width() - 4 - umaLinha), 4, umaLinha, fm.height() + 2);
 }
 
 void TPreview1::posicionaTitulo() {

@@ -110,6 +110,12 @@ class TPreview1 : public QDialog {
   void mostraPagina(int pagina, int posicaoVertical);
   void resetaVista();
   void atualizaConteudo();
+  // The row of the page and zoom fields and the buttons, each moved right
+  // where the text before it needs more room than designed.
+  void posicionaLinhaPaginas();
+  // The paper text at the right: two lines beside the buttons when they
+  // leave room, otherwise one line at the top (the title gives way).
+  void posicionaPapel();
   bool tratarTecla(QKeyEvent* e);
   template <class F>
   void seguro(F&& f);
@@ -122,4 +128,5 @@ class TPreview1 : public QDialog {
   int fatorPasso_ = 1, fatorPassoPadrao_ = 1;
   bool primeiraPintura_ = false;
   bool mostrando_ = false;
+  QString papel_;  // the paper text, whole
 };

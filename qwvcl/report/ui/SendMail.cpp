@@ -55,6 +55,22 @@ void exige(QLineEdit* campo, const char* nome) {
 
 int porta(const std::string& t) { return plat::strToInt(t); }
 
+// A label's text set after the form was laid out: the label takes the
+// text's width, up to the field below it; a longer text is shortened with
+// "…" and shown whole in the tooltip.
+void poeNoRotulo(QLabel* rotulo, const std::string& texto) {
+  const QString inteiro = QString::fromStdString(texto);
+  const int cabe = 454;
+  const QFontMetrics fm = rotulo->fontMetrics();
+  const bool corta = fm.horizontalAdvance(inteiro) > cabe;
+  QString mostrado = corta ? fm.elidedText(inteiro, Qt::ElideRight, cabe) : inteiro;
+  // The label names its field's shortcut key: an "&" of the text is shown.
+  if (rotulo->buddy()) mostrado.replace(QLatin1Char('&'), QLatin1String("&&"));
+  rotulo->setText(mostrado);
+  rotulo->setToolTip(corta ? inteiro : QString());
+  rotulo->adjustSize();
+}
+
 std::string nomeDoArquivo(const std::string& caminho) { return std::filesystem::path(caminho).filename().string(); }
 
 }  // namespace
@@ -169,9 +185,9 @@ int TSendMail1::executar(const std::string& emailRemetente, const std::string& n
   pbEnviando->setMaximum(0);
   enviado_ = 0;
   parar_ = false;
-  Label2->setText(QString::fromStdString("De:  " + nomeRemetente + " <" + emailRemetente + ">"));
-  Label3->setText(QString::fromStdString("Para:  " + destinatarios));
-  Label4->setText(QString::fromStdString("Assunto:  " + assunto));
+  poeNoRotulo(Label2, "De:  " + nomeRemetente + " <" + emailRemetente + ">");
+  poeNoRotulo(Label3, "Para:  " + destinatarios);
+  poeNoRotulo(Label4, "Assunto:  " + assunto);
   StatusBar1->clearMessage();
 
   const auto smtp = LeLinhasEMail(ArquivoDFNSMTP());

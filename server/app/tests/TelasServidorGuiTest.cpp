@@ -11,6 +11,9 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,11 +44,16 @@ using vorn::gui::Tela;
 class TelasServidorGui : public ::testing::Test {
  protected:
   TelasServidorGui() {
-    plat::ui::setLogSink([](plat::ui::LogLevel, const std::string&) {});
+    // Should the start-up ever run, its instance lock is this test's own.
+    std::ofstream(tmp_.path() / "conf.ini") << "[VORN]\r\nPastaTravas=" << (tmp_.path() / "travas").string() << "\r\n";
   }
-  ~TelasServidorGui() override {
-    qwvcl::defineAreaDaTela(std::nullopt);
-    plat::ui::setLogSink({});
+  ~TelasServidorGui() override { qwvcl::defineAreaDaTela(std::nullopt); }
+
+  // The picture is of the window: its start-up (the instance lock, the
+  // database, the network check) and its heartbeat are other tests' work,
+  // so its timers stay silent.
+  static void semInicializacao(TfrmPrincipal& principal) {
+    for (QTimer* t : principal.findChildren<QTimer*>()) t->blockSignals(true);
   }
 
   // Shows w at the screen size, saves its picture and reports what is wrong.
@@ -59,6 +67,7 @@ class TelasServidorGui : public ::testing::Test {
     for (const std::string& falta : vorn::gui::faltasVisuais(w)) ADD_FAILURE() << falta;
   }
 
+  vorn::gui::SemErrosNaTela semErros_;
   vorn_test::TempDir tmp_{"vorn-telas"};
   TDMRecursosDB recursos_{tmp_.path()};
   TBancoDados banco_;
@@ -71,6 +80,7 @@ TEST_F(TelasServidorGui, EachWindowFitsTheScreenWithNothingBlankOrCut) {
     if (tela.fonte != 1) fonte.emplace(tela.fonte);
     const QString sufixo = vorn::gui::sufixoDaTela(tela);
     TfrmPrincipal principal(recursos_, tmp_.path());
+    semInicializacao(principal);
     principal.resize(tela.largura, tela.altura - qwvcl::kMolduraJanela);
     principal.logMensagem("17/12/2026 20:05:21", "Início de Agendamento", "Agendamento 12 iniciado.");
     principal.setPainel(TVisaoPrincipal::PainelOnline, "Online desde 17/12/2026 20:05:21");
@@ -132,6 +142,55 @@ TEST_F(TelasServidorGui, EachWindowFitsTheScreenWithNothingBlankOrCut) {
     TDPVrfErr1 erros(&principal);
     conferir(erros, "restauracao-erros" + sufixo, tela);
   }
+}
+
+// Opened normally instead of maximized (a window manager restoring it), the
+// main window is as wide as its status bar's panels need, at every screen:
+// "Online desde …" and the systems' folder never run into each other.
+TEST_F(TelasServidorGui, TheMainWindowAtItsRestoredSizeShowsItsPanelsWhole) {
+  for (const Tela tela : kTelas) {
+    qwvcl::defineAreaDaTela(QRect(0, 0, tela.largura, tela.altura));
+    std::optional<vorn::gui::FonteAmpliada> fonte;
+    if (tela.fonte != 1) fonte.emplace(tela.fonte);
+    const QString nome = "principal-restaurada" + vorn::gui::sufixoDaTela(tela);
+    SCOPED_TRACE(nome.toStdString());
+    TfrmPrincipal principal(recursos_, tmp_.path());
+    semInicializacao(principal);
+    principal.show();
+    QApplication::processEvents();
+    // What the start-up writes in the panels once the window shows.
+    principal.setPainel(TVisaoPrincipal::PainelVersao, "Vers\u00e3o: 2026.12.1");
+    principal.setPainel(TVisaoPrincipal::PainelRevisao, "Revis\u00e3o: 4812");
+    principal.setPainel(TVisaoPrincipal::PainelOnline, "Online desde 17/12/2026 20:05:21");
+    principal.setPainel(TVisaoPrincipal::PainelSistemas, "Local Sistemas QW: /opt/qw/sistemas");
+    principal.logMensagem("17/12/2026 20:05:21", "Início de Agendamento", "Agendamento 12 iniciado.");
+    // On a display the window manager answers the new minimum width later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return principal.width() >= principal.minimumWidth(); }, 5000));
+    QApplication::processEvents();
+    EXPECT_LE(principal.width(), tela.largura);
+    vorn::gui::salvarTela(principal, nome);
+    for (const std::string& falta : vorn::gui::faltasNoTamanhoRestaurado(principal)) ADD_FAILURE() << falta;
+  }
+}
+
+// A log line longer than the message column ends where the column does; the
+// whole line is the cell's tooltip.
+TEST_F(TelasServidorGui, ALongLogLineIsWholeInItsTooltip) {
+  TfrmPrincipal principal(recursos_, tmp_.path());
+  semInicializacao(principal);
+  principal.resize(1024, 700);
+  const std::string longa =
+      "Falha ao enviar o lote 4711 do eSocial da empresa 12 (Com\u00e9rcio de Pe\u00e7as Paulista Ltda.): o "
+      "servidor da Receita respondeu 'Servi\u00e7o temporariamente indispon\u00edvel, tente novamente mais tarde' "
+      "e a pr\u00f3xima tentativa ser\u00e1 feita em 15 minutos, conforme o agendamento 12.";
+  principal.logMensagem("17/12/2026 20:05:21", "Aviso", longa);
+  principal.show();
+  QApplication::processEvents();
+  const QTableWidget* grade = principal.grade();
+  const QTableWidgetItem* celula = grade->item(grade->rowCount() - 1, 2);
+  ASSERT_NE(celula, nullptr);
+  EXPECT_GT(grade->fontMetrics().horizontalAdvance(celula->text()), grade->columnWidth(2));
+  EXPECT_EQ(celula->toolTip(), QString::fromStdString(longa));
 }
 
 TEST_F(TelasServidorGui, TheDatabaseWindowKeepsItsSmallLayoutAndGrows) {

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
@@ -30,6 +31,7 @@
 #include "platform/base/UiHooks.h"
 #include "platform/certs/CertStore.h"
 #include "platform/process/ProgramLauncher.h"
+#include "qwvcl/controls/AreaTela.h"
 #include "qwvcl/util/ui/PlataformaQt.h"
 #include "server/app/Costuras.h"
 #include "server/app/NivelConsole.h"
@@ -110,6 +112,28 @@ constexpr int kLargurasPaineis[4] = {100, 100, 200, 400};
 // Room the grid's delegate leaves around a cell's text.
 constexpr int kMargemCelula = 8;
 
+// The last panel (the systems' folder) takes the rest of the bar and asks
+// for no width of its own: a folder longer than the room left ends in "…",
+// whole in its tooltip.
+constexpr int kUltimoPainel = 3;
+
+// The status bar does not hand its panels' widths on to the window: the
+// window's minimum width is made of them (with the bar's spacing, margins
+// and size grip), so a window restored from maximized never squeezes one
+// panel's text into the next.
+void ajustarLarguraMinima(QMainWindow& janela, QLabel* const (&paineis)[4]) {
+  int largura = 24;
+  for (const QLabel* p : paineis) largura += p->minimumWidth() + 8;
+  if (const QWidget* centro = janela.centralWidget()) largura = std::max(largura, centro->minimumSizeHint().width());
+  janela.setMinimumWidth(largura);
+  // Nor does it lay its panels out again when one grows: each would keep
+  // its place and run into the next.
+  if (QLayout* barra = janela.statusBar()->layout()) {
+    barra->invalidate();
+    barra->activate();
+  }
+}
+
 }  // namespace
 
 TfrmPrincipal::TfrmPrincipal(TDMRecursosDB& recursos, const std::filesystem::path& pastaExecutavel)
@@ -157,9 +181,15 @@ TfrmPrincipal::TfrmPrincipal(TDMRecursosDB& recursos, const std::filesystem::pat
   // running into the next one.
   for (int i = 0; i < 4; ++i) {
     paineis[i] = new QLabel(this);
-    paineis[i]->setMinimumWidth(kLargurasPaineis[i]);
-    statusBar()->addWidget(paineis[i], i == 3 ? 1 : 0);
+    paineis[i]->setMinimumWidth(i == kUltimoPainel ? 0 : kLargurasPaineis[i]);
+    statusBar()->addWidget(paineis[i], i == kUltimoPainel ? 1 : 0);
   }
+  paineis[kUltimoPainel]->installEventFilter(this);
+  ajustarLarguraMinima(*this, paineis);
+  // The size a window manager restores the maximized window to: what its
+  // widgets ask for, within the screen.
+  resize(std::max(minimumWidth(), sizeHint().width()), sizeHint().height());
+  qwvcl::caberNaTela(*this);
 
   timerInicializacao = new QTimer(this);
   timerInicializacao->setInterval(100);
@@ -377,6 +407,7 @@ void TfrmPrincipal::resizeEvent(QResizeEvent* evento) {
 bool TfrmPrincipal::eventFilter(QObject* alvo, QEvent* evento) {
   // The grid gets its width after the window's own resize.
   if (alvo == sgMensagens && evento->type() == QEvent::Resize) ajustarColunaMensagem();
+  if (alvo == paineis[kUltimoPainel] && evento->type() == QEvent::Resize) encurtarUltimoPainel();
   return QMainWindow::eventFilter(alvo, evento);
 }
 
@@ -402,6 +433,9 @@ void TfrmPrincipal::logMensagem(const std::string& dataHora, const std::string& 
     }
     item->setText(textos[c]);
   }
+  // A line longer than the message column ends where the column does: the
+  // whole text is the cell's tooltip.
+  sgMensagens->item(linha, 2)->setToolTip(textos[2]);
   // The date and the type are never cut: their columns grow to the widest.
   bool alargou = false;
   for (int c = 0; c < 2; ++c) {
@@ -441,7 +475,22 @@ void TfrmPrincipal::setTitulo(const std::string& titulo) {
 void TfrmPrincipal::setPainel(Painel painel, const std::string& texto) {
   QLabel* p = paineis[painel];
   p->setText(q(texto));
-  p->setMinimumWidth(std::max(kLargurasPaineis[painel], p->fontMetrics().horizontalAdvance(p->text()) + kMargemCelula));
+  const int precisa = p->fontMetrics().horizontalAdvance(p->text()) + kMargemCelula;
+  if (painel == kUltimoPainel) {
+    p->setToolTip(q(texto));
+    encurtarUltimoPainel();
+  } else {
+    p->setMinimumWidth(std::max(kLargurasPaineis[painel], precisa));
+  }
+  ajustarLarguraMinima(*this, paineis);
+}
+
+void TfrmPrincipal::encurtarUltimoPainel() {
+  QLabel* p = paineis[kUltimoPainel];
+  const QString inteiro = p->toolTip();
+  const QString mostrado =
+      p->fontMetrics().elidedText(inteiro, Qt::ElideMiddle, std::max(0, p->contentsRect().width() - kMargemCelula));
+  if (p->text() != mostrado) p->setText(mostrado);
 }
 
 void TfrmPrincipal::habilitarMenus(bool habilitar) {

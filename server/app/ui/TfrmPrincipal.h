@@ -70,6 +70,8 @@ class TfrmPrincipal : public QMainWindow, public TVisaoPrincipal, public TJanela
 
  private:
   // The message column takes the width the date and type columns leave.
+  // The systems' folder in the room its panel has (whole in the tooltip).
+  void encurtarUltimoPainel();
   void ajustarColunaMensagem();
   // Runs a handler; an exception that leaves it is the program's unhandled
   // error (recorded, then the end of the program).

@@ -17,6 +17,7 @@
 
 #include "platform/base/UiHooks.h"
 #include "platform/testing/TempDir.h"
+#include "qwvcl/util/ui/PlataformaQt.h"
 #include "server/backup/TRestauracaoVORN.h"
 #include "tests/GuiTestSupport.h"
 #include "tools/backuprestore/ui/TfrmBackup.h"
@@ -67,9 +68,12 @@ TEST(BackupJanelaGui, MissingConfigurationIsShownInAMessageBox) {
 // cut text; the pictures land in telas/ for a person to look at.
 TEST(TelasFerramentasGui, EachWindowShowsNothingBlankOrCut) {
   vorn_test::TempDir pasta("vorn-ui");
-  plat::ui::setLogSink([](plat::ui::LogLevel, const std::string&) {});
+  vorn::gui::SemErrosNaTela semErros;
   {
     TfrmPrincipal restauracao({}, pasta.path());
+    // On a display the window first asks for the file to restore: nobody
+    // picks one here.
+    if (!qwvcl::ui::isWindowless()) vorn::gui::onNextModal([](QWidget* dialogo) { dialogo->close(); });
     restauracao.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return restauracao.restauracao().getPodeFechar(); }, 5000));
     vorn::gui::salvarTela(restauracao, "restauracao");
@@ -81,5 +85,4 @@ TEST(TelasFerramentasGui, EachWindowShowsNothingBlankOrCut) {
   QApplication::processEvents();
   vorn::gui::salvarTela(backup, "backup");
   for (const std::string& falta : vorn::gui::faltasVisuais(backup)) ADD_FAILURE() << falta;
-  plat::ui::setLogSink({});
 }
