@@ -76,21 +76,6 @@ std::string vinteDigitos(uint64_t valor) {
   return std::string(20 - r.size(), '0') + r;
 }
 
-// Writes all of `texto` through the fault seam; false (errno set) on failure.
-bool escreverTudo(int fd, const std::string& texto) {
-  std::size_t feito = 0;
-  while (feito < texto.size()) {
-    const ssize_t n = plat::io::write(fd, texto.data() + feito, texto.size() - feito);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    feito += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 std::uintmax_t tamanhoDe(const fs::path& arquivo) {
   std::error_code ec;
   const auto t = fs::file_size(arquivo, ec);
@@ -244,7 +229,7 @@ void FilaLogProxy::acrescentar(const Linha& linha, int64_t id) {
       erro = std::strerror(errno);
     } else if (static_cast<std::uintmax_t>(st.st_size) + texto.size() > opcoes.maximoArquivo) {
       erro = "o arquivo chegou ao seu limite";
-    } else if (!escreverTudo(fd, texto)) {
+    } else if (!plat::io::writeAll(fd, texto.data(), texto.size())) {
       erro = std::strerror(errno);
       // Part of the line may have gone in: the next one must not follow it.
       if (::ftruncate(fd, st.st_size) != 0) erro += "; parte da linha ficou no arquivo";
