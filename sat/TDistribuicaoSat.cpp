@@ -18,6 +18,7 @@
 #include "platform/base/Strings.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/files/FileNames.h"
+#include "platform/files/IoFaults.h"
 #include "platform/ini/TextLines.h"
 #include "platform/paths/RenameNoReplace.h"
 #include "qwvcl/recordengine/QWDataSource.h"
@@ -55,14 +56,8 @@ void copiarSemSubstituir(const std::string& origem, const std::string& destino) 
   if (!bytes) return;
   const int fd = ::open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return;
-  std::size_t escritos = 0;
-  while (escritos < bytes->size()) {
-    const ssize_t n = ::write(fd, bytes->data() + escritos, bytes->size() - escritos);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    escritos += static_cast<std::size_t>(n);
-  }
-  const bool completo = ::close(fd) == 0 && escritos == bytes->size();
+  const bool escrito = plat::io::writeAll(fd, bytes->data(), bytes->size());
+  const bool completo = ::close(fd) == 0 && escrito;
   if (!completo) ::unlink(destino.c_str());
 }
 

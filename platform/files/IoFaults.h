@@ -35,6 +35,12 @@ ssize_t write(int fd, const void* buffer, std::size_t count);
 ssize_t pwrite(int fd, const void* buffer, std::size_t count, off_t offset);
 int fsync(int fd);
 int fdatasync(int fd);
+// Writes all `count` bytes at the descriptor's position, going on after a
+// short write or EINTR: true, or false with errno set (a write that takes
+// nothing counts as EIO). Each write call can be the armed one. The one
+// write-all loop of the programs' own files (File keeps its own for its
+// handle).
+bool writeAll(int fd, const void* buffer, std::size_t count);
 // ::rename, and renameat2 with its flags (RENAME_NOREPLACE).
 int rename(const char* from, const char* to);
 int renameat2(const char* from, const char* to, unsigned flags);

@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "platform/base/Exception.h"
+#include "platform/files/IoFaults.h"
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/Utf8.h"
@@ -147,42 +149,77 @@ std::optional<std::string> readFileBytes(const std::filesystem::path& file) {
   return bytes;
 }
 
+namespace {
+
+constexpr std::string_view kTemporaryMark = ".tmp";
+
+}  // namespace
+
 void writeFileAtomic(const std::filesystem::path& file, std::string_view bytes) {
   static std::atomic<unsigned> counter{0};
   auto fail = [&](const std::string& why) {
     throw Exception("Não foi possível gravar o arquivo " + file.string() + ": " + why);
   };
   // The temporary file sits beside the target so the rename stays on one
-  // file system; O_EXCL with a per-process name keeps writers apart.
-  const auto temp = file.parent_path() / ("." + file.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
-                                          std::to_string(counter++));
+  // file system; O_EXCL with a per-process name keeps writers apart, and the
+  // process id in the name lets removeAbandonedTemporaries tell a dead
+  // writer's file from a live one's.
+  const auto temp = file.parent_path() / ("." + file.filename().string() + std::string(kTemporaryMark) +
+                                          std::to_string(::getpid()) + "-" + std::to_string(counter++));
   struct stat st {};
   const bool existed = ::stat(file.c_str(), &st) == 0;
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) fail(std::strerror(errno));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::string why = std::strerror(errno);
-      ::close(fd);
-      ::unlink(temp.c_str());
-      fail(why);
-    }
-    done += static_cast<std::size_t>(n);
+  // Every write, the sync and the rename go through the fault seam, so the
+  // tests can fill the disk under any caller.
+  if (!io::writeAll(fd, bytes.data(), bytes.size())) {
+    const std::string why = std::strerror(errno);
+    ::close(fd);
+    ::unlink(temp.c_str());
+    fail(why);
   }
   if (existed) (void)::fchmod(fd, st.st_mode & 07777);
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+  if (io::fsync(fd) != 0) {
+    const std::string why = std::strerror(errno);
+    ::close(fd);
+    ::unlink(temp.c_str());
+    fail(why);
+  }
+  if (::close(fd) != 0) {
     const std::string why = std::strerror(errno);
     ::unlink(temp.c_str());
     fail(why);
   }
-  if (::rename(temp.c_str(), file.c_str()) != 0) {
+  if (io::rename(temp.c_str(), file.c_str()) != 0) {
     const std::string why = std::strerror(errno);
     ::unlink(temp.c_str());
     fail(why);
   }
+}
+
+std::size_t removeAbandonedTemporaries(const std::filesystem::path& folder) {
+  std::size_t removed = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    // "." name ".tmp" pid "-" counter, as writeFileAtomic names them.
+    const std::string name = entry.path().filename().string();
+    const auto mark = name.rfind(kTemporaryMark);
+    if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark < 2) continue;
+    const auto dash = name.find('-', mark);
+    if (dash == std::string::npos) continue;
+    const std::string_view pid(name.data() + mark + kTemporaryMark.size(), dash - mark - kTemporaryMark.size());
+    const std::string_view count(name.data() + dash + 1, name.size() - dash - 1);
+    const auto digits = [](std::string_view t) {
+      return !t.empty() && t.size() <= 10 && t.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (!digits(pid) || !digits(count)) continue;
+    const long id = std::stol(std::string(pid));
+    // A writer that still runs (ours included) may be about to rename it.
+    if (id <= 0 || id == ::getpid() || ::kill(static_cast<pid_t>(id), 0) == 0 || errno != ESRCH) continue;
+    std::error_code removeError;
+    if (entry.is_regular_file(removeError) && std::filesystem::remove(entry.path(), removeError)) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace plat

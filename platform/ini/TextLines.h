@@ -4,6 +4,7 @@
 // Windows-1252; lines end at CR LF, LF or a lone CR. Lines in memory are
 // UTF-8 without their line ends.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -36,5 +37,11 @@ std::optional<std::string> readFileBytes(const std::filesystem::path& file);
 // plat::Exception naming the file when it cannot be written; the old file is
 // then untouched.
 void writeFileAtomic(const std::filesystem::path& file, std::string_view bytes);
+
+// Removes the temporary files writeFileAtomic left in `folder` when its
+// process died half-way (they are hidden, and would stay for good). Files of
+// writers that still run are left alone. Returns how many went; a folder that
+// cannot be read removes nothing.
+std::size_t removeAbandonedTemporaries(const std::filesystem::path& folder);
 
 }  // namespace plat

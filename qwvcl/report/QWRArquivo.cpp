@@ -14,6 +14,7 @@
 #include "platform/base/Exception.h"
 #include "platform/dcl/Dcl.h"
 #include "platform/files/File.h"
+#include "platform/files/IoFaults.h"
 #include "qwvcl/report/CursorEspera.h"
 #include "qwvcl/report/ExportadorRelatorio.h"
 #include "qwvcl/report/GravaSubstituindo.h"
@@ -30,13 +31,7 @@ const char* const kErroDescompactando = "Erro descompactando arquivo de relat\u0
 }  // namespace
 
 void gravaTudo(int fd, const char* dados, std::size_t n) {
-  while (n > 0) {
-    const ssize_t k = ::write(fd, dados, n);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) throw plat::Exception("Erro gravando arquivo de relat\u00f3rio");
-    dados += k;
-    n -= static_cast<std::size_t>(k);
-  }
+  if (!plat::io::writeAll(fd, dados, n)) throw plat::Exception("Erro gravando arquivo de relat\u00f3rio");
 }
 
 void gravaSubstituindo(const std::string& nome,

@@ -13,6 +13,7 @@
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
+#include "platform/files/IoFaults.h"
 
 namespace {
 
@@ -216,17 +217,7 @@ int QWFileRead(int fd, void* buffer, int count, std::string_view) { return QWFil
 
 int QWFileWrite(int fd, const void* buffer, int count) {
   if (count < 0) return -1;
-  const auto* p = static_cast<const char*>(buffer);
-  int total = 0;
-  while (total < count) {
-    const ssize_t r = ::write(fd, p + total, static_cast<std::size_t>(count - total));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    total += static_cast<int>(r);
-  }
-  return total;
+  return plat::io::writeAll(fd, buffer, static_cast<std::size_t>(count)) ? count : -1;
 }
 
 int QWFileWrite(int fd, const void* buffer, int count, std::string_view) { return QWFileWrite(fd, buffer, count); }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -252,13 +253,16 @@ bool TServidorDireruzi::verificarPastaTemporaria() {
     apagar(modelo);
     return false;
   }
+  // A folder that is not there is not a full one: the office must be told
+  // which of the two to fix.
+  const bool ausente = errno == ENOENT || errno == ENOTDIR;
   const std::string caminho = pasta.string();
-  DMMensagens->inserirMsgErro(
-      "ATENÇÃO!\r\n O VORN não pode executar as tarefas porque a pasta dos arquivos temporários está cheia. "
-      "Caminho: " +
-          caminho,
-      "Arquivos Temporários");
-  mostrar("É necessario realizar a limpeza da pasta Temp. Caminho: " + caminho);
+  DMMensagens->inserirMsgErro(std::string("ATENÇÃO!\r\n O VORN não pode executar as tarefas porque a pasta dos "
+                                          "arquivos temporários ") +
+                                  (ausente ? "não existe" : "está cheia") + ". Caminho: " + caminho,
+                              "Arquivos Temporários");
+  mostrar(ausente ? "A pasta dos arquivos temporários não existe. Caminho: " + caminho
+                  : "É necessario realizar a limpeza da pasta Temp. Caminho: " + caminho);
   encerrarPrograma(codigo_saida::kPastaTemporaria);
   return true;
 }

@@ -72,17 +72,11 @@ bool TDebug::gravarLinha(std::string_view texto) {
     // where the line begins.
     struct stat antes {};
     const bool medido = ::fstat(fd, &antes) == 0;
-    size_t feito = 0;
-    while (feito < linha.size()) {
-      const ssize_t n = plat::io::write(fd, linha.data() + feito, linha.size() - feito);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      feito += static_cast<size_t>(n);
-    }
+    const bool escrita = plat::io::writeAll(fd, linha.data(), linha.size());
     // A line cut short by a full disk would run into the next one: it goes.
-    if (feito != 0 && feito < linha.size() && medido) (void)::ftruncate(fd, antes.st_size);
+    if (!escrita && medido) (void)::ftruncate(fd, antes.st_size);
     ::close(fd);
-    return feito == linha.size();
+    return escrita;
   } catch (...) {
     return false;
   }

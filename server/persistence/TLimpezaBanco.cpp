@@ -1,12 +1,15 @@
 #include "server/persistence/TLimpezaBanco.h"
 
+#include <cstdlib>
 #include <fstream>
+#include <vector>
 
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
 #include "qwvcl/util/Datas.h"
+#include "server/persistence/TDMMensagens.h"
 
 namespace {
 
@@ -58,12 +61,27 @@ bool TLimpezaBanco::limparBanco() {
 }
 
 void TLimpezaBanco::limpar() {
-  const std::string corteLog = plat::dateToStr(fHoje - 30);
-  const std::string corte = plat::dateToStr(fHoje - 20);
-  auto inteiro = [&](const char* sql, const plat::db::Params& params) {
+  auto inteiro = [&](const std::string& sql, const plat::db::Params& params) {
     const auto r = fConexao.exec(sql, params);
     return r.empty() || r[0][0].isNull() ? 0 : r[0][0].asInt();
   };
+  // Each retention counts from today, or from the day of the table's newest
+  // row when that is earlier: a clock that jumped ahead at start must not
+  // make the whole history look old.
+  std::vector<std::string> avisos;
+  auto referencia = [&](const std::string& tabela, const std::string& coluna) {
+    const int ultimo = inteiro("SELECT to_char(max(" + coluna + "), 'YYYYMMDD')::int FROM " + tabela, {});
+    if (ultimo == 0) return fHoje;
+    const plat::TDateTime dia = plat::encodeDate(ultimo / 10000, ultimo / 100 % 100, ultimo % 100);
+    if (std::abs(fHoje - dia) > 1)
+      avisos.push_back("A data do computador (" + plat::dateToStr(fHoje) + ") e a do registro mais recente de " +
+                       tabela + " (" + plat::dateToStr(dia) +
+                       ") diferem em mais de um dia: a limpeza conta o prazo a partir da mais antiga das duas.");
+    return std::min(fHoje, dia);
+  };
+  const std::string corteLog = plat::dateToStr(referencia("tb_log", "data_hora") - 30);
+  const std::string corte = plat::dateToStr(referencia("tb_agendamento_execucao", "data") - 20);
+  const std::string corteMensagens = plat::dateToStr(referencia("tb_mensagens", "data") - 20);
 
   // Deletes, dependants first, in one transaction: either the week's trim is
   // whole or nothing is gone.
@@ -102,9 +120,12 @@ void TLimpezaBanco::limpar() {
   }
 
   // Messages: everything up to the newest old one, deliveries first.
-  const int ultimaMensagem = inteiro("SELECT max(id_mensagem) FROM tb_mensagens WHERE data <= $1::date", {corte});
+  const int ultimaMensagem =
+      inteiro("SELECT max(id_mensagem) FROM tb_mensagens WHERE data <= $1::date", {corteMensagens});
   fConexao.exec("DELETE FROM tb_mensagens_usuarios WHERE id_mensagem IS NULL OR id_mensagem <= $1", {ultimaMensagem});
   fConexao.exec("DELETE FROM tb_mensagens WHERE id_mensagem <= $1", {ultimaMensagem});
 
   transacao.commit();
+  // After the commit: the message service writes on a connection of its own.
+  for (const std::string& aviso : avisos) DMMensagens->inserirLogAviso(aviso);
 }

@@ -2,7 +2,10 @@
 // The weekly trim of the server's history: log rows older than 30 days, runs
 // of schedules older than 20 days with their task history and backup rows
 // (runs of yearly schedules are kept), and messages older than 20 days with
-// their deliveries.
+// their deliveries. Each age counts from today, or from the day of the
+// table's newest row when that is earlier, so a clock set ahead trims no more
+// than the right clock would; a warning line (tb_log) says when the two differ
+// by more than a day.
 //
 // Whether it is due lives in "pdLim.QD" in the program's folder: one line,
 // the date of the last trim as yyyymmdd followed by CR LF. The file is

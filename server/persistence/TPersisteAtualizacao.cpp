@@ -10,6 +10,7 @@
 #include "platform/base/Program.h"
 #include "platform/base/Strings.h"
 #include "platform/db/Result.h"
+#include "platform/files/IoFaults.h"
 #include "platform/ini/IniFile.h"
 #include "platform/paths/PathMapper.h"
 #include "server/persistence/TDMMensagens.h"
@@ -64,15 +65,8 @@ bool gravarArquivo(const std::filesystem::path& destino, std::string_view dados)
   const auto temporario = destino.parent_path() / (destino.filename().string() + ".parcial");
   const int fd = ::open(temporario.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  bool ok = true;
-  std::size_t feito = 0;
-  while (ok && feito < dados.size()) {
-    const ssize_t n = ::write(fd, dados.data() + feito, dados.size() - feito);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) feito += static_cast<std::size_t>(n);
-  }
-  ok = ::fsync(fd) == 0 && ok;
+  bool ok = plat::io::writeAll(fd, dados.data(), dados.size());
+  ok = plat::io::fsync(fd) == 0 && ok;
   ok = ::close(fd) == 0 && ok;
   std::error_code ec;
   if (ok) std::filesystem::rename(temporario, destino, ec);

@@ -37,6 +37,18 @@ void TPersisteLog::inserir(const TLog& log) {
   DMMensagens->setNovaMensagemNoLog();
 }
 
+int64_t TPersisteLog::reservarId() {
+  const auto fechar = query->fecharAoSair();
+  return query->open("SELECT nextval(pg_get_serial_sequence('tb_log', 'id_log'))")[0][0].asInt64();
+}
+
+void TPersisteLog::inserirComId(int64_t id, const TLog& log) {
+  query->execSQL("INSERT INTO tb_log (id_log, data_hora, mensagem, tipo_log) VALUES ($1, $2, $3, $4) "
+                 "ON CONFLICT (id_log) DO NOTHING",
+                 {static_cast<long long>(id), dataHoraParametro(log.getDataHora()), log.getMensagem(), log.getTipo()});
+  DMMensagens->setNovaMensagemNoLog();
+}
+
 mjson::JsonPtr TPersisteLog::getLogPorPeriodo(plat::TDateTime primeiroDia, plat::TDateTime ultimoDia) {
   const auto fechar = query->fecharAoSair();
   auto array = mjson::novoArray();

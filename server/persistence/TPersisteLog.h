@@ -8,6 +8,7 @@
 // service keeps, which it uses only under its own lock. Database errors reach
 // the caller as plat::db::DatabaseError.
 
+#include <cstdint>
 #include <string>
 
 #include "platform/base/DateTime.h"
@@ -30,6 +31,13 @@ class TPersisteLog : public TDataAccessObject {
   // type; then the new-log flag. The line stays the caller's; its id is not
   // read back. When the insert fails the flag is left alone.
   virtual void inserir(const TLog& log);
+  // The id the next row takes, taken from the table's sequence now: a caller
+  // that may have to try an insert again gives each try the same id.
+  int64_t reservarId();
+  // As inserir, under the id reservarId gave. A row of that id already there
+  // means an earlier try was stored though its answer was lost: it is left
+  // as it is and nothing is inserted.
+  void inserirComId(int64_t id, const TLog& log);
 
   // The lines from the first day at 00:00 up to, not including, the day after
   // the last day (only the dates of the arguments count), by id, as a JSON

@@ -7,6 +7,7 @@
 
 #include "platform/base/Exception.h"
 #include "platform/base/Utf8.h"
+#include "platform/files/IoFaults.h"
 #include "tools/pdftext/PdfDocumento.h"
 
 namespace {
@@ -14,17 +15,7 @@ namespace {
 void gravarArquivo(const std::string& destino, const std::string& conteudo) {
   const int fd = ::open(destino.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw plat::Exception("Não foi possível gravar o arquivo " + destino);
-  std::size_t gravado = 0;
-  bool ok = true;
-  while (gravado < conteudo.size()) {
-    const ssize_t n = ::write(fd, conteudo.data() + gravado, conteudo.size() - gravado);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    gravado += static_cast<std::size_t>(n);
-  }
+  bool ok = plat::io::writeAll(fd, conteudo.data(), conteudo.size());
   if (::close(fd) != 0) ok = false;
   if (!ok) throw plat::Exception("Não foi possível gravar o arquivo " + destino);
 }

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/files/File.h"
@@ -89,6 +93,32 @@ TEST(IoFaults, AFailedPublishingRenameLeavesBothNamesAsTheyWere) {
   EXPECT_TRUE(std::filesystem::exists(tmp));
   EXPECT_FALSE(std::filesystem::exists(fim));
   EXPECT_TRUE(plat::renameNoReplace(tmp, fim));
+}
+
+}  // namespace
+
+namespace {
+
+// The shared write-all loop: the whole buffer, or false with the armed error.
+TEST(IoFaults, WriteAllWritesEverythingOrReportsTheArmedError) {
+  vorn_test::TempDir dir;
+  const std::string nome = dir / "saida";
+  const std::string texto(100000, 'x');
+  for (const bool falhar : {false, true}) {
+    const int fd = ::open(nome.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    std::optional<plat::io::FaultScope> disco;
+    if (falhar) disco.emplace(Op::Write, 1, ENOSPC);
+    errno = 0;
+    EXPECT_EQ(plat::io::writeAll(fd, texto.data(), texto.size()), !falhar);
+    if (falhar) {
+      EXPECT_EQ(errno, ENOSPC);
+    }
+    ::close(fd);
+    if (!falhar) {
+      EXPECT_EQ(std::filesystem::file_size(nome), texto.size());
+    }
+  }
 }
 
 }  // namespace

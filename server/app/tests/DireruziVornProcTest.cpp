@@ -235,6 +235,22 @@ TEST(DireruziVornProc, RefusedSecondStartInTheSameFolderTouchesNothingOfTheRunni
   EXPECT_EQ(primeiro.processo->exitCode().value_or(-1), 0) << primeiro.saida();
 }
 
+// TMPDIR naming a folder that is not there ends the start as a full one does
+// (its exit status), saying that the folder is missing.
+TEST(DireruziVornProc, AMissingTemporaryFolderEndsTheStartSayingItIsMissing) {
+  vorn_test::TempDir tmp("vorn-servidor");
+  teste::ProgramaTeste programa(tmp.path() / "p");
+  const std::string pasta = (tmp.path() / "nao-existe").string();
+  programa.ambiente = {"TMPDIR=" + pasta};
+  programa.iniciar();
+  ASSERT_TRUE(programa.terminou(60s)) << programa.saida();
+  const std::string saida = programa.saida();
+  EXPECT_NE(saida.find("A pasta dos arquivos tempor\u00e1rios n\u00e3o existe. Caminho: " + pasta), std::string::npos)
+      << saida;
+  EXPECT_EQ(saida.find("cheia"), std::string::npos) << saida;
+  EXPECT_EQ(programa.processo->exitCode().value_or(-1), 5) << saida;
+}
+
 // A database that never answers: said within the first seconds, with what to
 // check, and the start ends after its minute with its own exit status.
 TEST(DireruziVornProc, DatabaseThatNeverAnswersIsToldEarlyAndEndsTheStartWithItsStatus) {

@@ -67,9 +67,8 @@ std::unique_ptr<plat::ChildProcess> ProgramaTeste::iniciarOutraVez() const {
   opcoes.argv = {(pasta / "DireruziVorn").string()};
   opcoes.workingDirectory = pasta;
   opcoes.output = plat::ChildOutput::Capture;
-  auto ambiente = plat::currentEnvironment();
   std::vector<std::string> limpo;
-  for (auto& v : ambiente) {
+  for (auto& v : plat::currentEnvironment()) {
     // A console without a session: no display and no runtime folder.
     if (v.rfind("VORN_SECRETS_FILE=", 0) == 0 || v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
         v.rfind("XDG_RUNTIME_DIR=", 0) == 0)
@@ -85,6 +84,10 @@ std::unique_ptr<plat::ChildProcess> ProgramaTeste::iniciarOutraVez() const {
   // The office's locale: Qt hands it to the C library, decimal comma and all.
   plat::setEnvironmentValue(limpo, "LANG", "pt_BR.UTF-8");
   plat::setEnvironmentValue(limpo, "LC_ALL", "pt_BR.UTF-8");
+  for (const std::string& v : ambiente) {
+    const auto igual = v.find('=');
+    plat::setEnvironmentValue(limpo, v.substr(0, igual), v.substr(igual + 1));
+  }
   opcoes.environment = limpo;
   return std::make_unique<plat::ChildProcess>(plat::ChildProcess::spawn(opcoes));
 }

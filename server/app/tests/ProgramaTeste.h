@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/process/ChildProcess.h"
 
@@ -40,6 +41,8 @@ struct ProgramaTeste {
 
   std::filesystem::path pasta;
   std::filesystem::path travas;
+  // "NAME=value" entries the program's environment takes over ours.
+  std::vector<std::string> ambiente;
   int portaHttp;
   int portaGuarda;
   std::unique_ptr<plat::ChildProcess> processo;

@@ -1,19 +1,28 @@
 #include "server/core/rest/FilaLogProxy.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <fstream>
 #include <utility>
-#include <vector>
 
 #include "platform/base/DateTime.h"
+#include "platform/base/Exception.h"
 #include "platform/base/UiHooks.h"
 #include "platform/db/DatabaseError.h"
+#include "platform/files/IoFaults.h"
+#include "server/persistence/TDMMensagens.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::size_t kLote = 256;
+constexpr std::size_t kTamanhoPosicao = 42;
 
 // A failure of the data itself (a value the column can't take, a constraint,
 // the statement) would repeat at every try; anything else (no connection, a
@@ -24,8 +33,8 @@ bool passageira(const plat::db::DatabaseError& e) {
   return !(estado.rfind("22", 0) == 0 || estado.rfind("23", 0) == 0 || estado.rfind("42", 0) == 0);
 }
 
-// One line of the file: milliseconds TAB type TAB text, the text with "\",
-// line breaks and tabs escaped so a line of the file is a line of the log.
+// The text with "\", line breaks and tabs escaped, so a line of the file is
+// a line of the log and a tab always separates fields.
 std::string escapar(const std::string& texto) {
   std::string r;
   r.reserve(texto.size());
@@ -62,26 +71,82 @@ bool lerNumero(std::string_view texto, T& valor) {
   return r.ec == std::errc() && r.ptr == fim;
 }
 
-}  // namespace
-
-std::string FilaLogProxy::linhaDoArquivo(const Linha& l) {
-  return std::to_string(l.milissegundos) + '\t' + std::to_string(l.tipo) + '\t' + escapar(l.mensagem) + '\n';
+std::string vinteDigitos(uint64_t valor) {
+  std::string r = std::to_string(valor);
+  return std::string(20 - r.size(), '0') + r;
 }
 
-FilaLogProxy::FilaLogProxy(Opcoes o, Gravar g) : opcoes(std::move(o)), gravar(std::move(g)) {
+std::uintmax_t tamanhoDe(const fs::path& arquivo) {
+  std::error_code ec;
+  const auto t = fs::file_size(arquivo, ec);
+  return ec ? 0 : t;
+}
+
+}  // namespace
+
+std::string FilaLogProxy::linhaDoArquivo(const Linha& l, int64_t id) {
+  return std::to_string(l.milissegundos) + '\t' + std::to_string(l.tipo) + '\t' + std::to_string(id) + '\t' +
+         escapar(l.mensagem) + '\n';
+}
+
+FilaLogProxy::FilaLogProxy(Opcoes o, Reservar r, Gravar g)
+    : opcoes(std::move(o)),
+      arquivoPosicao(opcoes.arquivo.empty() ? fs::path() : fs::path(opcoes.arquivo.string() + ".posicao")),
+      reservar(std::move(r)),
+      gravar(std::move(g)) {
   if (!opcoes.arquivo.empty()) {
-    // Lines a previous run left waiting come first.
-    std::ifstream in(opcoes.arquivo, std::ios::binary);
-    std::string texto;
-    while (std::getline(in, texto)) ++linhasArquivo;
-    if (linhasArquivo > 0) {
-      esperaram = linhasArquivo;
-      inicioEspera = std::chrono::steady_clock::now();
-      plat::ui::log(plat::ui::LogLevel::Info, std::to_string(linhasArquivo) +
-                                                  " linha(s) do log dos clientes aguardando gravação desde a última "
-                                                  "execução.");
+    std::error_code ec;
+    if (!fs::exists(opcoes.arquivo, ec)) {
+      // The file was emptied and removed; its position went with it, or was
+      // about to when the last process stopped.
+      fs::remove(arquivoPosicao, ec);
+    } else {
+      // Where the last process stopped, and the id it had reserved there.
+      std::ifstream pos(arquivoPosicao, std::ios::binary);
+      std::string texto;
+      std::getline(pos, texto);
+      uint64_t posicao = 0;
+      int64_t id = 0;
+      const auto espaco = texto.find(' ');
+      if (espaco != std::string::npos && lerNumero(std::string_view(texto).substr(0, espaco), posicao) &&
+          lerNumero(std::string_view(texto).substr(espaco + 1), id)) {
+        posicaoArquivo = posicao;
+        idReservado = id;
+      }
+      // A line the last process was appending when it died was never
+      // answered: it goes, so the next one does not run into it.
+      std::ifstream in(opcoes.arquivo, std::ios::binary);
+      std::uintmax_t fim = 0, lido = 0;
+      std::string linha;
+      while (std::getline(in, linha)) {
+        lido += linha.size() + 1;
+        if (in.eof()) break;
+        fim = lido;
+        if (fim > posicaoArquivo) ++linhasArquivo;
+      }
+      in.close();
+      if (fim < tamanhoDe(opcoes.arquivo)) fs::resize_file(opcoes.arquivo, fim, ec);
+      if (posicaoArquivo > fim) {
+        avisar(plat::ui::LogLevel::Warning, "A posição de leitura de " + opcoes.arquivo.string() +
+                                                " está além do fim do arquivo: lido desde o início.");
+        posicaoArquivo = 0;
+        idReservado = 0;
+        linhasArquivo = 0;
+        std::ifstream again(opcoes.arquivo, std::ios::binary);
+        while (std::getline(again, linha) && !again.eof()) ++linhasArquivo;
+      }
+      if (linhasArquivo > 0) {
+        esperaram = linhasArquivo;
+        inicioEspera = std::chrono::steady_clock::now();
+        avisar(plat::ui::LogLevel::Info, std::to_string(linhasArquivo) +
+                                             " linha(s) do log dos clientes aguardando gravação desde a última "
+                                             "execução.");
+      } else {
+        esvaziar();
+      }
     }
   }
+  mostrarAvisos();
   thread = std::thread([this] { executar(); });
 }
 
@@ -92,114 +157,178 @@ FilaLogProxy::~FilaLogProxy() {
   }
   sinal.notify_all();
   thread.join();
-  if (memoria.empty() && linhasArquivo == 0) return;
-  if (opcoes.arquivo.empty()) {
-    plat::ui::log(plat::ui::LogLevel::Warning,
-                  std::to_string(memoria.size()) + " linha(s) do log dos clientes descartadas ao encerrar.");
-    return;
-  }
-  // What is left, oldest first, in a file of its own: the lines already
-  // stored are not stored twice by the next start.
-  const fs::path novo = opcoes.arquivo.string() + ".novo";
-  {
-    std::ofstream out(novo, std::ios::binary | std::ios::trunc);
-    std::ifstream in(opcoes.arquivo, std::ios::binary);
-    if (in && linhasArquivo > 0) {
-      in.seekg(static_cast<std::streamoff>(posicaoArquivo));
-      out << in.rdbuf();
-    }
-    for (const auto& l : memoria) out << linhaDoArquivo(l);
-  }
-  std::error_code ec;
-  fs::rename(novo, opcoes.arquivo, ec);
-  plat::ui::log(plat::ui::LogLevel::Warning, std::to_string(linhasArquivo + memoria.size()) +
-                                                 " linha(s) do log dos clientes ficam aguardando gravação em " +
-                                                 opcoes.arquivo.string() + ".");
+  if (linhasArquivo > 0)
+    plat::ui::log(plat::ui::LogLevel::Warning, std::to_string(linhasArquivo) +
+                                                   " linha(s) do log dos clientes ficam aguardando gravação em " +
+                                                   opcoes.arquivo.string() + ".");
+  if (descritorPosicao >= 0) ::close(descritorPosicao);
 }
 
 std::size_t FilaLogProxy::pendentes() const {
   std::lock_guard lock(mutex);
-  return memoria.size() + linhasArquivo + emGravacao;
+  return linhasArquivo;
 }
 
 void FilaLogProxy::inserir(const TLog& log) {
-  Linha linha{plat::toMillis(log.getDataHora()), log.getTipo(), log.getMensagem()};
+  const Linha linha{plat::toMillis(log.getDataHora()), log.getTipo(), log.getMensagem()};
+  // The lines collected on the way reach the logs on every path out.
+  struct Mostrar {
+    FilaLogProxy& fila;
+    ~Mostrar() { fila.mostrarAvisos(); }
+  } mostrar{*this};
   {
     std::lock_guard lock(mutex);
-    if (!memoria.empty() || linhasArquivo > 0 || emGravacao > 0) {
-      enfileirar(std::move(linha));
+    if (linhasArquivo > 0) {
+      acrescentar(linha, 0);
       return;
     }
   }
-  if (tentar(linha) == Resultado::adiada) {
+  int64_t id = 0;
+  if (tentar(linha, id) == Resultado::adiada) {
     std::lock_guard lock(mutex);
-    enfileirar(std::move(linha));
+    acrescentar(linha, id);
   }
 }
 
-FilaLogProxy::Resultado FilaLogProxy::tentar(const Linha& linha) {
+FilaLogProxy::Resultado FilaLogProxy::tentar(const Linha& linha, int64_t& id) {
   TLog log;
   log.setDataHora(plat::fromMillis(linha.milissegundos));
   log.setTipo(linha.tipo);
   log.setMensagem(linha.mensagem);
   try {
-    gravar(log);
+    // Without its id a line is not stored: a try whose answer is lost could
+    // not be told from one that failed.
+    if (id == 0) id = reservar();
+  } catch (const std::exception&) {
+    return Resultado::adiada;
+  }
+  try {
+    gravar(id, log);
     return Resultado::gravada;
   } catch (const plat::db::DatabaseError& e) {
     if (passageira(e)) return Resultado::adiada;
-    plat::ui::log(plat::ui::LogLevel::Warning, std::string("Linha do log do cliente não gravada: ") + e.what());
+    std::lock_guard lock(mutex);
+    avisar(plat::ui::LogLevel::Warning, std::string("Linha do log do cliente não gravada: ") + e.what());
     return Resultado::recusada;
   } catch (const std::exception&) {
     return Resultado::adiada;
   }
 }
 
-void FilaLogProxy::enfileirar(Linha linha) {
-  if (memoria.empty() && linhasArquivo == 0 && emGravacao == 0 && esperaram == 0) {
+void FilaLogProxy::acrescentar(const Linha& linha, int64_t id) {
+  if (opcoes.arquivo.empty())
+    throw plat::Exception("O banco de dados não respondeu e a linha do log não pôde ser guardada para gravação.");
+  const std::string texto = linhaDoArquivo(linha, id);
+  std::string erro;
+  const int fd = ::open(opcoes.arquivo.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    erro = std::strerror(errno);
+  } else {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      erro = std::strerror(errno);
+    } else if (static_cast<std::uintmax_t>(st.st_size) + texto.size() > opcoes.maximoArquivo) {
+      erro = "o arquivo chegou ao seu limite";
+    } else if (!plat::io::writeAll(fd, texto.data(), texto.size())) {
+      erro = std::strerror(errno);
+      // Part of the line may have gone in: the next one must not follow it.
+      if (::ftruncate(fd, st.st_size) != 0) erro += "; parte da linha ficou no arquivo";
+    }
+    ::close(fd);
+  }
+  if (!erro.empty()) {
+    if (recusadas++ == 0)
+      avisar(plat::ui::LogLevel::Error, "Não foi possível guardar as linhas do log dos clientes em " +
+                                            opcoes.arquivo.string() + ": " + erro + ".");
+    throw plat::Exception("O banco de dados não respondeu e a linha do log não pôde ser guardada para gravação em " +
+                          opcoes.arquivo.string() + ": " + erro + ".");
+  }
+  if (linhasArquivo == 0 && esperaram == 0) {
     inicioEspera = std::chrono::steady_clock::now();
-    plat::ui::log(plat::ui::LogLevel::Warning,
-                  "O banco de dados não respondeu: as linhas do log dos clientes aguardam para ser gravadas.");
+    avisar(plat::ui::LogLevel::Warning,
+           "O banco de dados não respondeu: as linhas do log dos clientes aguardam para ser gravadas.");
   }
   ++esperaram;
-  memoria.push_back(std::move(linha));
-  if (memoria.size() > opcoes.maximoMemoria) transbordar();
+  ++linhasArquivo;
 }
 
-void FilaLogProxy::transbordar() {
-  // Lines in flight came from the front of memory: the ones behind them must
-  // not pass them into the file.
-  if (lendoMemoria) return;
-  if (!opcoes.arquivo.empty()) {
-    std::error_code ec;
-    std::uintmax_t tamanho = fs::file_size(opcoes.arquivo, ec);
-    if (ec) tamanho = 0;
-    std::string bytes;
-    std::size_t cabem = 0;
-    for (const auto& l : memoria) {
-      const std::string texto = linhaDoArquivo(l);
-      if (tamanho + bytes.size() + texto.size() > opcoes.maximoArquivo) break;
-      bytes += texto;
-      ++cabem;
-    }
-    std::ofstream out(opcoes.arquivo, std::ios::binary | std::ios::app);
-    out << bytes;
-    out.flush();
-    if (out) {
-      linhasArquivo += cabem;
-      memoria.erase(memoria.begin(), memoria.begin() + static_cast<std::ptrdiff_t>(cabem));
-    } else {
-      plat::ui::log(plat::ui::LogLevel::Error,
-                    "Não foi possível gravar as linhas do log dos clientes em " + opcoes.arquivo.string() + ".");
-    }
+std::vector<FilaLogProxy::Item> FilaLogProxy::lerLote() {
+  std::vector<Item> lote;
+  std::ifstream in(opcoes.arquivo, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(posicaoArquivo));
+  std::string texto;
+  std::uintmax_t posicao = posicaoArquivo;
+  while (lote.size() < kLote && lote.size() < linhasArquivo && std::getline(in, texto) && !in.eof()) {
+    Item item;
+    item.inicio = posicao;
+    posicao += texto.size() + 1;
+    item.proxima = posicao;
+    std::vector<std::size_t> tabs;
+    for (std::size_t i = texto.find('\t'); i != std::string::npos && tabs.size() < 3; i = texto.find('\t', i + 1))
+      tabs.push_back(i);
+    const std::string_view v(texto);
+    item.legivel = tabs.size() >= 2 && lerNumero(v.substr(0, tabs[0]), item.linha.milissegundos) &&
+                   lerNumero(v.substr(tabs[0] + 1, tabs[1] - tabs[0] - 1), item.linha.tipo);
+    // The text never holds a tab of its own: three tabs are a line with its id.
+    if (item.legivel && tabs.size() == 3)
+      item.legivel = lerNumero(v.substr(tabs[1] + 1, tabs[2] - tabs[1] - 1), item.id);
+    if (item.legivel) item.linha.mensagem = desescapar(v.substr(tabs.back() + 1));
+    lote.push_back(std::move(item));
   }
-  // What found no room: the newest lines, dropped and counted.
-  if (memoria.size() > opcoes.maximoMemoria) {
-    const std::size_t fora = memoria.size() - opcoes.maximoMemoria;
-    if (descartadas == 0)
-      plat::ui::log(plat::ui::LogLevel::Error, "A fila do log dos clientes está cheia: linhas descartadas.");
-    descartadas += fora;
-    esperaram -= std::min(esperaram, fora);
-    memoria.erase(memoria.end() - static_cast<std::ptrdiff_t>(fora), memoria.end());
+  return lote;
+}
+
+bool FilaLogProxy::gravarPosicao(std::uintmax_t posicao, int64_t id) {
+  if (descritorPosicao < 0) {
+    descritorPosicao = ::open(arquivoPosicao.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (descritorPosicao < 0) return false;
+  }
+  const std::string texto = vinteDigitos(posicao) + ' ' + vinteDigitos(static_cast<uint64_t>(id)) + '\n';
+  // One small write at the start of the file: a process killed around it
+  // leaves the old or the new position, never a mix.
+  return plat::io::pwrite(descritorPosicao, texto.data(), kTamanhoPosicao, 0) == static_cast<ssize_t>(kTamanhoPosicao);
+}
+
+void FilaLogProxy::avancar(std::uintmax_t proxima) {
+  posicaoArquivo = proxima;
+  idReservado = 0;
+  if (--linhasArquivo == 0) {
+    esvaziar();
+    return;
+  }
+  // Failing here costs nothing but time: the line kept its id, so a restart
+  // that finds the old position finds the row already there.
+  gravarPosicao(posicaoArquivo, 0);
+}
+
+void FilaLogProxy::esvaziar() {
+  // The file first: a position file without its file is removed by the next
+  // start; a full file without its position would be stored again.
+  std::error_code ec;
+  fs::remove(opcoes.arquivo, ec);
+  if (descritorPosicao >= 0) {
+    ::close(descritorPosicao);
+    descritorPosicao = -1;
+  }
+  fs::remove(arquivoPosicao, ec);
+  linhasArquivo = 0;
+  posicaoArquivo = 0;
+  idReservado = 0;
+}
+
+void FilaLogProxy::avisar(plat::ui::LogLevel nivel, std::string texto) { avisos.emplace_back(nivel, std::move(texto)); }
+
+void FilaLogProxy::mostrarAvisos() {
+  std::vector<std::pair<plat::ui::LogLevel, std::string>> lista;
+  {
+    std::lock_guard lock(mutex);
+    lista.swap(avisos);
+  }
+  // The server's log at once; tb_log as soon as the database takes it (the
+  // message service keeps the line until then).
+  for (auto& [nivel, texto] : lista) {
+    plat::ui::log(nivel, texto);
+    DMMensagens->inserirLogAviso(texto, true);
   }
 }
 
@@ -208,110 +337,81 @@ void FilaLogProxy::executar() {
   while (!parar) {
     sinal.wait_for(lock, opcoes.intervalo, [this] { return parar; });
     if (parar) break;
-    if (memoria.empty() && linhasArquivo == 0) continue;
+    if (linhasArquivo == 0) continue;
     lock.unlock();
     gravarPendentes();
+    mostrarAvisos();
     lock.lock();
   }
 }
 
-bool FilaLogProxy::gravarPendentes() {
+void FilaLogProxy::gravarPendentes() {
   for (;;) {
-    struct Item {
-      Linha linha;
-      std::uintmax_t proxima = 0;  // in the file, where the next line starts
-      bool legivel = true;
-    };
     std::vector<Item> lote;
-    bool daMemoria = false;
     {
       std::lock_guard lock(mutex);
-      if (parar) return false;
-      if (linhasArquivo > 0) {
-        std::ifstream in(opcoes.arquivo, std::ios::binary);
-        in.seekg(static_cast<std::streamoff>(posicaoArquivo));
-        std::string texto;
-        std::uintmax_t posicao = posicaoArquivo;
-        while (lote.size() < kLote && std::getline(in, texto)) {
-          posicao += texto.size() + 1;
-          const auto tab1 = texto.find('\t');
-          const auto tab2 = tab1 == std::string::npos ? tab1 : texto.find('\t', tab1 + 1);
-          Item item;
-          item.proxima = posicao;
-          item.legivel = tab2 != std::string::npos &&
-                         lerNumero(std::string_view(texto).substr(0, tab1), item.linha.milissegundos) &&
-                         lerNumero(std::string_view(texto).substr(tab1 + 1, tab2 - tab1 - 1), item.linha.tipo);
-          if (item.legivel) item.linha.mensagem = desescapar(std::string_view(texto).substr(tab2 + 1));
-          lote.push_back(std::move(item));
-        }
-        if (lote.empty()) {
-          // The file ended before its count: nothing more to read from it.
-          linhasArquivo = 0;
-          posicaoArquivo = 0;
-          std::error_code ec;
-          fs::remove(opcoes.arquivo, ec);
-          continue;
-        }
-      } else if (!memoria.empty()) {
-        daMemoria = true;
-        lendoMemoria = true;
-        while (lote.size() < kLote && !memoria.empty()) {
-          lote.push_back({std::move(memoria.front())});
-          memoria.pop_front();
-        }
-      } else {
+      if (parar) return;
+      if (linhasArquivo == 0) {
         anotarFim();
-        return true;
+        return;
       }
-      emGravacao = lote.size();
+      lote = lerLote();
+      if (lote.empty()) {
+        // The file ended before its count: nothing more to read from it.
+        esvaziar();
+        continue;
+      }
     }
-
-    std::size_t feitas = 0;
-    bool adiado = false;
-    for (const auto& item : lote) {
-      Resultado r = Resultado::recusada;
+    for (auto& item : lote) {
       if (!item.legivel) {
-        plat::ui::log(plat::ui::LogLevel::Warning, "Linha ilegível em " + opcoes.arquivo.string() + " ignorada.");
-      } else if ((r = tentar(item.linha)) == Resultado::adiada) {
-        adiado = true;
-        break;
+        std::lock_guard lock(mutex);
+        avisar(plat::ui::LogLevel::Warning, "Linha ilegível em " + opcoes.arquivo.string() + " ignorada.");
+        if (esperaram > 0) --esperaram;
+        avancar(item.proxima);
+        continue;
       }
-      ++feitas;
-      std::lock_guard lock(mutex);
-      --emGravacao;
-      if (r == Resultado::recusada && esperaram > 0) --esperaram;
-      if (!daMemoria) {
-        posicaoArquivo = item.proxima;
-        if (--linhasArquivo == 0) {
-          posicaoArquivo = 0;
-          std::error_code ec;
-          fs::remove(opcoes.arquivo, ec);
+      int64_t id = item.id;
+      if (id == 0) {
+        {
+          std::lock_guard lock(mutex);
+          if (idReservado != 0) id = idReservado;
+        }
+        if (id == 0) {
+          try {
+            id = reservar();
+          } catch (const std::exception&) {
+            return;
+          }
+          // The id goes to the position file before the first try: a restart
+          // after a stored row must find it.
+          std::lock_guard lock(mutex);
+          if (!gravarPosicao(item.inicio, id)) {
+            avisar(plat::ui::LogLevel::Error,
+                   "Não foi possível gravar a posição de leitura em " + arquivoPosicao.string() + ".");
+            return;
+          }
+          idReservado = id;
         }
       }
+      const Resultado r = tentar(item.linha, id);
+      if (r == Resultado::adiada) return;
+      std::lock_guard lock(mutex);
+      if (r == Resultado::recusada && esperaram > 0) --esperaram;
+      avancar(item.proxima);
     }
-
-    std::lock_guard lock(mutex);
-    emGravacao = 0;
-    if (daMemoria) {
-      // Back to the front, in their order, what could not be stored.
-      for (std::size_t i = lote.size(); i > feitas; --i) memoria.push_front(std::move(lote[i - 1].linha));
-      lendoMemoria = false;
-      if (memoria.size() > opcoes.maximoMemoria) transbordar();
-    }
-    if (adiado) return false;
   }
 }
 
 void FilaLogProxy::anotarFim() {
-  if (esperaram == 0 && descartadas == 0) return;
+  if (esperaram == 0 && recusadas == 0) return;
   const auto decimos =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicioEspera).count() /
       100;
   std::string texto = std::to_string(esperaram) + " linha(s) do log dos clientes aguardaram o banco de dados por " +
                       std::to_string(decimos / 10) + "," + std::to_string(decimos % 10) + " s e foram gravadas.";
-  if (descartadas > 0)
-    texto += " " + std::to_string(descartadas) + " linha(s) descartadas: a fila de espera estava cheia.";
-  plat::ui::log(descartadas > 0 ? plat::ui::LogLevel::Warning : plat::ui::LogLevel::Info, texto);
+  if (recusadas > 0)
+    texto += " " + std::to_string(recusadas) + " linha(s) recusadas aos clientes: o arquivo de espera não as aceitou.";
+  avisar(recusadas > 0 ? plat::ui::LogLevel::Warning : plat::ui::LogLevel::Info, texto);
   esperaram = 0;
-  descartadas = 0;
+  recusadas = 0;
 }

@@ -30,10 +30,8 @@ struct TOpcoesMetodosServidor {
   std::optional<plat::PathMapper> mapeador;
   // The oldest client version accepted (the server's VERSAO_MIN_CLIENTE).
   std::string versaoMinimaCliente = "2.82";
-  // The client log lines that wait for the database (FilaLogProxy): how many
-  // stay in memory before going to the file beside the server's log, and the
-  // pause between tries.
-  std::size_t logClientesMaximoMemoria = 2000;
+  // The client log lines that wait for the database (FilaLogProxy, in the
+  // file beside the server's log): the pause between tries.
   std::chrono::milliseconds logClientesIntervalo{1000};
 };
 

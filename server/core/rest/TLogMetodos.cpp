@@ -30,14 +30,16 @@ void TLogMetodos::registrar(plat::datasnap::Registry& registro, const TOpcoesMet
     return valor(TPersisteLog().getMensagensDoLog(call.integer(0)));
   });
   // The client's own log lines: one the database can't take now waits for it
-  // (FilaLogProxy) and the client is answered as if it were stored; one that
-  // is not a log line is dropped without troubling the client.
+  // in a file (FilaLogProxy) and the client is answered as if it were stored;
+  // one that cannot wait either is answered with the error; one that is not a
+  // log line is dropped without troubling the client.
   FilaLogProxy::Opcoes espera;
   espera.arquivo =
       opcoes.pastaPrograma.empty() ? std::filesystem::path() : opcoes.pastaPrograma / "DireruziVorn.log.pendentes";
-  espera.maximoMemoria = opcoes.logClientesMaximoMemoria;
   espera.intervalo = opcoes.logClientesIntervalo;
-  auto fila = std::make_shared<FilaLogProxy>(espera, [](const TLog& linha) { TPersisteLog().inserir(linha); });
+  auto fila = std::make_shared<FilaLogProxy>(
+      espera, [] { return TPersisteLog().reservarId(); },
+      [](int64_t id, const TLog& linha) { TPersisteLog().inserirComId(id, linha); });
   c.procedure("inserirLogProxyVORN", {{"jsLog", P::JsonObject}}, [fila](Call& call) {
     TLog linha;
     try {

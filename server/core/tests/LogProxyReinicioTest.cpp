@@ -1,5 +1,5 @@
 // The client log lines sent while the database restarts: answered as always,
-// kept waiting (in memory, then in the file beside the server's log) and
+// kept waiting in the file beside the server's log and
 // stored in their order once the database is back.
 #include <gtest/gtest.h>
 
@@ -47,7 +47,6 @@ class BancoProprio : public ::testing::Test {
 class LogProxyReinicioDb : public ServidorRestSobre<BancoProprio> {
  protected:
   void ajustarOpcoes(TOpcoesMetodosServidor& opcoes) override {
-    opcoes.logClientesMaximoMemoria = 20;
     opcoes.logClientesIntervalo = std::chrono::milliseconds(100);
   }
   void SetUp() override {
@@ -114,7 +113,7 @@ TEST_F(LogProxyReinicioDb, LinesSentWhileTheDatabaseIsDownAreStoredInOrderOnceIt
   cluster_.stop();
   parado = true;
   ASSERT_TRUE(aguardar([&] { return enviadas >= kClientes * (2 * kLinhas / 3 + 1); }));
-  // More lines waited than memory holds: the rest went to the file.
+  // The lines sent while down wait in the file.
   EXPECT_TRUE(std::filesystem::exists(pasta_ / "VORN" / "DIRERUZI" / "DireruziVorn.log.pendentes"));
   cluster_.start();
   voltou = true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/Exception.h"
+#include "platform/base/UiHooks.h"
 #include "platform/db/Connection.h"
 #include "platform/db/testing/TestDatabase.h"
 #include "server/persistence/tests/ApoioEstrutura.h"
@@ -58,24 +59,25 @@ TEST(TLimpezaBancoDb, TheDateFileDecidesWhenTheTrimIsDue) {
   }
 }
 
-TEST(TLimpezaBancoDb, TheTrimKeepsRecentRowsAndYearlyRuns) {
-  plat::testdb::TestDatabase db;
-  vorn_test::TempDir pasta("pasta");
-  Connection c(db.settings());
-  const auto dia = [](int diasAtras) { return plat::dateToStr(kHoje - diasAtras); };
+namespace {
+
+// The office's history up to `dia` (a server at work writes each day): old
+// and recent rows of the log, runs and messages, with what hangs on them.
+void historico(Connection& c, plat::TDateTime dia) {
+  const auto antes = [&](int dias) { return plat::dateToStr(dia - dias); };
 
   // Log: 31 days old goes, 29 stays; detached from runs either way.
   c.exec("INSERT INTO tb_log (data_hora, mensagem, id_agendamento_execucao, id_tarefa_execucao) VALUES "
-         "($1, 'velho', 1, 1), ($2, 'novo', 1, 1), (NULL, 'sem data', NULL, NULL)",
-         {dia(31) + " 10:00:00", dia(29) + " 10:00:00"});
+         "($1, 'velho', 1, 1), ($2, 'novo', 1, 1), (NULL, 'sem data', NULL, NULL), ($3, 'hoje', NULL, NULL)",
+         {antes(31) + " 10:00:00", antes(29) + " 10:00:00", antes(0) + " 08:00:00"});
 
-  // Runs: an old daily one, an old yearly one, a recent one; each with a task
-  // row, and a backup row on the old daily one and the recent one.
+  // Runs: an old daily one, an old yearly one, recent ones; each with a task
+  // row, and a backup row on the old daily one and a recent one.
   auto execucao = [&](int diasAtras, int periodicidade, const char* descricao) {
     const int run = inteiro(c,
                             "INSERT INTO tb_agendamento_execucao (data, tipo_periodicidade, descricao) "
                             "VALUES ($1, $2, $3) RETURNING id_agendamento_execucao",
-                            {dia(diasAtras), periodicidade, descricao});
+                            {antes(diasAtras), periodicidade, descricao});
     const int tarefa = inteiro(c,
                                "INSERT INTO tb_tarefa_execucao (id_agendamento_execucao, id_status, descricao) "
                                "VALUES ($1, 10004, $2) RETURNING id_tarefa_execucao",
@@ -85,64 +87,104 @@ TEST(TLimpezaBancoDb, TheTrimKeepsRecentRowsAndYearlyRuns) {
   const int tarefaVelha = execucao(25, 10001, "velha");
   execucao(300, 10004, "anual");
   const int tarefaNova = execucao(5, 10001, "nova");
+  execucao(0, 10001, "hoje");
   c.exec("INSERT INTO tb_tarefa_backup (id_tarefa_execucao, caminho_arquivo) VALUES ($1, 'a'), ($2, 'b')",
          {tarefaVelha, tarefaNova});
 
   // Messages: 21 days old with its delivery goes, 19 stays.
   const int velha =
-      inteiro(c, "INSERT INTO tb_mensagens (titulo, data) VALUES ('velha', $1) RETURNING id_mensagem", {dia(21)});
+      inteiro(c, "INSERT INTO tb_mensagens (titulo, data) VALUES ('velha', $1) RETURNING id_mensagem", {antes(21)});
   const int nova =
-      inteiro(c, "INSERT INTO tb_mensagens (titulo, data) VALUES ('nova', $1) RETURNING id_mensagem", {dia(19)});
+      inteiro(c, "INSERT INTO tb_mensagens (titulo, data) VALUES ('nova', $1) RETURNING id_mensagem", {antes(19)});
+  c.exec("INSERT INTO tb_mensagens (titulo, data) VALUES ('hoje', $1)", {antes(0)});
   c.exec("INSERT INTO tb_mensagens_usuarios (id_usuario, id_mensagem) VALUES (10001, $1), (10001, $2)", {velha, nova});
+}
 
+// What the trim of historico() keeps, table by table.
+std::string restante(Connection& c) {
+  auto textos = [&](const std::string& sql) {
+    std::string out;
+    for (const auto linha : c.exec(sql)) out += linha[0].asString() + ";";
+    return out + "\n";
+  };
+  return textos("SELECT mensagem FROM tb_log WHERE tipo_log IS NULL ORDER BY id_log") +
+         textos("SELECT count(*) FROM tb_log WHERE id_agendamento_execucao IS NOT NULL "
+                "OR id_tarefa_execucao IS NOT NULL") +
+         textos("SELECT descricao FROM tb_agendamento_execucao ORDER BY 1") +
+         textos("SELECT descricao FROM tb_tarefa_execucao ORDER BY 1") +
+         textos("SELECT caminho_arquivo FROM tb_tarefa_backup ORDER BY 1") +
+         textos("SELECT titulo FROM tb_mensagens ORDER BY id_mensagem") +
+         textos("SELECT m.titulo FROM tb_mensagens_usuarios u JOIN tb_mensagens m USING (id_mensagem)");
+}
+
+const char* const kRestante = "novo;hoje;\n0;\nanual;hoje;nova;\nanual;hoje;nova;\nb;\nnova;hoje;\nnova;\n";
+
+}  // namespace
+
+TEST(TLimpezaBancoDb, TheTrimKeepsRecentRowsAndYearlyRuns) {
+  plat::testdb::TestDatabase db;
+  vorn_test::TempDir pasta("pasta");
+  Connection c(db.settings());
+  historico(c, kHoje);
   std::vector<std::string> avisos;
   ASSERT_TRUE(TLimpezaBanco(c, pasta.path(), kHoje, [&](const std::string& t) { avisos.push_back(t); }).limparBanco());
   ASSERT_EQ(avisos.size(), 1u);
   EXPECT_EQ(avisos[0], "Executando limpeza no Banco de Dados.\nEsse processo pode demorar. Aguarde.... ");
+  EXPECT_EQ(restante(c), kRestante);
+}
 
-  auto textos = [&](const std::string& sql) {
-    std::string out;
-    for (const auto linha : c.exec(sql)) out += linha[0].asString() + ";";
-    return out;
-  };
-  EXPECT_EQ(textos("SELECT mensagem FROM tb_log ORDER BY id_log"), "novo;");
-  EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_log WHERE id_agendamento_execucao IS NOT NULL "
-                       "OR id_tarefa_execucao IS NOT NULL"),
-            0);
-  EXPECT_EQ(textos("SELECT descricao FROM tb_agendamento_execucao ORDER BY 1"), "anual;nova;");
-  EXPECT_EQ(textos("SELECT descricao FROM tb_tarefa_execucao ORDER BY 1"), "anual;nova;");
-  EXPECT_EQ(textos("SELECT caminho_arquivo FROM tb_tarefa_backup"), "b;");
-  EXPECT_EQ(textos("SELECT titulo FROM tb_mensagens"), "nova;");
-  EXPECT_EQ(textos("SELECT id_mensagem FROM tb_mensagens_usuarios"), std::to_string(nova) + ";");
+// The clock set 400 days ahead at start: the history is measured from its
+// newest rows, so the trim takes what the right clock would have taken, and
+// the log says why.
+TEST(TLimpezaBancoDb, AClockSetAheadTrimsNoMoreThanTheRightClock) {
+  plat::testdb::TestDatabase db;
+  vorn_test::TempDir pasta("pasta");
+  Connection c(db.settings());
+  historico(c, kHoje);
+  std::string log;
+  plat::ui::setLogSink([&](plat::ui::LogLevel, const std::string& t) { log += t + "\n"; });
+  const bool limpou = TLimpezaBanco(c, pasta.path(), kHoje + 400).limparBanco();
+  plat::ui::setLogSink({});
+  ASSERT_TRUE(limpou);
+  EXPECT_EQ(restante(c), kRestante);
+  for (const char* tabela : {"tb_log", "tb_agendamento_execucao", "tb_mensagens"})
+    EXPECT_NE(log.find("A data do computador (" + plat::dateToStr(kHoje + 400) + ") e a do registro mais recente de " +
+                       tabela + " (10/03/2026) diferem em mais de um dia"),
+              std::string::npos)
+        << log;
 }
 
 TEST(TLimpezaBancoDb, WithoutOldRunsTheLogAndMessagesAreStillTrimmed) {
   plat::testdb::TestDatabase db;
   vorn_test::TempDir pasta("pasta");
   Connection c(db.settings());
-  c.exec("INSERT INTO tb_log (data_hora, mensagem) VALUES ($1, 'velho')", {plat::dateToStr(kHoje - 40)});
+  c.exec("INSERT INTO tb_log (data_hora, mensagem) VALUES ($1, 'velho'), ($2, 'hoje')",
+         {plat::dateToStr(kHoje - 40), plat::dateToStr(kHoje)});
   c.exec("INSERT INTO tb_agendamento_execucao (data, tipo_periodicidade, descricao) VALUES ($1, 10001, 'nova')",
-         {plat::dateToStr(kHoje - 2)});
-  c.exec("INSERT INTO tb_mensagens (titulo, data) VALUES ('velha', $1)", {plat::dateToStr(kHoje - 30)});
+         {plat::dateToStr(kHoje - 1)});
+  c.exec("INSERT INTO tb_mensagens (titulo, data) VALUES ('velha', $1), ('hoje', $2)",
+         {plat::dateToStr(kHoje - 30), plat::dateToStr(kHoje)});
   ASSERT_TRUE(TLimpezaBanco(c, pasta.path(), kHoje).limparBanco());
-  EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_log"), 0);
+  EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_log WHERE mensagem <> 'hoje'"), 0);
   EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_agendamento_execucao"), 1);
-  EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_mensagens"), 0);
+  EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_mensagens WHERE titulo <> 'hoje'"), 0);
 }
 
 TEST(TLimpezaBancoDb, ATrimThatFailsHalfWayDeletesNothing) {
   plat::testdb::TestDatabase db;
   vorn_test::TempDir pasta("pasta");
   Connection c(db.settings());
-  c.exec("INSERT INTO tb_log (data_hora, mensagem) VALUES ($1, 'velho')", {plat::dateToStr(kHoje - 40)});
-  c.exec("INSERT INTO tb_mensagens (titulo, data) VALUES ('velha', $1)", {plat::dateToStr(kHoje - 30)});
+  c.exec("INSERT INTO tb_log (data_hora, mensagem) VALUES ($1, 'velho'), ($2, 'hoje')",
+         {plat::dateToStr(kHoje - 40), plat::dateToStr(kHoje)});
+  c.exec("INSERT INTO tb_mensagens (titulo, data) VALUES ('velha', $1), ('hoje', $2)",
+         {plat::dateToStr(kHoje - 30), plat::dateToStr(kHoje)});
   // The last step fails.
   c.exec("CREATE FUNCTION recusar() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'recusado'; END; $$ "
          "LANGUAGE plpgsql");
   c.exec("CREATE TRIGGER recusar BEFORE DELETE ON tb_mensagens FOR EACH ROW EXECUTE FUNCTION recusar()");
   EXPECT_THROW(TLimpezaBanco(c, pasta.path(), kHoje).limparBanco(), plat::Exception);
-  EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_log"), 1);
-  EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_mensagens"), 1);
+  EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_log"), 2);
+  EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_mensagens"), 2);
   // The date was written first: the trim waits a week before trying again.
   EXPECT_EQ(vorn_test::readText(pasta.path() / "pdLim.QD"), comoNumero(kHoje) + "\r\n");
   EXPECT_FALSE(c.inTransaction());

@@ -46,17 +46,11 @@ std::filesystem::path gravarTemporario(const std::filesystem::path& pasta, const
   if (fd < 0)
     throw plat::Exception("N\u00e3o foi poss\u00edvel criar arquivo em " + pasta.string() + ": " +
                           std::strerror(errno));
-  std::size_t feito = 0;
-  while (feito < bytes.size()) {
-    const ssize_t n = plat::io::write(fd, bytes.data() + feito, bytes.size() - feito);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int erro = errno;
-      ::close(fd);
-      ::unlink(modelo.c_str());
-      throw plat::Exception("Erro ao gravar " + modelo + ": " + std::strerror(erro));
-    }
-    feito += static_cast<std::size_t>(n);
+  if (!plat::io::writeAll(fd, bytes.data(), bytes.size())) {
+    const int erro = errno;
+    ::close(fd);
+    ::unlink(modelo.c_str());
+    throw plat::Exception("Erro ao gravar " + modelo + ": " + std::strerror(erro));
   }
   if (plat::io::fsync(fd) != 0) {
     const int erro = errno;

@@ -7,6 +7,7 @@
 #include "platform/base/Exception.h"
 #include "platform/base/LittleEndian.h"
 #include "platform/base/Strings.h"
+#include "platform/ini/TextLines.h"
 #include "platform/paths/PlainName.h"
 #include "platform/xml/Xml.h"
 #include "qwvcl/recordengine/FecharAoSair.h"
@@ -178,6 +179,10 @@ void TTarefaImportacaoNfe::processarArquivosEmpresa() {
   PastaProcessadosLocal.clear();
   PastaProcessadosCriada = PastaPublicacaoLida = false;
   resolverPublicacoesPendentes();
+  // A run killed while it rewrote a document as UTF-8 left its temporary
+  // file beside the document.
+  if (const fs::path pasta = caminhoLocalDesktop(DiretorioArquivosImportar); !pasta.empty())
+    plat::removeAbandonedTemporaries(pasta);
   const std::vector<std::string> nomes = listarArquivosXml();
   if (nomes.empty()) return;
   const auto offset =
@@ -215,9 +220,12 @@ bool TTarefaImportacaoNfe::processarArquivo(const std::string& arquivo, const st
                    VARIAVEISGLOBAIS::DiretorioSecundario + "\nMensagem: \n" + e.what(),
                kLogErro);
   };
+  // A document that cannot be rewritten as UTF-8 (a full disk, a failing
+  // device) is not a bad document: the company fails and the source stays
+  // for the next run.
+  prepararArquivoUtf8(arquivo);
   std::vector<std::string> arquivos;
   try {
-    prepararArquivoUtf8(arquivo);
     documento.Documento =
         std::make_unique<plat::xml::Document>(plat::xml::Document::load(caminhoLocalDesktop(arquivo).string()));
     validarDocumentoNfe(*documento.Documento);
@@ -246,11 +254,9 @@ bool TTarefaImportacaoNfe::processarArquivo(const std::string& arquivo, const st
     criarPasta(DiretorioArquivosProcessados);
     PastaProcessadosCriada = true;
   }
-  if (pastaPublicacao().empty()) {
-    naoConvertido(
-        plat::Exception("Pasta de importa\u00e7\u00e3o n\u00e3o encontrada: " + getPastaArquivosImportacao()));
-    return false;
-  }
+  // Nor is a missing output folder: the documents wait for it.
+  if (pastaPublicacao().empty())
+    throw plat::Exception("Pasta de importa\u00e7\u00e3o n\u00e3o encontrada: " + getPastaArquivosImportacao());
   // A write that fails is the company's failure, not the document's: the
   // source stays to be imported again.
   incluirNoLote(nome, arquivos);

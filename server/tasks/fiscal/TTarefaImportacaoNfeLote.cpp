@@ -75,17 +75,11 @@ void escreverArquivo(const fs::path& caminho, const std::string& bytes) {
   if (fd < 0)
     throw plat::Exception("N\u00e3o foi poss\u00edvel criar arquivo em " + caminho.parent_path().string() + ": " +
                           std::strerror(errno));
-  std::size_t feito = 0;
-  while (feito < bytes.size()) {
-    const ssize_t n = plat::io::write(fd, bytes.data() + feito, bytes.size() - feito);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int erro = n == 0 ? EIO : errno;
-      ::close(fd);
-      ::unlink(caminho.c_str());
-      falhaGravacao(caminho, erro);
-    }
-    feito += static_cast<std::size_t>(n);
+  if (!plat::io::writeAll(fd, bytes.data(), bytes.size())) {
+    const int erro = errno;
+    ::close(fd);
+    ::unlink(caminho.c_str());
+    falhaGravacao(caminho, erro);
   }
   if (::close(fd) != 0) {
     const int erro = errno;

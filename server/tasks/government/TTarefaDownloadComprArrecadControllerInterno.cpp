@@ -12,6 +12,7 @@
 #include "platform/base/Exception.h"
 #include "platform/certs/CertStore.h"
 #include "platform/files/FileNames.h"
+#include "platform/files/IoFaults.h"
 #include "platform/ini/TextLines.h"
 #include "platform/process/ProgramLauncher.h"
 #include "qwvcl/recordengine/FecharAoSair.h"
@@ -73,17 +74,11 @@ void gravarSomenteDono(const fs::path& arquivo, const std::string& bytes) {
   fs::remove(arquivo, ec);
   const int fd = ::open(arquivo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) falha(errno);
-  std::size_t feito = 0;
-  while (feito < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + feito, bytes.size() - feito);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int erro = errno;
-      ::close(fd);
-      fs::remove(arquivo, ec);
-      falha(erro);
-    }
-    feito += static_cast<std::size_t>(n);
+  if (!plat::io::writeAll(fd, bytes.data(), bytes.size())) {
+    const int erro = errno;
+    ::close(fd);
+    fs::remove(arquivo, ec);
+    falha(erro);
   }
   if (::fchmod(fd, 0600) != 0 || ::close(fd) != 0) {
     const int erro = errno;

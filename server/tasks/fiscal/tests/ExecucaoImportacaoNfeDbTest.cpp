@@ -1,12 +1,14 @@
 // The import task's run over a work group: the company loop, the import
 // folder's files and where each one ends, and the task's registration.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -656,20 +658,74 @@ TEST_F(PublicacaoImportacaoNfeDb, ExecucaoInterrompidaEmQualquerPontoRetomadaSem
   }
 }
 
-// Without the folder the import files go to, each document is not
-// processed, with its error line, as when they were published one by one.
-TEST_F(PublicacaoImportacaoNfeDb, SemPastaDePublicacaoDocumentosNaoProcessados) {
+// A full disk under the documents' rewrite as UTF-8 (Windows-1252 documents)
+// and a missing output folder are no bad documents: the company ends failed
+// with its error line, every source stays where it was, none is set aside,
+// and the next run imports them all.
+TEST_F(PublicacaoImportacaoNfeDb, FalhaDeDiscoOuPastaAusenteNaoSeparaDocumentosValidos) {
+  struct Caso {
+    const char* nome;
+    std::function<void()> antes;  // with the documents in place
+    uint64_t escritaQueFalha;     // from it on (the first: a's rewrite), every write fails with ENOSPC; 0: none
+    std::string erro;
+  };
+  const std::vector<Caso> casos = {
+      {"disco cheio", [] {}, 1, "N\u00e3o foi poss\u00edvel gravar o arquivo"},
+      {"sem pasta de saida", [&] { fs::remove(saida()); }, 0,
+       "Pasta de importa\u00e7\u00e3o n\u00e3o encontrada: Q:\\SIS\\DADOSGERAIS\\EFQW\\Arquivos_Importar\\"},
+  };
+  for (const Caso& c : casos) {
+    preparar();
+    for (const auto& [nome, xml] : documentos) {
+      std::string texto = xml;
+      texto.replace(texto.find("<xNome>EMITENTE</xNome>"), 23, "<xNome>EMITENTE A\xC7\xC3O</xNome>");
+      arquivo(1, nome, texto);
+    }
+    c.antes();
+    const std::size_t errosAntes = logs(10001).size();
+    int run = 0;
+    {
+      std::optional<plat::io::FaultScope> disco;
+      if (c.escritaQueFalha > 0)
+        disco.emplace(plat::io::Op::Write, c.escritaQueFalha, ENOSPC, plat::io::FaultScope::kFromThenOn);
+      run = executar({"1"});
+      if (disco) {
+        EXPECT_TRUE(disco->fired()) << c.nome;
+      }
+    }
+    EXPECT_EQ(vorn_test::statusExecucao(run), (std::vector<std::string>{"1/10005"})) << c.nome;
+    const std::vector<std::string> erros = logs(10001);
+    ASSERT_EQ(erros.size(), errosAntes + 1) << c.nome;
+    EXPECT_NE(erros.back().find(c.erro), std::string::npos) << erros.back();
+    EXPECT_EQ(erros.back().find("n\u00e3o pode ser convertido"), std::string::npos) << erros.back();
+    EXPECT_TRUE(nomes(pastaNfe(1) / "Arquivos_Nao_Processados").empty()) << c.nome;
+    EXPECT_EQ(nomes(pastaNfe(1) / "Arquivos_Importar"), (std::vector<std::string>{"a.xml", "b.xml", "c.xml"}))
+        << c.nome;
+
+    fs::create_directories(saida());
+    EXPECT_EQ(vorn_test::statusExecucao(executar({"1"})), (std::vector<std::string>{"1/10004"})) << c.nome;
+    EXPECT_EQ(publicados().size(), 5u) << c.nome;
+    EXPECT_EQ(nomes(processados()), (std::vector<std::string>{"a.xml", "b.xml", "c.xml"})) << c.nome;
+    EXPECT_TRUE(nomes(pastaNfe(1) / "Arquivos_Nao_Processados").empty()) << c.nome;
+  }
+}
+
+// The hidden temporary file of a rewrite as UTF-8 that a killed run left is
+// removed by the next run; one of a writer that still runs is not.
+TEST_F(PublicacaoImportacaoNfeDb, TemporarioDeConversaoAbandonadoRemovidoNaExecucaoSeguinte) {
   preparar();
-  fs::remove(saida());
+  pid_t morto = 0;
+  for (pid_t p = 4194303; p > 1000 && morto == 0; --p)
+    if (::kill(p, 0) != 0 && errno == ESRCH) morto = p;
+  ASSERT_NE(morto, 0);
+  const fs::path pasta = pastaNfe(1) / "Arquivos_Importar";
+  const std::string abandonado = ".a.xml.tmp" + std::to_string(morto) + "-0";
+  const std::string vivo = ".b.xml.tmp1-0";  // init's: it always runs
+  for (const std::string& n : {abandonado, vivo}) std::ofstream(pasta / n, std::ios::binary) << "<?xml";
   EXPECT_EQ(vorn_test::statusExecucao(executar({"1"})), (std::vector<std::string>{"1/10004"}));
-  EXPECT_EQ(nomes(pastaNfe(1) / "Arquivos_Nao_Processados"), (std::vector<std::string>{"a.xml", "b.xml", "c.xml"}));
-  const std::vector<std::string> erros = logs(10001);
-  ASSERT_EQ(erros.size(), 3u);
-  for (const std::string& e : erros)
-    EXPECT_NE(
-        e.find("Pasta de importa\u00e7\u00e3o n\u00e3o encontrada: Q:\\SIS\\DADOSGERAIS\\EFQW\\Arquivos_Importar\\"),
-        std::string::npos)
-        << e;
+  EXPECT_FALSE(fs::exists(pasta / abandonado));
+  EXPECT_TRUE(fs::exists(pasta / vivo));
+  EXPECT_EQ(nomes(processados()), (std::vector<std::string>{"a.xml", "b.xml", "c.xml"}));
 }
 
 // A document abandoned half-way (its supplier's product has no link) leaves
