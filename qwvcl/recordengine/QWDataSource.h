@@ -370,10 +370,14 @@ class QWDataSource {
   void SVI(int campo, int elemento, const QWVariant& valor);
   void SV(const std::string& nome, int elemento, const QWVariant& valor);
   void SV(const std::string& nome, const QWVariant& valor) { SV(nome, 0, valor); }
+  // The longest memo text an entry may hold (bytes between its '#'s): far
+  // beyond anything typed, and a bound on what one read keeps in memory.
+  static constexpr std::size_t kMaximoTextoMemo = std::size_t{16} << 20;
   // Reads one memo entry from `posicao` of an open memo file: '#', the text
   // and the closing '#' (Windows-1252), up to the zero byte after a '#'.
-  // Empty when no such end lies before the end of the file as it is now:
-  // the entry is damaged, and nothing past the file is waited for or kept.
+  // Empty when no such end lies before the end of the file as it is now, or
+  // within kMaximoTextoMemo bytes of text: the entry is damaged, and
+  // nothing past the file or the bound is waited for or read.
   static std::optional<std::string> LerArqMemo(plat::File& arquivo, int64_t posicao);
   // Strips the markers in place; true (and an empty text) for an entry that
   // does not begin and end with '#'.
@@ -606,6 +610,10 @@ class QWDataSource {
   void exigirTabela() const;
   void verificarMarcas(const uint8_t* registro, int32_t numero) const;
   int32_t quantidadeRegistros() const;
+  // Raises "QWErroFinalArquivo '<nomeArquivo>' inválido" for a data file
+  // of `tamanho` bytes that is no whole number of records, or holds more
+  // records than a record number counts.
+  void verificarTamanhoDados(int64_t tamanho) const;
   bool excluido(int32_t registro) const;  // in the deleted set
   int posicaoNaVista(int32_t registro) {  // -1 when not in the view
     return vista_.posicao(registro, quantidadeRegistros());

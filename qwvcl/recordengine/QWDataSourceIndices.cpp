@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 #include "platform/base/Cp1252.h"
@@ -93,8 +94,8 @@ void QWDataSource::carregarIndices() {
   bool reindexou = false;
   for (;;) {
     indiceChave_ = -1;
-    bool faltou = false;
-    for (int i = 0; i < total && !faltou; ++i) {
+    bool refazer = false;
+    for (int i = 0; i < total && !refazer; ++i) {
       const QWDefineIndices& def = defs[i];
       const std::string nomeIndice = def.getDisplayName();
       if (nomeIndice == tabela_->getCampoChave() || nomeIndice == "CCAuto") indiceChave_ = i;
@@ -104,7 +105,7 @@ void QWDataSource::carregarIndices() {
                               "'.");
       const std::string& nome = indices_.arquivo(i);
       if (!plat::fileExists(nome)) {
-        faltou = true;
+        refazer = true;
         break;
       }
       plat::File f;
@@ -112,12 +113,19 @@ void QWDataSource::carregarIndices() {
       int64_t tamanho = f.size();
       if (tamanho < 0 || tamanho % 4 != 0)
         throw plat::Exception("QWErroFinalArquivo de \u00cdndice '" + nome + "' inv\u00e1lido.");
+      // An index lists each live record once: one longer than the records
+      // is no index of this file, and is rebuilt without being read (a
+      // damaged one may be gigabytes long).
+      if (tamanho / 4 > quantidadeRegistros()) {
+        refazer = true;
+        break;
+      }
       auto& lista = indices_.lista(i);
       lista.reserve(VistaRegistros::comFolga(static_cast<std::size_t>(tamanho / 4)));
       lista.resize(static_cast<std::size_t>(tamanho / 4));
       if (tamanho > 0) lerDoArquivo(f, 0, lista.data(), static_cast<std::size_t>(tamanho), nome, true);
     }
-    if (!faltou) break;
+    if (!refazer) break;
     if (reindexou) throw plat::Exception("QWErroFinalReindexe a tabela '" + tabela_->NomeOpcao + "'.");
     // One rebuild per load, without questions and without asking for the
     // folder alone: the view is being built for a reader.
@@ -587,13 +595,17 @@ void QWDataSource::ReindexaBD(bool confirmar, bool exclusividade) {
   defs.setAtualizarIndices(true);
   defs.atualizarIndices();
   const int total = std::min(defs.Count(), MaxIndices);
-  for (int i = 0; i < total; ++i) plat::removeFile(MontaNomeArq(defs[i].getExtensaoIndice()));
-
-  std::vector<std::vector<std::pair<std::string, int32_t>>> listas(static_cast<std::size_t>(total));
   // Held until every file is written; released before Fim reopens ours.
   plat::File propria;
   if (!usarAberto) AbreArq(propria, nomeDados, false, false);
   plat::File& dados = usarAberto ? arquivoDados : propria;
+  // Numbered in 32 bits like every record: a longer file is refused as the
+  // open refuses it, before a pass over it and with the indexes kept.
+  if (dados.size() / tamanhoRegistro_ > std::numeric_limits<int32_t>::max())
+    throw plat::Exception("QWErroFinalArquivo '" + nomeDados + "' inv\u00e1lido");
+  for (int i = 0; i < total; ++i) plat::removeFile(MontaNomeArq(defs[i].getExtensaoIndice()));
+
+  std::vector<std::vector<std::pair<std::string, int32_t>>> listas(static_cast<std::size_t>(total));
   int permanentes = 0;
   for (int i = 0; i < total; ++i)
     if (defs[i].getPermanente()) ++permanentes;
