@@ -334,6 +334,12 @@ class QWDataSource {
                   bool foraDaVista);
   bool BuscaKeyBDEdit(const std::string& nomeIndice, const std::string& busca, bool posicionar, int32_t registro,
                       bool foraDaVista);
+  // The nearest search (`proximo`, which ignores `foraDaVista`) always
+  // moves: through an index to the first record of the view whose key in
+  // it is at or after the search key (so a typed start of a name finds the
+  // first name that starts so), through the key field to the view's record
+  // nearest that number; to the view's last record when there is none.
+  // True only when the record moved to has the key.
   bool BuscaProxBD(const std::string& nomeIndice, const std::string& busca, bool foraDaVista);
   // The record the last key search found, positioned or not; -10 when it
   // found none.
@@ -542,12 +548,17 @@ class QWDataSource {
   // and keep those they read; the records whose kept keys steered it are
   // added to `guiadas`. A found record is always one read from the file.
   // `afresco`: a kept key proved stale and the search was made again
-  // without them.
+  // without them. `limite`: the position of the first entry whose key is
+  // at or after `chave` (the list's length when none is), found or not.
   bool sondarIndice(int indice, const std::string& chave, const ChavesSondadas::Indice* guia,
-                    std::vector<std::pair<int32_t, std::string>>& guiadas, bool& afresco, int32_t& registro);
+                    std::vector<std::pair<int32_t, std::string>>& guiadas, bool& afresco, int32_t& registro,
+                    int& limite);
   static constexpr int kNiveisGuiados = 11;
   void carregarIndices();
-  bool buscarUsandoIndice(const std::string& nomeIndice, const std::string& busca, bool pular, int32_t& registro);
+  // The exact search of index `nomeIndice`; with `proximo`, `registro` is
+  // then the first record of the view whose key is at or after the search
+  // key (-1 when none is), and true means it has that key.
+  bool buscarUsandoIndice(const std::string& nomeIndice, const std::string& busca, bool proximo, int32_t& registro);
   void retornarPosicoesNoIndice(int indice, const std::string& chaveInicio, const std::string& chaveFim, int& primeiro,
                                 int& ultimo);
   static int proximaPosicaoRange(int baixo, int alto) {

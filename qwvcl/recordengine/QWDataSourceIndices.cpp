@@ -153,7 +153,7 @@ void QWDataSource::carregarIndices() {
   }
 }
 
-bool QWDataSource::buscarUsandoIndice(const std::string& nomeIndice, const std::string& busca, bool pular,
+bool QWDataSource::buscarUsandoIndice(const std::string& nomeIndice, const std::string& busca, bool proximo,
                                       int32_t& registro) {
   int indice = -1;
   for (int i = 0; i < std::min(tabela_->IndicesDef.Count(), MaxIndices); ++i)
@@ -161,31 +161,51 @@ bool QWDataSource::buscarUsandoIndice(const std::string& nomeIndice, const std::
   if (indice < 0)
     throw plat::Exception("QWErroFinalIndice '" + nomeIndice + "' n\u00e3o encontrado em '" + tabela_->Name() + "'.");
   const std::string chave = chaves().comporChaveBusca(indice, busca);
-  if (pular) return false;
   const ChavesSondadas::Indice guia{carimboVista_.nome, carimboVista_.inode, carimboVista_.mtime, carimboVista_.tamanho,
                                     indice};
   std::vector<std::pair<int32_t, std::string>> guiadas;
   bool afresco = false;
-  const bool achou = sondarIndice(indice, chave, &guia, guiadas, afresco, registro);
-  if (achou || afresco || guiadas.empty()) return achou;
-  // Nothing found on a path kept keys chose: each of those records is read
-  // again, and the miss stands only if none has changed.
-  bool mudou = false;
-  for (const auto& [r, guardada] : guiadas) {
-    lerChaveSonda(r, indice);
-    if (chaveLida != guardada) {
-      ChavesSondadas::guardar(guia, r, chaveLida);
-      mudou = true;
+  int limite = 0;
+  bool achou = sondarIndice(indice, chave, &guia, guiadas, afresco, registro, limite);
+  if (!achou && !afresco && !guiadas.empty()) {
+    // Nothing found on a path kept keys chose: each of those records is read
+    // again, and the miss (and where it closed) stands only if none has
+    // changed.
+    bool mudou = false;
+    for (const auto& [r, guardada] : guiadas) {
+      lerChaveSonda(r, indice);
+      if (chaveLida != guardada) {
+        ChavesSondadas::guardar(guia, r, chaveLida);
+        mudou = true;
+      }
+    }
+    if (mudou) {
+      guiadas.clear();
+      achou = sondarIndice(indice, chave, nullptr, guiadas, afresco, registro, limite);
     }
   }
-  if (!mudou) return false;
-  guiadas.clear();
-  return sondarIndice(indice, chave, nullptr, guiadas, afresco, registro);
+  if (!proximo) return achou;
+  // The nearest record: the first of the view at or after the key in this
+  // index's order. The index may list records the view leaves out (deleted,
+  // out of the range or the filter, when it is not the view's order), which
+  // are stepped over.
+  const std::vector<int32_t>& lista = indices_.lista(indice);
+  registro = -1;
+  for (auto p = static_cast<std::size_t>(limite); p < lista.size(); ++p) {
+    if (posicaoNaVista(lista[p]) < 0) continue;
+    registro = lista[p];
+    if (!achou || p == static_cast<std::size_t>(limite)) return achou;
+    // The record with the key is not in the view: another of the view may
+    // still have it.
+    lerChaveSonda(registro, indice);
+    return chaveLida == chave;
+  }
+  return false;
 }
 
 bool QWDataSource::sondarIndice(int indice, const std::string& chave, const ChavesSondadas::Indice* guia,
-                                std::vector<std::pair<int32_t, std::string>>& guiadas, bool& afresco,
-                                int32_t& registro) {
+                                std::vector<std::pair<int32_t, std::string>>& guiadas, bool& afresco, int32_t& registro,
+                                int& limite) {
   // Probes read records only; nothing changes the array meanwhile, so no copy.
   const std::vector<int32_t>& lista = indices_.lista(indice);
   // The positions this search read from the file, with their keys: the one
@@ -212,7 +232,7 @@ bool QWDataSource::sondarIndice(int indice, const std::string& chave, const Chav
         ChavesSondadas::guardar(*guia, r, chaveLida);
         afresco = true;
         guiadas.clear();
-        return sondarIndice(indice, chave, nullptr, guiadas, afresco, registro);
+        return sondarIndice(indice, chave, nullptr, guiadas, afresco, registro, limite);
       }
     }
     if (chaveLida == chave) {
@@ -228,6 +248,7 @@ bool QWDataSource::sondarIndice(int indice, const std::string& chave, const Chav
         --primeiro;
       }
       registro = lista[static_cast<std::size_t>(primeiro)];
+      limite = primeiro;
       // Where the view is this index as it stands, the place found is the
       // view's: the first search after an open need not look through it.
       vista_.anotar(primeiro, registro);
@@ -240,6 +261,9 @@ bool QWDataSource::sondarIndice(int indice, const std::string& chave, const Chav
       alto = sonda - 1;
     sonda = proximaPosicaoRange(baixo, alto);
   }
+  // Every entry before `baixo` has a smaller key and every one from it on a
+  // greater one: where the key would go.
+  limite = baixo;
   return false;
 }
 
