@@ -191,6 +191,8 @@ bool QWDataSource::buscarUsandoIndice(const std::string& nomeIndice, const std::
   // are stepped over.
   const std::vector<int32_t>& lista = indices_.lista(indice);
   registro = -1;
+  // Where the view is this index as it stands, the place is the view's.
+  if (static_cast<std::size_t>(limite) < lista.size()) vista_.anotar(limite, lista[static_cast<std::size_t>(limite)]);
   for (auto p = static_cast<std::size_t>(limite); p < lista.size(); ++p) {
     if (posicaoNaVista(lista[p]) < 0) continue;
     registro = lista[p];
