@@ -81,16 +81,17 @@ std::optional<std::string> QWDataSource::LerArqMemo(plat::File& arquivo, int64_t
     if (lidos <= 0) return std::nullopt;
     saida.resize(antes + static_cast<std::size_t>(lidos));
     // The entry ends at the zero byte after a '#', which may have been the
-    // last byte of the previous read.
-    for (std::size_t z = antes; z < saida.size(); ++z) {
-      const void* zero = std::memchr(saida.data() + z, 0, saida.size() - z);
-      if (!zero) break;
-      z = static_cast<std::size_t>(static_cast<const char*>(zero) - saida.data());
-      if (z > 0 && saida[z - 1] == '#') {
-        saida.resize(z);
-        return saida;
-      }
+    // last byte of the previous read. One search per read, whatever the
+    // text holds (a run of zeros or of '#' costs no more than letters).
+    static constexpr char kFim[2] = {'#', '\0'};
+    const std::size_t desde = antes > 0 ? antes - 1 : 0;
+    if (const void* fim = ::memmem(saida.data() + desde, saida.size() - desde, kFim, sizeof kFim)) {
+      saida.resize(static_cast<std::size_t>(static_cast<const char*>(fim) - saida.data()) + 1);
+      return saida;
     }
+    // Longer than most texts: room for the longest at once, which costs
+    // address space only until read into, and no copy as the text grows.
+    if (lido == 0) saida.reserve(static_cast<std::size_t>(maximo));
     lido += lidos;
     pedido = std::min<std::size_t>(pedido * 2, std::size_t{1} << 20);
   }
