@@ -37,20 +37,27 @@ std::optional<std::pair<std::size_t, std::size_t>> IndicesMemoria::retirar(int i
   return std::make_pair(desde, antes);
 }
 
-bool IndicesMemoria::incompletos(const QWDefIndices& defs, int32_t n, std::size_t vivos) const {
+bool IndicesMemoria::incompletos(const QWDefIndices& defs, int32_t n, const std::vector<int32_t>& excluidos) const {
   const int total = std::min(defs.Count(), kMaximo);
+  const auto registros = static_cast<std::size_t>(std::max(n, 0));
+  const std::size_t vivos = registros - std::min(excluidos.size(), registros);
   std::vector<uint64_t> visto;
   for (int i = 0; i < total; ++i) {
     if (!defs[i].getPermanente()) continue;
     const auto& l = lista(i);
-    if (l.size() < vivos) return true;
-    // More entries than records, or a record named twice, is no index of
-    // this file (a file of zeros, one written over itself): rebuilt as a
-    // short one. An entry outside the records is the read's own error.
-    if (l.size() > static_cast<std::size_t>(n)) return true;
-    // Every open walks every index here: one bit per record, tested and set
-    // by hand, without the proxy of a vector of bools.
+    // Short of live records: a program stopped between a record and its
+    // indexes. Longer, or naming a record twice (a file of zeros, one
+    // written over itself) or a deleted one in a live one's place: no index
+    // of this file. Either way rebuilt.
+    if (l.size() != vivos) return true;
+    // Every open walks every index here: one bit per record, the deleted
+    // ones set beforehand, tested and set by hand, without the proxy of a
+    // vector of bools.
     visto.assign((static_cast<std::size_t>(n) + 63) / 64, 0);
+    for (const int32_t r : excluidos) {
+      const auto u = static_cast<uint32_t>(r);
+      if (u < static_cast<uint32_t>(n)) visto[u >> 6] |= uint64_t{1} << (u & 63);
+    }
     for (const int32_t r : l) {
       const auto u = static_cast<uint32_t>(r);
       if (u >= static_cast<uint32_t>(n)) continue;  // negative too

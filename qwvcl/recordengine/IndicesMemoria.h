@@ -50,9 +50,12 @@ class IndicesMemoria {
   int incluida(int i) const { return incluida_[static_cast<std::size_t>(i)]; }
   int retirada(int i) const { return retirada_[static_cast<std::size_t>(i)]; }
 
-  // Whether a permanent index of `defs` lists fewer entries than the `vivos`
-  // live records, more than the `n` records, or a record twice.
-  bool incompletos(const QWDefIndices& defs, int32_t n, std::size_t vivos) const;
+  // Whether a permanent index of `defs` is not one entry per live record of
+  // a file of `n` records whose deleted ones are `excluidos` (sorted, each
+  // once): fewer or more entries than the live records, a record twice, or
+  // a deleted record (which stands where a live one is missing). Entries
+  // outside the records are left to the view, which refuses them.
+  bool incompletos(const QWDefIndices& defs, int32_t n, const std::vector<int32_t>& excluidos) const;
   // Writes index `i` to its file `f` (open for writing) after its array
   // changed from `antes` entries, of which the first `desde` are unchanged:
   // only the rest is written where the file still has `antes` entries, else

@@ -334,6 +334,12 @@ class QWDataSource {
                   bool foraDaVista);
   bool BuscaKeyBDEdit(const std::string& nomeIndice, const std::string& busca, bool posicionar, int32_t registro,
                       bool foraDaVista);
+  // The nearest search (`proximo`, which ignores `foraDaVista`) always
+  // moves: through an index to the first record of the view whose key in
+  // it is at or after the search key (so a typed start of a name finds the
+  // first name that starts so), through the key field to the view's record
+  // nearest that number; to the view's last record when there is none.
+  // True only when the record moved to has the key.
   bool BuscaProxBD(const std::string& nomeIndice, const std::string& busca, bool foraDaVista);
   // The record the last key search found, positioned or not; -10 when it
   // found none.
@@ -370,10 +376,14 @@ class QWDataSource {
   void SVI(int campo, int elemento, const QWVariant& valor);
   void SV(const std::string& nome, int elemento, const QWVariant& valor);
   void SV(const std::string& nome, const QWVariant& valor) { SV(nome, 0, valor); }
+  // The longest memo text an entry may hold (bytes between its '#'s): far
+  // beyond anything typed, and a bound on what one read keeps in memory.
+  static constexpr std::size_t kMaximoTextoMemo = std::size_t{16} << 20;
   // Reads one memo entry from `posicao` of an open memo file: '#', the text
   // and the closing '#' (Windows-1252), up to the zero byte after a '#'.
-  // Empty when no such end lies before the end of the file as it is now:
-  // the entry is damaged, and nothing past the file is waited for or kept.
+  // Empty when no such end lies before the end of the file as it is now, or
+  // within kMaximoTextoMemo bytes of text: the entry is damaged, and
+  // nothing past the file or the bound is waited for or read.
   static std::optional<std::string> LerArqMemo(plat::File& arquivo, int64_t posicao);
   // Strips the markers in place; true (and an empty text) for an entry that
   // does not begin and end with '#'.
@@ -538,12 +548,17 @@ class QWDataSource {
   // and keep those they read; the records whose kept keys steered it are
   // added to `guiadas`. A found record is always one read from the file.
   // `afresco`: a kept key proved stale and the search was made again
-  // without them.
+  // without them. `limite`: the position of the first entry whose key is
+  // at or after `chave` (the list's length when none is), found or not.
   bool sondarIndice(int indice, const std::string& chave, const ChavesSondadas::Indice* guia,
-                    std::vector<std::pair<int32_t, std::string>>& guiadas, bool& afresco, int32_t& registro);
+                    std::vector<std::pair<int32_t, std::string>>& guiadas, bool& afresco, int32_t& registro,
+                    int& limite);
   static constexpr int kNiveisGuiados = 11;
   void carregarIndices();
-  bool buscarUsandoIndice(const std::string& nomeIndice, const std::string& busca, bool pular, int32_t& registro);
+  // The exact search of index `nomeIndice`; with `proximo`, `registro` is
+  // then the first record of the view whose key is at or after the search
+  // key (-1 when none is), and true means it has that key.
+  bool buscarUsandoIndice(const std::string& nomeIndice, const std::string& busca, bool proximo, int32_t& registro);
   void retornarPosicoesNoIndice(int indice, const std::string& chaveInicio, const std::string& chaveFim, int& primeiro,
                                 int& ultimo);
   static int proximaPosicaoRange(int baixo, int alto) {
@@ -606,6 +621,10 @@ class QWDataSource {
   void exigirTabela() const;
   void verificarMarcas(const uint8_t* registro, int32_t numero) const;
   int32_t quantidadeRegistros() const;
+  // Raises "QWErroFinalArquivo '<nomeArquivo>' inválido" for a data file
+  // of `tamanho` bytes that is no whole number of records, or holds more
+  // records than a record number counts.
+  void verificarTamanhoDados(int64_t tamanho) const;
   bool excluido(int32_t registro) const;  // in the deleted set
   int posicaoNaVista(int32_t registro) {  // -1 when not in the view
     return vista_.posicao(registro, quantidadeRegistros());

@@ -167,8 +167,7 @@ bool QWDataSource::Open(bool somenteLeitura, bool silencioso) {
     throw plat::Exception("QWErroFinalErro abrindo arquivo '" + nomeArquivo + "' " + nome_);
   }
   tamanhoArquivo = arquivoDados.size();
-  if (tamanhoArquivo < 0 || tamanhoRegistro_ <= 0 || tamanhoArquivo % tamanhoRegistro_ != 0)
-    throw plat::Exception("QWErroFinalArquivo '" + nomeArquivo + "' inv\u00e1lido");
+  verificarTamanhoDados(tamanhoArquivo);
   atualizarRegistrosAtivos();
   return true;
 }

@@ -64,33 +64,38 @@ void QWDataSource::GravarBytesRegistro(int inicio, std::span<const uint8_t> byte
 // ---- Reading -----------------------------------------------------------------------
 
 std::optional<std::string> QWDataSource::LerArqMemo(plat::File& arquivo, int64_t posicao) {
-  // The end is found first and the text read once, so a damaged entry that
-  // never ends costs one pass over the file and no memory.
+  // Read once, straight into the text handed back, and never past the
+  // longest entry a text may have: a damaged entry that never ends costs at
+  // most that much, whatever the file's length.
   const int64_t tamanho = arquivo.size();
   if (posicao < 0 || posicao >= tamanho) return std::nullopt;
-  uint8_t bloco[8192];
-  int64_t fim = -1;
-  uint8_t anterior = 0;
-  for (int64_t p = posicao; p < tamanho && fim < 0;) {
-    const auto pedir = static_cast<std::size_t>(std::min<int64_t>(tamanho - p, int64_t{sizeof bloco}));
-    const int64_t lidos = arquivo.readAt(bloco, pedir, p);
-    if (lidos <= 0) break;
+  // '#', the text, '#' and the zero.
+  const int64_t maximo = std::min<int64_t>(tamanho - posicao, static_cast<int64_t>(kMaximoTextoMemo) + 3);
+  std::string saida;
+  std::size_t pedido = 8192;
+  for (int64_t lido = 0; lido < maximo;) {
+    const auto pedir = static_cast<std::size_t>(std::min<int64_t>(maximo - lido, static_cast<int64_t>(pedido)));
+    const std::size_t antes = saida.size();
+    saida.resize(antes + pedir);
+    const int64_t lidos = arquivo.readAt(saida.data() + antes, pedir, posicao + lido);
+    if (lidos <= 0) return std::nullopt;
+    saida.resize(antes + static_cast<std::size_t>(lidos));
     // The entry ends at the zero byte after a '#', which may have been the
-    // last byte of the previous block.
-    const uint8_t* z = bloco;
-    const uint8_t* const limite = bloco + lidos;
-    while (fim < 0 && (z = static_cast<const uint8_t*>(std::memchr(z, 0, static_cast<std::size_t>(limite - z))))) {
-      if ((z == bloco ? anterior : z[-1]) == '#') fim = p + (z - bloco);
-      ++z;
+    // last byte of the previous read. One search per read, whatever the
+    // text holds (a run of zeros or of '#' costs no more than letters).
+    static constexpr char kFim[2] = {'#', '\0'};
+    const std::size_t desde = antes > 0 ? antes - 1 : 0;
+    if (const void* fim = ::memmem(saida.data() + desde, saida.size() - desde, kFim, sizeof kFim)) {
+      saida.resize(static_cast<std::size_t>(static_cast<const char*>(fim) - saida.data()) + 1);
+      return saida;
     }
-    anterior = bloco[static_cast<std::size_t>(lidos - 1)];
-    p += lidos;
+    // Longer than most texts: room for the longest at once, which costs
+    // address space only until read into, and no copy as the text grows.
+    if (lido == 0) saida.reserve(static_cast<std::size_t>(maximo));
+    lido += lidos;
+    pedido = std::min<std::size_t>(pedido * 2, std::size_t{1} << 20);
   }
-  if (fim < 0) return std::nullopt;
-  std::string saida(static_cast<std::size_t>(fim - posicao), '\0');
-  if (!saida.empty() && arquivo.readAt(saida.data(), saida.size(), posicao) != static_cast<int64_t>(saida.size()))
-    return std::nullopt;
-  return saida;
+  return std::nullopt;
 }
 
 bool QWDataSource::limparBufferMemo(std::string& texto) {
@@ -99,7 +104,9 @@ bool QWDataSource::limparBufferMemo(std::string& texto) {
     texto.clear();
     return true;
   }
-  texto = texto.substr(1, texto.size() - 2);
+  // In place: the text may be megabytes long.
+  texto.pop_back();
+  texto.erase(0, 1);
   return false;
 }
 
@@ -113,7 +120,7 @@ std::string QWDataSource::lerMemo(int campo) {
     const int32_t offset = plat::readLE<int32_t>(elementoBuffer(campo, 0));
     if (offset >= 0 && offset < arquivoMemo.size()) {
       std::optional<std::string> lido = LerArqMemo(arquivoMemo, offset);
-      texto = lido.value_or(std::string());
+      if (lido) texto = std::move(*lido);
       if (!lido || limparBufferMemo(texto)) ShowMensagem("Erro 'QWHiperTexto' na leitura de '" + nome + "'");
     }
     if (!(somenteLeitura_ && !Controles)) arquivoMemo.close();

@@ -386,8 +386,8 @@ void QWDataSource::gravarHiperTexto() {
         const int32_t offset = plat::readLE<int32_t>(p);
         std::string lido;
         if (offset != -1 && offset >= 0 && offset < fim) {
-          const std::optional<std::string> entrada = LerArqMemo(arquivoMemo, offset);
-          lido = entrada.value_or(std::string());
+          std::optional<std::string> entrada = LerArqMemo(arquivoMemo, offset);
+          if (entrada) lido = std::move(*entrada);
           if (!entrada || limparBufferMemo(lido))
             ShowMensagem("Erro 'QWHiperTexto' na leitura para compara\u00e7\u00e3o de '" + nome + "'.");
         }

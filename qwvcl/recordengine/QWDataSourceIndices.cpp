@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 #include "platform/base/Cp1252.h"
@@ -93,8 +94,8 @@ void QWDataSource::carregarIndices() {
   bool reindexou = false;
   for (;;) {
     indiceChave_ = -1;
-    bool faltou = false;
-    for (int i = 0; i < total && !faltou; ++i) {
+    bool refazer = false;
+    for (int i = 0; i < total && !refazer; ++i) {
       const QWDefineIndices& def = defs[i];
       const std::string nomeIndice = def.getDisplayName();
       if (nomeIndice == tabela_->getCampoChave() || nomeIndice == "CCAuto") indiceChave_ = i;
@@ -104,7 +105,7 @@ void QWDataSource::carregarIndices() {
                               "'.");
       const std::string& nome = indices_.arquivo(i);
       if (!plat::fileExists(nome)) {
-        faltou = true;
+        refazer = true;
         break;
       }
       plat::File f;
@@ -112,12 +113,19 @@ void QWDataSource::carregarIndices() {
       int64_t tamanho = f.size();
       if (tamanho < 0 || tamanho % 4 != 0)
         throw plat::Exception("QWErroFinalArquivo de \u00cdndice '" + nome + "' inv\u00e1lido.");
+      // An index lists each live record once: one longer than the records
+      // is no index of this file, and is rebuilt without being read (a
+      // damaged one may be gigabytes long).
+      if (tamanho / 4 > quantidadeRegistros()) {
+        refazer = true;
+        break;
+      }
       auto& lista = indices_.lista(i);
       lista.reserve(VistaRegistros::comFolga(static_cast<std::size_t>(tamanho / 4)));
       lista.resize(static_cast<std::size_t>(tamanho / 4));
       if (tamanho > 0) lerDoArquivo(f, 0, lista.data(), static_cast<std::size_t>(tamanho), nome, true);
     }
-    if (!faltou) break;
+    if (!refazer) break;
     if (reindexou) throw plat::Exception("QWErroFinalReindexe a tabela '" + tabela_->NomeOpcao + "'.");
     // One rebuild per load, without questions and without asking for the
     // folder alone: the view is being built for a reader.
@@ -145,7 +153,7 @@ void QWDataSource::carregarIndices() {
   }
 }
 
-bool QWDataSource::buscarUsandoIndice(const std::string& nomeIndice, const std::string& busca, bool pular,
+bool QWDataSource::buscarUsandoIndice(const std::string& nomeIndice, const std::string& busca, bool proximo,
                                       int32_t& registro) {
   int indice = -1;
   for (int i = 0; i < std::min(tabela_->IndicesDef.Count(), MaxIndices); ++i)
@@ -153,31 +161,53 @@ bool QWDataSource::buscarUsandoIndice(const std::string& nomeIndice, const std::
   if (indice < 0)
     throw plat::Exception("QWErroFinalIndice '" + nomeIndice + "' n\u00e3o encontrado em '" + tabela_->Name() + "'.");
   const std::string chave = chaves().comporChaveBusca(indice, busca);
-  if (pular) return false;
   const ChavesSondadas::Indice guia{carimboVista_.nome, carimboVista_.inode, carimboVista_.mtime, carimboVista_.tamanho,
                                     indice};
   std::vector<std::pair<int32_t, std::string>> guiadas;
   bool afresco = false;
-  const bool achou = sondarIndice(indice, chave, &guia, guiadas, afresco, registro);
-  if (achou || afresco || guiadas.empty()) return achou;
-  // Nothing found on a path kept keys chose: each of those records is read
-  // again, and the miss stands only if none has changed.
-  bool mudou = false;
-  for (const auto& [r, guardada] : guiadas) {
-    lerChaveSonda(r, indice);
-    if (chaveLida != guardada) {
-      ChavesSondadas::guardar(guia, r, chaveLida);
-      mudou = true;
+  int limite = 0;
+  bool achou = sondarIndice(indice, chave, &guia, guiadas, afresco, registro, limite);
+  if (!achou && !afresco && !guiadas.empty()) {
+    // Nothing found on a path kept keys chose: each of those records is read
+    // again, and the miss (and where it closed) stands only if none has
+    // changed.
+    bool mudou = false;
+    for (const auto& [r, guardada] : guiadas) {
+      lerChaveSonda(r, indice);
+      if (chaveLida != guardada) {
+        ChavesSondadas::guardar(guia, r, chaveLida);
+        mudou = true;
+      }
+    }
+    if (mudou) {
+      guiadas.clear();
+      achou = sondarIndice(indice, chave, nullptr, guiadas, afresco, registro, limite);
     }
   }
-  if (!mudou) return false;
-  guiadas.clear();
-  return sondarIndice(indice, chave, nullptr, guiadas, afresco, registro);
+  if (!proximo) return achou;
+  // The nearest record: the first of the view at or after the key in this
+  // index's order. The index may list records the view leaves out (deleted,
+  // out of the range or the filter, when it is not the view's order), which
+  // are stepped over.
+  const std::vector<int32_t>& lista = indices_.lista(indice);
+  registro = -1;
+  // Where the view is this index as it stands, the place is the view's.
+  if (static_cast<std::size_t>(limite) < lista.size()) vista_.anotar(limite, lista[static_cast<std::size_t>(limite)]);
+  for (auto p = static_cast<std::size_t>(limite); p < lista.size(); ++p) {
+    if (posicaoNaVista(lista[p]) < 0) continue;
+    registro = lista[p];
+    if (!achou || p == static_cast<std::size_t>(limite)) return achou;
+    // The record with the key is not in the view: another of the view may
+    // still have it.
+    lerChaveSonda(registro, indice);
+    return chaveLida == chave;
+  }
+  return false;
 }
 
 bool QWDataSource::sondarIndice(int indice, const std::string& chave, const ChavesSondadas::Indice* guia,
-                                std::vector<std::pair<int32_t, std::string>>& guiadas, bool& afresco,
-                                int32_t& registro) {
+                                std::vector<std::pair<int32_t, std::string>>& guiadas, bool& afresco, int32_t& registro,
+                                int& limite) {
   // Probes read records only; nothing changes the array meanwhile, so no copy.
   const std::vector<int32_t>& lista = indices_.lista(indice);
   // The positions this search read from the file, with their keys: the one
@@ -204,7 +234,7 @@ bool QWDataSource::sondarIndice(int indice, const std::string& chave, const Chav
         ChavesSondadas::guardar(*guia, r, chaveLida);
         afresco = true;
         guiadas.clear();
-        return sondarIndice(indice, chave, nullptr, guiadas, afresco, registro);
+        return sondarIndice(indice, chave, nullptr, guiadas, afresco, registro, limite);
       }
     }
     if (chaveLida == chave) {
@@ -220,6 +250,7 @@ bool QWDataSource::sondarIndice(int indice, const std::string& chave, const Chav
         --primeiro;
       }
       registro = lista[static_cast<std::size_t>(primeiro)];
+      limite = primeiro;
       // Where the view is this index as it stands, the place found is the
       // view's: the first search after an open need not look through it.
       vista_.anotar(primeiro, registro);
@@ -232,6 +263,9 @@ bool QWDataSource::sondarIndice(int indice, const std::string& chave, const Chav
       alto = sonda - 1;
     sonda = proximaPosicaoRange(baixo, alto);
   }
+  // Every entry before `baixo` has a smaller key and every one from it on a
+  // greater one: where the key would go.
+  limite = baixo;
   return false;
 }
 
@@ -587,13 +621,17 @@ void QWDataSource::ReindexaBD(bool confirmar, bool exclusividade) {
   defs.setAtualizarIndices(true);
   defs.atualizarIndices();
   const int total = std::min(defs.Count(), MaxIndices);
-  for (int i = 0; i < total; ++i) plat::removeFile(MontaNomeArq(defs[i].getExtensaoIndice()));
-
-  std::vector<std::vector<std::pair<std::string, int32_t>>> listas(static_cast<std::size_t>(total));
   // Held until every file is written; released before Fim reopens ours.
   plat::File propria;
   if (!usarAberto) AbreArq(propria, nomeDados, false, false);
   plat::File& dados = usarAberto ? arquivoDados : propria;
+  // Numbered in 32 bits like every record: a longer file is refused as the
+  // open refuses it, before a pass over it and with the indexes kept.
+  if (dados.size() / tamanhoRegistro_ > std::numeric_limits<int32_t>::max())
+    throw plat::Exception("QWErroFinalArquivo '" + nomeDados + "' inv\u00e1lido");
+  for (int i = 0; i < total; ++i) plat::removeFile(MontaNomeArq(defs[i].getExtensaoIndice()));
+
+  std::vector<std::vector<std::pair<std::string, int32_t>>> listas(static_cast<std::size_t>(total));
   int permanentes = 0;
   for (int i = 0; i < total; ++i)
     if (defs[i].getPermanente()) ++permanentes;

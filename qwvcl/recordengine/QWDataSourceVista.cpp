@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <numeric>
 
 #include "platform/base/Cp1252.h"
@@ -38,6 +39,15 @@ int64_t nanos(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 10000
 
 int32_t QWDataSource::quantidadeRegistros() const {
   return tamanhoRegistro_ > 0 ? static_cast<int32_t>(tamanhoArquivo / tamanhoRegistro_) : 0;
+}
+
+void QWDataSource::verificarTamanhoDados(int64_t tamanho) const {
+  // Record numbers are 32-bit in the indexes, the deleted list and the
+  // record locks: a file of more records would be read as the remainder
+  // (2^32 + 5 records as 5).
+  if (tamanho < 0 || tamanhoRegistro_ <= 0 || tamanho % tamanhoRegistro_ != 0 ||
+      tamanho / tamanhoRegistro_ > std::numeric_limits<int32_t>::max())
+    throw plat::Exception("QWErroFinalArquivo '" + nomeArquivo + "' inv\u00e1lido");
 }
 
 bool QWDataSource::excluido(int32_t registro) const {
@@ -109,16 +119,15 @@ void QWDataSource::atualizarRegistrosAtivos() {
     vista_.limpar();
   } else {
     tamanhoArquivo = arquivoDados.size();
-    if (tamanhoArquivo < 0 || tamanhoRegistro_ <= 0 || tamanhoArquivo % tamanhoRegistro_ != 0)
-      throw plat::Exception("QWErroFinalArquivo '" + nomeArquivo + "' inv\u00e1lido");
+    verificarTamanhoDados(tamanhoArquivo);
     carregarIndices();
     carregarExcluidos();
-    if (indices_.incompletos(tabela_->IndicesDef, quantidadeRegistros(),
-                             static_cast<std::size_t>(quantidadeRegistros()) - listaExcluidos_.size()) &&
-        !carregandoIndices_ && !semPerguntas) {
+    if (indices_.incompletos(tabela_->IndicesDef, quantidadeRegistros(), listaExcluidos_) && !carregandoIndices_ &&
+        !semPerguntas) {
       // A program that stopped between writing a record and its indexes left
       // them short of live records, which would vanish from every view in
-      // index order: they are rebuilt once from the data file.
+      // index order (so would a live record whose place a deleted one took):
+      // they are rebuilt once from the data file.
       {
         plat::FlagRestore carregando(carregandoIndices_, true);
         plat::FlagRestore quieto(semPerguntas, true);
@@ -197,17 +206,22 @@ void QWDataSource::carregarExcluidos() {
       reconstruido = true;
     }
     std::vector<uint8_t> img;
+    bool valido = true;
     {
       plat::File f;
       AbreArq(f, nome, true, false);
       int64_t tamanho = f.size();
       if (tamanho < 0 || tamanho % kEntradaExcluidos != 0)
         throw plat::Exception("QWErroFinalArquivo de Exclu\u00eddos '" + nome + "' inv\u00e1lido.");
-      img.resize(static_cast<std::size_t>(tamanho));
-      if (tamanho > 0) lerDoArquivo(f, 0, img.data(), img.size(), nome, true);
+      // The header and each record once at most (a delete's reserved entry
+      // included): a longer list is damaged, and rebuilt without being read.
+      valido = tamanho / kEntradaExcluidos <= static_cast<int64_t>(n) + 1;
+      if (valido) {
+        img.resize(static_cast<std::size_t>(tamanho));
+        if (tamanho > 0) lerDoArquivo(f, 0, img.data(), img.size(), nome, true);
+      }
     }
     listaExcluidos_.clear();
-    bool valido = true;
     for (std::size_t p = kEntradaExcluidos; p + kEntradaExcluidos <= img.size(); p += kEntradaExcluidos) {
       const int32_t numero = plat::readLE<int32_t>(img.data() + p + 1);
       // A -2 is a delete that never finished; a number past the end belongs to

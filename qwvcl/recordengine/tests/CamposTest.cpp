@@ -73,8 +73,7 @@ TEST_F(Campos, MemoReadsStopAtTheZeroAfterAHashEvenAcrossReads) {
 }
 
 // An entry whose closing '#' and zero never come before the file ends is
-// refused with the message, whatever it holds up to there; found without
-// keeping what was read (a pointer into hundreds of megabytes).
+// refused with the message, whatever it holds up to there.
 TEST_F(Campos, MemoWithoutItsEndBeforeTheFileEndsIsRefused) {
   QWTable t("TBCliente");
   edicaoteste::montarCliente(t);
@@ -94,6 +93,42 @@ TEST_F(Campos, MemoWithoutItsEndBeforeTheFileEndsIsRefused) {
     ds.Open(true);
     EXPECT_EQ(ds.GV("Obs").texto(), "");
     EXPECT_EQ(mensagens, std::vector<std::string>{"Erro 'QWHiperTexto' na leitura de '" + arquivo("CLIENTE.QM") + "'"});
+    ds.Close();
+  }
+}
+
+// A memo text is bounded: an entry of a longer one, ended or not, is
+// refused as a damaged one without reading past the bound (one of 300 MB was
+// read and copied whole three times, costing gigabytes).
+TEST_F(Campos, MemoTextLongerThanTheLimitIsRefusedAndOneAtTheLimitRead) {
+  QWTable t("TBCliente");
+  edicaoteste::montarCliente(t);
+  std::vector<uint8_t> reg(40, 0);
+  reg[0] = reg[39] = '*';
+  reg[27] = 1;
+  const int32_t offset = 3;
+  std::memcpy(reg.data() + 31, &offset, 4);
+  gravarBytes(arquivo("CLIENTE.QD"), reg);
+  const std::size_t limite = QWDataSource::kMaximoTextoMemo;
+  for (const std::size_t tamanho : {limite, limite + 1}) {
+    SCOPED_TRACE(tamanho);
+    std::string memo = std::string("##\0", 3) + "#" + std::string(tamanho, 'a') + "#";
+    memo += '\0';
+    gravarBytes(arquivo("CLIENTE.QM"), std::vector<uint8_t>(memo.begin(), memo.end()));
+    QWDataSource ds("DS");
+    ds.SetTabela(&t);
+    mensagens.clear();
+    ds.Open(true);
+    const std::string lido = ds.GV("Obs").texto();
+    if (tamanho <= limite) {
+      EXPECT_EQ(lido.size(), tamanho);
+      EXPECT_EQ(lido.find_first_not_of('a'), std::string::npos);
+      EXPECT_TRUE(mensagens.empty());
+    } else {
+      EXPECT_EQ(lido.size(), 0u);
+      EXPECT_EQ(mensagens,
+                std::vector<std::string>{"Erro 'QWHiperTexto' na leitura de '" + arquivo("CLIENTE.QM") + "'"});
+    }
     ds.Close();
   }
 }

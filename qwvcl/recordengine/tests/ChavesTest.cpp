@@ -257,18 +257,18 @@ TEST_F(CursorTeste, KeySearchByIndexAndByKeyField) {
   EXPECT_TRUE(ds.BuscaKeyBD("", "3", true, false));
   EXPECT_EQ(ds.PosReg(), 2);
   EXPECT_FALSE(ds.BuscaKeyBD("", "9", true, false));
-  // The nearest search through a named index finds nothing and lands on the
-  // view's last record.
+  // The nearest search through a named index lands on the first name at or
+  // after the text (BuscaProximaTest.cpp has the rest).
   ds.First();
   EXPECT_FALSE(ds.BuscaProxBD("Nome", "B", false));
-  EXPECT_EQ(ds.PosReg(), 0);
+  EXPECT_EQ(ds.PosReg(), 2);
   EXPECT_EQ(erroDe([&] { ds.BuscaKeyBD("Nada", "1", true, false); }),
             "Erro on BuscaKeyBD. QWErroFinalIndice 'Nada' n\u00e3o encontrado em 'TBPessoa'.");
   EXPECT_EQ(erroDe([&] { ds.BuscaKeyBD("Data", "1/1", true, false); }).substr(0, 22), "Erro on BuscaKeyBD. '1");
 }
 
-// An index not rewritten after a delete still lists the record: no search
-// finds it, over the view or the whole table.
+// An index that still lists a deleted record is rebuilt at the open; either
+// way no search finds the record, over the view or the whole table.
 TEST_F(CursorTeste, KeySearchPassesOverADeletedRecordItsIndexStillLists) {
   QWTable t("TBPessoa");
   montarTabela(t);

@@ -47,7 +47,7 @@ TEST(IndicesMemoria, APostNotesWhereItPutTheRecordAndTookItOut) {
   EXPECT_EQ(m.arquivo(1), "x.Q02");
 }
 
-TEST(IndicesMemoria, ALoadedSetShortLongOrWithATwiceListedRecordIsIncomplete) {
+TEST(IndicesMemoria, ALoadedSetShortLongWithATwiceListedOrADeletedRecordIsIncomplete) {
   QWTable t{"TBIND"};
   t.CamposDef.Add().setNome("A").setTipo(qwCodigoLong);
   t.IndicesDef.Add().setNome("P").setCampos("A");
@@ -56,24 +56,26 @@ TEST(IndicesMemoria, ALoadedSetShortLongOrWithATwiceListedRecordIsIncomplete) {
     const char* nome;
     Lista permanente, memoria;
     int32_t registros;
-    std::size_t vivos;
+    Lista excluidos;
     bool incompleto;
   };
   const Caso casos[] = {
-      {"every live record once", {2, 0, 1}, {}, 3, 3, false},
-      {"a deleted record left out", {2, 1}, {}, 3, 2, false},
-      {"a live record missing", {2, 1}, {}, 3, 3, true},
-      {"more entries than records", {0, 1, 2, 0}, {}, 3, 3, true},
-      {"a record twice", {0, 1, 1}, {}, 3, 2, true},
-      {"an entry outside is not counted here", {0, 7, 1}, {}, 3, 3, false},
-      {"an index in memory is not looked at", {0, 1}, {0, 0, 0, 0}, 2, 2, false},
+      {"every live record once", {2, 0, 1}, {}, 3, {}, false},
+      {"a deleted record left out", {2, 1}, {}, 3, {0}, false},
+      {"a live record missing", {2, 1}, {}, 3, {}, true},
+      {"more entries than records", {0, 1, 2, 0}, {}, 3, {}, true},
+      {"more entries than live records", {0, 1, 2}, {}, 3, {1}, true},
+      {"a record twice", {0, 1, 1}, {}, 3, {2}, true},
+      {"a deleted record in a live one's place", {0, 1}, {}, 3, {1}, true},
+      {"an entry outside is not counted here", {0, 7, 1}, {}, 3, {}, false},
+      {"an index in memory is not looked at", {0, 1}, {0, 0, 0, 0}, 2, {}, false},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     IndicesMemoria m;
     m.lista(0) = c.permanente;
     m.lista(1) = c.memoria;
-    EXPECT_EQ(m.incompletos(t.IndicesDef, c.registros, c.vivos), c.incompleto);
+    EXPECT_EQ(m.incompletos(t.IndicesDef, c.registros, c.excluidos), c.incompleto);
   }
 }
 
