@@ -66,6 +66,71 @@ bool MarkupCounter::ends(uint32_t repeated, std::size_t times, uint32_t u) {
   return false;
 }
 
+namespace {
+bool space(uint32_t u) { return u == ' ' || u == '\t' || u == '\n' || u == '\r'; }
+}  // namespace
+
+void MarkupCounter::startTag(uint32_t u) {
+  // libxml2 reads attributes only while the tag is well formed: name, space,
+  // name, '=', quoted value, and again; at the first fault it reads no more
+  // of them. Counting the same way keeps text that only looks like a tag (a
+  // script of a foreign page, "i<n; x=1; y=2") from counting. '<' never
+  // stands inside a tag, not even in a value: it opens the next one.
+  if (u == '<') {
+    mode_ = Mode::Open;
+    return;
+  }
+  if (tag_ == Tag::Value) {
+    if (u == quote_) tag_ = Tag::AfterValue;
+    return;
+  }
+  if (u == '>') {
+    mode_ = Mode::Text;
+    return;
+  }
+  switch (tag_) {
+    case Tag::Name:
+      if (space(u))
+        tag_ = Tag::BeforeAttribute;
+      else if (u == '/' || u == '=' || u == '"' || u == '\'')
+        tag_ = Tag::Broken;
+      return;
+    case Tag::BeforeAttribute:
+      if (!space(u)) tag_ = u == '/' || u == '=' || u == '"' || u == '\'' ? Tag::Broken : Tag::AttributeName;
+      return;
+    case Tag::AttributeName:
+      if (u == '=') {
+        tag_ = Tag::BeforeValue;
+        if (++attributes_ > limits_.maxAttributes)
+          throw Exception(
+              strprintf("Documento XML com atributos demais num elemento (mais de %zu).", limits_.maxAttributes));
+      } else if (space(u)) {
+        tag_ = Tag::BeforeEquals;
+      } else if (u == '/' || u == '"' || u == '\'') {
+        tag_ = Tag::Broken;
+      }
+      return;
+    case Tag::BeforeEquals:
+      if (u == '=') {
+        tag_ = Tag::AttributeName;
+        startTag(u);
+      } else if (!space(u)) {
+        tag_ = Tag::Broken;
+      }
+      return;
+    case Tag::BeforeValue:
+      if (u == '"' || u == '\'') {
+        tag_ = Tag::Value, quote_ = u;
+      } else if (!space(u)) {
+        tag_ = Tag::Broken;
+      }
+      return;
+    case Tag::AfterValue: tag_ = space(u) ? Tag::BeforeAttribute : Tag::Broken; return;
+    case Tag::Value:
+    case Tag::Broken: return;
+  }
+}
+
 void MarkupCounter::unit(uint32_t u) {
   switch (mode_) {
     case Mode::Text:
@@ -81,7 +146,7 @@ void MarkupCounter::unit(uint32_t u) {
       } else {
         if (++elements_ > limits_.maxElements)
           throw Exception(strprintf("Documento XML com elementos demais (mais de %zu).", limits_.maxElements));
-        mode_ = Mode::StartTag, quote_ = 0, attributes_ = 0;
+        mode_ = Mode::StartTag, tag_ = Tag::Name, quote_ = 0, attributes_ = 0;
         unit(u);
       }
       return;
@@ -105,19 +170,7 @@ void MarkupCounter::unit(uint32_t u) {
       matched_ = 0;
       return;
     }
-    case Mode::StartTag:
-      if (quote_ != 0) {
-        if (u == quote_) quote_ = 0;
-      } else if (u == '"' || u == '\'') {
-        quote_ = u;
-      } else if (u == '=') {
-        if (++attributes_ > limits_.maxAttributes)
-          throw Exception(
-              strprintf("Documento XML com atributos demais num elemento (mais de %zu).", limits_.maxAttributes));
-      } else if (u == '>') {
-        mode_ = Mode::Text;
-      }
-      return;
+    case Mode::StartTag: startTag(u); return;
     case Mode::EndTag:
     case Mode::Declaration:
       if (u == '>') mode_ = Mode::Text;

@@ -7,7 +7,8 @@
 // are enforced here, on the raw text, so a text past them never reaches it.
 //
 // The count is lexical: a start tag is '<' followed by anything but '/', '!'
-// or '?'; its attributes are the '=' outside quoted values up to its '>'.
+// or '?'; its attributes are those read as libxml2 reads them (a name, '=',
+// a quoted value, blanks between) up to its '>' or the first fault.
 // Comments, CDATA sections, processing instructions and declarations are
 // skipped. Texts in UTF-16 or UCS-4 (told by their first bytes, as libxml2
 // tells them) are read by their own code units; everything else byte by byte,
@@ -37,7 +38,12 @@ class MarkupCounter {
 
  private:
   enum class Mode { Text, Open, Bang, StartTag, EndTag, Comment, CData, Instruction, Declaration };
+  // Where a start tag's reading stands: its name, between attributes, in an
+  // attribute's name, before its '=', before its value, in its value, right
+  // after it, or past a fault (no more attributes are read).
+  enum class Tag { Name, BeforeAttribute, AttributeName, BeforeEquals, BeforeValue, Value, AfterValue, Broken };
   void unit(uint32_t u);
+  void startTag(uint32_t u);
   // Advances the match of a terminator made of `times` units `repeated` and
   // a '>' by unit `u`; true once whole.
   bool ends(uint32_t repeated, std::size_t times, uint32_t u);
@@ -49,7 +55,8 @@ class MarkupCounter {
   unsigned pendingSize_ = 0;
   bool decided_ = false;
   Mode mode_ = Mode::Text;
-  uint32_t quote_ = 0;       // the open quote inside a start tag; 0 none
+  Tag tag_ = Tag::Name;
+  uint32_t quote_ = 0;       // the quote of the value being read
   std::size_t matched_ = 0;  // units of a terminator or prefix matched so far
   bool inCData_ = false;     // the prefix matched after "<!" is "[CDATA["
   std::size_t attributes_ = 0;

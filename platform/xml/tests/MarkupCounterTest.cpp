@@ -59,8 +59,9 @@ TEST(MarkupCounter, ElementsAreCountedOverTheWholeText) {
   EXPECT_EQ(Limits{}.maxElements, 1024u * 1024u);
 }
 
-// Only start tags and the '=' outside their values count: not comments,
-// CDATA sections, instructions, end tags, text or the values themselves.
+// Only attributes of start tags count, as libxml2 reads them (up to the
+// tag's first fault): not comments, CDATA sections, instructions, end tags,
+// text, the values themselves or text that only looks like a tag.
 TEST(MarkupCounter, OnlyStartTagsAndTheirAttributesCount) {
   Limits limites;
   limites.maxAttributes = 2;
@@ -69,6 +70,9 @@ TEST(MarkupCounter, OnlyStartTagsAndTheirAttributesCount) {
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a x=\"1=2>3\" y='==\"'><b/></a>",
       "<a><!-- <b c=1 d=2 e=3> --><![CDATA[<f g=1 h=2 i=3>]]><?pi j=1 k=2 l=3?>x = y > z</a>",
       "<a><!----><!-- -- --->--></a>",
+      // A script of a foreign page: "<n" is no tag libxml2 reads attributes of.
+      "<a>if (i<n) { x=1; y=2; z=3; w=\"4\" }</a>",
+      "<a x='1'y='2' z='3' w='4'/>",
   };
   for (const char* t : aceitos) {
     SCOPED_TRACE(t);
