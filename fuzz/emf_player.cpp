@@ -1,5 +1,6 @@
 // A report page (an enhanced metafile, as a .QWR holds it) read and played
 // onto an image, as the preview and the PDF export do.
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <vector>
@@ -14,6 +15,9 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   vorn_fuzz::ensureGuiApplication();
+  // The font database is read here, once: on a busy machine its first
+  // reading alone passes the time allowed to one input.
+  (void)QFontMetricsF(plat::emf::GdiFontMetrics::qtFont(plat::emf::Font{})).ascent();
   std::filesystem::path seeds;
   if (vorn_fuzz::seedFolder(seeds)) {
     plat::emf::GdiFontMetrics metrics;

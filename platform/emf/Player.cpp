@@ -174,6 +174,8 @@ class Machine {
     const double hh = std::max(1e-9, (static_cast<double>(h.frame.bottom) - h.frame.top) * fy_);
     toDest_ = QTransform::fromTranslate(-left, -top) * QTransform::fromScale(dest.width() / w, dest.height() / hh) *
               QTransform::fromTranslate(dest.left(), dest.top());
+    // At least a page of 100 x 100 pixels, so a thumbnail keeps its lines.
+    strokeBudget_ = kMaxStrokedPages * std::max(std::abs(dest.width() * dest.height()), 1e4);
   }
 
   PlayResult run() {
@@ -184,6 +186,18 @@ class Machine {
     if (pixels > kMaxPagePixels) {
       throw plat::Exception("P\u00e1gina com imagens grandes demais para desenhar: " + std::to_string(pixels) +
                             " pixels, o limite \u00e9 " + std::to_string(kMaxPagePixels) + ".");
+    }
+    // The same for lines and polygons: Qt's time and memory grow with their
+    // points and figures, and one record may hold millions.
+    int64_t points = 0, figures = 0;
+    for (const RecordView& r : picture_.records()) drawingSize(r, points, figures);
+    if (points > kMaxPagePoints) {
+      throw plat::Exception("P\u00e1gina com desenhos grandes demais para desenhar: " + std::to_string(points) +
+                            " pontos, o limite \u00e9 " + std::to_string(kMaxPagePoints) + ".");
+    }
+    if (figures > kMaxPageFigures) {
+      throw plat::Exception("P\u00e1gina com desenhos grandes demais para desenhar: " + std::to_string(figures) +
+                            " figuras, o limite \u00e9 " + std::to_string(kMaxPageFigures) + ".");
     }
     PlayResult result;
     for (const RecordView& r : picture_.records()) {
@@ -215,6 +229,72 @@ class Machine {
     } catch (const plat::Exception&) {
       return 0;  // too short for its fields: drawn as damaged, never decoded
     }
+  }
+
+  // Adds the points and figures a line or polygon record draws; nothing for
+  // other records and for one whose counts do not fit it (drawn as damaged).
+  static void drawingSize(const RecordView& r, int64_t& points, int64_t& figures) {
+    try {
+      switch (r.type()) {
+        case EMR_POLYLINE16:
+        case EMR_POLYGON16:
+        case EMR_POLYLINETO16:
+        case EMR_POLYBEZIER16:
+        case EMR_POLYBEZIERTO16:
+        case EMR_POLYLINE:
+        case EMR_POLYGON:
+        case EMR_POLYLINETO:
+        case EMR_POLYBEZIER:
+        case EMR_POLYBEZIERTO: {
+          const bool sixteen = r.type() == EMR_POLYLINE16 || r.type() == EMR_POLYGON16 ||
+                               r.type() == EMR_POLYLINETO16 || r.type() == EMR_POLYBEZIER16 ||
+                               r.type() == EMR_POLYBEZIERTO16;
+          const uint64_t count = r.u32(24);
+          if (28 + count * (sixteen ? 4 : 8) > r.size()) return;
+          points += static_cast<int64_t>(count);
+          figures += 1;
+          return;
+        }
+        case EMR_POLYPOLYGON16:
+        case EMR_POLYPOLYLINE16:
+        case EMR_POLYPOLYGON:
+        case EMR_POLYPOLYLINE: {
+          const bool sixteen = r.type() == EMR_POLYPOLYGON16 || r.type() == EMR_POLYPOLYLINE16;
+          const uint64_t n = r.u32(24), total = r.u32(28);
+          if (32 + n * 4 + total * (sixteen ? 4 : 8) > r.size()) return;
+          points += static_cast<int64_t>(total);
+          figures += static_cast<int64_t>(n);
+          return;
+        }
+        default: return;
+      }
+    } catch (const plat::Exception&) {
+      // too short for its counts: drawn as damaged
+    }
+  }
+
+  // Charges the present pen's stroke of a line of `length` logical units
+  // through `joins` points, refusing the record (as damaged) when the page's
+  // strokes would pass their budget. Taken at the transform's longest
+  // stretch, so a squeezed axis cannot hide a long line.
+  void chargeStroke(double length, std::size_t joins) {
+    const PenObject& p = state_.pen;
+    if ((p.style & 0xF) == PS_NULL) return;
+    const QTransform t = transform();
+    const double e = (t.m11() + t.m22()) / 2, f = (t.m11() - t.m22()) / 2;
+    const double g = (t.m21() + t.m12()) / 2, h = (t.m21() - t.m12()) / 2;
+    const double stretch = std::hypot(e, h) + std::hypot(f, g);
+    const double width = p.cosmetic || p.width <= 0 ? 1 : std::max(p.width, 1.0) * stretch;
+    const double area = width * (length * stretch + width * static_cast<double>(joins));
+    if (!(area <= strokeBudget_ - stroked_)) throw plat::Exception("traço largo ou longo demais para a página");
+    stroked_ += area;
+  }
+
+  static double lengthOf(const QPointF* begin, const QPointF* end) {
+    double length = 0;
+    for (const QPointF* p = begin; p != end && p + 1 != end; ++p)
+      length += std::hypot(p[1].x() - p->x(), p[1].y() - p->y());
+    return length;
   }
 
   // The logical-to-destination transform of the present state.
@@ -341,6 +421,19 @@ class Machine {
 
   void drawPoly(uint32_t type, const std::vector<QPointF>& pts) {
     prepare();
+    {
+      const bool from =
+          type == EMR_POLYLINETO || type == EMR_POLYLINETO16 || type == EMR_POLYBEZIERTO || type == EMR_POLYBEZIERTO16;
+      const bool closed = type == EMR_POLYGON || type == EMR_POLYGON16;
+      // A Bézier curve lies inside its control points: their polygon is at
+      // least as long as the curve.
+      double length = lengthOf(pts.data(), pts.data() + pts.size());
+      if (from && !pts.empty())
+        length += std::hypot(pts.front().x() - state_.position.x(), pts.front().y() - state_.position.y());
+      if (closed && pts.size() > 1)
+        length += std::hypot(pts.front().x() - pts.back().x(), pts.front().y() - pts.back().y());
+      chargeStroke(length, pts.size() + 1);
+    }
     const QPolygonF poly(QList<QPointF>(pts.begin(), pts.end()));
     switch (type) {
       case EMR_POLYGON:
@@ -388,6 +481,16 @@ class Machine {
     if (sum != total) throw plat::Exception("contagens de pontos inconsistentes");
     const auto pts = points(r, 32 + static_cast<std::size_t>(n) * 4, total, sixteen);
     prepare();
+    double length = 0;
+    for (uint32_t i = 0, at = 0; i < n; ++i) {
+      const uint32_t count = r.u32(32 + 4 * i);
+      const QPointF* first = pts.data() + at;
+      length += lengthOf(first, first + count);
+      if (polygon && count > 1)
+        length += std::hypot(first->x() - first[count - 1].x(), first->y() - first[count - 1].y());
+      at += count;
+    }
+    chargeStroke(length, static_cast<std::size_t>(total) + n);
     painter_.setPen(qpen());
     QPainterPath path;
     path.setFillRule(state_.fillRule);
@@ -716,6 +819,7 @@ class Machine {
       case EMR_LINETO: {
         const QPointF to(r.i32(8), r.i32(12));
         prepare();
+        chargeStroke(std::hypot(to.x() - state_.position.x(), to.y() - state_.position.y()), 2);
         painter_.setPen(qpen());
         painter_.drawLine(state_.position, to);
         state_.position = to;
@@ -725,6 +829,8 @@ class Machine {
       case EMR_ELLIPSE: {
         const QRectF box = gdiBox(r);
         prepare();
+        // An ellipse's outline is shorter than its box's.
+        chargeStroke(2 * (box.width() + box.height()), 4);
         painter_.setPen(qpen());
         painter_.setBrush(state_.brush.brush);
         if (r.type() == EMR_RECTANGLE) {
@@ -785,6 +891,8 @@ class Machine {
   QTransform toDest_;
   double fx_ = 1;
   double fy_ = 1;
+  double strokeBudget_ = 0;  // destination pixels the page's strokes may sweep
+  double stroked_ = 0;       // and have swept
   GdiFontMetrics metrics_;
 };
 

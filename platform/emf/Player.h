@@ -14,8 +14,17 @@
 // read outside it.
 //
 // Transforms and text sizes no page could need are refused as damaged
-// records. A page whose bitmaps together pass kMaxPagePixels is refused
-// with plat::Exception before anything is drawn.
+// records. A page whose bitmaps together pass kMaxPagePixels, whose line
+// and polygon records together pass kMaxPagePoints points, or that draws
+// more than kMaxPageFigures figures (a polyline or polygon record is one,
+// each part of a poly-polygon or poly-polyline one) is refused with
+// plat::Exception before anything is drawn. Strokes are charged the area
+// their pen sweeps in destination pixels (its width times the line's length,
+// plus a square of the width per point for the joins); a stroke that would
+// take the page past kMaxStrokedPages times the destination's own area is
+// skipped as a damaged record. The pages the report engine writes hold no
+// poly records and their lines sweep a small part of the page; a picture
+// past these limits could only take minutes and gigabytes to draw.
 //
 // The painter must be active; its state is saved before and restored after
 // (an exception included). Needs a QGuiApplication (fonts); use it on the
@@ -31,6 +40,9 @@ namespace plat::emf {
 class Picture;
 
 inline constexpr int64_t kMaxPagePixels = int64_t{64} * 1024 * 1024;
+inline constexpr int64_t kMaxPagePoints = 100000;
+inline constexpr int64_t kMaxPageFigures = 10000;
+inline constexpr double kMaxStrokedPages = 64;
 
 struct PlayResult {
   uint32_t records = 0;                       // records seen, header and end record included

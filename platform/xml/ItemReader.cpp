@@ -5,11 +5,13 @@
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
+#include "platform/xml/MarkupCounter.h"
 #include "platform/xml/Xml.h"
 
 namespace plat::xml {
@@ -50,6 +52,11 @@ struct ItemReader::State {
   bool doctype = false;
   bool full = false;  // stopped because the page is full
   bool failed = false;
+  // The attributes of each element, counted before libxml2 reads each piece
+  // (its time is quadratic in them); the refusal's message once past the
+  // limit. Elements are not limited: only the items kept are held.
+  MarkupCounter counter{Limits{.maxElements = SIZE_MAX}};
+  std::string refused;
   // (prefix, URI) pointers of the declarations of each open element outside
   // items, as libxml2 hands them (pointers into its dictionary, valid while
   // the element is open).
@@ -190,6 +197,7 @@ struct ItemReader::State {
   // Turns the parser's verdict into an exception, unless the page was full.
   void check() {
     if (full) return;
+    if (!refused.empty()) throw Exception(refused);
     if (doctype) throw Exception("Documento XML com declaração de tipo (DOCTYPE) não é aceito.");
     if (ctxt->wellFormed == 0) {
       std::string reason;
@@ -245,6 +253,13 @@ bool ItemReader::feed(std::string_view piece) {
   // libxml2 takes an int length.
   while (!piece.empty()) {
     const std::size_t n = std::min<std::size_t>(piece.size(), 1 << 20);
+    try {
+      s.counter.feed(piece.substr(0, n));
+    } catch (const Exception& e) {
+      s.refused = e.what();
+      s.failed = true;
+      return false;
+    }
     xmlParseChunk(s.ctxt, piece.data(), static_cast<int>(n), 0);
     piece.remove_prefix(n);
     if (s.full || s.doctype || s.ctxt->wellFormed == 0) {

@@ -8,7 +8,8 @@
 //
 // Parsing is as Document::parse's: no network, no DTD, no entity of the
 // document, a document type declaration refused, libxml2's depth and text
-// limits. An item inside an item is part of the outer one.
+// limits, and Limits' attributes per element (elements are not counted: only
+// the items kept are held). An item inside an item is part of the outer one.
 //
 // One object reads one document, on one thread.
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/base/Exception.h"
+#include "platform/xml/MarkupCounter.h"
 
 namespace plat::xml {
 
@@ -125,6 +126,7 @@ void TagScanner::scan(std::string_view text, const Limits& limits) {
   }
   if (refuseDoctype && temDoctype(text))
     throw Exception("Documento XML com declaração de tipo (DOCTYPE) não é aceito.");
+  MarkupCounter(limits).feed(text);
   std::string documento;
   documento.reserve(text.size() + kAbre.size() + kFecha.size());
   documento.append(kAbre).append(semDeclaracao(text)).append(kFecha);

@@ -9,6 +9,7 @@
 
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
+#include "platform/xml/MarkupCounter.h"
 
 namespace plat::xml {
 
@@ -200,6 +201,7 @@ Document Document::parse(std::string_view text, const Limits& limits) {
   if (text.size() > limits.maxBytes) {
     throw Exception(strprintf("Documento XML acima do tamanho permitido (%zu bytes).", limits.maxBytes));
   }
+  MarkupCounter(limits).feed(text);
   xmlInitParser();
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (ctxt == nullptr) throw Exception("Falha ao preparar a leitura do XML.");

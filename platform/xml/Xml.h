@@ -4,7 +4,8 @@
 //
 // Parsing treats every document as coming from outside: no network access,
 // no DTD loading, no entity substitution, a document type declaration is
-// refused outright, and the text has a size limit. Names compare by their
+// refused outright, and the text has limits of size, elements and attributes
+// per element (Limits). Names compare by their
 // local part (the text after a namespace prefix), as the fiscal documents
 // carry a default namespace; a reader that must tell vocabularies apart asks
 // each element its namespaceUri(). Texts are UTF-8.
@@ -92,14 +93,23 @@ class Node {
   _xmlNode* node_ = nullptr;
 };
 
+// What a text from outside may hold; a text past any limit is refused before
+// libxml2 reads it (MarkupCounter). The counts are far above any document
+// this system reads: the fiscal layouts have at most a few attributes per
+// element (the richest, with its namespace declarations, under 10), and an
+// NF-e of 990 items or a DF-e batch of 50 documents holds well under 100,000
+// elements. They bound what a hostile text costs: libxml2 spends time
+// quadratic in an element's attributes, and a tree node per element.
 struct Limits {
-  std::size_t maxBytes = 64u << 20;  // size of the text to parse
+  std::size_t maxBytes = 64u << 20;       // size of the text to parse
+  std::size_t maxAttributes = 256;        // attributes of one element, namespace declarations included
+  std::size_t maxElements = 1024 * 1024;  // elements of the whole text
 };
 
 class Document {
  public:
   // Parses text; throws plat::Exception with the parser's reason on malformed
-  // text, a document type declaration, or text above the limit. Text that
+  // text, a document type declaration, or text above a limit. Text that
   // begins with the UTF-8 byte-order mark is read as UTF-8 whatever its
   // declaration says; other text follows its declaration.
   static Document parse(std::string_view text, const Limits& limits = {});

@@ -178,4 +178,105 @@ TEST(PlayerLimitsGui, PageOfHugeBitmapsIsRefusedBeforeDrawing) {
   EXPECT_EQ(image.pixel(400, 400), qRgb(255, 255, 255));
 }
 
+// A line or polygon record of 16-bit points: (bounds, count, points), or
+// for a poly-poly record (bounds, figures, total, counts, points).
+std::vector<uint8_t> poly16(uint32_t type, const std::vector<uint32_t>& counts, uint64_t total,
+                            int16_t amplitude = 700) {
+  const bool poly = type == EMR_POLYPOLYGON16 || type == EMR_POLYPOLYLINE16;
+  const std::size_t header = poly ? 32 + 4 * counts.size() : 28;
+  std::vector<uint8_t> r(header + 4 * total);
+  plat::writeLE<uint32_t>(r.data(), type);
+  plat::writeLE<uint32_t>(r.data() + 4, static_cast<uint32_t>(r.size()));
+  if (poly) {
+    plat::writeLE<uint32_t>(r.data() + 24, static_cast<uint32_t>(counts.size()));
+    plat::writeLE<uint32_t>(r.data() + 28, static_cast<uint32_t>(total));
+    for (std::size_t i = 0; i < counts.size(); ++i) plat::writeLE<uint32_t>(r.data() + 32 + 4 * i, counts[i]);
+  } else {
+    plat::writeLE<uint32_t>(r.data() + 24, static_cast<uint32_t>(total));
+  }
+  // A zigzag across the page.
+  for (uint64_t i = 0; i < total; ++i) {
+    plat::writeLE<int16_t>(r.data() + header + 4 * i, static_cast<int16_t>(50 + (i * 7) % amplitude));
+    plat::writeLE<int16_t>(r.data() + header + 4 * i + 2, static_cast<int16_t>(50 + (i % 2) * amplitude));
+  }
+  return r;
+}
+
+std::string playError(const std::vector<uint8_t>& page) {
+  const Picture p = Picture::read(page);
+  QImage image(793, 1056, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  try {
+    play(p, painter, QRectF(0, 0, 793, 1056));
+  } catch (const plat::Exception& e) {
+    return e.what();
+  }
+  return {};
+}
+
+// Drawing records of millions of points or figures took a minute and
+// gigabytes to play (one poly-polygon of a million triangles, a polygon of
+// a million points, a polyline of four million): the page is refused before
+// anything is drawn, as a page of huge bitmaps is. A page at the budget
+// plays.
+TEST(PlayerLimitsGui, PagesOfHugeDrawingsAreRefusedBeforeDrawing) {
+  GdiFontMetrics metrics;
+  const auto page = emf_test::samplePage(metrics);
+  const std::string pontos = "P\u00e1gina com desenhos grandes demais para desenhar: ";
+  struct Caso {
+    const char* nome;
+    std::vector<std::vector<uint8_t>> registros;
+    std::string erro;
+  };
+  const Caso casos[] = {
+      {"a million triangles",
+       {poly16(EMR_POLYPOLYGON16, std::vector<uint32_t>(1000000, 3), 3000000)},
+       pontos + "3000000 pontos, o limite \u00e9 100000."},
+      {"a polygon of a million points",
+       {poly16(EMR_POLYGON16, {}, 1000000)},
+       pontos + "1000000 pontos, o limite \u00e9 100000."},
+      {"a polyline of four million points",
+       {poly16(EMR_POLYLINE16, {}, 4000000)},
+       pontos + "4000000 pontos, o limite \u00e9 100000."},
+      {"twenty thousand figures of one point",
+       {poly16(EMR_POLYPOLYLINE16, std::vector<uint32_t>(20000, 1), 20000)},
+       pontos + "20000 figuras, o limite \u00e9 10000."},
+      {"points over several records",
+       {poly16(EMR_POLYLINE16, {}, 60000), poly16(EMR_POLYGON16, {}, 40001)},
+       pontos + "100001 pontos, o limite \u00e9 100000."},
+      {"the budget itself",
+       {poly16(EMR_POLYLINE16, {}, 60000, 20), poly16(EMR_POLYPOLYGON16, std::vector<uint32_t>(9999, 4), 39996, 20)},
+       ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    EXPECT_EQ(playError(withRecordsBeforeText(page, c.registros)), c.erro);
+  }
+}
+
+// A pen thousands of pixels wide along a zigzag of points sweeps the page
+// thousands of times over: that stroke is skipped as a damaged record and
+// the rest of the page plays. The same line with a thin pen, and the
+// page's own lines, are drawn.
+TEST(PlayerLimitsGui, AStrokeSweepingThePageManyTimesOverIsSkipped) {
+  GdiFontMetrics metrics;
+  const auto page = emf_test::samplePage(metrics);
+  for (const int32_t largura : {1, 20, 10000}) {
+    SCOPED_TRACE(largura);
+    const auto bytes =
+        withRecordsBeforeText(page, {record(EMR_CREATEPEN, {1, PS_SOLID, static_cast<uint32_t>(largura), 0, 0x0000FF}),
+                                     record(EMR_SELECTOBJECT, {1}), poly16(EMR_POLYLINE16, {}, 2000)});
+    const Picture p = Picture::read(bytes);
+    QImage image(793, 1056, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    const PlayResult r = play(p, painter, QRectF(0, 0, 793, 1056));
+    painter.end();
+    // The zigzag's first vertex, (50, 50): red where the line was drawn.
+    EXPECT_EQ(r.damaged, largura == 10000 ? 1u : 0u);
+    EXPECT_EQ(image.pixel(50, 50) == qRgb(255, 0, 0), largura != 10000);
+  }
+}
+
 }  // namespace

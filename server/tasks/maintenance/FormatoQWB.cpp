@@ -305,4 +305,34 @@ std::string lerEntrada(plat::File& arquivo, int64_t posicao, TCabecalhoArquivoQW
   return deUtf16LE(nome);
 }
 
+void percorrerEntradas(plat::File& arquivo, const TCabecalhoQWB& c, const VisitaEntrada& visitar) {
+  constexpr auto tamanhoEntrada = static_cast<int64_t>(TAMANHO_CABECALHO_ARQUIVO);
+  // The entries' area: from posicaoArquivos up to the footer. Sizes read from
+  // the archive are compared by subtraction inside it, never added past it,
+  // so a damaged 64-bit field cannot overflow.
+  const auto tamanhoHeader = static_cast<int64_t>(tamanhoCabecalho(c.versao));
+  const int64_t fim = c.tamanhoArquivo - tamanhoHeader;
+  const int64_t fimGrupos = tamanhoHeader + std::max<int32_t>(c.tamanhoGrupos, 0);
+  const int64_t fimIdentificadores = std::clamp<int64_t>(c.posicaoIdentificadores, 0, std::max<int64_t>(fim, 0)) +
+                                     static_cast<int64_t>(std::max<int32_t>(c.totalIdentificadores, 0)) *
+                                         static_cast<int64_t>(tamanhoIdentificador(c.versao));
+  if (c.posicaoArquivos < std::max(fimGrupos, fimIdentificadores) || c.posicaoArquivos > fim)
+    erro("Posição dos Arquivos inválida.");
+  if (c.totalArquivos < 0 || c.totalArquivos > (fim - c.posicaoArquivos) / (tamanhoEntrada + 1))
+    erro("Diferença no Total de Arquivos do arquivo.");
+  int64_t posicao = c.posicaoArquivos;
+  TCabecalhoArquivoQWB entrada;
+  for (int32_t i = 0; i < c.totalArquivos; ++i) {
+    if (fim - posicao < tamanhoEntrada + 1) erro("Diferença no Total de Arquivos do arquivo.");
+    const std::string nome = lerEntrada(arquivo, posicao, entrada);
+    if (entrada.PosicaoInicial != posicao) erro("PosicaoInicial inválida.");
+    const int64_t dados = posicao + tamanhoEntrada + entrada.tamanhoNome;
+    if (entrada.PosicaoInicialDados != dados || dados > fim) erro("PosicaoInicialDados inválida.");
+    if (entrada.TamanhoCompactado > fim - dados) erro("TamanhoCompactado inválido.");
+    if (!visitar(posicao, entrada, nome)) return;
+    posicao = dados + entrada.TamanhoCompactado;
+  }
+  if (posicao != fim) erro("Diferença no Total de Arquivos do arquivo.");
+}
+
 }  // namespace qwb

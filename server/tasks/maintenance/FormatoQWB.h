@@ -11,6 +11,7 @@
 // handle's position never moves. Nothing here keeps state: any thread may call
 // these on its own archive.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,5 +126,19 @@ TCabecalhoArquivoQWB lerCabecalhoArquivo(std::string_view bytes);
 // the name after it ("Erro lendo cabeçalho do arquivo." or "Erro lendo Nome do
 // Arquivo." when short).
 std::string lerEntrada(plat::File& arquivo, int64_t posicao, TCabecalhoArquivoQWB& cabecalho);
+
+// Walks the entries of an archive whose header validarArquivo answered, in
+// file order, and refuses any that break the layout: the first entry after
+// the groups table and the identifier block, each one where the previous
+// one's data end, its data right after its name, its data before the footer,
+// and the footer right after the last one. A totalArquivos the entries' area
+// cannot hold (an entry takes at least 50 bytes) is refused before any entry
+// is read, so a damaged count neither loops nor fills memory. `visitar` gets
+// each entry's position, header and name once it passed its checks and
+// answers false to stop the walk there (the end is then not checked). The
+// first failure raises its message.
+using VisitaEntrada =
+    std::function<bool(int64_t posicao, const TCabecalhoArquivoQWB& cabecalho, const std::string& nome)>;
+void percorrerEntradas(plat::File& arquivo, const TCabecalhoQWB& cabecalho, const VisitaEntrada& visitar);
 
 }  // namespace qwb

@@ -230,8 +230,10 @@ class TQWBBase {
   // The restore's pieces.
   // `destino` the Windows form (for the messages), `local` the checked path.
   void extrairArquivo(const std::string& destino, const std::string& local);
-  void restaurarDadosGerais();
-  std::vector<int64_t> listarDadosGerais();
+  // Walks every entry (refusing a damaged layout), fills `entradas` with
+  // their positions in file order and answers those of the shared data.
+  std::vector<int64_t> listarDadosGerais(std::vector<int64_t>& entradas);
+  void restaurarDadosGerais(const std::vector<int64_t>& posicoes);
   void limparDiretorio(const std::string& pasta);
   // When the user interrupted: asks whether to stop the restore, raising
   // "Restauração Interrompida." on Yes.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,11 +18,13 @@
 #include "platform/base/Cp1252.h"
 #include "platform/base/DateTime.h"
 #include "platform/base/Exception.h"
+#include "platform/base/Program.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
 #include "platform/dcl/Dcl.h"
 #include "platform/files/FileNames.h"
 #include "platform/files/IoFaults.h"
+#include "platform/process/ProcessList.h"
 #include "qwvcl/recordengine/Embaralhamento.h"
 #include "server/core/tarefas/TTarefaController.h"
 #include "server/tasks/maintenance/TQWBBase.h"
@@ -113,6 +116,46 @@ int32_t hojeYYYYMMDD(plat::Clock& relogio) {
   return p.year * 10000 + p.month * 100 + p.day;
 }
 
+// The process id in the name of a writer's half archive, "~<system>.<pid>.QWB"
+// (system: capitals and digits); 0 for any other name.
+pid_t pidDaCopiaTemporaria(const std::string& nome) {
+  static constexpr std::string_view fim = ".QWB";
+  if (nome.size() < 2 + fim.size() || nome[0] != '~' || !nome.ends_with(fim)) return 0;
+  const std::string_view meio = std::string_view(nome).substr(1, nome.size() - 1 - fim.size());
+  const auto ponto = meio.rfind('.');
+  if (ponto == std::string_view::npos || ponto == 0) return 0;
+  for (char c : meio.substr(0, ponto))
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return 0;
+  const std::string_view numero = meio.substr(ponto + 1);
+  pid_t pid = 0;
+  const auto [p, ec] = std::from_chars(numero.data(), numero.data() + numero.size(), pid);
+  if (ec != std::errc() || p != numero.data() + numero.size() || numero.empty() || numero[0] == '0') return 0;
+  return pid > 0 ? pid : 0;
+}
+
+// Removes from `pasta` the half archives of writers that no longer run. A
+// writer killed mid-way leaves its temporary file behind, and nothing else
+// would ever remove it: kill after kill they fill the destination until no
+// backup fits. A file whose process id is a running process of this program
+// (ours included) may still be written and stays; any other process under
+// that id is not the writer.
+void removerCopiasAbandonadas(const fs::path& pasta) {
+  const std::string programa = plat::programFile().filename().string();
+  const std::vector<pid_t> vivos = plat::findProcessesByName(programa);
+  DIR* d = ::opendir(pasta.c_str());
+  if (d == nullptr) return;
+  while (const dirent* e = ::readdir(d)) {
+    const pid_t pid = pidDaCopiaTemporaria(e->d_name);
+    if (pid == 0 || pid == ::getpid() || std::binary_search(vivos.begin(), vivos.end(), pid)) continue;
+    // Checked again: a writer started since the listing under that id.
+    if (fs::path(plat::processExecutable(pid)).filename() == programa) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      ::unlinkat(::dirfd(d), e->d_name, 0);
+  }
+  ::closedir(d);
+}
+
 }  // namespace
 
 void TQWBBase::compactar() {
@@ -149,6 +192,7 @@ void TQWBBase::executarCompactacao() {
     const fs::path pasta = fs::path(localFinal).parent_path();
     std::error_code ec;
     fs::create_directories(pasta, ec);
+    removerCopiasAbandonadas(pasta);
     const std::string candidato = (pasta / ("~" + sigla + "." + std::to_string(::getpid()) + ".QWB")).string();
     ::unlink(candidato.c_str());
     const int fd = ::open(candidato.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);

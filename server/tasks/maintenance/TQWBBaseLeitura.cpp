@@ -131,19 +131,21 @@ void TQWBBase::carregarArquivos(bool verificar) {
   iniciarProgresso(verificar ? "Verificando Arquivos" : "Carregando Arquivos", "", cabecalho.totalArquivos);
   arquivosEmpresas.clear();
   totalCompactado = 0;
-  int64_t posicao = cabecalho.posicaoArquivos;
-  for (int32_t i = 0; i < cabecalho.totalArquivos; ++i) {
-    if (!avancarProgresso(1) || processoInterrompido()) return;
-    const std::string nome = qwb::lerEntrada(arquivoEntrada, posicao, cabecalhoArquivo);
-    const int64_t inicio = posicao;
-    posicao = cabecalhoArquivo.PosicaoInicialDados + cabecalhoArquivo.TamanhoCompactado;
-    if (verificar || cabecalhoArquivo.codigoGrupo != grupoSelecionado) continue;
-    totalCompactado += cabecalhoArquivo.TamanhoCompactado;
-    TArquivosEmpresa& lista = arquivosEmpresas[cabecalhoArquivo.codigoEmpresa];
-    lista.nomes.push_back(nome);
-    lista.posicoes.push_back(std::to_string(inicio));
-    lista.marcas.push_back("1");
-  }
+  // The walk refuses an archive whose entries loop, overlap or lie outside
+  // their area, so no listed position can make a restore write a file twice
+  // or from the header's bytes.
+  qwb::percorrerEntradas(arquivoEntrada, cabecalho,
+                         [&](int64_t posicao, const qwb::TCabecalhoArquivoQWB& entrada, const std::string& nome) {
+                           if (!avancarProgresso(1) || processoInterrompido()) return false;
+                           cabecalhoArquivo = entrada;
+                           if (verificar || entrada.codigoGrupo != grupoSelecionado) return true;
+                           totalCompactado += entrada.TamanhoCompactado;
+                           TArquivosEmpresa& lista = arquivosEmpresas[entrada.codigoEmpresa];
+                           lista.nomes.push_back(nome);
+                           lista.posicoes.push_back(std::to_string(posicao));
+                           lista.marcas.push_back("1");
+                           return true;
+                         });
 }
 
 void TQWBBase::obterListasEmpresa(int32_t codigo, std::vector<std::string>& nomes, std::vector<std::string>& posicoes,

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 
@@ -42,8 +43,7 @@ bool ehLink(const std::string& caminho) {
 // absolute, has a drive, climbs out, holds an empty folder name or a control
 // character, or passes through a symbolic link is refused.
 std::string destinoSeguro(const std::string& pasta, const std::string& nome) {
-  if (nome.empty() || nome[0] == '\\' || nome.find(':') != std::string::npos || nome.find("..") != std::string::npos ||
-      nome.find('/') != std::string::npos)
+  if (nome.empty() || nome[0] == '\\' || nome.find(':') != std::string::npos || nome.find('/') != std::string::npos)
     nomeInvalido(nome);
   for (unsigned char c : nome)
     if (c < 0x20 || c == 0x7F) nomeInvalido(nome);
@@ -53,7 +53,8 @@ std::string destinoSeguro(const std::string& pasta, const std::string& nome) {
   if (!base.has_filename()) base = base.parent_path();
   fs::path atual = base;
   for (const auto& parte : partes) {
-    if (parte.empty() || parte == ".") nomeInvalido(nome);
+    // Only a whole ".." climbs: "A..B.QD" is a legal name.
+    if (parte.empty() || parte == "." || parte == "..") nomeInvalido(nome);
     const fs::path proximo = plat::resolveFileName((atual / parte).string());
     if (proximo.parent_path() != atual || ehLink(proximo.string())) nomeInvalido(nome);
     atual = proximo;
@@ -100,6 +101,13 @@ void TQWBBase::executarRestauracao() {
     if (bloqueado) liberarDiretorios(false);
   };
   try {
+    abrirArquivoCopia("Não foi possível abrir 'Arquivo'.: ");
+    // The whole archive is checked and walked before any folder or file is written:
+    // one damaged entry anywhere refuses the restore with nothing restored,
+    // and only positions where the walk found an entry are read.
+    cabecalho = qwb::validarArquivo(arquivoEntrada, sigla);
+    std::vector<int64_t> entradas;
+    const std::vector<int64_t> dadosGerais = listarDadosGerais(entradas);
     if (!novoGrupo.empty()) {
       diretorioDestinoGrupo = diretorioSistemaDestino + novoGrupo + "\\";
       // The new group's name becomes a folder: one plain name, nothing else.
@@ -117,11 +125,6 @@ void TQWBBase::executarRestauracao() {
       bloqueado = true;
     }
     silencioso = false;
-    abrirArquivoCopia("Não foi possível abrir 'Arquivo'.: ");
-    std::string bytes(qwb::TAMANHO_CABECALHO, '\0');
-    if (arquivoEntrada.readAt(bytes.data(), bytes.size(), 0) != static_cast<int64_t>(bytes.size()))
-      throw plat::Exception("Erro lendo cabeçalho do arquivo.");
-    cabecalho = qwb::lerCabecalho(bytes);
     iniciarProgresso("Restaurando", "Restaurando Arquivos", static_cast<int64_t>(listaEmpresas.size()));
 
     for (const auto& item : listaEmpresas) {
@@ -136,6 +139,8 @@ void TQWBBase::executarRestauracao() {
       const TArquivosEmpresa& arquivos = lista->second;
       for (std::size_t i = 0; i < arquivos.posicoes.size() && !processoInterrompido(); ++i) {
         const int64_t posicao = plat::toInt64(arquivos.posicoes[i]).value_or(-1);
+        if (!std::binary_search(entradas.begin(), entradas.end(), posicao))
+          throw plat::Exception("Posição informada não corresponde ao arquivo informado.");
         const std::string nomeLido = qwb::lerEntrada(arquivoEntrada, posicao, cabecalhoArquivo);
         if (cabecalhoArquivo.codigoGrupo != grupoSelecionado) throw plat::Exception("Arquivo não pertence ao Grupo.");
         if (arquivos.marcas[i] == "0") continue;
@@ -146,7 +151,7 @@ void TQWBBase::executarRestauracao() {
       }
       confirmarInterrupcao();
     }
-    restaurarDadosGerais();
+    restaurarDadosGerais(dadosGerais);
     encerrar();
     bloqueado = false;
     mostrarMensagem("Restauração concluída com sucesso.");
@@ -230,20 +235,20 @@ void TQWBBase::extrairArquivo(const std::string& destino, const std::string& loc
   avancarProgresso(cabecalhoArquivo.TamanhoDescompactado / 1000);
 }
 
-std::vector<int64_t> TQWBBase::listarDadosGerais() {
+std::vector<int64_t> TQWBBase::listarDadosGerais(std::vector<int64_t>& entradas) {
   iniciarProgresso("Restaurando", "Listando Arquivos Dados Gerais", cabecalho.totalArquivos);
   std::vector<int64_t> posicoes;
-  int64_t posicao = cabecalho.posicaoArquivos;
-  for (int32_t i = 0; i < cabecalho.totalArquivos; ++i) {
-    qwb::lerEntrada(arquivoEntrada, posicao, cabecalhoArquivo);
-    if (cabecalhoArquivo.codigoGrupo == qwb::GRUPO_DADOS_GERAIS) posicoes.push_back(posicao);
-    posicao = cabecalhoArquivo.PosicaoInicialDados + cabecalhoArquivo.TamanhoCompactado;
-  }
+  entradas.clear();
+  qwb::percorrerEntradas(arquivoEntrada, cabecalho,
+                         [&](int64_t posicao, const qwb::TCabecalhoArquivoQWB& entrada, const std::string&) {
+                           entradas.push_back(posicao);
+                           if (entrada.codigoGrupo == qwb::GRUPO_DADOS_GERAIS) posicoes.push_back(posicao);
+                           return true;
+                         });
   return posicoes;
 }
 
-void TQWBBase::restaurarDadosGerais() {
-  const std::vector<int64_t> posicoes = listarDadosGerais();
+void TQWBBase::restaurarDadosGerais(const std::vector<int64_t>& posicoes) {
   if (posicoes.empty()) return;
   iniciarProgresso("Restaurando", "Restaurando Dados Gerais", static_cast<int64_t>(posicoes.size()));
   const std::string pasta = diretorioDadosGerais + "BACKUP_RESTAURADO\\";

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <tuple>
 
 #include "platform/base/LittleEndian.h"
 #include "platform/dcl/Dcl.h"
 #include "platform/files/FileNames.h"
+#include "platform/process/ProcessList.h"
 #include "server/tasks/maintenance/tests/ArvoreTeste.h"
 
 namespace fs = std::filesystem;
@@ -13,6 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using CompactarQWB = ArvoreQWB;
+using CompactarQWBProc = ArvoreQWB;
 
 // The 19-byte identifier records as (group, company, CNPJ).
 std::vector<std::tuple<int, int, std::string>> identificadoresDe(const std::string& bytes,
@@ -152,6 +158,71 @@ TEST_F(CompactarQWB, FreeSpaceIsThatOfTheFileSystem) {
   MotorTeste m;
   EXPECT_GT(m.espacoLivreDisco("X:\\Backup\\"), 0);
   EXPECT_EQ(m.espacoLivreDisco("Q:\\nada\\"), -1);
+}
+
+// A child of this test that waits to be killed: a running process of the
+// same program as the test (its /proc exe is ours) or, with `programa`, of
+// that program.
+class Filho {
+ public:
+  explicit Filho(const char* programa = nullptr) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (programa != nullptr) ::execl(programa, programa, "600", static_cast<char*>(nullptr));
+      ::pause();
+      ::_exit(0);
+    }
+  }
+  ~Filho() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Half archives of killed writers are named after their process: the next
+// backup removes those whose process is gone or is another program's, and
+// keeps the one of a running writer of this program and every other file.
+TEST_F(CompactarQWBProc, HalfArchivesOfWritersThatNoLongerRunAreRemovedByTheNextBackup) {
+  const pid_t morto = [] {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+  }();
+  Filho escritor;
+  Filho outroPrograma("/bin/sleep");
+  ASSERT_GT(escritor.pid(), 0);
+  ASSERT_GT(outroPrograma.pid(), 0);
+  // The other program's exec is seen once /proc shows its own executable.
+  for (int i = 0; i < 500 && plat::processExecutable(outroPrograma.pid()) != "/usr/bin/sleep" &&
+                  plat::processExecutable(outroPrograma.pid()) != "/bin/sleep";
+       ++i)
+    ::usleep(10000);
+  const fs::path destino = local("X:\\Backup\\");
+  auto nome = [](const char* sigla, pid_t pid) {
+    return std::string("~") + sigla + "." + std::to_string(pid) + ".QWB";
+  };
+  const std::vector<std::string> removidos = {nome("EFQW", morto), nome("DPQW", morto),
+                                              nome("EFQW", outroPrograma.pid())};
+  const std::vector<std::string> mantidos = {
+      nome("EFQW", escritor.pid()), "~EFQW.12x.QWB", "~efqw.1.QWB", "~EFQW.0" + std::to_string(morto) + ".QWB",
+      nome("EFQW", morto) + ".bak", "NOTAS.QWB"};
+  for (const auto& n : removidos) std::ofstream(destino / n) << std::string(1000, 'x');
+  for (const auto& n : mantidos) std::ofstream(destino / n) << "fica";
+
+  MotorTeste m;
+  configurarCopia(m);
+  m.compactar();
+
+  EXPECT_TRUE(fs::exists(arquivoFinal()));
+  for (const auto& n : removidos) EXPECT_FALSE(fs::exists(destino / n)) << n;
+  for (const auto& n : mantidos) EXPECT_EQ(lerTudo(destino / n), "fica") << n;
 }
 
 }  // namespace

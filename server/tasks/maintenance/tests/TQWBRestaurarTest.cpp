@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <map>
 
+#include "platform/base/LittleEndian.h"
 #include "platform/dcl/Dcl.h"
 #include "platform/files/FileNames.h"
 #include "server/tasks/maintenance/tests/ArvoreTeste.h"
@@ -147,6 +150,19 @@ class RestaurarFeito : public RestaurarQWBBase {
     RestaurarQWBBase::SetUp();
     escrever("G/a.qd", "o bom arquivo de antes");
   }
+  // Lists and restores the archive `bytes` as restaurar does, the listing
+  // included in what may fail; answers the first failure's message.
+  std::string restaurarBytes(const std::string& bytes, std::vector<std::string>* mensagens = nullptr) {
+    std::ofstream(arquivoFinal(), std::ios::binary | std::ios::trunc) << bytes;
+    MotorTeste m;
+    const std::string erro = mensagemDe([&] {
+      listar(m);
+      m.setEmpresas({"0"});
+      m.restaurar(std::string(kSistema) + "G\\");
+    });
+    if (mensagens) *mensagens = m.mensagens;
+    return erro;
+  }
   // Everything under X: but the archive, to show nothing else was written.
   std::map<std::string, std::string> tudo() {
     auto t = arvore(raiz.path());
@@ -193,9 +209,10 @@ TEST_F(RestaurarFeito, DamagedDataLeaveTheTargetAsItWas) {
     for (auto& c : t) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
     return t;
   }();
-  // A stored entry whose data end early (the archive cut after listing it).
+  // A stored entry whose data end early (the archive cut after listing it):
+  // the restore checks the archive again before it writes anything.
   const std::size_t inicioDados = 79 + 6 + 19 + 49 + 8;
-  EXPECT_EQ(restaurar({{"A.QD", aleatorio}}, inicioDados + 1000), "Erro no tamanho descompactando '" + alvo + "'");
+  EXPECT_EQ(restaurar({{"A.QD", aleatorio}}, inicioDados + 1000), "Marcadores iniciais e finais estão incorretos.");
   EXPECT_EQ(lerTudo(pastaSistema("G/a.qd")), "o bom arquivo de antes");
   // A stored entry whose two sizes differ: its own bytes are fewer than the
   // file it claims, and the next entry follows them.
@@ -221,6 +238,152 @@ TEST_F(RestaurarFeito, AFileIsWrittenOverItsNameInAnotherCaseWithTheArchivedTime
   EXPECT_EQ(fs::status(pastaSistema("G/a.qd")).permissions() & fs::perms::owner_write, fs::perms::none);
   EXPECT_EQ(plat::fileDosDateTime(pastaSistema("G/a.qd")), 0x5C6A7212u);
   EXPECT_EQ(lerTudo(pastaSistema("G/Pasta/Ç.QD")), "acento");
+}
+
+// Where the hand-made archive puts things: the groups table ("G" and CR LF)
+// and one identifier record follow the header, then the entries.
+constexpr std::size_t kPrimeiraEntrada = 79 + 6 + 19;
+// Fields of the entry header, as offsets from its start.
+constexpr std::size_t kPosicaoInicial = 16, kPosicaoInicialDados = 24, kTamanhoCompactado = 32,
+                      kTamanhoDescompactado = 40;
+
+void gravar64(std::string& bytes, std::size_t em, int64_t valor) { plat::writeLE<int64_t>(bytes.data() + em, valor); }
+
+// The same field in the header and in its copy at the end.
+template <typename T>
+void gravarNoCabecalho(std::string& bytes, std::size_t em, T valor) {
+  plat::writeLE<T>(bytes.data() + em, valor);
+  plat::writeLE<T>(bytes.data() + bytes.size() - 79 + em, valor);
+}
+
+// Archives whose entries do not follow one another as the layout lays them:
+// an entry that points back at itself, two entries sharing one imploded
+// stream, data taken from the header or running into the footer, entries
+// beginning inside the tables, an entry the count leaves out. Each is refused
+// while listing, and nothing of it is restored.
+TEST_F(RestaurarFeito, EntriesThatLoopOverlapOrLieOutsideTheirAreaAreRefused) {
+  const std::string grande = texto(70000);
+  const std::size_t p0 = kPrimeiraEntrada;
+  struct Caso {
+    const char* nome;
+    std::function<std::string()> montarBytes;
+    std::string mensagem;
+  };
+  const Caso casos[] = {
+      {"an entry whose next position is itself",
+       [&] {
+         std::string b = montar({{"A.QD", ""}, {"B.QD", "b"}, {"C.QD", "c"}});
+         gravar64(b, p0 + kPosicaoInicialDados, static_cast<int64_t>(p0));
+         return b;
+       },
+       "PosicaoInicialDados inválida."},
+      {"two entries on one imploded stream",
+       [&] {
+         std::string b = montar({{"A.QD", grande, true}, {"B.QD", "b"}});
+         const int64_t dados = static_cast<int64_t>(p0) + 49 + 8;
+         const int64_t s = static_cast<int64_t>(plat::dcl::implode(grande).size());
+         const auto p1 = static_cast<std::size_t>(dados + s);
+         b[p1 + 15] = 1;
+         gravar64(b, p1 + kPosicaoInicialDados, dados);
+         gravar64(b, p1 + kTamanhoCompactado, s);
+         gravar64(b, p1 + kTamanhoDescompactado, 70000);
+         return b;
+       },
+       "PosicaoInicialDados inválida."},
+      {"data inside the archive's header",
+       [&] {
+         std::string b = montar({{"A.QD", "0123456789"}});
+         gravar64(b, p0 + kPosicaoInicialDados, 10);
+         return b;
+       },
+       "PosicaoInicialDados inválida."},
+      {"an entry header that names another position",
+       [&] {
+         std::string b = montar({{"A.QD", "0123456789"}, {"B.QD", "b"}});
+         gravar64(b, p0 + kPosicaoInicial, 1);
+         return b;
+       },
+       "PosicaoInicial inválida."},
+      {"equal sizes that run into the footer",
+       [&] {
+         std::string b = montar({{"A.QD", "abc"}});
+         gravar64(b, p0 + kTamanhoCompactado, 3 + 79);
+         gravar64(b, p0 + kTamanhoDescompactado, 3 + 79);
+         return b;
+       },
+       "TamanhoCompactado inválido."},
+      {"entries that begin inside the groups table",
+       [&] {
+         std::string b = montar({{"A.QD", "abc"}});
+         gravarNoCabecalho<int64_t>(b, 45, 79);
+         return b;
+       },
+       "Posição dos Arquivos inválida."},
+      {"an entry the count leaves out",
+       [&] {
+         std::string b = montar({{"A.QD", "abc"}, {"B.QD", "b"}});
+         gravarNoCabecalho<int32_t>(b, 53, 1);
+         return b;
+       },
+       "Diferença no Total de Arquivos do arquivo."},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const auto antes = tudo();
+    std::vector<std::string> mensagens;
+    EXPECT_EQ(restaurarBytes(c.montarBytes(), &mensagens), c.mensagem);
+    EXPECT_EQ(tudo(), antes);
+    EXPECT_EQ(lerTudo(pastaSistema("G/a.qd")), "o bom arquivo de antes");
+    EXPECT_TRUE(mensagens.empty());
+  }
+}
+
+// The restore walks the archive again before it writes: an archive replaced
+// by a looping one between the listing and the restore restores nothing.
+TEST_F(RestaurarFeito, AnArchiveReplacedAfterTheListingIsWalkedAgainBeforeAnyWrite) {
+  const std::string bom = montar({{"A.QD", ""}, {"B.QD", "b"}, {"C.QD", "c"}});
+  std::string ruim = bom;
+  gravar64(ruim, kPrimeiraEntrada + kPosicaoInicialDados, static_cast<int64_t>(kPrimeiraEntrada));
+  std::ofstream(arquivoFinal(), std::ios::binary | std::ios::trunc) << bom;
+  MotorTeste m;
+  listar(m);
+  std::ofstream(arquivoFinal(), std::ios::binary | std::ios::trunc) << ruim;
+  const auto antes = tudo();
+  m.setEmpresas({"0"});
+  EXPECT_EQ(mensagemDe([&] { m.restaurar(std::string(kSistema) + "G\\"); }), "PosicaoInicialDados inválida.");
+  EXPECT_EQ(tudo(), antes);
+  EXPECT_TRUE(m.mensagens.empty());
+}
+
+// A count the file cannot hold (each entry takes at least 50 bytes) is
+// refused before a single entry is read: walked, the looping entry would be
+// restored that many times, or the list grow until memory runs out.
+TEST_F(RestaurarFeito, ACountTheArchiveCannotHoldIsRefusedBeforeTheWalk) {
+  for (const int32_t total : {2, 100000, std::numeric_limits<int32_t>::max(), -1}) {
+    SCOPED_TRACE(total);
+    std::string b = montar({{"A.QD", ""}});
+    gravar64(b, kPrimeiraEntrada + kPosicaoInicialDados, static_cast<int64_t>(kPrimeiraEntrada));
+    gravarNoCabecalho<int32_t>(b, 53, total);
+    const auto antes = tudo();
+    std::vector<std::string> mensagens;
+    EXPECT_EQ(restaurarBytes(b, &mensagens), "Diferença no Total de Arquivos do arquivo.");
+    EXPECT_EQ(tudo(), antes);
+    EXPECT_TRUE(mensagens.empty());
+  }
+}
+
+// Two dots inside a name are a legal Windows name; only a folder name that
+// is exactly ".." climbs, and only that is refused.
+TEST_F(RestaurarFeito, DotsInsideANameAreRestoredAndOnlyAWholeParentNameIsRefused) {
+  std::vector<std::string> mensagens;
+  EXPECT_EQ(restaurarBytes(montar({{"A..B.QD", "dois pontos"}, {"P..Q\\..C.QD", "na pasta"}}), &mensagens), "(nada)");
+  EXPECT_EQ(lerTudo(pastaSistema("G/A..B.QD")), "dois pontos");
+  EXPECT_EQ(lerTudo(pastaSistema("G/P..Q/..C.QD")), "na pasta");
+  EXPECT_EQ(mensagens, std::vector<std::string>{"Restauração concluída com sucesso."});
+  for (const std::string nome : {"..", "P\\..\\x.QD", "P\\.."}) {
+    SCOPED_TRACE(nome);
+    EXPECT_EQ(restaurarBytes(montar({{nome, "x"}})), "Nome de arquivo inválido na cópia: '" + nome + "'.");
+  }
 }
 
 }  // namespace
