@@ -27,24 +27,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 cmd=${1:?setup or cleanup}
 root=${2:?state folder}
 template_program=${3:-}
-
-# The start time of a process in clock ticks since boot (field 22 of its
-# stat line, counted after the command name, which may hold spaces), or
-# nothing when it is gone.
-start_time() {
-  local stat rest
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
-  rest=${stat##*) }
-  # shellcheck disable=SC2086
-  set -- $rest
-  echo "${20}"
-}
-
-# Whether the run named "<pid>-<start>" still goes on.
-run_alive() {
-  local pid=${1%%-*} start=${1#*-}
-  [ "$(start_time "$pid")" = "$start" ]
-}
+# shellcheck source=lib/ctest-run.sh
+. "$here/lib/ctest-run.sh"
 
 remove_cluster() {
   local cluster=$1

@@ -18,20 +18,9 @@
 set -euo pipefail
 cmd=${1:?setup or cleanup}
 root=${2:?state folder}
-
-start_time() {
-  local stat rest
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
-  rest=${stat##*) }
-  # shellcheck disable=SC2086
-  set -- $rest
-  echo "${20}"
-}
-
-run_alive() {
-  local pid=${1%%-*} start=${1#*-}
-  [ "$(start_time "$pid")" = "$start" ]
-}
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=lib/ctest-run.sh
+. "$here/lib/ctest-run.sh"
 
 # Stops the processes a state folder names (each only while it is still the
 # process that was started: same pid and start time), then removes the folder.
