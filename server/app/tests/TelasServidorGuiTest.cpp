@@ -23,6 +23,7 @@
 #include "platform/base/UiHooks.h"
 #include "platform/testing/TempDir.h"
 #include "qwvcl/controls/AreaTela.h"
+#include "qwvcl/util/ui/PlataformaQt.h"
 #include "server/app/ui/TfrmManutencaoBanco.h"
 #include "server/app/ui/TfrmPrincipal.h"
 #include "server/core/ui/TEvolucaoBase1.h"
@@ -99,9 +100,10 @@ TEST_F(TelasServidorGui, EachWindowFitsTheScreenWithNothingBlankOrCut) {
       vorn::gui::salvarTela(*menu, nome);
       for (QAction* entrada : menu->actions()) {
         if (entrada->isSeparator()) continue;
+        // Greyed only where there is no desktop to open them on.
         for (const char* soComAreaDeTrabalho : {"Abrir pasta QWSFTW", "VORN Cliente", "Site QW"})
           if (entrada->text() == QString::fromUtf8(soComAreaDeTrabalho)) {
-            EXPECT_FALSE(entrada->isEnabled());
+            EXPECT_EQ(entrada->isEnabled(), !qwvcl::ui::isWindowless());
           }
         SCOPED_TRACE(entrada->text().toStdString());
         EXPECT_FALSE(entrada->text().remove('&').trimmed().isEmpty());
