@@ -249,8 +249,8 @@ void TTarefaImportacaoNfe::concluir(const std::vector<DocumentoLote>& lote, cons
       if (const fs::path& reescrita = lote[reconhecidos].reescrita;
           !reescrita.empty() && plat::io::rename(reescrita.c_str(), (pastas.importar / nome).c_str()) != 0) {
         const int erro = errno;
-        throw plat::Exception("Não foi possível gravar o arquivo " + (pastas.importar / nome).string() + ": " +
-                              std::strerror(erro));
+        throw plat::Exception("N\u00e3o foi poss\u00edvel gravar o arquivo " + (pastas.importar / nome).string() +
+                              ": " + std::strerror(erro));
       }
       // An existing file of the same name in the processed folder is
       // replaced, as for one processed alone.
