@@ -4,8 +4,11 @@
 // hundred customers, one third entries from five suppliers whose products the
 // company links), the import files published into DADOSGERAIS and every
 // source moved to the processed folder. The shared data holds NCM
-// conversion rows for some of the documents' NCMs. Beside it, a parse of the same files
-// by libxml2 alone (what reading the documents costs before any of the
+// conversion rows for some of the documents' NCMs, or no conversion tables
+// at all (an installation without them). The documents are UTF-8, or
+// Windows-1252 declared as ISO-8859-1 (as some issuers send them), which
+// the import rewrites as UTF-8. Beside it, a parse of the same files by
+// libxml2 alone (what reading the documents costs before any of the
 // import's own work).
 //
 // The products and links the entries create are made by one run before the
@@ -18,11 +21,13 @@
 // from eight threads at once (what the import does), and one fsync after
 // another (what it did per file).
 //
-// Needs a database cluster prepared as the tests' fixture prepares it:
-//   scripts/pg-test-fixture.sh setup /tmp/vb_estado /tmp/vb_cluster
-//       build/release/server/persistence/vorn_db_template   (one command line)
+// Needs a database cluster prepared as the tests' fixture prepares it; from
+// the repository, in one shell (the fixture names its cluster after the shell
+// that starts it, and the benchmark finds it through its parent):
+//   cmake --build build/release --target importacao_nfe_vazao_bench vorn_db_template
+//   scripts/pg-test-fixture.sh setup /tmp/vb_estado build/release/server/persistence/vorn_db_template
 //   VORN_TEST_PG=/tmp/vb_estado build/release/bench/importacao_nfe_vazao_bench
-//   scripts/pg-test-fixture.sh cleanup /tmp/vb_estado /tmp/vb_cluster
+//   scripts/pg-test-fixture.sh cleanup /tmp/vb_estado
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,6 +44,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/Cp1252.h"
 #include "platform/base/Secrets.h"
 #include "platform/db/Pool.h"
 #include "platform/db/testing/TestDatabase.h"
@@ -73,8 +79,9 @@ std::string cnpj(int base, int n) {
   return std::string(14 - std::min<std::size_t>(14, t.size()), '1') + t;
 }
 
-// One NF-e: an exit of the company or an entry from a supplier.
-std::string gerarNota(std::mt19937& aleatorio, int numero) {
+// One NF-e: an exit of the company or an entry from a supplier; in
+// Windows-1252 when asked.
+std::string gerarNota(std::mt19937& aleatorio, int numero, bool windows1252) {
   const bool entrada = numero % 3 == 2;
   const int itens = 3 + static_cast<int>(aleatorio() % 8);
   const int parte = static_cast<int>(aleatorio() % (entrada ? kFornecedores : kClientes));
@@ -94,7 +101,7 @@ std::string gerarNota(std::mt19937& aleatorio, int numero) {
                   std::to_string(numero + 1) +
                   "</nNF><dhEmi>2024-05-10T10:00:00-03:00</dhEmi><tpNF>1</tpNF><finNFe>1</finNFe></ide>"
                   "<emit><CNPJ>" +
-                  emitente + "</CNPJ><xNome>EMITENTE " + emitente +
+                  emitente + "</CNPJ><xNome>COM\u00c9RCIO DE A\u00c7\u00daCAR " + emitente +
                   "</xNome>"
                   "<enderEmit><xLgr>RUA DAS FLORES</xLgr><nro>10</nro><xBairro>CENTRO</xBairro><cMun>4106902</cMun>"
                   "<UF>" +
@@ -116,18 +123,20 @@ std::string gerarNota(std::mt19937& aleatorio, int numero) {
     totalProdutos += valor;
     totalIcms += icms;
     x += "<det nItem=\"" + std::to_string(i) + "\"><prod><cProd>P" + std::to_string(produto) +
-         "</cProd><cEAN>SEM GTIN</cEAN><xProd>PRODUTO " + std::to_string(produto) + "</xProd><NCM>" +
-         std::to_string(17019900 + produto % 20) + "</NCM><CFOP>" + cfop + "</CFOP><uCom>UN</uCom><qCom>" +
-         std::to_string(quantidade) + ".0000</qCom><vUnCom>" + doisDigitos(unitario) + "</vUnCom><vProd>" +
-         doisDigitos(valor) + "</vProd></prod><imposto><ICMS><ICMS00><orig>0</orig><CST>00</CST><vBC>" +
-         doisDigitos(valor) + "</vBC><pICMS>12.00</pICMS><vICMS>" + doisDigitos(icms) +
-         "</vICMS></ICMS00></ICMS></imposto></det>";
+         "</cProd><cEAN>SEM GTIN</cEAN><xProd>A\u00c7\u00daCAR CRISTAL N\u00ba " + std::to_string(produto) +
+         "</xProd><NCM>" + std::to_string(17019900 + produto % 20) + "</NCM><CFOP>" + cfop +
+         "</CFOP><uCom>UN</uCom><qCom>" + std::to_string(quantidade) + ".0000</qCom><vUnCom>" + doisDigitos(unitario) +
+         "</vUnCom><vProd>" + doisDigitos(valor) +
+         "</vProd></prod><imposto><ICMS><ICMS00><orig>0</orig><CST>00</CST><vBC>" + doisDigitos(valor) +
+         "</vBC><pICMS>12.00</pICMS><vICMS>" + doisDigitos(icms) + "</vICMS></ICMS00></ICMS></imposto></det>";
   }
   x += "<total><ICMSTot><vBC>" + doisDigitos(totalProdutos) + "</vBC><vICMS>" + doisDigitos(totalIcms) +
        "</vICMS><vProd>" + doisDigitos(totalProdutos) + "</vProd><vNF>" + doisDigitos(totalProdutos) +
        "</vNF></ICMSTot></total><pag><detPag><indPag>0</indPag><vPag>" + doisDigitos(totalProdutos) +
        "</vPag></detPag></pag></infNFe></NFe></nfeProc>";
-  return x;
+  if (!windows1252) return x;
+  x.replace(x.find("UTF-8"), 5, "ISO-8859-1");
+  return plat::cp1252::fromUtf8(x);
 }
 
 // The 201-byte link record of a CFOP to a history (scheme 1).
@@ -164,7 +173,7 @@ struct Cenario {
   std::unique_ptr<TDMMensagens> mensagens;
   fs::path modelos;  // the generated files, copied into the import folder before each run
 
-  explicit Cenario(int documentos) {
+  Cenario(int documentos, bool tabelas, bool windows1252) {
     plat::db::define("pg_qw", banco.settings());
     mensagens = std::make_unique<TDMMensagens>();
     TQuery q;
@@ -201,14 +210,14 @@ struct Cenario {
              [h](QWDataSource& ds) { ds.SV("Descricao", "HISTORICO " + std::to_string(h)); });
     // Conversion rows of the shared data for some of the documents' NCMs
     // (the settings' schemes are 0).
-    for (int n = 0; n < 10; ++n)
+    for (int n = 0; n < (tabelas ? 10 : 0); ++n)
       gravar(t.DMInterligacoesEfqw.TBConversaoNcmTabelasPisCofins, dadosGerais(), [n](QWDataSource& ds) {
         ds.SV("CodigoEsquema", 0);
         ds.SV("Ncm", std::to_string(17019900 + n));
         ds.SV("TabelaPisCofins", 1);
         ds.SV("ItemTabelaPisCofins", 100 + n);
       });
-    for (int n = 10; n < 15; ++n)
+    for (int n = 10; n < (tabelas ? 15 : 10); ++n)
       gravar(t.DMInterligacoesEfqw.TBConversaoNcmSimplesNacional, dadosGerais(), [n](QWDataSource& ds) {
         ds.SV("CodigoEsquema", 0);
         ds.SV("Ncm", std::to_string(17019900 + n));
@@ -230,7 +239,7 @@ struct Cenario {
     for (int i = 0; i < documentos; ++i) {
       char nome[32];
       std::snprintf(nome, sizeof nome, "NFe%06d.xml", i);
-      std::ofstream(modelos / nome, std::ios::binary) << gerarNota(aleatorio, i);
+      std::ofstream(modelos / nome, std::ios::binary) << gerarNota(aleatorio, i, windows1252);
     }
   }
   ~Cenario() {
@@ -284,7 +293,7 @@ struct Cenario {
 void BM_ImportacaoNfe(benchmark::State& state) {
   const auto documentos = static_cast<std::size_t>(state.range(0));
   VARIAVEISGLOBAIS::ContextoPastas contexto;
-  Cenario cenario(static_cast<int>(documentos));
+  Cenario cenario(static_cast<int>(documentos), state.range(1) != 0, state.range(2) != 0);
   fs::create_directories(cenario.pastaNfe() / "Arquivos_Processados");
   fs::create_directories(cenario.pastaNfe() / "Arquivos_Nao_Processados");
   // The run that creates the entries' products and links.
@@ -309,7 +318,7 @@ void BM_AnaliseLibxml2(benchmark::State& state) {
   std::vector<std::string> nomes;
   for (std::size_t i = 0; i < documentos; ++i) {
     nomes.push_back(pasta / ("NFe" + std::to_string(i) + ".xml"));
-    std::ofstream(nomes.back(), std::ios::binary) << gerarNota(aleatorio, static_cast<int>(i));
+    std::ofstream(nomes.back(), std::ios::binary) << gerarNota(aleatorio, static_cast<int>(i), state.range(1) != 0);
   }
   for (auto _ : state)
     for (const std::string& nome : nomes) {
@@ -372,13 +381,15 @@ void BM_DurabilidadeLote(benchmark::State& state) {
 
 }  // namespace
 
+// Args: documents, conversion tables present, Windows-1252 documents.
 BENCHMARK(BM_ImportacaoNfe)
-    ->Arg(2000)
+    ->ArgsProduct({{2000}, {0, 1}, {0, 1}})
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
-BENCHMARK(BM_AnaliseLibxml2)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Args: documents, Windows-1252 documents.
+BENCHMARK(BM_AnaliseLibxml2)->ArgsProduct({{2000}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DurabilidadeLote)
     ->DenseRange(0, 2)
     ->Iterations(8)

@@ -11,11 +11,13 @@
 // delivered to the user once before), and the deletion of the oldest 100,000
 // messages with their deliveries as the daily cleanup deletes them.
 //
-// Needs a database cluster prepared as the tests' fixture prepares it:
-//   scripts/pg-test-fixture.sh setup /tmp/vb_estado /tmp/vb_cluster
-//       build/release/server/persistence/vorn_db_template   (one command line)
+// Needs a database cluster prepared as the tests' fixture prepares it; from
+// the repository, in one shell (the fixture names its cluster after the shell
+// that starts it, and the benchmark finds it through its parent):
+//   cmake --build build/release --target metodos_servidor_bench vorn_db_template
+//   scripts/pg-test-fixture.sh setup /tmp/vb_estado build/release/server/persistence/vorn_db_template
 //   VORN_TEST_PG=/tmp/vb_estado build/release/bench/metodos_servidor_bench
-//   scripts/pg-test-fixture.sh cleanup /tmp/vb_estado /tmp/vb_cluster
+//   scripts/pg-test-fixture.sh cleanup /tmp/vb_estado
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 

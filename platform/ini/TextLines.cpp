@@ -153,19 +153,20 @@ namespace {
 
 constexpr std::string_view kTemporaryMark = ".tmp";
 
-}  // namespace
-
-void writeFileAtomic(const std::filesystem::path& file, std::string_view bytes) {
+// Writes the bytes to a new hidden temporary file beside `file` and returns
+// its descriptor, still open and not synced; `temp` receives its path. An
+// existing file's permissions are given to it. Throws through `fail`, with
+// nothing left behind.
+template <typename Fail>
+int writeTemporary(const std::filesystem::path& file, std::string_view bytes, std::filesystem::path& temp,
+                   const Fail& fail) {
   static std::atomic<unsigned> counter{0};
-  auto fail = [&](const std::string& why) {
-    throw Exception("Não foi possível gravar o arquivo " + file.string() + ": " + why);
-  };
   // The temporary file sits beside the target so the rename stays on one
   // file system; O_EXCL with a per-process name keeps writers apart, and the
   // process id in the name lets removeAbandonedTemporaries tell a dead
   // writer's file from a live one's.
-  const auto temp = file.parent_path() / ("." + file.filename().string() + std::string(kTemporaryMark) +
-                                          std::to_string(::getpid()) + "-" + std::to_string(counter++));
+  temp = file.parent_path() / ("." + file.filename().string() + std::string(kTemporaryMark) +
+                               std::to_string(::getpid()) + "-" + std::to_string(counter++));
   struct stat st {};
   const bool existed = ::stat(file.c_str(), &st) == 0;
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -179,6 +180,17 @@ void writeFileAtomic(const std::filesystem::path& file, std::string_view bytes) 
     fail(why);
   }
   if (existed) (void)::fchmod(fd, st.st_mode & 07777);
+  return fd;
+}
+
+}  // namespace
+
+void writeFileAtomic(const std::filesystem::path& file, std::string_view bytes) {
+  auto fail = [&](const std::string& why) {
+    throw Exception("Não foi possível gravar o arquivo " + file.string() + ": " + why);
+  };
+  std::filesystem::path temp;
+  const int fd = writeTemporary(file, bytes, temp, fail);
   if (io::fsync(fd) != 0) {
     const std::string why = std::strerror(errno);
     ::close(fd);
@@ -195,6 +207,20 @@ void writeFileAtomic(const std::filesystem::path& file, std::string_view bytes) 
     ::unlink(temp.c_str());
     fail(why);
   }
+}
+
+std::filesystem::path writeReplacementUnsynced(const std::filesystem::path& file, std::string_view bytes) {
+  auto fail = [&](const std::string& why) {
+    throw Exception("Não foi possível gravar o arquivo " + file.string() + ": " + why);
+  };
+  std::filesystem::path temp;
+  const int fd = writeTemporary(file, bytes, temp, fail);
+  if (::close(fd) != 0) {
+    const std::string why = std::strerror(errno);
+    ::unlink(temp.c_str());
+    fail(why);
+  }
+  return temp;
 }
 
 std::size_t removeAbandonedTemporaries(const std::filesystem::path& folder) {

@@ -38,7 +38,16 @@ std::optional<std::string> readFileBytes(const std::filesystem::path& file);
 // then untouched.
 void writeFileAtomic(const std::filesystem::path& file, std::string_view bytes);
 
-// Removes the temporary files writeFileAtomic left in `folder` when its
+// writeFileAtomic without its sync and rename, for callers that make many
+// files durable at once: the bytes go to the temporary file writeFileAtomic
+// would use (its permissions as well), whose path is returned. The caller
+// syncs it and renames it over `file`, or removes it; until then the file is
+// untouched, and a temporary file left by a process that died is removed by
+// removeAbandonedTemporaries. Throws plat::Exception naming the file when it
+// cannot be written, leaving nothing behind.
+std::filesystem::path writeReplacementUnsynced(const std::filesystem::path& file, std::string_view bytes);
+
+// Removes the temporary files writeFileAtomic or writeReplacementUnsynced left in `folder` when its
 // process died half-way (they are hidden, and would stay for good). Files of
 // writers that still run are left alone. Returns how many went; a folder that
 // cannot be read removes nothing.

@@ -15,7 +15,6 @@
 #include "server/persistence/TDMMensagens.h"
 #include "server/sync/TabelasCadastroEmpresas.h"
 #include "server/tasks/fiscal/AcessoArquivos.h"
-#include "server/tasks/fiscal/ArquivoUtf8.h"
 #include "server/tasks/fiscal/EnquadramentoSimplesNacional.h"
 
 namespace {
@@ -106,10 +105,6 @@ std::string TTarefaImportacaoNfe::getInscricaoEmpresa() const {
   std::string inscricao = textoDoRegistro(stEmpresa, kPosCnpj, kTamCnpj);
   if (inscricao.empty()) inscricao = textoDoRegistro(stEmpresa, kPosCpfResponsavel, kTamCpfResponsavel);
   return inscricao;
-}
-
-void TTarefaImportacaoNfe::prepararArquivoUtf8(const std::string& arquivo) {
-  ::prepararArquivoUtf8(caminhoLocalDesktop(arquivo).string());
 }
 
 namespace {

@@ -114,15 +114,16 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   // its document (processed folder and name). A batch goes, each step
   // durable before the next one starts:
   //   1. its files written (processarArquivo);
-  //   2. all of them synced at once, then the import folder;
-  //   3. acknowledgement: each source moved to the processed folder, both
-  //      folders synced;
+  //   2. all of them synced at once (with the sources' UTF-8 rewrites),
+  //      then the import folder;
+  //   3. acknowledgement: each source replaced by its rewrite, if any, and
+  //      moved to the processed folder, both folders synced;
   //   4. publication: each file renamed to its name, never replacing one,
   //      in the documents' order; the import folder synced.
   // Steps 2 to 4 of a batch run beside the conversion of the next one, on
   // a thread of their own that touches only files and the name search.
-  // A failure before 3 removes the batch's files and its sources stay to be
-  // imported again. From 3 on, what is left (a crash, a failed move or
+  // A failure before 3 removes the batch's files and rewrites, and its
+  // sources stay as they were, to be imported again. From 3 on, what is left (a crash, a failed move or
   // rename) is settled at the company's next processing by
   // resolverPublicacoesPendentes: files of documents whose source is
   // still in the import folder are removed, those of acknowledged documents
@@ -199,9 +200,11 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   // and one without an import folder to publish in (logged) are not.
   // Throws, before writing anything, when the processed folder cannot be
   // made, and when its files cannot be written (nothing of it left).
+  // A document that is not UTF-8 is read as its UTF-8 rewrite
+  // (converterParaUtf8), which replaces the source: for a document of the
+  // batch when the batch makes its files durable (step 2 below), before the
+  // source is acknowledged; for one set aside here, before it is moved.
   bool processarArquivo(const std::string& arquivo, const std::string& nome, bool cancelado);
-  // See ArquivoUtf8.h; `arquivo` in Windows form.
-  void prepararArquivoUtf8(const std::string& arquivo);
 
   // The CONVNCMS rows of the scheme and that NCM as record images, in the
   // order the positioned data source shows them. Read once per open of the
@@ -216,7 +219,10 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   // (textoArquivoImportacao) written, not synced. Throws plat::Exception
   // when the import folder is missing or a write fails; the document's
   // files written so far are removed, the batch stays as it was.
-  void incluirNoLote(const std::string& nome, const std::vector<std::string>& textos);
+  // `reescrita`, when not empty, is the source's UTF-8 rewrite: it is
+  // written beside the source, not synced, and replaces it in step 3.
+  void incluirNoLote(const std::string& nome, const std::vector<std::string>& textos,
+                     const std::string& reescrita = {});
   // Hands the batch over to steps 2 to 4 beside the work that follows,
   // after waiting for the batch handed over before; the batch is empty
   // afterwards. Throws plat::Exception when the batch before failed (see
@@ -299,8 +305,12 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   struct DocumentoLote {
     std::string nome;
     std::vector<std::filesystem::path> arquivos;
+    // The temporary file of the source's UTF-8 rewrite; empty when none.
+    std::filesystem::path reescrita;
   };
   std::vector<DocumentoLote> Lote;
+  // Removes the document's waiting files and rewrite. Never throws.
+  static void removerDocumento(const DocumentoLote& documento) noexcept;
   std::size_t ArquivosNoLote = 0;
   std::size_t DocumentosPorLote = kDocumentosPorLote;
   // Steps 2 to 4 for a batch taken out of Lote; the folders local: the

@@ -7,6 +7,7 @@
 #include "platform/base/Exception.h"
 #include "platform/base/LittleEndian.h"
 #include "platform/base/Strings.h"
+#include "platform/files/FileNames.h"
 #include "platform/ini/TextLines.h"
 #include "platform/paths/PlainName.h"
 #include "platform/xml/Xml.h"
@@ -15,6 +16,7 @@
 #include "server/model/FuncoesGerais.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/tasks/fiscal/AcessoArquivos.h"
+#include "server/tasks/fiscal/ArquivoUtf8.h"
 #include "server/tasks/fiscal/FormatoNfe.h"
 #include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
 
@@ -220,32 +222,39 @@ bool TTarefaImportacaoNfe::processarArquivo(const std::string& arquivo, const st
                    VARIAVEISGLOBAIS::DiretorioSecundario + "\nMensagem: \n" + e.what(),
                kLogErro);
   };
-  // A document that cannot be rewritten as UTF-8 (a full disk, a failing
-  // device) is not a bad document: the company fails and the source stays
-  // for the next run.
-  prepararArquivoUtf8(arquivo);
-  std::vector<std::string> arquivos;
-  try {
-    documento.Documento =
-        std::make_unique<plat::xml::Document>(plat::xml::Document::load(caminhoLocalDesktop(arquivo).string()));
-    validarDocumentoNfe(*documento.Documento);
-    const plat::xml::Node raiz = documento.Documento->root();
-    const plat::xml::Node ide = raiz.findFirst("ide");
-    const std::string emitente = inscricaoDe(raiz.findFirst("emit"));
-    const bool deTerceiro = emitente != getInscricaoEmpresa();
-    if (ler(ide, "tpNF") == "0" && deTerceiro) return false;
-    documento.definirNaturezaEEntrada(emitente);
-    if (!documentoAtendeOperacao()) return false;
-    const std::string emissao = ler(ide, "dhEmi");
-    documento.setAnoMes(static_cast<uint32_t>(plat::toInt(emissao.substr(0, std::min<std::size_t>(4, emissao.size())) +
-                                                          (emissao.size() > 5 ? emissao.substr(5, 2) : std::string()))
-                                                  .value_or(0)));
-    documento.carregarEnquadramentoSimplesNacional();
-    arquivos = documento.desmembrarDocumentoPorCfop(cancelado);
-  } catch (const std::exception& e) {
-    naoConvertido(e);
-    arquivos.clear();
-  }
+  // The document is read once, and parsed from memory as its UTF-8 rewrite
+  // when it is not UTF-8. A file that cannot be read is not a bad document:
+  // the company fails and the source stays for the next run.
+  const std::string caminho = plat::resolveFileName(caminhoLocalDesktop(arquivo).string());
+  std::string texto = lerArquivoCompartilhado(caminho, arquivo);
+  const bool reescrito = converterParaUtf8(texto);
+  const auto converter = [&]() -> std::vector<std::string> {
+    try {
+      documento.Documento = std::make_unique<plat::xml::Document>(plat::xml::Document::parse(texto));
+      validarDocumentoNfe(*documento.Documento);
+      const plat::xml::Node raiz = documento.Documento->root();
+      const plat::xml::Node ide = raiz.findFirst("ide");
+      const std::string emitente = inscricaoDe(raiz.findFirst("emit"));
+      const bool deTerceiro = emitente != getInscricaoEmpresa();
+      if (ler(ide, "tpNF") == "0" && deTerceiro) return {};
+      documento.definirNaturezaEEntrada(emitente);
+      if (!documentoAtendeOperacao()) return {};
+      const std::string emissao = ler(ide, "dhEmi");
+      documento.setAnoMes(
+          static_cast<uint32_t>(plat::toInt(emissao.substr(0, std::min<std::size_t>(4, emissao.size())) +
+                                            (emissao.size() > 5 ? emissao.substr(5, 2) : std::string()))
+                                    .value_or(0)));
+      documento.carregarEnquadramentoSimplesNacional();
+      return documento.desmembrarDocumentoPorCfop(cancelado);
+    } catch (const std::exception& e) {
+      naoConvertido(e);
+      return {};
+    }
+  };
+  const std::vector<std::string> arquivos = converter();
+  // A document set aside leaves as its rewrite, made durable here (these
+  // are few); a failing disk fails the company, as it would the batch.
+  if (arquivos.empty() && reescrito) plat::writeFileAtomic(caminho, texto);
   if (arquivos.empty()) return false;
   // The source goes to the processed folder once its files are durable: a
   // folder that cannot be made must fail the company before anything is
@@ -259,6 +268,6 @@ bool TTarefaImportacaoNfe::processarArquivo(const std::string& arquivo, const st
     throw plat::Exception("Pasta de importa\u00e7\u00e3o n\u00e3o encontrada: " + getPastaArquivosImportacao());
   // A write that fails is the company's failure, not the document's: the
   // source stays to be imported again.
-  incluirNoLote(nome, arquivos);
+  incluirNoLote(nome, arquivos, reescrito ? texto : std::string());
   return true;
 }

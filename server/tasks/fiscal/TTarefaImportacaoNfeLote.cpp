@@ -15,6 +15,7 @@
 
 #include "platform/base/Exception.h"
 #include "platform/files/IoFaults.h"
+#include "platform/ini/TextLines.h"
 #include "server/tasks/fiscal/AcessoArquivos.h"
 #include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
 
@@ -147,6 +148,12 @@ std::string TTarefaImportacaoNfe::nomeArquivoEspera(const std::string& pastaProc
   return nomeEspera(idDocumento(pastaProcessados, nome), n);
 }
 
+void TTarefaImportacaoNfe::removerDocumento(const DocumentoLote& documento) noexcept {
+  removerArquivos(documento.arquivos);
+  std::error_code erro;
+  if (!documento.reescrita.empty()) fs::remove(documento.reescrita, erro);
+}
+
 const fs::path& TTarefaImportacaoNfe::pastaPublicacao() {
   if (!PastaPublicacaoLida) {
     PastaPublicacaoLocal = caminhoLocalDesktop(getPastaArquivosImportacao());
@@ -157,21 +164,25 @@ const fs::path& TTarefaImportacaoNfe::pastaPublicacao() {
   return !PastaPublicacaoLocal.empty() && fs::is_directory(PastaPublicacaoLocal, erro) ? PastaPublicacaoLocal : nenhuma;
 }
 
-void TTarefaImportacaoNfe::incluirNoLote(const std::string& nome, const std::vector<std::string>& textos) {
+void TTarefaImportacaoNfe::incluirNoLote(const std::string& nome, const std::vector<std::string>& textos,
+                                         const std::string& reescrita) {
   const fs::path& pasta = pastaPublicacao();
   if (pasta.empty())
     throw plat::Exception("Pasta de importa\u00e7\u00e3o n\u00e3o encontrada: " + getPastaArquivosImportacao());
   if (PastaProcessadosLocal.empty()) PastaProcessadosLocal = local(DiretorioArquivosProcessados).string();
   const std::string id = idDocumento(PastaProcessadosLocal, nome);
-  DocumentoLote documento{nome, {}};
+  DocumentoLote documento{nome, {}, {}};
   try {
+    // The source's rewrite waits beside it, as the files wait beside theirs.
+    if (!reescrita.empty())
+      documento.reescrita = plat::writeReplacementUnsynced(local(DiretorioArquivosImportar) / nome, reescrita);
     for (std::size_t n = 0; n < textos.size(); ++n) {
       fs::path caminho = pasta / nomeEspera(id, n);
       escreverArquivo(caminho, textos[n]);
       documento.arquivos.push_back(std::move(caminho));
     }
   } catch (...) {
-    removerArquivos(documento.arquivos);
+    removerDocumento(documento);
     throw;
   }
   ArquivosNoLote += documento.arquivos.size();
@@ -184,7 +195,7 @@ void TTarefaImportacaoNfe::descartarLote() noexcept {
     } catch (...) {
       // The batch is being dropped: its outcome no longer matters and its files go below.
     }
-  for (const DocumentoLote& d : Lote) removerArquivos(d.arquivos);
+  for (const DocumentoLote& d : Lote) removerDocumento(d);
   Lote.clear();
   ArquivosNoLote = 0;
 }
@@ -213,8 +224,13 @@ void TTarefaImportacaoNfe::concluirLote() {
 }
 
 void TTarefaImportacaoNfe::concluir(const std::vector<DocumentoLote>& lote, const PastasLote& pastas) {
+  // The sources' rewrites are made durable with the files: a source is
+  // replaced only by a whole rewrite.
   std::vector<fs::path> arquivos;
-  for (const DocumentoLote& d : lote) arquivos.insert(arquivos.end(), d.arquivos.begin(), d.arquivos.end());
+  for (const DocumentoLote& d : lote) {
+    arquivos.insert(arquivos.end(), d.arquivos.begin(), d.arquivos.end());
+    if (!d.reescrita.empty()) arquivos.push_back(d.reescrita);
+  }
   try {
     sincronizarArquivos(arquivos);
     sincronizarPasta(pastas.arquivos);
@@ -228,6 +244,14 @@ void TTarefaImportacaoNfe::concluir(const std::vector<DocumentoLote>& lote, cons
   try {
     for (; reconhecidos < lote.size(); ++reconhecidos) {
       const std::string& nome = lote[reconhecidos].nome;
+      // The rewrite takes the source's place first; a source not moved
+      // after it is imported again from the rewrite.
+      if (const fs::path& reescrita = lote[reconhecidos].reescrita;
+          !reescrita.empty() && plat::io::rename(reescrita.c_str(), (pastas.importar / nome).c_str()) != 0) {
+        const int erro = errno;
+        throw plat::Exception("N\u00e3o foi poss\u00edvel gravar o arquivo " + (pastas.importar / nome).string() +
+                              ": " + std::strerror(erro));
+      }
       // An existing file of the same name in the processed folder is
       // replaced, as for one processed alone.
       if (plat::io::rename((pastas.importar / nome).c_str(), (pastas.processados / nome).c_str()) != 0) {
@@ -245,7 +269,7 @@ void TTarefaImportacaoNfe::concluir(const std::vector<DocumentoLote>& lote, cons
     // The documents not acknowledged are imported again; their files go.
     // The acknowledged ones keep theirs for the next look, which publishes
     // them once the moves are known to be durable.
-    for (std::size_t i = reconhecidos; i < lote.size(); ++i) removerArquivos(lote[i].arquivos);
+    for (std::size_t i = reconhecidos; i < lote.size(); ++i) removerDocumento(lote[i]);
     throw;
   }
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Cp1252.h"
 #include "platform/files/File.h"
 #include "platform/files/IoFaults.h"
 #include "platform/testing/Files.h"
@@ -142,7 +143,8 @@ std::string notaComCfops(int numero, const std::vector<std::string>& cfops) {
 
 // A company whose settings split documents by CFOP and three documents of
 // 2, 1 and 2 import files, put back in the import folder as often as asked
-// with nothing published or processed left.
+// with nothing published or processed left; in Windows-1252 (so rewritten as
+// UTF-8 by the import) when asked.
 class PublicacaoImportacaoNfeDb : public ExecucaoImportacaoNfeDb {
  protected:
   PublicacaoImportacaoNfeDb() {
@@ -154,11 +156,34 @@ class PublicacaoImportacaoNfeDb : public ExecucaoImportacaoNfeDb {
                                                                        {"c.xml", notaComCfops(3, {"5405", "5102"})}};
   fs::path saida() const { return dadosGerais() / "EFQW" / "Arquivos_Importar"; }
   fs::path processados() const { return pastaNfe(1) / "Arquivos_Processados"; }
+  bool emWindows1252 = false;
+  // The source as the import folder receives it, and as the import rewrites
+  // it when it is not UTF-8.
+  std::string fonte(const std::string& xml) const {
+    if (!emWindows1252) return xml;
+    std::string texto = xml;
+    texto.replace(texto.find("<xNome>EMITENTE</xNome>"), 23, "<xNome>EMITENTE A\xC7\xC3O</xNome>");
+    return texto;
+  }
+  std::string reescrita(const std::string& xml) const {
+    return emWindows1252 ? "\xEF\xBB\xBF" + plat::cp1252::toUtf8(fonte(xml)) : xml;
+  }
   void preparar() {
     for (const fs::path& p :
          {saida(), pastaNfe(1) / "Arquivos_Importar", processados(), pastaNfe(1) / "Arquivos_Nao_Processados"})
       for (const std::string& n : nomes(p)) fs::remove(p / n);
-    for (const auto& [nome, xml] : documentos) arquivo(1, nome, xml);
+    for (const auto& [nome, xml] : documentos) arquivo(1, nome, fonte(xml));
+  }
+  // Every source where the import left it holds the document whole: as it
+  // came or as its rewrite.
+  void conferirFontes(const std::string& caso) const {
+    for (const auto& [nome, xml] : documentos)
+      for (const fs::path& p : {pastaNfe(1) / "Arquivos_Importar" / nome, processados() / nome})
+        if (fs::exists(p)) {
+          const std::string texto = vorn_test::readText(p);
+          EXPECT_TRUE(texto == reescrita(xml) || (texto == fonte(xml) && p.parent_path() != processados()))
+              << caso << ": " << p;
+        }
   }
   // The published texts (names without the leading dot of waiting files),
   // sorted.
@@ -199,6 +224,8 @@ class PublicacaoImportacaoNfeDb : public ExecucaoImportacaoNfeDb {
     EXPECT_EQ(esperando(), 0u) << caso;
     EXPECT_EQ(nomes(processados()), (std::vector<std::string>{"a.xml", "b.xml", "c.xml"})) << caso;
     EXPECT_TRUE(nomes(pastaNfe(1) / "Arquivos_Importar").empty()) << caso;
+    for (const auto& [nome, xml] : documentos)
+      EXPECT_EQ(vorn_test::readText(processados() / nome), reescrita(xml)) << caso << ": " << nome;
   }
 };
 
@@ -555,9 +582,11 @@ TEST_F(ExecucaoImportacaoNfeDb, DocumentoComValorInvalidoOuSemParteObrigatoriaNa
 
 // Each write, sync and rename of the publication failing in turn, with the
 // three documents in one batch and in a batch each (whose publication runs
-// beside the next one's conversion): the run ends failed with its error
-// line, no file under a published name is partial or published twice, and
-// the next run imports every document exactly once.
+// beside the next one's conversion), in UTF-8 and in Windows-1252 (whose
+// rewrites as UTF-8 are written, synced and put in place with the batch):
+// the run ends failed with its error line, no file under a published name is
+// partial or published twice, every source is whole (as it came or
+// rewritten), and the next run imports every document exactly once.
 TEST_F(PublicacaoImportacaoNfeDb, FalhaDeGravacaoSincronizacaoOuRenomeacaoNaoPerdeNemRepete) {
   using plat::io::Op;
   struct Falha {
@@ -566,95 +595,133 @@ TEST_F(PublicacaoImportacaoNfeDb, FalhaDeGravacaoSincronizacaoOuRenomeacaoNaoPer
     const char* nome;
     uint64_t chamadas = 0;
   };
-  for (const std::size_t porLote : {std::size_t{256}, std::size_t{1}}) {
-    tarefa.setDocumentosPorLote(porLote);
-    std::vector<Falha> falhas = {{Op::Write, ENOSPC, "write"}, {Op::Sync, EIO, "sync"}, {Op::Rename, EIO, "rename"}};
-    {
-      plat::io::CountScope contagem;
-      importarSemFalhas();
-      for (Falha& f : falhas) f.chamadas = contagem.count(f.op);
-    }
-    // Five files written, synced and published; per batch the files' folder
-    // synced twice, the sources' and the processed one once; three sources
-    // moved.
-    const uint64_t lotes = porLote == 1 ? 3 : 1;
-    EXPECT_EQ(falhas[0].chamadas, 5u);
-    EXPECT_EQ(falhas[1].chamadas, 5u + 4 * lotes);
-    EXPECT_EQ(falhas[2].chamadas, 5u + 3u);
-    std::set<std::string> todos;
-    for (const auto& [n, textos] : completos) todos.insert(textos.begin(), textos.end());
-    for (const Falha& f : falhas)
-      for (uint64_t n = 1; n <= f.chamadas; ++n) {
-        const std::string caso = std::to_string(porLote) + " por lote, " + f.nome + " " + std::to_string(n);
-        preparar();
-        const std::size_t errosAntes = logs(10001).size();
-        int run = 0;
-        {
-          plat::io::FaultScope falha(f.op, n, f.erro);
-          run = executar({"1"});
-          ASSERT_TRUE(falha.fired()) << caso;
-        }
-        EXPECT_EQ(vorn_test::statusExecucao(run), (std::vector<std::string>{"1/10005"})) << caso;
-        EXPECT_GT(logs(10001).size(), errosAntes) << caso;
-        const std::vector<std::string> agora = publicados();
-        for (const std::string& t : agora) EXPECT_TRUE(todos.count(t)) << caso;
-        EXPECT_EQ(std::set<std::string>(agora.begin(), agora.end()).size(), agora.size()) << caso;
-        // A document still waiting in the import folder has nothing published.
-        for (const std::string& t : agora)
-          EXPECT_FALSE(fs::exists(pastaNfe(1) / "Arquivos_Importar" /
-                                  (numero(t) == "1"   ? "a.xml"
-                                   : numero(t) == "2" ? "b.xml"
-                                                      : "c.xml")))
-              << caso;
-        conferirImportadosUmaVez(caso);
+  for (const bool windows1252 : {false, true})
+    for (const std::size_t porLote : {std::size_t{256}, std::size_t{1}}) {
+      emWindows1252 = windows1252;
+      tarefa.setDocumentosPorLote(porLote);
+      std::vector<Falha> falhas = {{Op::Write, ENOSPC, "write"}, {Op::Sync, EIO, "sync"}, {Op::Rename, EIO, "rename"}};
+      {
+        plat::io::CountScope contagem;
+        importarSemFalhas();
+        for (Falha& f : falhas) f.chamadas = contagem.count(f.op);
       }
-  }
+      // Five files written, synced and published; per batch the files' folder
+      // synced twice, the sources' and the processed one once; three sources
+      // moved; and in Windows-1252 three rewrites written, synced and put in
+      // place.
+      const uint64_t lotes = porLote == 1 ? 3 : 1, reescritas = windows1252 ? 3 : 0;
+      EXPECT_EQ(falhas[0].chamadas, 5u + reescritas);
+      EXPECT_EQ(falhas[1].chamadas, 5u + reescritas + 4 * lotes);
+      EXPECT_EQ(falhas[2].chamadas, 5u + 3u + reescritas);
+      std::set<std::string> todos;
+      for (const auto& [n, textos] : completos) todos.insert(textos.begin(), textos.end());
+      for (const Falha& f : falhas)
+        for (uint64_t n = 1; n <= f.chamadas; ++n) {
+          const std::string caso = std::string(windows1252 ? "Windows-1252, " : "UTF-8, ") + std::to_string(porLote) +
+                                   " por lote, " + f.nome + " " + std::to_string(n);
+          preparar();
+          const std::size_t errosAntes = logs(10001).size();
+          int run = 0;
+          {
+            plat::io::FaultScope falha(f.op, n, f.erro);
+            run = executar({"1"});
+            ASSERT_TRUE(falha.fired()) << caso;
+          }
+          EXPECT_EQ(vorn_test::statusExecucao(run), (std::vector<std::string>{"1/10005"})) << caso;
+          EXPECT_GT(logs(10001).size(), errosAntes) << caso;
+          const std::vector<std::string> agora = publicados();
+          for (const std::string& t : agora) EXPECT_TRUE(todos.count(t)) << caso;
+          EXPECT_EQ(std::set<std::string>(agora.begin(), agora.end()).size(), agora.size()) << caso;
+          // A document still waiting in the import folder has nothing published.
+          for (const std::string& t : agora)
+            EXPECT_FALSE(fs::exists(pastaNfe(1) / "Arquivos_Importar" /
+                                    (numero(t) == "1"   ? "a.xml"
+                                     : numero(t) == "2" ? "b.xml"
+                                                        : "c.xml")))
+                << caso;
+          conferirFontes(caso);
+          conferirImportadosUmaVez(caso);
+        }
+    }
 }
 
 // What a run stopped at any point leaves (the files of a batch written but
 // not acknowledged, partial; acknowledged but not published; published in
-// part) is settled by the next run: each document imported exactly once.
+// part; a Windows-1252 source's rewrite written beside it, or put in its
+// place, but not acknowledged) is settled by the next run: each document
+// imported exactly once, every source kept whole.
 TEST_F(PublicacaoImportacaoNfeDb, ExecucaoInterrompidaEmQualquerPontoRetomadaSemPerderNemRepetir) {
-  importarSemFalhas();
-  const std::string pastaProcessados =
-      caminhoLocalDesktop("Q:\\SIS\\EFQW\\GRUPO\\1\\NFE\\Arquivos_Processados\\").string();
-  const auto espera = [&](const std::string& nome, std::size_t n) {
-    return saida() / TTarefaImportacaoNfe::nomeArquivoEspera(pastaProcessados, nome, n);
-  };
-  const auto escrever = [](const fs::path& p, const std::string& texto) {
-    std::ofstream(p, std::ios::binary) << texto;
-  };
-  struct Caso {
-    const char* nome;
-    std::function<void()> deixar;  // the state left, over a fresh import folder
-  };
-  const std::vector<Caso> casos = {
-      {"escritos, nao reconhecidos",
-       [&] {
-         escrever(espera("a.xml", 0), completos["1"][0]);
-         escrever(espera("a.xml", 1), completos["1"][1].substr(0, 20));
-         escrever(espera("b.xml", 0), completos["2"][0]);
-       }},
-      {"reconhecidos, nao publicados",
-       [&] {
-         for (const char* nome : {"a.xml", "b.xml"})
-           fs::rename(pastaNfe(1) / "Arquivos_Importar" / nome, processados() / nome);
-         escrever(espera("a.xml", 0), completos["1"][0]);
-         escrever(espera("a.xml", 1), completos["1"][1]);
-         escrever(espera("b.xml", 0), completos["2"][0]);
-       }},
-      {"publicados em parte",
-       [&] {
-         fs::rename(pastaNfe(1) / "Arquivos_Importar" / "a.xml", processados() / "a.xml");
-         escrever(saida() / "14836880980.spedqw", completos["1"][0]);
-         escrever(espera("a.xml", 1), completos["1"][1]);
-       }},
-  };
-  for (const Caso& c : casos) {
-    preparar();
-    fs::create_directories(processados());
-    c.deixar();
-    conferirImportadosUmaVez(c.nome);
+  pid_t morto = 0;
+  for (pid_t p = 4194303; p > 1000 && morto == 0; --p)
+    if (::kill(p, 0) != 0 && errno == ESRCH) morto = p;
+  ASSERT_NE(morto, 0);
+  for (const bool windows1252 : {false, true}) {
+    emWindows1252 = windows1252;
+    importarSemFalhas();
+    const std::string pastaProcessados =
+        caminhoLocalDesktop("Q:\\SIS\\EFQW\\GRUPO\\1\\NFE\\Arquivos_Processados\\").string();
+    const auto espera = [&](const std::string& nome, std::size_t n) {
+      return saida() / TTarefaImportacaoNfe::nomeArquivoEspera(pastaProcessados, nome, n);
+    };
+    const auto escrever = [](const fs::path& p, const std::string& texto) {
+      std::ofstream(p, std::ios::binary) << texto;
+    };
+    const auto reescritaDe = [&](const std::string& nome) {
+      for (const auto& [n, xml] : documentos)
+        if (n == nome) return reescrita(xml);
+      return std::string();
+    };
+    // A source acknowledged, as the batch moves it: rewritten if it was not
+    // UTF-8.
+    const auto reconhecer = [&](const std::string& nome) {
+      escrever(processados() / nome, reescritaDe(nome));
+      fs::remove(pastaNfe(1) / "Arquivos_Importar" / nome);
+    };
+    struct Caso {
+      const char* nome;
+      std::function<void()> deixar;  // the state left, over a fresh import folder
+    };
+    std::vector<Caso> casos = {
+        {"escritos, nao reconhecidos",
+         [&] {
+           escrever(espera("a.xml", 0), completos["1"][0]);
+           escrever(espera("a.xml", 1), completos["1"][1].substr(0, 20));
+           escrever(espera("b.xml", 0), completos["2"][0]);
+         }},
+        {"reconhecidos, nao publicados",
+         [&] {
+           for (const char* nome : {"a.xml", "b.xml"}) reconhecer(nome);
+           escrever(espera("a.xml", 0), completos["1"][0]);
+           escrever(espera("a.xml", 1), completos["1"][1]);
+           escrever(espera("b.xml", 0), completos["2"][0]);
+         }},
+        {"publicados em parte",
+         [&] {
+           reconhecer("a.xml");
+           escrever(saida() / "14836880980.spedqw", completos["1"][0]);
+           escrever(espera("a.xml", 1), completos["1"][1]);
+         }},
+    };
+    if (windows1252) {
+      casos.push_back({"reescrita escrita ao lado, nao reconhecida", [&] {
+                         const fs::path importar = pastaNfe(1) / "Arquivos_Importar";
+                         escrever(importar / (".a.xml.tmp" + std::to_string(morto) + "-0"), reescritaDe("a.xml"));
+                         escrever(espera("a.xml", 0), completos["1"][0]);
+                         escrever(espera("a.xml", 1), completos["1"][1]);
+                       }});
+      casos.push_back({"reescrita no lugar, nao reconhecida", [&] {
+                         escrever(pastaNfe(1) / "Arquivos_Importar" / "a.xml", reescritaDe("a.xml"));
+                         escrever(espera("a.xml", 0), completos["1"][0]);
+                         escrever(espera("a.xml", 1), completos["1"][1]);
+                       }});
+    }
+    for (const Caso& c : casos) {
+      const std::string caso = std::string(windows1252 ? "Windows-1252, " : "UTF-8, ") + c.nome;
+      preparar();
+      fs::create_directories(processados());
+      c.deixar();
+      conferirImportadosUmaVez(caso);
+    }
   }
 }
 
