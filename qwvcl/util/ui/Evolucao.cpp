@@ -75,6 +75,15 @@ TEvolucao1::TEvolucao1(QWidget* parent, EstimativaTempo::Relogio relogio)
   BitBtn1->setDefault(true);
   qwvcl::vestirBotao(*BitBtn1, qwvcl::Figura::Interromper);
   qwvcl::alargarParaLegenda(*BitBtn1, true);
+  // A larger font widens the button over the times: it then goes below them.
+  for (const QLabel* valor : {Label2, Label3, Label4}) {
+    QRect texto = valor->geometry();
+    texto.setWidth(std::max(texto.width(), valor->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) + 4));
+    if (!BitBtn1->geometry().intersects(texto)) continue;
+    BitBtn1->move(BitBtn1->x(), linha);
+    if (const int altura = BitBtn1->geometry().bottom() + 11; altura > height()) setFixedHeight(altura);
+    break;
+  }
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
 
   Timer1 = new QTimer(this);

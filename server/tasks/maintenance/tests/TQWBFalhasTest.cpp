@@ -106,8 +106,10 @@ TEST_F(FalhasQWB, AFailingReadWriteSyncOrRenameLeavesTheOldArchive) {
   const auto esperado = conteudo(arquivoFinal());
   ASSERT_EQ(esperado.size(), 9u);
   ASSERT_GT(chamadas[Op::Write], 14u);
-  ASSERT_GE(chamadas[Op::Sync], 1u);
-  ASSERT_EQ(chamadas[Op::Rename], 1u);
+  ASSERT_GE(chamadas[Op::Sync], 2u);
+  // The users table of the exclusive access, rewritten whole before the
+  // archive is begun, then the archive.
+  ASSERT_EQ(chamadas[Op::Rename], 2u);
 
   for (const Falha& falha : falhasPara(chamadas)) {
     SCOPED_TRACE(descrever(falha));
@@ -124,7 +126,11 @@ TEST_F(FalhasQWB, AFailingReadWriteSyncOrRenameLeavesTheOldArchive) {
     // Nothing in the writer tries a failed call again, and each failure is
     // told as what it was, not found later by the check of what was written.
     EXPECT_NE(mensagem, "") << "a failure taken for a success";
-    if (falha.op == Op::Rename) {
+    // The first write, sync and rename are the users table's, which says
+    // its own error; the archive's are told as the archive's.
+    const bool tabelaUsuarios = falha.op != Op::Read && falha.n == 1;
+    if (tabelaUsuarios) {
+    } else if (falha.op == Op::Rename) {
       EXPECT_EQ(mensagem, "Erro copiando arquivo para destino final.");
     } else if (falha.op != Op::Read) {
       EXPECT_EQ(mensagem.rfind("Erro gravando ", 0), 0u) << mensagem;
@@ -180,8 +186,10 @@ TEST_F(FalhasQWB, AFailingReadWriteSyncOrRenameOfARestoreLeavesEachFileAsItWasOr
   ASSERT_EQ(companias(), arquivados);
   ASSERT_EQ(arvore(restaurados), (std::map<std::string, std::string>{{"SENHAS.QD", "senhas"}, {"SENUSUB.QD", ""}}));
   ASSERT_GE(chamadas.at(Op::Write), 5u);
-  ASSERT_EQ(chamadas.at(Op::Sync), 6u) << "each file on the disk before its rename";
-  ASSERT_EQ(chamadas.at(Op::Rename), 6u);
+  // Each file on the disk before its rename, and the users table of the
+  // exclusive access rewritten whole once.
+  ASSERT_EQ(chamadas.at(Op::Sync), 7u);
+  ASSERT_EQ(chamadas.at(Op::Rename), 7u);
 
   for (const Falha& falha : falhasPara(chamadas)) {
     SCOPED_TRACE(descrever(falha));
