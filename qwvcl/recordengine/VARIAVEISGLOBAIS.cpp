@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include <atomic>
+#include <unordered_set>
+
 #include "platform/base/PathText.h"
 #include "platform/base/Utf8.h"
 #include "platform/files/FileNames.h"
@@ -20,6 +23,43 @@ thread_local int32_t VARIAVEISGLOBAIS::NumeroUsuario = 0;
 
 VARIAVEISGLOBAIS::~VARIAVEISGLOBAIS() = default;
 
+namespace {
+
+// The run this thread is in (0: none), numbered process-wide so that no two
+// runs, nested or on other threads, ever share a number.
+std::atomic<uint64_t> proximaCorrida{0};
+thread_local uint64_t corridaAtual = 0;
+
+// Data files found absent in one run of this thread.
+struct AusentesDaCorrida {
+  uint64_t corrida = 0;
+  std::unordered_set<std::string> nomes;
+};
+thread_local AusentesDaCorrida ausentes;
+
+AusentesDaCorrida& ausentesDaCorridaAtual() {
+  if (ausentes.corrida != corridaAtual) {
+    ausentes.nomes.clear();
+    ausentes.corrida = corridaAtual;
+  }
+  return ausentes;
+}
+
+}  // namespace
+
+bool VARIAVEISGLOBAIS::DadosExistemNaCorrida(const std::string& nome) {
+  if (corridaAtual == 0) return plat::fileExists(nome);
+  AusentesDaCorrida& a = ausentesDaCorridaAtual();
+  if (a.nomes.count(nome) != 0) return false;
+  const bool existe = plat::fileExists(nome);
+  if (!existe) a.nomes.insert(nome);
+  return existe;
+}
+
+void VARIAVEISGLOBAIS::DadosCriadosNaCorrida(const std::string& nome) {
+  if (!ausentes.nomes.empty()) ausentes.nomes.erase(nome);
+}
+
 VARIAVEISGLOBAIS::ContextoPastas::ContextoPastas()
     : principal_(DiretorioPrincipal),
       secundario_(DiretorioSecundario),
@@ -27,7 +67,11 @@ VARIAVEISGLOBAIS::ContextoPastas::ContextoPastas()
       explicito_(DiretorioExplicito),
       dadosGerais_(DiretorioDadosGerais),
       codigoEmpresa_(CodigoEmpresa),
-      numeroUsuario_(NumeroUsuario) {}
+      numeroUsuario_(NumeroUsuario),
+      corrida_(corridaAtual) {
+  // A new run: nothing the previous one found absent is taken for granted.
+  corridaAtual = ++proximaCorrida;
+}
 
 VARIAVEISGLOBAIS::ContextoPastas::~ContextoPastas() {
   DiretorioPrincipal = std::move(principal_);
@@ -37,6 +81,7 @@ VARIAVEISGLOBAIS::ContextoPastas::~ContextoPastas() {
   DiretorioDadosGerais = std::move(dadosGerais_);
   CodigoEmpresa = codigoEmpresa_;
   NumeroUsuario = numeroUsuario_;
+  corridaAtual = corrida_;
 }
 
 void VARIAVEISGLOBAIS::ContextoPastas::limpar() {
