@@ -4,6 +4,7 @@
 #include <sys/statvfs.h>
 
 #include <atomic>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/base/PathText.h"
@@ -30,34 +31,25 @@ namespace {
 std::atomic<uint64_t> proximaCorrida{0};
 thread_local uint64_t corridaAtual = 0;
 
-// Data files found absent in one run of this thread.
-struct AusentesDaCorrida {
-  uint64_t corrida = 0;
-  std::unordered_set<std::string> nomes;
-};
-thread_local AusentesDaCorrida ausentes;
-
-AusentesDaCorrida& ausentesDaCorridaAtual() {
-  if (ausentes.corrida != corridaAtual) {
-    ausentes.nomes.clear();
-    ausentes.corrida = corridaAtual;
-  }
-  return ausentes;
-}
+// Data files found absent, per run of this thread: a run nested in another
+// (a helper that sets folders of its own) leaves the outer run's memory as
+// it was.
+thread_local std::unordered_map<uint64_t, std::unordered_set<std::string>> ausentes;
 
 }  // namespace
 
 bool VARIAVEISGLOBAIS::DadosExistemNaCorrida(const std::string& nome) {
   if (corridaAtual == 0) return plat::fileExists(nome);
-  AusentesDaCorrida& a = ausentesDaCorridaAtual();
-  if (a.nomes.count(nome) != 0) return false;
+  std::unordered_set<std::string>& nomes = ausentes[corridaAtual];
+  if (nomes.count(nome) != 0) return false;
   const bool existe = plat::fileExists(nome);
-  if (!existe) a.nomes.insert(nome);
+  if (!existe) nomes.insert(nome);
   return existe;
 }
 
 void VARIAVEISGLOBAIS::DadosCriadosNaCorrida(const std::string& nome) {
-  if (!ausentes.nomes.empty()) ausentes.nomes.erase(nome);
+  // Every run of the thread sees it, the ones this one is nested in too.
+  for (auto& [corrida, nomes] : ausentes) nomes.erase(nome);
 }
 
 VARIAVEISGLOBAIS::ContextoPastas::ContextoPastas()
@@ -81,6 +73,7 @@ VARIAVEISGLOBAIS::ContextoPastas::~ContextoPastas() {
   DiretorioDadosGerais = std::move(dadosGerais_);
   CodigoEmpresa = codigoEmpresa_;
   NumeroUsuario = numeroUsuario_;
+  ausentes.erase(corridaAtual);
   corridaAtual = corrida_;
 }
 

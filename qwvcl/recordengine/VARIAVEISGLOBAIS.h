@@ -78,8 +78,9 @@ class VARIAVEISGLOBAIS {
   // rest of that run on this thread, so an optional table the installation
   // does not have costs one case-blind look-up per run, not one per search;
   // a table another program creates meanwhile is seen by the next run, as
-  // the desktop programs see their own tables. Outside any run every call
-  // looks.
+  // the desktop programs see their own tables. A run nested in another
+  // looks for itself and leaves the outer run's memory as it was. Outside
+  // any run every call looks.
   static bool DadosExistemNaCorrida(const std::string& nome);
   // The file `nome` was opened for writing by this thread (and so exists):
   // forgotten as absent, so this run's own reads see what it wrote.

@@ -72,6 +72,16 @@ TEST_F(CursorTeste, AbsentTableIsLookedUpOncePerRun) {
     EXPECT_GT(primeira, antes);
     for (int k = 0; k < 5; ++k) EXPECT_EQ(registros(), 0);
     EXPECT_EQ(plat::resolvedNameCount(), primeira);
+    {
+      // A run nested in this one looks for itself, and leaves this run's
+      // memory as it was.
+      VARIAVEISGLOBAIS::ContextoPastas aninhada;
+      EXPECT_EQ(registros(), 0);
+      EXPECT_GT(plat::resolvedNameCount(), primeira);
+    }
+    const uint64_t depoisDaAninhada = plat::resolvedNameCount();
+    EXPECT_EQ(registros(), 0);
+    EXPECT_EQ(plat::resolvedNameCount(), depoisDaAninhada);
     gravarPessoas(arquivo("PESSOA.QD"), {{"Ana", 1, 20240101, 1.0}});
     EXPECT_EQ(registros(), 0);
   }
