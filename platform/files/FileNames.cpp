@@ -77,7 +77,14 @@ std::string findInFolder(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
+namespace {
+thread_local uint64_t resolvedNames = 0;
+}  // namespace
+
+uint64_t resolvedNameCount() { return resolvedNames; }
+
 std::string resolveFileName(const std::string& path) {
+  ++resolvedNames;
   if (path.empty() || pathExists(path)) return path;
   // Walk the components; keep the given spelling from the first one that does
   // not exist in any case.

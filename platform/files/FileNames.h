@@ -15,6 +15,10 @@
 namespace plat {
 
 std::string resolveFileName(const std::string& path);
+// How many names the calling thread has resolved (resolveFileName and every
+// call below that finds a name): for tests that check a look-up is not
+// repeated.
+uint64_t resolvedNameCount();
 
 bool fileExists(const std::string& path);
 bool directoryExists(const std::string& path);

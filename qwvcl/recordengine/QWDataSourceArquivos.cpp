@@ -144,7 +144,7 @@ bool QWDataSource::Open(bool somenteLeitura, bool silencioso) {
   const bool porData = tabela_->getCompNomeArq() != tcnaNormal;
   // Reading a table that was never written must leave no trace: no file and
   // no folder is created for it.
-  if (somenteLeitura && !plat::fileExists(nomeArquivo)) {
+  if (somenteLeitura && !VARIAVEISGLOBAIS::DadosExistemNaCorrida(nomeArquivo)) {
     ausente_ = true;
     arquivoBase.close();
     atualizarRegistrosAtivos();
@@ -166,6 +166,7 @@ bool QWDataSource::Open(bool somenteLeitura, bool silencioso) {
     if (silencioso) return false;
     throw plat::Exception("QWErroFinalErro abrindo arquivo '" + nomeArquivo + "' " + nome_);
   }
+  if (!somenteLeitura) VARIAVEISGLOBAIS::DadosCriadosNaCorrida(nomeArquivo);
   tamanhoArquivo = arquivoDados.size();
   verificarTamanhoDados(tamanhoArquivo);
   atualizarRegistrosAtivos();

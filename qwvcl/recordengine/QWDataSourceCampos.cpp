@@ -366,7 +366,14 @@ void QWDataSource::gravarNoBuffer(int campo, int e, const std::string& t) {
   switch (c.getTipo()) {
     case qwHiperTexto: {
       const auto m = static_cast<std::size_t>(c.SlotMemo);
-      textosMemo[m] = plat::trimRight(t);
+      std::string texto = plat::trimRight(t);
+      // A longer text would be written, and refused as a damaged entry at
+      // every read after: refused here, before the post writes anything.
+      if (texto.size() > kMaximoTextoMemo)
+        throw plat::Exception("'" + (c.getTitulo().empty() ? c.getDisplayName() : c.getTitulo()) +
+                              "' excede o tamanho m\u00e1ximo de " + std::to_string(kMaximoTextoMemo >> 20) +
+                              " MB em '" + tabela_->NomeOpcao + "' ");
+      textosMemo[m] = std::move(texto);
       memoAlterado[m] = true;
       return;
     }

@@ -3,6 +3,10 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include <atomic>
+#include <unordered_map>
+#include <unordered_set>
+
 #include "platform/base/PathText.h"
 #include "platform/base/Utf8.h"
 #include "platform/files/FileNames.h"
@@ -20,6 +24,34 @@ thread_local int32_t VARIAVEISGLOBAIS::NumeroUsuario = 0;
 
 VARIAVEISGLOBAIS::~VARIAVEISGLOBAIS() = default;
 
+namespace {
+
+// The run this thread is in (0: none), numbered process-wide so that no two
+// runs, nested or on other threads, ever share a number.
+std::atomic<uint64_t> proximaCorrida{0};
+thread_local uint64_t corridaAtual = 0;
+
+// Data files found absent, per run of this thread: a run nested in another
+// (a helper that sets folders of its own) leaves the outer run's memory as
+// it was.
+thread_local std::unordered_map<uint64_t, std::unordered_set<std::string>> ausentes;
+
+}  // namespace
+
+bool VARIAVEISGLOBAIS::DadosExistemNaCorrida(const std::string& nome) {
+  if (corridaAtual == 0) return plat::fileExists(nome);
+  std::unordered_set<std::string>& nomes = ausentes[corridaAtual];
+  if (nomes.count(nome) != 0) return false;
+  const bool existe = plat::fileExists(nome);
+  if (!existe) nomes.insert(nome);
+  return existe;
+}
+
+void VARIAVEISGLOBAIS::DadosCriadosNaCorrida(const std::string& nome) {
+  // Every run of the thread sees it, the ones this one is nested in too.
+  for (auto& [corrida, nomes] : ausentes) nomes.erase(nome);
+}
+
 VARIAVEISGLOBAIS::ContextoPastas::ContextoPastas()
     : principal_(DiretorioPrincipal),
       secundario_(DiretorioSecundario),
@@ -27,7 +59,11 @@ VARIAVEISGLOBAIS::ContextoPastas::ContextoPastas()
       explicito_(DiretorioExplicito),
       dadosGerais_(DiretorioDadosGerais),
       codigoEmpresa_(CodigoEmpresa),
-      numeroUsuario_(NumeroUsuario) {}
+      numeroUsuario_(NumeroUsuario),
+      corrida_(corridaAtual) {
+  // A new run: nothing the previous one found absent is taken for granted.
+  corridaAtual = ++proximaCorrida;
+}
 
 VARIAVEISGLOBAIS::ContextoPastas::~ContextoPastas() {
   DiretorioPrincipal = std::move(principal_);
@@ -37,6 +73,8 @@ VARIAVEISGLOBAIS::ContextoPastas::~ContextoPastas() {
   DiretorioDadosGerais = std::move(dadosGerais_);
   CodigoEmpresa = codigoEmpresa_;
   NumeroUsuario = numeroUsuario_;
+  ausentes.erase(corridaAtual);
+  corridaAtual = corrida_;
 }
 
 void VARIAVEISGLOBAIS::ContextoPastas::limpar() {

@@ -70,7 +70,21 @@ class VARIAVEISGLOBAIS {
     std::string principal_, secundario_, secundarioMovel_, explicito_, dadosGerais_;
     int32_t codigoEmpresa_;
     int32_t numeroUsuario_;
+    uint64_t corrida_;
   };
+
+  // Whether the data file `nome` exists, for a read that creates nothing.
+  // Inside a run (a ContextoPastas) a file found absent is remembered for the
+  // rest of that run on this thread, so an optional table the installation
+  // does not have costs one case-blind look-up per run, not one per search;
+  // a table another program creates meanwhile is seen by the next run, as
+  // the desktop programs see their own tables. A run nested in another
+  // looks for itself and leaves the outer run's memory as it was. Outside
+  // any run every call looks.
+  static bool DadosExistemNaCorrida(const std::string& nome);
+  // The file `nome` was opened for writing by this thread (and so exists):
+  // forgotten as absent, so this run's own reads see what it wrote.
+  static void DadosCriadosNaCorrida(const std::string& nome);
 
   std::string SenhaCertificado;
   std::string LocalTemporario;

@@ -133,6 +133,63 @@ TEST_F(Campos, MemoTextLongerThanTheLimitIsRefusedAndOneAtTheLimitRead) {
   }
 }
 
+// A memo text longer than a read accepts is refused when stored, also by the
+// program's own stores without the checks (which bound a typed text far
+// lower), so a post never writes an entry that every read after would refuse
+// as damaged: the record and the memo file stay as they were. One at the
+// limit is written and read back whole.
+TEST_F(Campos, MemoTextLongerThanTheLimitIsRefusedBeforeAnythingIsWritten) {
+  QWTable t("TBCliente");
+  edicaoteste::montarCliente(t);
+  const std::size_t limite = QWDataSource::kMaximoTextoMemo;
+  QWDataSource ds("DS");
+  ds.SetTabela(&t);
+  ds.SetValidarCampos(false);
+  ds.Open(false);
+  ds.Insert();
+  ds.SV("Nome", "Primeiro");
+  ds.SV("Numero", 1);
+  ds.Post();
+  const std::vector<uint8_t> dadosAntes = lerBytes(arquivo("CLIENTE.QD"));
+  const std::vector<uint8_t> memoAntes = lerBytes(arquivo("CLIENTE.QM"));
+  for (const bool incluindo : {true, false}) {
+    SCOPED_TRACE(incluindo);
+    if (incluindo) {
+      ds.Insert();
+      ds.SV("Nome", "Segundo");
+      ds.SV("Numero", 2);
+    } else {
+      ds.First();
+      ds.Edit();
+    }
+    EXPECT_EQ(erroDe([&] { ds.SV("Obs", std::string(limite + 1, 'a')); }),
+              "Erro no SV - Tabela: TBCliente - 'Obs' excede o tamanho m\u00e1ximo de 16 MB em 'Clientes' ");
+    EXPECT_EQ(ds.GV("Obs").texto(), "");
+    ds.Post();
+    EXPECT_EQ(ds.GV("Obs").texto(), "");
+    EXPECT_TRUE(mensagens.empty());
+  }
+  EXPECT_EQ(ds.CountReg(), 2);
+  // Nothing of the long text reached the files: the insert wrote its two
+  // empty entries, the edit none.
+  std::vector<uint8_t> memoDepois = memoAntes;
+  for (int k = 0; k < 2; ++k) memoDepois.insert(memoDepois.end(), {'#', '#', 0});
+  EXPECT_EQ(lerBytes(arquivo("CLIENTE.QM")), memoDepois);
+  EXPECT_EQ(lerBytes(arquivo("CLIENTE.QD")).size(), 2 * dadosAntes.size());
+  ds.First();
+  ds.Edit();
+  ds.SV("Obs", std::string(limite, 'b') + "   ");  // trailing blanks are not kept
+  ds.Post();
+  ds.Close();
+  QWDataSource leitor("Leitor");
+  leitor.SetTabela(&t);
+  leitor.Open(true);
+  const std::string lido = leitor.GV("Obs").texto();
+  EXPECT_EQ(lido.size(), limite);
+  EXPECT_EQ(lido.find_first_not_of('b'), std::string::npos);
+  EXPECT_TRUE(mensagens.empty());
+}
+
 TEST_F(Campos, RequiredFieldsAndFieldEventsStopThePost) {
   QWTable t("TBReq");
   t.CamposDef.Add().setNome("Valor").setTipo(qwValor).setDecimais(2).setTitulo("Valor Pago");
