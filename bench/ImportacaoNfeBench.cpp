@@ -20,7 +20,8 @@
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/model/FuncoesGerais.h"
 #include "server/tasks/fiscal/ArquivoUtf8.h"
-#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
+#include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
+#include "server/tasks/fiscal/tests/TDocumentoImportacaoNfeTeste.h"
 
 namespace {
 
@@ -48,7 +49,8 @@ void importarDescricao(benchmark::State& state, char caractere) {
   // of a document: the description's handling is measured, not the
   // allocation of a fresh 4 MiB stream.
   {
-    TDocumentoImportacaoNfe d(*t);
+    TDocumentoImportacaoNfe documentoNfe(*t);
+    TDocumentoImportacaoNfeRegistros& d = TDocumentoImportacaoNfeTeste::registros(documentoNfe);
     for (auto _ : state) {
       prepararArquivoUtf8(arquivo);
       d.Documento = std::make_unique<plat::xml::Document>(plat::xml::Document::load(arquivo));

@@ -2,7 +2,8 @@
 // reading (a document that is not UTF-8 is rewritten first, then loaded
 // under the parser's limits), the format check every document passes before
 // anything is read from it, the access key, and the record writers that need
-// only the document (the per-item tax-reform records).
+// only the document (the per-item tax-reform records, reached through the
+// tests' seam).
 #include <filesystem>
 #include <string>
 
@@ -11,7 +12,8 @@
 #include "platform/xml/Xml.h"
 #include "server/tasks/fiscal/ArquivoUtf8.h"
 #include "server/tasks/fiscal/FormatoNfe.h"
-#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
+#include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
+#include "server/tasks/fiscal/tests/TDocumentoImportacaoNfeTeste.h"
 
 namespace fs = std::filesystem;
 
@@ -31,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const plat::xml::Node raiz = documento.root();
     (void)chaveAcessoNfe(raiz.findFirst("infNFe"));
     TTarefaImportacaoNfe t;
-    TDocumentoImportacaoNfe d(t);
+    TDocumentoImportacaoNfe documentoNfe(t);
+    TDocumentoImportacaoNfeRegistros& d = TDocumentoImportacaoNfeTeste::registros(documentoNfe);
     for (const plat::xml::Node& item : TTarefaImportacaoNfe::itensDocumento(raiz.findFirst("det"))) {
       d.gerarRegistrosRtc(item);
     }

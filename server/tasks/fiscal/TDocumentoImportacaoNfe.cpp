@@ -1,7 +1,8 @@
-// One document's import files: the per-document step that fills the record
-// streams in the file's order, the split of a document into one file per
-// CFOP of its items, and the document's own look-ups (its month's enrolment,
-// the NCM conversions, the goods totals per NCM).
+// One document's import files: the document's face, which hands each call
+// to its inside; the per-document step that fills the record streams in the
+// file's order, the split of a document into one file per CFOP of its items,
+// and the document's own look-ups (its month's enrolment, the NCM
+// conversions, the goods totals per NCM).
 #include <map>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "server/tasks/fiscal/FormatoNfe.h"
 #include "server/tasks/fiscal/GrupoIcms.h"
 #include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
+#include "server/tasks/fiscal/TDocumentoImportacaoNfeRegistros.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ std::string ler(const plat::xml::Node& no, std::string_view nome) { return lerDe
 double valor(const plat::xml::Node& no, std::string_view nome) { return converterTextoParaDouble(ler(no, nome)); }
 int32_t inteiro(const std::string& texto) { return plat::toInt(plat::trim(texto)).value_or(0); }
 
-constexpr auto elemento = &TDocumentoImportacaoNfe::elementoDocumento;
+constexpr auto elemento = &TDocumentoImportacaoNfeRegistros::elementoDocumento;
 
 constexpr auto inscricaoDe = &TTarefaImportacaoNfe::inscricaoParte;
 
@@ -37,7 +39,7 @@ struct TotaisParte {
 // Sets the element of the totals group, adding it when the group lacks it.
 void definirTotal(plat::xml::Node grupo, std::string_view nome, double v) {
   if (!grupo) return;
-  const std::string texto = TDocumentoImportacaoNfe::formatarValorDuasCasas(v);
+  const std::string texto = TDocumentoImportacaoNfeRegistros::formatarValorDuasCasas(v);
   if (plat::xml::Node e = grupo.child(nome))
     e.setText(texto);
   else
@@ -46,13 +48,36 @@ void definirTotal(plat::xml::Node grupo, std::string_view nome, double v) {
 
 }  // namespace
 
-TDocumentoImportacaoNfe::TDocumentoImportacaoNfe(TTarefaImportacaoNfe& tarefa) : Tarefa(tarefa) {}
+TDocumentoImportacaoNfe::TDocumentoImportacaoNfe(TTarefaImportacaoNfe& tarefa)
+    : Registros(std::make_unique<TDocumentoImportacaoNfeRegistros>(tarefa)) {}
 
 TDocumentoImportacaoNfe::~TDocumentoImportacaoNfe() = default;
 
-bool TDocumentoImportacaoNfe::isEntrada() const { return Tarefa.Parametros.getEntrada(); }
+void TDocumentoImportacaoNfe::setDocumento(std::unique_ptr<plat::xml::Document> documento) {
+  Registros->Documento = std::move(documento);
+}
 
-void TDocumentoImportacaoNfe::definirTributosDocumento() {
+void TDocumentoImportacaoNfe::definirNaturezaEEntrada(const std::string& emitente) {
+  Registros->definirNaturezaEEntrada(emitente);
+}
+
+void TDocumentoImportacaoNfe::setAnoMes(uint32_t anoMes) { Registros->setAnoMes(anoMes); }
+
+void TDocumentoImportacaoNfe::carregarEnquadramentoSimplesNacional() {
+  Registros->carregarEnquadramentoSimplesNacional();
+}
+
+std::vector<std::string> TDocumentoImportacaoNfe::desmembrarDocumentoPorCfop(bool cancelado) {
+  return Registros->desmembrarDocumentoPorCfop(cancelado);
+}
+
+TDocumentoImportacaoNfeRegistros::TDocumentoImportacaoNfeRegistros(TTarefaImportacaoNfe& tarefa) : Tarefa(tarefa) {}
+
+TDocumentoImportacaoNfeRegistros::~TDocumentoImportacaoNfeRegistros() = default;
+
+bool TDocumentoImportacaoNfeRegistros::isEntrada() const { return Tarefa.Parametros.getEntrada(); }
+
+void TDocumentoImportacaoNfeRegistros::definirTributosDocumento() {
   const plat::xml::Document* doc = Documento.get();
   const plat::xml::Node tot = elemento(doc, "ICMSTot");
   const plat::xml::Node transp = elemento(doc, "transp");
@@ -72,19 +97,19 @@ void TDocumentoImportacaoNfe::definirTributosDocumento() {
   Tarefa.Parametros.setExclusaoDiefDime(valor(issqn, "vISS") != 0 || acima(tot, {"vIPI"}));
 }
 
-void TDocumentoImportacaoNfe::definirInscricaoEnvolvido() {
+void TDocumentoImportacaoNfeRegistros::definirInscricaoEnvolvido() {
   const std::string emitente = inscricaoDe(elemento(Documento.get(), "emit"));
   InscricaoEnvolvido =
       emitente == Tarefa.getInscricaoEmpresa() ? inscricaoDe(elemento(Documento.get(), "dest")) : emitente;
   Tarefa.Parametros.setInscricao(InscricaoEnvolvido);
 }
 
-void TDocumentoImportacaoNfe::definirIndicadorDoEmitente() {
+void TDocumentoImportacaoNfeRegistros::definirIndicadorDoEmitente() {
   IndicadorDoEmitente =
       inscricaoDe(elemento(Documento.get(), "emit")) == Tarefa.getInscricaoEmpresa() ? iePropria : ieTerceiros;
 }
 
-void TDocumentoImportacaoNfe::carregarHistorico() {
+void TDocumentoImportacaoNfeRegistros::carregarHistorico() {
   stHistorico.clear();
   const std::string pasta = caminhoLocalDesktop(Tarefa.getDiretorioPrincipalDaTarefa()).string();
   if (pasta.empty()) throw plat::Exception("Pasta n\u00e3o encontrada: " + Tarefa.getDiretorioPrincipalDaTarefa());
@@ -93,7 +118,7 @@ void TDocumentoImportacaoNfe::carregarHistorico() {
     stHistorico = bufferRegistro(Tarefa.DSHistoricos);
 }
 
-bool TDocumentoImportacaoNfe::gerarArquivoImportacao(bool cancelado) {
+bool TDocumentoImportacaoNfeRegistros::gerarArquivoImportacao(bool cancelado) {
   QuantidadeRegistros = 0;
   definirTributosDocumento();
   definirInscricaoEnvolvido();
@@ -132,7 +157,7 @@ bool TDocumentoImportacaoNfe::gerarArquivoImportacao(bool cancelado) {
   return true;
 }
 
-void TDocumentoImportacaoNfe::limparFluxos() {
+void TDocumentoImportacaoNfeRegistros::limparFluxos() {
   for (std::string* f :
        {&Arquivo, &DetalhamentoItens, &Itens, &Unidades, &Naturezas, &Observacoes, &TabelaInformacaoComplementar,
         &InformacaoComplementarDocumentos, &InformacaoComplementarNotaFiscal, &ObservacoesLancamentos, &Duplicatas})
@@ -141,7 +166,7 @@ void TDocumentoImportacaoNfe::limparFluxos() {
   ListaUnidades.clear();
 }
 
-void TDocumentoImportacaoNfe::unificarCfopsEntrada() {
+void TDocumentoImportacaoNfeRegistros::unificarCfopsEntrada() {
   if (!isEntrada() || !Documento) return;
   std::map<std::string, std::string> cfopDaChave;
   for (plat::xml::Node item : TTarefaImportacaoNfe::itensDocumento(Documento->root().findFirst("det"))) {
@@ -157,7 +182,7 @@ void TDocumentoImportacaoNfe::unificarCfopsEntrada() {
   }
 }
 
-void TDocumentoImportacaoNfe::recalcularTotaisParte(const std::string& cfop) {
+void TDocumentoImportacaoNfeRegistros::recalcularTotaisParte(const std::string& cfop) {
   TotaisParte t;
   const plat::xml::Node infNFe = elemento(Documento.get(), "infNFe");
   for (plat::xml::Node item : TTarefaImportacaoNfe::itensDocumento(infNFe ? infNFe.child("det") : plat::xml::Node())) {
@@ -202,7 +227,7 @@ void TDocumentoImportacaoNfe::recalcularTotaisParte(const std::string& cfop) {
   if (plat::xml::Node issqn = elemento(Documento.get(), "ISSQNtot")) definirTotal(issqn, "vServ", t.vServ);
 }
 
-std::vector<std::string> TDocumentoImportacaoNfe::desmembrarDocumentoPorCfop(bool cancelado) {
+std::vector<std::string> TDocumentoImportacaoNfeRegistros::desmembrarDocumentoPorCfop(bool cancelado) {
   std::vector<std::string> arquivos;
   if (!EmpresaEnquadradaNoSimplesNacional && !Tarefa.ConfiguracoesInterligacao.getDesmembrarPorCfop()) {
     if (gerarArquivoImportacao(cancelado)) arquivos.push_back(textoArquivoImportacao());
@@ -248,7 +273,7 @@ std::vector<std::string> TDocumentoImportacaoNfe::desmembrarDocumentoPorCfop(boo
   return arquivos;
 }
 
-void TDocumentoImportacaoNfe::definirNaturezaEEntrada(const std::string& emitente) {
+void TDocumentoImportacaoNfeRegistros::definirNaturezaEEntrada(const std::string& emitente) {
   const plat::xml::Node raiz = Documento->root();
   const plat::xml::Node ide = raiz.findFirst("ide");
   Tarefa.Parametros.setNaturezaOperacao(ler(ide, "natOp"));
@@ -258,7 +283,7 @@ void TDocumentoImportacaoNfe::definirNaturezaEEntrada(const std::string& emitent
   Tarefa.Parametros.setFormaPagamento(obterIndicadorPagamento());
 }
 
-void TDocumentoImportacaoNfe::carregarEnquadramentoSimplesNacional() {
+void TDocumentoImportacaoNfeRegistros::carregarEnquadramentoSimplesNacional() {
   const std::string arquivo = caminhoLocalDesktop(Tarefa.DiretorioExplicito + "EQSMPND.QD").string();
   EnquadramentoEmpresa e;
   if (!arquivo.empty()) e = lerEnquadramentoSimplesNacional(arquivo, AnoMes);
@@ -266,15 +291,17 @@ void TDocumentoImportacaoNfe::carregarEnquadramentoSimplesNacional() {
   EmpresaEnquadradaNoMei = e.mei;
 }
 
-std::string TDocumentoImportacaoNfe::normalizarNcm(const std::string& ncm) { return ncm == "00" ? "00000000" : ncm; }
+std::string TDocumentoImportacaoNfeRegistros::normalizarNcm(const std::string& ncm) {
+  return ncm == "00" ? "00000000" : ncm;
+}
 
-TTotalizadorNcmSimplesNacional& TDocumentoImportacaoNfe::obterTotalizadorNcm() {
+TTotalizadorNcmSimplesNacional& TDocumentoImportacaoNfeRegistros::obterTotalizadorNcm() {
   auto [it, novo] = ListaTotalizadoresNcmSimplesNacional.try_emplace(Ncm);
   if (novo) it->second.setNcm(Ncm);
   return it->second;
 }
 
-bool TDocumentoImportacaoNfe::buscarConversaoNcmPisCofins() {
+bool TDocumentoImportacaoNfeRegistros::buscarConversaoNcmPisCofins() {
   QWDataSource& ds = Tarefa.DSConversaoNcmTabelasPisCofins;
   Tarefa.abrirParaConsulta(ds, Tarefa.getPastaDadosGerais());
   const std::string esquema = std::to_string(Tarefa.ConfiguracoesInterligacao.getCodigoConversaoNcmTabelas()) + ";";
@@ -291,7 +318,7 @@ bool TDocumentoImportacaoNfe::buscarConversaoNcmPisCofins() {
   return buscar();
 }
 
-void TDocumentoImportacaoNfe::acumularTotalizadorNcm(const plat::xml::Node& item) {
+void TDocumentoImportacaoNfeRegistros::acumularTotalizadorNcm(const plat::xml::Node& item) {
   if (Ncm.empty()) return;
   if (Tarefa.linhasConversaoSimplesNacional(Ncm).empty()) return;
   TTotalizadorNcmSimplesNacional& total = obterTotalizadorNcm();

@@ -7,7 +7,7 @@
 #include "platform/base/Utf8.h"
 #include "platform/xml/Xml.h"
 #include "server/model/FuncoesGerais.h"
-#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
+#include "server/tasks/fiscal/TDocumentoImportacaoNfeRegistros.h"
 
 namespace {
 
@@ -27,32 +27,32 @@ std::string ler(const plat::xml::Node& no, std::string_view nome) { return lerDe
 
 }  // namespace
 
-plat::xml::Node TDocumentoImportacaoNfe::elementoDocumento(const plat::xml::Document* documento,
-                                                           std::string_view nome) {
+plat::xml::Node TDocumentoImportacaoNfeRegistros::elementoDocumento(const plat::xml::Document* documento,
+                                                                    std::string_view nome) {
   if (documento == nullptr) return {};
   const plat::xml::Node raiz = documento->root();
   return raiz.name() == nome ? raiz : raiz.findFirst(nome);
 }
 
-void TDocumentoImportacaoNfe::escreverCampo(std::string_view texto) { acrescentarCampo(Arquivo, texto); }
+void TDocumentoImportacaoNfeRegistros::escreverCampo(std::string_view texto) { acrescentarCampo(Arquivo, texto); }
 
-void TDocumentoImportacaoNfe::escreverCampo(std::string_view texto, std::string& fluxo) {
+void TDocumentoImportacaoNfeRegistros::escreverCampo(std::string_view texto, std::string& fluxo) {
   acrescentarCampo(fluxo, texto);
 }
 
-void TDocumentoImportacaoNfe::encerrarRegistro() { encerrarRegistro(Arquivo); }
+void TDocumentoImportacaoNfeRegistros::encerrarRegistro() { encerrarRegistro(Arquivo); }
 
-void TDocumentoImportacaoNfe::encerrarRegistro(std::string& fluxo) { fluxo += "|\r\n"; }
+void TDocumentoImportacaoNfeRegistros::encerrarRegistro(std::string& fluxo) { fluxo += "|\r\n"; }
 
-void TDocumentoImportacaoNfe::escreverCampoOuVazio(std::string_view texto, bool vazio) {
+void TDocumentoImportacaoNfeRegistros::escreverCampoOuVazio(std::string_view texto, bool vazio) {
   escreverCampo(vazio ? std::string_view() : texto);
 }
 
-std::string TDocumentoImportacaoNfe::valorOuVazio(const std::string& texto, bool vazio) {
+std::string TDocumentoImportacaoNfeRegistros::valorOuVazio(const std::string& texto, bool vazio) {
   return vazio ? std::string() : texto;
 }
 
-std::string TDocumentoImportacaoNfe::completarDecimais(std::string texto, int n) {
+std::string TDocumentoImportacaoNfeRegistros::completarDecimais(std::string texto, int n) {
   if (texto.empty()) texto = "0";
   if (texto.size() < 3 || texto.find(',') == std::string::npos) texto += ",00";
   const std::size_t virgula = texto.find(',');
@@ -60,20 +60,22 @@ std::string TDocumentoImportacaoNfe::completarDecimais(std::string texto, int n)
   return texto;
 }
 
-std::string TDocumentoImportacaoNfe::formatarValorDuasCasas(double valor) {
+std::string TDocumentoImportacaoNfeRegistros::formatarValorDuasCasas(double valor) {
   return completarDecimais(plat::floatToStr(valor), 2);
 }
 
-double TDocumentoImportacaoNfe::arredondar(double valor) { return converterTextoParaDouble(formatarDecimal(valor, 2)); }
+double TDocumentoImportacaoNfeRegistros::arredondar(double valor) {
+  return converterTextoParaDouble(formatarDecimal(valor, 2));
+}
 
-void TDocumentoImportacaoNfe::gerarRegistro9999() {
+void TDocumentoImportacaoNfeRegistros::gerarRegistro9999() {
   incrementarQuantidadeRegistros();
   escreverCampo("9999");
   escreverCampo(std::to_string(QuantidadeRegistros));
   encerrarRegistro();
 }
 
-std::string TDocumentoImportacaoNfe::obterSituacaoDocumento(const plat::xml::Node& ide, bool cancelado) {
+std::string TDocumentoImportacaoNfeRegistros::obterSituacaoDocumento(const plat::xml::Node& ide, bool cancelado) {
   if (cancelado) return "02";
   const std::string texto = plat::trim(ler(ide, "serie"));
   int32_t serie = 0;
@@ -86,7 +88,7 @@ std::string TDocumentoImportacaoNfe::obterSituacaoDocumento(const plat::xml::Nod
   return !ler(ecf, "nECF").empty() ? "08" : "00";
 }
 
-int TDocumentoImportacaoNfe::obterIndicadorPagamento() const {
+int TDocumentoImportacaoNfeRegistros::obterIndicadorPagamento() const {
   const plat::xml::Node pag = Documento ? Documento->root().findFirst("pag") : plat::xml::Node();
   const plat::xml::Node det = pag ? pag.findFirst("detPag") : plat::xml::Node();
   if (!det) return 3;
@@ -95,7 +97,7 @@ int TDocumentoImportacaoNfe::obterIndicadorPagamento() const {
   return ind == "0" ? 1 : 2;
 }
 
-std::string TDocumentoImportacaoNfe::obterTextoFunrural() const {
+std::string TDocumentoImportacaoNfeRegistros::obterTextoFunrural() const {
   const plat::xml::Node adic = Documento ? Documento->root().findFirst("infAdic") : plat::xml::Node();
   if (!adic) return {};
   for (const char* nome : {"infAdFisco", "infCpl"}) {
@@ -111,7 +113,7 @@ std::string TDocumentoImportacaoNfe::obterTextoFunrural() const {
   return {};
 }
 
-double TDocumentoImportacaoNfe::extrairValorFunrural(const std::string& chave) const {
+double TDocumentoImportacaoNfeRegistros::extrairValorFunrural(const std::string& chave) const {
   const std::string texto = obterTextoFunrural();
   const std::size_t p = texto.empty() ? std::string::npos : texto.find(chave);
   if (p == std::string::npos) return 0;
@@ -145,6 +147,6 @@ double TDocumentoImportacaoNfe::extrairValorFunrural(const std::string& chave) c
   return arredondar(converterTextoParaDouble(digitos + "." + decimais));
 }
 
-void TDocumentoImportacaoNfe::calcularValorFunrural() {
+void TDocumentoImportacaoNfeRegistros::calcularValorFunrural() {
   ValorFunrural = isEntrada() ? extrairValorFunrural("VALOR") : 0;
 }

@@ -7,7 +7,7 @@
 #include "platform/xml/Xml.h"
 #include "server/model/FuncoesGerais.h"
 #include "server/tasks/fiscal/AcessoArquivos.h"
-#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
+#include "server/tasks/fiscal/TDocumentoImportacaoNfeRegistros.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ int32_t tipoApuracaoSimples(int64_t tipo) {
 
 }  // namespace
 
-void TDocumentoImportacaoNfe::gerarRegistro0201(const std::string& ncm) {
+void TDocumentoImportacaoNfeRegistros::gerarRegistro0201(const std::string& ncm) {
   QWTable& t = Tarefa.DMInterligacoesEfqw.TBConversaoNcmSimplesNacional;
   for (const std::string& linha : Tarefa.linhasConversaoSimplesNacional(ncm)) {
     escreverCampo("_QW_0201_", Itens);
@@ -49,22 +49,22 @@ void TDocumentoImportacaoNfe::gerarRegistro0201(const std::string& ncm) {
 }
 
 namespace {
-void registro200(TDocumentoImportacaoNfe& t, const std::string& atividade, double v) {
+void registro200(TDocumentoImportacaoNfeRegistros& t, const std::string& atividade, double v) {
   t.escreverCampo("_QW_200_");
   t.escreverCampo(atividade);
-  t.escreverCampo(TDocumentoImportacaoNfe::formatarValorDuasCasas(v));
+  t.escreverCampo(TDocumentoImportacaoNfeRegistros::formatarValorDuasCasas(v));
   t.encerrarRegistro();
 }
-void registro210(TDocumentoImportacaoNfe& t, const std::string& imposto, const std::string& tipo, double v) {
+void registro210(TDocumentoImportacaoNfeRegistros& t, const std::string& imposto, const std::string& tipo, double v) {
   t.escreverCampo("_QW_210_");
   t.escreverCampo(imposto);
   t.escreverCampo(tipo);
-  t.escreverCampo(TDocumentoImportacaoNfe::formatarValorDuasCasas(v));
+  t.escreverCampo(TDocumentoImportacaoNfeRegistros::formatarValorDuasCasas(v));
   t.encerrarRegistro();
 }
 }  // namespace
 
-void TDocumentoImportacaoNfe::gerarRegistrosSimplesNacional(bool cancelado) {
+void TDocumentoImportacaoNfeRegistros::gerarRegistrosSimplesNacional(bool cancelado) {
   if (cancelado) return;
   const bool detalhado = campoHistorico("SIMPLESNAC") == 9;
   const bool st = cfopSubstituicao(static_cast<uint16_t>(Cfop));
@@ -106,7 +106,7 @@ void TDocumentoImportacaoNfe::gerarRegistrosSimplesNacional(bool cancelado) {
   }
 }
 
-void TDocumentoImportacaoNfe::gerarRegistro300() {
+void TDocumentoImportacaoNfeRegistros::gerarRegistro300() {
   if (ValorFunrural < kLimite) return;
   double base = extrairValorFunrural("BASE");
   if (base < kLimite) base = extrairValorFunrural("BASE CALCULO");
@@ -122,7 +122,7 @@ void TDocumentoImportacaoNfe::gerarRegistro300() {
   encerrarRegistro();
 }
 
-void TDocumentoImportacaoNfe::gerarRegistro600(bool cancelado) {
+void TDocumentoImportacaoNfeRegistros::gerarRegistro600(bool cancelado) {
   const Node raiz = Documento ? Documento->root() : Node();
   const Node cobr = raiz.findFirst("cobr");
   if (cancelado || !cobr) return;

@@ -9,7 +9,7 @@
 #include "server/model/FuncoesGerais.h"
 #include "server/tasks/fiscal/AcessoArquivos.h"
 #include "server/tasks/fiscal/GrupoIcms.h"
-#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
+#include "server/tasks/fiscal/TDocumentoImportacaoNfeRegistros.h"
 
 namespace {
 
@@ -34,26 +34,26 @@ bool cfopSemCreditoSimplesNacional(int32_t c) {
 
 }  // namespace
 
-bool TDocumentoImportacaoNfe::isSerie910() const {
+bool TDocumentoImportacaoNfeRegistros::isSerie910() const {
   const plat::xml::Node raiz = Documento ? Documento->root() : plat::xml::Node();
   const int32_t serie = inteiro(ler(raiz.findFirst("ide"), "serie"));
   return serie >= 910 && serie <= 919;
 }
 
-bool TDocumentoImportacaoNfe::isIcmsNaoCreditado() const {
+bool TDocumentoImportacaoNfeRegistros::isIcmsNaoCreditado() const {
   return (EmpresaEnquadradaNoSimplesNacional && cfopSemCreditoSimplesNacional(static_cast<uint16_t>(Cfop))) ||
          Tarefa.Parametros.getDestinoIcms() != 0;
 }
 
-bool TDocumentoImportacaoNfe::isCodigoDifalAplicavel() {
+bool TDocumentoImportacaoNfeRegistros::isCodigoDifalAplicavel() {
   return !isEntrada() && AnoMes <= 202206 && !EmpresaEnquadradaNoSimplesNacional && Tarefa.isEmpresaSantaCatarina();
 }
 
-int TDocumentoImportacaoNfe::campoHistorico(const std::string& nome) {
+int TDocumentoImportacaoNfeRegistros::campoHistorico(const std::string& nome) {
   return byteCampo(Tarefa.DMInterligacoesEfqw.TBHistoricos, stHistorico, nome);
 }
 
-void TDocumentoImportacaoNfe::selecionarHistoricoDocumento() {
+void TDocumentoImportacaoNfeRegistros::selecionarHistoricoDocumento() {
   int32_t peso = 0;
   const plat::xml::Node primeiro = Documento ? Documento->root().findFirst("det") : plat::xml::Node();
   for (plat::xml::Node item = primeiro; item; item = item.nextSibling()) {
@@ -81,7 +81,8 @@ void TDocumentoImportacaoNfe::selecionarHistoricoDocumento() {
   }
 }
 
-double TDocumentoImportacaoNfe::getValorRateadoItem(const plat::xml::Node& item, const std::string& nome) const {
+double TDocumentoImportacaoNfeRegistros::getValorRateadoItem(const plat::xml::Node& item,
+                                                             const std::string& nome) const {
   const bool noItem = nome == "vOutro"   ? OutrosValoresNosItens
                       : nome == "vFrete" ? FreteNosItens
                       : nome == "vSeg"   ? SeguroNosItens
@@ -96,7 +97,7 @@ double TDocumentoImportacaoNfe::getValorRateadoItem(const plat::xml::Node& item,
   return arredondar(valor(total, nome) * (valor(item, "vProd") / produtos));
 }
 
-void TDocumentoImportacaoNfe::processarItens(bool cancelado) {
+void TDocumentoImportacaoNfeRegistros::processarItens(bool cancelado) {
   ValorOutrasIcms = ValorIsentasIcms = ValorIcmsStFcp = ValorFcpDestino = IcmsUfDestino = IcmsUfRemetente =
       ValorMercadorias = 0;
   if (cancelado || isEntradaSerie910() || !Documento) return;

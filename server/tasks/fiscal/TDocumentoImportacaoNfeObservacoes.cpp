@@ -6,7 +6,7 @@
 #include "platform/xml/Xml.h"
 #include "server/model/FuncoesGerais.h"
 #include "server/tasks/fiscal/GrupoIcms.h"
-#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
+#include "server/tasks/fiscal/TDocumentoImportacaoNfeRegistros.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ bool umDe(int32_t v, std::initializer_list<int32_t> lista) {
 
 }  // namespace
 
-void TDocumentoImportacaoNfe::gerarRegistro0400(const Node& dest, const std::string& codigo) {
+void TDocumentoImportacaoNfeRegistros::gerarRegistro0400(const Node& dest, const std::string& codigo) {
   if (!dest) return;
   escreverCampo("0400", Naturezas);
   escreverCampo(codigo, Naturezas);
@@ -34,7 +34,7 @@ void TDocumentoImportacaoNfe::gerarRegistro0400(const Node& dest, const std::str
   encerrarRegistro(Naturezas);
 }
 
-void TDocumentoImportacaoNfe::gerarRegistro0460Difal(const Node& dest) {
+void TDocumentoImportacaoNfeRegistros::gerarRegistro0460Difal(const Node& dest) {
   if (!dest) return;
   incrementarQuantidadeRegistros();
   escreverCampo("0460", Observacoes);
@@ -43,7 +43,7 @@ void TDocumentoImportacaoNfe::gerarRegistro0460Difal(const Node& dest) {
   encerrarRegistro(Observacoes);
 }
 
-std::string TDocumentoImportacaoNfe::gerarRegistro0450(const std::string& descricao) {
+std::string TDocumentoImportacaoNfeRegistros::gerarRegistro0450(const std::string& descricao) {
   if (!Tarefa.getEmpresaGeracaoSped() || Tarefa.ConfiguracoesInterligacao.getDesconsiderarInformacoesComplementares())
     return {};
   const std::string codigo = Tarefa.InformacoesComplementares.selecionar(descricao);
@@ -55,7 +55,7 @@ std::string TDocumentoImportacaoNfe::gerarRegistro0450(const std::string& descri
   return codigo;
 }
 
-std::string TDocumentoImportacaoNfe::gerarRegistro0460(const std::string& texto) {
+std::string TDocumentoImportacaoNfeRegistros::gerarRegistro0460(const std::string& texto) {
   std::string pasta = caminhoLocalDesktop(Tarefa.getDiretorioPrincipalDaTarefa()).string();
   if (!pasta.empty() && pasta.back() != '/') pasta += '/';
   const std::string codigo = Tarefa.ObjetoObservacoes.selecionarObservacao(texto, pasta);
@@ -67,7 +67,7 @@ std::string TDocumentoImportacaoNfe::gerarRegistro0460(const std::string& texto)
   return codigo;
 }
 
-void TDocumentoImportacaoNfe::gerarRegistroC195() {
+void TDocumentoImportacaoNfeRegistros::gerarRegistroC195() {
   const Node adic = Documento ? Documento->root().findFirst("infAdic") : Node();
   if (!adic || !adic.findFirst("infCpl")) return;
   incrementarQuantidadeRegistros();
@@ -81,7 +81,7 @@ void TDocumentoImportacaoNfe::gerarRegistroC195() {
   encerrarRegistro(ObservacoesLancamentos);
 }
 
-void TDocumentoImportacaoNfe::gerarRegistroC195BeneficioFiscal() {
+void TDocumentoImportacaoNfeRegistros::gerarRegistroC195BeneficioFiscal() {
   const Node adic = Documento ? Documento->root().findFirst("infAdic") : Node();
   if (adic && adic.findFirst("infCpl")) return;
   incrementarQuantidadeRegistros();
@@ -91,7 +91,7 @@ void TDocumentoImportacaoNfe::gerarRegistroC195BeneficioFiscal() {
   encerrarRegistro(ObservacoesLancamentos);
 }
 
-void TDocumentoImportacaoNfe::gerarRegistroC195Difal() {
+void TDocumentoImportacaoNfeRegistros::gerarRegistroC195Difal() {
   incrementarQuantidadeRegistros();
   escreverCampo("C195", ObservacoesLancamentos);
   escreverCampo("DIFAL", ObservacoesLancamentos);
@@ -99,7 +99,7 @@ void TDocumentoImportacaoNfe::gerarRegistroC195Difal() {
   encerrarRegistro(ObservacoesLancamentos);
 }
 
-void TDocumentoImportacaoNfe::gerarRegistroC197Difal(const Node& item) {
+void TDocumentoImportacaoNfeRegistros::gerarRegistroC197Difal(const Node& item) {
   const Node dest = item.findFirst("ICMSUFDest");
   std::string& f = ObservacoesLancamentos;
   incrementarQuantidadeRegistros();
@@ -115,7 +115,7 @@ void TDocumentoImportacaoNfe::gerarRegistroC197Difal(const Node& item) {
   encerrarRegistro(f);
 }
 
-std::string TDocumentoImportacaoNfe::obterCodigoAjusteSimplesNacional(const Node& item) {
+std::string TDocumentoImportacaoNfeRegistros::obterCodigoAjusteSimplesNacional(const Node& item) {
   const int32_t cfop = Tarefa.Parametros.getCfop();
   const int32_t origem = inteiro(ler(item, "CFOP_Orig"));
   const Node raiz = Documento ? Documento->root() : Node();
@@ -137,7 +137,7 @@ std::string TDocumentoImportacaoNfe::obterCodigoAjusteSimplesNacional(const Node
   return "";
 }
 
-void TDocumentoImportacaoNfe::coletarAjustesC197(const Node& item, const std::string& codigoProduto) {
+void TDocumentoImportacaoNfeRegistros::coletarAjustesC197(const Node& item, const std::string& codigoProduto) {
   if (!Tarefa.ConfiguracoesInterligacao.getGerarRegistroC197() || !Tarefa.isEmpresaSantaCatarina()) return;
   const auto adicionar = [&](const std::string& codigo, double v) -> TRegistroC197& {
     TRegistroC197 r;
@@ -187,7 +187,7 @@ void TDocumentoImportacaoNfe::coletarAjustesC197(const Node& item, const std::st
   }
 }
 
-void TDocumentoImportacaoNfe::gerarRegistrosC197() {
+void TDocumentoImportacaoNfeRegistros::gerarRegistrosC197() {
   std::string& f = ObservacoesLancamentos;
   for (const auto& [codigo, r] : ListaRegistrosC197) {
     incrementarQuantidadeRegistros();

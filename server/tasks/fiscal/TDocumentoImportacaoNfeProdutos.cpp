@@ -8,7 +8,7 @@
 #include "server/model/FuncoesGerais.h"
 #include "server/tasks/fiscal/AcessoArquivos.h"
 #include "server/tasks/fiscal/Participante.h"
-#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
+#include "server/tasks/fiscal/TDocumentoImportacaoNfeRegistros.h"
 #include "server/tasks/fiscal/TUnidadeMedida.h"
 
 namespace {
@@ -27,7 +27,7 @@ void abrirParaGravar(QWDataSource& ds, QWTable& tabela, const std::string& pasta
 
 }  // namespace
 
-std::string TDocumentoImportacaoNfe::resolverCodigoProduto(const plat::xml::Node& item) {
+std::string TDocumentoImportacaoNfeRegistros::resolverCodigoProduto(const plat::xml::Node& item) {
   const std::string c = ler(item, "cProd");
   if (!Tarefa.Parametros.getEntrada()) return c;
   const int32_t s = buscarFornecedor();
@@ -49,7 +49,7 @@ std::string TDocumentoImportacaoNfe::resolverCodigoProduto(const plat::xml::Node
   return p;
 }
 
-int32_t TDocumentoImportacaoNfe::buscarFornecedor() {
+int32_t TDocumentoImportacaoNfeRegistros::buscarFornecedor() {
   QWDataSource& fornecedores = Tarefa.DSFornecedores;
   const std::string i = InscricaoEnvolvido;
   const auto procurar = [&]() -> int32_t {
@@ -66,7 +66,7 @@ int32_t TDocumentoImportacaoNfe::buscarFornecedor() {
   return procurar();
 }
 
-void TDocumentoImportacaoNfe::criarFornecedor() {
+void TDocumentoImportacaoNfeRegistros::criarFornecedor() {
   QWDataSource& fornecedores = Tarefa.DSFornecedores;
   const plat::xml::Node raiz = Documento ? Documento->root() : plat::xml::Node();
   const plat::xml::Node p =
@@ -103,8 +103,8 @@ void TDocumentoImportacaoNfe::criarFornecedor() {
   fornecedores.Post();
 }
 
-std::string TDocumentoImportacaoNfe::buscarVinculoProduto(const std::string& fornecedor,
-                                                          const std::string& codigoFornecedor) {
+std::string TDocumentoImportacaoNfeRegistros::buscarVinculoProduto(const std::string& fornecedor,
+                                                                   const std::string& codigoFornecedor) {
   QWDataSource& vinculos = Tarefa.DSVinculosProdutos;
   Tarefa.abrirParaConsulta(vinculos, Tarefa.getPastaEmpresa());
   if (!vinculos.BuscaKeyBD("FornecedorCodigoFornece", fornecedor + ";" + codigoFornecedor, true, false)) return {};
@@ -112,8 +112,8 @@ std::string TDocumentoImportacaoNfe::buscarVinculoProduto(const std::string& for
   return vinculos.GT("CodigoProprio");
 }
 
-void TDocumentoImportacaoNfe::inserirVinculoProduto(int32_t fornecedor, const std::string& codigoFornecedor,
-                                                    const std::string& codigoProprio) {
+void TDocumentoImportacaoNfeRegistros::inserirVinculoProduto(int32_t fornecedor, const std::string& codigoFornecedor,
+                                                             const std::string& codigoProprio) {
   QWDataSource& vinculos = Tarefa.DSVinculosProdutos;
   if (!buscarVinculoProduto(std::to_string(fornecedor), codigoFornecedor).empty()) return;
   vinculos.Close();
@@ -127,7 +127,7 @@ void TDocumentoImportacaoNfe::inserirVinculoProduto(int32_t fornecedor, const st
   vinculos.Post();
 }
 
-std::string TDocumentoImportacaoNfe::proximoCodigoProprio() {
+std::string TDocumentoImportacaoNfeRegistros::proximoCodigoProprio() {
   QWDataSource& produtos = Tarefa.DSProdutos;
   produtos.Close();
   produtos.SetPastaExplicita(Tarefa.getPastaEmpresa());
@@ -146,7 +146,7 @@ std::string TDocumentoImportacaoNfe::proximoCodigoProprio() {
   return "VORN" + std::to_string(n);
 }
 
-std::string TDocumentoImportacaoNfe::criarProduto(const plat::xml::Node& item) {
+std::string TDocumentoImportacaoNfeRegistros::criarProduto(const plat::xml::Node& item) {
   QWDataSource& produtos = Tarefa.DSProdutos;
   const std::string codigo = proximoCodigoProprio();
   produtos.Close();
@@ -171,7 +171,7 @@ std::string TDocumentoImportacaoNfe::criarProduto(const plat::xml::Node& item) {
   return codigo;
 }
 
-void TDocumentoImportacaoNfe::garantirUnidadeMedida(const std::string& unidade) {
+void TDocumentoImportacaoNfeRegistros::garantirUnidadeMedida(const std::string& unidade) {
   QWDataSource ds("DSUnidadesMedidas");
   abrirParaGravar(ds, Tarefa.DMInterligacoesEfqw.TBUnidadesMedidas, Tarefa.getPastaEmpresa());
   FecharAoSair fechar{ds};
@@ -182,7 +182,7 @@ void TDocumentoImportacaoNfe::garantirUnidadeMedida(const std::string& unidade) 
   ds.Post();
 }
 
-void TDocumentoImportacaoNfe::inserirTabelaPisCofins(int32_t produto) {
+void TDocumentoImportacaoNfeRegistros::inserirTabelaPisCofins(int32_t produto) {
   QWDataSource& conversao = Tarefa.DSConversaoNcmTabelasPisCofins;
   const int64_t tabela = conversao.GV("TabelaPisCofins").inteiro();
   if (tabela == 0) return;
@@ -197,7 +197,7 @@ void TDocumentoImportacaoNfe::inserirTabelaPisCofins(int32_t produto) {
   ds.Post();
 }
 
-void TDocumentoImportacaoNfe::inserirAjustesSimplesNacional(int32_t produto) {
+void TDocumentoImportacaoNfeRegistros::inserirAjustesSimplesNacional(int32_t produto) {
   QWDataSource& linhas = Tarefa.DSConversaoNcmSimplesNacional;
   QWDataSource ds("DSAjustesSimplesNacional");
   abrirParaGravar(ds, Tarefa.DMInterligacoesEfqw.TBAjustesSimplesNacional, Tarefa.getPastaEmpresa());
@@ -220,6 +220,6 @@ void TDocumentoImportacaoNfe::inserirAjustesSimplesNacional(int32_t produto) {
   }
 }
 
-std::string TDocumentoImportacaoNfe::getDescricaoUnidade(const std::string& unidade) {
+std::string TDocumentoImportacaoNfeRegistros::getDescricaoUnidade(const std::string& unidade) {
   return TUnidadeMedida().getDescricao(unidade);
 }

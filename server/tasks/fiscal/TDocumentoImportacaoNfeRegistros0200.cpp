@@ -5,7 +5,7 @@
 #include "platform/xml/Xml.h"
 #include "server/model/FuncoesGerais.h"
 #include "server/tasks/fiscal/AcessoArquivos.h"
-#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
+#include "server/tasks/fiscal/TDocumentoImportacaoNfeRegistros.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ std::string ler(const plat::xml::Node& no, std::string_view nome) { return lerDe
 
 }  // namespace
 
-void TDocumentoImportacaoNfe::gerarRegistro0190(const std::string& unidade) {
+void TDocumentoImportacaoNfeRegistros::gerarRegistro0190(const std::string& unidade) {
   const std::string u = plat::utf8::upper(unidade);
   if (!ListaUnidades.insert(u).second) return;
   incrementarQuantidadeRegistros();
@@ -23,7 +23,7 @@ void TDocumentoImportacaoNfe::gerarRegistro0190(const std::string& unidade) {
   encerrarRegistro(Unidades);
 }
 
-void TDocumentoImportacaoNfe::gerarRegistro0200(const std::string& produto, const plat::xml::Node& item) {
+void TDocumentoImportacaoNfeRegistros::gerarRegistro0200(const std::string& produto, const plat::xml::Node& item) {
   if (!ListaItens.insert(produto).second) return;
   const std::string textoCfop = plat::trim(ler(item, "CFOP"));
   const int32_t cfop = textoCfop.empty() ? 0 : plat::strToInt(textoCfop);
@@ -67,7 +67,7 @@ void TDocumentoImportacaoNfe::gerarRegistro0200(const std::string& produto, cons
   gerarRegistro0201(ncm);
 }
 
-void TDocumentoImportacaoNfe::gerarRegistro0220(const std::string& produto, const plat::xml::Node& item) {
+void TDocumentoImportacaoNfeRegistros::gerarRegistro0220(const std::string& produto, const plat::xml::Node& item) {
   Tarefa.abrirParaConsulta(Tarefa.DSProdutos, Tarefa.getPastaEmpresa());
   if (!Tarefa.DSProdutos.BuscaKeyBD("CodigoProprio", produto, true, false)) return;
   const std::string estoque = plat::utf8::upper(plat::trim(Tarefa.DSProdutos.GT("UnEstoques")));
@@ -81,7 +81,8 @@ void TDocumentoImportacaoNfe::gerarRegistro0220(const std::string& produto, cons
   encerrarRegistro(Itens);
 }
 
-std::string TDocumentoImportacaoNfe::buscarFatorConversao(const std::string& produto, const std::string& unidade) {
+std::string TDocumentoImportacaoNfeRegistros::buscarFatorConversao(const std::string& produto,
+                                                                   const std::string& unidade) {
   QWDataSource& ds = Tarefa.DSFatorConversao;
   Tarefa.abrirParaConsulta(ds, Tarefa.getPastaEmpresa());
   if (!ds.BuscaKeyBD("CodProdUnMedida", produto + ";" + unidade, true, false)) return "1";

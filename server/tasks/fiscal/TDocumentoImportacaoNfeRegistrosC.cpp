@@ -6,7 +6,7 @@
 #include "platform/xml/Xml.h"
 #include "server/model/FuncoesGerais.h"
 #include "server/tasks/fiscal/FormatoNfe.h"
-#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
+#include "server/tasks/fiscal/TDocumentoImportacaoNfeRegistros.h"
 
 namespace {
 
@@ -16,16 +16,16 @@ std::string ler(const plat::xml::Node& no, std::string_view nome) { return lerDe
 double valor(const plat::xml::Node& no, std::string_view nome) { return converterTextoParaDouble(ler(no, nome)); }
 int32_t inteiro(const std::string& texto) { return plat::toInt(plat::trim(texto)).value_or(0); }
 
-constexpr auto elemento = &TDocumentoImportacaoNfe::elementoDocumento;
+constexpr auto elemento = &TDocumentoImportacaoNfeRegistros::elementoDocumento;
 
 // A four-decimal rate cut (not rounded) to two decimals.
 std::string cortarDuasCasas(const plat::xml::Node& no, std::string_view nome) {
-  return TDocumentoImportacaoNfe::completarDecimais(truncarDecimais(lerDecimalXml(no, nome, 4), 2), 2);
+  return TDocumentoImportacaoNfeRegistros::completarDecimais(truncarDecimais(lerDecimalXml(no, nome, 4), 2), 2);
 }
 
 }  // namespace
 
-void TDocumentoImportacaoNfe::gerarRegistroC100(bool cancelado) {
+void TDocumentoImportacaoNfeRegistros::gerarRegistroC100(bool cancelado) {
   const plat::xml::Document* doc = Documento.get();
   const plat::xml::Node ide = elemento(doc, "ide");
   if (!ide) Tarefa.postarErro("N\u00e3o encontrado o 'Ide' do Documento.");
@@ -122,7 +122,7 @@ void TDocumentoImportacaoNfe::gerarRegistroC100(bool cancelado) {
   encerrarRegistro();
 }
 
-void TDocumentoImportacaoNfe::gerarRegistroC101() {
+void TDocumentoImportacaoNfeRegistros::gerarRegistroC101() {
   const plat::xml::Node ide = elemento(Documento.get(), "ide");
   if (!ide) Tarefa.postarErro("N\u00e3o encontrado o 'Ide' do Documento.");
   if (AnoMes < 201601 || ler(ide, "mod") != "55" || Tarefa.Parametros.getUf() == Tarefa.getUfEmpresa() ||
@@ -136,7 +136,7 @@ void TDocumentoImportacaoNfe::gerarRegistroC101() {
   encerrarRegistro(f);
 }
 
-void TDocumentoImportacaoNfe::gerarRegistroC110(bool cancelado) {
+void TDocumentoImportacaoNfeRegistros::gerarRegistroC110(bool cancelado) {
   if (cancelado || !Tarefa.getEmpresaGeracaoSped() ||
       Tarefa.ConfiguracoesInterligacao.getDesconsiderarInformacoesComplementares())
     return;
@@ -154,7 +154,7 @@ void TDocumentoImportacaoNfe::gerarRegistroC110(bool cancelado) {
   encerrarRegistro(f);
 }
 
-bool TDocumentoImportacaoNfe::detalharItens() const {
+bool TDocumentoImportacaoNfeRegistros::detalharItens() const {
   const int16_t modo = Tarefa.ConfiguracoesInterligacao.getImportarDetalhamentoItens();
   const bool entrada = Tarefa.Parametros.getEntrada();
   const bool omitir = EmpresaEnquadradaNoSimplesNacional && modo != 0 && !(modo == 2 && !entrada) &&
@@ -162,8 +162,8 @@ bool TDocumentoImportacaoNfe::detalharItens() const {
   return !omitir;
 }
 
-void TDocumentoImportacaoNfe::gerarRegistroC170(const plat::xml::Node& item, const plat::xml::Node& icms,
-                                                const std::string& natureza) {
+void TDocumentoImportacaoNfeRegistros::gerarRegistroC170(const plat::xml::Node& item, const plat::xml::Node& icms,
+                                                         const std::string& natureza) {
   if (!detalharItens()) return;
   const bool entrada = isEntrada();
   std::string& f = DetalhamentoItens;

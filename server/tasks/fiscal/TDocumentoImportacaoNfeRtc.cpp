@@ -4,7 +4,7 @@
 #include "platform/base/Strings.h"
 #include "platform/xml/Xml.h"
 #include "server/model/FuncoesGerais.h"
-#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
+#include "server/tasks/fiscal/TDocumentoImportacaoNfeRegistros.h"
 
 namespace {
 
@@ -14,10 +14,10 @@ std::string ler(const Node& no, std::string_view nome) { return lerDecimalXml(no
 // Each field is read with its own decimals, so a rate or quantity keeps the
 // digits the document gives it.
 std::string dec2(const Node& no, std::string_view nome) {
-  return TDocumentoImportacaoNfe::completarDecimais(lerDecimalXml(no, nome, 2), 2);
+  return TDocumentoImportacaoNfeRegistros::completarDecimais(lerDecimalXml(no, nome, 2), 2);
 }
 std::string dec4(const Node& no, std::string_view nome) {
-  return TDocumentoImportacaoNfe::completarDecimais(lerDecimalXml(no, nome, 4), 4);
+  return TDocumentoImportacaoNfeRegistros::completarDecimais(lerDecimalXml(no, nome, 4), 4);
 }
 std::string inteiro(const Node& no, std::string_view nome) {
   return std::to_string(plat::toInt(plat::trim(ler(no, nome))).value_or(0));
@@ -32,8 +32,8 @@ Node abaixo(const Node& no, std::string_view nome) { return no ? no.findFirst(no
 namespace {
 // Counts and writes one item record into the items' stream.
 struct Registro {
-  TDocumentoImportacaoNfe& t;
-  explicit Registro(TDocumentoImportacaoNfe& documento, const char* codigo) : t(documento) {
+  TDocumentoImportacaoNfeRegistros& t;
+  explicit Registro(TDocumentoImportacaoNfeRegistros& documento, const char* codigo) : t(documento) {
     t.incrementarQuantidadeRegistros();
     (*this)(codigo);
   }
@@ -45,7 +45,7 @@ struct Registro {
 };
 }  // namespace
 
-void TDocumentoImportacaoNfe::gerarRegistrosRtc(const Node& item) {
+void TDocumentoImportacaoNfeRegistros::gerarRegistrosRtc(const Node& item) {
   gerarRegistroC171Rtc(item);
   gerarRegistroC172Rtc(item);
   gerarRegistroC173Rtc(item);
@@ -58,14 +58,14 @@ void TDocumentoImportacaoNfe::gerarRegistrosRtc(const Node& item) {
   gerarRegistroC180Rtc(item);
 }
 
-void TDocumentoImportacaoNfe::gerarRegistroC171Rtc(const Node& item) {
+void TDocumentoImportacaoNfeRegistros::gerarRegistroC171Rtc(const Node& item) {
   const Node g = item.findFirst("IS");
   if (!g) return;
   Registro(*this, "_QW_C171_RTC_")(ler(g, "CSTIS"))(ler(g, "cClassTribIS"))(dec2(g, "vBCIS"))(dec4(g, "pIS"))(
       dec4(g, "pISEspec"))(ler(g, "uTrib"))(dec4(g, "qTrib"))(dec2(g, "vIS"));
 }
 
-void TDocumentoImportacaoNfe::gerarRegistroC172Rtc(const Node& item) {
+void TDocumentoImportacaoNfeRegistros::gerarRegistroC172Rtc(const Node& item) {
   const Node g = item.findFirst("IBSCBS");
   const Node uf = abaixo(g, "gIBSUF");
   if (!uf) return;
@@ -75,14 +75,14 @@ void TDocumentoImportacaoNfe::gerarRegistroC172Rtc(const Node& item) {
       dec2(g, "vIBSEstCred"))(dec2(g, "vCBSEstCred"));
 }
 
-void TDocumentoImportacaoNfe::gerarRegistroC173Rtc(const Node& item) {
+void TDocumentoImportacaoNfeRegistros::gerarRegistroC173Rtc(const Node& item) {
   const Node g = item.findFirst("gIBSMun");
   if (!g) return;
   Registro(*this, "_QW_C173_RTC_")(dec4(g, "pIBSMun"))(dec4(g, "pDif"))(dec2(g, "vDif"))(dec2(g, "vDevTrib"))(
       dec4(g, "pRedAliq"))(dec4(g, "pAliqEfet"))(dec2(g, "vIBSMun"));
 }
 
-void TDocumentoImportacaoNfe::gerarRegistroC174Rtc(const Node& item) {
+void TDocumentoImportacaoNfeRegistros::gerarRegistroC174Rtc(const Node& item) {
   const Node g = item.findFirst("gCBS");
   if (!g) return;
   const Node dif = g.findFirst("gDif"), dev = g.findFirst("gDevTrib"), red = g.findFirst("gRed");
@@ -91,7 +91,7 @@ void TDocumentoImportacaoNfe::gerarRegistroC174Rtc(const Node& item) {
       dec4(red, "pRedAliq"))(dec4(red, "pAliqEfet"))(dec2(g, "vCBS"));
 }
 
-void TDocumentoImportacaoNfe::gerarRegistroC175Rtc(const Node& item) {
+void TDocumentoImportacaoNfeRegistros::gerarRegistroC175Rtc(const Node& item) {
   const Node g = item.findFirst("gTribRegular");
   if (!g) return;
   std::string cst = ler(g, "CSTReg");
@@ -103,7 +103,7 @@ void TDocumentoImportacaoNfe::gerarRegistroC175Rtc(const Node& item) {
       dec4(g, "pAliqEfetRegIBSMun"))(dec2(g, "vTribRegIBSMun"))(dec4(g, "pAliqEfetRegCBS"))(dec2(g, "vTribRegCBS"));
 }
 
-void TDocumentoImportacaoNfe::gerarRegistroC176Rtc(const Node& item) {
+void TDocumentoImportacaoNfeRegistros::gerarRegistroC176Rtc(const Node& item) {
   const Node op = item.findFirst("gCredPresOper");
   const Node ibs = abaixo(op, "gIBSCredPres"), cbs = abaixo(op, "gCBSCredPres");
   const Node zfm = item.findFirst("gCredPresIBSZFM");
@@ -122,14 +122,14 @@ void TDocumentoImportacaoNfe::gerarRegistroC176Rtc(const Node& item) {
     r("0")("0")("0,00");
 }
 
-void TDocumentoImportacaoNfe::gerarRegistroC177Rtc(const Node& item) {
+void TDocumentoImportacaoNfeRegistros::gerarRegistroC177Rtc(const Node& item) {
   const Node g = item.findFirst("gTribCompraGov");
   if (!g) return;
   Registro(*this, "_QW_C177_RTC_")(dec4(g, "pAliqIBSUF"))(dec2(g, "vTribIBSUF"))(dec4(g, "pAliqIBSMun"))(
       dec2(g, "vTribIBSMun"))(dec4(g, "pAliqCBS"))(dec2(g, "vTribCBS"));
 }
 
-void TDocumentoImportacaoNfe::gerarRegistroC178Rtc(const Node& item) {
+void TDocumentoImportacaoNfeRegistros::gerarRegistroC178Rtc(const Node& item) {
   struct Grupo {
     const char *nome, *quantidade, *adRemIbs, *adRemCbs, *valorIbs, *valorCbs, *tipo;
   };
@@ -145,20 +145,20 @@ void TDocumentoImportacaoNfe::gerarRegistroC178Rtc(const Node& item) {
   }
 }
 
-void TDocumentoImportacaoNfe::gerarRegistroC179Rtc(const Node& item) {
+void TDocumentoImportacaoNfeRegistros::gerarRegistroC179Rtc(const Node& item) {
   const Node dif = item.findFirst("gMonoDif"), mono = item.findFirst("gIBSCBSMono");
   if (!dif && !mono) return;
   Registro(*this, "_QW_C179_RTC_")(dec4(dif, "pDifIBS"))(dec2(dif, "vIBSMonoDif"))(dec4(dif, "pDifCBS"))(
       dec2(dif, "vCBSMonoDif"))(dec2(mono, "vTotIBSMonoItem"))(dec2(mono, "vTotCBSMonoItem"));
 }
 
-void TDocumentoImportacaoNfe::gerarRegistroC180Rtc(const Node& item) {
+void TDocumentoImportacaoNfeRegistros::gerarRegistroC180Rtc(const Node& item) {
   const Node g = item.findFirst("gTransfCred");
   if (!g) return;
   Registro(*this, "_QW_C180_RTC_")(dec2(g, "vIBS"))(dec2(g, "vCBS"));
 }
 
-void TDocumentoImportacaoNfe::gerarRegistro900Rtc() {
+void TDocumentoImportacaoNfeRegistros::gerarRegistro900Rtc() {
   const Node raiz = Documento ? Documento->root() : Node();
   const Node total = raiz.findFirst("total");
   if (!total) return;

@@ -46,7 +46,7 @@ class Document;
 class Node;
 }  // namespace plat::xml
 
-class TDocumentoImportacaoNfe;
+class TDocumentoImportacaoNfeRegistros;
 
 class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
  public:
@@ -179,7 +179,7 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
  private:
   // The document's records read the settings, the company record and the
   // data sources of its task.
-  friend class TDocumentoImportacaoNfe;
+  friend class TDocumentoImportacaoNfeRegistros;
 
   // stEmpresa and the engine's folders (this thread's) for the company.
   void carregarEmpresa(int codigo);

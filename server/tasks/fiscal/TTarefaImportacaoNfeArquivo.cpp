@@ -23,13 +23,13 @@
 #include "server/model/SHA1.h"
 #include "server/tasks/fiscal/AcessoArquivos.h"
 #include "server/tasks/fiscal/Participante.h"
-#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
+#include "server/tasks/fiscal/TDocumentoImportacaoNfeRegistros.h"
 
 namespace {
 
 std::string ler(const plat::xml::Node& no, std::string_view nome) { return lerDecimalXml(no, nome, 2); }
 
-constexpr auto elemento = &TDocumentoImportacaoNfe::elementoDocumento;
+constexpr auto elemento = &TDocumentoImportacaoNfeRegistros::elementoDocumento;
 
 constexpr auto inscricaoDe = &TTarefaImportacaoNfe::inscricaoParte;
 
@@ -68,7 +68,7 @@ std::filesystem::path gravarTemporario(const std::filesystem::path& pasta, const
 
 }  // namespace
 
-void TDocumentoImportacaoNfe::gerarRegistro0000() {
+void TDocumentoImportacaoNfeRegistros::gerarRegistro0000() {
   const plat::xml::Document* doc = Documento.get();
   const plat::xml::Node ide = elemento(doc, "ide");
   plat::xml::Node parte = elemento(doc, "emit");
@@ -99,7 +99,7 @@ void TDocumentoImportacaoNfe::gerarRegistro0000() {
   encerrarRegistro();
 }
 
-void TDocumentoImportacaoNfe::gerarRegistro0150() {
+void TDocumentoImportacaoNfeRegistros::gerarRegistro0150() {
   const plat::xml::Document* doc = Documento.get();
   const plat::xml::Node no = elemento(doc, isEntrada() && IndicadorDoEmitente == ieTerceiros ? "emit" : "dest");
   const std::string uf = plat::utf8::upper(ler(no, "UF"));
@@ -139,7 +139,7 @@ void TDocumentoImportacaoNfe::gerarRegistro0150() {
   encerrarRegistro();
 }
 
-std::string TDocumentoImportacaoNfe::getContaContabilParticipante() {
+std::string TDocumentoImportacaoNfeRegistros::getContaContabilParticipante() {
   if (!isEntrada()) return {};
   if (stFornecedor) {
     QWTable& t = Tarefa.DMFornecedores.TBFornecedores;
@@ -153,7 +153,7 @@ std::string TDocumentoImportacaoNfe::getContaContabilParticipante() {
   return "9999";
 }
 
-std::string TDocumentoImportacaoNfe::textoArquivoImportacao() const {
+std::string TDocumentoImportacaoNfeRegistros::textoArquivoImportacao() const {
   std::string bytes = plat::cp1252::fromUtf8(Arquivo);
   bytes += gerarHashIntegridade(bytes);
   return bytes;

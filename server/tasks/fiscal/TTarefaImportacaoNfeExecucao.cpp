@@ -19,6 +19,7 @@
 #include "server/tasks/fiscal/ArquivoUtf8.h"
 #include "server/tasks/fiscal/FormatoNfe.h"
 #include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
+#include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
 
 namespace fs = std::filesystem;
 
@@ -230,9 +231,10 @@ bool TTarefaImportacaoNfe::processarArquivo(const std::string& arquivo, const st
   const bool reescrito = converterParaUtf8(texto);
   const auto converter = [&]() -> std::vector<std::string> {
     try {
-      documento.Documento = std::make_unique<plat::xml::Document>(plat::xml::Document::parse(texto));
-      validarDocumentoNfe(*documento.Documento);
-      const plat::xml::Node raiz = documento.Documento->root();
+      auto xml = std::make_unique<plat::xml::Document>(plat::xml::Document::parse(texto));
+      validarDocumentoNfe(*xml);
+      const plat::xml::Node raiz = xml->root();
+      documento.setDocumento(std::move(xml));
       const plat::xml::Node ide = raiz.findFirst("ide");
       const std::string emitente = inscricaoDe(raiz.findFirst("emit"));
       const bool deTerceiro = emitente != getInscricaoEmpresa();

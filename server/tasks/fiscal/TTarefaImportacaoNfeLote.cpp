@@ -17,7 +17,7 @@
 #include "platform/files/IoFaults.h"
 #include "platform/ini/TextLines.h"
 #include "server/tasks/fiscal/AcessoArquivos.h"
-#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
+#include "server/tasks/fiscal/TTarefaImportacaoNfe.h"
 
 namespace fs = std::filesystem;
 

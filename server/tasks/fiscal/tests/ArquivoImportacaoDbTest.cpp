@@ -103,7 +103,7 @@ TEST_F(ArquivoImportacaoDb, Registro0000DaParteDaEmpresa) {
                                "_SPED_QW_|Imp_Nfe"},
        }) {
     empresa("SP", false, false, c.cnpjEmpresa + std::string(14 - c.cnpjEmpresa.size(), '\0'));
-    const auto campos0000 = registro(&TDocumentoImportacaoNfe::gerarRegistro0000);
+    const auto campos0000 = registro(&TDocumentoImportacaoNfeRegistros::gerarRegistro0000);
     std::string juntos;
     for (std::size_t i = 0; i < campos0000.size(); ++i) juntos += (i ? "|" : "") + campos0000[i];
     EXPECT_EQ(juntos, c.esperado) << c.cnpjEmpresa;
@@ -114,7 +114,7 @@ TEST_F(ArquivoImportacaoDb, Registro0000DaParteDaEmpresa) {
   // Without dhSaiEnt the closing date is the emission date.
   empresa("SP");
   documento(notaPara("<CNPJ>11222333000181</CNPJ>"));
-  EXPECT_EQ(registro(&TDocumentoImportacaoNfe::gerarRegistro0000)[4], "10052024");
+  EXPECT_EQ(registro(&TDocumentoImportacaoNfeRegistros::gerarRegistro0000)[4], "10052024");
 }
 
 TEST_F(ArquivoImportacaoDb, Registro0150DoParticipante) {
@@ -148,7 +148,7 @@ TEST_F(ArquivoImportacaoDb, Registro0150DoParticipante) {
     documento(notaPara(c.dest));
     tarefa.getParametros().setUf(c.uf);
     doc.setInscricaoEnvolvido(c.inscricao);
-    const auto r = registro(&TDocumentoImportacaoNfe::gerarRegistro0150);
+    const auto r = registro(&TDocumentoImportacaoNfeRegistros::gerarRegistro0150);
     ASSERT_EQ(r.size(), 23u) << c.dest;
     EXPECT_EQ(r[0], "0150");
     EXPECT_EQ(r[13], "_SPED_QW_");
@@ -158,16 +158,16 @@ TEST_F(ArquivoImportacaoDb, Registro0150DoParticipante) {
   // A party without inscription that is not foreign: no record, not counted.
   documento(notaPara("<xNome>SEM</xNome><enderDest><UF>PR</UF></enderDest>"));
   doc.setInscricaoEnvolvido("");
-  EXPECT_TRUE(registro(&TDocumentoImportacaoNfe::gerarRegistro0150).empty());
+  EXPECT_TRUE(registro(&TDocumentoImportacaoNfeRegistros::gerarRegistro0150).empty());
   EXPECT_EQ(doc.getQuantidadeRegistros(), 0);
   // An entry from a third party: the emitter, with the supplier's account or "9999".
   documento(notaPara("<CNPJ>99888777000166</CNPJ>"), true);
   doc.setInscricaoEnvolvido("99888777000166");
-  const auto entrada = registro(&TDocumentoImportacaoNfe::gerarRegistro0150);
+  const auto entrada = registro(&TDocumentoImportacaoNfeRegistros::gerarRegistro0150);
   EXPECT_EQ(entrada[2], "EMITENTE");
   EXPECT_EQ(entrada[7], "3550308");
   EXPECT_EQ(entrada[15], "9999");
   definirCampo(tarefa.DMFornecedores.TBFornecedores, doc.stFornecedor.emplace(), "CodContabil",
                std::string("\x39\x30\x00\x00", 4));
-  EXPECT_EQ(registro(&TDocumentoImportacaoNfe::gerarRegistro0150)[15], "12345");
+  EXPECT_EQ(registro(&TDocumentoImportacaoNfeRegistros::gerarRegistro0150)[15], "12345");
 }

@@ -12,8 +12,8 @@
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/testing/BancoTeste.h"
-#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
 #include "server/tasks/fiscal/tests/PastaSistemasDb.h"
+#include "server/tasks/fiscal/tests/TDocumentoImportacaoNfeTeste.h"
 
 namespace {
 
@@ -81,8 +81,9 @@ class ConsultasProdutoDb : public PastaSistemasDb {
   }
 
   TTarefaImportacaoNfe tarefa;
-  // The document in hand, as the task builds one per file.
-  TDocumentoImportacaoNfe doc{tarefa};
+  // The document in hand, as the task builds one per file, and its inside.
+  TDocumentoImportacaoNfe documentoNfe{tarefa};
+  TDocumentoImportacaoNfeRegistros& doc = TDocumentoImportacaoNfeTeste::registros(documentoNfe);
 };
 
 }  // namespace

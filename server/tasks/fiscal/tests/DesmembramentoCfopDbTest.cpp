@@ -84,7 +84,7 @@ TEST_F(DesmembramentoCfopDb, UmArquivoPorCfopEmOrdem) {
   documento(nota(mercadoria(1, "5102", "100.00") + mercadoria(2, "5405", "50.00") + mercadoria(3, "5102", "30.00"),
                  "<ICMSTot><vProd>180.00</vProd><vFrete>18.00</vFrete><vNF>198.00</vNF></ICMSTot>"));
   const std::string antes = doc.Documento->toString();
-  const std::vector<std::string> arquivos = doc.desmembrarDocumentoPorCfop(false);
+  const std::vector<std::string> arquivos = documentoNfe.desmembrarDocumentoPorCfop(false);
   ASSERT_EQ(arquivos.size(), 2u);
   EXPECT_EQ(doc.Documento->toString(), antes);
 
@@ -125,7 +125,7 @@ TEST_F(DesmembramentoCfopDb, SemDivisaoOuComUmSoCfopODocumentoFicaIntacto) {
     doc.setEmpresaEnquadradaNoSimplesNacional(c.simples);
     // vNF deliberately not the sum: untouched totals stay as stated.
     documento(nota(c.itens, "<ICMSTot><vProd>150.00</vProd><vFrete>9.00</vFrete><vNF>999.00</vNF></ICMSTot>"));
-    const std::vector<std::string> arquivos = doc.desmembrarDocumentoPorCfop(false);
+    const std::vector<std::string> arquivos = documentoNfe.desmembrarDocumentoPorCfop(false);
     ASSERT_EQ(arquivos.size(), c.arquivos) << c.itens;
     if (c.arquivos == 1) {
       EXPECT_EQ(registros(arquivos[0], "C100")[0][11], "999,00") << c.itens;

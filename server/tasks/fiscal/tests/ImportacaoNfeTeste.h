@@ -21,8 +21,8 @@
 #include "platform/testing/TempDir.h"
 #include "platform/xml/Xml.h"
 #include "server/core/testing/RelogioTeste.h"
-#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
 #include "server/tasks/fiscal/tests/PastaSistemasDb.h"
+#include "server/tasks/fiscal/tests/TDocumentoImportacaoNfeTeste.h"
 #include "server/tasks/fiscal/tests/VinculosTeste.h"
 
 namespace importacao_teste {
@@ -147,8 +147,10 @@ class ImportacaoNfeDb : public PastaSistemasDb {
   }
 
   TTarefaImportacaoNfe tarefa;
-  // The document in hand, as the task builds one per file.
-  TDocumentoImportacaoNfe doc{tarefa};
+  // The document in hand, as the task builds one per file, and its inside
+  // (through the tests' seam), whose writers the tests drive one by one.
+  TDocumentoImportacaoNfe documentoNfe{tarefa};
+  TDocumentoImportacaoNfeRegistros& doc = TDocumentoImportacaoNfeTeste::registros(documentoNfe);
 };
 
 inline constexpr const char* kPrefixo = "Pf#1";
@@ -173,10 +175,13 @@ class ArquivoImportacaoDb : public ImportacaoNfeDb {
     return r;
   }
   // Record 0000 or 0150 alone, as fields.
-  std::vector<std::string> registro(void (TDocumentoImportacaoNfe::*escritor)()) {
+  std::vector<std::string> registro(void (TDocumentoImportacaoNfeRegistros::*escritor)()) {
     doc.Arquivo.clear();
     doc.setQuantidadeRegistros(0);
-    (doc.*escritor)();
+    // Through std::invoke: g++ 12 with -fsanitize=vptr checks `this` from a
+    // register it never set when a member pointer is called on a reference
+    // member directly.
+    std::invoke(escritor, doc);
     const auto linhasEscritas = linhas(doc.Arquivo);
     return linhasEscritas.empty() || linhasEscritas[0].empty() ? std::vector<std::string>{} : campos(linhasEscritas[0]);
   }

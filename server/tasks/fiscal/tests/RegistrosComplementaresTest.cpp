@@ -12,8 +12,8 @@
 #include "platform/xml/Xml.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/model/FuncoesGerais.h"
-#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
 #include "server/tasks/fiscal/tests/ImportacaoNfeTeste.h"
+#include "server/tasks/fiscal/tests/TDocumentoImportacaoNfeTeste.h"
 
 using namespace importacao_teste;
 
@@ -47,7 +47,8 @@ class Complementares : public ::testing::Test {
   vorn_test::TempDir raiz;
   VARIAVEISGLOBAIS::ContextoPastas contexto;
   TTarefaImportacaoNfe t;
-  TDocumentoImportacaoNfe d{t};
+  TDocumentoImportacaoNfe documentoNfe{t};
+  TDocumentoImportacaoNfeRegistros& d = TDocumentoImportacaoNfeTeste::registros(documentoNfe);
 };
 
 // A text of n characters whose only blank is at position `espaco` (1-based).

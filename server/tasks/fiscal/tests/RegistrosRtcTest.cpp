@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/xml/Xml.h"
-#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
 #include "server/tasks/fiscal/tests/ImportacaoNfeTeste.h"
+#include "server/tasks/fiscal/tests/TDocumentoImportacaoNfeTeste.h"
 
 using namespace importacao_teste;
 
@@ -16,7 +16,8 @@ namespace {
 // Runs every item writer over one item and answers the records written.
 std::vector<std::vector<std::string>> registrosDoItem(const std::string& imposto, int* contados = nullptr) {
   TTarefaImportacaoNfe t;
-  TDocumentoImportacaoNfe d{t};
+  TDocumentoImportacaoNfe documento{t};
+  TDocumentoImportacaoNfeRegistros& d = TDocumentoImportacaoNfeTeste::registros(documento);
   const plat::xml::Document x = plat::xml::Document::parse("<det nItem=\"1\"><imposto>" + imposto + "</imposto></det>");
   const plat::xml::Node item = x.root();
   d.gerarRegistrosRtc(item);
@@ -85,7 +86,8 @@ TEST(RegistrosRtc, CreditoPresumidoEMonofasia) {
 
 TEST(RegistrosRtc, TotaisDoDocumento) {
   TTarefaImportacaoNfe t;
-  TDocumentoImportacaoNfe d{t};
+  TDocumentoImportacaoNfe documento{t};
+  TDocumentoImportacaoNfeRegistros& d = TDocumentoImportacaoNfeTeste::registros(documento);
   d.Documento = std::make_unique<plat::xml::Document>(plat::xml::Document::parse(
       "<NFe><infNFe><ide><finNFe>1</finNFe><cMunFGIBS>4205407</cMunFGIBS><dPrevEntrega>2026-02-03</dPrevEntrega>"
       "</ide><total><ICMSTot><vNF>10.00</vNF></ICMSTot><vNFTot>10.00</vNFTot></total></infNFe></NFe>"));
@@ -98,7 +100,8 @@ TEST(RegistrosRtc, TotaisDoDocumento) {
             (std::vector<std::string>{"10,00", "03022026", "4205407", "1", "0", "0"}));
   EXPECT_EQ(d.getQuantidadeRegistros(), 1);
 
-  TDocumentoImportacaoNfe semTotal{t};
+  TDocumentoImportacaoNfe documentoSemTotal{t};
+  TDocumentoImportacaoNfeRegistros& semTotal = TDocumentoImportacaoNfeTeste::registros(documentoSemTotal);
   semTotal.Documento =
       std::make_unique<plat::xml::Document>(plat::xml::Document::parse("<NFe><infNFe><ide/></infNFe></NFe>"));
   semTotal.gerarRegistro900Rtc();

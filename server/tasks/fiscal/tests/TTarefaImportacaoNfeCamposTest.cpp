@@ -8,7 +8,7 @@
 
 #include "platform/base/Exception.h"
 #include "platform/xml/Xml.h"
-#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
+#include "server/tasks/fiscal/tests/TDocumentoImportacaoNfeTeste.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ TEST(CamposImportacao, CompletarDecimais) {
   for (const Caso& c :
        {Caso{"", 2, "0,00"}, Caso{"7", 5, "7,00000"}, Caso{"3,14159", 2, "3,14159"}, Caso{"5", 4, "5,0000"},
         Caso{"5", 2, "5,00"}, Caso{"12,5", 2, "12,50"}, Caso{"100", 2, "100,00"}, Caso{"0,1000", 4, "0,1000"}})
-    EXPECT_EQ(TDocumentoImportacaoNfe::completarDecimais(c.texto, c.n), c.esperado) << c.texto << " " << c.n;
+    EXPECT_EQ(TDocumentoImportacaoNfeRegistros::completarDecimais(c.texto, c.n), c.esperado) << c.texto << " " << c.n;
 }
 
 TEST(CamposImportacao, FormatarDataXml) {
@@ -43,12 +43,12 @@ TEST(CamposImportacao, FormatarDataXml) {
 }
 
 TEST(CamposImportacao, ValoresEmDuasCasas) {
-  EXPECT_EQ(TDocumentoImportacaoNfe::formatarValorDuasCasas(1234.5), "1234,50");
-  EXPECT_EQ(TDocumentoImportacaoNfe::formatarValorDuasCasas(0), "0,00");
-  EXPECT_EQ(TDocumentoImportacaoNfe::formatarValorDuasCasas(1090.91), "1090,91");
+  EXPECT_EQ(TDocumentoImportacaoNfeRegistros::formatarValorDuasCasas(1234.5), "1234,50");
+  EXPECT_EQ(TDocumentoImportacaoNfeRegistros::formatarValorDuasCasas(0), "0,00");
+  EXPECT_EQ(TDocumentoImportacaoNfeRegistros::formatarValorDuasCasas(1090.91), "1090,91");
   // Ties go away from zero on the exact binary value.
-  EXPECT_DOUBLE_EQ(TDocumentoImportacaoNfe::arredondar(0.125), 0.13);
-  EXPECT_DOUBLE_EQ(TDocumentoImportacaoNfe::arredondar(1.005), 1.00);
+  EXPECT_DOUBLE_EQ(TDocumentoImportacaoNfeRegistros::arredondar(0.125), 0.13);
+  EXPECT_DOUBLE_EQ(TDocumentoImportacaoNfeRegistros::arredondar(1.005), 1.00);
 }
 
 TEST(CamposImportacao, SituacaoDoDocumento) {
@@ -67,13 +67,15 @@ TEST(CamposImportacao, SituacaoDoDocumento) {
            Caso{"<serie>900</serie>", false, false, "00"},
        }) {
     TTarefaImportacaoNfe t;
-    TDocumentoImportacaoNfe d{t};
+    TDocumentoImportacaoNfe documento{t};
+    TDocumentoImportacaoNfeRegistros& d = TDocumentoImportacaoNfeTeste::registros(documento);
     d.Documento = doc(std::string("<ide>") + c.ide + "</ide>");
     t.getParametros().setEntrada(c.entrada);
     EXPECT_EQ(d.obterSituacaoDocumento(d.Documento->root().findFirst("ide"), c.cancelado), c.esperado) << c.ide;
   }
   TTarefaImportacaoNfe t;
-  TDocumentoImportacaoNfe d{t};
+  TDocumentoImportacaoNfe documento{t};
+  TDocumentoImportacaoNfeRegistros& d = TDocumentoImportacaoNfeTeste::registros(documento);
   d.Documento = doc("<ide><serie>A1</serie></ide>");
   EXPECT_THROW(d.obterSituacaoDocumento(d.Documento->root().findFirst("ide"), false), plat::Exception);
 }
@@ -87,7 +89,8 @@ TEST(CamposImportacao, IndicadorDePagamento) {
                         Caso{"<pag><detPag><indPag>0</indPag></detPag></pag>", 1},
                         Caso{"<pag><detPag><indPag>1</indPag></detPag></pag>", 2}}) {
     TTarefaImportacaoNfe t;
-    TDocumentoImportacaoNfe d{t};
+    TDocumentoImportacaoNfe documento{t};
+    TDocumentoImportacaoNfeRegistros& d = TDocumentoImportacaoNfeTeste::registros(documento);
     d.Documento = doc(c.corpo);
     EXPECT_EQ(d.obterIndicadorPagamento(), c.esperado) << c.corpo;
   }
@@ -120,7 +123,8 @@ TEST(CamposImportacao, ValorFunrural) {
            Caso{"<infCpl>FUNRURAL RETIDO</infCpl>", "VALOR", 0},
        }) {
     TTarefaImportacaoNfe t;
-    TDocumentoImportacaoNfe d{t};
+    TDocumentoImportacaoNfe documento{t};
+    TDocumentoImportacaoNfeRegistros& d = TDocumentoImportacaoNfeTeste::registros(documento);
     d.Documento = doc(std::string("<infAdic>") + c.infAdic + "</infAdic>");
     EXPECT_DOUBLE_EQ(d.extrairValorFunrural(c.chave), c.esperado) << c.infAdic << " / " << c.chave;
   }
@@ -128,7 +132,8 @@ TEST(CamposImportacao, ValorFunrural) {
 
 TEST(CamposImportacao, FunruralSoDeEntradas) {
   TTarefaImportacaoNfe t;
-  TDocumentoImportacaoNfe d{t};
+  TDocumentoImportacaoNfe documento{t};
+  TDocumentoImportacaoNfeRegistros& d = TDocumentoImportacaoNfeTeste::registros(documento);
   d.Documento = doc("<infAdic><infCpl>FUNRURAL VALOR 2.500,00 BASE 125.000,00</infCpl></infAdic>");
   t.getParametros().setEntrada(true);
   d.calcularValorFunrural();
@@ -140,7 +145,8 @@ TEST(CamposImportacao, FunruralSoDeEntradas) {
 
 TEST(CamposImportacao, UmValorNuncaCortaORegistro) {
   TTarefaImportacaoNfe t;
-  TDocumentoImportacaoNfe d{t};
+  TDocumentoImportacaoNfe documento{t};
+  TDocumentoImportacaoNfeRegistros& d = TDocumentoImportacaoNfeTeste::registros(documento);
   d.escreverCampo("C170");
   d.escreverCampo("ARROZ|TIPO 1\r\nPACOTE\tFARDO\n");
   d.escreverCampo("");
@@ -151,13 +157,14 @@ TEST(CamposImportacao, UmValorNuncaCortaORegistro) {
   d.escreverCampoOuVazio("UN", true);
   d.encerrarRegistro(outro);
   EXPECT_EQ(outro, "|0190|\r\n");
-  EXPECT_EQ(TDocumentoImportacaoNfe::valorOuVazio("10,00", true), "");
-  EXPECT_EQ(TDocumentoImportacaoNfe::valorOuVazio("10,00", false), "10,00");
+  EXPECT_EQ(TDocumentoImportacaoNfeRegistros::valorOuVazio("10,00", true), "");
+  EXPECT_EQ(TDocumentoImportacaoNfeRegistros::valorOuVazio("10,00", false), "10,00");
 }
 
 TEST(CamposImportacao, Registro9999ContaASiMesmo) {
   TTarefaImportacaoNfe t;
-  TDocumentoImportacaoNfe d{t};
+  TDocumentoImportacaoNfe documento{t};
+  TDocumentoImportacaoNfeRegistros& d = TDocumentoImportacaoNfeTeste::registros(documento);
   for (int i = 0; i < 56; ++i) d.incrementarQuantidadeRegistros();
   d.gerarRegistro9999();
   EXPECT_EQ(d.Arquivo, "|9999|57|\r\n");

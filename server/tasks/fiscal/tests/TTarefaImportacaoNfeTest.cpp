@@ -1,6 +1,6 @@
 // The import task's own state: its tables, its data sources, the enrolment
 // and operation checks, and two runs side by side in two companies.
-#include "server/tasks/fiscal/TDocumentoImportacaoNfe.h"
+#include "server/tasks/fiscal/tests/TDocumentoImportacaoNfeTeste.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,8 @@ std::string fornecedor(int32_t codigo, const std::string& nome) {
 
 TEST_F(Tarefa, DataSourcesOnTheTasksOwnTables) {
   TTarefaImportacaoNfe t;
-  TDocumentoImportacaoNfe d{t};
+  TDocumentoImportacaoNfe documento{t};
+  TDocumentoImportacaoNfeRegistros& d = TDocumentoImportacaoNfeTeste::registros(documento);
   EXPECT_EQ(t.DSEmpresas.getDiretorioTipo(), tdsTabela);
   EXPECT_EQ(t.DSConversaoIpi.getDiretorioTipo(), tdsTabela);
   for (QWDataSource* ds : {&t.DSHistoricos, &t.DSFornecedores, &t.DSVinculosProdutos, &t.DSProdutos,
@@ -104,9 +105,10 @@ TEST_F(Tarefa, CompanyInscriptionFallsBackToTheResponsiblesCpf) {
 
 TEST_F(Tarefa, NcmTotalisersAndNormalisation) {
   TTarefaImportacaoNfe t;
-  TDocumentoImportacaoNfe d{t};
-  EXPECT_EQ(TDocumentoImportacaoNfe::normalizarNcm("00"), "00000000");
-  EXPECT_EQ(TDocumentoImportacaoNfe::normalizarNcm("0"), "0");
+  TDocumentoImportacaoNfe documento{t};
+  TDocumentoImportacaoNfeRegistros& d = TDocumentoImportacaoNfeTeste::registros(documento);
+  EXPECT_EQ(TDocumentoImportacaoNfeRegistros::normalizarNcm("00"), "00000000");
+  EXPECT_EQ(TDocumentoImportacaoNfeRegistros::normalizarNcm("0"), "0");
   d.setNcm("10063011");
   for (double v : {10.0, 20.0, 30.0}) {
     TTotalizadorNcmSimplesNacional& total = d.obterTotalizadorNcm();
@@ -133,10 +135,11 @@ TEST_F(Tarefa, TwoRunsTwoCompanies) {
   auto rodar = [&](int i) {
     VARIAVEISGLOBAIS::ContextoPastas contexto;
     TTarefaImportacaoNfe t;
-    TDocumentoImportacaoNfe d{t};
+    TDocumentoImportacaoNfe documento{t};
+    TDocumentoImportacaoNfeRegistros& d = TDocumentoImportacaoNfeTeste::registros(documento);
     t.setDiretorioExplicito(pastas[i]);
-    d.setAnoMes(202405);
-    d.carregarEnquadramentoSimplesNacional();
+    documento.setAnoMes(202405);
+    documento.carregarEnquadramentoSimplesNacional();
     resultados[i].simples = d.getEmpresaEnquadradaNoSimplesNacional();
     t.DSFornecedores.SetPastaExplicita(caminhoLocalDesktop(t.getDiretorioExplicito()).string() + "/");
     t.DSFornecedores.SetIndiceNome("Nome");
