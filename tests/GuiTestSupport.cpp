@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QStyle>
+#include <QTest>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
@@ -287,6 +288,24 @@ FonteAmpliada::FonteAmpliada(double fator) : anterior_(QApplication::font()) {
 }
 
 FonteAmpliada::~FonteAmpliada() { QApplication::setFont(anterior_); }
+
+void mostrarJanela(QWidget& janela) {
+  janela.show();
+  QApplication::processEvents();
+  if (qwvcl::ui::isWindowless()) return;
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  if (!QTest::qWaitForWindowExposed(&janela, 5000)) return;
+  QRect antes = janela.geometry();
+  int quietas = 0;
+  while (std::chrono::steady_clock::now() < limite) {
+    QTest::qWait(10);
+    const bool fixa = janela.minimumSize() == janela.maximumSize();
+    const bool noTamanho = !fixa || janela.size() == janela.minimumSize();
+    quietas = janela.geometry() == antes && noTamanho ? quietas + 1 : 0;
+    antes = janela.geometry();
+    if (quietas >= 5) return;
+  }
+}
 
 QString salvarTela(QWidget& janela, const QString& nome) {
   // The folder the shared main recorded: a test may have changed the

@@ -76,6 +76,14 @@ class SemErrosNaTela {
 // person who is not there.
 void instalarDialogosDoProcesso();
 
+// Shows janela and returns once it has the size it asked for while it
+// opened. On the offscreen platform a size applies at once; under a real
+// window manager a window's resize (one that sizes itself to its text when
+// shown) is answered some time later, so a check read at once would see the
+// window before it. Waits for the window to be exposed and its geometry to
+// settle (a fixed size reached, then no change for a while), 5 s at most.
+void mostrarJanela(QWidget& janela);
+
 // Saves a picture of janela as telas/<nome>.png under the folder the test
 // program started in (the build folder of its executable; VORN_PASTA_TELAS
 // names another); answers the file's path.

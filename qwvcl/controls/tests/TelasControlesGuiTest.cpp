@@ -153,8 +153,7 @@ TEST_F(TelasControlesGui, EachWindowFitsTheScreenWithNothingBlankOrCut) {
       const QString nome = j.nome + vorn::gui::sufixoDaTela(tela);
       SCOPED_TRACE(nome.toStdString());
       std::unique_ptr<QWidget> w = j.criar();
-      w->show();
-      QApplication::processEvents();
+      vorn::gui::mostrarJanela(*w);
       EXPECT_LE(w->width(), tela.largura);
       EXPECT_LE(w->height() + qwvcl::kMolduraJanela, tela.altura);
       const QString arquivo = vorn::gui::salvarTela(*w, nome);

@@ -43,8 +43,7 @@ class TelasRelatorioGui : public ::testing::Test {
   }
   void conferir(QWidget& w, const QString& nome, Tela tela) {
     SCOPED_TRACE(nome.toStdString());
-    w.show();
-    QApplication::processEvents();
+    vorn::gui::mostrarJanela(w);
     medir(w, nome, tela);
   }
   static void medir(QWidget& w, const QString& nome, Tela tela) {
@@ -115,8 +114,7 @@ TEST_F(TelasRelatorioGui, ThePreviewsTitleIsNeverDrawnOverItsHeading) {
     SCOPED_TRACE(titulo);
     TPreview1 previa;
     previa.setGeometry(0, 0, 1366, 768);
-    previa.show();
-    QApplication::processEvents();
+    vorn::gui::mostrarJanela(previa);
     previa.Label4->setText(QString::fromUtf8(titulo));
     previa.Label4->adjustSize();
     previa.posicionaTitulo();

@@ -60,8 +60,7 @@ class TelasServidorGui : public ::testing::Test {
   // Shows w at the screen size, saves its picture and reports what is wrong.
   void conferir(QWidget& w, const QString& nome, Tela tela) {
     SCOPED_TRACE(nome.toStdString());
-    w.show();
-    QApplication::processEvents();
+    vorn::gui::mostrarJanela(w);
     EXPECT_LE(w.width(), tela.largura);
     EXPECT_LE(w.height() + qwvcl::kMolduraJanela, tela.altura);
     vorn::gui::salvarTela(w, nome);
@@ -158,8 +157,7 @@ TEST_F(TelasServidorGui, TheMainWindowAtItsRestoredSizeShowsItsPanelsWhole) {
     SCOPED_TRACE(nome.toStdString());
     TfrmPrincipal principal(recursos_, tmp_.path());
     semInicializacao(principal);
-    principal.show();
-    QApplication::processEvents();
+    vorn::gui::mostrarJanela(principal);
     // What the start-up writes in the panels once the window shows.
     principal.setPainel(TVisaoPrincipal::PainelVersao, "Vers\u00e3o: 2026.12.1");
     principal.setPainel(TVisaoPrincipal::PainelRevisao, "Revis\u00e3o: 4812");
@@ -186,8 +184,7 @@ TEST_F(TelasServidorGui, ALongLogLineIsWholeInItsTooltip) {
       "servidor da Receita respondeu 'Servi\u00e7o temporariamente indispon\u00edvel, tente novamente mais tarde' "
       "e a pr\u00f3xima tentativa ser\u00e1 feita em 15 minutos, conforme o agendamento 12.";
   principal.logMensagem("17/12/2026 20:05:21", "Aviso", longa);
-  principal.show();
-  QApplication::processEvents();
+  vorn::gui::mostrarJanela(principal);
   const QTableWidget* grade = principal.grade();
   const QTableWidgetItem* celula = grade->item(grade->rowCount() - 1, 2);
   ASSERT_NE(celula, nullptr);
@@ -199,8 +196,7 @@ TEST_F(TelasServidorGui, TheDatabaseWindowKeepsItsSmallLayoutAndGrows) {
   TfrmManutencaoBanco manutencao(banco_, nullptr);
   EXPECT_EQ(manutencao.size(), QSize(318, 109));
   manutencao.habilitarManutencao();
-  manutencao.show();
-  QApplication::processEvents();
+  vorn::gui::mostrarJanela(manutencao);
   EXPECT_EQ(manutencao.width(), 318);
   EXPECT_LE(manutencao.height(), 140);
   EXPECT_GT(manutencao.maximumHeight(), 768) << "resizable";

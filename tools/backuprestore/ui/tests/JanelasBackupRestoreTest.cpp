@@ -81,8 +81,7 @@ TEST(TelasFerramentasGui, EachWindowShowsNothingBlankOrCut) {
     restauracao.close();
   }
   TfrmBackup backup(pasta.path());
-  backup.show();
-  QApplication::processEvents();
+  vorn::gui::mostrarJanela(backup);
   vorn::gui::salvarTela(backup, "backup");
   for (const std::string& falta : vorn::gui::faltasVisuais(backup)) ADD_FAILURE() << falta;
 }
