@@ -337,6 +337,8 @@ class QWReport : public QWRComponente {
   void PrintBandLabel(QWRBand* band, int left, int top, int right, int bottom, plat::emf::MetafileCanvas* canvas);
   void AddProgress(int n);
   // ---- label drawing (QWRPrintLabel.cpp) ----
+  // The steps of PrintLabel over one label.
+  struct DesenhoLabel;
   void CriaFonteVertical(const QWRLabel& label, plat::emf::Font& fonte);
   void DesenhaFrame(int left, int top, int right, int bottom, const QWFrame& frame, plat::emf::MetafileCanvas* canvas);
   void PintaImagem(const QWRImage& imagem, int left, int top);
