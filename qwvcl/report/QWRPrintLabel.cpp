@@ -397,7 +397,7 @@ void QWReport::DesenhoLabel::escreveNaGrade() {
   const int L = static_cast<int>(texto.size());
   const std::string T = ConvComando(texto);
   std::vector<std::string>* gravadas = r.preparandoPagina || !s ? nullptr : &s->linhasTexto;
-  if (r.preparoTela && canvas && !T.empty()) {
+  if (r.opcoes.preparoTela && canvas && !T.empty()) {
     const int tw = largura(fonteLabel, T);
     int x = left + l.leftTexto;
     if (l.Alignment == taRightJustify)
@@ -440,7 +440,7 @@ void QWReport::DesenhoLabel::desenhaNaPagina() {
 void QWReport::DesenhoLabel::preparaCores() {
   canvas->setFont(fonteLabel);
   canvas->setTextColor(r.DefineColor(l.Fonte.Color()));
-  if (!r.sombreiaLinhas) {
+  if (!r.opcoes.sombreiaLinhas) {
     plat::emf::Brush pincel{l.Color, false};
     r.corPincel = r.DefineBrush(pincel).color;
     canvas->setBrush(pincel);
