@@ -14,6 +14,7 @@
 #include "platform/emf/Player.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
+#include "qwvcl/report/testing/AcessoRelatorio.h"
 
 namespace fs = std::filesystem;
 
@@ -37,10 +38,10 @@ void escreverSementes() {
     QWidget form;
     auto rep = novoRelatorio(form);
     rep->SetPermiteModoTexto(modoTexto);
-    rep->spool = std::make_unique<QWRPrinter>(rep.get());
+    AcessoRelatorio::spool(*rep) = std::make_unique<QWRPrinter>(rep.get());
     const QWPaperOrienta orientacao = modoTexto ? toVertical : toHorizontal;
-    rep->spool->GravaHeaderFile(2794, 2100, "Balancete", modoTexto, orientacao, false, true, true, false, 30, 21, false,
-                                0);
+    rep->Spool()->GravaHeaderFile(2794, 2100, "Balancete", modoTexto, orientacao, false, true, true, false, 30, 21,
+                                  false, 0);
     for (int i = 1; i <= 2; ++i) {
       plat::emf::MetafileCanvas c(100, 80, metricas);
       c.textOut(10, 10, "pagina " + std::to_string(i));
@@ -48,7 +49,7 @@ void escreverSementes() {
         c.setBrush(plat::emf::Brush{0x000000FF});
         c.fillRect(plat::emf::Rect{30, 40, 70, 60});
       }
-      QWRPrinter& s = *rep->spool;
+      QWRPrinter& s = *rep->Spool();
       ++s.numPaginas;
       s.figura = c.finish();
       s.linhasTexto = {"PRIMEIRA LINHA TEXTO", "pagina " + std::to_string(i)};
@@ -76,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto rep = novoRelatorio(form);
   try {
     rep->ReadFromFile(arquivo.string());
-    QWRPrinter& s = *rep->spool;
+    QWRPrinter& s = *rep->Spool();
     QImage image(60, 80, QImage::Format_RGB32);
     for (int p = 1; p <= s.numPaginas && p <= 50; ++p) {
       s.GetPage(p);

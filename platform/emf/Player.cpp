@@ -681,9 +681,17 @@ class Machine {
     return QTransform(r.f32(at), r.f32(at + 4), r.f32(at + 8), r.f32(at + 12), r.f32(at + 16), r.f32(at + 20));
   }
 
-  // One record; false when its type is not drawn by us.
+  // One record; false when its type is not drawn by us. Each group below
+  // answers false for a type that is not its own.
   bool step(const RecordView& r) {
-    switch (r.type()) {
+    if (changesNothingDrawn(r.type())) return true;
+    return mapping(r) || dcState(r) || objectTable(r) || drawing(r) || clipping(r);
+  }
+
+  // Records that leave nothing on the page we draw (palettes, ROPs, mapper
+  // flags, comments, the header and end).
+  static bool changesNothingDrawn(uint32_t type) {
+    switch (type) {
       case EMR_HEADER:
       case EMR_EOF:
       case EMR_GDICOMMENT:
@@ -702,60 +710,84 @@ class Machine {
       case EMR_SETCOLORADJUSTMENT:
       case EMR_SETMETARGN:
       case EMR_SETARCDIRECTION: return true;
+      default: return false;
+    }
+  }
+
+  // Map mode, window and viewport, world transform.
+  bool mapping(const RecordView& r) {
+    const bool scaled = state_.mapMode == MM_ISOTROPIC || state_.mapMode == MM_ANISOTROPIC;
+    switch (r.type()) {
       case EMR_SETMAPMODE: {
         const uint32_t mode = r.u32(8);
         if (mode >= MM_TEXT && mode <= MM_ANISOTROPIC) state_.mapMode = mode;
         return true;
       }
       case EMR_SETWINDOWEXTEX:
-        if (state_.mapMode == MM_ISOTROPIC || state_.mapMode == MM_ANISOTROPIC) {
-          if (r.i32(8) != 0 && r.i32(12) != 0) state_.windowExt = QSizeF(r.i32(8), r.i32(12));
-        }
+        if (scaled && r.i32(8) != 0 && r.i32(12) != 0) state_.windowExt = QSizeF(r.i32(8), r.i32(12));
         return true;
       case EMR_SETVIEWPORTEXTEX:
-        if (state_.mapMode == MM_ISOTROPIC || state_.mapMode == MM_ANISOTROPIC) {
-          if (r.i32(8) != 0 && r.i32(12) != 0) state_.viewportExt = QSizeF(r.i32(8), r.i32(12));
-        }
+        if (scaled && r.i32(8) != 0 && r.i32(12) != 0) state_.viewportExt = QSizeF(r.i32(8), r.i32(12));
         return true;
       case EMR_SETWINDOWORGEX: state_.windowOrg = QPointF(r.i32(8), r.i32(12)); return true;
       case EMR_SETVIEWPORTORGEX: state_.viewportOrg = QPointF(r.i32(8), r.i32(12)); return true;
       case EMR_SCALEVIEWPORTEXTEX:
-      case EMR_SCALEWINDOWEXTEX: {
-        if (state_.mapMode != MM_ISOTROPIC && state_.mapMode != MM_ANISOTROPIC) return true;
-        const int32_t xn = r.i32(8), xd = r.i32(12), yn = r.i32(16), yd = r.i32(20);
-        if (xn == 0 || xd == 0 || yn == 0 || yd == 0) return true;
-        QSizeF& ext = r.type() == EMR_SCALEVIEWPORTEXTEX ? state_.viewportExt : state_.windowExt;
-        ext = QSizeF(ext.width() * xn / xd, ext.height() * yn / yd);
+      case EMR_SCALEWINDOWEXTEX:
+        if (scaled) scaleExtent(r);
         return true;
-      }
       case EMR_SETWORLDTRANSFORM: state_.world = xform(r, 8); return true;
-      case EMR_MODIFYWORLDTRANSFORM: {
-        const QTransform x = xform(r, 8);
-        switch (r.u32(32)) {
-          case MWT_IDENTITY: state_.world = QTransform(); break;
-          case MWT_LEFTMULTIPLY: state_.world = x * state_.world; break;
-          case MWT_RIGHTMULTIPLY: state_.world = state_.world * x; break;
-          case MWT_SET: state_.world = x; break;
-          default: break;
-        }
-        return true;
-      }
+      case EMR_MODIFYWORLDTRANSFORM: modifyWorld(r); return true;
+      default: return false;
+    }
+  }
+
+  void scaleExtent(const RecordView& r) {
+    const int32_t xn = r.i32(8), xd = r.i32(12), yn = r.i32(16), yd = r.i32(20);
+    if (xn == 0 || xd == 0 || yn == 0 || yd == 0) return;
+    QSizeF& ext = r.type() == EMR_SCALEVIEWPORTEXTEX ? state_.viewportExt : state_.windowExt;
+    ext = QSizeF(ext.width() * xn / xd, ext.height() * yn / yd);
+  }
+
+  void modifyWorld(const RecordView& r) {
+    const QTransform x = xform(r, 8);
+    switch (r.u32(32)) {
+      case MWT_IDENTITY: state_.world = QTransform(); break;
+      case MWT_LEFTMULTIPLY: state_.world = x * state_.world; break;
+      case MWT_RIGHTMULTIPLY: state_.world = state_.world * x; break;
+      case MWT_SET: state_.world = x; break;
+      default: break;
+    }
+  }
+
+  // Saved states, text and background attributes, fill mode, position.
+  bool dcState(const RecordView& r) {
+    switch (r.type()) {
       case EMR_SAVEDC:
         if (saved_.size() < 4096) saved_.push_back(state_);
         return true;
-      case EMR_RESTOREDC: {
-        const int32_t which = r.i32(8);
-        int64_t level = which < 0 ? static_cast<int64_t>(saved_.size()) + which : int64_t{which} - 1;
-        if (which == 0 || level < 0 || level >= static_cast<int64_t>(saved_.size())) return true;
-        state_ = saved_[static_cast<std::size_t>(level)];
-        saved_.resize(static_cast<std::size_t>(level));
-        return true;
-      }
+      case EMR_RESTOREDC: restoreDc(r.i32(8)); return true;
       case EMR_SETTEXTALIGN: state_.textAlign = r.u32(8); return true;
       case EMR_SETBKMODE: state_.bkMode = r.u32(8); return true;
       case EMR_SETTEXTCOLOR: state_.textColor = colorOf(r.u32(8)); return true;
       case EMR_SETBKCOLOR: state_.bkColor = colorOf(r.u32(8)); return true;
       case EMR_SETPOLYFILLMODE: state_.fillRule = r.u32(8) == 2 ? Qt::WindingFill : Qt::OddEvenFill; return true;
+      case EMR_MOVETOEX: state_.position = QPointF(r.i32(8), r.i32(12)); return true;
+      default: return false;
+    }
+  }
+
+  // RestoreDC: a negative level counts back from the last saved state; a
+  // level that was never saved changes nothing.
+  void restoreDc(int32_t which) {
+    const int64_t level = which < 0 ? static_cast<int64_t>(saved_.size()) + which : int64_t{which} - 1;
+    if (which == 0 || level < 0 || level >= static_cast<int64_t>(saved_.size())) return;
+    state_ = saved_[static_cast<std::size_t>(level)];
+    saved_.resize(static_cast<std::size_t>(level));
+  }
+
+  // Pens, brushes and fonts made, selected and deleted.
+  bool objectTable(const RecordView& r) {
+    switch (r.type()) {
       case EMR_SELECTOBJECT: select(r.u32(8)); return true;
       case EMR_DELETEOBJECT: {
         const uint32_t index = r.u32(8);
@@ -776,70 +808,57 @@ class Machine {
         store(r.u32(8), pen);
         return true;
       }
-      case EMR_CREATEBRUSHINDIRECT: {
-        const uint32_t style = r.u32(12);
-        const QColor color = colorOf(r.u32(16));
-        QBrush brush(color);
-        if (style == BS_NULL) {
-          brush = QBrush(Qt::NoBrush);
-        } else if (style == BS_HATCHED) {
-          static const Qt::BrushStyle hatches[] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
-                                                   Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
-          const uint32_t hatch = r.u32(20);
-          brush = QBrush(color, hatch < 6 ? hatches[hatch] : Qt::SolidPattern);
-        }
-        store(r.u32(8), BrushObject{brush});
-        return true;
-      }
+      case EMR_CREATEBRUSHINDIRECT: store(r.u32(8), brushIndirect(r)); return true;
       case EMR_CREATEDIBPATTERNBRUSHPT:
       case EMR_CREATEMONOBRUSH: {
         const QImage image = readDib(r, r.u32(16), r.u32(20), r.u32(24), r.u32(28), r.u32(12));
         store(r.u32(8), image.isNull() ? BrushObject{QBrush(Qt::black)} : BrushObject{QBrush(image)});
         return true;
       }
-      case EMR_EXTCREATEFONTINDIRECTW: {
-        Font f;
-        f.height = r.i32(12);
-        f.escapement = r.i32(20);
-        f.weight = r.i32(28);
-        f.italic = r.slice(32, 1)[0] != 0;
-        f.underline = r.slice(33, 1)[0] != 0;
-        f.strikeOut = r.slice(34, 1)[0] != 0;
-        std::u16string face;
-        for (std::size_t i = 0; i < 32; ++i) {
-          const uint16_t u = r.u16(40 + 2 * i);
-          if (u == 0) break;
-          face.push_back(static_cast<char16_t>(u));
-        }
-        f.face = QString::fromUtf16(face.data(), static_cast<qsizetype>(face.size())).toStdString();
-        store(r.u32(8), f);
-        return true;
-      }
-      case EMR_MOVETOEX: state_.position = QPointF(r.i32(8), r.i32(12)); return true;
-      case EMR_LINETO: {
-        const QPointF to(r.i32(8), r.i32(12));
-        prepare();
-        chargeStroke(std::hypot(to.x() - state_.position.x(), to.y() - state_.position.y()), 2);
-        painter_.setPen(qpen());
-        painter_.drawLine(state_.position, to);
-        state_.position = to;
-        return true;
-      }
+      case EMR_EXTCREATEFONTINDIRECTW: store(r.u32(8), fontIndirect(r)); return true;
+      default: return false;
+    }
+  }
+
+  static BrushObject brushIndirect(const RecordView& r) {
+    const uint32_t style = r.u32(12);
+    const QColor color = colorOf(r.u32(16));
+    QBrush brush(color);
+    if (style == BS_NULL) {
+      brush = QBrush(Qt::NoBrush);
+    } else if (style == BS_HATCHED) {
+      static const Qt::BrushStyle hatches[] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
+                                               Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
+      const uint32_t hatch = r.u32(20);
+      brush = QBrush(color, hatch < 6 ? hatches[hatch] : Qt::SolidPattern);
+    }
+    return BrushObject{brush};
+  }
+
+  static Font fontIndirect(const RecordView& r) {
+    Font f;
+    f.height = r.i32(12);
+    f.escapement = r.i32(20);
+    f.weight = r.i32(28);
+    f.italic = r.slice(32, 1)[0] != 0;
+    f.underline = r.slice(33, 1)[0] != 0;
+    f.strikeOut = r.slice(34, 1)[0] != 0;
+    std::u16string face;
+    for (std::size_t i = 0; i < 32; ++i) {
+      const uint16_t u = r.u16(40 + 2 * i);
+      if (u == 0) break;
+      face.push_back(static_cast<char16_t>(u));
+    }
+    f.face = QString::fromUtf16(face.data(), static_cast<qsizetype>(face.size())).toStdString();
+    return f;
+  }
+
+  // Lines, boxes, polygons, bitmaps and text.
+  bool drawing(const RecordView& r) {
+    switch (r.type()) {
+      case EMR_LINETO: lineTo(QPointF(r.i32(8), r.i32(12))); return true;
       case EMR_RECTANGLE:
-      case EMR_ELLIPSE: {
-        const QRectF box = gdiBox(r);
-        prepare();
-        // An ellipse's outline is shorter than its box's.
-        chargeStroke(2 * (box.width() + box.height()), 4);
-        painter_.setPen(qpen());
-        painter_.setBrush(state_.brush.brush);
-        if (r.type() == EMR_RECTANGLE) {
-          painter_.drawRect(box);
-        } else {
-          painter_.drawEllipse(box);
-        }
-        return true;
-      }
+      case EMR_ELLIPSE: box(r); return true;
       case EMR_POLYLINE16:
       case EMR_POLYGON16:
       case EMR_POLYLINETO16:
@@ -859,28 +878,57 @@ class Machine {
       case EMR_STRETCHDIBITS: stretchDibits(r); return true;
       case EMR_EXTTEXTOUTW: text(r, true); return true;
       case EMR_EXTTEXTOUTA: text(r, false); return true;
-      case EMR_INTERSECTCLIPRECT: clipTo(logicalRect(r), RGN_AND); return true;
-      case EMR_EXCLUDECLIPRECT: clipTo(logicalRect(r), RGN_DIFF); return true;
-      case EMR_EXTSELECTCLIPRGN: {
-        const uint32_t cb = r.u32(8), mode = r.u32(12);
-        if (cb == 0) {
-          if (mode == RGN_COPY) state_.clip.reset();
-          return true;
-        }
-        const uint32_t count = r.u32(16 + 8);
-        (void)r.slice(16 + 32, static_cast<std::size_t>(count) * 16);
-        QRegion region;
-        for (uint32_t i = 0; i < count; ++i) {
-          const std::size_t at = 16 + 32 + i * 16;
-          // Region rectangles are in the reference device's pixels.
-          const QRectF rect(QPointF(r.i32(at), r.i32(at + 4)), QPointF(r.i32(at + 8), r.i32(at + 12)));
-          region += toDest_.mapRect(rect.normalized()).toAlignedRect();
-        }
-        clipTo(region, mode);
-        return true;
-      }
       default: return false;
     }
+  }
+
+  void lineTo(const QPointF& to) {
+    prepare();
+    chargeStroke(std::hypot(to.x() - state_.position.x(), to.y() - state_.position.y()), 2);
+    painter_.setPen(qpen());
+    painter_.drawLine(state_.position, to);
+    state_.position = to;
+  }
+
+  void box(const RecordView& r) {
+    const QRectF outline = gdiBox(r);
+    prepare();
+    // An ellipse's outline is shorter than its box's.
+    chargeStroke(2 * (outline.width() + outline.height()), 4);
+    painter_.setPen(qpen());
+    painter_.setBrush(state_.brush.brush);
+    if (r.type() == EMR_RECTANGLE) {
+      painter_.drawRect(outline);
+    } else {
+      painter_.drawEllipse(outline);
+    }
+  }
+
+  bool clipping(const RecordView& r) {
+    switch (r.type()) {
+      case EMR_INTERSECTCLIPRECT: clipTo(logicalRect(r), RGN_AND); return true;
+      case EMR_EXCLUDECLIPRECT: clipTo(logicalRect(r), RGN_DIFF); return true;
+      case EMR_EXTSELECTCLIPRGN: selectClipRegion(r); return true;
+      default: return false;
+    }
+  }
+
+  void selectClipRegion(const RecordView& r) {
+    const uint32_t cb = r.u32(8), mode = r.u32(12);
+    if (cb == 0) {
+      if (mode == RGN_COPY) state_.clip.reset();
+      return;
+    }
+    const uint32_t count = r.u32(16 + 8);
+    (void)r.slice(16 + 32, static_cast<std::size_t>(count) * 16);
+    QRegion region;
+    for (uint32_t i = 0; i < count; ++i) {
+      const std::size_t at = 16 + 32 + i * 16;
+      // Region rectangles are in the reference device's pixels.
+      const QRectF rect(QPointF(r.i32(at), r.i32(at + 4)), QPointF(r.i32(at + 8), r.i32(at + 12)));
+      region += toDest_.mapRect(rect.normalized()).toAlignedRect();
+    }
+    clipTo(region, mode);
   }
 
   const Picture& picture_;

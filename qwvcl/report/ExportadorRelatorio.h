@@ -12,12 +12,16 @@
 #include <utility>
 
 class QWReport;
+class QWRPrinter;
 
 class ExportadorRelatorio {
  public:
   using Saida = std::function<void(const char*, std::size_t)>;
 
   explicit ExportadorRelatorio(QWReport& rep) : rep_(rep) {}
+
+  // The spool a save writes from: the report's own, which it must hold.
+  QWRPrinter& spool() const;
 
   // The first and last page a save writes: 1 to the page count, or, when
   // PrimeiraPaginaSalvar is not 0, from it (at least 1) to

@@ -59,10 +59,12 @@ void gravaSubstituindo(const std::string& nome,
   }
 }
 
+QWRPrinter& ExportadorRelatorio::spool() const { return *rep_.spool; }
+
 std::pair<int, int> ExportadorRelatorio::faixaSalvar() const {
   const int paginas = rep_.spool->numPaginas;
-  if (rep_.PrimeiraPaginaSalvar == 0) return {1, paginas};
-  return {std::max(rep_.PrimeiraPaginaSalvar, 1), std::min(rep_.UltimaPaginaSalvar, paginas)};
+  if (rep_.gravacao.PrimeiraPaginaSalvar == 0) return {1, paginas};
+  return {std::max(rep_.gravacao.PrimeiraPaginaSalvar, 1), std::min(rep_.gravacao.UltimaPaginaSalvar, paginas)};
 }
 
 QWReport::FormatoArquivo QWReport::formatoPorNome(const std::string& nome) {
@@ -124,7 +126,7 @@ void ExportadorRelatorio::salvarQWR(const Saida& saida) {
     };
   };
   try {
-    if (rep_.PrimeiraPaginaSalvar != 0) {
+    if (rep_.gravacao.PrimeiraPaginaSalvar != 0) {
       // A spool of its own: the header as it stands, the pages renumbered.
       std::vector<uint8_t> faixa(kHeader + kRegistro, 0);
       if (s.leBruto(0, faixa.data(), kHeader) != kHeader)
@@ -162,15 +164,15 @@ void QWReport::SaveToFileInd() {
   if (!s) return;
   CursorEspera cursor;
   const int64_t posicao = s->posicao();
-  const int paginasPorArquivo = PaginasPorArquivo;
+  const int paginasPorArquivo = gravacao.PaginasPorArquivo;
   auto restaura = [&] {
-    PaginasPorArquivo = paginasPorArquivo;
-    PrimeiraPaginaSalvar = 0;
-    UltimaPaginaSalvar = 0;
+    gravacao.PaginasPorArquivo = paginasPorArquivo;
+    gravacao.PrimeiraPaginaSalvar = 0;
+    gravacao.UltimaPaginaSalvar = 0;
     s->posiciona(posicao);
   };
   try {
-    const std::vector<std::string>& lista = ListaArquivosGrupo;
+    const std::vector<std::string>& lista = gravacao.ListaArquivosGrupo;
     std::size_t i = 0;
     for (int f = 1; f <= s->numPaginas;) {
       if (i >= lista.size())
@@ -180,11 +182,11 @@ void QWReport::SaveToFileInd() {
         ++i;
         ++g;
       }
-      PaginasPorArquivo = g;
-      PrimeiraPaginaSalvar = f;
-      UltimaPaginaSalvar = f + g - 1;
+      gravacao.PaginasPorArquivo = g;
+      gravacao.PrimeiraPaginaSalvar = f;
+      gravacao.UltimaPaginaSalvar = f + g - 1;
       SaveToFile(lista[i]);
-      if (OnGravaArquivoGrupo) OnGravaArquivoGrupo(this, lista[i]);
+      if (gravacao.OnGravaArquivoGrupo) gravacao.OnGravaArquivoGrupo(this, lista[i]);
       ++i;
       f += g;
     }

@@ -103,7 +103,7 @@ class QWReport : public QWRComponente {
   static std::unique_ptr<QWReport> criar(QWidget* dono);
   ~QWReport() override;
 
-  // ---- published ----
+  // ---- published: the report's design, set by the program ----
   QWFrame Frame{this};
   // A sub-report prints on its parent's paper.
   QWPaper& Paper() { return paperPai_ ? *paperPai_ : *paper_; }
@@ -134,58 +134,69 @@ class QWReport : public QWRComponente {
   QWEVPrintC OnNeedData;
   QWEVPrintA BeforeDetail, OnInsertReport, OnStartPage, OnEndPage, AfterPrint, OnPreview;
 
-  // ---- state of a preparation, filled by preparation, printing and output ----
-  // The spool of the last preparation, freed (and its file deleted) with
-  // the report. A sub-report holds none: it writes into its parent's.
-  std::unique_ptr<QWRPrinter> spool;
-  // The spool pages go to: this report's, or its parent's for a sub-report.
-  QWRPrinter* Spool() const { return relatorioPai ? relatorioPai->Spool() : spool.get(); }
-  ProgressoRelatorio* progresso = nullptr;  // shown while preparing or printing
-  bool cancelado = false, subRelatorio = false, preparoTela = false, sombreiaLinhas = false, totaisPendentes = false,
-       subRelatorioExecutado = false;
-  int contaPaginas = 0, contadorPaginas = 0;
-  bool versoFolha = false;
-  std::vector<QWRLabel*> labelsTotalPaginas;
-  // Page numbers flagged by the program (sorted, no duplicates); a
-  // sub-report shares its parent's.
-  std::shared_ptr<std::vector<int>> listaPaginas = std::make_shared<std::vector<int>>();
-
-  // Text grid (text mode).
-  int linhasPorPagina = 0, margemTopLinhas = 0, margemBottomLinhas = 0, margemLeftColunas = 0, margemRightColunas = 0;
-  std::vector<std::string> bufferTexto;  // (linhasPorPagina + 10) rows
-  int linhaTextoAtual = 0;
-  bool preparandoPagina = true;  // InsTxt writes the buffer; off: stored lines
-  int yAtual = 0;                // current y of the page being built, pixels
-
-  struct SombraLinha {
-    int topo = 0, topoLabel = 0, altura = 0;
-    bool sombreia = false, desenhada = false;
+  // ---- settings of a run, set by the dialogs and the program ----
+  // How the next preparation and its output are made (the request
+  // dialog's choices), and what the output leaves for the dialog to read.
+  struct OpcoesSaida {
+    // Text pages also carry their fills, frame lines and texts for the screen.
+    bool preparoTela = false;
+    bool sombreiaLinhas = false;   // alternate detail lines shaded grey
+    bool ajustaResolucao = false;  // the preview may switch to a 1024-pixel mode for small print
+    bool telaMudada = false;       // the preview switched the display mode
+    // The CSV export goes to a workbook through the column marks.
+    bool diretoPlanilha = false;
+    // The workbook the CSV export handed to the desktop, and whether it is open.
+    std::string arquivoPlanilha;
+    bool planilhaAberta = false;
+    MedidorRelatorio* gaugeProgresso = nullptr;  // optional, not owned: the CSV export advances it per line
+    // The label that shows "k/n" while a PDF is written (not owned): emptied
+    // and shown at the start, hidden at the end, left shown after a failure.
+    LinhaEvolucao* LabelEvolucaoPdf = nullptr;
   };
-  SombraLinha sombrasLinhas[128];
-  plat::emf::Font fonteRotacionadaBold, fonteRotacionadaNormal;
-  bool temFonteRotacionadaBold = false;
+  OpcoesSaida opcoes;
 
-  // The PDF writer's page state while a document is made (ExportadorRelatorio).
-  void* escritorPdf = nullptr;
-  int deslocamentoPdf = 0;
-  std::string extensaoPadrao = "QWR";
-  bool emPreview = false, telaMudada = false, ajustaResolucao = false, diretoPlanilha = false, planilhaAberta = false;
+  // Saving: the page range of a save, the group save (one file per run of
+  // equal names of ListaArquivosGrupo, one entry per page) and the
+  // spreadsheet key of the CSV export.
+  struct Gravacao {
+    int PrimeiraPaginaSalvar = 0, UltimaPaginaSalvar = 0;  // 0: every page
+    std::vector<std::string> ListaArquivosGrupo;
+    int PaginasPorArquivo = 0;
+    std::function<void(QWReport*, const std::string&)> OnGravaArquivoGrupo;
+    std::string pastaGrupo;       // the preview's folder for the group save
+    std::string ChaveExportacao;  // the column marks' key, else the title
+  };
+  Gravacao gravacao;
 
-  std::vector<std::string> ListaArquivosGrupo;
-  int PaginasPorArquivo = 0;
-  std::function<void(QWReport*, const std::string&)> OnGravaArquivoGrupo;
-  int PrimeiraPaginaSalvar = 0, UltimaPaginaSalvar = 0;
-  std::string pastaGrupo, ChaveExportacao;
-  std::vector<std::string> ListaArquivosFTP;
-  int PaginasPorArquivoFTP = 0;
-  std::function<void(QWReport*, const std::string&)> OnEnviaArquivoFTP;
-  std::vector<std::string> ListaEMails, ListaArquivosEMail, ListaAnexosEMail, ListaNomesEMail;
-  int PaginasPorEMail = 0;
-  std::string DestinatariosEMail;
-  // After each group message: the report, the message, its report file and
-  // the recipients the form held when the sending began.
-  std::function<void(QWReport*, const plat::http::MailMessage&, const std::string&, const std::string&)>
-      OnEnviaArquivoEMail;
+  // The upload of SaveToFTPInd.
+  struct EnvioFTP {
+    std::vector<std::string> ListaArquivosFTP;  // one entry per page
+    int PaginasPorArquivoFTP = 0;
+    std::function<void(QWReport*, const std::string&)> OnEnviaArquivoFTP;
+    std::function<void()> PausaPaginaFTP;  // the pause per page, else 500 ms
+  };
+  EnvioFTP envioFTP;
+
+  // The group e-mail of the e-mail form (one entry per page).
+  struct EnvioEMail {
+    std::vector<std::string> ListaEMails, ListaArquivosEMail, ListaAnexosEMail, ListaNomesEMail;
+    int PaginasPorEMail = 0;
+    std::string DestinatariosEMail;
+    // After each group message: the report, the message, its report file and
+    // the recipients the form held when the sending began.
+    std::function<void(QWReport*, const plat::http::MailMessage&, const std::string&, const std::string&)>
+        OnEnviaArquivoEMail;
+  };
+  EnvioEMail envioEMail;
+
+  // ---- what a preparation leaves ----
+  // The spool pages go to: this report's, or its parent's for a sub-report;
+  // none before a preparation or a load. The report owns it.
+  QWRPrinter* Spool() const { return relatorioPai ? relatorioPai->Spool() : spool.get(); }
+  // The last preparation was cancelled (Cancel or the window's interrupt).
+  bool Cancelado() const { return cancelado; }
+  // The page count of the spool's last page end or load.
+  int ContaPaginas() const { return contaPaginas; }
 
   // ---- preparation (QWRPreparacao.cpp) ----
   // Prepares the pages into the spool inside the progress window; the
@@ -199,17 +210,12 @@ class QWReport : public QWRComponente {
   void Cancel() { cancelado = true; }
 
   // ---- printing (QWRImpressao.cpp) ----
-  // Prints the spool on the current printer (CatalogoImpressoras.h) with the
-  // PrinterSettings, from the progress window `progresso` shown around it
-  // (its work: it closes the window). Raises the setup's and the
-  // page's errors after ending or aborting the job.
-  void PrintAux(QObject* sender);
   void SetPermiteMudarPapel(bool on);
   // Prints the report: prepares it when it has no spool, asks printer,
   // copies and pages (the PedidoImpressao of JanelasRelatorio.h), prints
   // under the progress window, and
   // after the odd pages asks again for the even ones. Unless the preview
-  // holds it (emPreview), the spool is gone afterwards. Raises "Nenhuma
+  // holds it, the spool is gone afterwards. Raises "Nenhuma
   // Página de Relatório." for a spool without pages, and the printing's
   // errors, after the clean-up.
   void Print();
@@ -224,17 +230,6 @@ class QWReport : public QWRComponente {
   void Preview();
 
   // ---- labels (QWRPrintLabel.cpp) ----
-  // Draws one label of a band on the page (graphic) or into the text page
-  // (text mode). linhas and altura receive the line count and line height of
-  // a wrapped label; callers preset both to 1. numeroLinha: 1 for the first
-  // line, n for continuation line n, -1 for an empty text line. Raises the
-  // "QWErroFinal" errors of total labels and of an eleventh barcode.
-  void PrintLabel(QWRLabel* label, int left, int top, int right, int bottom, plat::emf::MetafileCanvas* canvas,
-                  int16_t& linhas, int16_t& altura, bool continuacao, int numeroLinha, int height);
-  // The colour rule: the colour itself when Colorido, else black.
-  uint32_t DefineColor(uint32_t cor) const;
-  // Sets the brush white unless Colorido; answers it.
-  plat::emf::Brush& DefineBrush(plat::emf::Brush& brush) const;
   // Spreads the blanks of a line so it fills `largura` pixels in characters
   // of "W" of `fonte`.
   static std::string AlinhaLabelTextoDireita(const std::string& texto, int largura, const plat::emf::Font& fonte);
@@ -250,19 +245,6 @@ class QWReport : public QWRComponente {
   // ---- text mode ----
   // The six bytes of a font command.
   static std::string FormFontText(int size, bool bold);
-  // Band text metrics and label text values of every band of the form.
-  void PreparaBandasLabelsTexto(bool primeira);
-  void LiberaBandasLabelsTexto();
-  // The grid of a preparation from the paper.
-  void CalculaGradeTexto();
-  // Fills every row of the text page buffer with spaces.
-  void LimpaBufferTexto();
-  // Writes text at a row and column, cut at the row's end. While totals are
-  // redrawn (preparandoPagina off) it writes into the stored text line.
-  void InsTxt(const std::string& texto, int linha, int coluna, std::vector<std::string>* linhasGravadas = nullptr);
-  // A frame line of dashes at the current text row (and a line on the
-  // canvas when one is given).
-  void DesenhaFrameText(plat::emf::MetafileCanvas* canvas);
 
   // ---- report files (QWRArquivo.cpp) ----
   enum class FormatoArquivo { qwr, rtf, pdf, emf, csv, txt, html };
@@ -297,13 +279,6 @@ class QWReport : public QWRComponente {
   // ("1.234,56", "150,00C", " 12,5-"), which is then rewritten without
   // thousands dots and with its sign in front ("-1234,56  ").
   static bool campoNumericoCSV(std::string& campo);
-  std::string arquivoPlanilha;
-  MedidorRelatorio* gaugeProgresso = nullptr;  // optional, not owned: advanced per line
-
-  // ---- PDF and EMF exports (QWRExportaPDF.cpp) ----
-  // The label that shows "k/n" while a PDF is written (not owned): emptied
-  // and shown at the start, hidden at the end, left shown after a failure.
-  LinhaEvolucao* LabelEvolucaoPdf = nullptr;
 
   // ---- report upload (QWREnvioFTP.cpp) ----
   // Sends the prepared report as PDF files, one per run of equal entries of
@@ -321,9 +296,14 @@ class QWReport : public QWRComponente {
   // a failure is a plat::Exception.
   void SaveToFTPInd(const std::string& host, const std::string& pasta, const std::string& usuario,
                     const std::string& senha, MedidorRelatorio* gauge, bool& aborta);
-  std::function<void()> PausaPaginaFTP;
 
  private:
+  // The report's own writers and spool, and the tests' seam
+  // (testing/AcessoRelatorio.h), reach the state below.
+  friend class ExportadorRelatorio;
+  friend class QWRPrinter;
+  friend class AcessoRelatorio;
+
   // The preparation's helpers over the page being built (QWRPreparacao.cpp).
   struct Preparo;
 
@@ -336,16 +316,87 @@ class QWReport : public QWRComponente {
   void ImprimeSummary(bool paginaAberta);
   void PrintBandLabel(QWRBand* band, int left, int top, int right, int bottom, plat::emf::MetafileCanvas* canvas);
   void AddProgress(int n);
+
+  // ---- printing (QWRImpressao.cpp) ----
+  // Prints the spool on the current printer (CatalogoImpressoras.h) with the
+  // PrinterSettings, from the progress window `progresso` shown around it
+  // (its work: it closes the window). Raises the setup's and the
+  // page's errors after ending or aborting the job.
+  void PrintAux(QObject* sender);
+
   // ---- label drawing (QWRPrintLabel.cpp) ----
+  // Draws one label of a band on the page (graphic) or into the text page
+  // (text mode). linhas and altura receive the line count and line height of
+  // a wrapped label; callers preset both to 1. numeroLinha: 1 for the first
+  // line, n for continuation line n, -1 for an empty text line. Raises the
+  // "QWErroFinal" errors of total labels and of an eleventh barcode.
+  void PrintLabel(QWRLabel* label, int left, int top, int right, int bottom, plat::emf::MetafileCanvas* canvas,
+                  int16_t& linhas, int16_t& altura, bool continuacao, int numeroLinha, int height);
+  // The steps of PrintLabel over one label.
+  struct DesenhoLabel;
+  // The colour rule: the colour itself when Colorido, else black.
+  uint32_t DefineColor(uint32_t cor) const;
+  // Sets the brush white unless Colorido; answers it.
+  plat::emf::Brush& DefineBrush(plat::emf::Brush& brush) const;
   void CriaFonteVertical(const QWRLabel& label, plat::emf::Font& fonte);
   void DesenhaFrame(int left, int top, int right, int bottom, const QWFrame& frame, plat::emf::MetafileCanvas* canvas);
   void PintaImagem(const QWRImage& imagem, int left, int top);
+
+  // ---- text mode (QWRTexto.cpp) ----
+  // Band text metrics and label text values of every band of the form.
+  void PreparaBandasLabelsTexto(bool primeira);
+  void LiberaBandasLabelsTexto();
+  // The grid of a preparation from the paper.
+  void CalculaGradeTexto();
+  // Fills every row of the text page buffer with spaces.
+  void LimpaBufferTexto();
+  // Writes text at a row and column, cut at the row's end. While totals are
+  // redrawn (preparandoPagina off) it writes into the stored text line.
+  void InsTxt(const std::string& texto, int linha, int coluna, std::vector<std::string>* linhasGravadas = nullptr);
+  // A frame line of dashes at the current text row (and a line on the
+  // canvas when one is given).
+  void DesenhaFrameText(plat::emf::MetafileCanvas* canvas);
+
   // ---- page end and numbering (QWRPagina.cpp) ----
   void FinalizaPage();
   // Page and sheet numbers of a main report's start.
   void IniciaNumeracao();
   // Counts a page start (page, counter, sheet, side).
   void NumeraPagina();
+
+  // ---- state of a preparation, filled by preparation, printing and output ----
+  // The spool of the last preparation, freed (and its file deleted) with
+  // the report. A sub-report holds none: it writes into its parent's.
+  std::unique_ptr<QWRPrinter> spool;
+  ProgressoRelatorio* progresso = nullptr;  // shown while preparing or printing
+  bool cancelado = false, subRelatorio = false, totaisPendentes = false, subRelatorioExecutado = false;
+  int contaPaginas = 0, contadorPaginas = 0;
+  bool versoFolha = false;
+  std::vector<QWRLabel*> labelsTotalPaginas;
+  // Page numbers flagged by the program (sorted, no duplicates); a
+  // sub-report shares its parent's.
+  std::shared_ptr<std::vector<int>> listaPaginas = std::make_shared<std::vector<int>>();
+  bool emPreview = false;  // the preview holds the spool: printing leaves it
+  std::string extensaoPadrao = "QWR";
+
+  // Text grid (text mode).
+  int linhasPorPagina = 0, margemTopLinhas = 0, margemBottomLinhas = 0, margemLeftColunas = 0, margemRightColunas = 0;
+  std::vector<std::string> bufferTexto;  // (linhasPorPagina + 10) rows
+  int linhaTextoAtual = 0;
+  bool preparandoPagina = true;  // InsTxt writes the buffer; off: stored lines
+  int yAtual = 0;                // current y of the page being built, pixels
+
+  struct SombraLinha {
+    int topo = 0, topoLabel = 0, altura = 0;
+    bool sombreia = false, desenhada = false;
+  };
+  SombraLinha sombrasLinhas[128];
+  plat::emf::Font fonteRotacionadaBold, fonteRotacionadaNormal;
+  bool temFonteRotacionadaBold = false;
+
+  // The PDF writer's page state while a document is made (ExportadorRelatorio).
+  void* escritorPdf = nullptr;
+  int deslocamentoPdf = 0;
 
   QWReport* relatorioPai = nullptr;  // set by InsertReport on the sub-report
   bool temImagens = false, novaPaginaForcada = false, atualizandoTotais = false;

@@ -162,7 +162,7 @@ void QWReport::SaveToFTPInd(const std::string& host, const std::string& pasta, c
   bool falhou = false;
 
   auto evento = [this](const std::string& nome) {
-    if (OnEnviaArquivoFTP) OnEnviaArquivoFTP(this, nome);
+    if (envioFTP.OnEnviaArquivoFTP) envioFTP.OnEnviaArquivoFTP(this, nome);
   };
 
   auto enviaFtp = [&](const Entrada& e) {
@@ -232,7 +232,7 @@ void QWReport::SaveToFTPInd(const std::string& host, const std::string& pasta, c
     }
   };
 
-  const std::vector<std::string>& lista = ListaArquivosFTP;
+  const std::vector<std::string>& lista = envioFTP.ListaArquivosFTP;
   std::size_t j = 0;
   for (int primeira = 1; primeira <= s->numPaginas;) {
     if (j >= lista.size())
@@ -247,8 +247,8 @@ void QWReport::SaveToFTPInd(const std::string& host, const std::string& pasta, c
     for (int k = 0; k < n; ++k) {
       gauge->definirValor(gauge->valor() + 1);
       QCoreApplication::processEvents();
-      if (PausaPaginaFTP)
-        PausaPaginaFTP();
+      if (envioFTP.PausaPaginaFTP)
+        envioFTP.PausaPaginaFTP();
       else
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
       if (aborta) break;

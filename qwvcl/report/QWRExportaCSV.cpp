@@ -150,7 +150,8 @@ MarcasQuebra marcasDoUsuario(const QWReport& rep, const std::vector<std::string>
   MarcasQuebra marcas;
   marcas.fill(-1);
   if (const auto& pede = janelasRelatorio().marcasQuebra)
-    marcas = pede(rep.Titulo(), rep.ChaveExportacao.empty() ? rep.Titulo() : rep.ChaveExportacao, linhas);
+    marcas =
+        pede(rep.Titulo(), rep.gravacao.ChaveExportacao.empty() ? rep.Titulo() : rep.gravacao.ChaveExportacao, linhas);
   for (int& m : marcas) ++m;
   return marcas;
 }
@@ -162,8 +163,8 @@ void exportarPlanilha(QWReport& rep) {
   std::unique_ptr<PlanilhaExcel> excel;
   auto desiste = [&] {
     excel.reset();  // unfinished: its file goes with it
-    rep.arquivoPlanilha.clear();
-    rep.planilhaAberta = false;
+    rep.opcoes.arquivoPlanilha.clear();
+    rep.opcoes.planilhaAberta = false;
   };
   try {
     const std::string pasta = pastaTemporariaUsuario();
@@ -174,8 +175,8 @@ void exportarPlanilha(QWReport& rep) {
       plat::removeFile(arquivo);
       throw;
     }
-    rep.arquivoPlanilha = arquivo;
-    rep.planilhaAberta = true;
+    rep.opcoes.arquivoPlanilha = arquivo;
+    rep.opcoes.planilhaAberta = true;
     excel->definirTitulo("Relat\u00f3rios QW: " + rep.Titulo());
   } catch (const std::exception& e) {
     desiste();
@@ -193,15 +194,15 @@ void exportarPlanilha(QWReport& rep) {
     std::vector<std::size_t> larguras;
     int linha = 0;  // the sheet's row (0-based), one per exported line
     const auto [primeira, ultima] = ExportadorRelatorio(rep).faixaSalvar();
-    MedidorRelatorio* gauge = rep.gaugeProgresso;
+    MedidorRelatorio* gauge = rep.opcoes.gaugeProgresso;
     if (gauge) {
-      gauge->definirMaximo((static_cast<int>(rep.spool->linhasTexto.size()) - 9) * ultima);
+      gauge->definirMaximo((static_cast<int>(ExportadorRelatorio(rep).spool().linhasTexto.size()) - 9) * ultima);
       // A bar never set stands below its minimum; steps count from there.
       if (gauge->valor() < gauge->minimo()) gauge->definirValor(gauge->minimo());
       gauge->mostrar();
     }
     for (int p = primeira; p <= ultima; ++p) {
-      const std::vector<std::string> linhas = linhasDaPagina(*rep.spool, p);
+      const std::vector<std::string> linhas = linhasDaPagina(ExportadorRelatorio(rep).spool(), p);
       // Only a first page shows the dialog; a range after it has no marks.
       if (p == 1) marcas = marcasDoUsuario(rep, linhas);
       for (std::string l : linhas) {
@@ -253,7 +254,7 @@ void exportarPlanilha(QWReport& rep) {
     desiste();
     throw;
   }
-  plat::ui::openDocument(rep.arquivoPlanilha);
+  plat::ui::openDocument(rep.opcoes.arquivoPlanilha);
 }
 
 }  // namespace
@@ -303,7 +304,7 @@ bool QWReport::campoNumericoCSV(std::string& campo) {
 }
 
 void ExportadorRelatorio::exportarCSV(const Saida& saida) {
-  if (rep_.diretoPlanilha) {
+  if (rep_.opcoes.diretoPlanilha) {
     exportarPlanilha(rep_);
     return;
   }

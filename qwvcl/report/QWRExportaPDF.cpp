@@ -118,9 +118,9 @@ void ExportadorRelatorio::gravaPdfPaginas(const Saida& saida, int primeira, int 
   }
   const int total = std::max(0, ultima - primeira + 1);
 
-  if (rep_.LabelEvolucaoPdf) {
-    rep_.LabelEvolucaoPdf->escrever("");
-    rep_.LabelEvolucaoPdf->mostrar();
+  if (rep_.opcoes.LabelEvolucaoPdf) {
+    rep_.opcoes.LabelEvolucaoPdf->escrever("");
+    rep_.opcoes.LabelEvolucaoPdf->mostrar();
   }
 
   QByteArray bytes;
@@ -135,7 +135,8 @@ void ExportadorRelatorio::gravaPdfPaginas(const Saida& saida, int primeira, int 
     QPainter painter(&pdf);
     for (int k = 1; k <= total; ++k) {
       if (k > 1) pdf.newPage();
-      if (rep_.LabelEvolucaoPdf) rep_.LabelEvolucaoPdf->escrever(std::to_string(k) + "/" + std::to_string(total));
+      if (rep_.opcoes.LabelEvolucaoPdf)
+        rep_.opcoes.LabelEvolucaoPdf->escrever(std::to_string(k) + "/" + std::to_string(total));
       CarregaMF(k);
       if (!escritor.figura) continue;
       const plat::emf::Picture p = plat::emf::Picture::read(*escritor.figura);
@@ -146,7 +147,7 @@ void ExportadorRelatorio::gravaPdfPaginas(const Saida& saida, int primeira, int 
   }
   acabarPdf(bytes.constData(), static_cast<std::size_t>(bytes.size()), vg.NomeUsuario, mm.width() * 72 / 25.4,
             mm.height() * 72 / 25.4, saida);
-  if (rep_.LabelEvolucaoPdf) rep_.LabelEvolucaoPdf->esconder();
+  if (rep_.opcoes.LabelEvolucaoPdf) rep_.opcoes.LabelEvolucaoPdf->esconder();
 }
 
 void ExportadorRelatorio::CarregaMF(int k) {

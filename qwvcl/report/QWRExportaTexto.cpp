@@ -124,7 +124,7 @@ bool linhaSeparadora(const std::string& s) {
 // Runs `linha` over the exported lines of every page to export.
 template <class F>
 void paraCadaLinha(QWReport& rep, F&& linha, const std::function<void(bool ultima)>& fimPagina) {
-  QWRPrinter& s = *rep.spool;
+  QWRPrinter& s = ExportadorRelatorio(rep).spool();
   const auto [primeira, ultima] = ExportadorRelatorio(rep).faixaSalvar();
   for (int p = primeira; p <= ultima; ++p) {
     s.GetPage(p);

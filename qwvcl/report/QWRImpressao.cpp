@@ -406,7 +406,7 @@ void QWReport::PrintAux(QObject*) {
 }
 
 void QWReport::Print() {
-  preparoTela = false;
+  opcoes.preparoTela = false;
   progresso = nullptr;
   if (!spool) {
     emPreview = false;

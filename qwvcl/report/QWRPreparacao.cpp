@@ -45,16 +45,17 @@ std::vector<QWRImage*> imagensDe(const QWRComponente* pai) {
 struct Bordas {
   int L, R;
 };
-Bordas bordas(const QWReport& r) {
-  const QWPaper& p = r.Paper();
-  if (r.ModoTexto()) return {r.margemLeftColunas * 5, p.PaperWidthScreen() - r.margemRightColunas * 5};
-  return {p.MargemLeftScreen(), p.PaperWidthScreen() - p.MargemRightScreen()};
-}
 
 }  // namespace
 
 // The preparation's helpers: they work on the report's page state.
 struct QWReport::Preparo {
+  static Bordas bordas(const QWReport& r) {
+    const QWPaper& p = r.Paper();
+    if (r.ModoTexto()) return {r.margemLeftColunas * 5, p.PaperWidthScreen() - r.margemRightColunas * 5};
+    return {p.MargemLeftScreen(), p.PaperWidthScreen() - p.MargemRightScreen()};
+  }
+
   // Highlighted records print their labels bold for the band; the label's own
   // bold comes back afterwards.
   class Negrito {
@@ -202,13 +203,13 @@ struct QWReport::Preparo {
     if (r.yAtual + b.Height > r.limiteInferior && r.paginaAberta) novaPagina(r);
     preencheFundo(r, b.Color, e.L, r.yAtual + 1, e.R, r.yAtual + b.Height);
     for (QWRImage* i : imagensDe(&b)) r.PintaImagem(*i, e.L, r.yAtual);
-    if (r.sombreiaLinhas) constroiSombras(r, b);
+    if (r.opcoes.sombreiaLinhas) constroiSombras(r, b);
 
     Negrito negrito(r, d);
     for (auto& ld : d.labels) {
       ld.linhas = 1;
       ld.altura = 1;
-      if (r.sombreiaLinhas && ld.label->Enabled) sombreiaLabel(r, b, *ld.label, e.L, e.R);
+      if (r.opcoes.sombreiaLinhas && ld.label->Enabled) sombreiaLabel(r, b, *ld.label, e.L, e.R);
     }
 
     int corte = 0, topoCorte = 0;
@@ -248,7 +249,7 @@ struct QWReport::Preparo {
       for (auto& ld : d.labels) {
         QWRLabel& l = *ld.label;
         if (ld.linhas <= 1 || ld.linhas < n) continue;
-        if (primeiro && (!r.ModoTexto() || r.preparoTela))
+        if (primeiro && (!r.ModoTexto() || r.opcoes.preparoTela))
           preencheFundo(r, b.Color, e.L, r.yAtual, e.R, r.yAtual + alturaLinha);
         primeiro = false;
         const int topo = l.Top;
@@ -426,7 +427,7 @@ void QWReport::IniciaPage() {
   yAtual = p.MargemTopScreen();
   corPincel = kBranco;
   canvasPagina->setBrush(plat::emf::Brush{kBranco, false});
-  if (!ModoTexto() || preparoTela) canvasPagina->fillRect(plat::emf::Rect{0, 0, w, h});
+  if (!ModoTexto() || opcoes.preparoTela) canvasPagina->fillRect(plat::emf::Rect{0, 0, w, h});
   const int mb = p.PaperHeightScreen() - p.MargemBottomScreen();
   limiteInferior = mb;
   DesenhaFrame(p.MargemLeftScreen(), p.MargemTopScreen(), p.PaperWidthScreen() - p.MargemRightScreen(), mb, Frame,
@@ -508,8 +509,8 @@ void QWReport::InsertReport(QWReport* sub) {
   sub->SetPermiteModoTexto(PermiteModoTexto());
   sub->SetModoTexto(ModoTexto());
   sub->Colorido = Colorido;
-  sub->sombreiaLinhas = sombreiaLinhas;
-  sub->preparoTela = preparoTela;
+  sub->opcoes.sombreiaLinhas = opcoes.sombreiaLinhas;
+  sub->opcoes.preparoTela = opcoes.preparoTela;
   subRelatorioExecutado = true;
   sub->listaPaginas = listaPaginas;
   sub->FrenteVersoFolhaNumberFirst = FrenteVersoFolhaNumberFirst;

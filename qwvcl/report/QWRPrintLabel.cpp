@@ -166,80 +166,76 @@ void QWReport::PintaImagem(const QWRImage& imagem, int left, int top) {
   canvasPagina->stretchMetafile(plat::emf::Rect{x, y, x + w, y + h}, imagem.Picture);
 }
 
+// One label drawn once: the call's place and options, and what the steps
+// work out for the ones after them (the text, the label's rectangle, its
+// font). The steps run in the order of PrintLabel below.
+struct QWReport::DesenhoLabel {
+  QWReport& r;
+  QWRLabel& l;
+  QWRPrinter* s;
+  const qwRLabelTSys sys;
+  const int left, top, right, bottom;
+  plat::emf::MetafileCanvas* canvas;
+  int16_t& linhas;
+  int16_t& altura;
+  const bool continuacao;
+  const int numeroLinha, height;
+
+  std::string texto{};  // Windows-1252
+  int H0 = 0;           // the label's height once its font is final
+  int X = 0, Y = 0, W = 0;
+  plat::emf::Font fonteLabel{};
+  std::string legenda{};  // the caption the text came from, Windows-1252
+
+  void desenha();
+
+  // The label's text: the bound field's value, the System value or the
+  // caption; a field or System value becomes the caption.
+  void defineTexto();
+  std::string valorDoSistema(const std::string& legendaAtual) const;
+  // An AutoSizeFonte label shrinks 15 -> 12 -> 10 -> 7 while too wide; a
+  // continuation line takes size 7.
+  void encolheFonte();
+  // A label showing a total remembers the page, its rectangle, height and
+  // text row, so the total can be drawn again at the same place.
+  void registraTotal();
+  // The text of this line: wrapped, cut or whole; false when the label
+  // wrapped into more lines. Shared by both modes.
+  bool ajustaTexto();
+
+  void escreveNaGrade();
+  void desenhaNaPagina();
+  void preparaCores();
+  // Barcode labels: the guide boxes drawn, the code's blanks and dots put
+  // in, the digits' font chosen; a drawn barcode leaves no text.
+  void formataCodigoBarras();
+  void escreveTexto();
+  void escreveGirado(const std::string& utf8);
+  // The barcode line of the page's text lines, at most ten per page.
+  void guardaCodigoBarras();
+  // The frame of a wrapped label stays open towards its next line.
+  void desenhaMoldura(bool linhaUnica);
+};
+
 void QWReport::PrintLabel(QWRLabel* label, int left, int top, int right, int bottom, plat::emf::MetafileCanvas* canvas,
                           int16_t& linhas, int16_t& altura, bool continuacao, int numeroLinha, int height) {
-  QWRLabel& l = *label;
-  if (!l.Enabled) return;
-  QWRPrinter* s = Spool();
-  const qwRLabelTSys sys = l.System();
+  if (!label->Enabled) return;
+  DesenhoLabel d{*this,  *label, Spool(), label->System(), left,        top,         right,
+                 bottom, canvas, linhas,  altura,          continuacao, numeroLinha, height};
+  d.desenha();
+}
 
-  // ---- head ----
+void QWReport::DesenhoLabel::desenha() {
   l.Font.Size = l.Fonte.Size();
   if (s && l.Font.Size < s->menorTamanhoLabel) s->menorTamanhoLabel = l.Font.Size;
   ajustaAltura(l);
+  defineTexto();
 
-  std::string texto = plat::cp1252::fromUtf8(l.Caption);
-  const bool ligado = l.DataSource() && !l.DataField().empty();
-  if (ligado) {
-    if (!l.DataUsTitle())
-      texto = plat::cp1252::fromUtf8(l.DataFieldLK().empty()
-                                         ? l.DataSource()->GT(l.DataField(), l.DataElemento())
-                                         : l.DataSource()->GTLK(l.DataField(), l.DataFieldLK(), l.DataElementoLK()));
-  } else {
-    const int paginas = s ? s->numPaginas : 0;
-    const int numPagina = s ? s->numeroPagina : 0;
-    switch (sys) {
-      case ltTime: texto = "Hora:" + plat::timeToStr(plat::now()); break;
-      case ltDate: texto = "Data:" + plat::dateToStr(plat::now()); break;
-      case ltDateTime: texto = "Data/Hora:" + plat::dateTimeToStr(plat::now()); break;
-      case ltPageNumber: {
-        const int n = origemNumeroPagina ? (s ? s->contadorPaginas : 0) : paginas;
-        texto = plat::cp1252::fromUtf8("P\u00e1gina:") + numero(PageNumberFirst == 0 ? n : PageNumberFirst + n - 1);
-        break;
-      }
-      case ltReportTitle: texto = plat::cp1252::fromUtf8(Titulo()); break;
-      case ltBarCode: texto = CalculaDigitosBarCode(texto); break;
-      case ltPageNumberPageTotal:
-        if (atualizandoTotais)
-          texto = plat::cp1252::fromUtf8("P\u00e1gina:") + numero(paginaAtualizando) + "/" + numero(numPagina);
-        else
-          texto = paginas == 1 ? "" : plat::cp1252::fromUtf8("P\u00e1gina:") + numero(numPagina);
-        break;
-      case ltPageTotal: texto = atualizandoTotais ? numero(numPagina) : ""; break;
-      case ltFolhaNumber: {
-        const int f = s ? s->folhaSinalizada : 0;
-        texto = (f >= 0 && PrinterSettings.FrenteVerso()) ? numero(f) : "Folha:" + numero(std::abs(f));
-        break;
-      }
-      case ltFolhaTotal: texto = atualizandoTotais ? numero(s ? s->numeroFolha : 0) : ""; break;
-      case ltBarCodeDig: texto = CalculaDigitosBarCodeDig(texto); break;
-      case ltBarCodeGuias: texto = CalculaDigitosBarCodeGuias(texto, l.Tag); break;
-      case ltNone:
-      case ltBarCodeDraw: break;
-    }
-  }
-  if (ligado || sys != ltNone) l.Caption = plat::cp1252::toUtf8(texto);
-
-  const int disponivel = l.Angulo() != 0 ? l.Height : l.Width;
   const int tamanhoFonte = l.Fonte.Size();
-  if (l.AutoSizeFonte && l.Alignment == taLeftJustify && !l.AutoStretch()) {
-    if (continuacao) {
-      l.Fonte.SetSize(7);
-    } else {
-      const std::string legenda = plat::cp1252::fromUtf8(l.Caption);
-      // A size the steps do not know (a label exempt by its Tag) ends the
-      // shrinking where it stands.
-      while (largura(fonteDoLabel(l, l.Fonte.Size()), legenda) > disponivel) {
-        const int t = l.Fonte.Size();
-        const int menor = t == 15 ? 12 : t == 12 ? 10 : t == 10 ? 7 : 0;
-        if (menor == 0) break;
-        l.Fonte.SetSize(menor);
-      }
-    }
-  }
+  encolheFonte();
   l.Font.Size = l.Fonte.Size();
   ajustaAltura(l);
-  const int H0 = l.Height;
+  H0 = l.Height;
 
   // The size is restored on every way out, errors included.
   struct RestauraTamanho {
@@ -251,128 +247,212 @@ void QWReport::PrintLabel(QWRLabel* label, int left, int top, int right, int bot
     }
   } restaura{l, tamanhoFonte};
 
-  if (!atualizandoTotais && s &&
-      ((sys == ltPageNumberPageTotal && s->numPaginas == 1) || sys == ltPageTotal || sys == ltFolhaTotal)) {
-    if (std::find(labelsTotalPaginas.begin(), labelsTotalPaginas.end(), &l) == labelsTotalPaginas.end()) {
-      labelsTotalPaginas.push_back(&l);
-      s->preenchimentoGrande = true;
-    }
-    const std::string pagina = numero(s->numPaginas);
-    if (std::find(l.listaPaginas.begin(), l.listaPaginas.end(), pagina) != l.listaPaginas.end())
-      throw plat::Exception("QWErroFinalMesmo total de p\u00e1ginas/folhas indicado em uma p\u00e1gina.");
-    registraPagina(l.listaPaginas, pagina);
-    const int ret[4] = {left, top, right, bottom};
-    for (int i = 0; i < 4; ++i)
-      if (l.retGravado[i] != 0 && l.retGravado[i] != ret[i])
-        throw plat::Exception("QWErroFinalMesmo label de total de p\u00e1ginas indicado em p\u00e1ginas diferentes e "
-                              "posi\u00e7\u00f5es diferentes.");
-    std::copy(ret, ret + 4, l.retGravado);
-    if (l.alturaGravada != -1 && l.alturaGravada != height)
-      throw plat::Exception("QWErroFinalMesmo label de total de p\u00e1ginas indicado em p\u00e1ginas diferentes e "
-                            "alturas diferentes.");
-    l.alturaGravada = height;
-    if (ModoTexto() && l.linhaTextoGravada != -1 && l.linhaTextoGravada != linhaTextoAtual)
-      throw plat::Exception("QWErroFinalMesmo label de total de p\u00e1ginas indicado em linhas diferentes.");
-    l.linhaTextoGravada = linhaTextoAtual;
-  }
+  if (!r.atualizandoTotais && s &&
+      ((sys == ltPageNumberPageTotal && s->numPaginas == 1) || sys == ltPageTotal || sys == ltFolhaTotal))
+    registraTotal();
 
-  if (ModoTexto() && sys == ltBarCodeGuias) {
+  if (r.ModoTexto() && sys == ltBarCodeGuias) {
     texto.clear();
     l.Caption.clear();
   }
 
-  const int X = left + l.Left, Y = top + l.Top, W = l.Width;
-  const plat::emf::Font fonteLabel = fonteDoLabel(l, l.Fonte.Size());
-  const std::string legenda = plat::cp1252::fromUtf8(l.Caption);
+  X = left + l.Left;
+  Y = top + l.Top;
+  W = l.Width;
+  fonteLabel = fonteDoLabel(l, l.Fonte.Size());
+  legenda = plat::cp1252::fromUtf8(l.Caption);
 
-  // The text of this line: wrapped, cut or whole. Shared by both modes.
-  auto ajustaTexto = [&]() -> bool {
-    bool linhaUnica = true;
-    if (continuacao && numeroLinha >= 2) {
-      const auto partes = QuebraTexto(legenda, W, fonteLabel);
-      const std::size_t n = static_cast<std::size_t>(numeroLinha);
-      texto = n <= partes.size() ? partes[n - 1] : std::string();
-      if (n < partes.size()) texto = AlinhaLabelTextoDireita(texto, W, fonteLabel);
-    } else if (!continuacao && l.Angulo() == 0 && transborda(texto, W, fonteLabel)) {
-      if (l.AutoStretch()) {
-        const auto partes = QuebraTexto(texto, W, fonteLabel);
-        texto = partes.empty() ? std::string() : partes[0];
-        if (partes.size() > 1) {
-          texto = AlinhaLabelTextoDireita(texto, W, fonteLabel);
-          linhaUnica = false;
-          linhas = static_cast<int16_t>(partes.size());
-          altura = static_cast<int16_t>(H0);
-        }
-      } else if (sys != ltBarCodeGuias || ModoTexto()) {
-        texto = corta(texto, W, fonteLabel);
-      }
-    }
-    return linhaUnica;
-  };
+  if (r.ModoTexto())
+    escreveNaGrade();
+  else
+    desenhaNaPagina();
+}
 
-  if (ModoTexto()) {
-    if (l.Angulo() != 0) return;
-    const int R = linhaTextoAtual + l.linhaTexto, C = l.colunaTexto, N = l.larguraCaracter;
-    if (canvas) {
-      QWRFontePlataforma f = l.Font;
-      f.Size = l.Fonte.Size() == 15 ? 12 : l.Fonte.Size();
-      canvas->setFont(QWRFont::CriaFonte(f, l.Fonte.Bold()));
-      canvas->setTextColor(0);
-      canvas->setBrush(plat::emf::Brush{0xFFFFFF, false});
+void QWReport::DesenhoLabel::defineTexto() {
+  texto = plat::cp1252::fromUtf8(l.Caption);
+  const bool ligado = l.DataSource() && !l.DataField().empty();
+  if (ligado) {
+    if (!l.DataUsTitle())
+      texto = plat::cp1252::fromUtf8(l.DataFieldLK().empty()
+                                         ? l.DataSource()->GT(l.DataField(), l.DataElemento())
+                                         : l.DataSource()->GTLK(l.DataField(), l.DataFieldLK(), l.DataElementoLK()));
+  } else {
+    texto = valorDoSistema(texto);
+  }
+  if (ligado || sys != ltNone) l.Caption = plat::cp1252::toUtf8(texto);
+}
+
+std::string QWReport::DesenhoLabel::valorDoSistema(const std::string& legendaAtual) const {
+  const int paginas = s ? s->numPaginas : 0;
+  const int numPagina = s ? s->numeroPagina : 0;
+  switch (sys) {
+    case ltTime: return "Hora:" + plat::timeToStr(plat::now());
+    case ltDate: return "Data:" + plat::dateToStr(plat::now());
+    case ltDateTime: return "Data/Hora:" + plat::dateTimeToStr(plat::now());
+    case ltPageNumber: {
+      const int n = r.origemNumeroPagina ? (s ? s->contadorPaginas : 0) : paginas;
+      return plat::cp1252::fromUtf8("P\u00e1gina:") + numero(r.PageNumberFirst == 0 ? n : r.PageNumberFirst + n - 1);
     }
-    if (numeroLinha == -1)
-      texto.clear();
-    else
-      ajustaTexto();
-    const std::string K = FormFontText(l.Fonte.Size(), l.Fonte.Bold());
-    const int L = static_cast<int>(texto.size());
-    const std::string T = ConvComando(texto);
-    std::vector<std::string>* gravadas = preparandoPagina || !s ? nullptr : &s->linhasTexto;
-    if (preparoTela && canvas && !T.empty()) {
-      const int tw = largura(fonteLabel, T);
-      int x = left + l.leftTexto;
-      if (l.Alignment == taRightJustify)
-        x += W - tw;
-      else if (l.Alignment == taCenter)
-        x += (W - tw) / 2;
-      canvas->textOut(x, top + l.topoTexto, plat::cp1252::toUtf8(T));
+    case ltReportTitle: return plat::cp1252::fromUtf8(r.Titulo());
+    case ltBarCode: return CalculaDigitosBarCode(legendaAtual);
+    case ltPageNumberPageTotal:
+      if (r.atualizandoTotais)
+        return plat::cp1252::fromUtf8("P\u00e1gina:") + numero(r.paginaAtualizando) + "/" + numero(numPagina);
+      return paginas == 1 ? "" : plat::cp1252::fromUtf8("P\u00e1gina:") + numero(numPagina);
+    case ltPageTotal: return r.atualizandoTotais ? numero(numPagina) : "";
+    case ltFolhaNumber: {
+      const int f = s ? s->folhaSinalizada : 0;
+      return (f >= 0 && r.PrinterSettings.FrenteVerso()) ? numero(f) : "Folha:" + numero(std::abs(f));
     }
-    InsTxt(K, R, C, gravadas);
-    if (l.Alignment == taRightJustify) {
-      InsTxt(T, R, C + 6 + N - L, gravadas);
-    } else if (l.Alignment == taCenter) {
-      InsTxt(T, R, C + 6 + (N - L) / 2, gravadas);
-    } else {
-      InsTxt(T, R, C + 6, gravadas);
-      if (l.AutoSizeFonte && !l.AutoStretch()) {
-        std::string bloco(static_cast<std::size_t>(L), static_cast<char>(171));
-        bloco += FormFontText(7, false);
-        bloco += std::string(static_cast<std::size_t>(std::max(N, 0)), ' ');
-        int m = 2 * L + 6 + std::max(N, 0);
-        for (; m < l.larguraTexto; ++m) bloco.push_back(static_cast<char>(170));
-        InsTxt(bloco, R, C + 6 + L, gravadas);
-      }
-    }
+    case ltFolhaTotal: return r.atualizandoTotais ? numero(s ? s->numeroFolha : 0) : "";
+    case ltBarCodeDig: return CalculaDigitosBarCodeDig(legendaAtual);
+    case ltBarCodeGuias: return CalculaDigitosBarCodeGuias(legendaAtual, l.Tag);
+    case ltNone:
+    case ltBarCodeDraw: break;
+  }
+  return legendaAtual;
+}
+
+void QWReport::DesenhoLabel::encolheFonte() {
+  if (!(l.AutoSizeFonte && l.Alignment == taLeftJustify && !l.AutoStretch())) return;
+  if (continuacao) {
+    l.Fonte.SetSize(7);
     return;
   }
+  const int disponivel = l.Angulo() != 0 ? l.Height : l.Width;
+  const std::string atual = plat::cp1252::fromUtf8(l.Caption);
+  // A size the steps do not know (a label exempt by its Tag) ends the
+  // shrinking where it stands.
+  while (largura(fonteDoLabel(l, l.Fonte.Size()), atual) > disponivel) {
+    const int t = l.Fonte.Size();
+    const int menor = t == 15 ? 12 : t == 12 ? 10 : t == 10 ? 7 : 0;
+    if (menor == 0) break;
+    l.Fonte.SetSize(menor);
+  }
+}
 
-  // ---- graphic ----
+void QWReport::DesenhoLabel::registraTotal() {
+  if (std::find(r.labelsTotalPaginas.begin(), r.labelsTotalPaginas.end(), &l) == r.labelsTotalPaginas.end()) {
+    r.labelsTotalPaginas.push_back(&l);
+    s->preenchimentoGrande = true;
+  }
+  const std::string pagina = numero(s->numPaginas);
+  if (std::find(l.listaPaginas.begin(), l.listaPaginas.end(), pagina) != l.listaPaginas.end())
+    throw plat::Exception("QWErroFinalMesmo total de p\u00e1ginas/folhas indicado em uma p\u00e1gina.");
+  registraPagina(l.listaPaginas, pagina);
+  const int ret[4] = {left, top, right, bottom};
+  for (int i = 0; i < 4; ++i)
+    if (l.retGravado[i] != 0 && l.retGravado[i] != ret[i])
+      throw plat::Exception("QWErroFinalMesmo label de total de p\u00e1ginas indicado em p\u00e1ginas diferentes e "
+                            "posi\u00e7\u00f5es diferentes.");
+  std::copy(ret, ret + 4, l.retGravado);
+  if (l.alturaGravada != -1 && l.alturaGravada != height)
+    throw plat::Exception("QWErroFinalMesmo label de total de p\u00e1ginas indicado em p\u00e1ginas diferentes e "
+                          "alturas diferentes.");
+  l.alturaGravada = height;
+  if (r.ModoTexto() && l.linhaTextoGravada != -1 && l.linhaTextoGravada != r.linhaTextoAtual)
+    throw plat::Exception("QWErroFinalMesmo label de total de p\u00e1ginas indicado em linhas diferentes.");
+  l.linhaTextoGravada = r.linhaTextoAtual;
+}
+
+bool QWReport::DesenhoLabel::ajustaTexto() {
+  bool linhaUnica = true;
+  if (continuacao && numeroLinha >= 2) {
+    const auto partes = QuebraTexto(legenda, W, fonteLabel);
+    const std::size_t n = static_cast<std::size_t>(numeroLinha);
+    texto = n <= partes.size() ? partes[n - 1] : std::string();
+    if (n < partes.size()) texto = AlinhaLabelTextoDireita(texto, W, fonteLabel);
+  } else if (!continuacao && l.Angulo() == 0 && transborda(texto, W, fonteLabel)) {
+    if (l.AutoStretch()) {
+      const auto partes = QuebraTexto(texto, W, fonteLabel);
+      texto = partes.empty() ? std::string() : partes[0];
+      if (partes.size() > 1) {
+        texto = AlinhaLabelTextoDireita(texto, W, fonteLabel);
+        linhaUnica = false;
+        linhas = static_cast<int16_t>(partes.size());
+        altura = static_cast<int16_t>(H0);
+      }
+    } else if (sys != ltBarCodeGuias || r.ModoTexto()) {
+      texto = corta(texto, W, fonteLabel);
+    }
+  }
+  return linhaUnica;
+}
+
+void QWReport::DesenhoLabel::escreveNaGrade() {
+  if (l.Angulo() != 0) return;
+  const int R = r.linhaTextoAtual + l.linhaTexto, C = l.colunaTexto, N = l.larguraCaracter;
+  if (canvas) {
+    QWRFontePlataforma f = l.Font;
+    f.Size = l.Fonte.Size() == 15 ? 12 : l.Fonte.Size();
+    canvas->setFont(QWRFont::CriaFonte(f, l.Fonte.Bold()));
+    canvas->setTextColor(0);
+    canvas->setBrush(plat::emf::Brush{0xFFFFFF, false});
+  }
+  if (numeroLinha == -1)
+    texto.clear();
+  else
+    ajustaTexto();
+  const std::string K = FormFontText(l.Fonte.Size(), l.Fonte.Bold());
+  const int L = static_cast<int>(texto.size());
+  const std::string T = ConvComando(texto);
+  std::vector<std::string>* gravadas = r.preparandoPagina || !s ? nullptr : &s->linhasTexto;
+  if (r.opcoes.preparoTela && canvas && !T.empty()) {
+    const int tw = largura(fonteLabel, T);
+    int x = left + l.leftTexto;
+    if (l.Alignment == taRightJustify)
+      x += W - tw;
+    else if (l.Alignment == taCenter)
+      x += (W - tw) / 2;
+    canvas->textOut(x, top + l.topoTexto, plat::cp1252::toUtf8(T));
+  }
+  r.InsTxt(K, R, C, gravadas);
+  if (l.Alignment == taRightJustify) {
+    r.InsTxt(T, R, C + 6 + N - L, gravadas);
+  } else if (l.Alignment == taCenter) {
+    r.InsTxt(T, R, C + 6 + (N - L) / 2, gravadas);
+  } else {
+    r.InsTxt(T, R, C + 6, gravadas);
+    // A shrinking label keeps its block for the text printer: 171 bytes
+    // over its text, the size-7 command, blanks, then 170 bytes.
+    if (l.AutoSizeFonte && !l.AutoStretch()) {
+      std::string bloco(static_cast<std::size_t>(L), static_cast<char>(171));
+      bloco += FormFontText(7, false);
+      bloco += std::string(static_cast<std::size_t>(std::max(N, 0)), ' ');
+      int m = 2 * L + 6 + std::max(N, 0);
+      for (; m < l.larguraTexto; ++m) bloco.push_back(static_cast<char>(170));
+      r.InsTxt(bloco, R, C + 6 + L, gravadas);
+    }
+  }
+}
+
+void QWReport::DesenhoLabel::desenhaNaPagina() {
   if (!canvas) return;
+  preparaCores();
+  const bool linhaUnica = ajustaTexto();
+  formataCodigoBarras();
+  if (!texto.empty()) escreveTexto();
+  if (ehCodigoBarras(sys) && s) guardaCodigoBarras();
+  if (r.atualizandoTotais) return;
+  desenhaMoldura(linhaUnica);
+}
+
+void QWReport::DesenhoLabel::preparaCores() {
   canvas->setFont(fonteLabel);
-  canvas->setTextColor(DefineColor(l.Fonte.Color()));
-  if (!sombreiaLinhas) {
+  canvas->setTextColor(r.DefineColor(l.Fonte.Color()));
+  if (!r.opcoes.sombreiaLinhas) {
     plat::emf::Brush pincel{l.Color, false};
-    corPincel = DefineBrush(pincel).color;
+    r.corPincel = r.DefineBrush(pincel).color;
     canvas->setBrush(pincel);
   }
   QWRBand* banda = l.Band();
-  if (Colorido && banda && (l.Color != banda->Color || l.Fonte.Color() != banda->Fonte.Color())) {
-    canvas->setBrush(plat::emf::Brush{corPincel, false});
+  if (r.Colorido && banda && (l.Color != banda->Color || l.Fonte.Color() != banda->Fonte.Color())) {
+    canvas->setBrush(plat::emf::Brush{r.corPincel, false});
     canvas->fillRect(plat::emf::Rect{X, Y, X + W, Y + H0});
   }
+}
 
-  const bool linhaUnica = ajustaTexto();
-
+void QWReport::DesenhoLabel::formataCodigoBarras() {
   if (sys == ltBarCodeGuias) {
     plat::emf::Font arial;
     arial.face = "Arial";
@@ -405,60 +485,65 @@ void QWReport::PrintLabel(QWRLabel* label, int left, int top, int right, int bot
   } else if (sys == ltBarCodeDraw) {
     texto.clear();
   }
+}
 
-  if (!texto.empty()) {
-    const std::string utf8 = plat::cp1252::toUtf8(texto);
-    if (l.Angulo() == 0) {
-      const int tw = canvas->textWidth(utf8);
-      int x = X;
-      if (l.Alignment == taRightJustify)
-        x = X + W - tw;
-      else if (l.Alignment == taCenter)
-        x = X + (W - tw) / 2;
-      canvas->textOut(x, Y, utf8);
-    } else {
-      const bool negrito = l.Fonte.Bold();
-      bool& tem = negrito ? temFonteRotacionadaBold : temFonteRotacionadaNormal;
-      plat::emf::Font& rot = negrito ? fonteRotacionadaBold : fonteRotacionadaNormal;
-      if (!tem) {
-        CriaFonteVertical(l, rot);
-        tem = true;
-      }
-      const plat::emf::Font anterior = canvas->font();
-      canvas->setFont(rot);
-      const int tw = largura(fonteLabel, texto);
-      int y = Y + H0;
-      if (l.Alignment == taRightJustify)
-        y = Y + tw;
-      else if (l.Alignment == taCenter)
-        y = Y + H0 - (H0 - tw) / 2;
-      canvas->textOut(X, y, utf8);
-      canvas->setFont(anterior);
-    }
+void QWReport::DesenhoLabel::escreveTexto() {
+  const std::string utf8 = plat::cp1252::toUtf8(texto);
+  if (l.Angulo() != 0) {
+    escreveGirado(utf8);
+    return;
   }
+  const int tw = canvas->textWidth(utf8);
+  int x = X;
+  if (l.Alignment == taRightJustify)
+    x = X + W - tw;
+  else if (l.Alignment == taCenter)
+    x = X + (W - tw) / 2;
+  canvas->textOut(x, Y, utf8);
+}
 
-  if (ehCodigoBarras(sys) && s) {
-    if (s->numTextosExtras >= 10)
-      throw plat::Exception("QWErroFinalExcedeu 10 c\u00f3digos de barras por p\u00e1gina em " + Titulo());
-    const std::string digitos = sys == ltBarCodeDraw ? CalculaDigitosBarCodeDraw(legenda) : semDigitos(legenda);
-    const bool guia = sys == ltBarCodeGuias;
-    s->textosExtras[s->numTextosExtras++] = LinhaCodigoBarras(digitos, guia ? X : X + 5, guia ? Y + 25 : Y + 8);
+void QWReport::DesenhoLabel::escreveGirado(const std::string& utf8) {
+  const bool negrito = l.Fonte.Bold();
+  bool& tem = negrito ? r.temFonteRotacionadaBold : r.temFonteRotacionadaNormal;
+  plat::emf::Font& rot = negrito ? r.fonteRotacionadaBold : r.fonteRotacionadaNormal;
+  if (!tem) {
+    r.CriaFonteVertical(l, rot);
+    tem = true;
   }
+  const plat::emf::Font anterior = canvas->font();
+  canvas->setFont(rot);
+  const int tw = largura(fonteLabel, texto);
+  int y = Y + H0;
+  if (l.Alignment == taRightJustify)
+    y = Y + tw;
+  else if (l.Alignment == taCenter)
+    y = Y + H0 - (H0 - tw) / 2;
+  canvas->textOut(X, y, utf8);
+  canvas->setFont(anterior);
+}
 
-  if (atualizandoTotais) return;
+void QWReport::DesenhoLabel::guardaCodigoBarras() {
+  if (s->numTextosExtras >= 10)
+    throw plat::Exception("QWErroFinalExcedeu 10 c\u00f3digos de barras por p\u00e1gina em " + r.Titulo());
+  const std::string digitos = sys == ltBarCodeDraw ? CalculaDigitosBarCodeDraw(legenda) : semDigitos(legenda);
+  const bool guia = sys == ltBarCodeGuias;
+  s->textosExtras[s->numTextosExtras++] = LinhaCodigoBarras(digitos, guia ? X : X + 5, guia ? Y + 25 : Y + 8);
+}
+
+void QWReport::DesenhoLabel::desenhaMoldura(bool linhaUnica) {
   QWFrame& fr = l.Frame;
   if (!continuacao && linhaUnica) {
-    DesenhaFrame(X, Y, X + W, Y + H0, fr, canvas);
+    r.DesenhaFrame(X, Y, X + W, Y + H0, fr, canvas);
   } else if (!continuacao) {
     const bool baixo = fr.DrawBottom();
     fr.SetDrawBottom(false);
-    DesenhaFrame(X, Y, X + W, Y + height, fr, canvas);
+    r.DesenhaFrame(X, Y, X + W, Y + height, fr, canvas);
     fr.SetDrawBottom(baixo);
   } else {
     const bool cima = fr.DrawTop(), baixo = fr.DrawBottom();
     fr.SetDrawTop(false);
     fr.SetDrawBottom(false);
-    DesenhaFrame(X, Y - 1, X + W, Y + H0 + 1, fr, canvas);
+    r.DesenhaFrame(X, Y - 1, X + W, Y + H0 + 1, fr, canvas);
     fr.SetDrawTop(cima);
     fr.SetDrawBottom(baixo);
   }

@@ -165,7 +165,7 @@ void QWReport::InsTxt(const std::string& texto, int linha, int coluna, std::vect
 void QWReport::DesenhaFrameText(plat::emf::MetafileCanvas* canvas) {
   const int l = margemLeftColunas * 5;
   const int r = Paper().PaperWidthScreen() - margemRightColunas * 5;
-  if (canvas && (!ModoTexto() || preparoTela)) {
+  if (canvas && (!ModoTexto() || opcoes.preparoTela)) {
     canvas->setPen(plat::emf::Pen{0, 1, 0});
     canvas->moveTo(l, yAtual + 8);
     canvas->lineTo(r, yAtual + 8);

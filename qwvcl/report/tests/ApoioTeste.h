@@ -14,6 +14,7 @@
 #include "platform/testing/TempDir.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
+#include "qwvcl/report/testing/AcessoRelatorio.h"
 
 namespace apoioteste {
 
@@ -72,10 +73,10 @@ inline std::vector<std::string> arquivosSemSpools(const std::filesystem::path& p
 struct RelatorioTexto {
   explicit RelatorioTexto(const std::vector<std::vector<std::string>>& paginas) {
     rep = QWReport::criar(&form);
-    rep->spool = std::make_unique<QWRPrinter>(rep.get());
-    rep->spool->GravaHeaderFile(2794, 2100, "Di\xe1rio <A&B>", true, 0, false, false, true, false, 30, 21, false, 0);
+    AcessoRelatorio::spool(*rep) = std::make_unique<QWRPrinter>(rep.get());
+    rep->Spool()->GravaHeaderFile(2794, 2100, "Di\xe1rio <A&B>", true, 0, false, false, true, false, 30, 21, false, 0);
     for (const auto& linhas : paginas) {
-      QWRPrinter& s = *rep->spool;
+      QWRPrinter& s = *rep->Spool();
       ++s.numPaginas;
       s.figura.clear();
       s.linhasTexto = {"PRIMEIRA LINHA TEXTO"};

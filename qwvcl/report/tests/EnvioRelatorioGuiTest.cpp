@@ -91,13 +91,13 @@ class EnvioRelatorioNet : public ::testing::Test {
   // set at the pause numbered abortaEm (0: never).
   std::string envia(Relatorio& r, const std::string& host, const std::string& pastaRemota, int abortaEm = 0,
                     const std::string& senha = kSenhaFtp) {
-    r.rep->OnEnviaArquivoFTP = [this](QWReport*, const std::string& nome) {
+    r.rep->envioFTP.OnEnviaArquivoFTP = [this](QWReport*, const std::string& nome) {
       eventos.push_back(nome);
       if (aoEvento) aoEvento();
     };
     int pausas = 0;
     bool aborta = false;
-    r.rep->PausaPaginaFTP = [&] {
+    r.rep->envioFTP.PausaPaginaFTP = [&] {
       if (++pausas == abortaEm) aborta = true;
     };
     const std::string erro = erroDe([&] { r.rep->SaveToFTPInd(host, pastaRemota, "conta", senha, &medidor, aborta); });
@@ -130,7 +130,7 @@ class EnvioRelatorioNet : public ::testing::Test {
 TEST_F(EnvioRelatorioNet, RunsOfEqualNamesBecomeOnePdfEach) {
   // Vertical paper keeps the stored width and height.
   Relatorio r(3, toVertical);
-  r.rep->ListaArquivosFTP = {"a.pdf", "a.pdf", "b.pdf"};
+  r.rep->envioFTP.ListaArquivosFTP = {"a.pdf", "a.pdf", "b.pdf"};
   // A stale temporary file is no obstacle.
   std::ofstream(pasta.path() / "tmp/TEMPFTP.QWF") << "velho";
   EXPECT_EQ(envia(r, ftp.host(), "rel"), "");
@@ -164,7 +164,7 @@ TEST_F(EnvioRelatorioNet, CompanionStoredDeletedOrAbsent) {
     eventos.clear();
     mensagens.clear();
     Relatorio r(1);
-    r.rep->ListaArquivosFTP = {c.entrada};
+    r.rep->envioFTP.ListaArquivosFTP = {c.entrada};
     EXPECT_EQ(envia(r, ftp.host(), "/rel"), "") << c.entrada;
     EXPECT_EQ(paginasPdf(raiz / "rel/rel.pdf"), "1") << c.entrada;
     EXPECT_EQ(eventos, c.eventos) << c.entrada;
@@ -194,7 +194,7 @@ TEST_F(EnvioRelatorioNet, FailuresEndWithTheFtpErrorAfterTheFilesThatWent) {
     eventos.clear();
     mensagens.clear();
     Relatorio r(2);
-    r.rep->ListaArquivosFTP = c.lista;
+    r.rep->envioFTP.ListaArquivosFTP = c.lista;
     aoEvento = nullptr;
     if (std::string(c.caso).starts_with("folder"))
       aoEvento = [this] {
@@ -209,7 +209,7 @@ TEST_F(EnvioRelatorioNet, FailuresEndWithTheFtpErrorAfterTheFilesThatWent) {
 
 TEST_F(EnvioRelatorioNet, AbortDuringAPausePartsTheChunkAndStopsTheRun) {
   Relatorio r(4);
-  r.rep->ListaArquivosFTP = {"a.pdf", "a.pdf", "a.pdf", "b.pdf"};
+  r.rep->envioFTP.ListaArquivosFTP = {"a.pdf", "a.pdf", "a.pdf", "b.pdf"};
   EXPECT_EQ(envia(r, ftp.host(), "rel", 2), "");
   EXPECT_EQ(paginasPdf(raiz / "rel/a.pdf"), "1");
   EXPECT_FALSE(fs::exists(raiz / "rel/b.pdf"));
@@ -326,7 +326,7 @@ TEST_F(EnvioRelatorioNet, ServiceGetsTheFieldsInOrderAndTheDeleteOnce) {
     eventos.clear();
     mensagens.clear();
     Relatorio r(1);
-    r.rep->ListaArquivosFTP = {c.entrada};
+    r.rep->envioFTP.ListaArquivosFTP = {c.entrada};
     // The service's host name inside a longer host text selects it.
     EXPECT_EQ(envia(r, "ftp.servico.exemplo:21", "ignorada"), "") << c.entrada;
     const auto pedidos = servico.pedidos();
@@ -352,7 +352,7 @@ TEST_F(EnvioRelatorioNet, ServiceRefusingThreeTimesEndsTheRun) {
   ServicoEnvio servico({"Erro"});
   configurarEnvioRelatorio(servicoEnvio(servico.site()));
   Relatorio r(2);
-  r.rep->ListaArquivosFTP = {"a.pdf", "b.pdf"};
+  r.rep->envioFTP.ListaArquivosFTP = {"a.pdf", "b.pdf"};
   EXPECT_EQ(envia(r, "servico.exemplo", ""), kErroServico);
   EXPECT_EQ(servico.pedidos().size(), 3u);
   EXPECT_TRUE(eventos.empty());

@@ -92,8 +92,8 @@ TEST_F(ExportaCSVGui, LinesWithoutSharedStartsAreOneFieldEach) {
   EXPECT_EQ(r.exporta(pasta, "r.CSV"), "um dois\r\ntres  quatro\r\ncinco seis sete\r\n-1234,56  \r\n"
                                        // Each page finds its own columns.
                                        "a   ;bb\r\nc   ;dd\r\ne   ;ff\r\n");
-  r.rep->PrimeiraPaginaSalvar = 2;
-  r.rep->UltimaPaginaSalvar = 2;
+  r.rep->gravacao.PrimeiraPaginaSalvar = 2;
+  r.rep->gravacao.UltimaPaginaSalvar = 2;
   EXPECT_EQ(r.exporta(pasta, "r.csv"), "a   ;bb\r\nc   ;dd\r\ne   ;ff\r\n");
 }
 
@@ -155,7 +155,7 @@ class PlanilhaCSVGui : public ::testing::Test {
       }
       d->BitBtn1->click();
     });
-    r.rep->diretoPlanilha = true;
+    r.rep->opcoes.diretoPlanilha = true;
     return r.exporta(pasta, "r.csv");
   }
 
@@ -183,8 +183,8 @@ TEST_F(PlanilhaCSVGui, LinesSplitAtTheMarksIntoCells) {
   EXPECT_EQ(grade, "Ana");
   const std::string arquivo = temporaria + "/Balancete.xlsx";
   ASSERT_EQ(abertos, std::vector<std::string>{arquivo});
-  EXPECT_EQ(r.rep->arquivoPlanilha, arquivo);
-  EXPECT_TRUE(r.rep->planilhaAberta);
+  EXPECT_EQ(r.rep->opcoes.arquivoPlanilha, arquivo);
+  EXPECT_TRUE(r.rep->opcoes.planilhaAberta);
 
   const std::string folha = leituraxlsx::membro(arquivo, "xl/worksheets/sheet1.xml");
   const struct {
@@ -231,16 +231,16 @@ TEST_F(PlanilhaCSVGui, LinesSplitAtTheMarksIntoCells) {
 TEST_F(PlanilhaCSVGui, ExportKeyNamesTheMarksAndARangeAfterPageOneHasNone) {
   RelatorioTexto r({{linha({{1, "a"}, {5, "b"}})}, {"Linha um;", "1.234,56C"}});
   r.rep->SetTitulo("Balancete");
-  r.rep->ChaveExportacao = "BAL01";
+  r.rep->gravacao.ChaveExportacao = "BAL01";
   ASSERT_EQ(exporta(r, {3}), "");
   EXPECT_EQ(vorn_test::readText(dados / "_QBEXCEL.QD").substr(0, 9), "BAL01;3;-");
 
-  r.rep->PrimeiraPaginaSalvar = 2;
-  r.rep->UltimaPaginaSalvar = 2;
+  r.rep->gravacao.PrimeiraPaginaSalvar = 2;
+  r.rep->gravacao.UltimaPaginaSalvar = 2;
   abertos.clear();
   QProgressBar gauge;
   MedidorBarra medidor(gauge);
-  r.rep->gaugeProgresso = &medidor;
+  r.rep->opcoes.gaugeProgresso = &medidor;
   ASSERT_EQ(r.exporta(pasta, "r.csv"), "");  // no dialog shows
   EXPECT_EQ(dialogos.size(), 1u);
   EXPECT_EQ(gauge.value(), 2);  // one step per line
@@ -266,13 +266,13 @@ TEST_F(PlanilhaCSVGui, FailuresLeaveNoWorkbook) {
     setenv("TMPDIR", c.pasta ? c.pasta : temporaria.c_str(), 1);
     // Page 2 only: no dialog.
     RelatorioTexto r({{"um"}, {c.linha}});
-    r.rep->diretoPlanilha = true;
-    r.rep->PrimeiraPaginaSalvar = r.rep->UltimaPaginaSalvar = 2;
+    r.rep->opcoes.diretoPlanilha = true;
+    r.rep->gravacao.PrimeiraPaginaSalvar = r.rep->gravacao.UltimaPaginaSalvar = 2;
     const std::string erro = erroDe([&] { r.exporta(pasta, "r.csv"); });
     EXPECT_EQ(erro.rfind(c.erro, 0), 0u) << erro;
     EXPECT_TRUE(abertos.empty());
-    EXPECT_EQ(r.rep->arquivoPlanilha, "");
-    EXPECT_FALSE(r.rep->planilhaAberta);
+    EXPECT_EQ(r.rep->opcoes.arquivoPlanilha, "");
+    EXPECT_FALSE(r.rep->opcoes.planilhaAberta);
     EXPECT_TRUE(std::filesystem::is_empty(temporaria)) << c.erro;
   }
 }

@@ -15,6 +15,7 @@
 #include "qwvcl/report/LinhaCodigoBarras.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
+#include "qwvcl/report/testing/AcessoRelatorio.h"
 #include "qwvcl/report/tests/ApoioTeste.h"
 #include "qwvcl/report/tests/RelatorioPaginas.h"
 #include "qwvcl/report/ui/MedidoresQt.h"
@@ -92,7 +93,7 @@ TEST_F(ExportaPdfProc, DocumentCarriesPagesTitleAuthorPaperSizeAndTexts) {
     Relatorio r(3, c.orientacao);
     QLabel evolucao;
     LinhaRotulo linha(evolucao);
-    r.rep->LabelEvolucaoPdf = &linha;
+    r.rep->opcoes.LabelEvolucaoPdf = &linha;
     const fs::path pdf = pasta.path() / "balancete.PDF";
     r.rep->SaveToFile(pdf.string());
 
@@ -111,8 +112,8 @@ TEST_F(ExportaPdfProc, DocumentCarriesPagesTitleAuthorPaperSizeAndTexts) {
 
 TEST_F(ExportaPdfProc, RangeGivesADocumentOfThosePages) {
   Relatorio r(10);
-  r.rep->PrimeiraPaginaSalvar = 4;
-  r.rep->UltimaPaginaSalvar = 6;
+  r.rep->gravacao.PrimeiraPaginaSalvar = 4;
+  r.rep->gravacao.UltimaPaginaSalvar = 6;
   const fs::path pdf = pasta.path() / "faixa.pdf";
   r.rep->SaveToFile(pdf.string());
   EXPECT_EQ(campo(saidaDe({"pdfinfo", pdf.string()}), "Pages"), "3");
@@ -121,8 +122,8 @@ TEST_F(ExportaPdfProc, RangeGivesADocumentOfThosePages) {
         saidaDe({"pdftotext", "-f", std::to_string(p), "-l", std::to_string(p), pdf.string(), "-"});
     EXPECT_NE(texto.find("pagina " + std::to_string(p + 3)), std::string::npos) << p << texto;
   }
-  EXPECT_EQ(r.rep->deslocamentoPdf, 0);
-  EXPECT_EQ(r.rep->escritorPdf, nullptr);
+  EXPECT_EQ(AcessoRelatorio::deslocamentoPdf(*r.rep), 0);
+  EXPECT_EQ(AcessoRelatorio::escritorPdf(*r.rep), nullptr);
 }
 
 // Bars land under the barcode line's place on the page's own picture, on a
@@ -142,7 +143,7 @@ TEST_F(ExportaPdfProc, BarcodesAndPicturePages) {
     r.rep->Colorido = c.colorido;
     r.adiciona("sem codigo");
     r.adiciona("com codigo", {LinhaCodigoBarras(kCodigo, 100, 200)}, true);
-    if (c.listada) *r.rep->listaPaginas = {2};
+    if (c.listada) *AcessoRelatorio::listaPaginas(*r.rep) = {2};
     const fs::path pdf = pasta.path() / "boleto.pdf";
     r.rep->SaveToFile(pdf.string());
 
@@ -171,9 +172,9 @@ TEST_F(ExportaPdfProc, BarcodesAndPicturePages) {
 TEST_F(ExportaPdfProc, GroupListOfAPdfTwiceThenAnRtf) {
   Relatorio r(3, toHorizontal, true);
   const fs::path a = pasta.path() / "a.pdf", b = pasta.path() / "b.rtf";
-  r.rep->ListaArquivosGrupo = {a.string(), a.string(), b.string()};
+  r.rep->gravacao.ListaArquivosGrupo = {a.string(), a.string(), b.string()};
   std::vector<std::string> chamadas;
-  r.rep->OnGravaArquivoGrupo = [&](QWReport*, const std::string& nome) { chamadas.push_back(nome); };
+  r.rep->gravacao.OnGravaArquivoGrupo = [&](QWReport*, const std::string& nome) { chamadas.push_back(nome); };
   r.rep->SaveToFileInd();
   EXPECT_EQ(chamadas, (std::vector<std::string>{a.string(), b.string()}));
   EXPECT_EQ(campo(saidaDe({"pdfinfo", a.string()}), "Pages"), "2");
@@ -192,23 +193,23 @@ TEST_F(ExportaPdfGui, FailedPdfLeavesThePreviousFileAndResetsTheWriter) {
   Relatorio r(2);
   std::vector<uint8_t> ruim(200, 'x');
   plat::writeLE<uint32_t>(ruim.data() + 48, static_cast<uint32_t>(ruim.size()));
-  QWRPrinter& s = *r.rep->spool;
+  QWRPrinter& s = *r.rep->Spool();
   ++s.numPaginas;
   s.figura = ruim;
   s.linhasTexto = {"PRIMEIRA LINHA TEXTO"};
   s.AddPage();
   QLabel evolucao;
   LinhaRotulo linha(evolucao);
-  r.rep->LabelEvolucaoPdf = &linha;
-  r.rep->PrimeiraPaginaSalvar = 2;
-  r.rep->UltimaPaginaSalvar = 3;
+  r.rep->opcoes.LabelEvolucaoPdf = &linha;
+  r.rep->gravacao.PrimeiraPaginaSalvar = 2;
+  r.rep->gravacao.UltimaPaginaSalvar = 3;
   const fs::path pdf = pasta.path() / "mensal.pdf";
   std::ofstream(pdf, std::ios::binary) << "anterior";
 
   EXPECT_NE(erroDe([&] { r.rep->SaveToFile(pdf.string()); }), "");
   EXPECT_EQ(leArquivo(pdf), "anterior");
-  EXPECT_EQ(r.rep->deslocamentoPdf, 0);
-  EXPECT_EQ(r.rep->escritorPdf, nullptr);
+  EXPECT_EQ(AcessoRelatorio::deslocamentoPdf(*r.rep), 0);
+  EXPECT_EQ(AcessoRelatorio::escritorPdf(*r.rep), nullptr);
   EXPECT_EQ(evolucao.text(), "2/2");
   EXPECT_FALSE(evolucao.isHidden());
   EXPECT_EQ(arquivosSemSpools(pasta.path()), std::vector<std::string>{"mensal.pdf"});
@@ -227,8 +228,8 @@ TEST_F(ExportaPdfGui, EmfFilesPerPageNamedFromTheName) {
   for (const auto& c : casos) {
     PastaAtual sub;
     Relatorio r(3);
-    r.rep->PrimeiraPaginaSalvar = c.primeira;
-    r.rep->UltimaPaginaSalvar = c.ultima;
+    r.rep->gravacao.PrimeiraPaginaSalvar = c.primeira;
+    r.rep->gravacao.UltimaPaginaSalvar = c.ultima;
     // The name itself is no page file: an old file of that name goes.
     std::ofstream(sub.path() / c.nome) << "antigo";
     r.rep->SaveToFile((sub.path() / c.nome).string());
@@ -236,8 +237,8 @@ TEST_F(ExportaPdfGui, EmfFilesPerPageNamedFromTheName) {
     std::vector<std::string> esperados;
     for (const auto& [arq, pagina] : c.arquivos) {
       esperados.push_back(arq);
-      r.rep->spool->GetPage(pagina);
-      const auto& f = r.rep->spool->figura;
+      r.rep->Spool()->GetPage(pagina);
+      const auto& f = r.rep->Spool()->figura;
       EXPECT_EQ(leArquivo(sub.path() / arq), std::string(f.begin(), f.end())) << arq;
     }
     EXPECT_EQ(nomes, esperados) << c.nome;

@@ -103,9 +103,9 @@ TEST_F(ExportaTextoGui, DocumentFrameAndPageMarks) {
 TEST_F(ExportaTextoGui, GroupFilesMixFormats) {
   RelatorioTexto r({{"p1"}, {"p2"}, {"p3"}});
   const fs::path txt = pasta.path() / "g.txt", rtf = pasta.path() / "g.rtf";
-  r.rep->ListaArquivosGrupo = {txt.string(), txt.string(), rtf.string()};
+  r.rep->gravacao.ListaArquivosGrupo = {txt.string(), txt.string(), rtf.string()};
   int chamadas = 0;
-  r.rep->OnGravaArquivoGrupo = [&](QWReport*, const std::string&) { ++chamadas; };
+  r.rep->gravacao.OnGravaArquivoGrupo = [&](QWReport*, const std::string&) { ++chamadas; };
   r.rep->SaveToFileInd();
   EXPECT_EQ(chamadas, 2);
   EXPECT_EQ(leArquivo(txt), "p1\r\np2\r\n");

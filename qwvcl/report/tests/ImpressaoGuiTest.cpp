@@ -19,6 +19,7 @@
 #include "qwvcl/report/LinhaCodigoBarras.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
+#include "qwvcl/report/testing/AcessoRelatorio.h"
 #include "qwvcl/report/testing/CatalogoTeste.h"
 #include "qwvcl/report/tests/ApoioTeste.h"
 #include "qwvcl/report/tests/ImpressaoTeste.h"
@@ -62,10 +63,10 @@ class ImpressaoGui : public TesteImpressao {
   // Prints as the print entry does: PrintAux from the progress window.
   std::string imprime() {
     janela = std::make_unique<TProcRel1>();
-    rep->progresso = janela.get();
-    janela->Timer1OnTimer = [this](QObject* s) { rep->PrintAux(s); };
+    AcessoRelatorio::progresso(*rep) = janela.get();
+    janela->Timer1OnTimer = [this](QObject* s) { AcessoRelatorio::PrintAux(*rep, s); };
     const std::string erro = erroDe([this] { janela->StartEvolucao(); });
-    rep->progresso = nullptr;
+    AcessoRelatorio::progresso(*rep) = nullptr;
     return erro;
   }
 

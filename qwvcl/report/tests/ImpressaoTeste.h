@@ -13,6 +13,7 @@
 #include "platform/base/UiHooks.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
+#include "qwvcl/report/testing/AcessoRelatorio.h"
 #include "qwvcl/report/testing/CatalogoTeste.h"
 #include "qwvcl/report/tests/ApoioTeste.h"
 
@@ -44,8 +45,8 @@ class TesteImpressao : public ::testing::Test {
   // A new spool of n pages on paper 2100 wide, margins 30 and 21; `pagina`
   // fills the picture and text lines of page i (from 1).
   void novoSpool(int n, const Cabecalho& h, const std::function<void(int, QWRPrinter&)>& pagina) {
-    rep->spool = std::make_unique<QWRPrinter>(rep.get());
-    QWRPrinter& s = *rep->spool;
+    AcessoRelatorio::spool(*rep) = std::make_unique<QWRPrinter>(rep.get());
+    QWRPrinter& s = *rep->Spool();
     s.GravaHeaderFile(h.altura, 2100, "Balancete", h.texto, 0, h.frenteVerso, h.permiteFrenteVerso, true, false, 30, 21,
                       false, 0);
     for (int i = 1; i <= n; ++i) {

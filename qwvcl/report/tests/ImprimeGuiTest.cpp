@@ -11,6 +11,7 @@
 #include "platform/base/UiHooks.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
+#include "qwvcl/report/testing/AcessoRelatorio.h"
 #include "qwvcl/report/testing/CatalogoTeste.h"
 #include "qwvcl/report/tests/ApoioTeste.h"
 #include "qwvcl/report/tests/ImpressaoTeste.h"
@@ -98,7 +99,7 @@ TEST_F(ImprimeGui, OddPagesThenEvenPagesOnASecondShow) {
   EXPECT_EQ(segunda, QString::fromUtf8("Somente P\u00e1ginas Pares"));
   EXPECT_EQ(impresso(), "13524");
   EXPECT_EQ(catalogo->registro->fins, 2);
-  EXPECT_FALSE(rep->spool);
+  EXPECT_FALSE(rep->Spool());
 }
 
 TEST_F(ImprimeGui, CancellingTheEvenPagesEndsThePrint) {
@@ -108,7 +109,7 @@ TEST_F(ImprimeGui, CancellingTheEvenPagesEndsThePrint) {
   EXPECT_EQ(r.mostrado, 2);
   EXPECT_EQ(impresso(), "13");
   EXPECT_EQ(catalogo->registro->fins, 1);
-  EXPECT_FALSE(rep->spool);
+  EXPECT_FALSE(rep->Spool());
 }
 
 TEST_F(ImprimeGui, SpoolWithoutPagesIsRefusedWithoutTheDialog) {
@@ -116,17 +117,17 @@ TEST_F(ImprimeGui, SpoolWithoutPagesIsRefusedWithoutTheDialog) {
   RespondeDialogo r({});
   EXPECT_EQ(erroDe([&] { rep->Print(); }), "Nenhuma P\u00e1gina de Relat\u00f3rio.");
   EXPECT_EQ(r.mostrado, 0);
-  EXPECT_FALSE(rep->spool);
+  EXPECT_FALSE(rep->Spool());
 }
 
 TEST_F(ImprimeGui, PreviewKeepsItsSpool) {
   spoolDe(2);
-  rep->emPreview = true;
-  QWRPrinter* antes = rep->spool.get();
+  AcessoRelatorio::emPreview(*rep) = true;
+  QWRPrinter* antes = rep->Spool();
   RespondeDialogo r({imprime(0)});
   ASSERT_EQ(erroDe([&] { rep->Print(); }), "");
   EXPECT_EQ(impresso(), "12");
-  EXPECT_EQ(rep->spool.get(), antes);
+  EXPECT_EQ(rep->Spool(), antes);
 }
 
 TEST_F(ImprimeGui, WithoutSpoolTheReportIsPreparedForEachPrint) {
@@ -146,7 +147,7 @@ TEST_F(ImprimeGui, WithoutSpoolTheReportIsPreparedForEachPrint) {
   ASSERT_EQ(erroDe([&] { rep->Print(); }), "");
   EXPECT_EQ(preparos, 2);
   EXPECT_EQ(impresso(), "11");
-  EXPECT_FALSE(rep->spool);
+  EXPECT_FALSE(rep->Spool());
 }
 
 TEST_F(ImprimeGui, CancelledPreparationShowsNoDialog) {

@@ -16,6 +16,7 @@
 #include "platform/emf/MetafileCanvas.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
+#include "qwvcl/report/testing/AcessoRelatorio.h"
 #include "qwvcl/report/tests/ApoioTeste.h"
 #include "qwvcl/report/tests/RelatorioPaginas.h"
 #include "qwvcl/report/ui/Preview.h"
@@ -44,7 +45,7 @@ class PaginasExtremasGui : public ::testing::Test {
 TEST_F(PaginasExtremasGui, PageOfAnAbsurdReferenceDeviceIsLeftOutOfThePreview) {
   static const plat::emf::GdiFontMetrics metricas;
   Relatorio r(0);
-  QWRPrinter& s = *r.rep->spool;
+  QWRPrinter& s = *r.rep->Spool();
   plat::emf::MetafileCanvas c(s.larguraTela, s.alturaTela, metricas);
   c.textOut(40, 40, "pagina 1");
   std::vector<uint8_t> figura = c.finish();
@@ -59,12 +60,12 @@ TEST_F(PaginasExtremasGui, PageOfAnAbsurdReferenceDeviceIsLeftOutOfThePreview) {
 
   Relatorio lido(0);
   ASSERT_EQ(erroDe([&] { lido.rep->ReadFromFile(arquivo.string()); }), "");
-  ASSERT_EQ(lido.rep->spool->numPaginas, 1);
-  lido.rep->spool->GetPage(1);
-  EXPECT_EQ(lido.rep->spool->figura, figura);
+  ASSERT_EQ(lido.rep->Spool()->numPaginas, 1);
+  lido.rep->Spool()->GetPage(1);
+  EXPECT_EQ(lido.rep->Spool()->figura, figura);
 
   TPreview1 previa;
-  previa.SetSpool(lido.rep->spool.get());
+  previa.SetSpool(lido.rep->Spool());
   previa.show();
   QApplication::processEvents();
   const QImage imagem = previa.PaintBox1->grab().toImage();
@@ -82,14 +83,14 @@ TEST_F(PaginasExtremasGui, PageOfAnAbsurdReferenceDeviceIsLeftOutOfThePreview) {
 TEST_F(PaginasExtremasGui, PicturePageBeyondAnyPaperIsNotRasterised) {
   static const plat::emf::GdiFontMetrics metricas;
   Relatorio r(1);
-  QWRPrinter& s = *r.rep->spool;
+  QWRPrinter& s = *r.rep->Spool();
   plat::emf::MetafileCanvas c(50000, 50000, metricas);
   c.textOut(40, 40, "enorme");
   s.figura = c.finish();
   s.linhasTexto.assign(12, std::string());
   ++s.numPaginas;
   s.AddPage();
-  *r.rep->listaPaginas = {2};
+  *AcessoRelatorio::listaPaginas(*r.rep) = {2};
   const fs::path pdf = pasta.path() / "enorme.pdf";
   std::ofstream(pdf, std::ios::binary) << "anterior";
   EXPECT_EQ(erroDe([&] { r.rep->SaveToFile(pdf.string()); }),

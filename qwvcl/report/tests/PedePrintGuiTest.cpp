@@ -44,7 +44,7 @@ class PedePrintGui : public TesteImpressao {
   // The dialog shown on the spool (without a modal loop).
   std::unique_ptr<TPedePrint1> mostra() {
     auto d = std::make_unique<TPedePrint1>();
-    d->RPrinter = rep->spool.get();
+    d->RPrinter = rep->Spool();
     d->show();
     return d;
   }

@@ -24,6 +24,7 @@
 #include "qwvcl/report/JanelasRelatorio.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
+#include "qwvcl/report/testing/AcessoRelatorio.h"
 #include "qwvcl/report/tests/ApoioTeste.h"
 #include "qwvcl/report/ui/GanchosRelatorio.h"
 #include "qwvcl/report/ui/MedidoresQt.h"
@@ -143,8 +144,8 @@ TEST_F(PedeRelGui, ExcelWithAGraphicModeIsRefusedBeforeAnythingRuns) {
   d->RadioButton3->click();  // the monochrome mode leaves the list as it is
   ASSERT_EQ(d->ComboBox1->currentIndex(), TPedeRel1::kExcel);
   EXPECT_EQ(erroDe([&] { d->BitBtn2Click(); }), "Visualizar Diretamente em Excel somente para 'Modo' Texto.");
-  EXPECT_FALSE(rep->preparoTela);
-  EXPECT_FALSE(rep->spool);
+  EXPECT_FALSE(rep->opcoes.preparoTela);
+  EXPECT_FALSE(rep->Spool());
   EXPECT_TRUE(d->isVisible());
 }
 
@@ -159,7 +160,7 @@ TEST_F(PedeRelGui, GraphicModeDisablesTheDirectViewUntilTheNextShow) {
   d->RadioButton1->click();
   EXPECT_FALSE(d->ComboBox1->isEnabled());
   d->RadioButton4->click();
-  EXPECT_TRUE(rep->sombreiaLinhas);
+  EXPECT_TRUE(rep->opcoes.sombreiaLinhas);
   EXPECT_FALSE(rep->Colorido);
 }
 
@@ -177,14 +178,14 @@ TEST_F(PedeRelGui, ForbiddenTextModeFallsBackToMonochrome) {
     EXPECT_FALSE(d->RadioButton4->isChecked());
     EXPECT_FALSE(d->RadioButton1->isEnabled());
     EXPECT_FALSE(rep->ModoTexto());
-    EXPECT_FALSE(rep->sombreiaLinhas);
+    EXPECT_FALSE(rep->opcoes.sombreiaLinhas);
   }
 }
 
 TEST_F(PedeRelGui, UploadListLocksTheDialogToThePreview) {
   rep->PrinterSettings.SetPermiteFrenteVerso(true);
-  rep->ListaArquivosFTP = {"a.pdf", "b.pdf"};
-  rep->PaginasPorArquivoFTP = 1;
+  rep->envioFTP.ListaArquivosFTP = {"a.pdf", "b.pdf"};
+  rep->envioFTP.PaginasPorArquivoFTP = 1;
   auto d = mostra();
   EXPECT_TRUE(d->Travado());
   for (QWidget* w : std::initializer_list<QWidget*>{d->BitBtn1, d->ComboBox1, d->CheckBox1, d->RadioGroup2,
@@ -193,7 +194,7 @@ TEST_F(PedeRelGui, UploadListLocksTheDialogToThePreview) {
   EXPECT_TRUE(d->BitBtn2->isEnabled());
   EXPECT_TRUE(d->RadioButton3->isChecked());
 
-  rep->PaginasPorArquivoFTP = 0;  // a list without a page count locks nothing
+  rep->envioFTP.PaginasPorArquivoFTP = 0;  // a list without a page count locks nothing
   auto livre = mostra();
   EXPECT_FALSE(livre->Travado());
   EXPECT_TRUE(livre->BitBtn1->isEnabled());
@@ -212,7 +213,7 @@ TEST_F(PedeRelGui, VerticalOptionOnContinuousPaperPrintsShortened) {
     rep = novoRelatorio(true, false);
     rep->Paper().SetPaperSize(tpDefinido);
     rep->Paper().SetPaperHeight(c.altura);
-    rep->spool = std::make_unique<QWRPrinter>(rep.get());  // no pages: printing stops at once
+    AcessoRelatorio::spool(*rep) = std::make_unique<QWRPrinter>(rep.get());  // no pages: printing stops at once
     auto d = mostra(true);
     EXPECT_FALSE(d->RadioGroup2->isEnabled());
     EXPECT_EQ(d->MaskEdit1->text().toStdString(), std::to_string(c.altura));
@@ -229,12 +230,12 @@ TEST_F(PedeRelGui, VerticalOptionOnContinuousPaperPrintsShortened) {
 }
 
 TEST_F(PedeRelGui, PreviewToTheScreenShowsThePreparedPages) {
-  rep->spool = std::make_unique<QWRPrinter>(rep.get());
-  rep->spool->GravaHeaderFile(2794, 2100, "Balancete", false, 0, false, false, true, false, 30, 21, false, 0);
+  AcessoRelatorio::spool(*rep) = std::make_unique<QWRPrinter>(rep.get());
+  rep->Spool()->GravaHeaderFile(2794, 2100, "Balancete", false, 0, false, false, true, false, 30, 21, false, 0);
   for (int i = 0; i < 2; ++i) {
-    ++rep->spool->numPaginas;
-    rep->spool->linhasTexto = {"PRIMEIRA LINHA TEXTO"};
-    rep->spool->AddPage();
+    ++rep->Spool()->numPaginas;
+    rep->Spool()->linhasTexto = {"PRIMEIRA LINHA TEXTO"};
+    rep->Spool()->AddPage();
   }
   int mostrada = 0;
   QString paginas;
@@ -251,8 +252,8 @@ TEST_F(PedeRelGui, PreviewToTheScreenShowsThePreparedPages) {
   EXPECT_FALSE(d->isVisible());
   EXPECT_EQ(mostrada, 1);
   EXPECT_EQ(paginas, QStringLiteral("2"));
-  EXPECT_TRUE(rep->ajustaResolucao);
-  EXPECT_FALSE(rep->spool);  // the preview's pages go with it
+  EXPECT_TRUE(rep->opcoes.ajustaResolucao);
+  EXPECT_FALSE(rep->Spool());  // the preview's pages go with it
 }
 
 TEST_F(PedeRelGui, TemporaryNamesCarryTheUserNumberAndTheAttempt) {
@@ -292,10 +293,10 @@ TEST_F(PedeRelGui, DirectPdfViewOpensTheTemporaryDocument) {
     EXPECT_EQ(erro,
               abre ? "" : "N\u00e3o foi poss\u00edvel abrir programa (Adobe Reader) para visualiza\u00e7\u00e3o.");
     EXPECT_EQ(d->isVisible(), !abre);
-    auto* linha = dynamic_cast<LinhaRotulo*>(rep->LabelEvolucaoPdf);
+    auto* linha = dynamic_cast<LinhaRotulo*>(rep->opcoes.LabelEvolucaoPdf);
     ASSERT_NE(linha, nullptr);
     EXPECT_EQ(&linha->rotulo(), d->LBPDF);
-    rep->LabelEvolucaoPdf = nullptr;
+    rep->opcoes.LabelEvolucaoPdf = nullptr;
   }
 }
 
@@ -323,8 +324,8 @@ TEST_F(PedeRelGui, AClosedDialogLeavesTheReportNothingOfItsOwn) {
     d->ComboBox1->setCurrentIndex(saida);
     EXPECT_EQ(erroDe([&] { d->BitBtn2Click(); }), "");
     d.reset();
-    ASSERT_EQ(rep->LabelEvolucaoPdf, nullptr);
-    ASSERT_EQ(rep->gaugeProgresso, nullptr);
+    ASSERT_EQ(rep->opcoes.LabelEvolucaoPdf, nullptr);
+    ASSERT_EQ(rep->opcoes.gaugeProgresso, nullptr);
     mostra()->reject();
   }
 }

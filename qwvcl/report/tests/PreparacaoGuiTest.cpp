@@ -17,6 +17,7 @@
 #include "qwvcl/report/JanelasRelatorio.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
+#include "qwvcl/report/testing/AcessoRelatorio.h"
 #include "qwvcl/report/testing/DescricaoPagina.h"
 #include "qwvcl/report/tests/ApoioTeste.h"
 #include "qwvcl/report/ui/GanchosRelatorio.h"
@@ -69,18 +70,18 @@ class PreparacaoGui : public ::testing::Test {
   }
   int topo() const { return rep->Paper().MargemTopScreen(); }
   int limite() const { return rep->Paper().PaperHeightScreen() - rep->Paper().MargemBottomScreen(); }
-  int numPaginas() const { return rep->spool ? rep->spool->numPaginas : -1; }
+  int numPaginas() const { return rep->Spool() ? rep->Spool()->numPaginas : -1; }
   std::vector<Textos> paginas() {
     std::vector<Textos> r;
     for (int i = 1; i <= numPaginas(); ++i) {
-      rep->spool->GetPage(i);
-      r.push_back(qwrdescricao::somenteTextos(rep->spool->figura));
+      rep->Spool()->GetPage(i);
+      r.push_back(qwrdescricao::somenteTextos(rep->Spool()->figura));
     }
     return r;
   }
   Textos linhasDaPagina(int n) {
-    rep->spool->GetPage(n);
-    return rep->spool->linhasTexto;
+    rep->Spool()->GetPage(n);
+    return rep->Spool()->linhasTexto;
   }
   std::string prepara() {
     return erroDe([&] { rep->Prepare(); });
@@ -141,7 +142,7 @@ TEST_F(PreparacaoGui, ThePreparationRunsUnderTheInstalledWindowOrAtOnceWithoutOn
   }
   EXPECT_EQ(erroDe([&] { rep->Print(); }), "");
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-  EXPECT_FALSE(rep->spool);
+  EXPECT_FALSE(rep->Spool());
 }
 
 TEST_F(PreparacaoGui, BeforePrintFalseStillGivesTheSummaryPage) {
@@ -236,7 +237,7 @@ TEST_F(PreparacaoGui, CancellingDuringThePassesLeavesNoSpool) {
   };
   rep->AfterPrint = [&](QWReport*) { ++fim; };
   EXPECT_EQ(prepara(), "");
-  EXPECT_EQ(rep->spool, nullptr);
+  EXPECT_EQ(rep->Spool(), nullptr);
   EXPECT_EQ(passe, 4);
   EXPECT_EQ(fim, 1);
 }
@@ -249,23 +250,23 @@ TEST_F(PreparacaoGui, ShadedLinesGatherTopsWithinSixPixels) {
   banda(tbDetail, 60);
   label("A", 0, 10);
   QWRLabel& b = label("B", 300, 16);
-  rep->sombreiaLinhas = true;
+  rep->opcoes.sombreiaLinhas = true;
   for (const auto& c : casos) {
     b.Top = c.segundo;
     passe = 0;
     passes(1);
     EXPECT_EQ(prepara(), "");
     int linhas = 0;
-    for (const auto& s : rep->sombrasLinhas) linhas += s.topo != 0;
+    for (const auto& s : AcessoRelatorio::sombrasLinhas(*rep)) linhas += s.topo != 0;
     EXPECT_EQ(linhas, c.linhas) << c.segundo;
     // The first line of a page is shaded.
-    EXPECT_TRUE(rep->sombrasLinhas[128 - c.linhas].sombreia);
+    EXPECT_TRUE(AcessoRelatorio::sombrasLinhas(*rep)[128 - c.linhas].sombreia);
   }
 }
 
 TEST_F(PreparacaoGui, StretchedLabelContinuesOnLinesBelowItsBand) {
   preparaEsticado();
-  const auto t = qwrdescricao::textos((rep->spool->GetPage(1), rep->spool->figura));
+  const auto t = qwrdescricao::textos((rep->Spool()->GetPage(1), rep->Spool()->figura));
   ASSERT_EQ(t.size(), 4u);
   EXPECT_EQ(t[0].texto, "AA  BB  CC");
   EXPECT_EQ(t[1].texto, "Z");
@@ -285,7 +286,7 @@ TEST_F(PreparacaoGui, PageNumbersAndTotalsFromPageNumberFirst) {
   passes(3);
   EXPECT_EQ(prepara(), "");
   EXPECT_EQ(paginas(), (std::vector<Textos>{{"P\u00e1gina:5", "7"}, {"P\u00e1gina:6", "7"}, {"P\u00e1gina:7", "7"}}));
-  EXPECT_TRUE(rep->labelsTotalPaginas.empty());
+  EXPECT_TRUE(AcessoRelatorio::labelsTotalPaginas(*rep).empty());
 }
 
 TEST_F(PreparacaoGui, PageOfTotalOnTheFirstPageOnly) {
@@ -318,8 +319,8 @@ TEST_F(PreparacaoGui, DuplexSheetsAndSides) {
     std::vector<int> folhas;
     std::vector<bool> versos;
     rep->OnStartPage = [&](QWReport* r) {
-      folhas.push_back(r->spool->numeroFolha);
-      versos.push_back(r->spool->versoFolha);
+      folhas.push_back(r->Spool()->numeroFolha);
+      versos.push_back(r->Spool()->versoFolha);
     };
     rep->FrenteVersoFolhaNumberFirst = c.frente;
     passe = 0;
@@ -338,7 +339,7 @@ TEST_F(PreparacaoGui, TotalIsRedrawnOnlyOnThePagesThatShowIt) {
   banda(tbDetail, limite() - topo() - 40);
   QWRBand& rodape = banda(tbFooter, 30);
   sistema(ltPageTotal);
-  rep->OnStartPage = [&](QWReport* r) { rodape.Enabled = r->spool->numPaginas != 2; };
+  rep->OnStartPage = [&](QWReport* r) { rodape.Enabled = r->Spool()->numPaginas != 2; };
   passes(3);
   EXPECT_EQ(prepara(), "");
   EXPECT_EQ(paginas(), (std::vector<Textos>{{"3"}, {}, {"3"}}));
@@ -350,7 +351,7 @@ TEST_F(PreparacaoGui, TotalLabelMovedOnALaterPageEndsThePreparation) {
   banda(tbHeader, 20);
   sistema(ltPageTotal);
   banda(tbDetail, limite() - topo() - 60);
-  rep->OnStartPage = [&](QWReport* r) { extra.Enabled = r->spool->numPaginas == 2; };
+  rep->OnStartPage = [&](QWReport* r) { extra.Enabled = r->Spool()->numPaginas == 2; };
   passes(3);
   EXPECT_EQ(prepara(), "QWErroFinalMesmo label de total de p\u00e1ginas indicado em p\u00e1ginas diferentes e "
                        "posi\u00e7\u00f5es diferentes.");
@@ -374,10 +375,10 @@ TEST_F(PreparacaoGui, EarlyRefreshClosesASectionAndResetRestartsTheNumbering) {
       if (passe != 3) return;
       if (c.refresh) {
         r->RefreshPageTotal();
-        EXPECT_TRUE(r->totaisPendentes);
+        EXPECT_TRUE(AcessoRelatorio::totaisPendentes(*r));
       } else {
         r->ResetaPageTotal();
-        EXPECT_EQ(r->spool->contadorPaginas, 0);
+        EXPECT_EQ(r->Spool()->contadorPaginas, 0);
       }
     };
     passe = 0;
@@ -407,7 +408,7 @@ TEST_F(PreparacaoGui, GraphicPageTextLinesAreItsBarcodes) {
   EXPECT_EQ(l[2].substr(l[2].size() - 8), b8);
   EXPECT_EQ(l[1].substr(9, 4), "1111");
   EXPECT_EQ(l[2].substr(9, 4), "2222");
-  EXPECT_EQ(rep->spool->numTextosExtras, 0);
+  EXPECT_EQ(rep->Spool()->numTextosExtras, 0);
 }
 
 TEST_F(PreparacaoGui, EleventhBarcodeOfAPageEndsThePreparation) {
@@ -424,8 +425,8 @@ TEST_F(PreparacaoGui, BandFramesAndPageFrameAreDrawn) {
   label("A");
   passes(1);
   EXPECT_EQ(prepara(), "");
-  rep->spool->GetPage(1);
-  const Textos r = qwrdescricao::registros(rep->spool->figura);
+  rep->Spool()->GetPage(1);
+  const Textos r = qwrdescricao::registros(rep->Spool()->figura);
   const int L = rep->Paper().MargemLeftScreen();
   const int R = rep->Paper().PaperWidthScreen() - rep->Paper().MargemRightScreen();
   auto tem = [&](const std::string& s) { return std::find(r.begin(), r.end(), s) != r.end(); };
@@ -442,7 +443,7 @@ TEST_F(PreparacaoGui, TrailerLabelsGoBelowTheContinuationLines) {
   t.Tag = 1234;
   passes(1);
   EXPECT_EQ(prepara(), "");
-  const auto p = qwrdescricao::textos((rep->spool->GetPage(1), rep->spool->figura));
+  const auto p = qwrdescricao::textos((rep->Spool()->GetPage(1), rep->Spool()->figura));
   ASSERT_EQ(p.size(), 3u);
   EXPECT_EQ(p[0].texto, "AA  BB  CC");
   EXPECT_EQ(p[1].texto, "DD");
@@ -485,17 +486,17 @@ TEST_F(PreparacaoGui, SubReportWritesIntoTheSharedSpool) {
   banda(tbDetail, limite() - topo() - 10);
   sistema(ltPageNumber);
   rep->OnInsertReport = [&](QWReport* r) {
-    if (r->spool->numPaginas == 1) r->InsertReport(sub.get());
+    if (r->Spool()->numPaginas == 1) r->InsertReport(sub.get());
   };
   passes(2);
   EXPECT_EQ(prepara(), "");
   EXPECT_EQ(paginas(),
             (std::vector<Textos>{{"P\u00e1gina:1"}, {"P\u00e1gina:2"}, {"P\u00e1gina:3"}, {"P\u00e1gina:4"}}));
-  EXPECT_TRUE(rep->subRelatorioExecutado);
-  EXPECT_TRUE(sub->subRelatorio);
+  EXPECT_TRUE(AcessoRelatorio::subRelatorioExecutado(*rep));
+  EXPECT_TRUE(AcessoRelatorio::subRelatorio(*sub));
   EXPECT_EQ(&sub->Paper(), &rep->Paper());
-  EXPECT_EQ(sub->spool, nullptr);
-  EXPECT_EQ(rep->contaPaginas, 4);
+  EXPECT_EQ(AcessoRelatorio::spool(*sub), nullptr);
+  EXPECT_EQ(rep->ContaPaginas(), 4);
   sub.reset();
 }
 
@@ -519,15 +520,15 @@ TEST_F(PreparacaoGui, PicturesOfBandsAndOfTheReportArePainted) {
   naPagina->Top = 400;
   passes(1);
   EXPECT_EQ(prepara(), "");
-  rep->spool->GetPage(1);
+  rep->Spool()->GetPage(1);
   Textos recortes;
-  for (const std::string& r : qwrdescricao::registros(rep->spool->figura))
+  for (const std::string& r : qwrdescricao::registros(rep->Spool()->figura))
     if (r.rfind("recorte", 0) == 0) recortes.push_back(r);
   const int L = rep->Paper().MargemLeftScreen();
   EXPECT_EQ(recortes, (Textos{"recorte " + std::to_string(L + 10) + " " + std::to_string(topo() + 5) + " " +
                                   std::to_string(L + 110) + " " + std::to_string(topo() + 35),
                               "recorte 300 400 320 410"}));
-  EXPECT_EQ(qwrdescricao::somenteTextos(rep->spool->figura), (Textos{"img", "img"}));
+  EXPECT_EQ(qwrdescricao::somenteTextos(rep->Spool()->figura), (Textos{"img", "img"}));
 }
 
 // ---- text mode ----
@@ -550,14 +551,14 @@ TEST_F(PreparacaoTextoGui, TextPageLinesAreTheRowsOfTheGrid) {
   so.Width = 40;
   passes(2);
   EXPECT_EQ(prepara(), "");
-  ASSERT_EQ(rep->linhasPorPagina, 66);
+  ASSERT_EQ(AcessoRelatorio::linhasPorPagina(*rep), 66);
   const Textos l = linhasDaPagina(1);
   ASSERT_EQ(l.size(), 76u);
   EXPECT_EQ(l[0], "PRIMEIRA LINHA TEXTO");
   const std::string K7 = QWReport::FormFontText(7, false), K12 = QWReport::FormFontText(12, false);
   // Row 2 (top margin row 1 + 1): the header; rows 3 and 4 the details.
   EXPECT_EQ(l[1], "");
-  EXPECT_EQ(l[2], K7 + std::string(rep->margemLeftColunas, ' ') + K12 + "Cabecalho");
+  EXPECT_EQ(l[2], K7 + std::string(AcessoRelatorio::margemLeftColunas(*rep), ' ') + K12 + "Cabecalho");
   EXPECT_EQ(l[3].substr(0, 6), K7);
   EXPECT_NE(l[3].find(K12 + "Detalhe"), std::string::npos);
   EXPECT_EQ(l[4], l[3]);
@@ -620,19 +621,19 @@ TEST_F(PreparacaoTextoGui, StretchedLabelContinuesOnTheNextRows) {
 TEST_F(PreparacaoTextoGui, ScreenPreparationAlsoDrawsTheTextAtItsGridPlace) {
   banda(tbDetail, 40);
   label("Detalhe", 50, 20);
-  rep->preparoTela = true;
+  rep->opcoes.preparoTela = true;
   passes(1);
   EXPECT_EQ(prepara(), "");
-  rep->spool->GetPage(1);
-  const auto t = qwrdescricao::textos(rep->spool->figura);
+  rep->Spool()->GetPage(1);
+  const auto t = qwrdescricao::textos(rep->Spool()->figura);
   ASSERT_EQ(t.size(), 1u);
   EXPECT_EQ(t[0].texto, "Detalhe");
-  EXPECT_EQ(t[0].x, rep->margemLeftColunas * 5 + 50);
-  EXPECT_EQ(t[0].y, rep->margemTopLinhas * 16 + 16);
-  rep->preparoTela = false;
+  EXPECT_EQ(t[0].x, AcessoRelatorio::margemLeftColunas(*rep) * 5 + 50);
+  EXPECT_EQ(t[0].y, AcessoRelatorio::margemTopLinhas(*rep) * 16 + 16);
+  rep->opcoes.preparoTela = false;
   EXPECT_EQ(prepara(), "");
-  rep->spool->GetPage(1);
-  EXPECT_TRUE(qwrdescricao::textos(rep->spool->figura).empty());
+  rep->Spool()->GetPage(1);
+  EXPECT_TRUE(qwrdescricao::textos(rep->Spool()->figura).empty());
 }
 
 // ---- over a table ----
@@ -684,11 +685,11 @@ TEST_F(PreparacaoTabelaGui, OneDetailPerRecordHighlightedInBold) {
   ds.SetDestacado(true);
   EXPECT_EQ(prepara(), "");
   EXPECT_EQ(rep->CountDetail, 3);
-  rep->spool->GetPage(1);
+  rep->Spool()->GetPage(1);
   Textos pesos;
-  for (const std::string& r : qwrdescricao::registros(rep->spool->figura))
+  for (const std::string& r : qwrdescricao::registros(rep->Spool()->figura))
     if (r.rfind("fonte Courier New", 0) == 0) pesos.push_back(r.substr(r.size() - 5, 3));
-  EXPECT_EQ(qwrdescricao::somenteTextos(rep->spool->figura), (Textos{"Ana", "Bia", "Caio"}));
+  EXPECT_EQ(qwrdescricao::somenteTextos(rep->Spool()->figura), (Textos{"Ana", "Bia", "Caio"}));
   EXPECT_EQ(pesos, (Textos{"400", "700", "400"}));
   EXPECT_FALSE(nome.Fonte.Bold());
   EXPECT_EQ(nome.Caption, "Caio");
@@ -699,8 +700,8 @@ TEST_F(PreparacaoTabelaGui, FilteredViewIsEvaluatedAfresh) {
   ds.SetFiltroExpr("Codigo>='3'");
   ds.SetFiltrado(true);
   EXPECT_EQ(prepara(), "");
-  rep->spool->GetPage(1);
-  EXPECT_EQ(qwrdescricao::somenteTextos(rep->spool->figura), (Textos{"Caio"}));
+  rep->Spool()->GetPage(1);
+  EXPECT_EQ(qwrdescricao::somenteTextos(rep->Spool()->figura), (Textos{"Caio"}));
 }
 
 }  // namespace

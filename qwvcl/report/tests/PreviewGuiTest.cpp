@@ -29,6 +29,7 @@
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
 #include "qwvcl/report/Visualizacao.h"
+#include "qwvcl/report/testing/AcessoRelatorio.h"
 #include "qwvcl/report/testing/CatalogoTeste.h"
 #include "qwvcl/report/tests/ApoioTeste.h"
 #include "qwvcl/report/ui/PedePrint.h"
@@ -82,8 +83,8 @@ class PreviewGui : public ::testing::Test {
   void spoolDe(int n, int largura = 2100, bool texto = false, const std::vector<std::string>& extras = {}) {
     static const plat::emf::GdiFontMetrics metricas;
     rep->SetModoTexto(texto);
-    rep->spool = std::make_unique<QWRPrinter>(rep.get());
-    QWRPrinter& s = *rep->spool;
+    AcessoRelatorio::spool(*rep) = std::make_unique<QWRPrinter>(rep.get());
+    QWRPrinter& s = *rep->Spool();
     s.GravaHeaderFile(2794, largura, "Balancete", texto, 0, false, false, true, false, 30, 21, false, 0);
     s.LeHeaderFile();
     for (int i = 1; i <= n; ++i) {
@@ -96,13 +97,13 @@ class PreviewGui : public ::testing::Test {
       s.linhasTexto.resize(std::max<std::size_t>(s.linhasTexto.size(), 12));
       s.AddPage();
     }
-    rep->contaPaginas = n;
+    AcessoRelatorio::contaPaginas(*rep) = n;
   }
 
   // The preview of rep's spool, shown without a modal loop.
   TPreview1& abre() {
     janela = std::make_unique<TPreview1>();
-    janela->SetSpool(rep->spool.get());
+    janela->SetSpool(rep->Spool());
     janela->show();
     janela->activateWindow();
     QApplication::processEvents();
@@ -250,7 +251,7 @@ TEST_F(PreviewGui, PageFieldAcceptsOnlyPagesOfTheReport) {
     QTest::keyClicks(p.MaskEdit3, c.digitado);
     EXPECT_EQ(p.PaginaAtual(), c.pagina);
   }
-  EXPECT_FALSE(rep->telaMudada);  // digits typed in the field are no display keys
+  EXPECT_FALSE(rep->opcoes.telaMudada);  // digits typed in the field are no display keys
 }
 
 TEST_F(PreviewGui, PaintDrawsTheFramesThePageAndItsBarcode) {
@@ -263,8 +264,8 @@ TEST_F(PreviewGui, PaintDrawsTheFramesThePageAndItsBarcode) {
   EXPECT_EQ(img.pixelColor(2, 10), QColor(215, 215, 215));
   EXPECT_EQ(img.pixelColor(4, 10), QColor(Qt::black));
   // The symbol keeps its place on the page: at (100, 200) of the picture.
-  const double sx = (p.LarguraPagina() - 10.0) / rep->spool->larguraTela;
-  const double sy = (p.AlturaPagina() - 12.0) / rep->spool->alturaTela;
+  const double sx = (p.LarguraPagina() - 10.0) / rep->Spool()->larguraTela;
+  const double sy = (p.AlturaPagina() - 12.0) / rep->Spool()->alturaTela;
   const int x = static_cast<int>(5 + 100 * sx), y = static_cast<int>(5 + 200 * sy) + 2;
   EXPECT_EQ(img.pixelColor(x, y), QColor(Qt::black));      // the start pattern's first bar
   EXPECT_NE(img.pixelColor(x + 1, y), QColor(Qt::black));  // a narrow bar is one pixel
@@ -316,9 +317,9 @@ TEST_F(PreviewGui, GroupCountMustMatchTheFilesOfThePages) {
 
 TEST_F(PreviewGui, GroupSaveWritesOneFilePerRunOfNames) {
   spoolDe(3);
-  rep->PaginasPorArquivo = 3;
-  rep->pastaGrupo = (pasta.path() / "grupo").string();
-  rep->ListaArquivosGrupo = {"/velho/JAN.PDF", "/velho/JAN.PDF", "/velho/FEV.PDF"};
+  rep->gravacao.PaginasPorArquivo = 3;
+  rep->gravacao.pastaGrupo = (pasta.path() / "grupo").string();
+  rep->gravacao.ListaArquivosGrupo = {"/velho/JAN.PDF", "/velho/JAN.PDF", "/velho/FEV.PDF"};
   TPreview1& p = abre();
   std::vector<std::string> perguntas;
   plat::ui::setMessageHandler([&](const plat::ui::MessageRequest& m) {
@@ -334,12 +335,12 @@ TEST_F(PreviewGui, GroupSaveWritesOneFilePerRunOfNames) {
   ASSERT_EQ(erroDe([&] { p.SpeedButton2Click(); }), "");
   EXPECT_EQ(perguntas, std::vector<std::string>{"Salvar em GRUPO"});
   EXPECT_EQ(pedido.title, "Salva Relat\u00f3rio em Disco + Grupo");
-  EXPECT_EQ(pedido.fileName, rep->pastaGrupo + "/");
+  EXPECT_EQ(pedido.fileName, rep->gravacao.pastaGrupo + "/");
   EXPECT_TRUE(fs::exists(escolhido));
   EXPECT_TRUE(fs::exists(pasta.path() / "JAN.QWR"));
   EXPECT_TRUE(fs::exists(pasta.path() / "FEV.QWR"));
 
-  rep->PaginasPorArquivo = 2;  // 3 names for 3 pages in files of 2: refused before the dialog
+  rep->gravacao.PaginasPorArquivo = 2;  // 3 names for 3 pages in files of 2: refused before the dialog
   pedido = {};
   EXPECT_EQ(erroDe([&] { p.SpeedButton2Click(); }), kErroGrupo);
   EXPECT_EQ(pedido.title, "");
@@ -357,7 +358,7 @@ TEST_F(PreviewGui, LoadReplacesTheReportShown) {
     return std::optional<std::string>(arquivo.string());
   });
   ASSERT_EQ(erroDe([&] { p.SpeedButton3Click(); }), "");
-  EXPECT_EQ(p.Spool(), rep->spool.get());
+  EXPECT_EQ(p.Spool(), rep->Spool());
   EXPECT_EQ(p.StaticText1->text(), QStringLiteral("3"));
   tecla(p, Qt::Key_End);
   EXPECT_EQ(p.PaginaAtual(), 3);
@@ -369,7 +370,7 @@ TEST_F(PreviewGui, PrintKeepsThePreviewsPagesAndResetsTheView) {
   catalogo->lista = {Impressora{"laser", "Laser", "Generic PostScript", {"A4"}}};
   instalarCatalogoImpressoras(std::move(catalogo));
   spoolDe(3);
-  rep->emPreview = true;  // as the preview's entry leaves it
+  AcessoRelatorio::emPreview(*rep) = true;  // as the preview's entry leaves it
   TPreview1& p = abre();
   p.UpDown1->setValue(3);
   int mostrado = 0;
@@ -381,8 +382,8 @@ TEST_F(PreviewGui, PrintKeepsThePreviewsPagesAndResetsTheView) {
   });
   EXPECT_EQ(erroDe([&] { p.SpeedButton1Click(); }), "");
   EXPECT_EQ(mostrado, 1);
-  ASSERT_TRUE(rep->spool);
-  EXPECT_EQ(p.Spool(), rep->spool.get());
+  ASSERT_TRUE(rep->Spool());
+  EXPECT_EQ(p.Spool(), rep->Spool());
   EXPECT_EQ(p.PaginaAtual(), 1);
   EXPECT_EQ(vertical(p).value(), 0);
   instalarCatalogoImpressoras(nullptr);
@@ -413,7 +414,7 @@ class FormularioGravado : public FormularioEMail {
 
 TEST_F(PreviewGui, EMailCarriesATemporaryReportFileAndTheBody) {
   spoolDe(2);
-  rep->DestinatariosEMail = "contador@exemplo.com";
+  rep->envioEMail.DestinatariosEMail = "contador@exemplo.com";
   configurarEnvioRelatorio(ConfiguracaoEnvioRelatorio{"", "", "Folha", "VisualizadorQW", "https://exemplo/qw"});
   TPreview1& p = abre();
   std::vector<FormularioGravado::Chamada> chamadas;
@@ -472,12 +473,12 @@ TEST_F(PreviewGui, ReportWithoutPagesIsRefusedAndLosesItsSpool) {
   spoolDe(0);
   EXPECT_EQ(erroDe([&] { rep->Preview(); }), "Nenhuma P\u00e1gina de Relat\u00f3rio.");
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-  EXPECT_FALSE(rep->spool);
+  EXPECT_FALSE(rep->Spool());
 }
 
 TEST_F(PreviewGui, PreviewShowsTheSpoolModallyAndThenDropsIt) {
   spoolDe(4);
-  rep->extensaoPadrao = "PDF";
+  AcessoRelatorio::extensaoPadrao(*rep) = "PDF";
   int avisado = 0;
   rep->OnPreview = [&](QWReport* r) { avisado += r == rep.get(); };
   std::string extensao;
@@ -491,8 +492,8 @@ TEST_F(PreviewGui, PreviewShowsTheSpoolModallyAndThenDropsIt) {
   EXPECT_EQ(mostrada, 1);
   EXPECT_EQ(avisado, 1);
   EXPECT_EQ(extensao, "PDF");
-  EXPECT_TRUE(rep->emPreview);
-  EXPECT_FALSE(rep->spool);
+  EXPECT_TRUE(AcessoRelatorio::emPreview(*rep));
+  EXPECT_FALSE(rep->Spool());
 }
 
 TEST_F(PreviewGui, DisplayKeysSwitchModesAndClosingRestores) {
@@ -501,7 +502,7 @@ TEST_F(PreviewGui, DisplayKeysSwitchModesAndClosingRestores) {
   TPreview1& p = abre();
   tecla(p, Qt::Key_2);
   EXPECT_EQ(modos, std::vector<std::string>{"1024x768"});
-  EXPECT_TRUE(rep->telaMudada);
+  EXPECT_TRUE(rep->opcoes.telaMudada);
   EXPECT_EQ(p.geometry(), QRect(0, 0, 1024, 768));
   EXPECT_EQ(p.Zoom(), 130);
   tecla(p, Qt::Key_1);
@@ -528,13 +529,13 @@ TEST_F(PreviewGui, EntrySwitchesToA1024ModeForSmallPrintAndRestoresAtTheEnd) {
     modos.clear();
     qwvcl::defineTamanhoDaTela(QSize(c.tela, 600));
     spoolDe(1);
-    rep->spool->menorTamanhoLabel = c.menorFonte;
-    rep->ajustaResolucao = c.ajusta;
+    rep->Spool()->menorTamanhoLabel = c.menorFonte;
+    rep->opcoes.ajustaResolucao = c.ajusta;
     int zoom = 0;
     naPrevia([&](TPreview1& p) { zoom = p.Zoom(); });
     ASSERT_EQ(erroDe([&] { rep->Preview(); }), "");
     EXPECT_EQ(modos, c.modos);
-    EXPECT_EQ(rep->telaMudada, !c.modos.empty());
+    EXPECT_EQ(rep->opcoes.telaMudada, !c.modos.empty());
     EXPECT_EQ(zoom, c.modos.empty() && c.tela == 800 ? 100 : 130);
   }
 }

@@ -12,6 +12,7 @@
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
 #include "qwvcl/report/QuebraTexto.h"
+#include "qwvcl/report/testing/AcessoRelatorio.h"
 #include "qwvcl/report/testing/DescricaoPagina.h"
 #include "qwvcl/report/tests/ApoioTeste.h"
 
@@ -40,8 +41,8 @@ class PrintLabelGui : public ::testing::Test {
     rep->SetTitulo("Vendas");
     band = QWRBand::criar(&form);
     band->Height = 40;
-    rep->spool = std::make_unique<QWRPrinter>(rep.get());
-    rep->spool->numPaginas = 1;
+    AcessoRelatorio::spool(*rep) = std::make_unique<QWRPrinter>(rep.get());
+    rep->Spool()->numPaginas = 1;
     canvas = std::make_unique<plat::emf::MetafileCanvas>(793, 1056, metricas());
   }
   void TearDown() override {
@@ -55,8 +56,8 @@ class PrintLabelGui : public ::testing::Test {
   // Draws the label on a band at (bl, bt); answers the line count and height.
   std::pair<int, int> desenha(QWRLabel& l, int bl = 0, int bt = 0, bool continuacao = false, int linha = 1) {
     int16_t linhas = 1, altura = 1;
-    rep->PrintLabel(&l, bl, bt, bl + 700, bt + band->Height, canvas.get(), linhas, altura, continuacao, linha,
-                    band->Height);
+    AcessoRelatorio::PrintLabel(*rep, &l, bl, bt, bl + 700, bt + band->Height, canvas.get(), linhas, altura,
+                                continuacao, linha, band->Height);
     return {linhas, altura};
   }
   std::vector<qwrdescricao::TextoDesenhado> textos() { return qwrdescricao::textos(canvas->finish()); }
@@ -77,7 +78,7 @@ TEST_F(PrintLabelGui, PageNumberFollowsPageNumberFirst) {
   } casos[] = {{1, "P\u00e1gina:3"}, {0, "P\u00e1gina:3"}, {10, "P\u00e1gina:12"}};
   QWRLabel& l = label("");
   l.SetSystem(ltPageNumber);
-  rep->spool->numPaginas = 3;
+  rep->Spool()->numPaginas = 3;
   for (const auto& c : casos) {
     rep->PageNumberFirst = c.primeiro;
     desenha(l);
@@ -189,8 +190,8 @@ TEST_F(PrintLabelGui, BarcodeLineCarriesThePositionAndNoText) {
   QWRLabel& l = label(digitos, 40, 300, 400);
   l.SetSystem(ltBarCodeDraw);
   desenha(l);
-  ASSERT_EQ(rep->spool->numTextosExtras, 1);
-  const std::string& linha = rep->spool->textosExtras[0];
+  ASSERT_EQ(rep->Spool()->numTextosExtras, 1);
+  const std::string& linha = rep->Spool()->textosExtras[0];
   EXPECT_EQ(linha.rfind("___CCB___", 0), 0u);
   EXPECT_EQ(linha.substr(linha.size() - 8), "00450308");
   EXPECT_TRUE(textos().empty());
@@ -201,13 +202,13 @@ TEST_F(PrintLabelGui, EleventhBarcodeOnAPageIsAFinalError) {
   l.SetSystem(ltBarCodeDraw);
   for (int i = 0; i < 10; ++i) desenha(l);
   EXPECT_EQ(erroDe([&] { desenha(l); }), "QWErroFinalExcedeu 10 c\u00f3digos de barras por p\u00e1gina em Vendas");
-  EXPECT_EQ(rep->spool->numTextosExtras, 10);
+  EXPECT_EQ(rep->Spool()->numTextosExtras, 10);
 }
 
 TEST_F(PrintLabelGui, ColoursOnlyWhenColorido) {
-  EXPECT_EQ(rep->DefineColor(0x0000FF), 0u);
+  EXPECT_EQ(AcessoRelatorio::DefineColor(*rep, 0x0000FF), 0u);
   plat::emf::Brush b{0x00FF00, false};
-  EXPECT_EQ(rep->DefineBrush(b).color, 0xFFFFFFu);
+  EXPECT_EQ(AcessoRelatorio::DefineBrush(*rep, b).color, 0xFFFFFFu);
   QWRLabel& l = label("X");
   l.Fonte.SetColor(0x0000FF);
   l.Color = 0x00FFFF;
@@ -224,7 +225,7 @@ TEST_F(PrintLabelGui, ColoursOnlyWhenColorido) {
   EXPECT_EQ(std::count(mono.begin(), mono.end(), "pincel 00ffff"), 0);
   EXPECT_EQ(std::count(mono.begin(), mono.end(), "cor_texto 0000ff"), 0);
   rep->Colorido = true;
-  EXPECT_EQ(rep->DefineColor(0x0000FF), 0x0000FFu);
+  EXPECT_EQ(AcessoRelatorio::DefineColor(*rep, 0x0000FF), 0x0000FFu);
   desenha(l);
   const auto cor = cores();
   ASSERT_GE(cor.size(), 3u);
@@ -237,33 +238,34 @@ TEST_F(PrintLabelGui, TotalLabelsRegisterOncePerPageAtOnePlace) {
   QWRLabel& l = label("");
   l.SetSystem(ltPageTotal);
   desenha(l, 0, 900);
-  ASSERT_EQ(rep->labelsTotalPaginas.size(), 1u);
-  EXPECT_TRUE(rep->spool->preenchimentoGrande);
+  ASSERT_EQ(AcessoRelatorio::labelsTotalPaginas(*rep).size(), 1u);
+  EXPECT_TRUE(rep->Spool()->preenchimentoGrande);
   EXPECT_EQ(l.listaPaginas, (std::vector<std::string>{"1"}));
   EXPECT_EQ(erroDe([&] { desenha(l, 0, 900); }),
             "QWErroFinalMesmo total de p\u00e1ginas/folhas indicado em uma p\u00e1gina.");
-  rep->spool->numPaginas = 2;
+  rep->Spool()->numPaginas = 2;
   EXPECT_EQ(erroDe([&] { desenha(l, 0, 950); }),
             "QWErroFinalMesmo label de total de p\u00e1ginas indicado em p\u00e1ginas diferentes e "
             "posi\u00e7\u00f5es diferentes.");
-  rep->spool->numPaginas = 3;
+  rep->Spool()->numPaginas = 3;
   int16_t li = 1, al = 1;
-  EXPECT_EQ(erroDe([&] { rep->PrintLabel(&l, 0, 900, 700, 940, canvas.get(), li, al, false, 1, 99); }),
-            "QWErroFinalMesmo label de total de p\u00e1ginas indicado em p\u00e1ginas diferentes e "
-            "alturas diferentes.");
+  EXPECT_EQ(
+      erroDe([&] { AcessoRelatorio::PrintLabel(*rep, &l, 0, 900, 700, 940, canvas.get(), li, al, false, 1, 99); }),
+      "QWErroFinalMesmo label de total de p\u00e1ginas indicado em p\u00e1ginas diferentes e "
+      "alturas diferentes.");
   // The page-total label registers on the first page only and draws nothing there.
   QWRLabel& pt = label("");
   pt.SetSystem(ltPageNumberPageTotal);
   desenha(pt);
-  EXPECT_EQ(rep->labelsTotalPaginas.size(), 1u);
+  EXPECT_EQ(AcessoRelatorio::labelsTotalPaginas(*rep).size(), 1u);
   EXPECT_EQ(pt.Caption, "P\u00e1gina:0");
 }
 
 TEST_F(PrintLabelGui, SmallLabelsKeepTheirSizeAndTheSpoolNotesTheSmallest) {
-  EXPECT_EQ(rep->spool->menorTamanhoLabel, 12);
+  EXPECT_EQ(rep->Spool()->menorTamanhoLabel, 12);
   QWRLabel& l = label("abc", 0, 0, 120, 7);
   desenha(l);
-  EXPECT_EQ(rep->spool->menorTamanhoLabel, 7);
+  EXPECT_EQ(rep->Spool()->menorTamanhoLabel, 7);
   EXPECT_EQ(l.Height, 12);
   const auto r = registros();
   EXPECT_NE(std::find(r.begin(), r.end(),
@@ -293,11 +295,11 @@ TEST_F(PrintLabelGui, TurnedLabelsUseTheReportsRotatedFonts) {
     EXPECT_EQ(t[i].x, 30);
     EXPECT_EQ(t[i].y, casos[i].y) << i;
   }
-  EXPECT_TRUE(rep->temFonteRotacionadaBold);
-  EXPECT_EQ(rep->fonteRotacionadaBold.weight, 700);
-  EXPECT_EQ(rep->fonteRotacionadaNormal.escapement, 900);
-  EXPECT_EQ(rep->fonteRotacionadaNormal.face, "Courier New");
-  EXPECT_EQ(rep->fonteRotacionadaNormal.height, plat::emf::fontHeightForPoints(12));
+  EXPECT_TRUE(AcessoRelatorio::temFonteRotacionadaBold(*rep));
+  EXPECT_EQ(AcessoRelatorio::fonteRotacionadaBold(*rep).weight, 700);
+  EXPECT_EQ(AcessoRelatorio::fonteRotacionadaNormal(*rep).escapement, 900);
+  EXPECT_EQ(AcessoRelatorio::fonteRotacionadaNormal(*rep).face, "Courier New");
+  EXPECT_EQ(AcessoRelatorio::fonteRotacionadaNormal(*rep).height, plat::emf::fontHeightForPoints(12));
 }
 
 TEST_F(PrintLabelGui, PaymentLinesAreShownInGroups) {
@@ -324,8 +326,8 @@ TEST_F(PrintLabelGui, PaymentLinesAreShownInGroups) {
   // four check digits.
   std::string linha = arrecadacao.Caption;
   for (std::size_t pos : {12u, 23u, 34u, 45u}) linha.erase(pos - 1, 1);
-  ASSERT_EQ(rep->spool->numTextosExtras, 1);
-  EXPECT_EQ(rep->spool->textosExtras[0], "___CCB___" + linha + "00050008");
+  ASSERT_EQ(rep->Spool()->numTextosExtras, 1);
+  EXPECT_EQ(rep->Spool()->textosExtras[0], "___CCB___" + linha + "00050008");
 }
 
 TEST_F(PrintLabelGui, GuideLineInFourBoxes) {
@@ -349,8 +351,8 @@ TEST_F(PrintLabelGui, GuideLineInFourBoxes) {
     esperado.push_back("texto " + std::to_string(30 + i * (w + 10)) + " 12 " +
                        linha.substr(static_cast<std::size_t>(12 * i), 12));
   EXPECT_EQ(r, esperado);
-  ASSERT_EQ(rep->spool->numTextosExtras, 1);
-  EXPECT_EQ(rep->spool->textosExtras[0].substr(53), "00200035");
+  ASSERT_EQ(rep->Spool()->numTextosExtras, 1);
+  EXPECT_EQ(rep->Spool()->textosExtras[0].substr(53), "00200035");
 }
 
 // ---- text mode ----
@@ -361,8 +363,8 @@ class PrintLabelTextoGui : public PrintLabelGui {
     PrintLabelGui::SetUp();
     rep->SetPermiteModoTexto(true);
     rep->SetModoTexto(true);
-    rep->CalculaGradeTexto();
-    rep->linhaTextoAtual = 5;
+    AcessoRelatorio::CalculaGradeTexto(*rep);
+    AcessoRelatorio::linhaTextoAtual(*rep) = 5;
   }
   QWRLabel& textoEm(const std::string& caption, int coluna, int caracteres, TAlignment a) {
     QWRLabel& l = label(caption, 0, 0, 400);
@@ -372,7 +374,7 @@ class PrintLabelTextoGui : public PrintLabelGui {
     l.larguraTexto = caracteres;
     return l;
   }
-  std::string linha(int r = 5) { return rep->bufferTexto[static_cast<std::size_t>(r)]; }
+  std::string linha(int r = 5) { return AcessoRelatorio::bufferTexto(*rep)[static_cast<std::size_t>(r)]; }
 };
 
 TEST_F(PrintLabelTextoGui, CommandAtTheColumnAndTextByAlignment) {
@@ -388,7 +390,7 @@ TEST_F(PrintLabelTextoGui, CommandAtTheColumnAndTextByAlignment) {
       {taLeftJustify, 20, 10, "abc", 26},
   };
   for (const auto& c : casos) {
-    rep->LimpaBufferTexto();
+    AcessoRelatorio::LimpaBufferTexto(*rep);
     desenha(textoEm(c.texto, c.coluna, c.caracteres, c.a));
     EXPECT_EQ(linha().substr(20, 6), K) << c.texto;
     EXPECT_EQ(linha().substr(static_cast<std::size_t>(c.esperada), std::strlen(c.texto)), c.texto);
@@ -408,16 +410,16 @@ TEST_F(PrintLabelTextoGui, CommandBytesOfTheTextBecomeBlanks) {
 TEST_F(PrintLabelTextoGui, EmptyLineAndGuideWriteOnlyTheCommand) {
   QWRLabel& l = textoEm("abc", 10, 10, taLeftJustify);
   int16_t li = 1, al = 1;
-  rep->PrintLabel(&l, 0, 0, 700, 16, canvas.get(), li, al, true, -1, 16);
+  AcessoRelatorio::PrintLabel(*rep, &l, 0, 0, 700, 16, canvas.get(), li, al, true, -1, 16);
   EXPECT_EQ(linha().substr(10, 6), QWReport::FormFontText(12, false));
   EXPECT_EQ(linha().find_first_not_of(' ', 16), 709u);
-  rep->LimpaBufferTexto();
+  AcessoRelatorio::LimpaBufferTexto(*rep);
   QWRLabel& g = textoEm(std::string(47, '1'), 30, 50, taLeftJustify);
   g.SetSystem(ltBarCodeGuias);
   desenha(g);
   EXPECT_EQ(linha().substr(30, 6), QWReport::FormFontText(12, false));
   EXPECT_EQ(linha().find_first_not_of(' ', 36), 709u);
-  EXPECT_EQ(rep->spool->numTextosExtras, 0);
+  EXPECT_EQ(rep->Spool()->numTextosExtras, 0);
 }
 
 TEST_F(PrintLabelTextoGui, ShrinkingLabelLeavesItsReservedBlock) {

@@ -16,6 +16,7 @@
 #include "platform/process/ChildProcess.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
+#include "qwvcl/report/testing/AcessoRelatorio.h"
 #include "qwvcl/report/tests/ApoioTeste.h"
 
 using apoioteste::arquivosSemSpools;
@@ -46,13 +47,13 @@ struct Relatorio {
   explicit Relatorio(int paginas, const std::string& titulo = "Balancete") {
     rep = QWReport::criar(&form);
     rep->SetTitulo(titulo);
-    rep->spool = std::make_unique<QWRPrinter>(rep.get());
-    rep->spool->GravaHeaderFile(2794, 2100, titulo, false, 0, false, true, true, false, 30, 21, false, 0);
+    AcessoRelatorio::spool(*rep) = std::make_unique<QWRPrinter>(rep.get());
+    rep->Spool()->GravaHeaderFile(2794, 2100, titulo, false, 0, false, true, true, false, 30, 21, false, 0);
     for (int i = 1; i <= paginas; ++i)
       adiciona(figuraCom("pagina " + std::to_string(i)), "pagina " + std::to_string(i));
   }
   void adiciona(std::vector<uint8_t> figura, const std::string& texto) {
-    QWRPrinter& s = *rep->spool;
+    QWRPrinter& s = *rep->Spool();
     ++s.numPaginas;
     s.figura = std::move(figura);
     s.linhasTexto = {"PRIMEIRA LINHA TEXTO", texto};
@@ -61,9 +62,9 @@ struct Relatorio {
   // The text of every page, read through the chain.
   std::vector<std::string> paginas() const {
     std::vector<std::string> r;
-    for (int p = 1; p <= rep->spool->numPaginas; ++p) {
-      rep->spool->GetPage(p);
-      r.push_back(rep->spool->linhasTexto.at(1));
+    for (int p = 1; p <= rep->Spool()->numPaginas; ++p) {
+      rep->Spool()->GetPage(p);
+      r.push_back(rep->Spool()->linhasTexto.at(1));
     }
     return r;
   }
@@ -106,7 +107,7 @@ TEST(QWRArquivo, WriterFollowsTheUpperCasedExtensionComparedExactly) {
 
 TEST_F(QWRArquivoGui, WholeReportRoundTripsByteForByte) {
   Relatorio r(3);
-  QWRPrinter& s = *r.rep->spool;
+  QWRPrinter& s = *r.rep->Spool();
   s.GetPage(2);
   const int64_t posicao = s.posicao();
   const fs::path arq = pasta.path() / "balancete";
@@ -124,11 +125,11 @@ TEST_F(QWRArquivoGui, WholeReportRoundTripsByteForByte) {
   Relatorio outro(1, "outro");
   outro.rep->Paper().SetMargemLeft(99);
   outro.rep->ReadFromFile(arq.string());
-  EXPECT_EQ(outro.rep->spool->conteudo(), s.conteudo());
+  EXPECT_EQ(outro.rep->Spool()->conteudo(), s.conteudo());
   EXPECT_EQ(outro.rep->Titulo(), "Balancete");
   EXPECT_EQ(outro.rep->Paper().MargemLeft(), 30);
   EXPECT_TRUE(outro.rep->PrinterSettings.PermiteFrenteVerso());
-  EXPECT_EQ(outro.rep->contaPaginas, 3);
+  EXPECT_EQ(outro.rep->ContaPaginas(), 3);
   EXPECT_EQ(outro.paginas(), (std::vector<std::string>{"pagina 1", "pagina 2", "pagina 3"}));
   // The replaced spool's file went with it.
   EXPECT_EQ(spoolsDaPasta(pasta.path()).size(), 2u);
@@ -147,19 +148,19 @@ TEST(QWRArquivoProc, DynamiteExpandsOurFileToTheSpool) {
   auto filho = plat::ChildProcess::spawn(opcoes);
   filho.waitForever();
   ASSERT_EQ(filho.exitCode(), 0) << filho.output();
-  EXPECT_EQ(leArquivo(saida), comoTexto(r.rep->spool->conteudo()));
+  EXPECT_EQ(leArquivo(saida), comoTexto(r.rep->Spool()->conteudo()));
 }
 
 TEST_F(QWRArquivoGui, RangeIsASpoolOfItsOwnRenumberedFromOne) {
   Relatorio r(10);
-  r.rep->PrimeiraPaginaSalvar = 3;
-  r.rep->UltimaPaginaSalvar = 5;
+  r.rep->gravacao.PrimeiraPaginaSalvar = 3;
+  r.rep->gravacao.UltimaPaginaSalvar = 5;
   const fs::path arq = pasta.path() / "faixa.qwr";
   r.rep->SaveToFile(arq.string());
 
   std::string expandido;
   ASSERT_EQ(plat::dcl::explode(leArquivo(arq), expandido), plat::dcl::Status::ok);
-  const auto original = r.rep->spool->conteudo();
+  const auto original = r.rep->Spool()->conteudo();
   EXPECT_EQ(expandido.substr(0, 416), comoTexto(original).substr(0, 416));
   // Records numbered 1 to 3 in file order, the first at 416.
   int64_t pos = 416;
@@ -178,7 +179,7 @@ TEST_F(QWRArquivoGui, RangeIsASpoolOfItsOwnRenumberedFromOne) {
 TEST_F(QWRArquivoGui, DamagedFileLeavesTheShownReport) {
   // A good report file to damage: its expanded bytes, changed, imploded again.
   Relatorio fonte(2);
-  const std::string bom = comoTexto(fonte.rep->spool->conteudo());
+  const std::string bom = comoTexto(fonte.rep->Spool()->conteudo());
   auto comInt = [&](std::size_t pos, int32_t v) {
     std::string b = bom;
     plat::writeLE<int32_t>(reinterpret_cast<uint8_t*>(b.data() + pos), v);
@@ -203,16 +204,16 @@ TEST_F(QWRArquivoGui, DamagedFileLeavesTheShownReport) {
       {"empty", ""},
   };
   Relatorio r(3);
-  const auto antes = r.rep->spool->conteudo();
-  const QWRPrinter* spoolAntes = r.rep->spool.get();
+  const auto antes = r.rep->Spool()->conteudo();
+  const QWRPrinter* spoolAntes = r.rep->Spool();
   for (const auto& c : casos) {
     const fs::path arq = pasta.path() / "ruim.qwr";
     gravaArquivo(arq, c.bytes);
     EXPECT_EQ(erroDe([&] { r.rep->ReadFromFile(arq.string()); }), kErroDescompactando) << c.caso;
-    EXPECT_EQ(r.rep->spool.get(), spoolAntes) << c.caso;
-    EXPECT_EQ(r.rep->spool->conteudo(), antes) << c.caso;
+    EXPECT_EQ(r.rep->Spool(), spoolAntes) << c.caso;
+    EXPECT_EQ(r.rep->Spool()->conteudo(), antes) << c.caso;
     EXPECT_EQ(r.rep->Titulo(), "Balancete") << c.caso;
-    EXPECT_EQ(r.rep->spool->numPaginas, 3) << c.caso;
+    EXPECT_EQ(r.rep->Spool()->numPaginas, 3) << c.caso;
   }
   // The good file still loads: the damage above is all the checks saw.
   const fs::path arq = pasta.path() / "bom.qwr";
@@ -281,29 +282,29 @@ TEST_F(QWRArquivoGui, GroupFilesFollowRunsOfEqualNames) {
   };
   for (const auto& c : casos) {
     Relatorio r(3);
-    r.rep->PaginasPorArquivo = 5;
-    r.rep->ListaArquivosGrupo = c.lista;
+    r.rep->gravacao.PaginasPorArquivo = 5;
+    r.rep->gravacao.ListaArquivosGrupo = c.lista;
     std::vector<std::string> chamadas;
-    r.rep->OnGravaArquivoGrupo = [&](QWReport* rep, const std::string& nome) {
+    r.rep->gravacao.OnGravaArquivoGrupo = [&](QWReport* rep, const std::string& nome) {
       EXPECT_EQ(rep, r.rep.get());
       chamadas.push_back(nome);
     };
     r.rep->SaveToFileInd();
     EXPECT_EQ(chamadas, c.chamadas);
     for (const auto& [arq, paginas] : c.arquivos) EXPECT_EQ(paginasDe(arq), paginas) << arq;
-    EXPECT_EQ(r.rep->PaginasPorArquivo, 5);
-    EXPECT_EQ(r.rep->PrimeiraPaginaSalvar, 0);
-    EXPECT_EQ(r.rep->UltimaPaginaSalvar, 0);
+    EXPECT_EQ(r.rep->gravacao.PaginasPorArquivo, 5);
+    EXPECT_EQ(r.rep->gravacao.PrimeiraPaginaSalvar, 0);
+    EXPECT_EQ(r.rep->gravacao.UltimaPaginaSalvar, 0);
   }
 }
 
 TEST_F(QWRArquivoGui, ShortGroupListStopsAfterTheNamedFiles) {
   Relatorio r(3);
   const fs::path a = pasta.path() / "a.qwr";
-  r.rep->ListaArquivosGrupo = {a.string()};
+  r.rep->gravacao.ListaArquivosGrupo = {a.string()};
   EXPECT_NE(erroDe([&] { r.rep->SaveToFileInd(); }), "");
   EXPECT_EQ(paginasDe(a), (std::vector<std::string>{"pagina 1"}));
-  EXPECT_EQ(r.rep->PrimeiraPaginaSalvar, 0);
+  EXPECT_EQ(r.rep->gravacao.PrimeiraPaginaSalvar, 0);
 }
 
 }  // namespace

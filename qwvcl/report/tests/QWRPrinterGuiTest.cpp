@@ -16,6 +16,7 @@
 #include "platform/testing/TempDir.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
+#include "qwvcl/report/testing/AcessoRelatorio.h"
 #include "qwvcl/report/tests/ApoioTeste.h"
 
 using apoioteste::erroDe;
@@ -169,7 +170,7 @@ TEST_F(QWRPrinterGui, ReadingTheHeaderGivesItToTheReport) {
   adiciona(2);
   rep->SetPermiteModoTexto(true);
   rep->SetTitulo("");
-  rep->contaPaginas = 0;
+  AcessoRelatorio::contaPaginas(*rep) = 0;
   spool->numPaginas = 0;
   spool->LeHeaderFile();
   EXPECT_EQ(rep->Paper().MargemLeft(), 50);
@@ -179,7 +180,7 @@ TEST_F(QWRPrinterGui, ReadingTheHeaderGivesItToTheReport) {
   EXPECT_TRUE(rep->ModoTexto());
   EXPECT_EQ(rep->Titulo(), "Folha de pagamento");
   EXPECT_EQ(spool->numPaginas, 2);
-  EXPECT_EQ(rep->contaPaginas, 2);
+  EXPECT_EQ(rep->ContaPaginas(), 2);
   EXPECT_EQ(spool->alturaTela, 1056);
   EXPECT_EQ(spool->larguraTela, 816);
   spool->GetPage(2);  // the stream stands on the first record

@@ -15,6 +15,7 @@
 #include "platform/process/ChildProcess.h"
 #include "qwvcl/report/QWRComponentes.h"
 #include "qwvcl/report/QWRPrinter.h"
+#include "qwvcl/report/testing/AcessoRelatorio.h"
 #include "qwvcl/report/tests/ApoioTeste.h"
 
 namespace relatoriopaginas {
@@ -49,17 +50,17 @@ struct Relatorio {
     rep = QWReport::criar(&form);
     rep->SetTitulo("Balancete Mensal");
     rep->SetPermiteModoTexto(modoTexto);
-    rep->spool = std::make_unique<QWRPrinter>(rep.get());
-    rep->spool->GravaHeaderFile(2794, 2100, "Balancete Mensal", modoTexto, orientacao, false, true, true, false, 30, 21,
-                                false, 0);
-    rep->spool->LeHeaderFile();
+    AcessoRelatorio::spool(*rep) = std::make_unique<QWRPrinter>(rep.get());
+    rep->Spool()->GravaHeaderFile(2794, 2100, "Balancete Mensal", modoTexto, orientacao, false, true, true, false, 30,
+                                  21, false, 0);
+    rep->Spool()->LeHeaderFile();
     for (int i = 1; i <= paginas; ++i) adiciona("pagina " + std::to_string(i));
   }
   // A page with `extras` after its text line, and a red block at (300, 400)
   // when `vermelho`.
   void adiciona(const std::string& texto, const std::vector<std::string>& extras = {}, bool vermelho = false) {
     static const plat::emf::GdiFontMetrics metricas;
-    QWRPrinter& s = *rep->spool;
+    QWRPrinter& s = *rep->Spool();
     plat::emf::MetafileCanvas c(s.larguraTela, s.alturaTela, metricas);
     c.textOut(40, 40, texto);
     if (vermelho) {

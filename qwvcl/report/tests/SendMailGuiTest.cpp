@@ -195,8 +195,8 @@ TEST(SendMailGui, GroupQuestionAndItsCheck) {
                {0, 12, true, false, true}};
   for (const Caso& c : casos) {
     SCOPED_TRACE(std::to_string(c.porEMail) + " " + std::to_string(c.entradas));
-    r.rep->PaginasPorEMail = c.porEMail;
-    r.rep->ListaEMails.assign(c.entradas, "a@x.test");
+    r.rep->envioEMail.PaginasPorEMail = c.porEMail;
+    r.rep->envioEMail.ListaEMails.assign(c.entradas, "a@x.test");
     amb.respostaGrupo = c.resposta;
     if (c.erro) {
       TSendMail1 f;
@@ -276,12 +276,12 @@ TEST(SendMailNet, GroupSendsOneReportFilePerRecipientAndListsTheClientsWithout) 
   Relatorio r(6);
   RelatorioEMail = r.rep.get();
   QWReport& rel = *r.rep;
-  rel.ListaEMails = {"a@x.test", "a@x.test", "b@x.test", "", "", "c@x.test"};
-  rel.ListaNomesEMail = {"Ana", "Ana", "Bia", "Caio", "Dora", "Eva"};
-  rel.PaginasPorEMail = 1;
+  rel.envioEMail.ListaEMails = {"a@x.test", "a@x.test", "b@x.test", "", "", "c@x.test"};
+  rel.envioEMail.ListaNomesEMail = {"Ana", "Ana", "Bia", "Caio", "Dora", "Eva"};
+  rel.envioEMail.PaginasPorEMail = 1;
   std::vector<std::string> eventos;
-  rel.OnEnviaArquivoEMail = [&](QWReport* rep, const plat::http::MailMessage& m, const std::string& arquivo,
-                                const std::string& destinatarios) {
+  rel.envioEMail.OnEnviaArquivoEMail = [&](QWReport* rep, const plat::http::MailMessage& m, const std::string& arquivo,
+                                           const std::string& destinatarios) {
     EXPECT_EQ(rep, &rel);
     EXPECT_EQ(destinatarios, "");
     eventos.push_back(m.recipients.at(0) + " " + fs::path(arquivo).extension().string());
@@ -311,9 +311,9 @@ TEST(SendMailNet, GroupSendsOneReportFilePerRecipientAndListsTheClientsWithout) 
     Relatorio lido(0);
     lido.rep->ReadFromFile(amb.dados / "lido.QWR");
     std::vector<std::string> textos;
-    for (int p = 1; p <= lido.rep->spool->numPaginas; ++p) {
-      lido.rep->spool->GetPage(p);
-      textos.push_back(lido.rep->spool->linhasTexto.at(1));
+    for (int p = 1; p <= lido.rep->Spool()->numPaginas; ++p) {
+      lido.rep->Spool()->GetPage(p);
+      textos.push_back(lido.rep->Spool()->linhasTexto.at(1));
     }
     EXPECT_EQ(textos, paginas[i]);
   }
@@ -321,8 +321,8 @@ TEST(SendMailNet, GroupSendsOneReportFilePerRecipientAndListsTheClientsWithout) 
   EXPECT_EQ(lista, "Lista de Clientes que n\u00e3o possuem e-mail no seu cadastro:\n-> 'Caio'\n-> 'Dora'");
   EXPECT_EQ(copiada, "-> 'Caio'\r\n-> 'Dora'\r\n");
   // The page count and ranges are the report's again, and no file is left.
-  EXPECT_EQ(rel.PaginasPorEMail, 1);
-  EXPECT_EQ(rel.PrimeiraPaginaSalvar, 0);
+  EXPECT_EQ(rel.envioEMail.PaginasPorEMail, 1);
+  EXPECT_EQ(rel.gravacao.PrimeiraPaginaSalvar, 0);
   for (const auto& e : fs::directory_iterator(amb.atual.path())) EXPECT_NE(e.path().extension(), ".QWR") << e.path();
 }
 
@@ -335,12 +335,12 @@ TEST(SendMailNet, AFailedGroupAnswersZeroAndStopEndsAfterTheCurrentGroup) {
     amb.servidor(servidor, "");
     Relatorio r(3);
     RelatorioEMail = r.rep.get();
-    r.rep->ListaEMails = {"a@x.test", "b@x.test", "c@x.test"};
-    r.rep->PaginasPorEMail = 1;
+    r.rep->envioEMail.ListaEMails = {"a@x.test", "b@x.test", "c@x.test"};
+    r.rep->envioEMail.PaginasPorEMail = 1;
     TSendMail1 f;
     int enviados = 0;
-    r.rep->OnEnviaArquivoEMail = [&](QWReport*, const plat::http::MailMessage&, const std::string&,
-                                     const std::string&) {
+    r.rep->envioEMail.OnEnviaArquivoEMail = [&](QWReport*, const plat::http::MailMessage&, const std::string&,
+                                                const std::string&) {
       if (++enviados == 2 && parar) f.btnParar->click();
     };
     QuandoModal<TSendMail1> acao([&](TSendMail1& w) { w.btnEnviar->click(); });

@@ -6,6 +6,7 @@
 #include "platform/emf/GdiFontMetrics.h"
 #include "platform/emf/MetafileCanvas.h"
 #include "qwvcl/report/QWRComponentes.h"
+#include "qwvcl/report/testing/AcessoRelatorio.h"
 #include "qwvcl/report/tests/ApoioTeste.h"
 
 using apoioteste::erroDe;
@@ -42,7 +43,7 @@ class TextoRelatorioGradeGui : public ::testing::Test {
   void SetUp() override {
     rep = QWReport::criar(&form);
     band = QWRBand::criar(&form);
-    rep->CalculaGradeTexto();
+    AcessoRelatorio::CalculaGradeTexto(*rep);
   }
   QWRLabel& label(int left, int top, int width, int size = 10) {
     return apoioteste::novoLabel(form, labels, "", left, top, width, size);
@@ -54,27 +55,27 @@ class TextoRelatorioGradeGui : public ::testing::Test {
 };
 
 TEST_F(TextoRelatorioGradeGui, GridOfTheStandardPage) {
-  EXPECT_EQ(rep->linhasPorPagina, 66);
-  EXPECT_EQ(rep->margemTopLinhas, 1);
-  EXPECT_EQ(rep->margemBottomLinhas, 3);
-  EXPECT_EQ(rep->margemLeftColunas, 2);
-  EXPECT_EQ(rep->margemRightColunas, 1);
-  ASSERT_EQ(rep->bufferTexto.size(), 76u);
-  EXPECT_EQ(rep->bufferTexto[0].size(), 710u);
-  EXPECT_EQ(rep->bufferTexto[0][709], '\0');
-  EXPECT_EQ(rep->bufferTexto[0].find_first_not_of(' '), 709u);
+  EXPECT_EQ(AcessoRelatorio::linhasPorPagina(*rep), 66);
+  EXPECT_EQ(AcessoRelatorio::margemTopLinhas(*rep), 1);
+  EXPECT_EQ(AcessoRelatorio::margemBottomLinhas(*rep), 3);
+  EXPECT_EQ(AcessoRelatorio::margemLeftColunas(*rep), 2);
+  EXPECT_EQ(AcessoRelatorio::margemRightColunas(*rep), 1);
+  ASSERT_EQ(AcessoRelatorio::bufferTexto(*rep).size(), 76u);
+  EXPECT_EQ(AcessoRelatorio::bufferTexto(*rep)[0].size(), 710u);
+  EXPECT_EQ(AcessoRelatorio::bufferTexto(*rep)[0][709], '\0');
+  EXPECT_EQ(AcessoRelatorio::bufferTexto(*rep)[0].find_first_not_of(' '), 709u);
 }
 
 TEST_F(TextoRelatorioGradeGui, BandRowsCountLabelsHeightAndFrameSides) {
   band->Height = 40;
   label(0, 0, 80);
   label(0, 33, 80);
-  rep->PreparaBandasLabelsTexto(true);
+  AcessoRelatorio::PreparaBandasLabelsTexto(*rep, true);
   EXPECT_EQ(band->linhasTexto, 3);
   EXPECT_EQ(band->linhasFrame, 0);
   band->Frame.SetDrawTop(true);
   band->Frame.SetDrawBottom(true);
-  rep->PreparaBandasLabelsTexto(true);
+  AcessoRelatorio::PreparaBandasLabelsTexto(*rep, true);
   EXPECT_EQ(band->linhasTexto, 5);
   EXPECT_EQ(band->linhasFrame, 2);
   EXPECT_EQ(band->alturaTexto, 80);
@@ -89,13 +90,13 @@ TEST_F(TextoRelatorioGradeGui, LabelsOfARowTakeColumnsInLeftOrder) {
   QWRLabel& segundo = label(190, 0, 80);
   QWRLabel& primeiro = label(100, 0, 80);
   QWRLabel& abaixo = label(50, 20, 40);
-  rep->PreparaBandasLabelsTexto(true);
+  AcessoRelatorio::PreparaBandasLabelsTexto(*rep, true);
   ASSERT_EQ(band->tabelaLabels.size(), 3u);
   EXPECT_EQ(band->tabelaLabels[0].chave, "0000000100");
   EXPECT_EQ(band->tabelaLabels[0].label, &primeiro);
   EXPECT_EQ(band->tabelaLabels[0].posicao, primeiro.posicaoNoDono());
   EXPECT_EQ(band->tabelaLabels[2].label, &abaixo);
-  const int inicio = rep->margemLeftColunas + 6;
+  const int inicio = AcessoRelatorio::margemLeftColunas(*rep) + 6;
   EXPECT_EQ(primeiro.larguraCaracter, 10);
   EXPECT_EQ(primeiro.espaco, 37);  // 6 + 10 + 100 / 5 + gap 10 / 8
   EXPECT_EQ(primeiro.colunaTexto, inicio + 20);
@@ -105,7 +106,7 @@ TEST_F(TextoRelatorioGradeGui, LabelsOfARowTakeColumnsInLeftOrder) {
 
   // A disabled label keeps its values and takes no room in its row.
   primeiro.Enabled = false;
-  rep->PreparaBandasLabelsTexto(false);
+  AcessoRelatorio::PreparaBandasLabelsTexto(*rep, false);
   EXPECT_EQ(primeiro.espaco, 37);
   EXPECT_EQ(segundo.colunaTexto, inicio + 38);  // now the first: 190 / 5
 }
@@ -117,7 +118,7 @@ TEST_F(TextoRelatorioGradeGui, SmallGapsRoundToWholeCharacters) {
     labels.clear();
     QWRLabel& a = label(100, 0, 80);
     label(180 + c.gap, 0, 80);
-    rep->PreparaBandasLabelsTexto(true);
+    AcessoRelatorio::PreparaBandasLabelsTexto(*rep, true);
     EXPECT_EQ(a.espaco, c.espaco) << c.gap;
   }
 }
@@ -127,52 +128,52 @@ TEST_F(TextoRelatorioGradeGui, ShrinkingLabelsOfATextReportAreMeasuredAtSize7) {
   rep->SetModoTexto(true);
   QWRLabel& l = label(0, 0, 60);
   l.AutoSizeFonte = true;
-  rep->PreparaBandasLabelsTexto(true);
+  AcessoRelatorio::PreparaBandasLabelsTexto(*rep, true);
   EXPECT_EQ(l.larguraTexto, (60 / larguraW(7)) * 3 + 10);
   EXPECT_EQ(l.Font.Size, 10) << "its size is put back";
   l.Alignment = taRightJustify;
-  rep->PreparaBandasLabelsTexto(true);
+  AcessoRelatorio::PreparaBandasLabelsTexto(*rep, true);
   EXPECT_EQ(l.larguraTexto, 60 / 8);
 }
 
 TEST_F(TextoRelatorioGradeGui, ChangedLabelsBetweenCallsFailThePreparation) {
   label(0, 0, 80);
-  rep->PreparaBandasLabelsTexto(true);
+  AcessoRelatorio::PreparaBandasLabelsTexto(*rep, true);
   label(0, 16, 80);
-  EXPECT_EQ(erroDe([&] { rep->PreparaBandasLabelsTexto(false); }),
+  EXPECT_EQ(erroDe([&] { AcessoRelatorio::PreparaBandasLabelsTexto(*rep, false); }),
             "QWErroFinalErro Fatal na montagem de Relat\u00f3rios.");
-  rep->LiberaBandasLabelsTexto();
+  AcessoRelatorio::LiberaBandasLabelsTexto(*rep);
   EXPECT_TRUE(band->tabelaLabels.empty());
 }
 
 TEST_F(TextoRelatorioGradeGui, TextIsCutAtTheRowEnd) {
-  rep->InsTxt("ABC", 2, 10);
-  EXPECT_EQ(rep->bufferTexto[2].substr(9, 5), " ABC ");
-  rep->InsTxt("XYZW", 3, 706);
-  EXPECT_EQ(rep->bufferTexto[3].substr(705), std::string(" XYZ") + '\0');
-  rep->InsTxt("Q", 500, 0);  // past the buffer: nothing
-  rep->InsTxt("Q", 4, 800);
-  EXPECT_EQ(rep->bufferTexto[4].find_first_not_of(' '), 709u);
+  AcessoRelatorio::InsTxt(*rep, "ABC", 2, 10);
+  EXPECT_EQ(AcessoRelatorio::bufferTexto(*rep)[2].substr(9, 5), " ABC ");
+  AcessoRelatorio::InsTxt(*rep, "XYZW", 3, 706);
+  EXPECT_EQ(AcessoRelatorio::bufferTexto(*rep)[3].substr(705), std::string(" XYZ") + '\0');
+  AcessoRelatorio::InsTxt(*rep, "Q", 500, 0);  // past the buffer: nothing
+  AcessoRelatorio::InsTxt(*rep, "Q", 4, 800);
+  EXPECT_EQ(AcessoRelatorio::bufferTexto(*rep)[4].find_first_not_of(' '), 709u);
 }
 
 TEST_F(TextoRelatorioGradeGui, TotalsAreWrittenIntoStoredLines) {
   std::vector<std::string> linhas{"PRIMEIRA LINHA TEXTO", "Total:", ""};
-  rep->preparandoPagina = false;
-  rep->InsTxt("99", 1, 10, &linhas);
-  rep->InsTxt("7", 2, 0, &linhas);
+  AcessoRelatorio::preparandoPagina(*rep) = false;
+  AcessoRelatorio::InsTxt(*rep, "99", 1, 10, &linhas);
+  AcessoRelatorio::InsTxt(*rep, "7", 2, 0, &linhas);
   EXPECT_EQ(linhas[1], "Total:    99");
   EXPECT_EQ(linhas[2], "7");
-  rep->InsTxt("  ", 1, 10, &linhas);
+  AcessoRelatorio::InsTxt(*rep, "  ", 1, 10, &linhas);
   EXPECT_EQ(linhas[1], "Total:") << "trailing spaces go";
 }
 
 TEST_F(TextoRelatorioGradeGui, FrameLineIsARunOfDashes) {
-  rep->linhaTextoAtual = 5;
-  rep->yAtual = 80;
+  AcessoRelatorio::linhaTextoAtual(*rep) = 5;
+  AcessoRelatorio::yAtual(*rep) = 80;
   plat::emf::GdiFontMetrics metricas;
   plat::emf::MetafileCanvas canvas(793, 1056, metricas);
-  rep->DesenhaFrameText(&canvas);
-  const std::string& row = rep->bufferTexto[5];
+  AcessoRelatorio::DesenhaFrameText(*rep, &canvas);
+  const std::string& row = AcessoRelatorio::bufferTexto(*rep)[5];
   EXPECT_EQ(row.find('-'), 8u);
   EXPECT_EQ(row.find_last_of('-'), 8u + 155 - 1);  // (788 - 10) / 5 columns
   EXPECT_GT(canvas.finish().size(), 100u);

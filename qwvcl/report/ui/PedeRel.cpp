@@ -152,8 +152,8 @@ TPedeRel1::TPedeRel1(QWidget* owner) : FormaDialogo(owner, "PedeRel1", 300, 330)
 TPedeRel1::~TPedeRel1() {
   // The report outlives the dialog: it must keep nothing of it.
   if (Report) {
-    if (Report->LabelEvolucaoPdf == linhaPdf_.get()) Report->LabelEvolucaoPdf = nullptr;
-    if (Report->gaugeProgresso == medidor_.get()) Report->gaugeProgresso = nullptr;
+    if (Report->opcoes.LabelEvolucaoPdf == linhaPdf_.get()) Report->opcoes.LabelEvolucaoPdf = nullptr;
+    if (Report->opcoes.gaugeProgresso == medidor_.get()) Report->opcoes.gaugeProgresso = nullptr;
   }
   Report = nullptr;
 }
@@ -197,9 +197,9 @@ void TPedeRel1::FormShow() {
   }
   if (Report->Titulo().empty())
     mostrarAviso(plat::Exception("Form='" + nome + "' falta 'T\u00edtulo' do Relat\u00f3rio."));
-  travado_ = !Report->ListaArquivosFTP.empty() && Report->PaginasPorArquivoFTP != 0;
+  travado_ = !Report->envioFTP.ListaArquivosFTP.empty() && Report->envioFTP.PaginasPorArquivoFTP != 0;
 
-  if (Report->LabelEvolucaoPdf) Report->LabelEvolucaoPdf->escrever("");
+  if (Report->opcoes.LabelEvolucaoPdf) Report->opcoes.LabelEvolucaoPdf->escrever("");
   setWindowTitle(QString::fromUtf8("Relat\u00f3rio:") + QString::fromStdString(Report->Titulo()));
   QWPaper& papel = Report->Paper();
   RadioGroup2->setTitle(papel.Orientacao() == toVertical ? QStringLiteral(" Papel/Vertical ")
@@ -265,7 +265,7 @@ void TPedeRel1::RadioButton1Click() {
     if (Report->PermiteModoTexto()) {
       Report->SetModoTexto(true);
       Report->Colorido = false;
-      Report->sombreiaLinhas = false;
+      Report->opcoes.sombreiaLinhas = false;
       desmarca(RadioButton2);
       desmarca(RadioButton3);
     } else {
@@ -286,7 +286,7 @@ void TPedeRel1::RadioButton1Click() {
 void TPedeRel1::modoGrafico(bool colorido, bool linhas) {
   Report->SetModoTexto(false);
   Report->Colorido = colorido;
-  Report->sombreiaLinhas = linhas;
+  Report->opcoes.sombreiaLinhas = linhas;
 }
 
 void TPedeRel1::RadioButton2Click() {
@@ -425,7 +425,7 @@ void TPedeRel1::BitBtn2Click() {
     } else if (direto == kExcel) {
       visualizaExcel();
     } else {
-      Report->ajustaResolucao = CheckBox2->isChecked();
+      Report->opcoes.ajustaResolucao = CheckBox2->isChecked();
       Report->PrinterSettings.SetFrenteVerso(CheckBox1->isChecked());
       aplicaVertical();
       Report->Preview();
@@ -438,10 +438,10 @@ void TPedeRel1::BitBtn2Click() {
 }
 
 void TPedeRel1::visualizaPdf() {
-  Report->preparoTela = true;
-  Report->LabelEvolucaoPdf = linhaPdf_.get();
+  Report->opcoes.preparoTela = true;
+  Report->opcoes.LabelEvolucaoPdf = linhaPdf_.get();
   Report->Prepare();
-  if (!Report->cancelado) {
+  if (!Report->Cancelado()) {
     const std::string nome = ArquivoTemporario(pastaTemporariaUsuario(), "PDFTP", "PDF");
     Report->SaveToFile(nome);
     try {
@@ -462,9 +462,9 @@ void TPedeRel1::visualizaExcel() {
     BitBtn3->setFocus();
   };
   try {
-    Report->preparoTela = true;
-    Report->diretoPlanilha = true;
-    Report->gaugeProgresso = medidor_.get();
+    Report->opcoes.preparoTela = true;
+    Report->opcoes.diretoPlanilha = true;
+    Report->opcoes.gaugeProgresso = medidor_.get();
     Report->Prepare();
     const std::string nome = ArquivoTemporario(pastaTemporariaUsuario(), "QWExcel", "CSV");
     Report->SaveToFile(nome);
@@ -477,11 +477,11 @@ void TPedeRel1::visualizaExcel() {
 }
 
 void TPedeRel1::BitBtn3Click() {
-  if (BitBtn3->text() == QStringLiteral("Fechar") && Report && Report->planilhaAberta) {
+  if (BitBtn3->text() == QStringLiteral("Fechar") && Report && Report->opcoes.planilhaAberta) {
     // The workbook was handed to the desktop's own program, which the
     // dialog cannot ask to quit: the report only lets it go.
-    Report->planilhaAberta = false;
-    Report->arquivoPlanilha.clear();
+    Report->opcoes.planilhaAberta = false;
+    Report->opcoes.arquivoPlanilha.clear();
   }
   reject();
 }

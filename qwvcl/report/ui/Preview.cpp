@@ -367,7 +367,7 @@ void TPreview1::posicionaTitulo() {
 
 void TPreview1::FormClose() {
   QWReport* r = relatorio();
-  if (r && r->telaMudada) plat::ui::changeDisplayMode({0, 0, true});
+  if (r && r->opcoes.telaMudada) plat::ui::changeDisplayMode({0, 0, true});
 }
 
 void TPreview1::AjustaZoom(int percentual) {
@@ -507,7 +507,7 @@ bool TPreview1::FormKeyDown(int& tecla, TShiftState shift) {
     case '1':
     case '2': {
       QWReport* r = relatorio();
-      if (r) r->telaMudada = true;
+      if (r) r->opcoes.telaMudada = true;
       if (tecla == '0') {
         fatorPasso_ = fatorPassoPadrao_;
         plat::ui::changeDisplayMode({0, 0, true});
@@ -567,7 +567,7 @@ void TPreview1::SpeedButton3Click() {
   const auto nome = plat::ui::openFileName({"Carrega Relat\u00f3rio do disco.", "", "Formato QWR|*.QWR", "QWR"});
   if (!nome) return;
   r->ReadFromFile(*nome);
-  SetSpool(r->spool.get());
+  SetSpool(r->Spool());
   FormShow(true);
 }
 
@@ -576,14 +576,15 @@ void TPreview1::SpeedButton2Click() {
   if (!r) return;
   plat::ui::SaveFileRequest pedido{"Salva Relat\u00f3rio em Disco", "", "", "QWR"};
   bool grupo = false;
-  if (!r->ListaArquivosGrupo.empty()) {
+  if (!r->gravacao.ListaArquivosGrupo.empty()) {
     grupo = ShowMensagemBox("ATEN\u00c7\u00c3O: Encontrada lista de arquivos para grava\u00e7\u00e3o em grupo. "
                             "Confirma a execu\u00e7\u00e3o nesse modo?",
                             "Salvar em GRUPO", 4) == mb::IdYes;
   }
   if (grupo) {
-    ConfereGrupoGravacao(r->ListaArquivosGrupo.size(), r->contaPaginas, r->PaginasPorArquivo);
-    if (!r->pastaGrupo.empty()) pedido.fileName = r->pastaGrupo.back() == '/' ? r->pastaGrupo : r->pastaGrupo + "/";
+    ConfereGrupoGravacao(r->gravacao.ListaArquivosGrupo.size(), r->ContaPaginas(), r->gravacao.PaginasPorArquivo);
+    if (!r->gravacao.pastaGrupo.empty())
+      pedido.fileName = r->gravacao.pastaGrupo.back() == '/' ? r->gravacao.pastaGrupo : r->gravacao.pastaGrupo + "/";
     pedido.title = "Salva Relat\u00f3rio em Disco + Grupo";
   }
   pedido.filter = FiltroGravacaoPreview(r->ModoTexto());
@@ -591,7 +592,7 @@ void TPreview1::SpeedButton2Click() {
   if (nome) {
     ConfereFormatoGravacao(*nome, r->ModoTexto());
     if (grupo) {
-      r->ListaArquivosGrupo = NomesGrupoGravacao(r->ListaArquivosGrupo, *nome);
+      r->gravacao.ListaArquivosGrupo = NomesGrupoGravacao(r->gravacao.ListaArquivosGrupo, *nome);
       r->SaveToFile(*nome);
       r->SaveToFileInd();
     } else {
@@ -611,8 +612,9 @@ void TPreview1::SpeedButton5Click() {
     r->SaveToFile(anexo);
     RelatorioEMail = r;
     const std::string corpo = CorpoEMailPreview(r->Titulo(), plat::dateToStr(plat::today()),
-                                                configuracaoEnvioRelatorio(), r->ListaArquivosEMail.empty());
-    if (EnviaEMail("", "", r->DestinatariosEMail, "Relatorios QW", corpo, anexo, true, "Nome:" + r->Titulo()) == 0)
+                                                configuracaoEnvioRelatorio(), r->envioEMail.ListaArquivosEMail.empty());
+    if (EnviaEMail("", "", r->envioEMail.DestinatariosEMail, "Relatorios QW", corpo, anexo, true,
+                   "Nome:" + r->Titulo()) == 0)
       throw plat::Exception("N\u00e3o foi poss\u00edvel enviar e-mail(s).");
     ShowMensagem("e-mail(s) enviado(s) com sucesso.");
   } catch (...) {
@@ -680,15 +682,15 @@ void TPreview1::done(int resultado) {
 }
 
 void QWReport::Preview() {
-  preparoTela = true;
+  opcoes.preparoTela = true;
   if (!spool) Prepare();
   if (!spool) return;
   std::unique_ptr<TPreview1> janela;
   std::exception_ptr erro;
   try {
     if (spool->numPaginas == 0) throw plat::Exception("Nenhuma P\u00e1gina de Relat\u00f3rio.");
-    if (ajustaResolucao && spool->menorTamanhoLabel == 7 && qwvcl::tamanhoDaTela().width() < 1024) {
-      telaMudada = true;
+    if (opcoes.ajustaResolucao && spool->menorTamanhoLabel == 7 && qwvcl::tamanhoDaTela().width() < 1024) {
+      opcoes.telaMudada = true;
       plat::ui::changeDisplayMode({1024, 0, false});
     }
     if (OnPreview) OnPreview(this);

@@ -214,14 +214,14 @@ int TSendMail1::executar(const std::string& emailRemetente, const std::string& n
 
   grupo_ = false;
   QWReport* rel = RelatorioEMail;
-  if (rel && !rel->ListaEMails.empty() &&
+  if (rel && !rel->envioEMail.ListaEMails.empty() &&
       ShowMensagemBox("ATEN\u00c7\u00c3O: Encontrada lista de e-mails para envio em grupo. Confirma a "
                       "execu\u00e7\u00e3o nesse modo?",
                       "e-Mail em GRUPO", mb::YesNo) == mb::IdYes) {
     grupo_ = true;
     edtDestinatario->clear();
     const int paginas = rel->Spool() ? rel->Spool()->numPaginas : 0;
-    ConfereGrupoEMail(paginas, rel->PaginasPorEMail, rel->ListaEMails.size());
+    ConfereGrupoEMail(paginas, rel->envioEMail.PaginasPorEMail, rel->envioEMail.ListaEMails.size());
   }
 
   exec();
@@ -309,43 +309,46 @@ void TSendMail1::enviarGrupo() {
     int paginasPorEMail;
     std::string temporario;
     ~Restaura() {
-      r.PaginasPorEMail = paginasPorEMail;
-      r.PrimeiraPaginaSalvar = r.UltimaPaginaSalvar = 0;
+      r.envioEMail.PaginasPorEMail = paginasPorEMail;
+      r.gravacao.PrimeiraPaginaSalvar = r.gravacao.UltimaPaginaSalvar = 0;
       plat::removeFile(temporario);
     }
-  } restaura{rel, rel.PaginasPorEMail, QWRPrinter::NomeArqTemp("QWR")};
+  } restaura{rel, rel.envioEMail.PaginasPorEMail, QWRPrinter::NomeArqTemp("QWR")};
   std::string arquivo = std::filesystem::path(restaura.temporario).replace_extension(".QWR").string();
   semEMail_.clear();
   anexo_.clear();
 
-  const auto& lista = rel.ListaEMails;
+  const auto& lista = rel.envioEMail.ListaEMails;
   for (const GrupoEMail& g : GruposEMail(lista)) {
-    rel.PaginasPorEMail = g.ultima - g.primeira + 1;
-    rel.PrimeiraPaginaSalvar = g.primeira;
-    rel.UltimaPaginaSalvar = g.ultima;
+    rel.envioEMail.PaginasPorEMail = g.ultima - g.primeira + 1;
+    rel.gravacao.PrimeiraPaginaSalvar = g.primeira;
+    rel.gravacao.UltimaPaginaSalvar = g.ultima;
     if (g.semEMail) {
       for (int p = g.primeira; p <= g.ultima; ++p) {
         const auto i = static_cast<std::size_t>(p - 1);
-        semEMail_.insert("-> '" + (i < rel.ListaNomesEMail.size() ? rel.ListaNomesEMail[i] : std::string()) + "'");
+        semEMail_.insert(
+            "-> '" + (i < rel.envioEMail.ListaNomesEMail.size() ? rel.envioEMail.ListaNomesEMail[i] : std::string()) +
+            "'");
       }
     } else {
       try {
-        if (!rel.ListaArquivosEMail.empty()) arquivo = rel.ListaArquivosEMail.at(g.indice);
+        if (!rel.envioEMail.ListaArquivosEMail.empty()) arquivo = rel.envioEMail.ListaArquivosEMail.at(g.indice);
         rel.SaveToFile(arquivo);
-        rel.PrimeiraPaginaSalvar = rel.UltimaPaginaSalvar = 0;
+        rel.gravacao.PrimeiraPaginaSalvar = rel.gravacao.UltimaPaginaSalvar = 0;
         Label1->setText(QString::fromStdString("Enviando " + std::to_string(g.ultima) + "/" +
                                                std::to_string(lista.size()) + " : " + lista[g.indice]));
         Label1->repaint();
         plat::http::MailMessage m = novaMensagem();
         m.attachments.push_back({arquivo, nomeDoArquivo(arquivo)});
-        if (g.indice < rel.ListaAnexosEMail.size() && !rel.ListaAnexosEMail[g.indice].empty()) {
-          const std::string& outro = rel.ListaAnexosEMail[g.indice];
+        if (g.indice < rel.envioEMail.ListaAnexosEMail.size() && !rel.envioEMail.ListaAnexosEMail[g.indice].empty()) {
+          const std::string& outro = rel.envioEMail.ListaAnexosEMail[g.indice];
           m.attachments.push_back({outro, nomeDoArquivo(outro)});
         }
         m.recipients = SeparaDestinatarios(lista[g.indice]);
         cliente_->send(m);
         enviada();
-        if (rel.OnEnviaArquivoEMail) rel.OnEnviaArquivoEMail(&rel, m, arquivo, destinatariosIniciais);
+        if (rel.envioEMail.OnEnviaArquivoEMail)
+          rel.envioEMail.OnEnviaArquivoEMail(&rel, m, arquivo, destinatariosIniciais);
       } catch (...) {
         // The group's pages hold its client's data: a failed sending does not
         // leave them behind.
