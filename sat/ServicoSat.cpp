@@ -21,9 +21,9 @@
 #include "sat/TfrmPrincipalSat.h"
 #include "server/app/ConfiguracaoInicial.h"
 #include "server/core/TDM.h"
+#include "server/core/cadastro/TDMCadastroEmpresas.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TDMRecursosDB.h"
-#include "server/sync/TDMCadastroEmpresas.h"
 
 int main(int argc, char** argv) {
   if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {

@@ -1,6 +1,6 @@
 #include "sat/TDMFecha.h"
 
-#include "server/sync/DefinicaoCampos.h"
+#include "server/core/cadastro/DefinicaoCampos.h"
 
 namespace {
 

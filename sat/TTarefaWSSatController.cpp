@@ -10,8 +10,8 @@
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "sat/TDistribuicaoSat.h"
+#include "server/core/cadastro/TTabelasCadastroEmpresas.h"
 #include "server/persistence/TDMMensagens.h"
-#include "server/sync/TTabelasCadastroEmpresas.h"
 
 namespace {
 

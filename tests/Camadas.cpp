@@ -32,7 +32,19 @@ const std::vector<std::vector<std::string>>& camadas() {
       {"qwvcl/inicio/ui"},
       // The shared GUI test support: the test main starts the application.
       {"tests"},
-      {"server"},
+      {"server/model"},
+      {"server/persistence"},
+      // The core holds what the subsystems share, the company registry
+      // (core/cadastro) among it. The database's dump and restore is no
+      // subsystem: a library over the persistence that the server's backup
+      // task and the backup programs share.
+      {"server/core", "server/backup"},
+      // The subsystems: beside each other, they share only through the layers
+      // below.
+      {"server/sync", "server/lgpd", "server/tasks/government", "server/tasks/fiscal", "server/tasks/maintenance",
+       "server/webservice"},
+      // The server program: the plug-in point of every subsystem.
+      {"server/app"},
       // The programs; none includes another.
       {"webservice", "sat", "tools"},
       // Benchmarks and fuzz targets exercise the programs too.
@@ -67,6 +79,9 @@ const std::vector<Aresta>& arestasExtras() {
   static const std::vector<Aresta> a = {
       // The grid test answers the column window its export opens.
       {"qwvcl/controls/tests", "qwvcl/report/ui"},
+      // The eSocial send task's tests run with the sender's company-folder
+      // check installed, as the server program installs it.
+      {"server/tasks/government/tests", "server/webservice"},
   };
   return a;
 }

@@ -45,6 +45,28 @@ TEST(Camadas, APlantedTreeShowsExactlyItsUpwardIncludeAndItsQtOutsideUi) {
             }));
 }
 
+// One subsystem reaching into another (a government task reading a table
+// definition of the data protection's folder) is refused, and so is one
+// subsystem's test reaching into another's; the same include into the
+// registry of the core passes.
+TEST(Camadas, APlantedIncludeFromOneSubsystemIntoAnotherIsRefused) {
+  vorn_test::TempDir pasta("camadas");
+  const fs::path& raiz = pasta.path();
+  escrever(raiz, "server/lgpd/TBConfSerpro.h", "#pragma once\n");
+  escrever(raiz, "server/core/cadastro/TBConfSerpro.h", "#pragma once\n");
+  escrever(raiz, "server/tasks/government/Tarefa.cpp",
+           "#include \"server/core/cadastro/TBConfSerpro.h\"\n#include \"server/lgpd/TBConfSerpro.h\"\n");
+  escrever(raiz, "server/tasks/fiscal/tests/TarefaTest.cpp", "#include \"server/tasks/government/tests/Teste.h\"\n");
+
+  EXPECT_EQ(vorn::camadas::verificar(raiz),
+            (std::vector<std::string>{
+                "server/tasks/fiscal/tests/TarefaTest.cpp:1: include \"server/tasks/government/tests/Teste.h\" (folder "
+                "server/tasks/fiscal/tests may not include folder server/tasks/government/tests)",
+                "server/tasks/government/Tarefa.cpp:2: include \"server/lgpd/TBConfSerpro.h\" (folder "
+                "server/tasks/government may not include folder server/lgpd)",
+            }));
+}
+
 // Each line: a file, its include, and whether the table allows it.
 TEST(Camadas, TheTableReadsAsTheLayersSay) {
   struct Caso {
@@ -77,6 +99,29 @@ TEST(Camadas, TheTableReadsAsTheLayersSay) {
       {"bench/A.cpp", "platform/testing/B.h", true},
       {"server/core/A.cpp", "tests/B.h", false},
       {"qwvcl/util/ui/tests/A.cpp", "tests/B.h", true},
+      // The server's folders: the subsystems share only through the layers
+      // below them, and only the program reaches them all.
+      {"server/model/A.cpp", "server/persistence/B.h", false},
+      {"server/persistence/A.cpp", "server/core/B.h", false},
+      {"server/core/A.cpp", "server/backup/B.h", false},
+      {"server/backup/A.cpp", "server/core/B.h", false},
+      {"server/core/rest/A.cpp", "server/sync/B.h", false},
+      {"server/sync/A.cpp", "server/core/cadastro/B.h", true},
+      {"server/sync/A.cpp", "server/lgpd/B.h", false},
+      {"server/lgpd/A.cpp", "server/sync/B.h", false},
+      {"server/tasks/maintenance/tests/A.cpp", "server/core/tests/B.h", true},
+      {"server/tasks/maintenance/tests/A.cpp", "server/sync/tests/B.h", false},
+      {"server/tasks/maintenance/A.cpp", "server/backup/B.h", true},
+      {"server/tasks/government/A.cpp", "server/lgpd/B.h", false},
+      {"server/tasks/fiscal/A.cpp", "server/tasks/government/B.h", false},
+      {"server/tasks/maintenance/ui/A.cpp", "server/tasks/fiscal/B.h", false},
+      {"server/webservice/A.cpp", "server/tasks/government/B.h", false},
+      {"server/tasks/government/A.cpp", "server/webservice/B.h", false},
+      {"server/tasks/government/tests/A.cpp", "server/webservice/B.h", true},
+      {"server/tasks/fiscal/tests/A.cpp", "server/tasks/maintenance/tests/B.h", false},
+      {"server/tasks/fiscal/A.cpp", "server/app/B.h", false},
+      {"server/app/A.cpp", "server/tasks/fiscal/B.h", true},
+      {"server/novo/A.cpp", "server/core/B.h", false},  // a new folder must be placed
   };
   for (const Caso& c : casos) {
     vorn_test::TempDir pasta("camadas");

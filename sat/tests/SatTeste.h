@@ -14,10 +14,10 @@
 #include "platform/testing/TempDir.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+#include "server/core/cadastro/TTabelasCadastroEmpresas.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TPersisteSistema.h"
 #include "server/persistence/testing/BancoTeste.h"
-#include "server/sync/TTabelasCadastroEmpresas.h"
 
 class SatTeste : public BancoTeste {
  public:

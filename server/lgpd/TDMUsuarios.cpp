@@ -1,7 +1,7 @@
 #include "server/lgpd/TDMUsuarios.h"
 
-#include "server/lgpd/TBConfSerpro.h"
-#include "server/sync/DefinicaoCampos.h"
+#include "server/core/cadastro/DefinicaoCampos.h"
+#include "server/core/cadastro/TBConfSerpro.h"
 
 using definicao::campo;
 using definicao::indice;

@@ -9,7 +9,7 @@
 #include "platform/base/Strings.h"
 #include "platform/datasnap/Registry.h"
 #include "platform/paths/PathMapper.h"
-#include "server/sync/TDMCadastroEmpresas.h"
+#include "server/core/cadastro/TDMCadastroEmpresas.h"
 
 namespace {
 

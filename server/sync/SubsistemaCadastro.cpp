@@ -2,8 +2,8 @@
 
 #include "platform/base/ShowFile.h"
 
+#include "server/core/cadastro/TDMCadastroEmpresasDireruzi.h"
 #include "server/sync/MetodosCadastroEmpresas.h"
-#include "server/sync/TDMCadastroEmpresasDireruzi.h"
 #include "server/sync/TDMSenhas.h"
 
 namespace {

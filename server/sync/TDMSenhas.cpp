@@ -1,7 +1,7 @@
 #include "server/sync/TDMSenhas.h"
 
 #include "qwvcl/recordengine/QWSenhas.h"
-#include "server/sync/DefinicaoCampos.h"
+#include "server/core/cadastro/DefinicaoCampos.h"
 
 using definicao::campo;
 using definicao::indice;

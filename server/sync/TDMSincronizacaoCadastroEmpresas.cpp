@@ -9,6 +9,7 @@
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/QWVariant.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+#include "server/core/cadastro/TabelasCadastroEmpresas.h"
 #include "server/core/tarefas/TTarefaController.h"
 #include "server/model/ModeloJson.h"
 #include "server/model/SistemasCadastro.h"
@@ -18,7 +19,6 @@
 #include "server/persistence/TQuery.h"
 #include "server/persistence/TTransacaoOperacao.h"
 #include "server/sync/TPersisteSincronizacao.h"
-#include "server/sync/TabelasCadastroEmpresas.h"
 #include "server/sync/TabelasSincronizacao.h"
 
 TDMSincronizacaoCadastroEmpresas::TDMSincronizacaoCadastroEmpresas() {

@@ -1,8 +1,8 @@
 #include "server/sync/TabelasSincronizacao.h"
 
 #include "qwvcl/recordengine/QWTable.h"
-#include "server/sync/CamposEmpresas.h"
-#include "server/sync/DefinicaoCampos.h"
+#include "server/core/cadastro/CamposEmpresas.h"
+#include "server/core/cadastro/DefinicaoCampos.h"
 
 using definicao::campo;
 using definicao::concluir;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/base/Exception.h"
-#include "server/tasks/government/TabelaEventosESocial.h"
+#include "server/webservice/TabelaEventosESocial.h"
 
 namespace {
 

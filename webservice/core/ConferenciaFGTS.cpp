@@ -7,8 +7,8 @@
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
 #include "qwvcl/util/Utilqw.h"
-#include "server/tasks/government/TabelaEventosESocial.h"
 #include "server/webservice/EventosESocialReinf.h"
+#include "server/webservice/TabelaEventosESocial.h"
 #include "webservice/core/RelatorioFechamento.h"
 
 using namespace fechamento;

@@ -12,7 +12,7 @@
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/QWTable.h"
 #include "qwvcl/recordengine/QWVariant.h"
-#include "server/sync/TabelasCadastroEmpresas.h"
+#include "server/core/cadastro/TabelasCadastroEmpresas.h"
 #include "server/tasks/government/TAssinadorXML.h"
 #include "server/webservice/EventosESocialReinf.h"
 #include "server/webservice/PastasEsocialReinf.h"

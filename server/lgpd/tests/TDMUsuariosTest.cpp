@@ -32,7 +32,9 @@ void conferirLayout(QWTable& t, int tamanho, std::initializer_list<Campo> campos
 
 }  // namespace
 
-TEST(TDMUsuarios, LogAndSerproRecordsMatchTheDesktopLayout) {
+// The government API settings' layout is tested with its definition, in
+// server/sync.
+TEST(TDMUsuarios, LogAndUserRecordsMatchTheDesktopLayout) {
   TDMUsuarios m;
   conferirLayout(m.TBLog, 34,
                  {{"Codigo", 2, 4},
@@ -45,15 +47,6 @@ TEST(TDMUsuarios, LogAndSerproRecordsMatchTheDesktopLayout) {
                   {"Operacao", 24, 1},
                   {"Registro", 25, 4},
                   {"Detalhes", 29, 4}});
-  conferirLayout(m.TBConfSerpro, 712,
-                 {{"Indice", 2, 4},
-                  {"InscricaoContratante", 6, 20},
-                  {"CaminhoCertificadoOLD", 26, 51},
-                  {"SenhaCertificado", 77, 31},
-                  {"ConsumerKey", 108, 51},
-                  {"ConsumerSecret", 159, 51},
-                  {"CaminhoCertificado", 210, 251},
-                  {"Espaco", 461, 250}});
   // The register and the access rights: the fields the server reads, and the
   // sizes their field lists give.
   conferirLayout(m.TBUsuarios, m.TBUsuarios.getTamanhoRegistro(),

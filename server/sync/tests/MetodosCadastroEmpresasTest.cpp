@@ -7,13 +7,13 @@
 #include "platform/datasnap/RestDispatcher.h"
 #include "platform/datasnap/Session.h"
 #include "platform/http/HttpServer.h"
+#include "server/core/cadastro/TDMCadastroEmpresasDireruzi.h"
 #include "server/core/rest/TWM.h"
+#include "server/core/tests/CadastroTeste.h"
 #include "server/core/tests/ServidorRestTeste.h"
 #include "server/model/TEmpresa.h"
 #include "server/model/TListaGenerica.h"
 #include "server/persistence/TPersisteUsuario.h"
-#include "server/sync/TDMCadastroEmpresasDireruzi.h"
-#include "server/sync/tests/CadastroTeste.h"
 
 using rest_teste::ClienteSessao;
 using rest_teste::Json;

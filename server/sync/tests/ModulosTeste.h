@@ -3,9 +3,9 @@
 #include <string>
 
 #include "platform/base/Exception.h"
+#include "server/core/cadastro/TTabelasCadastroEmpresas.h"
 #include "server/sync/TDMSenhas.h"
 #include "server/sync/TDMSincronizacaoCadastroEmpresas.h"
-#include "server/sync/TTabelasCadastroEmpresas.h"
 
 struct ModulosTeste {
   TTabelasCadastroEmpresas cadastro;

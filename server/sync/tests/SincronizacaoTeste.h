@@ -12,10 +12,10 @@
 #include "platform/base/Cp1252.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+#include "server/core/tests/CadastroTeste.h"
 #include "server/sync/TDMSincronizacaoCadastroEmpresas.h"
 #include "server/sync/TDados.h"
 #include "server/sync/TTarefaSincronizacaoController.h"
-#include "server/sync/tests/CadastroTeste.h"
 
 class SincronizacaoTeste : public CadastroTeste {
  protected:

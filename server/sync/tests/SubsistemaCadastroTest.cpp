@@ -8,9 +8,9 @@
 #include "platform/datasnap/Registry.h"
 #include "qwvcl/recordengine/QWSenhas.h"
 #include "server/core/GanchosSubsistemas.h"
+#include "server/core/cadastro/TDMCadastroEmpresasDireruzi.h"
 #include "server/core/rest/MetodosServidor.h"
-#include "server/sync/TDMCadastroEmpresasDireruzi.h"
-#include "server/sync/tests/CadastroTeste.h"
+#include "server/core/tests/CadastroTeste.h"
 
 using SubsistemaCadastroDb = CadastroTeste;
 

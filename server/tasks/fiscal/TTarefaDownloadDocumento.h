@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "server/sync/TTarefaControlerAplicacaoAuxiliar.h"
+#include "server/core/cadastro/TTarefaControlerAplicacaoAuxiliar.h"
 
 class TTarefaDownloadDocumento : public TTarefaControlerAplicacaoAuxiliar {
  public:

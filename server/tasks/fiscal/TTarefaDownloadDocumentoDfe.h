@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "server/sync/TTarefaControlerAplicacaoAuxiliar.h"
+#include "server/core/cadastro/TTarefaControlerAplicacaoAuxiliar.h"
 
 struct ConfiguracaoDfe {
   std::string endereco = "127.0.0.1";

@@ -16,10 +16,10 @@
 #include "platform/paths/PlainName.h"
 #include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+#include "server/core/cadastro/TabelasCadastroEmpresas.h"
 #include "server/model/TCampoFormulario.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TQuery.h"
-#include "server/sync/TabelasCadastroEmpresas.h"
 #include "server/tasks/fiscal/AcessoArquivos.h"
 #include "server/tasks/fiscal/TextoJson.h"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "server/sync/TTarefaControlerAplicacaoAuxiliar.h"
+#include "server/core/cadastro/TTarefaControlerAplicacaoAuxiliar.h"
 
 class TTarefaImportacaoDocumento : public TTarefaControlerAplicacaoAuxiliar {
  public:

@@ -11,9 +11,9 @@
 #include "platform/xml/Xml.h"
 #include "qwvcl/recordengine/FecharAoSair.h"
 #include "server/core/TGruposTrabalho.h"
+#include "server/core/cadastro/TabelasCadastroEmpresas.h"
 #include "server/model/FuncoesGerais.h"
 #include "server/persistence/TDMMensagens.h"
-#include "server/sync/TabelasCadastroEmpresas.h"
 #include "server/tasks/fiscal/AcessoArquivos.h"
 #include "server/tasks/fiscal/EnquadramentoSimplesNacional.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "qwvcl/recordengine/QWTable.h"
-#include "server/sync/DefinicaoCampos.h"
+#include "server/core/cadastro/DefinicaoCampos.h"
 
 using definicao::codigos;
 using definicao::indice;

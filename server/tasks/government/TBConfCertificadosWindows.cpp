@@ -1,7 +1,7 @@
 #include "server/tasks/government/TBConfCertificadosWindows.h"
 
 #include "qwvcl/recordengine/QWTable.h"
-#include "server/sync/DefinicaoCampos.h"
+#include "server/core/cadastro/DefinicaoCampos.h"
 
 using definicao::campo;
 using definicao::concluir;

@@ -18,8 +18,8 @@
 #include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/util/Datas.h"
+#include "server/core/cadastro/TBConfSerpro.h"
 #include "server/core/tarefas/TTarefaController.h"
-#include "server/lgpd/TBConfSerpro.h"
 #include "server/model/TJson.h"
 #include "server/tasks/government/AplicativoPortal.h"
 

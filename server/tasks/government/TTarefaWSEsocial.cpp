@@ -6,10 +6,10 @@
 #include "qwvcl/recordengine/QWVariant.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/core/agenda/TDMAgendamento.h"
+#include "server/core/cadastro/TDMCadastroEmpresas.h"
+#include "server/core/cadastro/TabelasCadastroEmpresas.h"
 #include "server/core/tarefas/TTarefaControllerDireruzi.h"
 #include "server/persistence/TDMMensagens.h"
-#include "server/sync/TDMCadastroEmpresas.h"
-#include "server/sync/TabelasCadastroEmpresas.h"
 #include "server/tasks/government/TDMESocial.h"
 
 namespace {

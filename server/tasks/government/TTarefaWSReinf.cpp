@@ -14,9 +14,9 @@
 #include "qwvcl/recordengine/QWVariant.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/core/agenda/TDMAgendamento.h"
+#include "server/core/cadastro/TDMCadastroEmpresas.h"
+#include "server/core/cadastro/TTabelasCadastroEmpresas.h"
 #include "server/persistence/TDMMensagens.h"
-#include "server/sync/TDMCadastroEmpresas.h"
-#include "server/sync/TTabelasCadastroEmpresas.h"
 #include "server/tasks/government/TDMReinf.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/backup/TBackupVORN.h"
 #include "server/core/TSeletorPastas.h"
+#include "server/core/cadastro/TDMCadastroEmpresas.h"
 #include "server/core/tarefas/CampoComboSistemas.h"
 #include "server/model/TCampoFormulario.h"
 #include "server/model/TEmpresa.h"
@@ -26,7 +27,6 @@
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TPersisteHistoricoTarefaBackup.h"
 #include "server/persistence/TPersisteSistema.h"
-#include "server/sync/TDMCadastroEmpresas.h"
 #include "server/tasks/maintenance/ArquivoVersaoQD.h"
 #include "server/tasks/maintenance/TQWBStudio.h"
 

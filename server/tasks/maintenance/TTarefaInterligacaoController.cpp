@@ -5,9 +5,9 @@
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
+#include "server/core/cadastro/TDMCadastroEmpresas.h"
 #include "server/model/TEmpresa.h"
 #include "server/persistence/TPersisteTiposInterligacao.h"
-#include "server/sync/TDMCadastroEmpresas.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "qwvcl/recordengine/QWTable.h"
 #include "qwvcl/recordengine/QWVariant.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
-#include "server/sync/TabelasCadastroEmpresas.h"
+#include "server/core/cadastro/TabelasCadastroEmpresas.h"
 #include "server/webservice/PastasEsocialReinf.h"
 #include "server/webservice/RegistrosLog.h"
 #include "webservice/core/ApoioWS.h"

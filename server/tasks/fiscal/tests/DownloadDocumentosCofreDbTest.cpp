@@ -18,9 +18,9 @@
 #include "platform/http/HttpClient.h"
 #include "platform/http/testing/TlsTestServer.h"
 #include "platform/testing/Files.h"
+#include "server/core/cadastro/TabelasCadastroEmpresas.h"
 #include "server/core/testing/ExecucaoTeste.h"
 #include "server/core/testing/RelogioTeste.h"
-#include "server/sync/TabelasCadastroEmpresas.h"
 #include "server/tasks/fiscal/tests/EmpresasEfqwTeste.h"
 #include "server/tasks/fiscal/tests/PastaSistemasDb.h"
 

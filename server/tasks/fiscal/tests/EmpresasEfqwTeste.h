@@ -7,7 +7,7 @@
 
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/QWTable.h"
-#include "server/sync/TabelasCadastroEmpresas.h"
+#include "server/core/cadastro/TabelasCadastroEmpresas.h"
 
 // Adds one record per call of `preencher` to the EMPRESAS file of `pasta`.
 inline void gravarEmpresasEfqw(const std::filesystem::path& pasta, int quantidade,

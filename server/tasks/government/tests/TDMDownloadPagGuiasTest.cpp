@@ -16,7 +16,7 @@
 #include "qwvcl/recordengine/QWVariant.h"
 #include "qwvcl/recordengine/QWVerificaDefinicao.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
-#include "server/sync/TTabelasCadastroEmpresas.h"
+#include "server/core/cadastro/TTabelasCadastroEmpresas.h"
 
 namespace {
 

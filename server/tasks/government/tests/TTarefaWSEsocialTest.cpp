@@ -8,7 +8,7 @@
 #include "platform/testing/HelperProcess.h"
 #include "server/core/GanchosSubsistemas.h"
 #include "server/core/agenda/TDMAgendamento.h"
-#include "server/sync/TabelasCadastroEmpresas.h"
+#include "server/core/cadastro/TabelasCadastroEmpresas.h"
 #include "server/tasks/government/TDMESocial.h"
 #include "server/tasks/government/tests/TarefasEnvioTeste.h"
 #include "server/webservice/SubsistemaWebService.h"

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "server/core/agenda/TDMAgendamento.h"
-#include "server/sync/TTabelasCadastroEmpresas.h"
+#include "server/core/cadastro/TTabelasCadastroEmpresas.h"
 #include "server/tasks/government/TDMReinf.h"
 #include "server/tasks/government/tests/TarefasEnvioTeste.h"
 

@@ -16,8 +16,8 @@
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/QWEstruturas.h"
 #include "qwvcl/recordengine/QWVariant.h"
-#include "server/sync/TDMCadastroEmpresasDireruzi.h"
-#include "server/sync/TTabelasCadastroEmpresas.h"
+#include "server/core/cadastro/TDMCadastroEmpresasDireruzi.h"
+#include "server/core/cadastro/TTabelasCadastroEmpresas.h"
 #include "server/tasks/government/EstruturasGoverno.h"
 #include "server/tasks/government/tests/CanalWSTeste.h"
 

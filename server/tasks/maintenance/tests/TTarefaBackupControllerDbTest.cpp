@@ -15,7 +15,7 @@
 #include "server/core/tarefas/TFabricaTarefas.h"
 #include "server/core/testing/ExecucaoTeste.h"
 #include "server/core/testing/RelogioTeste.h"
-#include "server/sync/tests/CadastroTeste.h"
+#include "server/core/tests/CadastroTeste.h"
 #include "server/tasks/maintenance/FormatoQWB.h"
 #include "server/tasks/maintenance/SubsistemaAtualizacao.h"
 

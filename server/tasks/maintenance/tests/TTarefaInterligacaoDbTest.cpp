@@ -6,8 +6,8 @@
 
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
-#include "server/sync/TDMCadastroEmpresas.h"
-#include "server/sync/TTabelasCadastroEmpresas.h"
+#include "server/core/cadastro/TDMCadastroEmpresas.h"
+#include "server/core/cadastro/TTabelasCadastroEmpresas.h"
 #include "server/tasks/maintenance/tests/ProgramasTeste.h"
 
 namespace fs = std::filesystem;

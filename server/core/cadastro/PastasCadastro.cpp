@@ -1,4 +1,4 @@
-#include "server/sync/PastasCadastro.h"
+#include "server/core/cadastro/PastasCadastro.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "server/sync/TTarefaControlerAplicacaoAuxiliar.h"
+#include "server/core/cadastro/TTarefaControlerAplicacaoAuxiliar.h"
 
 #include <chrono>
 #include <cstring>
@@ -12,9 +12,9 @@
 #include "platform/process/ChildProcess.h"
 #include "qwvcl/recordengine/FecharAoSair.h"
 #include "qwvcl/recordengine/QWDataSource.h"
+#include "server/core/cadastro/PastasCadastro.h"
+#include "server/core/cadastro/TTabelasCadastroEmpresas.h"
 #include "server/persistence/TDMMensagens.h"
-#include "server/sync/PastasCadastro.h"
-#include "server/sync/TTabelasCadastroEmpresas.h"
 
 namespace {
 

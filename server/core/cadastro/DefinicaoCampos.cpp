@@ -1,4 +1,4 @@
-#include "server/sync/DefinicaoCampos.h"
+#include "server/core/cadastro/DefinicaoCampos.h"
 
 #include "qwvcl/recordengine/QWTable.h"
 

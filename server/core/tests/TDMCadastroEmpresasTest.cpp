@@ -1,6 +1,6 @@
 // The company registry: the companies of a group, the closed-company list,
 // the work groups of a system and the conversion report.
-#include "server/sync/TDMCadastroEmpresas.h"
+#include "server/core/cadastro/TDMCadastroEmpresas.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -9,11 +9,11 @@
 
 #include "platform/base/Exception.h"
 #include "server/core/agenda/TDMAgendamento.h"
+#include "server/core/cadastro/TDMCadastroEmpresasDireruzi.h"
 #include "server/core/testing/RelogioTeste.h"
+#include "server/core/tests/CadastroTeste.h"
 #include "server/model/TEmpresa.h"
 #include "server/model/TListaGenerica.h"
-#include "server/sync/TDMCadastroEmpresasDireruzi.h"
-#include "server/sync/tests/CadastroTeste.h"
 
 namespace {
 

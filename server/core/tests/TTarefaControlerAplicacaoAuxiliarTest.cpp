@@ -1,5 +1,5 @@
 // The auxiliary-application task base, with fake programs the tests write.
-#include "server/sync/TTarefaControlerAplicacaoAuxiliar.h"
+#include "server/core/cadastro/TTarefaControlerAplicacaoAuxiliar.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 #include "platform/base/Strings.h"
 #include "server/core/testing/ExecucaoTeste.h"
 #include "server/core/testing/RelogioTeste.h"
-#include "server/sync/tests/CadastroTeste.h"
+#include "server/core/tests/CadastroTeste.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "server/tasks/government/TabelaEventosESocial.h"
+#include "server/webservice/TabelaEventosESocial.h"
 
 // Number 12 carries the event's official title.
 

@@ -17,11 +17,11 @@
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/QWVariant.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+#include "server/core/cadastro/TTabelasCadastroEmpresas.h"
 #include "server/persistence/TContextoTarefa.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TDMRecursosDB.h"
 #include "server/persistence/testing/BancoTeste.h"
-#include "server/sync/TTabelasCadastroEmpresas.h"
 
 class CadastroTeste : public BancoTeste {
  protected:

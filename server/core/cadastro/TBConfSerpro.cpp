@@ -1,7 +1,7 @@
-#include "server/lgpd/TBConfSerpro.h"
+#include "server/core/cadastro/TBConfSerpro.h"
 
 #include "qwvcl/recordengine/QWTable.h"
-#include "server/sync/DefinicaoCampos.h"
+#include "server/core/cadastro/DefinicaoCampos.h"
 
 using definicao::campo;
 using definicao::indice;

@@ -1,8 +1,8 @@
 #pragma once
-// Small builders the table definitions of this folder are written with, so a
-// definition reads as the field list of the desktop program's structure, one
-// line a field. A field builder returns the field it added for further
-// setters.
+// Small builders the desktop tables' definitions are written with, here and
+// in the subsystems that define tables of their own, so a definition reads as
+// the field list of the desktop program's structure, one line a field. A
+// field builder returns the field it added for further setters.
 #include <initializer_list>
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "server/tasks/government/TabelaEventosESocial.h"
+#include "server/webservice/TabelaEventosESocial.h"
 
 #include <gtest/gtest.h>
 

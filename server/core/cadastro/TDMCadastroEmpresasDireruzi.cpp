@@ -1,4 +1,4 @@
-#include "server/sync/TDMCadastroEmpresasDireruzi.h"
+#include "server/core/cadastro/TDMCadastroEmpresasDireruzi.h"
 
 #include "platform/base/Exception.h"
 #include "platform/base/Utf8.h"
@@ -7,10 +7,10 @@
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "server/core/agenda/TDMAgendamento.h"
+#include "server/core/cadastro/PastasCadastro.h"
+#include "server/core/cadastro/TTabelasCadastroEmpresas.h"
 #include "server/core/tarefas/TTarefaController.h"
 #include "server/persistence/TDMMensagens.h"
-#include "server/sync/PastasCadastro.h"
-#include "server/sync/TTabelasCadastroEmpresas.h"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,7 @@
-#include "server/sync/CamposEmpresas.h"
+#include "server/core/cadastro/CamposEmpresas.h"
 
 #include "qwvcl/recordengine/QWTable.h"
-#include "server/sync/DefinicaoCampos.h"
+#include "server/core/cadastro/DefinicaoCampos.h"
 
 using definicao::campo;
 using definicao::codigos;

@@ -2,9 +2,9 @@
 // daily rebuild of the server's registry.
 #include <gtest/gtest.h>
 
+#include "server/core/cadastro/TDMCadastroEmpresasDireruzi.h"
 #include "server/core/testing/RelogioTeste.h"
-#include "server/sync/TDMCadastroEmpresasDireruzi.h"
-#include "server/sync/tests/CadastroTeste.h"
+#include "server/core/tests/CadastroTeste.h"
 
 namespace fs = std::filesystem;
 

@@ -1,8 +1,8 @@
-#include "server/sync/TTabelasCadastroEmpresas.h"
+#include "server/core/cadastro/TTabelasCadastroEmpresas.h"
 
 #include "platform/base/Exception.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
-#include "server/sync/TabelasCadastroEmpresas.h"
+#include "server/core/cadastro/TabelasCadastroEmpresas.h"
 
 TTabelasCadastroEmpresas::TTabelasCadastroEmpresas() {
   // Look-up targets first: a look-up field is checked against its table's

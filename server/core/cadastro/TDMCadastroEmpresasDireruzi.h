@@ -10,7 +10,7 @@
 // Thread rules as for the base. The rebuild's and the clearing's folder
 // changes are undone before bufferizarCadastros returns.
 
-#include "server/sync/TDMCadastroEmpresas.h"
+#include "server/core/cadastro/TDMCadastroEmpresas.h"
 
 class TDMCadastroEmpresasDireruzi : public TDMCadastroEmpresas {
  public:

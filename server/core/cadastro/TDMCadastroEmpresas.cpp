@@ -1,4 +1,4 @@
-#include "server/sync/TDMCadastroEmpresas.h"
+#include "server/core/cadastro/TDMCadastroEmpresas.h"
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +19,8 @@
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/QWVariant.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+#include "server/core/cadastro/PastasCadastro.h"
+#include "server/core/cadastro/TTabelasCadastroEmpresas.h"
 #include "server/core/tarefas/TTarefaController.h"
 #include "server/model/SistemasCadastro.h"
 #include "server/model/TConfiguracaoTarefa.h"
@@ -27,8 +29,6 @@
 #include "server/model/TSistema.h"
 #include "server/persistence/TPersisteConfiguracaoTarefa.h"
 #include "server/persistence/TPersisteSistema.h"
-#include "server/sync/PastasCadastro.h"
-#include "server/sync/TTabelasCadastroEmpresas.h"
 
 namespace fs = std::filesystem;
 
