@@ -30,6 +30,28 @@ bool hasCode(std::string_view text) {
   return false;
 }
 
+// The position after the string or quoted name opening at s[open], whose
+// quote doubled stands for itself; with escapes a backslash takes the next
+// character. An unclosed one runs to the end.
+size_t skipQuoted(std::string_view s, size_t open, bool escapes) {
+  const char quote = s[open];
+  size_t i = open + 1;
+  while (i < s.size()) {
+    if (escapes && s[i] == '\\') {
+      i += 2;
+    } else if (s[i] == quote) {
+      if (i + 1 < s.size() && s[i + 1] == quote) {
+        i += 2;
+      } else {
+        return i + 1;
+      }
+    } else {
+      ++i;
+    }
+  }
+  return i;
+}
+
 }  // namespace
 
 std::vector<std::string> splitScript(std::string_view s) {
@@ -59,38 +81,11 @@ std::vector<std::string> splitScript(std::string_view s) {
           ++i;
         }
       }
-    } else if (c == '\'') {
+    } else if (c == '\'' || c == '"') {
       // E'...' strings take backslash escapes; standard strings only ''.
-      const bool escapes = i > 0 && (s[i - 1] == 'E' || s[i - 1] == 'e') && (i < 2 || !identChar(s[i - 2]));
-      ++i;
-      while (i < s.size()) {
-        if (escapes && s[i] == '\\') {
-          i += 2;
-        } else if (s[i] == '\'') {
-          if (i + 1 < s.size() && s[i + 1] == '\'') {
-            i += 2;
-          } else {
-            ++i;
-            break;
-          }
-        } else {
-          ++i;
-        }
-      }
-    } else if (c == '"') {
-      ++i;
-      while (i < s.size()) {
-        if (s[i] == '"') {
-          if (i + 1 < s.size() && s[i + 1] == '"') {
-            i += 2;
-          } else {
-            ++i;
-            break;
-          }
-        } else {
-          ++i;
-        }
-      }
+      const bool escapes =
+          c == '\'' && i > 0 && (s[i - 1] == 'E' || s[i - 1] == 'e') && (i < 2 || !identChar(s[i - 2]));
+      i = skipQuoted(s, i, escapes);
     } else if (c == '$' && (i == 0 || !identChar(s[i - 1]))) {
       // $tag$ ... $tag$ (the tag may be empty); $1 parameters are not tags.
       size_t j = i + 1;

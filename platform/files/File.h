@@ -88,6 +88,20 @@ class File {
   std::unique_ptr<Locks> locks_;
 };
 
+// Closes a File that outlives the scope (a member opened anew for each
+// operation) on every path out of it, exceptions included. `f` must outlive
+// the guard.
+class CloseOnExit {
+ public:
+  explicit CloseOnExit(File& f) : f_(f) {}
+  ~CloseOnExit() { f_.close(); }
+  CloseOnExit(const CloseOnExit&) = delete;
+  CloseOnExit& operator=(const CloseOnExit&) = delete;
+
+ private:
+  File& f_;
+};
+
 // Offset of the lock range of a record as the desktop programs compute it: in
 // 32 bits, wrapping, then widened without sign.
 inline uint64_t recordLockOffset(uint32_t base, uint32_t record, uint32_t recordSize) {

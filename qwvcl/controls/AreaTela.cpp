@@ -37,6 +37,11 @@ QRect areaDaTela() {
 
 void defineAreaDaTela(std::optional<QRect> area) { areaDefinida() = area; }
 
+QRect telaDaJanela(const QWidget& janela) {
+  const QScreen* tela = janela.screen() ? janela.screen() : QGuiApplication::primaryScreen();
+  return tela ? tela->geometry() : QRect(0, 0, 1024, 768);
+}
+
 void caberNaTela(QWidget& janela) {
   const QRect area = areaDaTela();
   const int largura = std::min(janela.width(), area.width() - 8);

@@ -24,6 +24,10 @@ QRect areaDaTela();
 // checking windows at the screen sizes of an office.
 void defineAreaDaTela(std::optional<QRect> area);
 
+// The whole of the screen janela is on (the primary one while it is on none),
+// or 0, 0, 1024 × 768 without a screen; never the size set above.
+QRect telaDaJanela(const QWidget& janela);
+
 // The height a window's title bar and frame add to its client area.
 constexpr int kMolduraJanela = 32;
 

@@ -1,16 +1,15 @@
 #include "qwvcl/controls/QWGrid.h"
 #include "qwvcl/controls/ApoioGrades.h"
+#include "qwvcl/controls/AreaTela.h"
 #include "qwvcl/controls/IndiceAutomatico.h"
 
 #include <QAction>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
@@ -131,8 +130,7 @@ std::string QWGrid::AjustaColunas(int c) {
     }
   }
   const QFontMetrics fm(font());
-  const QScreen* tela = screen() ? screen() : QGuiApplication::primaryScreen();
-  const int larguraTela = tela ? tela->geometry().width() : 1024;
+  const int larguraTela = qwvcl::telaDaJanela(*this).width();
   const int limite = larguraTela - (window()->width() - viewport()->width()) + 5;
   std::string resultado;
   for (int l = inicio; l < n; ++l) {

@@ -5,11 +5,9 @@
 // a new view) is queued with update() and painted by the next pass, and a
 // pass queues nothing when nothing changed, so painting comes to rest.
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
@@ -18,6 +16,7 @@
 #include "platform/base/FlagRestore.h"
 #include "platform/base/Strings.h"
 #include "qwvcl/controls/ApoioGrades.h"
+#include "qwvcl/controls/AreaTela.h"
 #include "qwvcl/controls/CoresQt.h"
 #include "qwvcl/controls/QWFormulario.h"
 #include "qwvcl/controls/QWGridEdit.h"
@@ -118,9 +117,8 @@ std::string QWGridEdit::AjustaColunas(int c) {
       idElementos = fd.ID();
     }
   }
-  const QScreen* tela = QGuiApplication::primaryScreen();
   const int larguraForm = formulario() ? formulario()->width() : width();
-  const int maxima = (tela ? tela->geometry().width() : 1024) + viewport()->width() - larguraForm + 5;
+  const int maxima = qwvcl::telaDaJanela(*this).width() + viewport()->width() - larguraForm + 5;
   std::string resultado;
   int retorno = 0;  // the k-th return column of its field
   for (int l = 1; l < n; ++l) {

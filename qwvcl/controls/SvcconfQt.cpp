@@ -2,16 +2,12 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QLineEdit>
-#include <QScreen>
 #include <QWidget>
 
+#include "qwvcl/controls/AreaTela.h"
+
 namespace {
-QRect telaDe(const QWidget& w) {
-  QScreen* s = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
-  return s ? s->geometry() : QRect(0, 0, 1024, 768);
-}
 template <typename T>
 T* filho(const QWidget& w, const char* nome) {
   return w.findChild<T*>(QString::fromLatin1(nome));
@@ -36,8 +32,8 @@ TPosition QWFormConfQt::Position() const { return static_cast<TPosition>(janela_
 void QWFormConfQt::SetPosition(TPosition p) { janela_.setProperty("Position", static_cast<int>(p)); }
 TFormStyle QWFormConfQt::FormStyle() const { return static_cast<TFormStyle>(janela_.property("FormStyle").toInt()); }
 bool QWFormConfQt::TemParent() const { return !janela_.isWindow(); }
-int QWFormConfQt::ScreenHeight() const { return telaDe(janela_).height(); }
-int QWFormConfQt::ScreenWidth() const { return telaDe(janela_).width(); }
+int QWFormConfQt::ScreenHeight() const { return qwvcl::telaDaJanela(janela_).height(); }
+int QWFormConfQt::ScreenWidth() const { return qwvcl::telaDaJanela(janela_).width(); }
 
 OpcoesPedeRel QWFormConfQt::LerPedeRel() const {
   OpcoesPedeRel o;

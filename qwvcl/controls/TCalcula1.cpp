@@ -4,11 +4,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QScreen>
 #include <QThread>
 #include <QToolButton>
 
 #include "platform/files/FileNames.h"
+#include "qwvcl/controls/AreaTela.h"
 #include "qwvcl/controls/CoresQt.h"
 #include "qwvcl/controls/EventoTeclaGlobal.h"
 #include "qwvcl/controls/SvcconfQt.h"
@@ -199,10 +199,8 @@ void TCalcula1::AlternaMemoria(bool inicial) {
   Label3->setText(longa ? QStringLiteral("<<") : QStringLiteral(">>"));
   const int largura = longa ? kLarguraLonga : kLarguraCurta;
   setFixedSize(largura, kAltura);
-  if (const QScreen* tela = screen()) {
-    const int larguraTela = tela->geometry().width();
-    if (x() + largura > larguraTela - 2) move(larguraTela - largura - 2, y());
-  }
+  const int larguraTela = qwvcl::telaDaJanela(*this).width();
+  if (x() + largura > larguraTela - 2) move(larguraTela - largura - 2, y());
 }
 
 void TCalcula1::PiscaBotao(char tecla) {
@@ -229,9 +227,8 @@ bool TCalcula1::FormKeyDown(int tecla, unsigned shift) {
     if (tecla == 0) return true;  // the hook took it
   }
   if (!(shift & ssCtrl)) return false;
-  const QScreen* tela = screen();
-  if (!tela) return false;
-  const int larguraTela = tela->geometry().width(), alturaTela = tela->geometry().height();
+  const QRect tela = qwvcl::telaDaJanela(*this);
+  const int larguraTela = tela.width(), alturaTela = tela.height();
   int esquerda = x(), topo = y();
   namespace t = qwvcl::teclas;
   switch (tecla) {

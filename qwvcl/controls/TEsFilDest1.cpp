@@ -148,6 +148,17 @@ bool TEsFilDest1::posicionarCodigo(int codigo) {
   return true;
 }
 
+bool TEsFilDest1::noSelecionado(const std::function<void()>& acao) {
+  QListWidgetItem* item = ListBox1->currentItem();
+  if (!item) return false;
+  const int n = codigoDaLinha(item->text().toStdString());
+  CodigoAtual = std::to_string(n);
+  FecharAoSair fecha{DS1};
+  DS1.Open(false);
+  if (posicionarCodigo(n)) acao();
+  return true;
+}
+
 void TEsFilDest1::Memo1Exit() {
   const std::string expressao = Memo1->toPlainText().toStdString();
   const int codigo = TabelaFiltro ? ValidaFiltro(expressao, *TabelaFiltro, true) : 1;
@@ -155,20 +166,12 @@ void TEsFilDest1::Memo1Exit() {
     Memo1->setFocus();
     throw plat::Exception("'" + expressao + "' :" + ErrosFiltro[codigo]);
   }
-  QListWidgetItem* item = ListBox1->currentItem();
-  if (!item) return;
-  const int n = codigoDaLinha(item->text().toStdString());
-  CodigoAtual = std::to_string(n);
-  {
-    FecharAoSair fecha{DS1};
-    DS1.Open(false);
-    if (posicionarCodigo(n)) {
-      DS1.Edit();
-      DS1.SV("Expressao", expressao);
-      DS1.Post();
-    }
-  }
-  CarregaLista();
+  const bool selecionado = noSelecionado([&] {
+    DS1.Edit();
+    DS1.SV("Expressao", expressao);
+    DS1.Post();
+  });
+  if (selecionado) CarregaLista();
 }
 
 void TEsFilDest1::BitBtn3Click() {
@@ -186,15 +189,7 @@ void TEsFilDest1::BitBtn3Click() {
 }
 
 void TEsFilDest1::BitBtn4Click() {
-  QListWidgetItem* item = ListBox1->currentItem();
-  if (!item) return;
-  const int n = codigoDaLinha(item->text().toStdString());
-  CodigoAtual = std::to_string(n);
-  {
-    FecharAoSair fecha{DS1};
-    DS1.Open(false);
-    if (posicionarCodigo(n)) DS1.Delete(true);
-  }
+  if (!noSelecionado([&] { DS1.Delete(true); })) return;
   CarregaLista();
   ListBox1->setFocus();
 }

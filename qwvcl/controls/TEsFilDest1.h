@@ -10,6 +10,7 @@
 //
 // Use: set TabelaFiltro, ChaveNome and the caption; exec(); read
 // ExpressaoEscolhida (empty: none). Main thread only.
+#include <functional>
 #include <string>
 
 #include "qwvcl/controls/FormaDialogo.h"
@@ -66,4 +67,8 @@ class TEsFilDest1 : public FormaDialogo {
  private:
   // Leaves DS1 on the one entry of the code; false when not exactly one.
   bool posicionarCodigo(int codigo);
+  // With DS1 open on the entry selected in the list, runs acao when that
+  // entry is still there; DS1 is closed on every way out. False when nothing
+  // is selected.
+  bool noSelecionado(const std::function<void()>& acao);
 };

@@ -71,19 +71,6 @@ constexpr const char* kDigitos[] = {"tdLivre", "tdDigitos", "tdAlfa", "tdDigitos
 bool formatoFixo(QWTiposCampos t) { return t >= qwCNPJ && t <= qwUF; }
 bool tipoData(QWTiposCampos t) { return t == qwData || t == qwDataMesAno || t == qwDataAno; }
 bool autoInc(QWTiposCampos t) { return t == qwCodigoAutoInc || t == qwCodigoAutoIncLong; }
-bool faixa(QWTiposCampos t) {
-  switch (t) {
-    case qwCodigoChar:
-    case qwCodigo:
-    case qwCodigoLong:
-    case qwDataAno:
-    case qwValor:
-    case qwValorDown:
-    case qwMoeda:
-    case qwMoedaSigned: return true;
-    default: return false;
-  }
-}
 bool semTamanho(QWTiposCampos t) { return t == qwHiperTexto || t == qwCaractere || tipoData(t) || formatoFixo(t); }
 bool semLink(const QWDefineCampos& c) {
   const QWTiposCampos t = c.getTipo();
@@ -353,7 +340,7 @@ bool TGCQWT::PodeEditar(int col, int row) const {
     case 15:
     case 16: return tipoData(t);
     case 23:
-    case 24: return faixa(t);
+    case 24: return aceitaLimites(t);
     default: return col >= 1 && col < NumColunas;
   }
 }
@@ -378,7 +365,7 @@ bool TGCQWT::Cinza(int col, int row) const {
     case 15:
     case 16: return !tipoData(t);
     case 23:
-    case 24: return !faixa(t);
+    case 24: return !aceitaLimites(t);
     case 25:
     case 26:
     case 27:
@@ -432,8 +419,8 @@ void TGCQWT::PreencheGrade() {
         marca(c.getRelatorio()),
         marca(c.getRelatorioPermite()),
         "(Object)",
-        faixa(t) ? plat::floatToStr(c.getMaxVal()) : "",
-        faixa(t) ? plat::floatToStr(c.getMinVal()) : "",
+        aceitaLimites(t) ? plat::floatToStr(c.getMaxVal()) : "",
+        aceitaLimites(t) ? plat::floatToStr(c.getMinVal()) : "",
         [&]() -> std::string {
           auto* lk = dynamic_cast<QWTable*>(c.getLKTabela());
           return lk ? lk->NomeOpcao + " - " + lk->Name() : "";

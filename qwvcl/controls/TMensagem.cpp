@@ -2,12 +2,12 @@
 
 #include <QFontMetrics>
 #include <QLabel>
-#include <QScreen>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
 
+#include "qwvcl/controls/AreaTela.h"
 #include "qwvcl/controls/CoresQt.h"
 
 namespace qwvcl {
@@ -40,9 +40,9 @@ void TMensagem::showEvent(QShowEvent* e) {
 }
 
 void TMensagem::FormShow() {
-  const QScreen* tela = screen();
-  const int larguraTela = tela ? tela->geometry().width() : 1024;
-  const int alturaTela = tela ? tela->geometry().height() : 768;
+  const QRect tela = telaDaJanela(*this);
+  const int larguraTela = tela.width();
+  const int alturaTela = tela.height();
   // The width: each line as wrapped at the window's width, plus 40.
   int largura = width();
   {

@@ -20,20 +20,6 @@ bool larguraFixa(QWTiposCampos t) {
   return t == qwHiperTexto || t == qwCaractere || (t >= qwData && t <= qwDataAno) || (t >= qwCNPJ && t <= qwUF);
 }
 
-bool aceitaLimites(QWTiposCampos t) {
-  switch (t) {
-    case qwCodigoChar:
-    case qwCodigo:
-    case qwCodigoLong:
-    case qwDataAno:
-    case qwValor:
-    case qwValorDown:
-    case qwMoeda:
-    case qwMoedaSigned: return true;
-    default: return false;
-  }
-}
-
 bool autoIncremento(QWTiposCampos t) { return t == qwCodigoAutoInc || t == qwCodigoAutoIncLong; }
 bool tipoData(QWTiposCampos t) { return t == qwData || t == qwDataMesAno || t == qwDataAno; }
 
@@ -64,6 +50,20 @@ const char* const kNomesMeses = "Janeiro;Fevereiro;Mar\u00e7o;Abril;Maio;Junho;J
                                 "Dezembro";
 
 }  // namespace
+
+bool aceitaLimites(QWTiposCampos t) {
+  switch (t) {
+    case qwCodigoChar:
+    case qwCodigo:
+    case qwCodigoLong:
+    case qwDataAno:
+    case qwValor:
+    case qwValorDown:
+    case qwMoeda:
+    case qwMoedaSigned: return true;
+    default: return false;
+  }
+}
 
 QWDefineCampos::QWDefineCampos(QWDefCampos& colecao) : colecao_(&colecao), id_(colecao.proximoID_++) {
   // A designer numbers a new field after the existing ones; definitions built

@@ -60,6 +60,10 @@ enum QWTiposCampos {
 
 enum TiposDigitos { tdLivre, tdDigitos, tdAlfa, tdDigitosAlfa };
 
+// Types whose fields take MaxVal and MinVal (codes, year dates, values and
+// money); the others refuse them and keep both at 0.
+bool aceitaLimites(QWTiposCampos t);
+
 // Position of the field in list views and reports.
 struct QWConsultaOrdem {
   int Ordem = 0;

@@ -14,42 +14,27 @@
 //
 // Main thread only.
 
-#include <QDialog>
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "qwvcl/report/JanelasRelatorio.h"
-#include "qwvcl/util/EstimativaTempo.h"
+#include "qwvcl/util/ui/JanelaProgresso.h"
 
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QTimer;
-class QWProcessaTempo;
-
-class TProcRel1 : public QDialog, public ProgressoRelatorio {
+class TProcRel1 : public TJanelaProgresso, public ProgressoRelatorio {
  public:
   explicit TProcRel1(QWidget* owner = nullptr, EstimativaTempo::Relogio relogio = EstimativaTempo::relogioMonotonico());
   ~TProcRel1() override;
 
-  QLabel* Label1;  // title line
+  // Label1: the title line; Label2 to Label7: the times.
   QProgressBar* Gauge;
-  QLabel* Label8;  // page line
-  QLabel* Label2;  // elapsed
-  QLabel* Label3;  // estimated total
-  QLabel* Label4;  // estimated remaining
-  QLabel* Label5;
-  QLabel* Label6;
-  QLabel* Label7;
+  QLabel* Label8;        // page line
   QPushButton* BitBtn1;  // "&Interromper"
   QTimer* Timer1;        // 100 ms, off until the window shows
   // Timer1's event: the caller's work, hooked before each StartEvolucao.
   std::function<void(QObject* sender)> Timer1OnTimer;
 
-  // The time estimator bound to Gauge and to Label2, Label3 and Label4; the
-  // caller starts it (mode 0) when it prepares the window.
-  QWProcessaTempo& ProcessaTempo() { return *tempo_; }
+  // ProcessaTempo(): the time estimator bound to Gauge and to Label2, Label3
+  // and Label4; the caller starts it (mode 0) when it prepares the window.
 
   // Runs the hooked work inside the modal loop and raises, as a
   // plat::Exception with the same text, the error it raised. With Timer1
@@ -79,15 +64,11 @@ class TProcRel1 : public QDialog, public ProgressoRelatorio {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
+  void aoInterromper() override;
+  void aoTimer() override;
 
  private:
-  void BitBtn1Click();
-
   std::function<void(QObject*)> trabalho_;
-  std::string erro_;
-  bool interrompido_ = false;
-  std::unique_ptr<QWProcessaTempo> tempo_;
 };
 
 // The library's instance for callers that keep none of their own; made on

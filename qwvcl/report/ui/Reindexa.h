@@ -4,36 +4,18 @@
 // every control and repaints it, without a modal loop, and it offers no
 // interruption. Main thread only.
 
-#include <QDialog>
-#include <memory>
+#include "qwvcl/util/ui/JanelaProgresso.h"
 
-#include "qwvcl/util/EstimativaTempo.h"
-
-class QLabel;
-class QProgressBar;
-class QWProcessaTempo;
-
-class TReindexa1 : public QDialog {
+class TReindexa1 : public TJanelaProgresso {
  public:
   explicit TReindexa1(QWidget* owner = nullptr,
                       EstimativaTempo::Relogio relogio = EstimativaTempo::relogioMonotonico());
   ~TReindexa1() override;
 
-  QLabel* Label1;  // the table's title
+  // Label1: the table's title; Label2 to Label7: the times, ProcessaTempo()
+  // bound to Gauge and to Label2, Label3 and Label4.
   QLabel* Label8;  // a second line: the data file
   QProgressBar* Gauge;
-  QLabel* Label2;  // elapsed
-  QLabel* Label3;  // estimated total
-  QLabel* Label4;  // estimated remaining
-  QLabel* Label5;
-  QLabel* Label6;
-  QLabel* Label7;
-
-  // Bound to Gauge and to Label2, Label3 and Label4.
-  QWProcessaTempo& ProcessaTempo() { return *tempo_; }
-
- private:
-  std::unique_ptr<QWProcessaTempo> tempo_;
 };
 
 // The window of the rebuild under way, nullptr when none is shown.

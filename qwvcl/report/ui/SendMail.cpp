@@ -9,7 +9,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -19,6 +18,7 @@
 #include "platform/base/Strings.h"
 #include "platform/files/FileNames.h"
 #include "platform/http/SmtpClient.h"
+#include "qwvcl/controls/AreaTela.h"
 #include "qwvcl/controls/Figuras.h"
 #include "qwvcl/controls/TMensagem.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
@@ -369,7 +369,7 @@ void TSendMail1::mostrarSemEMail() {
   janela.setWindowTitle(q("Aten\u00e7\u00e3o"));
   janela.Label1->hide();
   janela.setFixedSize(400, 250);
-  if (const QScreen* tela = janela.screen()) janela.move(tela->geometry().center() - janela.rect().center());
+  janela.move(qwvcl::telaDaJanela(janela).center() - janela.rect().center());
   const int alturaPainel = 250 * 15 / 100;
   auto* painel = new QFrame(&janela);
   painel->setGeometry(0, 250 - alturaPainel, 400, alturaPainel);

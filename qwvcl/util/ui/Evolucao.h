@@ -13,35 +13,21 @@
 //
 // Main thread only.
 
-#include <QDialog>
 #include <functional>
-#include <memory>
 #include <string>
 
-#include "qwvcl/util/EstimativaTempo.h"
+#include "qwvcl/util/ui/JanelaProgresso.h"
 
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QTimer;
-class QWProcessaTempo;
-
-class TEvolucao1 : public QDialog {
+class TEvolucao1 : public TJanelaProgresso {
  public:
   explicit TEvolucao1(QWidget* parent = nullptr,
                       EstimativaTempo::Relogio relogio = EstimativaTempo::relogioMonotonico());
   ~TEvolucao1() override;
 
-  QLabel* Label1;  // the step's message
+  // Label1: the step's message; Label2 to Label7: the times.
   QProgressBar* Gauge1;
-  QLabel* Label2;  // elapsed
-  QLabel* Label3;  // estimated total
-  QLabel* Label4;  // estimated remaining
-  QLabel* Label5;
-  QLabel* Label6;
-  QLabel* Label7;
   QPushButton* BitBtn1;  // asks for an interruption
-  QTimer* Timer1;        // 100 ms, off until the window shows
+  QTimer* Timer1;        // 100 ms, started when the window shows
   // Timer1's event: the caller's work, installed before executar.
   std::function<void(QObject* sender)> Timer1OnTimer;
 
@@ -62,26 +48,13 @@ class TEvolucao1 : public QDialog {
   void rodarTrabalho(QObject* sender);
 
  protected:
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
+  void aoInterromper() override;
+  void aoTimer() override;
 
  private:
-  void BitBtn1Click();
-
   std::function<void(QObject*)> trabalho_;
-  std::string erro_;
-  bool interrompido_ = false;
-  std::unique_ptr<QWProcessaTempo> tempo_;
 };
 
 // The instance the library's exports use; made on first use, freed with the
 // QApplication.
 TEvolucao1* Evolucao1();
-
-// How a progress window runs the work hooked to its timer, inside its modal
-// loop: an error the work raises is kept in erro (its message) and ends the
-// loop, the timer stopped and the window closed, since a failed work never
-// reaches its own close. Nothing leaves: a Qt event handler must not throw.
-void rodarTrabalhoDaJanela(const std::function<void(QObject*)>& trabalho, QObject* sender, QDialog& janela,
-                           QTimer& timer, std::string& erro);

@@ -12,23 +12,24 @@ void mostra(QLabel* label, const QString& texto, bool visivel) {
   label->repaint();
 }
 
-void escreve(QLabel* label, std::int64_t ms) {
-  if (!label) return;
-  label->setText(QString::fromStdString(EstimativaTempo::formataTempo(ms)));
+void escreve(QLabel* label, const EstimativaTempo& estimativa, std::optional<std::int64_t> ms) {
+  if (!label || !ms) return;
+  label->setText(QString::fromStdString(estimativa.formatar(*ms)));
   label->adjustSize();
   label->repaint();
 }
 
 }  // namespace
 
-QWProcessaTempo::QWProcessaTempo(EstimativaTempo::Relogio relogio) : estimativa_(std::move(relogio)) {}
+QWProcessaTempo::QWProcessaTempo(EstimativaTempo::Relogio relogio, EstimativaTempo::Ritmo ritmo)
+    : estimativa_(std::move(relogio), ritmo) {}
 
 void QWProcessaTempo::setGauge(QProgressBar* gauge) { gauge_ = gauge; }
 void QWProcessaTempo::setLabelDecorrido(QLabel* label) { decorrido_ = label; }
 void QWProcessaTempo::setLabelTotal(QLabel* label) { total_ = label; }
 void QWProcessaTempo::setLabelRestante(QLabel* label) { restante_ = label; }
 
-void QWProcessaTempo::processar(int modo) {
+bool QWProcessaTempo::processar(int modo) {
   if (modo == 0) {
     estimativa_.iniciar();
     for (QLabel* l : {decorrido_, total_, restante_}) mostra(l, QString(), true);
@@ -36,11 +37,13 @@ void QWProcessaTempo::processar(int modo) {
     const int maximo = gauge_ ? gauge_->maximum() : 0;
     const int progresso = gauge_ ? gauge_->value() : 0;
     if (auto t = estimativa_.atualizar(maximo, progresso)) {
-      escreve(decorrido_, t->decorridoMs);
-      escreve(total_, t->totalMs);
-      escreve(restante_, t->restanteMs);
+      escreve(decorrido_, estimativa_, t->decorridoMs);
+      escreve(total_, estimativa_, t->totalMs);
+      escreve(restante_, estimativa_, t->restanteMs);
+      return t->novaEstimativa;
     }
   } else {
     for (QLabel* l : {decorrido_, total_, restante_}) mostra(l, QString(), false);
   }
+  return false;
 }

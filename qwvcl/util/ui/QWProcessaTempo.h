@@ -10,7 +10,8 @@ class QProgressBar;
 
 class QWProcessaTempo {
  public:
-  explicit QWProcessaTempo(EstimativaTempo::Relogio relogio = EstimativaTempo::relogioMonotonico());
+  explicit QWProcessaTempo(EstimativaTempo::Relogio relogio = EstimativaTempo::relogioMonotonico(),
+                           EstimativaTempo::Ritmo ritmo = EstimativaTempo::Ritmo::CadaMeioSegundo);
 
   void setGauge(QProgressBar* gauge);
   void setLabelDecorrido(QLabel* label);
@@ -18,9 +19,10 @@ class QWProcessaTempo {
   void setLabelRestante(QLabel* label);
 
   // 0: restart the times, labels shown and emptied; 1: refresh the labels
-  // (at most every 500 ms, the first refresh after a restart always); any
-  // other value: labels emptied and hidden.
-  void processar(int modo);
+  // as often as the rhythm allows (the first refresh after a restart
+  // always); any other value: labels emptied and hidden. Answers true when
+  // mode 1 made a new estimate.
+  bool processar(int modo);
 
  private:
   EstimativaTempo estimativa_;

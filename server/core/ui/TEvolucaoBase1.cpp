@@ -2,77 +2,43 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFontMetrics>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 
 #include "platform/base/Exception.h"
-#include "platform/base/UiHooks.h"
-#include "qwvcl/controls/Figuras.h"
+#include "qwvcl/util/ui/QWProcessaTempo.h"
 
-TEvolucaoBase1::TEvolucaoBase1(QWidget* owner, TTemposEvolucao::Relogio relogio)
-    : QDialog(owner), fTempos(std::move(relogio)) {
+TEvolucaoBase1::TEvolucaoBase1(QWidget* owner, EstimativaTempo::Relogio relogio)
+    : TJanelaProgresso(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint, std::move(relogio),
+                       EstimativaTempo::Ritmo::CadaSegundo) {
   setWindowTitle("EvolucaoBase1");
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setFixedSize(411, 127);
-  Label1 = new QLabel(this);
-  QFont negrito = Label1->font();
-  negrito.setBold(true);
-  Label1->setFont(negrito);
-  Label1->setTextFormat(Qt::PlainText);
-  Label1->setGeometry(12, 8, 384, 16);
-  CGauge1 = new QProgressBar(this);
-  CGauge1->setGeometry(12, 28, 384, 21);
-  CGauge1->setRange(0, 100);
-  CGauge1->setValue(0);
-  Label5 = new QLabel("Tempo Decorrido:", this);
-  Label6 = new QLabel("Tempo Total Estimado:", this);
-  Label7 = new QLabel("Tempo Restante Estimado:", this);
-  Label2 = new QLabel(this);
-  Label3 = new QLabel(this);
-  Label4 = new QLabel(this);
-  // Captions as wide as their text at the font in use, each time beside
-  // its caption, the lines as tall as the font.
-  const QFontMetrics fm(Label5->font());
-  const int passo = std::max(18, fm.height() + 2);
-  int y = 56;
-  for (auto [legenda, valor] : {std::pair{Label5, Label2}, {Label6, Label3}, {Label7, Label4}}) {
-    legenda->setGeometry(12, y, std::max(150, fm.horizontalAdvance(legenda->text()) + 4), std::max(16, fm.height()));
-    valor->setGeometry(std::max(165, legenda->geometry().right() + 4), y, 80, std::max(16, fm.height()));
-    y += passo;
-  }
-  LBEvEsp = new QLabel(this);
-  LBEvEsp->setFont(negrito);
-  LBEvEsp->setGeometry(250, 56, 150, 16);
+  Label1 = criarRotulo(12, 8);
+  negrito(Label1, false);
+  Label1->resize(384, 16);
+  CGauge1 = criarBarra(QRect(12, 28, 384, 21));
+  criarTempos(CGauge1,
+              {.x = 12, .y = 56, .passo = 18, .entrelinha = 2, .xValores = {165, 165, 165}, .larguraValor = 80});
+  LBEvEsp = criarRotulo(250, 56);
+  negrito(LBEvEsp, false);
+  LBEvEsp->resize(150, 16);
   LBEvEsp->hide();
-  BitBtn1 = new QPushButton("&Interromper", this);
-  BitBtn1->setDefault(true);
-  BitBtn1->setGeometry(300, 92, 96, 25);
-  connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-  Timer1 = new QTimer(this);
-  Timer1->setInterval(100);
-  connect(Timer1, &QTimer::timeout, this, [this] {
-    if (!Timer1OnTimer) return;
-    try {
-      Timer1OnTimer();
-    } catch (const std::exception& e) {
-      // Qt must not see the exception: keep it for exibir and end the loop.
-      fErro = e.what();
-      Timer1->stop();
-      close();
-    }
-  });
-  qwvcl::vestirBotoes(*this);
-  qwvcl::alargarParaLegenda(*BitBtn1, true);
+  BitBtn1 = criarBotaoInterromper(QRect(300, 92, 96, 25));
+  Timer1 = criarTimer();
 }
 
 TEvolucaoBase1::~TEvolucaoBase1() = default;
+
+void TEvolucaoBase1::aoTimer() {
+  // A copy: the work's close removes Timer1OnTimer, which must not destroy
+  // the function that is running.
+  const auto trabalho = Timer1OnTimer;
+  rodarTrabalho(trabalho);
+}
 
 void TEvolucaoBase1::iniciar(const std::string& legenda, const std::string& texto) {
   setWindowTitle(QString::fromStdString(legenda));
@@ -80,23 +46,16 @@ void TEvolucaoBase1::iniciar(const std::string& legenda, const std::string& text
   CGauge1->setValue(0);
   Label1->repaint();
   ajustarLargura();
-  fTempos.iniciar();
-  mostrarTempos();
-  for (QLabel* l : {Label2, Label3, Label4}) {
-    l->show();
-    l->repaint();
-  }
+  ProcessaTempo().processar(0);
 }
 
 void TEvolucaoBase1::exibir(const std::string& legenda, const std::string& texto) {
-  fErro.clear();
   struct Fecha {
     TEvolucaoBase1* w;
     ~Fecha() { w->close(); }
   } fecha{this};
   iniciar(legenda, texto);
-  exec();
-  if (!fErro.empty()) throw plat::Exception(fErro);
+  if (const std::string erro = rodarModal(); !erro.empty()) throw plat::Exception(erro);
 }
 
 void TEvolucaoBase1::setTotalPassos(int n) {
@@ -106,43 +65,26 @@ void TEvolucaoBase1::setTotalPassos(int n) {
 
 void TEvolucaoBase1::avancarPassos(int n) {
   CGauge1->setValue(std::min(CGauge1->value() + n, CGauge1->maximum()));
-  if (fTempos.atualizar(CGauge1->value(), CGauge1->maximum())) {
-    mostrarTempos();
+  if (ProcessaTempo().processar(1)) {
     QApplication::processEvents();
     QThread::msleep(1);
-  } else {
-    mostrarTempos();
   }
   if (CGauge1->maximum() - CGauge1->value() < 3) QApplication::processEvents();
 }
 
 void TEvolucaoBase1::pararTemporizador() { Timer1->stop(); }
 
-void TEvolucaoBase1::mostrarTempos() {
-  Label2->setText(QString::fromStdString(fTempos.decorrido()));
-  Label3->setText(QString::fromStdString(fTempos.total()));
-  Label4->setText(QString::fromStdString(fTempos.restante()));
-}
-
 void TEvolucaoBase1::ajustarLargura() {
-  const QFontMetrics fm(Label1->font());
-  const int w1 = fm.horizontalAdvance(Label1->text()) + 50;
-  const int w2 = fm.horizontalAdvance(windowTitle()) + 50;
-  const int w = std::max(w1, w2) + Label1->x();
-  if (width() < w) setFixedWidth(w);
+  TJanelaProgresso::ajustarLargura(Label1, CGauge1, BitBtn1);
   Label1->resize(width() - Label1->x() - 12, Label1->height());
-  CGauge1->resize(width() - 50, CGauge1->height());
-  BitBtn1->move(width() - BitBtn1->width() - 20, BitBtn1->y());
-  if (QScreen* tela = screen(); tela && x() + width() > tela->geometry().width()) move(0, y());
 }
 
 void TEvolucaoBase1::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
+  TJanelaProgresso::showEvent(event);
   BitBtn1->show();
   BitBtn1->setEnabled(true);
   BitBtn1->setFocus();
-  fInterrupcaoSolicitada = false;
-  Timer1->start();
+  interrompido_ = false;
   for (QWidget* w : std::initializer_list<QWidget*>{CGauge1, Label2, Label3, Label4, Label5, Label6, Label7}) w->show();
 }
 
@@ -152,25 +94,10 @@ void TEvolucaoBase1::closeEvent(QCloseEvent* event) {
   QDialog::closeEvent(event);
 }
 
-void TEvolucaoBase1::keyPressEvent(QKeyEvent* event) {
-  // Escape must not close the window under a running work; only the work
-  // closes it.
-  if (event->key() == Qt::Key_Escape) {
-    event->ignore();
-    return;
-  }
-  QDialog::keyPressEvent(event);
-}
-
 void TEvolucaoBase1::BitBtn1Click() {
   if (CGauge1->value() <= 0) return;
   if (QWidget* principal = window(); principal && principal->isMinimized()) principal->showNormal();
   activateWindow();
   raise();
-  const auto resposta = plat::ui::showMessage({.title = "INTERRUPÇÃO",
-                                               .text = "ATENÇÃO: Confirma Interrupção?",
-                                               .icon = plat::ui::Icon::Question,
-                                               .buttons = plat::ui::Yes | plat::ui::No,
-                                               .defaultButton = plat::ui::No});
-  fInterrupcaoSolicitada = resposta == plat::ui::Yes;
+  interrompido_ = confirmarInterrupcao();
 }

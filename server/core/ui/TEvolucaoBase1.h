@@ -12,33 +12,23 @@
 //   };
 //   w.exibir("Restaurando", "Lendo o arquivo...");  // raises the work's error
 //
-// Main thread.
+// Its times are "mm:ss", change at most once a second and are estimated at
+// most every 3 seconds, from a start shared by the process's windows
+// (EstimativaTempo::Ritmo::CadaSegundo). Main thread.
 
-#include <QDialog>
 #include <functional>
 #include <string>
 
-#include "server/core/TTemposEvolucao.h"
+#include "qwvcl/util/ui/JanelaProgresso.h"
 
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QTimer;
-
-class TEvolucaoBase1 : public QDialog {
+class TEvolucaoBase1 : public TJanelaProgresso {
  public:
   explicit TEvolucaoBase1(QWidget* owner = nullptr,
-                          TTemposEvolucao::Relogio relogio = TTemposEvolucao::relogioSistema());
+                          EstimativaTempo::Relogio relogio = EstimativaTempo::relogioMonotonico());
   ~TEvolucaoBase1() override;
 
-  QLabel* Label1;
+  // Label1: the operation's text; Label2 to Label7: the times.
   QProgressBar* CGauge1;
-  QLabel* Label2;  // elapsed
-  QLabel* Label3;  // estimated total
-  QLabel* Label4;  // estimated remaining
-  QLabel* Label5;
-  QLabel* Label6;
-  QLabel* Label7;
   QLabel* LBEvEsp;
   QPushButton* BitBtn1;
   QTimer* Timer1;  // 100 ms, enabled when the window shows
@@ -52,20 +42,16 @@ class TEvolucaoBase1 : public QDialog {
   void avancarPassos(int n);
   void avancar() { avancarPassos(1); }
   void pararTemporizador();
-  bool interrupcaoSolicitada() const { return fInterrupcaoSolicitada; }
+  bool interrupcaoSolicitada() const { return interrompido_; }
 
   void BitBtn1Click();
 
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
+  void aoInterromper() override { BitBtn1Click(); }
+  void aoTimer() override;
 
  private:
   void ajustarLargura();
-  void mostrarTempos();
-
-  TTemposEvolucao fTempos;
-  bool fInterrupcaoSolicitada = false;
-  std::string fErro;
 };

@@ -126,6 +126,14 @@ std::string comoWindows1252(std::string texto) {
   return plat::utf8::isValid(texto) ? plat::cp1252::fromUtf8(texto) : texto;
 }
 
+// Why a call failed: curl's text when no answer came, the status line of an
+// answer outside 2xx; empty when it succeeded.
+std::string falhaDaResposta(const plat::http::ClientReply& r) {
+  if (!r.answered) return r.error;
+  if (r.status < 200 || r.status > 299) return r.statusLine;
+  return {};
+}
+
 }  // namespace
 
 ConfiguracaoCofre lerConfiguracaoCofre(const std::filesystem::path& pastaPrograma) {
@@ -352,11 +360,7 @@ std::string TTarefaDownloadDocumentosCofre::pesquisarChavesCofre(const std::stri
   pedido.headers = {{"User-Agent", "api-explorer-client"}, {"Content-Type", "application/json"}};
   pedido.body = corpo;
   const plat::http::ClientReply r = cliente.perform(pedido);
-  std::string falha;
-  if (!r.answered)
-    falha = r.error;
-  else if (r.status < 200 || r.status > 299)
-    falha = r.statusLine;
+  std::string falha = falhaDaResposta(r);
   if (!falha.empty()) {
     substituirTodos(falha, ChaveUsuario.empty() ? std::string("\x01") : ChaveUsuario, "***");
     FalhaChamada = true;
@@ -384,11 +388,7 @@ std::string TTarefaDownloadDocumentosCofre::baixarDocumentoCofre(const std::stri
   pedido.url = endereco;
   pedido.headers = {{"Accept", "application/xml"}};
   const plat::http::ClientReply r = cliente.perform(pedido);
-  std::string falha;
-  if (!r.answered)
-    falha = r.error;
-  else if (r.status < 200 || r.status > 299)
-    falha = r.statusLine;
+  std::string falha = falhaDaResposta(r);
   if (!falha.empty()) {
     // The address carries the user key: the message never repeats it.
     substituirTodos(falha, endereco, "");

@@ -1,5 +1,7 @@
 #include "server/tasks/maintenance/TDMAtualizacoes.h"
 
+#include "platform/base/Exception.h"
+#include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/QWTable.h"
 
 namespace {
@@ -66,3 +68,13 @@ TDMAtualizacoes::TDMAtualizacoes() : fTBAtualizacoes(std::make_unique<QWTable>("
 }
 
 TDMAtualizacoes::~TDMAtualizacoes() = default;
+
+void abrirAtualizacoes(QWDataSource& ds, TDMAtualizacoes& dm, const std::filesystem::path& pasta, bool somenteLeitura) {
+  if (pasta.empty()) throw plat::Exception("Pasta do sistema fora das unidades configuradas.");
+  ds.SetTabela(&dm.TBAtualizacoes());
+  ds.SetDiretorioTipo(tdsExplicito);
+  std::string texto = pasta.string();
+  if (texto.back() != '/') texto += '/';
+  ds.SetPastaExplicita(texto);
+  ds.Open(somenteLeitura);
+}

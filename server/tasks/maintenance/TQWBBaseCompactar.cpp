@@ -42,11 +42,6 @@ bool contem(const std::string& texto, std::string_view parte) { return texto.fin
 
 std::string localDe(const std::string& windows) { return caminhoLocalDesktop(windows).string(); }
 
-struct FecharAoSair {
-  plat::File& f;
-  ~FecharAoSair() { f.close(); }
-};
-
 // One name of a folder listing, as the Windows listing gives it.
 struct ItemPasta {
   std::string nome;
@@ -370,7 +365,7 @@ int64_t TQWBBase::compactarDiretorio(const std::string& diretorio, bool nivelGru
 }
 
 int64_t TQWBBase::compactarArquivo(const std::string& nome) {
-  FecharAoSair fechar{arquivoOrigem};
+  plat::CloseOnExit fechar{arquivoOrigem};
   arquivoOrigem = abrirArquivoOrigem(nome);
 
   std::string base;
@@ -497,7 +492,7 @@ std::string TQWBBase::lerPrimeiroRegistro(const std::string& c, const std::strin
 
 bool TQWBBase::verificarArquivo(const std::string& nome) {
   iniciarProgresso("Verificando", "Verificando integridade", cabecalho.totalArquivos);
-  FecharAoSair fechar{arquivoEntrada};
+  plat::CloseOnExit fechar{arquivoEntrada};
   const std::string local = plat::fileExists(nome) ? nome : localDe(nome);
   if (arquivoEntrada.open(local, plat::FileAccess::Read, plat::FileShare::DenyAll) != plat::OpenStatus::Ok)
     throw plat::Exception("Não foi possível abrir arquivo.: " + nome);

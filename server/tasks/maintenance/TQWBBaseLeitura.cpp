@@ -21,11 +21,6 @@ std::string localDoArquivo(const std::string& caminho) {
   return caminhoLocalDesktop(caminho).string();
 }
 
-struct FecharAoSair {
-  plat::File& f;
-  ~FecharAoSair() { f.close(); }
-};
-
 plat::TDateTime deDataHoraDos(uint32_t dos) {
   const int data = static_cast<int>(dos >> 16), hora = static_cast<int>(dos & 0xFFFF);
   try {
@@ -54,7 +49,7 @@ void TQWBBase::setArquivoCopia(const std::string& caminho) {
 bool TQWBBase::carregarArquivo() {
   const std::string local = localDoArquivo(arquivoCopia);
   if (local.empty() || !plat::fileExists(local)) throw plat::Exception("O arquivo não existe.: " + arquivoCopia);
-  FecharAoSair fechar{arquivoEntrada};
+  plat::CloseOnExit fechar{arquivoEntrada};
   abrirArquivoCopia("Não foi possível abrir arquivo.: ");
   cabecalho = qwb::validarArquivo(arquivoEntrada, sigla);
   if (cabecalho.versao < 7)
@@ -92,7 +87,7 @@ std::string TQWBBase::selecionarGrupo(const std::string&) {
 const std::vector<std::string>& TQWBBase::carregarEmpresas() {
   progresso->executar("Carregando", "Carregando Empresas", [this] {
     listaEmpresasArquivo.clear();
-    FecharAoSair fechar{arquivoEntrada};
+    plat::CloseOnExit fechar{arquivoEntrada};
     abrirArquivoCopia("Não foi possível abrir 'Arquivo'.: ");
     std::vector<std::string> codigos, cnpjs;
     carregarIdentificadores(false, codigos, cnpjs);
@@ -165,7 +160,7 @@ void TQWBBase::marcarArquivosEmpresa(int32_t codigo, bool marcar) {
 }
 
 std::string TQWBBase::descreverArquivo(int64_t posicao, const std::string& nome) {
-  FecharAoSair fechar{arquivoEntrada};
+  plat::CloseOnExit fechar{arquivoEntrada};
   abrirArquivoCopia("Não foi possível abrir ");
   const std::string lido = qwb::lerEntrada(arquivoEntrada, posicao, cabecalhoArquivo);
   if (lido != nome) throw plat::Exception("Posição informada não corresponde ao arquivo informado.");

@@ -117,21 +117,6 @@ bool TTarefaAtualizacaoController::getAtualizarSistemas() { return TPersisteConf
 
 // ---- the table of downloaded updates
 
-namespace {
-
-// The data source "DSAtualizacoes" over the system's folder.
-void abrirAtualizacoes(QWDataSource& ds, TDMAtualizacoes& dm, const fs::path& pasta, bool somenteLeitura) {
-  if (pasta.empty()) throw plat::Exception("Pasta do sistema fora das unidades configuradas.");
-  ds.SetTabela(&dm.TBAtualizacoes());
-  ds.SetDiretorioTipo(tdsExplicito);
-  std::string texto = pasta.string();
-  if (texto.back() != '/') texto += '/';
-  ds.SetPastaExplicita(texto);
-  ds.Open(somenteLeitura);
-}
-
-}  // namespace
-
 bool TTarefaAtualizacaoController::getNaoAtualizar(const std::string& sigla) {
   TDMAtualizacoes dm;
   QWDataSource ds("DSAtualizacoes", "TTarefaAtualizacaoController");

@@ -46,21 +46,11 @@ bool existeProgramaServidor(const fs::path& pasta) {
   return false;
 }
 
-void abrirAtualizacoes(QWDataSource& ds, TDMAtualizacoes& dm, const fs::path& pasta) {
-  if (pasta.empty()) throw plat::Exception("Pasta do sistema fora das unidades configuradas.");
-  ds.SetTabela(&dm.TBAtualizacoes());
-  ds.SetDiretorioTipo(tdsExplicito);
-  std::string texto = pasta.string();
-  if (texto.back() != '/') texto += '/';
-  ds.SetPastaExplicita(texto);
-  ds.Open(false, false);
-}
-
 // The system's table of downloaded updates, open for writing and closed on
 // every way out.
 class TabelaAtualizacoes {
  public:
-  explicit TabelaAtualizacoes(const fs::path& pasta) { abrirAtualizacoes(ds, dm, pasta); }
+  explicit TabelaAtualizacoes(const fs::path& pasta) { abrirAtualizacoes(ds, dm, pasta, false); }
   ~TabelaAtualizacoes() {
     try {
       ds.Close();

@@ -50,14 +50,14 @@ class Respostas {
 };
 
 TEST(TEvolucaoBase1Gui, TheWorkRunsInsideTheWindowAndTheTimesFollowTheClock) {
-  TTemposEvolucao::esquecerInicio();
-  int64_t agora = 1'800'000'000;
+  EstimativaTempo::esquecerInicioCompartilhado();
+  std::chrono::milliseconds agora{1'800'000'000'000};
   TEvolucaoBase1 w(nullptr, [&] { return agora; });
   std::vector<std::string> vistos;
   w.Timer1OnTimer = [&] {
     w.pararTemporizador();
     w.setTotalPassos(100);
-    agora += 30;
+    agora += std::chrono::seconds(30);
     w.avancarPassos(50);
     vistos = {w.Label2->text().toStdString(), w.Label3->text().toStdString(), w.Label4->text().toStdString()};
     w.close();
