@@ -67,6 +67,8 @@ const std::vector<std::string>& pastasQt() {
       "tests",
       // The player's and the report file's fuzz targets draw with Qt.
       "fuzz",
+      // The hostile pages' benchmark plays them as the preview does.
+      "bench",
   };
   return p;
 }
