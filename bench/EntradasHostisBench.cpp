@@ -18,17 +18,18 @@
 #include <vector>
 
 #include "platform/base/Exception.h"
-#include "platform/base/LittleEndian.h"
 #include "platform/emf/GdiFontMetrics.h"
 #include "platform/emf/MetafileCanvas.h"
 #include "platform/emf/Picture.h"
 #include "platform/emf/Player.h"
 #include "platform/emf/Records.h"
+#include "platform/emf/tests/DrawingRecords.h"
 #include "platform/xml/Xml.h"
 
 namespace {
 
 using namespace plat::emf;
+using emf_test::poly16;
 
 // ---- XML -------------------------------------------------------------------
 
@@ -99,40 +100,6 @@ std::vector<uint8_t> paginaComum(const TextMeasure& medida) {
   return c.finish();
 }
 
-// A line or polygon record of 16-bit points: (bounds, count, points), or for
-// a poly-poly record (bounds, figures, total, counts, points); a zigzag.
-std::vector<uint8_t> poly16(uint32_t tipo, const std::vector<uint32_t>& contagens, uint64_t total) {
-  const bool poly = tipo == EMR_POLYPOLYGON16 || tipo == EMR_POLYPOLYLINE16;
-  const std::size_t cabecalho = poly ? 32 + 4 * contagens.size() : 28;
-  std::vector<uint8_t> r(cabecalho + 4 * total);
-  plat::writeLE<uint32_t>(r.data(), tipo);
-  plat::writeLE<uint32_t>(r.data() + 4, static_cast<uint32_t>(r.size()));
-  if (poly) {
-    plat::writeLE<uint32_t>(r.data() + 24, static_cast<uint32_t>(contagens.size()));
-    plat::writeLE<uint32_t>(r.data() + 28, static_cast<uint32_t>(total));
-    for (std::size_t i = 0; i < contagens.size(); ++i) plat::writeLE<uint32_t>(r.data() + 32 + 4 * i, contagens[i]);
-  } else {
-    plat::writeLE<uint32_t>(r.data() + 24, static_cast<uint32_t>(total));
-  }
-  for (uint64_t i = 0; i < total; ++i) {
-    plat::writeLE<int16_t>(r.data() + cabecalho + 4 * i, static_cast<int16_t>(50 + (i * 7) % 700));
-    plat::writeLE<int16_t>(r.data() + cabecalho + 4 * i + 2, static_cast<int16_t>(50 + (i % 2) * 700));
-  }
-  return r;
-}
-
-// The page with `registro` before its end-of-file record, counts kept whole.
-std::vector<uint8_t> comRegistro(std::vector<uint8_t> pagina, const std::vector<uint8_t>& registro) {
-  const Picture p = Picture::read(pagina);
-  std::size_t fim = 0;
-  for (const RecordView& r : p.records())
-    if (r.type() == EMR_EOF) fim = static_cast<std::size_t>(r.bytes().data() - p.data().data());
-  pagina.insert(pagina.begin() + static_cast<std::ptrdiff_t>(fim), registro.begin(), registro.end());
-  plat::writeLE<uint32_t>(pagina.data() + 48, plat::readLE<uint32_t>(pagina.data() + 48) + registro.size());
-  plat::writeLE<uint32_t>(pagina.data() + 52, plat::readLE<uint32_t>(pagina.data() + 52) + 1);
-  return pagina;
-}
-
 enum Desenho { kComum, kMilhaoDeTriangulos, kPoligonoDeUmMilhao, kLinhaDeQuatroMilhoes };
 
 void BM_EmfPagina(benchmark::State& state) {
@@ -140,15 +107,16 @@ void BM_EmfPagina(benchmark::State& state) {
   std::vector<uint8_t> pagina = paginaComum(medida);
   switch (state.range(0)) {
     case kMilhaoDeTriangulos:
-      pagina = comRegistro(pagina, poly16(EMR_POLYPOLYGON16, std::vector<uint32_t>(1000000, 3), 3000000));
+      pagina = emf_test::withRecordsBeforeText(pagina,
+                                               {poly16(EMR_POLYPOLYGON16, std::vector<uint32_t>(1000000, 3), 3000000)});
       state.SetLabel("um milhão de triângulos");
       break;
     case kPoligonoDeUmMilhao:
-      pagina = comRegistro(pagina, poly16(EMR_POLYGON16, {}, 1000000));
+      pagina = emf_test::withRecordsBeforeText(pagina, {poly16(EMR_POLYGON16, {}, 1000000)});
       state.SetLabel("polígono de um milhão de pontos");
       break;
     case kLinhaDeQuatroMilhoes:
-      pagina = comRegistro(pagina, poly16(EMR_POLYLINE16, {}, 4000000));
+      pagina = emf_test::withRecordsBeforeText(pagina, {poly16(EMR_POLYLINE16, {}, 4000000)});
       state.SetLabel("linha de quatro milhões de pontos");
       break;
     default: state.SetLabel("página comum (referência)");
