@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "platform/files/File.h"
+#include "qwvcl/recordengine/CargasGuardadas.h"
 #include "qwvcl/recordengine/ChavesTabela.h"
 #include "qwvcl/recordengine/IndicesMemoria.h"
 #include "qwvcl/recordengine/MapaDados.h"
@@ -229,6 +230,11 @@ class QWDataSource {
   // one a view would be built from): the empty stamp while the data file is
   // closed or absent. Comparing two stamps tells whether anybody wrote it.
   CarimboArquivo CarimboDados() const;
+  // A test seam: whether the last load of the view found every index file
+  // to be the arrays it held plus the records appended since, and extended
+  // them instead of checking them whole (CargasGuardadas.h). The view is
+  // the same either way.
+  bool UltimaCargaEstendida() const { return cargaEstendida_; }
   // Closes the data, undated base and memo files and drops the mapping; the
   // state, the view and the record read stay. The next operation reopens
   // them and keeps the view when the stamp did not change. For the lists,
@@ -554,7 +560,25 @@ class QWDataSource {
                     std::vector<std::pair<int32_t, std::string>>& guiadas, bool& afresco, int32_t& registro,
                     int& limite);
   static constexpr int kNiveisGuiados = 11;
-  void carregarIndices();
+  // Reads every permanent index file into its array (the array it replaces
+  // kept as its reserve), with one ReindexaBD where a file is missing or too
+  // long. False when it read nothing (a load inside a rebuild, or without
+  // questions): the arrays are as they were.
+  bool carregarIndices();
+  // The table's permanent indexes and key field, as a text: a load kept for
+  // another text is not this table's.
+  std::string assinaturaIndices() const;
+  // The load of the last data source closed on this file, when one is kept
+  // for its inode and indexes, becomes this one's (CargasGuardadas.h).
+  void retomarCarga(uint64_t inode, const std::string& assinatura);
+  // At the close: what was built goes to the store, when it is exact.
+  void guardarCarga();
+  // A post begins to change the arrays: they are exact again only once the
+  // view has followed it (acompanharGravacao).
+  void suspenderCarga() {
+    cargaExataAntesDaGravacao_ = cargaExata_;
+    cargaExata_ = false;
+  }
   // The exact search of index `nomeIndice`; with `proximo`, `registro` is
   // then the first record of the view whose key is at or after the search
   // key (-1 when none is), and true means it has that key.
@@ -640,7 +664,11 @@ class QWDataSource {
   // trust it) and "<prefixoErro><reason>" thrown.
   void gravarArquivo(const std::string& nome, int esperaBase, const std::string& prefixoErro,
                      const std::function<bool(plat::File&)>& gravar);
-  void carregarIndiceChave();
+  // The automatic key index: the live records in file order. With `desde`,
+  // the array holds them below record `desde` already (and the deleted list
+  // below it is the one it was built with): only the records from there on
+  // are added.
+  void carregarIndiceChave(int32_t desde = 0);
   // After this data source's own post or delete, with the indexes and the
   // deleted list already changed in memory: makes the view follow them and
   // takes the data file's time, size and inode as seen, so the next open
@@ -727,6 +755,13 @@ class QWDataSource {
 
   IndicesMemoria indices_;
   std::vector<int32_t> listaExcluidos_;  // sorted by value, no duplicates
+  // What indices_, listaExcluidos_ and the automatic key index are exact for
+  // while cargaExata_: every permanent index one entry per live record of
+  // carga_.registros records, the key index those records in file order. A
+  // load extends them by the records appended since, when that is all that
+  // changed; a post suspends it until the view has followed it.
+  IdentidadeCarga carga_;
+  bool cargaExata_ = false, cargaExataAntesDaGravacao_ = false, cargaEstendida_ = false;
   VistaRegistros vista_;
   int posicaoAtual_ = 0;
   int32_t registroAtual_ = -1;

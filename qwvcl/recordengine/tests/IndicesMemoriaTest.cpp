@@ -2,8 +2,10 @@
 // and the write of the part of an array that changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/files/File.h"
@@ -76,6 +78,95 @@ TEST(IndicesMemoria, ALoadedSetShortLongWithATwiceListedOrADeletedRecordIsIncomp
     m.lista(0) = c.permanente;
     m.lista(1) = c.memoria;
     EXPECT_EQ(m.incompletos(t.IndicesDef, c.registros, c.excluidos), c.incompleto);
+    bool fora = true;
+    m.incompletos(t.IndicesDef, c.registros, c.excluidos, &fora);
+    if (!c.incompleto) {
+      EXPECT_EQ(fora, std::string(c.nome) == "an entry outside is not counted here");
+    }
+  }
+}
+
+// A set read after the data file grew, beside the set it replaced (exact for
+// the records the file had): only the appended live records, each once,
+// between the old entries in their order, pass for appends.
+TEST(IndicesMemoria, OnlyAppendedLiveRecordsPlacedOncePassForAppends) {
+  QWTable t{"TBIND"};
+  t.CamposDef.Add().setNome("A").setTipo(qwCodigoLong);
+  t.IndicesDef.Add().setNome("P").setCampos("A");
+  t.IndicesDef.Add().setNome("Q").setCampos("A");
+  t.IndicesDef.Add().setNome("M").setCampos("A").setPermanente(false);
+  // 200 old records (a run longer than one compared block), records 3 and
+  // 150 deleted among them.
+  Lista antiga;
+  for (int32_t r = 199; r >= 0; --r)
+    if (r != 3 && r != 150) antiga.push_back(r);
+  auto com = [&](std::initializer_list<std::pair<std::size_t, int32_t>> inseridos) {
+    Lista l = antiga;
+    std::size_t deslocamento = 0;
+    for (const auto& [posicao, r] : inseridos)
+      l.insert(l.begin() + static_cast<std::ptrdiff_t>(posicao + deslocamento++), r);
+    return l;
+  };
+  Lista trocada = antiga;
+  std::swap(trocada[10], trocada[11]);
+  Lista semUma = antiga;
+  semUma.erase(semUma.begin() + 100);
+  struct Caso {
+    const char* nome;
+    Lista nova;
+    int32_t n;
+    Lista excluidos;
+    bool passa;
+  };
+  const Caso casos[] = {
+      {"nothing appended", antiga, 200, {3, 150}, true},
+      {"appended anywhere", com({{0, 201}, {70, 200}, {198, 202}}), 203, {3, 150}, true},
+      {"appended together", com({{64, 200}, {64, 201}}), 202, {3, 150}, true},
+      {"an appended deleted record left out", com({{5, 200}}), 202, {3, 150, 201}, true},
+      {"an appended record missing", com({{5, 200}}), 202, {3, 150}, false},
+      {"an appended record twice", com({{5, 200}, {9, 200}}), 202, {3, 150}, false},
+      {"an appended deleted record listed", com({{5, 200}, {9, 201}}), 203, {3, 150, 201}, false},
+      {"an old deleted record listed", com({{5, 3}}), 201, {3, 150}, false},
+      {"an old record twice", com({{5, 17}}), 201, {3, 150}, false},
+      {"an entry past the records", com({{5, 200}, {6, 205}}), 202, {3, 150}, false},
+      {"two old entries swapped", trocada, 200, {3, 150}, false},
+      {"an old entry gone, an appended one in",
+       [&] {
+         Lista l = semUma;
+         l.insert(l.begin() + 50, 200);
+         return l;
+       }(),
+       201,
+       {3, 150},
+       false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    for (int indice : {0, 1}) {
+      IndicesMemoria m;
+      // Either permanent index failing fails the set; the index in memory
+      // is not looked at.
+      for (int i : {0, 1}) {
+        m.reserva(i) = antiga;
+        m.lista(i) = i == indice ? c.nova : antiga;
+        if (i != indice) {
+          // The other index is the old one with the same appends placed
+          // at its end, which passes alone.
+          Lista outra = antiga;
+          for (int32_t r = 200; r < c.n; ++r)
+            if (!std::binary_search(c.excluidos.begin(), c.excluidos.end(), r)) outra.push_back(r);
+          m.lista(i) = outra;
+        }
+      }
+      m.lista(2) = {5, 5, 5};
+      EXPECT_EQ(m.apenasAcrescimos(t.IndicesDef, 200, c.n, c.excluidos), c.passa) << indice;
+      // What passes is what the whole walk finds exact.
+      if (c.passa) {
+        bool fora = true;
+        EXPECT_FALSE(m.incompletos(t.IndicesDef, c.n, c.excluidos, &fora));
+        EXPECT_FALSE(fora);
+      }
+    }
   }
 }
 
