@@ -102,7 +102,7 @@ bool IndicesMemoria::apenasAcrescimos(const QWDefIndices& defs, int32_t registro
     // the appended ones. Runs of old entries go by in blocks, one compare
     // per block: an insert shifts the rest of the array by one entry, and
     // both sides shift together.
-    constexpr std::size_t kBloco = 64;
+    constexpr std::size_t kBloco = 1024;
     std::size_t p = 0, q = 0;
     while (p < nova.size()) {
       while (p + kBloco <= nova.size() && q + kBloco <= antiga.size() &&

@@ -95,11 +95,13 @@ TEST(IndicesMemoria, OnlyAppendedLiveRecordsPlacedOncePassForAppends) {
   t.IndicesDef.Add().setNome("P").setCampos("A");
   t.IndicesDef.Add().setNome("Q").setCampos("A");
   t.IndicesDef.Add().setNome("M").setCampos("A").setPermanente(false);
-  // 200 old records (a run longer than one compared block), records 3 and
-  // 150 deleted among them.
+  // R old records, runs longer than the blocks compared at once, records 3
+  // and 150 deleted among them.
+  constexpr int32_t R = 3000;
   Lista antiga;
-  for (int32_t r = 199; r >= 0; --r)
+  for (int32_t r = R - 1; r >= 0; --r)
     if (r != 3 && r != 150) antiga.push_back(r);
+  // The old entries with `r` put before old position `posicao`, in order.
   auto com = [&](std::initializer_list<std::pair<std::size_t, int32_t>> inseridos) {
     Lista l = antiga;
     std::size_t deslocamento = 0;
@@ -108,9 +110,10 @@ TEST(IndicesMemoria, OnlyAppendedLiveRecordsPlacedOncePassForAppends) {
     return l;
   };
   Lista trocada = antiga;
-  std::swap(trocada[10], trocada[11]);
-  Lista semUma = antiga;
-  semUma.erase(semUma.begin() + 100);
+  std::swap(trocada[2500], trocada[2501]);
+  Lista trocada1 = com({{1000, R}});
+  trocada1.erase(trocada1.begin() + 1700);
+  trocada1.insert(trocada1.begin() + 10, antiga[1699]);
   struct Caso {
     const char* nome;
     Lista nova;
@@ -119,47 +122,35 @@ TEST(IndicesMemoria, OnlyAppendedLiveRecordsPlacedOncePassForAppends) {
     bool passa;
   };
   const Caso casos[] = {
-      {"nothing appended", antiga, 200, {3, 150}, true},
-      {"appended anywhere", com({{0, 201}, {70, 200}, {198, 202}}), 203, {3, 150}, true},
-      {"appended together", com({{64, 200}, {64, 201}}), 202, {3, 150}, true},
-      {"an appended deleted record left out", com({{5, 200}}), 202, {3, 150, 201}, true},
-      {"an appended record missing", com({{5, 200}}), 202, {3, 150}, false},
-      {"an appended record twice", com({{5, 200}, {9, 200}}), 202, {3, 150}, false},
-      {"an appended deleted record listed", com({{5, 200}, {9, 201}}), 203, {3, 150, 201}, false},
-      {"an old deleted record listed", com({{5, 3}}), 201, {3, 150}, false},
-      {"an old record twice", com({{5, 17}}), 201, {3, 150}, false},
-      {"an entry past the records", com({{5, 200}, {6, 205}}), 202, {3, 150}, false},
-      {"two old entries swapped", trocada, 200, {3, 150}, false},
-      {"an old entry gone, an appended one in",
-       [&] {
-         Lista l = semUma;
-         l.insert(l.begin() + 50, 200);
-         return l;
-       }(),
-       201,
-       {3, 150},
-       false},
+      {"nothing appended", antiga, R, {3, 150}, true},
+      {"appended anywhere", com({{0, R + 1}, {1500, R}, {R - 3, R + 2}}), R + 3, {3, 150}, true},
+      {"appended together at a block's end", com({{1024, R}, {1024, R + 1}}), R + 2, {3, 150}, true},
+      {"an appended deleted record left out", com({{5, R}}), R + 2, {3, 150, R + 1}, true},
+      {"an appended record missing", com({{5, R}}), R + 2, {3, 150}, false},
+      {"an appended record twice", com({{5, R}, {2000, R}}), R + 2, {3, 150}, false},
+      {"an appended deleted record listed", com({{5, R}, {9, R + 1}}), R + 3, {3, 150, R + 1}, false},
+      {"an old deleted record listed", com({{5, 3}}), R + 1, {3, 150}, false},
+      {"an old record twice", com({{2100, 17}}), R + 1, {3, 150}, false},
+      {"an entry past the records", com({{5, R}, {6, R + 5}}), R + 2, {3, 150}, false},
+      {"two old entries swapped", trocada, R, {3, 150}, false},
+      {"an old entry moved, one appended", trocada1, R + 1, {3, 150}, false},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
+    // Either permanent index failing fails the set: the other one is the
+    // old array with the same records appended at its end, which passes
+    // alone. The index in memory is not looked at.
+    Lista outra = antiga;
+    for (int32_t r = R; r < c.n; ++r)
+      if (!std::binary_search(c.excluidos.begin(), c.excluidos.end(), r)) outra.push_back(r);
     for (int indice : {0, 1}) {
       IndicesMemoria m;
-      // Either permanent index failing fails the set; the index in memory
-      // is not looked at.
       for (int i : {0, 1}) {
         m.reserva(i) = antiga;
-        m.lista(i) = i == indice ? c.nova : antiga;
-        if (i != indice) {
-          // The other index is the old one with the same appends placed
-          // at its end, which passes alone.
-          Lista outra = antiga;
-          for (int32_t r = 200; r < c.n; ++r)
-            if (!std::binary_search(c.excluidos.begin(), c.excluidos.end(), r)) outra.push_back(r);
-          m.lista(i) = outra;
-        }
+        m.lista(i) = i == indice ? c.nova : outra;
       }
       m.lista(2) = {5, 5, 5};
-      EXPECT_EQ(m.apenasAcrescimos(t.IndicesDef, 200, c.n, c.excluidos), c.passa) << indice;
+      EXPECT_EQ(m.apenasAcrescimos(t.IndicesDef, R, c.n, c.excluidos), c.passa) << indice;
       // What passes is what the whole walk finds exact.
       if (c.passa) {
         bool fora = true;
