@@ -7,7 +7,7 @@
 // keys. README.md tells the flow; FORMAT.md the bytes.
 //
 // Texts: names, messages and the search texts given to BuscaKeyBD are UTF-8;
-// key texts (ChavesTabela, formatarChave*) and the record buffer are
+// key texts (ChavesTabela) and the record buffer are
 // Windows-1252 bytes, as in the files.
 //
 // Errors are plat::Exception with the engine's Portuguese texts; a text that
@@ -276,7 +276,6 @@ class QWDataSource {
   // Whether reads come from a mapping of the data file now: only after a walk
   // made enough of them since the open or since another file took its name.
   bool DadosMapeados() const { return mapa_.mapeado(); }
-  const std::vector<int32_t>& ListaExcluidos() const { return listaExcluidos_; }
   // While the current record is one a key search found outside the view,
   // the view's last position: where navigation resumes.
   int PosicaoAtual() const { return posicaoAtual_; }
@@ -305,28 +304,8 @@ class QWDataSource {
   void GravarBytesRegistro(int inicio, std::span<const uint8_t> bytes);
 
   // ---- Keys (ChavesTabela.h) -------------------------------------------------
-  // Key text of element 0 of field `campo` of the record buffer.
-  std::string formatarChaveBD(int campo) const;
-  // Key text of part `parte` of the search text (Windows-1252) for `campo`;
-  // throws ChavesTabela::GVBuscaBD's messages for a part that does not suit
-  // the field.
-  std::string formatarChaveBuscaBD(int parte, int campo, const std::string& busca) const {
-    return chaves().formatarChaveBuscaBD(parte, campo, busca);
-  }
-  // Folds a key text in place (Windows-1252 bytes).
-  static void TransfChaveTextoBD(std::string& texto, bool maiusculas, bool exata) {
-    ChavesTabela::TransfChaveTextoBD(texto, maiusculas, exata);
-  }
-  // Value checks of typed texts (Windows-1252 bytes, stored form): whether
-  // the characters suit the type; and 0 for a right length, above 0 for a
-  // text too long or a number too large, below 0 for a text shorter than a
-  // fixed-length type wants (a search takes those).
-  bool ValidaDigitos(const std::string& valor, QWTiposCampos tipo) const {
-    return ChavesTabela::ValidaDigitos(valor, tipo);
-  }
-  int ValidaTamanho(const std::string& valor, QWTiposCampos tipo, int campo) const {
-    return chaves().ValidaTamanho(valor, tipo, campo);
-  }
+  // The key texts and the checks of typed texts are ChavesTabela's, over the
+  // table (getTabela()).
   std::string getPrimeiroCampoIndiceAtual() const;
 
   // ---- Search and rebuild (QWDataSourceIndices.cpp) ---------------------------

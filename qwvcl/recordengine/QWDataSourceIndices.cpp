@@ -26,12 +26,6 @@
 // for are little-endian, like the files.
 static_assert(std::endian::native == std::endian::little);
 
-std::string QWDataSource::formatarChaveBD(int campo) const {
-  std::string chave;
-  chaves().anexarChaveBD(campo, bufferRegistro, chave);
-  return chave;
-}
-
 std::string QWDataSource::comporChave(int indice) const {
   std::string chave;
   chaves().comporChaveEm(indice, bufferRegistro, chave);

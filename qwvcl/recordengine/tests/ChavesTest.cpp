@@ -86,7 +86,11 @@ TEST_F(CursorTeste, KeyTextsOfTheRecord) {
   ds.SetTabela(&t);
   ds.Open(true);
   ds.First();
-  auto chave = [&](const char* campo) { return ds.formatarChaveBD(t.CodCampoTabela(campo)); };
+  auto chave = [&](const char* campo) {
+    std::string k;
+    ChavesTabela(&t).anexarChaveBD(t.CodCampoTabela(campo), ds.BufferRegistro(), k);
+    return k;
+  };
   EXPECT_EQ(chave("Texto"), "ACAO12B" + blanks(13));
   EXPECT_EQ(chave("Exato"), plat::cp1252::fromUtf8("S\u00c3O JOS\u00c9-SP") + blanks(9));
   EXPECT_EQ(chave("Long"), "000000000-5");
@@ -114,7 +118,7 @@ TEST_F(CursorTeste, SearchKeysAndTheirChecks) {
   ds.SetTabela(&t);
   ds.OpenInterno();
   auto busca = [&](const char* campo, const std::string& texto) {
-    return ds.formatarChaveBuscaBD(0, t.CodCampoTabela(campo), plat::cp1252::fromUtf8(texto));
+    return ChavesTabela(&t).formatarChaveBuscaBD(0, t.CodCampoTabela(campo), plat::cp1252::fromUtf8(texto));
   };
   EXPECT_EQ(busca("Data", "05012024"), "00020240105");
   EXPECT_EQ(busca("Data", "5012024"), "00020240105");
@@ -123,7 +127,7 @@ TEST_F(CursorTeste, SearchKeysAndTheirChecks) {
   EXPECT_EQ(busca("Texto", "a\u00e7\u00e3o 12-b"), "ACAO12B" + blanks(13));
   EXPECT_EQ(busca("Valor", "12,5"), "0000000000012,500000");
   EXPECT_EQ(busca("Memo", "qualquer"), "");
-  EXPECT_EQ(ds.formatarChaveBuscaBD(1, t.CodCampoTabela("Data"), "x;05012024"), "00020240105");
+  EXPECT_EQ(ChavesTabela(&t).formatarChaveBuscaBD(1, t.CodCampoTabela("Data"), "x;05012024"), "00020240105");
   EXPECT_EQ(erroDe([&] { busca("Data", "05/01/2024"); }),
             "'05/01/2024' cont\u00e9m caractere(s) inv\u00e1lido(s) para 'Tipo' de campo informado:'Data'");
   EXPECT_EQ(erroDe([&] { busca("Data", "050120241"); }),
@@ -156,16 +160,16 @@ TEST_F(CursorTeste, LengthAndCharacterRulesOfTypedValues) {
                                          {"UF", "SP", 0}}) {
     SCOPED_TRACE(std::string(c.campo) + " " + c.valor);
     int campo = t.CodCampoTabela(c.campo);
-    EXPECT_EQ(ds.ValidaTamanho(c.valor, t.CamposDef[campo].getTipo(), campo), c.tamanho);
+    EXPECT_EQ(ChavesTabela(&t).ValidaTamanho(c.valor, t.CamposDef[campo].getTipo(), campo), c.tamanho);
   }
-  EXPECT_TRUE(ds.ValidaDigitos("P123", qwInscricaoEstadual));
-  EXPECT_FALSE(ds.ValidaDigitos("1P23", qwInscricaoEstadual));
-  EXPECT_TRUE(ds.ValidaDigitos("12ABC34501DE35", qwCNPJ));
-  EXPECT_FALSE(ds.ValidaDigitos("1234567890123A", qwCNPJ));
-  EXPECT_TRUE(ds.ValidaDigitos("-1,5", qwValor));
-  EXPECT_FALSE(ds.ValidaDigitos("-15", qwCodigo));
-  EXPECT_TRUE(ds.ValidaDigitos("-15", qwCodigoLong));
-  EXPECT_TRUE(ds.ValidaDigitos("qualquer coisa", qwTexto));
+  EXPECT_TRUE(ChavesTabela::ValidaDigitos("P123", qwInscricaoEstadual));
+  EXPECT_FALSE(ChavesTabela::ValidaDigitos("1P23", qwInscricaoEstadual));
+  EXPECT_TRUE(ChavesTabela::ValidaDigitos("12ABC34501DE35", qwCNPJ));
+  EXPECT_FALSE(ChavesTabela::ValidaDigitos("1234567890123A", qwCNPJ));
+  EXPECT_TRUE(ChavesTabela::ValidaDigitos("-1,5", qwValor));
+  EXPECT_FALSE(ChavesTabela::ValidaDigitos("-15", qwCodigo));
+  EXPECT_TRUE(ChavesTabela::ValidaDigitos("-15", qwCodigoLong));
+  EXPECT_TRUE(ChavesTabela::ValidaDigitos("qualquer coisa", qwTexto));
 }
 
 TEST_F(CursorTeste, MissingIndexFileCausesExactlyOneRebuild) {
