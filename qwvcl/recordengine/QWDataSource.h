@@ -73,8 +73,6 @@ using TEventFiltro = std::function<void(QWDataSource*, bool& AceitaRegistro)>;
 class QWDataSource {
  public:
   static constexpr int MaxIndices = IndicesMemoria::kMaximo;  // 20 defined + the automatic key index
-  static constexpr int MaxLinks = 20;
-  static constexpr int MaxMemos = 50;
 
   // nome: the component name; dono: the owner form's name (empty: none). Both
   // appear in messages. The first data source of a process made while vg has
@@ -213,9 +211,6 @@ class QWDataSource {
   // of the open error. Throws "QWErroFinalArquivo '<name>' inválido" for a size
   // that is not a multiple of the record size.
   bool Open(bool somenteLeitura = false, bool silencioso = false);
-  // Prepares the data source once (field lists, lookup links, buffers,
-  // BeforeOpen/AfterOpen, state qwBrowse) without opening a file.
-  void OpenInterno();
   void CloseInterno();  // controls mode: closes the files between operations
   void Close();         // closes this and its lookup links: qwInactive
   // Closes the files, frees the buffers, empties the view; removes the table's
@@ -230,11 +225,6 @@ class QWDataSource {
   // one a view would be built from): the empty stamp while the data file is
   // closed or absent. Comparing two stamps tells whether anybody wrote it.
   CarimboArquivo CarimboDados() const;
-  // A test seam: whether the last load of the view found every index file
-  // to be the arrays it held plus the records appended since, and extended
-  // them instead of checking them whole (CargasGuardadas.h). The view is
-  // the same either way.
-  bool UltimaCargaEstendida() const { return cargaEstendida_; }
   // Closes the data, undated base and memo files and drops the mapping; the
   // state, the view and the record read stay. The next operation reopens
   // them and keeps the view when the stamp did not change. For the lists,
@@ -244,10 +234,6 @@ class QWDataSource {
   // ---- View and navigation (QWDataSourceVista.cpp) ---------------------------
   // The next access rebuilds the view from the files.
   void forcarAtualizacaoRegistros();
-  // true: appends the reserved entry (-2) to the .QE; false: fills it with
-  // registroAtual ("Erro gravando controle de exclusão em '...'" when the last
-  // entry is not reserved). The two halves of a delete's entry.
-  void ajustarMarcadorExclusao(bool reservar);
 
   // Steps through the view; a record a key search found outside it stops
   // being the current one.
@@ -269,13 +255,8 @@ class QWDataSource {
   int64_t CountRegExcluidos();
   int CodCampoTabela(const std::string& nome) const;
   int getQuantidadeRegistros() const { return static_cast<int>(vista_.registros().size()); }
-  // The view, one decimal record number per CR LF line.
-  void salvarPosicoesAtivas(const std::string& arquivo) const;
   int getTamanhoRegistro() const { return tamanhoRegistro_; }
   const std::vector<int32_t>& RegistrosAtivos() const { return vista_.registros(); }
-  // Whether reads come from a mapping of the data file now: only after a walk
-  // made enough of them since the open or since another file took its name.
-  bool DadosMapeados() const { return mapa_.mapeado(); }
   // While the current record is one a key search found outside the view,
   // the view's last position: where navigation resumes.
   int PosicaoAtual() const { return posicaoAtual_; }
@@ -475,6 +456,31 @@ class QWDataSource {
   bool RegBloqueado();
 
  private:
+  // The tests look at the steps and states below through the one friend
+  // they declare (tests/SondaDataSource.h); nothing else does.
+  friend struct SondaDataSource;
+
+  static constexpr int MaxLinks = 20;
+  static constexpr int MaxMemos = 50;
+
+  // Prepares the data source once (field lists, lookup links, buffers,
+  // BeforeOpen/AfterOpen, state qwBrowse) without opening a file.
+  void OpenInterno();
+  // Whether the last load of the view found every index file to be the
+  // arrays it held plus the records appended since, and extended them
+  // instead of checking them whole (CargasGuardadas.h). The view is the
+  // same either way.
+  bool UltimaCargaEstendida() const { return cargaEstendida_; }
+  // true: appends the reserved entry (-2) to the .QE; false: fills it with
+  // registroAtual ("Erro gravando controle de exclusão em '...'" when the last
+  // entry is not reserved). The two halves of a delete's entry.
+  void ajustarMarcadorExclusao(bool reservar);
+  // The view, one decimal record number per CR LF line.
+  void salvarPosicoesAtivas(const std::string& arquivo) const;
+  // Whether reads come from a mapping of the data file now: only after a walk
+  // made enough of them since the open or since another file took its name.
+  bool DadosMapeados() const { return mapa_.mapeado(); }
+
   // The log reads the record before and after a change and the memo texts.
   friend class VARIAVEISGLOBAIS;
 

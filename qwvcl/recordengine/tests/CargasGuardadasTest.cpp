@@ -11,6 +11,7 @@
 #include "qwvcl/recordengine/CargasGuardadas.h"
 #include "qwvcl/recordengine/tests/CursorTestSupport.h"
 #include "qwvcl/recordengine/tests/EdicaoTabela.h"
+#include "qwvcl/recordengine/tests/SondaDataSource.h"
 
 using cursorteste::lerBytes;
 
@@ -130,7 +131,7 @@ TEST_P(CargasGuardadasProc, AnOpenAfterAnotherProgramWroteSeesWhatAFirstOpenSees
     ds.Refresh(true);
   else
     ds.Open(true);
-  EXPECT_EQ(ds.UltimaCargaEstendida(), caso.estendida);
+  EXPECT_EQ(SondaDataSource::UltimaCargaEstendida(ds), caso.estendida);
   const auto vistas = ordens(ds);
   ds.Close();
   const auto q01 = lerBytes(arquivo("CLIENTE.Q01"));
@@ -144,7 +145,7 @@ TEST_P(CargasGuardadasProc, AnOpenAfterAnotherProgramWroteSeesWhatAFirstOpenSees
   QWDataSource primeira("DSPrimeira");
   primeira.SetTabela(&outra);
   primeira.Open(true);
-  EXPECT_FALSE(primeira.UltimaCargaEstendida());
+  EXPECT_FALSE(SondaDataSource::UltimaCargaEstendida(primeira));
   EXPECT_EQ(vistas, ordens(primeira));
   primeira.Close();
   EXPECT_EQ(q01, lerBytes(arquivo("CLIENTE.Q01")));

@@ -1,6 +1,7 @@
 // Key texts, index files, the rebuild and key search.
 #include "platform/files/FileNames.h"
 #include "qwvcl/recordengine/tests/CursorTestSupport.h"
+#include "qwvcl/recordengine/tests/SondaDataSource.h"
 
 using namespace cursorteste;
 
@@ -116,7 +117,7 @@ TEST_F(CursorTeste, SearchKeysAndTheirChecks) {
   QWTable& t = tt.t;
   QWDataSource ds("DS");
   ds.SetTabela(&t);
-  ds.OpenInterno();
+  SondaDataSource::OpenInterno(ds);
   auto busca = [&](const char* campo, const std::string& texto) {
     return ChavesTabela(&t).formatarChaveBuscaBD(0, t.CodCampoTabela(campo), plat::cp1252::fromUtf8(texto));
   };
