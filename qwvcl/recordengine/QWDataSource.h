@@ -256,7 +256,6 @@ class QWDataSource {
   int CodCampoTabela(const std::string& nome) const;
   int getQuantidadeRegistros() const { return static_cast<int>(vista_.registros().size()); }
   int getTamanhoRegistro() const { return tamanhoRegistro_; }
-  const std::vector<int32_t>& RegistrosAtivos() const { return vista_.registros(); }
   // While the current record is one a key search found outside the view,
   // the view's last position: where navigation resumes.
   int PosicaoAtual() const { return posicaoAtual_; }
@@ -480,6 +479,8 @@ class QWDataSource {
   // Whether reads come from a mapping of the data file now: only after a walk
   // made enough of them since the open or since another file took its name.
   bool DadosMapeados() const { return mapa_.mapeado(); }
+  // The view: record numbers in view order.
+  const std::vector<int32_t>& RegistrosAtivos() const { return vista_.registros(); }
 
   // The log reads the record before and after a change and the memo texts.
   friend class VARIAVEISGLOBAIS;

@@ -185,7 +185,7 @@ TEST_F(CursorTeste, MissingIndexFileCausesExactlyOneRebuild) {
     EXPECT_EQ(ds.Reindexacoes(), 1);
     // Byte order of the keys; equal keys in descending record order.
     EXPECT_EQ(lerBytes(arquivo("PESSOA.Q01")), inteiros({4, 1, 2, 0}));
-    EXPECT_EQ(ds.RegistrosAtivos(), (std::vector<int32_t>{4, 1, 2, 0}));
+    EXPECT_EQ(SondaDataSource::RegistrosAtivos(ds), (std::vector<int32_t>{4, 1, 2, 0}));
     EXPECT_EQ(lerBytes(arquivo("PESSOA.QE")),
               (std::vector<uint8_t>{0x2A, 0xFF, 0xFF, 0xFF, 0xFF, 0x2A, 0x2A, 3, 0, 0, 0, 0x2A}));
   }
@@ -304,12 +304,12 @@ TEST_F(CursorTeste, RangeCutsTheViewToAKeySpan) {
   ds.Open(true);
   // A key shorter than the ones it should cover leaves them out: "CARLA" is
   // above "C" padded with blanks.
-  EXPECT_EQ(ds.RegistrosAtivos(), (std::vector<int32_t>{3, 1}));
+  EXPECT_EQ(SondaDataSource::RegistrosAtivos(ds), (std::vector<int32_t>{3, 1}));
   ds.SetRangeStart("X");
   ds.SetRangeEnd("Z");
   ds.forcarAtualizacaoRegistros();
   ds.Open(true);
-  EXPECT_TRUE(ds.RegistrosAtivos().empty());
+  EXPECT_TRUE(SondaDataSource::RegistrosAtivos(ds).empty());
   ds.SetRangeStart("C");
   ds.SetRangeEnd("B");
   ds.forcarAtualizacaoRegistros();
@@ -393,10 +393,10 @@ TEST_F(CursorTeste, RangeSettersCheckTheIndexAndRebuildTheView) {
   ds.SetRangeEnd("BZ");
   ds.SetRange(true);
   ds.Open(true);
-  EXPECT_EQ(ds.RegistrosAtivos(), (std::vector<int32_t>{3, 1}));
+  EXPECT_EQ(SondaDataSource::RegistrosAtivos(ds), (std::vector<int32_t>{3, 1}));
   ds.SetRange(false);
   ds.Open(true);
-  EXPECT_EQ(ds.RegistrosAtivos().size(), 4u);
+  EXPECT_EQ(SondaDataSource::RegistrosAtivos(ds).size(), 4u);
   ds.SetRangeIndice("");
   EXPECT_EQ(ds.getRangeIndice(), "");
 }

@@ -19,7 +19,7 @@ using namespace cursorteste;
 
 namespace {
 
-std::vector<int32_t> vista(QWDataSource& ds) { return ds.RegistrosAtivos(); }
+std::vector<int32_t> vista(QWDataSource& ds) { return SondaDataSource::RegistrosAtivos(ds); }
 
 std::vector<std::string> arquivosEm(const std::string& pasta) {
   std::vector<std::string> nomes;

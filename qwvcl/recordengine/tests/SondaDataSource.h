@@ -2,6 +2,7 @@
 // The tests' look inside a data source, through the friend QWDataSource
 // declares for them: steps and states no code outside the engine uses.
 #include <string>
+#include <vector>
 
 #include "qwvcl/recordengine/QWDataSource.h"
 
@@ -13,4 +14,5 @@ struct SondaDataSource {
     ds.salvarPosicoesAtivas(arquivo);
   }
   static bool DadosMapeados(const QWDataSource& ds) { return ds.DadosMapeados(); }
+  static const std::vector<int32_t>& RegistrosAtivos(const QWDataSource& ds) { return ds.RegistrosAtivos(); }
 };
