@@ -72,8 +72,6 @@ using TEventFiltro = std::function<void(QWDataSource*, bool& AceitaRegistro)>;
 
 class QWDataSource {
  public:
-  static constexpr int MaxIndices = IndicesMemoria::kMaximo;  // 20 defined + the automatic key index
-
   // nome: the component name; dono: the owner form's name (empty: none). Both
   // appear in messages. The first data source of a process made while vg has
   // a user and a main folder retries the user's pending file deletions.
@@ -459,6 +457,7 @@ class QWDataSource {
   // they declare (tests/SondaDataSource.h); nothing else does.
   friend struct SondaDataSource;
 
+  static constexpr int MaxIndices = IndicesMemoria::kMaximo;  // 20 defined + the automatic key index
   static constexpr int MaxLinks = 20;
   static constexpr int MaxMemos = 50;
 
