@@ -11,12 +11,15 @@
 // table (a new data source; a new SQLite connection), does one operation and
 // closes; only the operation is timed, the open and close show apart as
 // open_close_us. The files stay in the page cache either way. The engine runs
-// cold once more as "first": before each open the keys the process keeps of
-// the records key searches probe first are dropped, as in a process opening
-// the table for the first time (its table sets it beside SQLite cold).
+// cold once more as "first": before each open what the process keeps across
+// opens is dropped (the keys of the records key searches probe first, the
+// load the last close handed over), as in a process opening the table for
+// the first time (its table sets it beside SQLite cold).
 //
 // After the runs a table prints mean and median per operation, engine beside
-// SQLite, per work, mode and size, with the load average of the machine.
+// SQLite, per work, mode and size, and a second one the mean of open,
+// operation and close together for the cold modes, with the load average of
+// the machine.
 // Reads run before writes at each size, since the writes grow the tables.
 // The tables live in temporary folders (about 1.1 GB at the largest size),
 // removed at exit.
@@ -38,6 +41,7 @@
 #include "bench/TabelaBench.h"
 #include "platform/base/LittleEndian.h"
 #include "platform/testing/TempDir.h"
+#include "qwvcl/recordengine/CargasGuardadas.h"
 #include "qwvcl/recordengine/ChavesSondadas.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/util/Miscelan.h"
@@ -351,7 +355,10 @@ void frioMotor(benchmark::State& state, int n, Obra obra, bool primeira) {
   {
     Amostras amostras(state);
     for (auto _ : state) {
-      if (primeira) ChavesSondadas::esquecerTodas();
+      if (primeira) {
+        ChavesSondadas::esquecerTodas();
+        CargasGuardadas::esquecerTodas();
+      }
       QWDataSource ds{"DSFrio"};
       const auto t0 = Relogio::now();
       b.abrirMotor(ds);
@@ -422,6 +429,8 @@ class Razoes : public benchmark::ConsoleReporter {
         t.media = r.real_accumulated_time / static_cast<double>(r.iterations);
         auto p50 = r.counters.find("p50_us");
         t.mediana = p50 == r.counters.end() ? t.media : p50->second.value / 1e6;
+        auto abrir = r.counters.find("open_close_us");
+        t.abrirFechar = abrir == r.counters.end() ? -1 : abrir->second.value / 1e6;
       }
   }
   void Finalize() override {
@@ -445,6 +454,20 @@ class Razoes : public benchmark::ConsoleReporter {
                       us(s->second.mediana).c_str(), vezes(m->second.media, s->second.media).c_str(),
                       vezes(m->second.mediana, s->second.mediana).c_str());
         }
+    std::printf("\n%-8s %-5s %8s %20s %20s %8s\n", "work", "mode", "records", "engine open+op+close",
+                "sqlite open+op+close", "x");
+    for (const char* obra : {"insert", "search", "update"})
+      for (const char* modo : {"first", "cold"})
+        for (int n : kTamanhos) {
+          auto m = tempos_.find(std::string(obra) + "/engine/" + modo + "/" + std::to_string(n));
+          auto s = tempos_.find(std::string(obra) + "/sqlite/cold/" + std::to_string(n));
+          if (m == tempos_.end() || s == tempos_.end() || m->second.abrirFechar < 0 || s->second.abrirFechar < 0)
+            continue;
+          const double motor = m->second.media + m->second.abrirFechar;
+          const double sqlite = s->second.media + s->second.abrirFechar;
+          std::printf("%-8s %-5s %8d %17s us %17s us %7sx\n", obra, modo, n, us(motor).c_str(), us(sqlite).c_str(),
+                      vezes(motor, sqlite).c_str());
+        }
     double carga[3] = {};
     if (getloadavg(carga, 3) == 3)
       std::printf("\nload average: %s %s %s\n", Redondo(carga[0], 2).c_str(), Redondo(carga[1], 2).c_str(),
@@ -454,6 +477,7 @@ class Razoes : public benchmark::ConsoleReporter {
  private:
   struct Tempo {
     double media = 0, mediana = 0;
+    double abrirFechar = -1;  // the cold runs' open and close, per iteration
   };
   std::map<std::string, Tempo> tempos_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "platform/files/File.h"
 #include "qwvcl/recordengine/QWDefIndices.h"
@@ -12,6 +13,13 @@ static_assert(std::endian::native == std::endian::little);
 
 void IndicesMemoria::limpar() {
   for (auto& lista : listas_) lista.clear();
+}
+
+std::size_t IndicesMemoria::capacidade() const {
+  std::size_t n = 0;
+  for (const auto& l : listas_) n += l.capacity();
+  for (const auto& l : reservas_) n += l.capacity();
+  return n;
 }
 
 void IndicesMemoria::incluir(int i, std::size_t posicao, int32_t registro) {
@@ -37,7 +45,9 @@ std::optional<std::pair<std::size_t, std::size_t>> IndicesMemoria::retirar(int i
   return std::make_pair(desde, antes);
 }
 
-bool IndicesMemoria::incompletos(const QWDefIndices& defs, int32_t n, const std::vector<int32_t>& excluidos) const {
+bool IndicesMemoria::incompletos(const QWDefIndices& defs, int32_t n, const std::vector<int32_t>& excluidos,
+                                 bool* foraDosRegistros) const {
+  if (foraDosRegistros) *foraDosRegistros = false;
   const int total = std::min(defs.Count(), kMaximo);
   const auto registros = static_cast<std::size_t>(std::max(n, 0));
   const std::size_t vivos = registros - std::min(excluidos.size(), registros);
@@ -60,7 +70,10 @@ bool IndicesMemoria::incompletos(const QWDefIndices& defs, int32_t n, const std:
     }
     for (const int32_t r : l) {
       const auto u = static_cast<uint32_t>(r);
-      if (u >= static_cast<uint32_t>(n)) continue;  // negative too
+      if (u >= static_cast<uint32_t>(n)) {  // negative too
+        if (foraDosRegistros) *foraDosRegistros = true;
+        continue;
+      }
       uint64_t& palavra = visto[u >> 6];
       const uint64_t bit = uint64_t{1} << (u & 63);
       if (palavra & bit) return true;
@@ -68,6 +81,54 @@ bool IndicesMemoria::incompletos(const QWDefIndices& defs, int32_t n, const std:
     }
   }
   return false;
+}
+
+bool IndicesMemoria::apenasAcrescimos(const QWDefIndices& defs, int32_t registros, int32_t n,
+                                      const std::vector<int32_t>& excluidos) const {
+  if (registros < 0 || n < registros) return false;
+  const auto excluidosNovos = std::lower_bound(excluidos.begin(), excluidos.end(), registros);
+  const auto acrescidos =
+      static_cast<std::size_t>(n - registros) -
+      std::min(static_cast<std::size_t>(excluidos.end() - excluidosNovos), static_cast<std::size_t>(n - registros));
+  std::vector<uint64_t> visto;
+  const int total = std::min(defs.Count(), kMaximo);
+  for (int i = 0; i < total; ++i) {
+    if (!defs[i].getPermanente()) continue;
+    const std::vector<int32_t>& nova = lista(i);
+    const std::vector<int32_t>& antiga = reserva(i);
+    if (nova.size() != antiga.size() + acrescidos) return false;
+    visto.assign((static_cast<std::size_t>(n - registros) + 63) / 64, 0);
+    // The entries of the old records keep their order; between them stand
+    // the appended ones. Runs of old entries go by in blocks, one compare
+    // per block: an insert shifts the rest of the array by one entry, and
+    // both sides shift together.
+    constexpr std::size_t kBloco = 1024;
+    std::size_t p = 0, q = 0;
+    while (p < nova.size()) {
+      while (p + kBloco <= nova.size() && q + kBloco <= antiga.size() &&
+             std::memcmp(nova.data() + p, antiga.data() + q, kBloco * sizeof(int32_t)) == 0) {
+        p += kBloco;
+        q += kBloco;
+      }
+      if (p == nova.size()) break;
+      if (q < antiga.size() && nova[p] == antiga[q]) {
+        ++p;
+        ++q;
+        continue;
+      }
+      // Not the next old entry: an appended live record, once.
+      const int32_t r = nova[p];
+      if (r < registros || r >= n || std::binary_search(excluidosNovos, excluidos.end(), r)) return false;
+      const auto u = static_cast<uint32_t>(r - registros);
+      uint64_t& palavra = visto[u >> 6];
+      const uint64_t bit = uint64_t{1} << (u & 63);
+      if (palavra & bit) return false;
+      palavra |= bit;
+      ++p;
+    }
+    if (q != antiga.size()) return false;
+  }
+  return true;
 }
 
 bool IndicesMemoria::gravar(plat::File& f, int i, std::size_t desde, std::size_t antes) const {

@@ -33,6 +33,21 @@ class IndicesMemoria {
   const std::string& arquivo(int i) const { return arquivos_[static_cast<std::size_t>(i)]; }
   // Every array emptied; the names stay.
   void limpar();
+  // The other array of index `i`: a load reads the index file into it, and
+  // once adopted it holds the array it replaced, whose memory the next load
+  // reads into (a fresh million-entry array costs its first touches).
+  std::vector<int32_t>& reserva(int i) { return reservas_[static_cast<std::size_t>(i)]; }
+  const std::vector<int32_t>& reserva(int i) const { return reservas_[static_cast<std::size_t>(i)]; }
+  // What was read into reserva(i) becomes the array of index `i`.
+  void adotarReserva(int i) { lista(i).swap(reserva(i)); }
+  // The arrays and their reserves of this and `outra` exchanged; the names
+  // and the post's places stay.
+  void trocarListas(IndicesMemoria& outra) {
+    listas_.swap(outra.listas_);
+    reservas_.swap(outra.reservas_);
+  }
+  // Entries the arrays and their reserves have room for.
+  std::size_t capacidade() const;
 
   // A post begins: the record is placed nowhere and taken out of nothing.
   void iniciarGravacao() {
@@ -55,7 +70,20 @@ class IndicesMemoria {
   // once): fewer or more entries than the live records, a record twice, or
   // a deleted record (which stands where a live one is missing). Entries
   // outside the records are left to the view, which refuses them.
-  bool incompletos(const QWDefIndices& defs, int32_t n, const std::vector<int32_t>& excluidos) const;
+  // `foraDosRegistros`, when given, tells whether some entry lies outside
+  // the records (an index that is not incomplete may still not be exact).
+  bool incompletos(const QWDefIndices& defs, int32_t n, const std::vector<int32_t>& excluidos,
+                   bool* foraDosRegistros = nullptr) const;
+  // Whether every permanent index of `defs` is its reserve (the array it
+  // replaced, one entry per live record of a file of `registros` records)
+  // with each live record appended since, `registros` to `n` - 1, put in
+  // once and nothing else: records appended by some program and placed in
+  // the indexes, and no other change. `excluidos` (sorted, each once) is the
+  // deleted list now, the same below `registros` as the reserve's was. Then
+  // each index is one entry per live record and incompletos says so, with
+  // a merge of the two arrays in place of its walk.
+  bool apenasAcrescimos(const QWDefIndices& defs, int32_t registros, int32_t n,
+                        const std::vector<int32_t>& excluidos) const;
   // Writes index `i` to its file `f` (open for writing) after its array
   // changed from `antes` entries, of which the first `desde` are unchanged:
   // only the rest is written where the file still has `antes` entries, else
@@ -63,7 +91,7 @@ class IndicesMemoria {
   bool gravar(plat::File& f, int i, std::size_t desde, std::size_t antes) const;
 
  private:
-  std::array<std::vector<int32_t>, kMaximo> listas_;
+  std::array<std::vector<int32_t>, kMaximo> listas_, reservas_;
   std::array<std::string, kMaximo> arquivos_;
   std::array<int, kMaximo> incluida_{}, retirada_{};
 };

@@ -7,7 +7,7 @@
 // keys. README.md tells the flow; FORMAT.md the bytes.
 //
 // Texts: names, messages and the search texts given to BuscaKeyBD are UTF-8;
-// key texts (ChavesTabela, formatarChave*) and the record buffer are
+// key texts (ChavesTabela) and the record buffer are
 // Windows-1252 bytes, as in the files.
 //
 // Errors are plat::Exception with the engine's Portuguese texts; a text that
@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "platform/files/File.h"
+#include "qwvcl/recordengine/CargasGuardadas.h"
 #include "qwvcl/recordengine/ChavesTabela.h"
 #include "qwvcl/recordengine/IndicesMemoria.h"
 #include "qwvcl/recordengine/MapaDados.h"
@@ -71,10 +72,6 @@ using TEventFiltro = std::function<void(QWDataSource*, bool& AceitaRegistro)>;
 
 class QWDataSource {
  public:
-  static constexpr int MaxIndices = IndicesMemoria::kMaximo;  // 20 defined + the automatic key index
-  static constexpr int MaxLinks = 20;
-  static constexpr int MaxMemos = 50;
-
   // nome: the component name; dono: the owner form's name (empty: none). Both
   // appear in messages. The first data source of a process made while vg has
   // a user and a main folder retries the user's pending file deletions.
@@ -212,9 +209,6 @@ class QWDataSource {
   // of the open error. Throws "QWErroFinalArquivo '<name>' inválido" for a size
   // that is not a multiple of the record size.
   bool Open(bool somenteLeitura = false, bool silencioso = false);
-  // Prepares the data source once (field lists, lookup links, buffers,
-  // BeforeOpen/AfterOpen, state qwBrowse) without opening a file.
-  void OpenInterno();
   void CloseInterno();  // controls mode: closes the files between operations
   void Close();         // closes this and its lookup links: qwInactive
   // Closes the files, frees the buffers, empties the view; removes the table's
@@ -238,10 +232,6 @@ class QWDataSource {
   // ---- View and navigation (QWDataSourceVista.cpp) ---------------------------
   // The next access rebuilds the view from the files.
   void forcarAtualizacaoRegistros();
-  // true: appends the reserved entry (-2) to the .QE; false: fills it with
-  // registroAtual ("Erro gravando controle de exclusão em '...'" when the last
-  // entry is not reserved). The two halves of a delete's entry.
-  void ajustarMarcadorExclusao(bool reservar);
 
   // Steps through the view; a record a key search found outside it stops
   // being the current one.
@@ -263,14 +253,7 @@ class QWDataSource {
   int64_t CountRegExcluidos();
   int CodCampoTabela(const std::string& nome) const;
   int getQuantidadeRegistros() const { return static_cast<int>(vista_.registros().size()); }
-  // The view, one decimal record number per CR LF line.
-  void salvarPosicoesAtivas(const std::string& arquivo) const;
   int getTamanhoRegistro() const { return tamanhoRegistro_; }
-  const std::vector<int32_t>& RegistrosAtivos() const { return vista_.registros(); }
-  // Whether reads come from a mapping of the data file now: only after a walk
-  // made enough of them since the open or since another file took its name.
-  bool DadosMapeados() const { return mapa_.mapeado(); }
-  const std::vector<int32_t>& ListaExcluidos() const { return listaExcluidos_; }
   // While the current record is one a key search found outside the view,
   // the view's last position: where navigation resumes.
   int PosicaoAtual() const { return posicaoAtual_; }
@@ -299,28 +282,8 @@ class QWDataSource {
   void GravarBytesRegistro(int inicio, std::span<const uint8_t> bytes);
 
   // ---- Keys (ChavesTabela.h) -------------------------------------------------
-  // Key text of element 0 of field `campo` of the record buffer.
-  std::string formatarChaveBD(int campo) const;
-  // Key text of part `parte` of the search text (Windows-1252) for `campo`;
-  // throws ChavesTabela::GVBuscaBD's messages for a part that does not suit
-  // the field.
-  std::string formatarChaveBuscaBD(int parte, int campo, const std::string& busca) const {
-    return chaves().formatarChaveBuscaBD(parte, campo, busca);
-  }
-  // Folds a key text in place (Windows-1252 bytes).
-  static void TransfChaveTextoBD(std::string& texto, bool maiusculas, bool exata) {
-    ChavesTabela::TransfChaveTextoBD(texto, maiusculas, exata);
-  }
-  // Value checks of typed texts (Windows-1252 bytes, stored form): whether
-  // the characters suit the type; and 0 for a right length, above 0 for a
-  // text too long or a number too large, below 0 for a text shorter than a
-  // fixed-length type wants (a search takes those).
-  bool ValidaDigitos(const std::string& valor, QWTiposCampos tipo) const {
-    return ChavesTabela::ValidaDigitos(valor, tipo);
-  }
-  int ValidaTamanho(const std::string& valor, QWTiposCampos tipo, int campo) const {
-    return chaves().ValidaTamanho(valor, tipo, campo);
-  }
+  // The key texts and the checks of typed texts are ChavesTabela's, over the
+  // table (getTabela()).
   std::string getPrimeiroCampoIndiceAtual() const;
 
   // ---- Search and rebuild (QWDataSourceIndices.cpp) ---------------------------
@@ -490,6 +453,34 @@ class QWDataSource {
   bool RegBloqueado();
 
  private:
+  // The tests look at the steps and states below through the one friend
+  // they declare (tests/SondaDataSource.h); nothing else does.
+  friend struct SondaDataSource;
+
+  static constexpr int MaxIndices = IndicesMemoria::kMaximo;  // 20 defined + the automatic key index
+  static constexpr int MaxLinks = 20;
+  static constexpr int MaxMemos = 50;
+
+  // Prepares the data source once (field lists, lookup links, buffers,
+  // BeforeOpen/AfterOpen, state qwBrowse) without opening a file.
+  void OpenInterno();
+  // Whether the last load of the view found every index file to be the
+  // arrays it held plus the records appended since, and extended them
+  // instead of checking them whole (CargasGuardadas.h). The view is the
+  // same either way.
+  bool UltimaCargaEstendida() const { return cargaEstendida_; }
+  // true: appends the reserved entry (-2) to the .QE; false: fills it with
+  // registroAtual ("Erro gravando controle de exclusão em '...'" when the last
+  // entry is not reserved). The two halves of a delete's entry.
+  void ajustarMarcadorExclusao(bool reservar);
+  // The view, one decimal record number per CR LF line.
+  void salvarPosicoesAtivas(const std::string& arquivo) const;
+  // Whether reads come from a mapping of the data file now: only after a walk
+  // made enough of them since the open or since another file took its name.
+  bool DadosMapeados() const { return mapa_.mapeado(); }
+  // The view: record numbers in view order.
+  const std::vector<int32_t>& RegistrosAtivos() const { return vista_.registros(); }
+
   // The log reads the record before and after a change and the memo texts.
   friend class VARIAVEISGLOBAIS;
 
@@ -554,7 +545,25 @@ class QWDataSource {
                     std::vector<std::pair<int32_t, std::string>>& guiadas, bool& afresco, int32_t& registro,
                     int& limite);
   static constexpr int kNiveisGuiados = 11;
-  void carregarIndices();
+  // Reads every permanent index file into its array (the array it replaces
+  // kept as its reserve), with one ReindexaBD where a file is missing or too
+  // long. False when it read nothing (a load inside a rebuild, or without
+  // questions): the arrays are as they were.
+  bool carregarIndices();
+  // The table's permanent indexes and key field, as a text: a load kept for
+  // another text is not this table's.
+  std::string assinaturaIndices() const;
+  // The load of the last data source closed on this file, when one is kept
+  // for its inode and indexes, becomes this one's (CargasGuardadas.h).
+  void retomarCarga(uint64_t inode, const std::string& assinatura);
+  // At the close: what was built goes to the store, when it is exact.
+  void guardarCarga();
+  // A post begins to change the arrays: they are exact again only once the
+  // view has followed it (acompanharGravacao).
+  void suspenderCarga() {
+    cargaExataAntesDaGravacao_ = cargaExata_;
+    cargaExata_ = false;
+  }
   // The exact search of index `nomeIndice`; with `proximo`, `registro` is
   // then the first record of the view whose key is at or after the search
   // key (-1 when none is), and true means it has that key.
@@ -640,7 +649,11 @@ class QWDataSource {
   // trust it) and "<prefixoErro><reason>" thrown.
   void gravarArquivo(const std::string& nome, int esperaBase, const std::string& prefixoErro,
                      const std::function<bool(plat::File&)>& gravar);
-  void carregarIndiceChave();
+  // The automatic key index: the live records in file order. With `desde`,
+  // the array holds them below record `desde` already (and the deleted list
+  // below it is the one it was built with): only the records from there on
+  // are added.
+  void carregarIndiceChave(int32_t desde = 0);
   // After this data source's own post or delete, with the indexes and the
   // deleted list already changed in memory: makes the view follow them and
   // takes the data file's time, size and inode as seen, so the next open
@@ -727,6 +740,13 @@ class QWDataSource {
 
   IndicesMemoria indices_;
   std::vector<int32_t> listaExcluidos_;  // sorted by value, no duplicates
+  // What indices_, listaExcluidos_ and the automatic key index are exact for
+  // while cargaExata_: every permanent index one entry per live record of
+  // carga_.registros records, the key index those records in file order. A
+  // load extends them by the records appended since, when that is all that
+  // changed; a post suspends it until the view has followed it.
+  IdentidadeCarga carga_;
+  bool cargaExata_ = false, cargaExataAntesDaGravacao_ = false, cargaEstendida_ = false;
   VistaRegistros vista_;
   int posicaoAtual_ = 0;
   int32_t registroAtual_ = -1;

@@ -204,6 +204,7 @@ void QWDataSource::fecharLinks() {
 
 void QWDataSource::FechaBD() {
   const bool lido = somenteLeitura_;
+  guardarCarga();
   mapa_.esquecer();
   arquivoDados.close();
   arquivoMemo.close();

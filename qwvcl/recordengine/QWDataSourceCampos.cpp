@@ -456,8 +456,8 @@ void QWDataSource::SVC(int campo, int elemento, const QWVariant& valor) {
       if (tipo == qwCRC || tipo == qwUF)
         for (char& ch : t) ch = static_cast<char>(plat::cp1252::upper(static_cast<unsigned char>(ch)));
       CompletaDatas(t, tipo, campo, e);
-      if (!ValidaDigitos(t, tipo)) recusa(" cont\u00e9m caractere(s) inv\u00e1lido(s) para o campo '");
-      if (ValidaTamanho(t, tipo, campo) != 0) recusa(" t\u00eam tamanho inv\u00e1lido para o campo '");
+      if (!ChavesTabela::ValidaDigitos(t, tipo)) recusa(" cont\u00e9m caractere(s) inv\u00e1lido(s) para o campo '");
+      if (chaves().ValidaTamanho(t, tipo, campo) != 0) recusa(" t\u00eam tamanho inv\u00e1lido para o campo '");
       if (!ValidaConteudo(t, tipo, campo)) recusa(" n\u00e3o \u00e9 conte\u00fado v\u00e1lido para o campo '");
       if (!VerificaMaxMin(t, tipo, campo))
         throw plat::Exception("'" + utf8(t) + "' fora de limite para o campo '" + titulo + "'. Informe entre " +

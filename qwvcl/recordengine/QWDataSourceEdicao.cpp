@@ -603,6 +603,7 @@ bool QWDataSource::Delete(bool confirmar) {
         ~LimpaChaves() { c.fill(false); }
       } limpaChaves{chaveAlterada};
       for (int i = 0; i < total; ++i) chaveAlterada[static_cast<std::size_t>(i)] = true;
+      suspenderCarga();
       excluirDoIndice(registro);
     }
     Grava(arquivoDados, posicao, imagem.data(), imagem.size(), nomeArquivo, true);

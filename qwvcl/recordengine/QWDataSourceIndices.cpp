@@ -26,12 +26,6 @@
 // for are little-endian, like the files.
 static_assert(std::endian::native == std::endian::little);
 
-std::string QWDataSource::formatarChaveBD(int campo) const {
-  std::string chave;
-  chaves().anexarChaveBD(campo, bufferRegistro, chave);
-  return chave;
-}
-
 std::string QWDataSource::comporChave(int indice) const {
   std::string chave;
   chaves().comporChaveEm(indice, bufferRegistro, chave);
@@ -82,14 +76,14 @@ void QWDataSource::lerChaveSonda(int32_t registro, int indice) {
     lerRegistro(registro, indice);
 }
 
-void QWDataSource::carregarIndices() {
-  if (carregandoIndices_ || semPerguntas || !tabela_) return;
+bool QWDataSource::carregarIndices() {
+  if (carregandoIndices_ || semPerguntas || !tabela_) return false;
   QWDefIndices& defs = tabela_->IndicesDef;
   const int total = std::min(defs.Count(), MaxIndices);
   for (int i = 0; i < total; ++i) indices_.arquivo(i) = MontaNomeArq(defs[i].getExtensaoIndice());
   if (tamanhoArquivo == 0) {
     indices_.limpar();
-    return;
+    return true;
   }
   bool reindexou = false;
   for (;;) {
@@ -120,8 +114,10 @@ void QWDataSource::carregarIndices() {
         refazer = true;
         break;
       }
-      auto& lista = indices_.lista(i);
-      lista.reserve(VistaRegistros::comFolga(static_cast<std::size_t>(tamanho / 4)));
+      // Read beside the array it replaces, which a load that only met
+      // appended records compares it with.
+      auto& lista = indices_.reserva(i);
+      VistaRegistros::reservarFolga(lista, static_cast<std::size_t>(tamanho / 4));
       lista.resize(static_cast<std::size_t>(tamanho / 4));
       if (tamanho > 0) lerDoArquivo(f, 0, lista.data(), static_cast<std::size_t>(tamanho), nome, true);
     }
@@ -136,6 +132,8 @@ void QWDataSource::carregarIndices() {
     }
     reindexou = true;
   }
+  for (int i = 0; i < total; ++i)
+    if (defs[i].getPermanente()) indices_.adotarReserva(i);
   if (indiceChave_ < 0 && defs.Count() < MaxIndices) {
     // No index is named after the key field: an automatic one in memory, kept
     // in the table for its life.
@@ -151,6 +149,44 @@ void QWDataSource::carregarIndices() {
     indiceNome_ = defs[indiceChave_].getDisplayName();
     indiceAtual_ = indiceChave_;
   }
+  return true;
+}
+
+std::string QWDataSource::assinaturaIndices() const {
+  const QWDefIndices& defs = tabela_->IndicesDef;
+  std::string assinatura = tabela_->getCampoChave();
+  for (int i = 0; i < std::min(defs.Count(), MaxIndices); ++i) {
+    if (!defs[i].getPermanente()) continue;
+    assinatura += '\x1e';
+    assinatura += std::to_string(i);
+    assinatura += '\x1f';
+    assinatura += defs[i].getExtensaoIndice();
+    assinatura += '\x1f';
+    assinatura += defs[i].getCampos();
+  }
+  return assinatura;
+}
+
+void QWDataSource::retomarCarga(uint64_t inode, const std::string& assinatura) {
+  std::optional<CargaGuardada> carga = CargasGuardadas::retirar(nomeArquivo, inode, assinatura);
+  if (!carga) return;
+  indices_.trocarListas(carga->indices);
+  listaExcluidos_ = std::move(carga->excluidos);
+  vista_.trocarMemoria(carga->vista);
+  carga_ = std::move(carga->identidade);
+  cargaExata_ = true;
+}
+
+void QWDataSource::guardarCarga() {
+  if (!cargaExata_ || carga_.arquivo.empty()) return;
+  cargaExata_ = false;
+  CargaGuardada carga;
+  carga.identidade = carga_;
+  carga.indices.trocarListas(indices_);
+  carga.excluidos = std::move(listaExcluidos_);
+  listaExcluidos_.clear();
+  vista_.trocarMemoria(carga.vista);
+  CargasGuardadas::guardar(std::move(carga));
 }
 
 bool QWDataSource::buscarUsandoIndice(const std::string& nomeIndice, const std::string& busca, bool proximo,
@@ -372,6 +408,7 @@ void QWDataSource::retirarDosIndices(int32_t registro, bool editando) {
   for (int i = 0; i < total; ++i)
     chaveAlterada[static_cast<std::size_t>(i)] =
         !editando || comporChave(i) != chavesAnteriores[static_cast<std::size_t>(i)];
+  suspenderCarga();
   indices_.iniciarGravacao();
   if (editando) excluirDoIndice(registro);
 }
@@ -644,6 +681,9 @@ void QWDataSource::ReindexaBD(bool confirmar, bool exclusividade) {
   inicio.maximo = std::max<int64_t>(dados.size(), 0) / tamanhoRegistro_ * permanentes;
   inicio.mostrarTempo = mostrarTempo;
   const std::unique_ptr<MedidorReindexacao> medidor = iniciarMedidorReindexacao(inicio);
+  // The arrays and the deleted list are built again here: what they were
+  // exact for is gone, and the next load checks them whole.
+  cargaExata_ = false;
   listaExcluidos_.clear();
   const auto tam = static_cast<std::size_t>(tamanhoRegistro_);
   const std::size_t posFlag = tabela_->PossuiMarcas ? 1 : 0;

@@ -84,11 +84,11 @@ bool QWDataSource::ValidaConteudo(const std::string& valor, QWTiposCampos tipo, 
     case qwCaractere: {
       if (!montandoFiltro) return true;
       std::string v = valor;
-      TransfChaveTextoBD(v, true, false);
+      ChavesTabela::TransfChaveTextoBD(v, true, false);
       const auto& opcoes = c.getOpcoes();
       for (std::size_t i = 2; i < opcoes.size(); i += 2) {
         std::string o = plat::cp1252::fromUtf8(opcoes[i]);
-        TransfChaveTextoBD(o, true, false);
+        ChavesTabela::TransfChaveTextoBD(o, true, false);
         if (o == v) return true;
       }
       return false;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <utility>
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
@@ -117,26 +118,62 @@ void QWDataSource::atualizarRegistrosAtivos() {
     indices_.limpar();
     listaExcluidos_.clear();
     vista_.limpar();
+    cargaExata_ = cargaEstendida_ = false;
   } else {
     tamanhoArquivo = arquivoDados.size();
     verificarTamanhoDados(tamanhoArquivo);
-    carregarIndices();
+    const QWDefIndices& defs = tabela_->IndicesDef;
+    const int32_t n = quantidadeRegistros();
+    const std::string assinatura = assinaturaIndices();
+    if (primeiraCarga_ && !cargaExata_) retomarCarga(carimbo.inode, assinatura);
+    // The arrays held are exact for the records the file had: when the
+    // file has only gained records since, the files read now are checked
+    // against them instead of walked whole, and the key index grows by the
+    // new records (README.md, "Loads kept across opens").
+    const IdentidadeCarga anterior = carga_;
+    const bool base = cargaExata_ && anterior.arquivo == nomeArquivo && anterior.inode == carimbo.inode &&
+                      anterior.assinatura == assinatura && anterior.registros <= n;
+    std::vector<int32_t> excluidosAntes;
+    if (base) excluidosAntes = listaExcluidos_;
+    // The deleted list below the old end as it was: nothing deleted there.
+    const auto mesmosExcluidos = [&] {
+      return base &&
+             std::lower_bound(listaExcluidos_.begin(), listaExcluidos_.end(), anterior.registros) -
+                     listaExcluidos_.begin() ==
+                 static_cast<std::ptrdiff_t>(excluidosAntes.size()) &&
+             std::equal(excluidosAntes.begin(), excluidosAntes.end(), listaExcluidos_.begin());
+    };
+    cargaExata_ = false;
+    bool lidos = carregarIndices();
     carregarExcluidos();
-    if (indices_.incompletos(tabela_->IndicesDef, quantidadeRegistros(), listaExcluidos_) && !carregandoIndices_ &&
-        !semPerguntas) {
-      // A program that stopped between writing a record and its indexes left
-      // them short of live records, which would vanish from every view in
-      // index order (so would a live record whose place a deleted one took):
-      // they are rebuilt once from the data file.
-      {
-        plat::FlagRestore carregando(carregandoIndices_, true);
-        plat::FlagRestore quieto(semPerguntas, true);
-        ReindexaBD(false, false);
+    bool exatos = lidos && mesmosExcluidos() && indices_.apenasAcrescimos(defs, anterior.registros, n, listaExcluidos_);
+    cargaEstendida_ = exatos;
+    if (!exatos) {
+      bool fora = false;
+      bool incompletos = indices_.incompletos(defs, n, listaExcluidos_, &fora);
+      if (incompletos && !carregandoIndices_ && !semPerguntas) {
+        // A program that stopped between writing a record and its indexes left
+        // them short of live records, which would vanish from every view in
+        // index order (so would a live record whose place a deleted one took):
+        // they are rebuilt once from the data file.
+        {
+          plat::FlagRestore carregando(carregandoIndices_, true);
+          plat::FlagRestore quieto(semPerguntas, true);
+          ReindexaBD(false, false);
+        }
+        lidos = carregarIndices();
+        carregarExcluidos();
+        incompletos = indices_.incompletos(defs, n, listaExcluidos_, &fora);
       }
-      carregarIndices();
-      carregarExcluidos();
+      exatos = lidos && !incompletos && !fora;
     }
-    carregarIndiceChave();
+    const bool chaveAutomatica = indiceChave_ >= 0 && indiceChave_ < MaxIndices && !defs[indiceChave_].getPermanente();
+    carregarIndiceChave(
+        chaveAutomatica && anterior.indiceChave == indiceChave_ && mesmosExcluidos() ? anterior.registros : 0);
+    if (exatos) {
+      carga_ = {nomeArquivo, carimbo.inode, assinatura, n, chaveAutomatica ? indiceChave_ : -1};
+      cargaExata_ = true;
+    }
     carregarPosicoesAtivas();
     aplicarRange();
     aplicarFiltro();
@@ -155,6 +192,7 @@ bool QWDataSource::acompanharGravacao(int32_t registro) {
   // other program can have written in between, so the view is the one the
   // open saw plus this change. A range or filter would have to be applied
   // again; those views are rebuilt.
+  const bool exataAntes = std::exchange(cargaExataAntesDaGravacao_, false);
   if (Controles || congelarVista || !arquivoDados.isOpen() || arquivoDados.readOnly() || rangeAtivo ||
       (filtrado_ && !filtroExpr_.empty()) || OnFiltro || nomeArquivo != MontaNomeArq(".QD"))
     return false;
@@ -186,6 +224,13 @@ bool QWDataSource::acompanharGravacao(int32_t registro) {
   }
   carimboVista_ = {nomeArquivo, nanos(st.st_mtim), tamanhoArquivo, static_cast<uint64_t>(st.st_ino)};
   forcarAtualizacao_ = false;
+  // The post kept every index one entry per live record, and the key index
+  // in file order: exact as before it, for the file as it is now.
+  if (exataAntes && carga_.arquivo == nomeArquivo) {
+    carga_.registros = quantidadeRegistros();
+    carga_.inode = static_cast<uint64_t>(st.st_ino);
+    cargaExata_ = true;
+  }
   return true;
 }
 
@@ -381,24 +426,28 @@ void QWDataSource::ajustarMarcadorExclusao(bool reservar) {
 
 // ---- Active positions, range and filter -----------------------------------------
 
-void QWDataSource::carregarIndiceChave() {
+void QWDataSource::carregarIndiceChave(int32_t desde) {
   if (indiceChave_ < 0 || indiceChave_ >= MaxIndices) return;
   if (tabela_->IndicesDef[indiceChave_].getPermanente()) return;
   // The automatic key index is file order of the live records.
   auto& lista = indices_.lista(indiceChave_);
   const int32_t n = quantidadeRegistros();
+  if (desde <= 0 || desde > n) {
+    desde = 0;
+    lista.clear();
+  }
   // The deleted list is sorted: one walk beside it, no search per record.
   // With room for the task run's inserts, as the arrays read from files: the
   // first insert would otherwise copy the whole array into fresh memory.
-  lista.reserve(VistaRegistros::comFolga(static_cast<std::size_t>(n)));
-  lista.resize(static_cast<std::size_t>(n));
-  if (listaExcluidos_.empty()) {
-    std::iota(lista.begin(), lista.end(), 0);
+  VistaRegistros::reservarFolga(lista, static_cast<std::size_t>(n));
+  std::size_t vivos = lista.size();
+  lista.resize(vivos + static_cast<std::size_t>(n - desde));
+  auto proximoExcluido = std::lower_bound(listaExcluidos_.begin(), listaExcluidos_.end(), desde);
+  if (proximoExcluido == listaExcluidos_.end()) {
+    std::iota(lista.begin() + static_cast<std::ptrdiff_t>(vivos), lista.end(), desde);
     return;
   }
-  std::size_t vivos = 0;
-  auto proximoExcluido = listaExcluidos_.begin();
-  for (int32_t r = 0; r < n; ++r) {
+  for (int32_t r = desde; r < n; ++r) {
     while (proximoExcluido != listaExcluidos_.end() && *proximoExcluido < r) ++proximoExcluido;
     if (proximoExcluido != listaExcluidos_.end() && *proximoExcluido == r) continue;
     lista[vivos++] = r;
@@ -413,7 +462,10 @@ void QWDataSource::carregarPosicoesAtivas() {
     return;
   }
   const auto& lista = indices_.lista(indiceAtual_);
-  const std::ptrdiff_t p = vista_.montar(lista, listaExcluidos_, n);
+  const bool exata = cargaExata_ && indiceAtual_ < tabela_->IndicesDef.Count() &&
+                     (tabela_->IndicesDef[indiceAtual_].getPermanente() ||
+                      (indiceAtual_ == indiceChave_ && carga_.indiceChave == indiceChave_));
+  const std::ptrdiff_t p = vista_.montar(lista, listaExcluidos_, n, exata);
   if (p >= 0)
     throw plat::Exception("Reindexe " + tabela_->NomeOpcao + "\r\n" + nome_ + "\r\n" + indices_.arquivo(indiceAtual_) +
                           "\r\nPosi\u00e7\u00e3o Inv\u00e1lida:" + std::to_string(lista[static_cast<std::size_t>(p)]) +

@@ -145,13 +145,13 @@ std::unique_ptr<QWExpressaoFiltro> QWExpressaoFiltro::PreparaFiltro(QWDataSource
       case 0: atual.Constante = k; break;
       case 4:
       case 5:
-        QWDataSource::TransfChaveTextoBD(k, true, atual.ComparacaoExata != 0);
+        ChavesTabela::TransfChaveTextoBD(k, true, atual.ComparacaoExata != 0);
         atual.Constante = k;
         break;
       case 1: atual.ValorInteiro = plat::strToIntDef(k, 0); break;
       case 6:
         if (fixo) {
-          QWDataSource::TransfChaveTextoBD(k, true, false);
+          ChavesTabela::TransfChaveTextoBD(k, true, false);
           atual.Constante = k;
         } else {
           const auto& o = c.getOpcoes();
@@ -380,7 +380,7 @@ bool QWExpressaoFiltro::ComparaFiltroCarac(uint8_t codigo, int32_t posicao, int 
 
 bool QWExpressaoFiltro::ComparaFiltroTexto(std::string texto, const std::string& constante, int operador, int curinga,
                                            int inicioTrecho, int tamanhoTrecho, int prefixo, bool dobrar, bool exata) {
-  if (dobrar) QWDataSource::TransfChaveTextoBD(texto, true, exata);
+  if (dobrar) ChavesTabela::TransfChaveTextoBD(texto, true, exata);
   return porOperador(ComparaTextF(texto, constante, curinga, inicioTrecho, tamanhoTrecho, prefixo), operador);
 }
 

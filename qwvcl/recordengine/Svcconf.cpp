@@ -14,7 +14,7 @@ std::vector<std::string> simNao() { return {"Check", "1", "Sim", "0", "N\u00e3o"
 // a filter expression.
 std::string dobrada(const std::string& utf8) {
   std::string t = plat::cp1252::fromUtf8(utf8);
-  QWDataSource::TransfChaveTextoBD(t, true, false);
+  ChavesTabela::TransfChaveTextoBD(t, true, false);
   return t;
 }
 

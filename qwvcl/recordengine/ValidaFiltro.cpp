@@ -99,8 +99,8 @@ bool verificarConstante(const std::string& constante, QWTable& tabela, int campo
     if (opcaoPorTexto) {
       if (!curinga && !ds.ValidaConteudo(t, c.getTipo(), campo)) return false;
     } else {
-      if (!ds.ValidaDigitos(t, c.getTipo())) return false;
-      const int tamanho = ds.ValidaTamanho(t, c.getTipo(), campo);
+      if (!ChavesTabela::ValidaDigitos(t, c.getTipo())) return false;
+      const int tamanho = ChavesTabela(ds.getTabela()).ValidaTamanho(t, c.getTipo(), campo);
       if (tamanho > 0) return false;
       if (tamanho == 0 && !ds.ValidaConteudo(t, c.getTipo(), campo)) return false;
     }

@@ -33,9 +33,21 @@ void VistaRegistros::montarEmOrdem(const std::vector<int32_t>& excluidos, int32_
 }
 
 std::ptrdiff_t VistaRegistros::montar(const std::vector<int32_t>& lista, const std::vector<int32_t>& excluidos,
-                                      int32_t n) {
+                                      int32_t n, bool exata) {
   limpar();
   if (n == 0) return -1;
+  if (exata) {
+    reservarFolga(registros_, lista.size());
+    registros_.assign(lista.begin(), lista.end());
+    igualIndice_ = true;
+    if (registros_.empty()) return -1;
+    // The deleted list is sorted: the live ends are found from it.
+    menor_ = 0;
+    for (auto e = excluidos.begin(); e != excluidos.end() && *e == menor_; ++e) ++menor_;
+    maior_ = n - 1;
+    for (auto e = excluidos.rbegin(); e != excluidos.rend() && *e == maior_; ++e) --maior_;
+    return -1;
+  }
   // Without deleted records, and with every entry in the file, the view is
   // the index as it stands, and its bounds are the index's. One pass for
   // both, with no early exit, which the compiler turns into vector code.
@@ -46,7 +58,7 @@ std::ptrdiff_t VistaRegistros::montar(const std::vector<int32_t>& lista, const s
       maior = std::max(maior, r);
     }
     if (menor >= 0 && maior < n) {
-      registros_.reserve(comFolga(lista.size()));
+      reservarFolga(registros_, lista.size());
       registros_.assign(lista.begin(), lista.end());
       igualIndice_ = true;
       menor_ = menor;
@@ -54,7 +66,7 @@ std::ptrdiff_t VistaRegistros::montar(const std::vector<int32_t>& lista, const s
       return -1;
     }
   }
-  registros_.reserve(comFolga(lista.size()));
+  reservarFolga(registros_, lista.size());
   for (std::size_t p = registros_.size(); p < lista.size(); ++p) {
     const int32_t r = lista[p];
     if (r < 0 || r >= n) return static_cast<std::ptrdiff_t>(p);

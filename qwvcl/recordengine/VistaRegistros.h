@@ -19,6 +19,13 @@ class VistaRegistros {
   // whose first touches cost more than the rest of the post. The room is
   // never touched until used.
   static std::size_t comFolga(std::size_t n) { return n + n / 64 + 64; }
+  // Gives `v` that room past `n` entries unless it has half of it still:
+  // memory handed over from an earlier load is filled where it lies, not
+  // copied to a fresh block one entry larger.
+  static void reservarFolga(std::vector<int32_t>& v, std::size_t n) {
+    const std::size_t folga = comFolga(n);
+    if (v.capacity() < n + (folga - n) / 2) v.reserve(folga);
+  }
 
   const std::vector<int32_t>& registros() const { return registros_; }
   // The view is the current index as it stands (no entry left out).
@@ -30,14 +37,25 @@ class VistaRegistros {
 
   // An empty view.
   void limpar();
+  // An empty view whose memory is exchanged with `outra`'s, which is left
+  // empty too: the memory of a closed data source's view goes to the next
+  // open of the file, whose view fills it without first touches.
+  void trocarMemoria(std::vector<int32_t>& outra) {
+    limpar();
+    outra.clear();
+    registros_.swap(outra);
+  }
   // Every record of a file of `n` records that the sorted deleted list
   // `excluidos` does not name, in file order.
   void montarEmOrdem(const std::vector<int32_t>& excluidos, int32_t n);
   // The entries of index `lista` that `excluidos` does not name (an index
   // not rewritten after a delete still lists the record). -1, or the
   // position in `lista` of an entry outside the file, where the building
-  // stopped: the view holds what came before it.
-  std::ptrdiff_t montar(const std::vector<int32_t>& lista, const std::vector<int32_t>& excluidos, int32_t n);
+  // stopped: the view holds what came before it. `exata`: `lista` is known
+  // to list each live record once, so the view is the index as it stands
+  // and its bounds are the lowest and highest live records.
+  std::ptrdiff_t montar(const std::vector<int32_t>& lista, const std::vector<int32_t>& excluidos, int32_t n,
+                        bool exata = false);
   // The view cut down to `nova` (a range, a filter); `nova` gets the old one.
   void substituir(std::vector<int32_t>& nova);
   // A post of the view's own index followed in place: the record leaves

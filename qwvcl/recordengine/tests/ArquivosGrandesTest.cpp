@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "qwvcl/recordengine/tests/CursorTestSupport.h"
+#include "qwvcl/recordengine/tests/SondaDataSource.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VORN_ALOCACOES_VISIVEIS 1
@@ -119,7 +120,7 @@ TEST_F(CursorTeste, IndexOrDeletedListLongerThanTheTableCanNeedIsRebuiltUnread) 
     zerarMaiorAlocacao();
     ASSERT_TRUE(ds.Open(true));
     EXPECT_LT(maiorAlocacao.load(), std::size_t{1} << 20) << "a file read whole";
-    EXPECT_EQ(ds.RegistrosAtivos(), (std::vector<int32_t>{0, 2, 3, 4}));
+    EXPECT_EQ(SondaDataSource::RegistrosAtivos(ds), (std::vector<int32_t>{0, 2, 3, 4}));
     EXPECT_EQ(lerBytes(arquivo("PESSOA.Q01")), q01);
     EXPECT_EQ(lerBytes(arquivo("PESSOA.Q02")), q02);
     EXPECT_EQ(lerBytes(arquivo("PESSOA.QE")), qe);

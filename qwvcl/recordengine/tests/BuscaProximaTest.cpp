@@ -2,6 +2,7 @@
 // an index it lands on the first record of the view whose key is at or after
 // the typed one, the view's last when none is.
 #include "qwvcl/recordengine/tests/CursorTestSupport.h"
+#include "qwvcl/recordengine/tests/SondaDataSource.h"
 
 using namespace cursorteste;
 
@@ -37,7 +38,7 @@ class BuscaProxima : public CursorTeste {
     ds.Last();
     const bool r = ds.BuscaProxBD("Nome", texto, false);
     if (achou) *achou = r;
-    const auto& vista = ds.RegistrosAtivos();
+    const auto& vista = SondaDataSource::RegistrosAtivos(ds);
     EXPECT_GE(ds.PosicaoAtual(), 0);
     if (ds.PosicaoAtual() >= 0 && static_cast<std::size_t>(ds.PosicaoAtual()) < vista.size()) {
       EXPECT_EQ(ds.PosReg(), vista[static_cast<std::size_t>(ds.PosicaoAtual())]) << "a record of the view";
@@ -107,6 +108,6 @@ TEST_F(BuscaProxima, RecordsOutsideTheViewAreSteppedOver) {
   ds.forcarAtualizacaoRegistros();
   ds.Open(true);
   EXPECT_FALSE(ds.BuscaProxBD("Nome", "Por", false));
-  EXPECT_TRUE(ds.RegistrosAtivos().empty());
+  EXPECT_TRUE(SondaDataSource::RegistrosAtivos(ds).empty());
   ds.Close();
 }

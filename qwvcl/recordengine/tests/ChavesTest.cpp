@@ -1,6 +1,7 @@
 // Key texts, index files, the rebuild and key search.
 #include "platform/files/FileNames.h"
 #include "qwvcl/recordengine/tests/CursorTestSupport.h"
+#include "qwvcl/recordengine/tests/SondaDataSource.h"
 
 using namespace cursorteste;
 
@@ -86,7 +87,11 @@ TEST_F(CursorTeste, KeyTextsOfTheRecord) {
   ds.SetTabela(&t);
   ds.Open(true);
   ds.First();
-  auto chave = [&](const char* campo) { return ds.formatarChaveBD(t.CodCampoTabela(campo)); };
+  auto chave = [&](const char* campo) {
+    std::string k;
+    ChavesTabela(&t).anexarChaveBD(t.CodCampoTabela(campo), ds.BufferRegistro(), k);
+    return k;
+  };
   EXPECT_EQ(chave("Texto"), "ACAO12B" + blanks(13));
   EXPECT_EQ(chave("Exato"), plat::cp1252::fromUtf8("S\u00c3O JOS\u00c9-SP") + blanks(9));
   EXPECT_EQ(chave("Long"), "000000000-5");
@@ -112,9 +117,9 @@ TEST_F(CursorTeste, SearchKeysAndTheirChecks) {
   QWTable& t = tt.t;
   QWDataSource ds("DS");
   ds.SetTabela(&t);
-  ds.OpenInterno();
+  SondaDataSource::OpenInterno(ds);
   auto busca = [&](const char* campo, const std::string& texto) {
-    return ds.formatarChaveBuscaBD(0, t.CodCampoTabela(campo), plat::cp1252::fromUtf8(texto));
+    return ChavesTabela(&t).formatarChaveBuscaBD(0, t.CodCampoTabela(campo), plat::cp1252::fromUtf8(texto));
   };
   EXPECT_EQ(busca("Data", "05012024"), "00020240105");
   EXPECT_EQ(busca("Data", "5012024"), "00020240105");
@@ -123,7 +128,7 @@ TEST_F(CursorTeste, SearchKeysAndTheirChecks) {
   EXPECT_EQ(busca("Texto", "a\u00e7\u00e3o 12-b"), "ACAO12B" + blanks(13));
   EXPECT_EQ(busca("Valor", "12,5"), "0000000000012,500000");
   EXPECT_EQ(busca("Memo", "qualquer"), "");
-  EXPECT_EQ(ds.formatarChaveBuscaBD(1, t.CodCampoTabela("Data"), "x;05012024"), "00020240105");
+  EXPECT_EQ(ChavesTabela(&t).formatarChaveBuscaBD(1, t.CodCampoTabela("Data"), "x;05012024"), "00020240105");
   EXPECT_EQ(erroDe([&] { busca("Data", "05/01/2024"); }),
             "'05/01/2024' cont\u00e9m caractere(s) inv\u00e1lido(s) para 'Tipo' de campo informado:'Data'");
   EXPECT_EQ(erroDe([&] { busca("Data", "050120241"); }),
@@ -156,16 +161,16 @@ TEST_F(CursorTeste, LengthAndCharacterRulesOfTypedValues) {
                                          {"UF", "SP", 0}}) {
     SCOPED_TRACE(std::string(c.campo) + " " + c.valor);
     int campo = t.CodCampoTabela(c.campo);
-    EXPECT_EQ(ds.ValidaTamanho(c.valor, t.CamposDef[campo].getTipo(), campo), c.tamanho);
+    EXPECT_EQ(ChavesTabela(&t).ValidaTamanho(c.valor, t.CamposDef[campo].getTipo(), campo), c.tamanho);
   }
-  EXPECT_TRUE(ds.ValidaDigitos("P123", qwInscricaoEstadual));
-  EXPECT_FALSE(ds.ValidaDigitos("1P23", qwInscricaoEstadual));
-  EXPECT_TRUE(ds.ValidaDigitos("12ABC34501DE35", qwCNPJ));
-  EXPECT_FALSE(ds.ValidaDigitos("1234567890123A", qwCNPJ));
-  EXPECT_TRUE(ds.ValidaDigitos("-1,5", qwValor));
-  EXPECT_FALSE(ds.ValidaDigitos("-15", qwCodigo));
-  EXPECT_TRUE(ds.ValidaDigitos("-15", qwCodigoLong));
-  EXPECT_TRUE(ds.ValidaDigitos("qualquer coisa", qwTexto));
+  EXPECT_TRUE(ChavesTabela::ValidaDigitos("P123", qwInscricaoEstadual));
+  EXPECT_FALSE(ChavesTabela::ValidaDigitos("1P23", qwInscricaoEstadual));
+  EXPECT_TRUE(ChavesTabela::ValidaDigitos("12ABC34501DE35", qwCNPJ));
+  EXPECT_FALSE(ChavesTabela::ValidaDigitos("1234567890123A", qwCNPJ));
+  EXPECT_TRUE(ChavesTabela::ValidaDigitos("-1,5", qwValor));
+  EXPECT_FALSE(ChavesTabela::ValidaDigitos("-15", qwCodigo));
+  EXPECT_TRUE(ChavesTabela::ValidaDigitos("-15", qwCodigoLong));
+  EXPECT_TRUE(ChavesTabela::ValidaDigitos("qualquer coisa", qwTexto));
 }
 
 TEST_F(CursorTeste, MissingIndexFileCausesExactlyOneRebuild) {
@@ -180,7 +185,7 @@ TEST_F(CursorTeste, MissingIndexFileCausesExactlyOneRebuild) {
     EXPECT_EQ(ds.Reindexacoes(), 1);
     // Byte order of the keys; equal keys in descending record order.
     EXPECT_EQ(lerBytes(arquivo("PESSOA.Q01")), inteiros({4, 1, 2, 0}));
-    EXPECT_EQ(ds.RegistrosAtivos(), (std::vector<int32_t>{4, 1, 2, 0}));
+    EXPECT_EQ(SondaDataSource::RegistrosAtivos(ds), (std::vector<int32_t>{4, 1, 2, 0}));
     EXPECT_EQ(lerBytes(arquivo("PESSOA.QE")),
               (std::vector<uint8_t>{0x2A, 0xFF, 0xFF, 0xFF, 0xFF, 0x2A, 0x2A, 3, 0, 0, 0, 0x2A}));
   }
@@ -299,12 +304,12 @@ TEST_F(CursorTeste, RangeCutsTheViewToAKeySpan) {
   ds.Open(true);
   // A key shorter than the ones it should cover leaves them out: "CARLA" is
   // above "C" padded with blanks.
-  EXPECT_EQ(ds.RegistrosAtivos(), (std::vector<int32_t>{3, 1}));
+  EXPECT_EQ(SondaDataSource::RegistrosAtivos(ds), (std::vector<int32_t>{3, 1}));
   ds.SetRangeStart("X");
   ds.SetRangeEnd("Z");
   ds.forcarAtualizacaoRegistros();
   ds.Open(true);
-  EXPECT_TRUE(ds.RegistrosAtivos().empty());
+  EXPECT_TRUE(SondaDataSource::RegistrosAtivos(ds).empty());
   ds.SetRangeStart("C");
   ds.SetRangeEnd("B");
   ds.forcarAtualizacaoRegistros();
@@ -388,10 +393,10 @@ TEST_F(CursorTeste, RangeSettersCheckTheIndexAndRebuildTheView) {
   ds.SetRangeEnd("BZ");
   ds.SetRange(true);
   ds.Open(true);
-  EXPECT_EQ(ds.RegistrosAtivos(), (std::vector<int32_t>{3, 1}));
+  EXPECT_EQ(SondaDataSource::RegistrosAtivos(ds), (std::vector<int32_t>{3, 1}));
   ds.SetRange(false);
   ds.Open(true);
-  EXPECT_EQ(ds.RegistrosAtivos().size(), 4u);
+  EXPECT_EQ(SondaDataSource::RegistrosAtivos(ds).size(), 4u);
   ds.SetRangeIndice("");
   EXPECT_EQ(ds.getRangeIndice(), "");
 }

@@ -13,12 +13,13 @@
 #include "qwvcl/recordengine/Embaralhamento.h"
 #include "qwvcl/recordengine/QWFiltro.h"
 #include "qwvcl/recordengine/tests/CursorTestSupport.h"
+#include "qwvcl/recordengine/tests/SondaDataSource.h"
 
 using namespace cursorteste;
 
 namespace {
 
-std::vector<int32_t> vista(QWDataSource& ds) { return ds.RegistrosAtivos(); }
+std::vector<int32_t> vista(QWDataSource& ds) { return SondaDataSource::RegistrosAtivos(ds); }
 
 std::vector<std::string> arquivosEm(const std::string& pasta) {
   std::vector<std::string> nomes;
@@ -86,13 +87,13 @@ TEST_F(CursorTeste, DeleteMarkerIsReservedThenFilled) {
   ds.Open();
   ds.Last();
   EXPECT_NE(erroDe([&] {
-              ds.ajustarMarcadorExclusao(false);
+              SondaDataSource::ajustarMarcadorExclusao(ds, false);
             }).find("QWErroFinalErro gravando controle de exclus\u00e3o em '"),
             std::string::npos);
-  ds.ajustarMarcadorExclusao(true);
+  SondaDataSource::ajustarMarcadorExclusao(ds, true);
   auto qe = lerBytes(arquivo("PESSOA.QE"));
   EXPECT_EQ(std::vector<uint8_t>(qe.end() - 6, qe.end()), (std::vector<uint8_t>{0x2A, 0xFE, 0xFF, 0xFF, 0xFF, 0x2A}));
-  ds.ajustarMarcadorExclusao(false);
+  SondaDataSource::ajustarMarcadorExclusao(ds, false);
   qe = lerBytes(arquivo("PESSOA.QE"));
   EXPECT_EQ(std::vector<uint8_t>(qe.end() - 6, qe.end()), (std::vector<uint8_t>{0x2A, 0x01, 0, 0, 0, 0x2A}));
 }
@@ -102,7 +103,7 @@ TEST_F(CursorTeste, ReservingInAMissingDeletedListWritesItsHeaderFirst) {
   montarTabela(t, false);
   QWDataSource ds("DS");
   ds.SetTabela(&t);
-  ds.ajustarMarcadorExclusao(true);
+  SondaDataSource::ajustarMarcadorExclusao(ds, true);
   EXPECT_EQ(lerBytes(arquivo("PESSOA.QE")),
             (std::vector<uint8_t>{0x2A, 0xFF, 0xFF, 0xFF, 0xFF, 0x2A, 0x2A, 0xFE, 0xFF, 0xFF, 0xFF, 0x2A}));
 }
@@ -458,7 +459,7 @@ TEST_F(CursorTeste, ActivePositionsAreSavedOnePerLine) {
   ds.SetTabela(&t);
   ds.SetIndiceNome("Nome");
   ds.Open(true);
-  ds.salvarPosicoesAtivas(arquivo("pos.txt"));
+  SondaDataSource::salvarPosicoesAtivas(ds, arquivo("pos.txt"));
   auto b = lerBytes(arquivo("pos.txt"));
   EXPECT_EQ(std::string(b.begin(), b.end()), "1\r\n2\r\n0\r\n");
 }
@@ -699,8 +700,8 @@ std::vector<std::string> nomesNaVista(QWDataSource& ds) {
 
 // Walks the view until its reads come from a mapping of the data file.
 void andarAteMapear(QWDataSource& ds) {
-  for (int i = 0; i < 100000 && !ds.DadosMapeados(); ++i) nomesNaVista(ds);
-  ASSERT_TRUE(ds.DadosMapeados());
+  for (int i = 0; i < 100000 && !SondaDataSource::DadosMapeados(ds); ++i) nomesNaVista(ds);
+  ASSERT_TRUE(SondaDataSource::DadosMapeados(ds));
 }
 
 // Writes record `n` over, in place, as another program would.
@@ -726,7 +727,7 @@ TEST_F(CursorTeste, ASearchAfterAnOpenReadsTheFileAndOnlyAWalkMapsIt) {
   EXPECT_EQ(ds.GV("Nome").texto(), "ANA");  // a probe left the record read as it was
   EXPECT_TRUE(ds.BuscaKeyBD("Nome", "CARLA", true, false));
   EXPECT_EQ(ds.GV("Nome").texto(), "CARLA");
-  EXPECT_FALSE(ds.DadosMapeados());
+  EXPECT_FALSE(SondaDataSource::DadosMapeados(ds));
   andarAteMapear(ds);
   EXPECT_TRUE(ds.BuscaKeyBD("Nome", "BETO", true, false));
   EXPECT_EQ(ds.GV("Nome").texto(), "BETO");
@@ -744,7 +745,7 @@ TEST_F(CursorTeste, MappingKeptAcrossARebuildShowsAnotherProgramsWritesAtOnce) {
   EXPECT_EQ(nomesNaVista(ds), (std::vector<std::string>{"ALICE", "BETO"}));
   gravarPessoas(arquivo("PESSOA.QD"), {{"AMANDA", 1}, {"BETO", 2}, {"CAIO", 3}});
   EXPECT_EQ(ds.CountReg(), 3);
-  EXPECT_TRUE(ds.DadosMapeados());
+  EXPECT_TRUE(SondaDataSource::DadosMapeados(ds));
   EXPECT_EQ(nomesNaVista(ds), (std::vector<std::string>{"AMANDA", "BETO", "CAIO"}));
 }
 
@@ -803,14 +804,14 @@ TEST_F(CursorTeste, AShorterOrReplacedDataFileIsMappedAfresh) {
   andarAteMapear(ds);
   gravarPessoas(arquivo("PESSOA.QD"), {{"CAIO", 1}});
   EXPECT_EQ(ds.CountReg(), 1);
-  EXPECT_FALSE(ds.DadosMapeados());
+  EXPECT_FALSE(SondaDataSource::DadosMapeados(ds));
   EXPECT_EQ(nomesNaVista(ds), (std::vector<std::string>{"CAIO"}));
 
   andarAteMapear(ds);
   gravarPessoas(arquivo("NOVO.QD"), {{"DORA", 1}});
   ASSERT_EQ(std::rename(arquivo("NOVO.QD").c_str(), arquivo("PESSOA.QD").c_str()), 0);
   EXPECT_EQ(ds.CountReg(), 1);
-  EXPECT_FALSE(ds.DadosMapeados());
+  EXPECT_FALSE(SondaDataSource::DadosMapeados(ds));
 }
 
 // The automatic key index lists the live records in file order: a new record

@@ -6,6 +6,7 @@
 #include "qwvcl/recordengine/QWExpressaoFiltro.h"
 #include "qwvcl/recordengine/ValidaFiltro.h"
 #include "qwvcl/recordengine/tests/CursorTestSupport.h"
+#include "qwvcl/recordengine/tests/SondaDataSource.h"
 
 using namespace cursorteste;
 
@@ -275,7 +276,7 @@ TEST_F(CursorTeste, FilterAndHighlightThroughTheCursor) {
   ds.SetFiltroExpr("Nome='*SILVA' OU Valor>'11'");
   ds.SetFiltrado(true);
   ds.Open(true);
-  EXPECT_EQ(ds.RegistrosAtivos(), (std::vector<int32_t>{0, 2, 3}));
+  EXPECT_EQ(SondaDataSource::RegistrosAtivos(ds), (std::vector<int32_t>{0, 2, 3}));
   ds.SetDestaqueExpr("Codigo>='3'");
   ds.SetDestacado(true);
   ds.First();

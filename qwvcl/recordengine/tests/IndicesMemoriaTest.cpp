@@ -2,8 +2,10 @@
 // and the write of the part of an array that changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/files/File.h"
@@ -76,6 +78,86 @@ TEST(IndicesMemoria, ALoadedSetShortLongWithATwiceListedOrADeletedRecordIsIncomp
     m.lista(0) = c.permanente;
     m.lista(1) = c.memoria;
     EXPECT_EQ(m.incompletos(t.IndicesDef, c.registros, c.excluidos), c.incompleto);
+    bool fora = true;
+    m.incompletos(t.IndicesDef, c.registros, c.excluidos, &fora);
+    if (!c.incompleto) {
+      EXPECT_EQ(fora, std::string(c.nome) == "an entry outside is not counted here");
+    }
+  }
+}
+
+// A set read after the data file grew, beside the set it replaced (exact for
+// the records the file had): only the appended live records, each once,
+// between the old entries in their order, pass for appends.
+TEST(IndicesMemoria, OnlyAppendedLiveRecordsPlacedOncePassForAppends) {
+  QWTable t{"TBIND"};
+  t.CamposDef.Add().setNome("A").setTipo(qwCodigoLong);
+  t.IndicesDef.Add().setNome("P").setCampos("A");
+  t.IndicesDef.Add().setNome("Q").setCampos("A");
+  t.IndicesDef.Add().setNome("M").setCampos("A").setPermanente(false);
+  // R old records, runs longer than the blocks compared at once, records 3
+  // and 150 deleted among them.
+  constexpr int32_t R = 3000;
+  Lista antiga;
+  for (int32_t r = R - 1; r >= 0; --r)
+    if (r != 3 && r != 150) antiga.push_back(r);
+  // The old entries with `r` put before old position `posicao`, in order.
+  auto com = [&](std::initializer_list<std::pair<std::size_t, int32_t>> inseridos) {
+    Lista l = antiga;
+    std::size_t deslocamento = 0;
+    for (const auto& [posicao, r] : inseridos)
+      l.insert(l.begin() + static_cast<std::ptrdiff_t>(posicao + deslocamento++), r);
+    return l;
+  };
+  Lista trocada = antiga;
+  std::swap(trocada[2500], trocada[2501]);
+  Lista trocada1 = com({{1000, R}});
+  trocada1.erase(trocada1.begin() + 1700);
+  trocada1.insert(trocada1.begin() + 10, antiga[1699]);
+  struct Caso {
+    const char* nome;
+    Lista nova;
+    int32_t n;
+    Lista excluidos;
+    bool passa;
+  };
+  const Caso casos[] = {
+      {"nothing appended", antiga, R, {3, 150}, true},
+      {"appended anywhere", com({{0, R + 1}, {1500, R}, {R - 3, R + 2}}), R + 3, {3, 150}, true},
+      {"appended together at a block's end", com({{1024, R}, {1024, R + 1}}), R + 2, {3, 150}, true},
+      {"an appended deleted record left out", com({{5, R}}), R + 2, {3, 150, R + 1}, true},
+      {"an appended record missing", com({{5, R}}), R + 2, {3, 150}, false},
+      {"an appended record twice", com({{5, R}, {2000, R}}), R + 2, {3, 150}, false},
+      {"an appended deleted record listed", com({{5, R}, {9, R + 1}}), R + 3, {3, 150, R + 1}, false},
+      {"an old deleted record listed", com({{5, 3}}), R + 1, {3, 150}, false},
+      {"an old record twice", com({{2100, 17}}), R + 1, {3, 150}, false},
+      {"an entry past the records", com({{5, R}, {6, R + 5}}), R + 2, {3, 150}, false},
+      {"two old entries swapped", trocada, R, {3, 150}, false},
+      {"an old entry moved, one appended", trocada1, R + 1, {3, 150}, false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    // Either permanent index failing fails the set: the other one is the
+    // old array with the same records appended at its end, which passes
+    // alone. The index in memory is not looked at.
+    Lista outra = antiga;
+    for (int32_t r = R; r < c.n; ++r)
+      if (!std::binary_search(c.excluidos.begin(), c.excluidos.end(), r)) outra.push_back(r);
+    for (int indice : {0, 1}) {
+      IndicesMemoria m;
+      for (int i : {0, 1}) {
+        m.reserva(i) = antiga;
+        m.lista(i) = i == indice ? c.nova : outra;
+      }
+      m.lista(2) = {5, 5, 5};
+      EXPECT_EQ(m.apenasAcrescimos(t.IndicesDef, R, c.n, c.excluidos), c.passa) << indice;
+      // What passes is what the whole walk finds exact.
+      if (c.passa) {
+        bool fora = true;
+        EXPECT_FALSE(m.incompletos(t.IndicesDef, c.n, c.excluidos, &fora));
+        EXPECT_FALSE(fora);
+      }
+    }
   }
 }
 
