@@ -284,9 +284,12 @@ void TDocumentoImportacaoNfeRegistros::definirNaturezaEEntrada(const std::string
 }
 
 void TDocumentoImportacaoNfeRegistros::carregarEnquadramentoSimplesNacional() {
-  const std::string arquivo = caminhoLocalDesktop(Tarefa.DiretorioExplicito + "EQSMPND.QD").string();
-  EnquadramentoEmpresa e;
-  if (!arquivo.empty()) e = lerEnquadramentoSimplesNacional(arquivo, AnoMes);
+  auto [lido, novo] = Tarefa.EnquadramentosEmpresa.try_emplace(AnoMes);
+  if (novo) {
+    const std::string arquivo = caminhoLocalDesktop(Tarefa.DiretorioExplicito + "EQSMPND.QD").string();
+    if (!arquivo.empty()) lido->second = lerEnquadramentoSimplesNacional(arquivo, AnoMes);
+  }
+  const EnquadramentoEmpresa& e = lido->second;
   EmpresaEnquadradaNoSimplesNacional = e.simplesNacional;
   EmpresaEnquadradaNoMei = e.mei;
 }

@@ -33,6 +33,7 @@
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/QWTable.h"
 #include "server/core/tarefas/TTarefaControllerDireruzi.h"
+#include "server/tasks/fiscal/EnquadramentoSimplesNacional.h"
 #include "server/tasks/fiscal/TConfiguracoesInterligacao.h"
 #include "server/tasks/fiscal/TDMFornecedores.h"
 #include "server/tasks/fiscal/TDMInterligacoesEfqw.h"
@@ -273,6 +274,12 @@ class TTarefaImportacaoNfe : public TTarefaControllerDireruzi {
   TVinculoImportacaoDocumento VinculoImportacaoDocumento;
   TInformacoesComplementares InformacoesComplementares;
   TObservacoes ObjetoObservacoes;
+
+  // The company's Simples Nacional enrolment per month (YYYYMM), read from
+  // its EQSMPND.QD once per company run: every document of the month asks
+  // it, and the desktop program's change is seen at the next run, as the
+  // other tables' are.
+  std::map<uint32_t, EnquadramentoEmpresa> EnquadramentosEmpresa;
 
   // The CONVNCMS row the positioned data source shows first.
   std::string stConversaoNcmSN;

@@ -181,6 +181,7 @@ std::vector<std::string> TTarefaImportacaoNfe::listarArquivosXml() {
 void TTarefaImportacaoNfe::processarArquivosEmpresa() {
   PastaProcessadosLocal.clear();
   PastaProcessadosCriada = PastaPublicacaoLida = false;
+  EnquadramentosEmpresa.clear();
   resolverPublicacoesPendentes();
   // A run killed while it rewrote a document as UTF-8 left its temporary
   // file beside the document.

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/base/LittleEndian.h"
+#include "platform/files/IoFaults.h"
 #include "platform/paths/PathMapper.h"
 #include "platform/testing/TempDir.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
@@ -117,6 +118,33 @@ TEST_F(Tarefa, NcmTotalisersAndNormalisation) {
   ASSERT_EQ(d.ListaTotalizadoresNcmSimplesNacional.size(), 1u);
   EXPECT_EQ(d.obterTotalizadorNcm().getNcm(), "10063011");
   EXPECT_DOUBLE_EQ(d.obterTotalizadorNcm().getValor(), 60.0);
+}
+
+// The enrolment is read once per month of a company run: every document of
+// the month asks it, and reading the file each time cost a case-blind look-up
+// and the file's records per document. Another month reads the file again.
+TEST_F(Tarefa, TheEnrolmentIsReadOncePerMonthOfACompanyRun) {
+  TTarefaImportacaoNfe t;
+  t.setDiretorioExplicito(empresa(1));
+  gravar("EFQW/GRUPO/1/EQSMPND.QD", enquadramento(202001, 1));
+  auto simples = [&](uint32_t anoMes, uint64_t* leituras) {
+    TDocumentoImportacaoNfe documento{t};
+    documento.setAnoMes(anoMes);
+    plat::io::CountScope contagem;
+    documento.carregarEnquadramentoSimplesNacional();
+    *leituras = contagem.count(plat::io::Op::Read);
+    return TDocumentoImportacaoNfeTeste::registros(documento).getEmpresaEnquadradaNoSimplesNacional();
+  };
+  uint64_t leituras = 0;
+  EXPECT_TRUE(simples(202405, &leituras));
+  EXPECT_GT(leituras, 0u);
+  // The desktop program changes the file during the run: this run keeps
+  // what it read for the month, as it keeps the company's other tables.
+  gravar("EFQW/GRUPO/1/EQSMPND.QD", enquadramento(202001, 2));
+  EXPECT_TRUE(simples(202405, &leituras));
+  EXPECT_EQ(leituras, 0u);
+  EXPECT_FALSE(simples(202406, &leituras));
+  EXPECT_GT(leituras, 0u);
 }
 
 // Two runs on two threads, each with its own tables and folders, in two
