@@ -364,10 +364,7 @@ void QWDataSource::gravarHiperTexto() {
   if (camposMemo.empty()) return;
   const std::string nome = MontaNomeArq(".QM");
   arquivoMemo.close();
-  struct Fecha {
-    plat::File& f;
-    ~Fecha() { f.close(); }
-  } fecha{arquivoMemo};
+  plat::CloseOnExit fecha{arquivoMemo};
   AbreArq(arquivoMemo, nome, false, false);
   int64_t fim = arquivoMemo.size();
   if (fim < 0) throw plat::Exception("QWErroFinalErro de Leitura em Disco: " + nome);
