@@ -98,7 +98,13 @@ std::string ReFormData(std::string_view data) {
   return plat::utf8::encode(r);
 }
 
-std::string FormCNPJ(std::string_view cnpj) { return layout(cnpj, {{3, U"."}, {7, U"."}, {11, U"/"}, {16, U"-"}}); }
+// The letters of an alphanumeric CNPJ are capitals, however they were typed.
+std::string FormCNPJ(std::string_view cnpj) {
+  std::string maiusculas(cnpj);
+  for (char& c : maiusculas)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return layout(maiusculas, {{3, U"."}, {7, U"."}, {11, U"/"}, {16, U"-"}});
+}
 
 std::string FormCPF(std::string_view cpf) { return layout(cpf, {{4, U"."}, {8, U"."}, {12, U"-"}}); }
 

@@ -145,10 +145,10 @@ int conferir(const std::string& uf, std::string t, bool zerosValidos) {
     std::size_t len;
   };
   static constexpr Aceita comprimentos[] = {
-      {"AC", 13}, {"AC", 9},  {"AL", 9},  {"AP", 9},  {"AM", 9}, {"BA", 8},  {"BA", 9},  {"CE", 9}, {"DF", 13},
-      {"ES", 9},  {"GO", 9},  {"MA", 9},  {"MT", 11}, {"MT", 9}, {"MS", 9},  {"MG", 13}, {"PA", 9}, {"PB", 9},
-      {"PR", 10}, {"PE", 14}, {"PE", 9},  {"PI", 9},  {"RJ", 8}, {"RN", 9},  {"RS", 10}, {"RO", 9}, {"RO", 14},
-      {"RR", 9},  {"SC", 9},  {"SP", 12}, {"SP", 13}, {"SE", 9}, {"TO", 11}, {"TO", 9},
+      {"AC", 13}, {"AC", 9},  {"AL", 9}, {"AP", 9},  {"AM", 9},  {"BA", 8}, {"BA", 9},  {"CE", 9},  {"DF", 13},
+      {"ES", 9},  {"GO", 9},  {"MA", 9}, {"MT", 11}, {"MT", 9},  {"MS", 9}, {"MG", 13}, {"PA", 9},  {"PB", 9},
+      {"PR", 10}, {"PE", 14}, {"PE", 9}, {"PI", 9},  {"RJ", 8},  {"RN", 9}, {"RN", 10}, {"RS", 10}, {"RO", 9},
+      {"RO", 14}, {"RR", 9},  {"SC", 9}, {"SP", 12}, {"SP", 13}, {"SE", 9}, {"TO", 11}, {"TO", 9},
   };
   bool aceita = false;
   for (const auto& a : comprimentos) aceita = aceita || (uf == a.uf && len == a.len);
@@ -189,7 +189,8 @@ int conferir(const std::string& uf, std::string t, bool zerosValidos) {
   } else if (uf == "ES") {
     ok = n.startsAny({"00", "08"}) && m11Pos9(n);
   } else if (uf == "GO") {
-    ok = (n.d(1) == 1 || n.d(1) == 2) && (n.d(2) == 0 || n.d(2) == 1 || n.d(2) == 5) && goias(n);
+    // The state issues 10, 11 and 20 to 29; 15, which it does not, stays accepted.
+    ok = ((n.d(1) == 1 && (n.d(2) == 0 || n.d(2) == 1 || n.d(2) == 5)) || n.d(1) == 2) && goias(n);
   } else if (uf == "MA") {
     ok = n.starts("12") && m11Pos9(n);
   } else if (uf == "MT") {
@@ -215,7 +216,9 @@ int conferir(const std::string& uf, std::string t, bool zerosValidos) {
   } else if (uf == "RJ") {
     ok = (n.d(1) == 1 || n.d(1) == 7 || n.d(1) == 8 || n.d(1) == 9) && n.d(8) == M11(n.soma(1, {2, 7, 6, 5, 4, 3, 2}));
   } else if (uf == "RN") {
-    ok = n.starts("20") && n.d(9) == X10(soma92(n));
+    // Ten-digit numbers (20.0.xxx.xxx-x) weigh positions 1 to 9 by 10 to 2.
+    ok = n.starts("20") &&
+         (len == 10 ? n.d(10) == X10(n.soma(1, {10, 9, 8, 7, 6, 5, 4, 3, 2})) : n.d(9) == X10(soma92(n)));
   } else if (uf == "RS") {
     if (n.d(1) == 9) {
       ok = true;  // these numbers carry no check digit
@@ -256,6 +259,8 @@ bool ValInscEstadual(std::string_view numero, std::string_view uf, bool zerosVal
   const std::string estado = plat::trim(uf);
   std::string t;
   for (char c : plat::trim(numero)) {
+    // The rural producer's P is typed in either case.
+    if (c == 'p' && t.empty() && estado == "SP") c = 'P';
     if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) t += c;
   }
   if (t.empty()) return true;
@@ -295,13 +300,13 @@ std::string FormInscEstadual(std::string_view numero, std::string_view uf) {
     const char* mascara;
   };
   static constexpr Mascara mascaras[] = {
-      {"AC", "##.###.###/###-##"}, {"AL", "###.#####-#"},        {"AM", "##.###.###-#"},     {"BA", "##.###.###"},
-      {"CE", "##.######-#"},       {"DF", "###.###.##-#####"},   {"GO", "##.######-#"},      {"MA", "########-#"},
-      {"MS", "##.###.###-#"},      {"MG", "###.###.###/####"},   {"PA", "##.###.###-#"},     {"PB", "##.###.###-#"},
-      {"PR", "###.#####-##"},      {"PE", "##.#.###.#######-#"}, {"RJ", "##.###.##-#"},      {"RN", "##.###.###-#"},
-      {"RS", "###/#######"},       {"RO", "###.#####-#"},        {"RO", "#############-#"},  {"RR", "########-#"},
-      {"SC", "###.###.###"},       {"SP", "###.###.###.###"},    {"SP", "P-########.#/###"}, {"SE", "########-#"},
-      {"TO", "##.##.###.###-#"},
+      {"AC", "##.###.###/###-##"}, {"AL", "###.#####-#"},        {"AM", "##.###.###-#"},    {"BA", "##.###.###"},
+      {"CE", "##.######-#"},       {"DF", "###.###.##-#####"},   {"GO", "##.######-#"},     {"MA", "########-#"},
+      {"MS", "##.###.###-#"},      {"MG", "###.###.###/####"},   {"PA", "##.###.###-#"},    {"PB", "##.###.###-#"},
+      {"PR", "###.#####-##"},      {"PE", "##.#.###.#######-#"}, {"RJ", "##.###.##-#"},     {"RN", "##.###.###-#"},
+      {"RN", "##.#.###.###-#"},    {"RS", "###/#######"},        {"RO", "###.#####-#"},     {"RO", "#############-#"},
+      {"RR", "########-#"},        {"SC", "###.###.###"},        {"SP", "###.###.###.###"}, {"SP", "P-########.#/###"},
+      {"SE", "########-#"},        {"TO", "##.##.###.###-#"},
   };
   // Characters, not bytes, fill the mask's places.
   std::vector<std::string> chars;

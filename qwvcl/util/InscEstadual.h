@@ -10,7 +10,8 @@
 
 // True when the number is valid for the state (two capital letters; any other
 // text is no state). Blanks around both are ignored and every character of
-// the number other than 0-9 and A-Z is dropped first; an empty number is
+// the number other than 0-9 and A-Z is dropped first (an SP rural
+// producer's leading P counts in either case); an empty number is
 // valid. A number of only zeros, of a length the state accepts, is valid
 // exactly when zerosValidos is set. Never throws.
 bool ValInscEstadual(std::string_view numero, std::string_view uf, bool zerosValidos);

@@ -16,6 +16,27 @@ bool ehDigito(char32_t c) { return c >= U'0' && c <= U'9'; }
 
 bool ehLetra(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
 
+bool soDigitos(const std::u32string& t) {
+  for (char32_t c : t)
+    if (!ehDigito(c)) return false;
+  return true;
+}
+
+// The CNPJ as the federal revenue reads it since it became alphanumeric:
+// letters (either case, read as capitals) may stand in the first twelve
+// positions and count as their code minus 48; the check digits are digits.
+// Empty when another character stands anywhere.
+std::u32string cnpjLido(std::string_view texto) {
+  std::u32string t = plat::utf8::decode(texto);
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    char32_t& c = t[i];
+    if (c >= U'a' && c <= U'z') c = c - U'a' + U'A';
+    const bool letraAceita = i < 12 && c >= U'A' && c <= U'Z';
+    if (!ehDigito(c) && !letraAceita) return {};
+  }
+  return t;
+}
+
 // Modulus-11 check digit of the first weights.size() digits of t.
 int modulo11(const std::u32string& t, std::initializer_list<int> pesos) {
   int soma = 0;
@@ -23,6 +44,16 @@ int modulo11(const std::u32string& t, std::initializer_list<int> pesos) {
   for (int peso : pesos) soma += valorDoDigito(t[i++]) * peso;
   const int r = soma % 11;
   return r < 2 ? 0 : 11 - r;
+}
+
+// The two modulus-11 check digits of a CNPJ base of twelve characters, as
+// the two-digit number they make.
+int digitosCnpj(const std::u32string& t) {
+  const int primeiro = modulo11(t, {5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2});
+  std::u32string comPrimeiro = t.substr(0, 12);
+  comPrimeiro += static_cast<char32_t>(U'0' + primeiro);
+  const int segundo = modulo11(comPrimeiro, {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2});
+  return primeiro * 10 + segundo;
 }
 
 }  // namespace
@@ -67,17 +98,15 @@ int ValDecimais(std::string_view texto, signed char decimais) {
 }
 
 bool ValCNPJ(std::string_view cnpj, bool zeroOk) {
-  const std::u32string t = plat::utf8::decode(cnpj);
+  const std::u32string t = cnpjLido(cnpj);
   if (t.size() != 14) return false;
   if (t == U"00000000000000") return zeroOk;
-  const int primeiro = modulo11(t, {5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2});
-  const int segundo = modulo11(t, {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2});
-  return valorDoDigito(t[12]) == primeiro && valorDoDigito(t[13]) == segundo;
+  return digitosCnpj(t) == valorDoDigito(t[12]) * 10 + valorDoDigito(t[13]);
 }
 
 bool ValCPF(std::string_view cpf, bool zeroOk) {
   const std::u32string t = plat::utf8::decode(cpf);
-  if (t.size() != 11) return false;
+  if (t.size() != 11 || !soDigitos(t)) return false;
   if (lidoComoZero(cpf)) return zeroOk;
   const int primeiro = modulo11(t, {10, 9, 8, 7, 6, 5, 4, 3, 2});
   const int segundo = modulo11(t, {11, 10, 9, 8, 7, 6, 5, 4, 3, 2});
@@ -86,7 +115,7 @@ bool ValCPF(std::string_view cpf, bool zeroOk) {
 
 bool ValCEI(std::string_view cei, bool zeroOk) {
   const std::u32string t = plat::utf8::decode(cei);
-  if (t.size() != 12) return false;
+  if (t.size() != 12 || !soDigitos(t)) return false;
   if (lidoComoZero(cei)) return zeroOk;
   static constexpr int pesos[] = {7, 4, 1, 8, 5, 2, 1, 6, 3, 7, 4};
   int soma = 0;
@@ -99,12 +128,16 @@ bool ValCEI(std::string_view cei, bool zeroOk) {
 
 bool ValCAEPF(std::string_view caepf, bool zeroOk) {
   if (lidoComoZero(caepf)) return zeroOk;
-  return true;
+  const std::u32string t = plat::utf8::decode(caepf);
+  if (t.size() != 14 || !soDigitos(t)) return false;
+  // The CNPJ's two digits over the twelve-digit base, then 12 added to the
+  // two-digit number they make, modulo 100.
+  return (digitosCnpj(t) + 12) % 100 == valorDoDigito(t[12]) * 10 + valorDoDigito(t[13]);
 }
 
 bool ValPIS(std::string_view pis, bool zeroOk) {
   const std::u32string t = plat::utf8::decode(pis);
-  if (t.size() != 11) return false;
+  if (t.size() != 11 || !soDigitos(t)) return false;
   if (lidoComoZero(pis)) return zeroOk;
   return valorDoDigito(t[10]) == modulo11(t, {3, 2, 9, 8, 7, 6, 5, 4, 3, 2});
 }

@@ -19,23 +19,28 @@ bool ValData(std::string_view texto, bool zeroOk);
 // and give 1.
 int ValDecimais(std::string_view texto, signed char decimais);
 
-// Federal revenue check digits (modulus 11). CNPJ: 14 digits, only the text
-// of fourteen zeros counts as zero. CPF: 11 digits.
+// Federal revenue check digits (modulus 11). A character that is not a digit
+// makes a number invalid, except the letters of the alphanumeric CNPJ: A to Z
+// in either case (read as capitals, worth their code minus 48) in positions
+// 1 to 12. CNPJ: 14 characters, only the text of fourteen zeros counts as
+// zero. CPF: 11 digits.
 bool ValCNPJ(std::string_view cnpj, bool zeroOk);
 bool ValCPF(std::string_view cpf, bool zeroOk);
 
 // Social-security site registration: 12 digits, the last a check digit.
 bool ValCEI(std::string_view cei, bool zeroOk);
 
-// Individual's economic-activity registration: a non-zero value is accepted
-// as it is; its digits are not compared (the issuer's own digit rule, which
-// is not the CNPJ one, would be needed to refuse anything).
+// Individual's economic-activity registration, 14 digits: the CNPJ's two
+// check digits over the first twelve, plus 12, modulo 100, in positions 13
+// and 14 (the federal revenue's rule). A value that reads as zero needs no
+// length.
 bool ValCAEPF(std::string_view caepf, bool zeroOk);
 
 // PIS/PASEP: 11 digits, the last a modulus-11 check digit.
 bool ValPIS(std::string_view pis, bool zeroOk);
 
-// 11 characters as a CPF, 12 as a CEI, 14 as a CNPJ; other lengths invalid.
+// 11 characters as a CPF, 12 as a CEI, 14 as a CNPJ (letters allowed as
+// there); other lengths invalid.
 bool ValInscMista(std::string_view inscricao, bool zeroOk);
 
 // Accountant's registration, 11 characters: digit, two letters, six digits,

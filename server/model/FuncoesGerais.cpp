@@ -9,6 +9,7 @@
 #include "platform/base/Strings.h"
 #include "platform/base/Utf8.h"
 #include "qwvcl/util/Miscelan.h"
+#include "qwvcl/util/Valida.h"
 
 namespace {
 
@@ -129,26 +130,9 @@ bool validarCpfCnpj(std::string_view texto) {
   return false;
 }
 
-bool validarCnpj(std::string_view cnpj) {
-  const std::string b = plat::cp1252::fromUtf8(cnpj);
-  if (b.size() != 14) return false;
-  auto value = [&](std::size_t i) { return static_cast<int>(static_cast<unsigned char>(b[i])) - 48; };
-  auto digit = [](int soma) {
-    const int r = soma % 11;
-    return r < 2 ? 0 : 11 - r;
-  };
-  static constexpr int pesos1[12] = {5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
-  static constexpr int pesos2[13] = {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
-  int soma = 0;
-  for (std::size_t i = 0; i < 12; ++i) soma += value(i) * pesos1[i];
-  const int d1 = digit(soma);
-  soma = 0;
-  for (std::size_t i = 0; i < 12; ++i) soma += value(i) * pesos2[i];
-  soma += d1 * pesos2[12];
-  const int d2 = digit(soma);
-  auto lido = [&](std::size_t i) { return isDigit(b[i]) ? b[i] - '0' : 0; };
-  return lido(12) == d1 && lido(13) == d2;
-}
+// The library's check, which reads letters as the alphanumeric CNPJ allows
+// and nothing else as a digit; the all-zero text stays valid here.
+bool validarCnpj(std::string_view cnpj) { return ValCNPJ(cnpj, true); }
 
 bool validarCpf(std::string_view cpf) {
   if (cpf.size() != 11) return false;

@@ -52,8 +52,9 @@ std::string formatarCnpj(std::string_view cnpj);      // 99.999.999/9999-99
 std::string formatarCpf(std::string_view cpf);        // 999.999.999-99
 std::string formatarCpfCnpj(std::string_view texto);  // by length 11 or 14; else unchanged
 bool validarCpfCnpj(std::string_view texto);          // by length 11 or 14; else false
-// Exactly 14 characters with the tax authority's two check digits (the
-// all-zero text passes).
+// Exactly 14 characters with the tax authority's two check digits: digits,
+// or letters of either case in the first twelve (the alphanumeric CNPJ); the
+// all-zero text passes.
 bool validarCnpj(std::string_view cnpj);
 // Exactly 11 digits 0-9 with the two check digits; the all-zero text passes.
 // Any other character makes it invalid.

@@ -263,6 +263,33 @@ TEST_F(Edicao, StoresFollowTheFieldTypes) {
             "fechado. 'DSTipos'");
 }
 
+// Typing errors that read as valid numbers when a letter or a blank counts as
+// its code minus 48 are refused; an alphanumeric CNPJ in small letters is not.
+TEST_F(Edicao, DocumentFieldsRefuseCharactersTypedForDigits) {
+  QWTable t("TBDocs");
+  t.CamposDef.Add().setNome("CPF").setTipo(qwCPF).setRequerido(false);
+  t.CamposDef.Add().setNome("CNPJ").setTipo(qwCNPJ).setRequerido(false);
+  t.CamposDef.Add().setNome("Insc").setTipo(qwInscricaoMista).setRequerido(false);
+  t.setArquivo("DOCS");
+  t.Loaded();
+  QWDataSource d("DSDocs");
+  d.SetTabela(&t);
+  d.Open(false);
+  d.Insert();
+  struct {
+    const char* campo;
+    const char* valor;
+    bool aceito;
+  } casos[] = {
+      {"CPF", "5558Z037085", false},     {"CPF", " 5952994539", false},    {"CPF", "65952994539", true},
+      {"CNPJ", "64829089i04261", false}, {"CNPJ", "12abc34501de35", true}, {"CNPJ", "12ABC34501DE35", true},
+      {"Insc", "64829089i04261", false}, {"Insc", "12abc34501de35", true},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(erroDe([&] { d.SV(c.campo, c.valor); }).empty(), c.aceito) << c.campo << " " << c.valor;
+  d.Cancel();
+}
+
 TEST(ConverteTextosDOS, LettersGoToTheirDosCodesAndBack) {
   const std::string windows = plat::cp1252::fromUtf8("A\u00e7\u00e3o \u00cb\u00ba\u00aa");
   std::string t = windows + std::string(1, '\0') + "\xE9";

@@ -74,6 +74,7 @@ TEST(Formata, RegistrationNumberLayouts) {
   } casos[] = {
       {FormCNPJ, "11222333000181", "11.222.333/0001-81"},
       {FormCNPJ, "", ""},
+      {FormCNPJ, "12abc34501de35", "12.ABC.345/01DE-35"},
       {FormCNPJ, "1122", "11.22./-"},  // short texts keep every separator, at the end
       {FormCPF, "11122233344", "111.222.333-44"},
       {FormCPF, "", ""},
@@ -91,6 +92,7 @@ TEST(Formata, RegistrationNumberLayouts) {
       {FormInscricaoMista, "123456789012", "12.345.67890/12"},
       {FormInscricaoMista, "11222333000181", "11.222.333/0001-81"},
       {FormInscricaoMista, "1234567890123", "1234567890123"},
+      {FormInscricaoMista, "12abc34501de35", "12.ABC.345/01DE-35"},
   };
   for (const auto& c : casos) EXPECT_EQ(c.funcao(c.entrada), c.saida) << c.entrada;
 }

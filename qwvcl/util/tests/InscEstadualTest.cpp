@@ -40,6 +40,8 @@ const std::vector<Valido>& validos() {
       {"GO", "101031051", {9}},  // r=1 inside 10103105..10119997: 1
       {"GO", "101200030", {9}},  // r=1 outside: 0
       {"GO", "110944021", {}},   // the one number valid with 0 or 1
+      {"GO", "222606037", {9}},  // the state issues 20 to 29
+      {"GO", "290000009", {9}},
       {"MA", "120000385", {9}},
       {"MT", "00130000019", {11}},
       {"MT", "130000019", {9}},
@@ -56,6 +58,8 @@ const std::vector<Valido>& validos() {
       {"PI", "193016567", {9}},  // s=158, r=4, 7
       {"RJ", "99999993", {8}},
       {"RN", "200400401", {9}},
+      {"RN", "2000400400", {10}},  // ten digits: positions 1-9 by 10 to 2, s=56, 560 mod 11 = 10: 0
+      {"RN", "2001234562", {10}},  // s=97, 970 mod 11 = 2
       {"RS", "2243658792", {10}},
       {"RS", "9000000001", {}},  // begins with 9: no check digit
       {"RO", "101625213", {9}},
@@ -89,17 +93,21 @@ TEST(InscEstadual, LeadingDigitsAndLengths) {
     const char* numero;
     bool valido;
   } casos[] = {
-      {"SP", "11004249011", false},                                    // another state's length
-      {"SP", "12345678", false},       {"sp", "110042490114", false},  // the state code in capitals only
-      {"XX", "110042490114", false},   {"RS", "5000000000", false},    // 5 to 8 are not accepted
-      {"ES", "999999990", false},                                      // the published example begins 99
-      {"PB", "060000015", false},                                      // published example of another shape
-      {"PI", "012345679", false},      {"RO", "001625213", false},     // nine digits may not begin with 0
-      {"PE", "18000100000049", false},                                 // third digit 0
-      {"TO", "29050227836", false},                                    // positions 3-4 must be 01, 02, 03 or 99
-      {"GO", "130000000", false},      {"SP", "A10042490114", false},  // a letter
-      {"SC", "P51040852", false},                                      // P only for SP
-      {"SP", "0011004243002", false},                                  // thirteen characters without P
+      {"SP", "11004249011", false},                                        // another state's length
+      {"SP", "12345678", false},       {"sp", "110042490114", false},      // the state code in capitals only
+      {"XX", "110042490114", false},   {"RS", "5000000000", false},        // 5 to 8 are not accepted
+      {"ES", "999999990", false},                                          // the published example begins 99
+      {"PB", "060000015", false},                                          // published example of another shape
+      {"PI", "012345679", false},      {"RO", "001625213", false},         // nine digits may not begin with 0
+      {"PE", "18000100000049", false},                                     // third digit 0
+      {"TO", "29050227836", false},                                        // positions 3-4 must be 01, 02, 03 or 99
+      {"GO", "130000000", false},      {"SP", "A10042490114", false},      // a letter
+      {"SC", "P51040852", false},                                          // P only for SP
+      {"SP", "0011004243002", false},                                      // thirteen characters without P
+      {"GO", "300000006", false},      {"GO", "160000009", false},         // prefixes the state never issued
+      {"RN", "3000400400", false},     {"RN", "20004004000", false},       // ten digits begin 20; eleven none
+      {"SP", "p011004243002", true},   {"SP", " p-01100424.3/002", true},  // the P in either case
+      {"SP", "p011004244002", false},  {"SC", "p51040852", false},
   };
   for (const auto& c : casos) EXPECT_EQ(ValInscEstadual(c.numero, c.uf, true), c.valido) << c.uf << c.numero;
 }
@@ -154,6 +162,8 @@ TEST(InscEstadual, DisplayForm) {
       {"00000000625213", "RO", "0000000062521-3"},
       {"101625213", "RO", "101.62521-3"},
       {"2243658792", "RS", "224/3658792"},
+      {"200400401", "RN", "20.040.040-1"},
+      {"2000400400", "RN", "20.0.040.040-0"},
       {"29010227836", "TO", "29.01.022.783-6"},
       {"030123459", "AP", "030123459"},  // no form for AP
       {"abc", "es", "ABC"},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <string>
 #include <vector>
@@ -109,12 +110,99 @@ TEST(Valida, CeiUsesTheLastTwoDigitsOfTheSum) {
   EXPECT_FALSE(ValCEI("10000000003", false));
 }
 
-TEST(Valida, CaepfAcceptsAnyNonZeroNumber) {
-  EXPECT_TRUE(ValCAEPF("12345678901234", false));
-  EXPECT_TRUE(ValCAEPF("123", false));
-  EXPECT_TRUE(ValCAEPF("00000000000000", true));
-  EXPECT_FALSE(ValCAEPF("00000000000000", false));
-  EXPECT_FALSE(ValCAEPF("", false));
+// A CAEPF by the federal revenue's rule, written another way: the CNPJ's two
+// digits over the base, plus 12, modulo 100.
+std::string caepfDe(const std::string& base) {
+  const std::string cnpj = comDigitos(base, true);
+  const int dv = (std::stoi(cnpj.substr(12)) + 12) % 100;
+  return base + static_cast<char>('0' + dv / 10) + static_cast<char>('0' + dv % 10);
+}
+
+TEST(Valida, CaepfComparesItsCheckDigits) {
+  std::mt19937 gerador(14);
+  for (int i = 0; i < 1000; ++i) {
+    const std::string caepf = caepfDe(aleatorio(gerador, 12));
+    ASSERT_TRUE(ValCAEPF(caepf, false)) << caepf;
+    for (int pos : {12, 13}) {
+      std::string errado = caepf;
+      errado[pos] = static_cast<char>('0' + (caepf[pos] - '0' + 1) % 10);
+      ASSERT_FALSE(ValCAEPF(errado, false)) << errado;
+    }
+  }
+  // The base of 11.222.333/0001 has the CNPJ digits 81: 81 + 12 = 93.
+  EXPECT_TRUE(ValCAEPF("11222333000193", false));
+  EXPECT_FALSE(ValCAEPF("11222333000181", false));  // the CNPJ's own digits
+  EXPECT_TRUE(ValCAEPF(caepfDe("000000000001"), false));
+  struct {
+    const char* texto;
+    bool zeroOk, valido;
+  } casos[] = {
+      {"12", false, false},
+      {"1234567890123456789", false, false},
+      {"1122233300019", false, false},
+      {"112223330001A3", false, false},
+      {"00000000000000", true, true},
+      {"00000000000000", false, false},
+      {"", false, false},
+      {"", true, true},
+  };
+  for (const auto& c : casos) EXPECT_EQ(ValCAEPF(c.texto, c.zeroOk), c.valido) << c.texto;
+}
+
+// A letter or a blank typed for a digit is no digit: each of these reads as a
+// valid number when the character is taken as its code minus 48.
+TEST(Valida, AnyOtherCharacterThanADigitMakesTheNumberInvalid) {
+  EXPECT_FALSE(ValCPF("5558Z037085", false));
+  EXPECT_FALSE(ValCPF(" 5952994539", false));
+  EXPECT_TRUE(ValCPF("65952994539", false));  // the number the blank stood for
+  EXPECT_FALSE(ValPIS("6558S626956", false));
+  EXPECT_FALSE(ValCEI("52U964814234", false));
+  EXPECT_FALSE(ValCNPJ("64829089i04261", false));
+  EXPECT_FALSE(ValCNPJ("64829089I04261", false));
+  EXPECT_FALSE(ValInscMista("5558Z037085", false));
+  EXPECT_FALSE(ValInscMista("52U964814234", false));
+  EXPECT_FALSE(ValCPF("0000000000A", true));  // no longer a zero
+  // The check digits of a CNPJ are digits; a blank or sign is no letter.
+  EXPECT_FALSE(ValCNPJ("12ABC34501DE3Z", false));
+  EXPECT_FALSE(ValCNPJ("12ABC345 1DE35", false));
+  EXPECT_FALSE(ValCNPJ("12ABC345-1DE35", false));
+  // Letter-for-digit typing errors of generated numbers: none passes.
+  std::mt19937 gerador(8);
+  int recusados = 0;
+  for (int i = 0; i < 2000; ++i) {
+    std::string cpf = comDigitos(aleatorio(gerador, 9), false);
+    std::string pis = aleatorio(gerador, 10);
+    pis += static_cast<char>('0' + digitoPublico(pis, true));
+    const std::size_t pos = static_cast<std::size_t>(i % 11);
+    const char letra = static_cast<char>('A' + i % 26);
+    cpf[pos] = letra;
+    pis[pos] = letra;
+    recusados += !ValCPF(cpf, false) && !ValPIS(pis, false);
+  }
+  EXPECT_EQ(recusados, 2000);
+}
+
+TEST(Valida, AlphanumericCnpjInEitherCase) {
+  for (const char* cnpj : {"12ABC34501DE35", "12abc34501de35", "12aBc34501De35"}) {
+    EXPECT_TRUE(ValCNPJ(cnpj, false)) << cnpj;
+    EXPECT_TRUE(ValInscMista(cnpj, false)) << cnpj;
+  }
+  EXPECT_FALSE(ValCNPJ("12abc34501de36", false));
+  // Every lower-case spelling of generated alphanumeric numbers.
+  std::mt19937 gerador(2026);
+  std::uniform_int_distribution<int> caractere(0, 35);
+  for (int i = 0; i < 2000; ++i) {
+    std::string base;
+    for (int k = 0; k < 12; ++k) {
+      const int c = caractere(gerador);
+      base += static_cast<char>(c < 10 ? '0' + c : 'A' + c - 10);
+    }
+    const std::string cnpj = comDigitos(base, true);
+    std::string minusculo = cnpj;
+    for (char& c : minusculo) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    ASSERT_TRUE(ValCNPJ(cnpj, false)) << cnpj;
+    ASSERT_TRUE(ValCNPJ(minusculo, false)) << minusculo;
+  }
 }
 
 TEST(Valida, InscricaoMistaChoosesByLength) {

@@ -96,7 +96,8 @@ TEST(FuncoesGerais, CpfCnpj) {
       {"11222333000181", true},      {"11222333000182", false}, {"11222333000191", false}, {"00000000000000", true},
       {"52998224725", true},         {"52998224726", false},    {"52998224735", false},    {"00000000000", true},
       {"5299822472a", false},        {"-0000000001", false},    {"1122233300018", false},  {"", false},
-      {"11.222.333/0001-81", false},
+      {"11.222.333/0001-81", false}, {"12ABC34501DE35", true},  {"12abc34501de35", true},  {"64829089i04261", false},
+      {"1122233300018X", false},
   };
   for (const auto& c : casos) EXPECT_EQ(validarCpfCnpj(c.texto), c.valido) << c.texto;
   // A CNPJ's check characters that are not digits read as 0.
