@@ -2,13 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <map>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/base/UiHooks.h"
@@ -18,14 +20,113 @@ namespace plat {
 
 namespace {
 
+// What a folder holds, by name folded to capitals: a look-up is one hash
+// probe, whatever the folder's size. Each folded name keeps every spelling
+// present, in byte order (almost always one).
 struct FolderListing {
+  dev_t dev = 0;
+  ino_t ino = 0;
   timespec mtime{};
-  std::vector<std::string> names;  // byte order
+  int watch = -1;     // inotify watch keeping the names current; -1: mtime decides
+  bool stale = true;  // read the folder again before the next look-up
+  uint64_t lastUse = 0;
+  std::unordered_map<std::string, std::vector<std::string>> byFolded;
+
+  void add(const std::string& name) {
+    auto& spellings = byFolded[utf8::upper(name)];
+    auto at = std::lower_bound(spellings.begin(), spellings.end(), name);
+    if (at == spellings.end() || *at != name) spellings.insert(at, name);
+  }
+  void remove(const std::string& name) {
+    auto it = byFolded.find(utf8::upper(name));
+    if (it == byFolded.end()) return;
+    auto& spellings = it->second;
+    auto at = std::lower_bound(spellings.begin(), spellings.end(), name);
+    if (at != spellings.end() && *at == name) spellings.erase(at);
+    if (spellings.empty()) byFolded.erase(it);
+  }
 };
 
+// Folders whose listings are kept; past it the least recently used is dropped
+// (with its watch), so a server that walks many companies stays bounded.
+constexpr std::size_t kMaxFolders = 4096;
+
+// One process-wide cache. Every change to a watched folder, by this process
+// or any other, queues an inotify event before the call that made it
+// returns, and each look-up applies the queued events first: a new file, a
+// rename or a removal costs one event, never a new scan of the folder. A
+// folder that cannot be watched falls back to its modification time.
 struct FolderCache {
   std::mutex mutex;
-  std::map<std::string, FolderListing> folders;
+  std::unordered_map<std::string, FolderListing> folders;
+  std::unordered_map<int, std::string> byWatch;
+  int inotify = -2;  // -2: not opened yet; -1: unavailable
+  uint64_t uses = 0;
+
+  FolderCache() = default;
+  FolderCache(const FolderCache&) = delete;
+  FolderCache& operator=(const FolderCache&) = delete;
+  ~FolderCache() {
+    if (inotify >= 0) ::close(inotify);
+  }
+
+  int notifier() {
+    if (inotify == -2) inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    return inotify;
+  }
+
+  void forget(FolderListing& l) {
+    if (l.watch >= 0) {
+      byWatch.erase(l.watch);
+      if (inotify >= 0) ::inotify_rm_watch(inotify, l.watch);
+      l.watch = -1;
+    }
+    l.stale = true;
+  }
+
+  // Applies every queued event; an overflowed queue makes every listing stale.
+  void drain() {
+    if (inotify < 0) return;
+    alignas(inotify_event) char buffer[16384];
+    for (;;) {
+      const ssize_t n = ::read(inotify, buffer, sizeof buffer);
+      if (n <= 0) return;
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        if (e->mask & IN_Q_OVERFLOW) {
+          for (auto& [path, l] : folders) l.stale = true;
+          continue;
+        }
+        auto w = byWatch.find(e->wd);
+        if (w == byWatch.end()) continue;
+        auto f = folders.find(w->second);
+        if (f == folders.end()) continue;
+        FolderListing& l = f->second;
+        if (e->mask & IN_IGNORED) {
+          // The kernel dropped the watch (folder removed, or unmounted).
+          byWatch.erase(w);
+          l.watch = -1;
+          l.stale = true;
+        } else if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+          forget(l);
+        } else if (e->len > 0) {
+          const std::string name = e->name;
+          if (e->mask & (IN_CREATE | IN_MOVED_TO)) l.add(name);
+          if (e->mask & (IN_DELETE | IN_MOVED_FROM)) l.remove(name);
+        }
+      }
+    }
+  }
+
+  void dropLeastUsed() {
+    auto oldest = folders.end();
+    for (auto it = folders.begin(); it != folders.end(); ++it)
+      if (oldest == folders.end() || it->second.lastUse < oldest->second.lastUse) oldest = it;
+    if (oldest == folders.end()) return;
+    forget(oldest->second);
+    folders.erase(oldest);
+  }
 };
 
 FolderCache& cache() {
@@ -33,11 +134,40 @@ FolderCache& cache() {
   return c;
 }
 
+std::atomic<uint64_t> folderScans{0};
+
 bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 bool pathExists(const std::string& p) {
   struct stat st {};
   return ::lstat(p.c_str(), &st) == 0;
+}
+
+// Reads the folder anew; the watch is placed first, so a change made while
+// the folder is read is applied afterwards (adding a present name or removing
+// an absent one changes nothing).
+void readFolder(FolderCache& c, const std::string& dir, const struct stat& st, FolderListing& l) {
+  c.forget(l);
+  const int fd = c.notifier();
+  if (fd >= 0) {
+    l.watch = ::inotify_add_watch(
+        fd, dir.c_str(),
+        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+    if (l.watch >= 0) c.byWatch[l.watch] = dir;
+  }
+  l.byFolded.clear();
+  l.dev = st.st_dev;
+  l.ino = st.st_ino;
+  l.mtime = st.st_mtim;
+  l.stale = false;
+  ++folderScans;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != "..") l.add(n);
+    }
+    ::closedir(d);
+  }
 }
 
 // The entry of `folder` whose name equals `name` without regard to case;
@@ -48,27 +178,21 @@ std::string findInFolder(const std::string& folder, const std::string& name) {
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
   auto& c = cache();
   std::lock_guard lock(c.mutex);
-  FolderListing& listing = c.folders[dir];
-  if (!sameTime(listing.mtime, st.st_mtim) || listing.names.empty()) {
-    listing.names.clear();
-    listing.mtime = st.st_mtim;
-    if (DIR* d = ::opendir(dir.c_str())) {
-      while (dirent* e = ::readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") listing.names.push_back(std::move(n));
-      }
-      ::closedir(d);
-    }
-    std::sort(listing.names.begin(), listing.names.end());
-  }
-  const std::string wanted = utf8::upper(name);
+  c.drain();
+  auto [it, novo] = c.folders.try_emplace(dir);
+  FolderListing& l = it->second;
+  l.lastUse = ++c.uses;
+  // Another folder under the same path (a parent renamed or replaced) gives
+  // no event to the old watch: the inode tells.
+  const bool outra = l.dev != st.st_dev || l.ino != st.st_ino;
+  if (l.stale || outra || (l.watch < 0 && !sameTime(l.mtime, st.st_mtim))) readFolder(c, dir, st, l);
   std::string found;
-  int matches = 0;
-  for (const auto& n : listing.names) {
-    if (utf8::upper(n) == wanted) {
-      if (matches++ == 0) found = n;
-    }
+  std::size_t matches = 0;
+  if (auto f = l.byFolded.find(utf8::upper(name)); f != l.byFolded.end() && !f->second.empty()) {
+    found = f->second.front();
+    matches = f->second.size();
   }
+  if (novo && c.folders.size() > kMaxFolders) c.dropLeastUsed();
   if (matches > 1)
     ui::log(ui::LogLevel::Warning, "Nomes que diferem s\u00f3 em mai\u00fasculas em '" + dir + "' para '" + name +
                                        "'; usado '" + found + "'.");
@@ -82,6 +206,8 @@ thread_local uint64_t resolvedNames = 0;
 }  // namespace
 
 uint64_t resolvedNameCount() { return resolvedNames; }
+
+uint64_t folderScanCount() { return folderScans.load(); }
 
 std::string resolveFileName(const std::string& path) {
   ++resolvedNames;

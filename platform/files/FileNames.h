@@ -1,8 +1,13 @@
 #pragma once
 // File names the desktop programs also use are found without regard to case:
-// the exact spelling first, then a scan of each folder on the way (cached per
-// folder, keyed by its modification time). When several names differ only in
-// case and none is exact, the first in byte order wins and a line is logged.
+// the exact spelling first, then the folder's names, folded to capitals, in a
+// per-folder map that is read once and then kept current by the kernel's
+// change events (this process's own creations, renames and removals as much
+// as any other's), so a look-up costs one probe however many files the folder
+// holds, and creating many files in one folder never reads it again. A folder
+// that cannot be watched is read again whenever its modification time
+// changes. When several names differ only in case and none is exact, the
+// first in byte order wins and a line is logged.
 // Names that do not exist come back as given, for creation: so a new file gets
 // the spelling the caller asked for, inside folders spelled as they exist, and
 // never a second file that differs only in case.
@@ -19,6 +24,9 @@ std::string resolveFileName(const std::string& path);
 // call below that finds a name): for tests that check a look-up is not
 // repeated.
 uint64_t resolvedNameCount();
+// How many times this process has read a folder's names: for tests that
+// check that creating files does not read their folder again.
+uint64_t folderScanCount();
 
 bool fileExists(const std::string& path);
 bool directoryExists(const std::string& path);

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <string>
 
 #include "platform/testing/TempDir.h"
 
@@ -42,6 +47,65 @@ TEST(FileNames, SeesFilesAddedAfterTheFolderWasScanned) {
   nanosleep(&pause, nullptr);
   ASSERT_TRUE(plat::createEmptyFile(dir / "b.qd"));
   EXPECT_EQ(plat::resolveFileName(dir / "B.QD"), dir / "b.qd");
+}
+
+// A restore or an import writes thousands of new names into one folder: each
+// is looked up first (a twin in another case must be written over), and the
+// folder's names must not be read again for each file made.
+TEST(FileNames, CreatingManyFilesInOneFolderReadsItOnce) {
+  vorn_test::TempDir dir;
+  ASSERT_TRUE(plat::createEmptyFile(dir / "Existente.xml"));
+  EXPECT_EQ(plat::resolveFileName(dir / "EXISTENTE.XML"), dir / "Existente.xml");
+  const uint64_t antes = plat::folderScanCount();
+  for (int i = 0; i < 3000; ++i) {
+    const std::string nome = dir / ("Nota" + std::to_string(i) + ".xml");
+    const std::string lugar = plat::resolveFileName(nome);
+    ASSERT_EQ(lugar, nome);
+    if (i % 2 == 0) {
+      ASSERT_TRUE(plat::createEmptyFile(lugar));
+    } else {
+      // Behind the resolver's back, as another writer of this process would.
+      std::ofstream(lugar).put('x');
+    }
+  }
+  EXPECT_LE(plat::folderScanCount() - antes, 1u);
+  // Every one of them is found in another case, and so is the first.
+  EXPECT_EQ(plat::resolveFileName(dir / "NOTA2999.XML"), dir / "Nota2999.xml");
+  EXPECT_EQ(plat::resolveFileName(dir / "nota0.XML"), dir / "Nota0.xml");
+  EXPECT_EQ(plat::resolveFileName(dir / "existente.xml"), dir / "Existente.xml");
+  EXPECT_LE(plat::folderScanCount() - antes, 1u);
+}
+
+TEST(FileNames, RenamesRemovalsAndAReplacedFolderAreSeen) {
+  vorn_test::TempDir dir;
+  ASSERT_TRUE(plat::createDirectories(dir / "Grupo"));
+  ASSERT_TRUE(plat::createEmptyFile(dir / "Grupo/Velho.QD"));
+  EXPECT_EQ(plat::resolveFileName(dir / "GRUPO/VELHO.QD"), dir / "Grupo/Velho.QD");
+  ASSERT_EQ(::rename((dir / "Grupo/Velho.QD").c_str(), (dir / "Grupo/novo.qd").c_str()), 0);
+  EXPECT_EQ(plat::resolveFileName(dir / "GRUPO/VELHO.QD"), dir / "Grupo/VELHO.QD");
+  EXPECT_EQ(plat::resolveFileName(dir / "GRUPO/NOVO.QD"), dir / "Grupo/novo.qd");
+  ASSERT_EQ(::unlink((dir / "Grupo/novo.qd").c_str()), 0);
+  EXPECT_EQ(plat::resolveFileName(dir / "Grupo/NOVO.QD"), dir / "Grupo/NOVO.QD");
+  // Two spellings: the first in byte order until it goes.
+  std::ofstream(dir / "Grupo/b.qd").put('x');
+  std::ofstream(dir / "Grupo/B.qd").put('x');
+  EXPECT_EQ(plat::resolveFileName(dir / "Grupo/B.QD"), dir / "Grupo/B.qd");
+  ASSERT_EQ(::unlink((dir / "Grupo/B.qd").c_str()), 0);
+  EXPECT_EQ(plat::resolveFileName(dir / "Grupo/B.QD"), dir / "Grupo/b.qd");
+  // The folder itself moved away and another made under its name.
+  ASSERT_EQ(::rename((dir / "Grupo").c_str(), (dir / "Antigo").c_str()), 0);
+  ASSERT_EQ(::mkdir((dir / "Grupo").c_str(), 0777), 0);
+  std::ofstream(dir / "Grupo/Outro.qd").put('x');
+  EXPECT_EQ(plat::resolveFileName(dir / "Grupo/B.QD"), dir / "Grupo/B.QD");
+  EXPECT_EQ(plat::resolveFileName(dir / "Grupo/OUTRO.QD"), dir / "Grupo/Outro.qd");
+  // And a parent replaced above a folder already read.
+  ASSERT_TRUE(plat::createDirectories(dir / "Pai/Filho"));
+  std::ofstream(dir / "Pai/Filho/Um.qd").put('x');
+  EXPECT_EQ(plat::resolveFileName(dir / "Pai/Filho/UM.QD"), dir / "Pai/Filho/Um.qd");
+  ASSERT_EQ(::rename((dir / "Pai").c_str(), (dir / "PaiAntigo").c_str()), 0);
+  ASSERT_TRUE(plat::createDirectories(dir / "Pai/Filho"));
+  std::ofstream(dir / "Pai/Filho/um.QD").put('x');
+  EXPECT_EQ(plat::resolveFileName(dir / "Pai/Filho/UM.QD"), dir / "Pai/Filho/um.QD");
 }
 
 TEST(FileNames, DosDateTimeOfLocalTime) {
