@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -32,6 +33,19 @@ std::string cpusPermitidas(pid_t pid) {
   for (std::string linha; std::getline(status, linha);)
     if (linha.rfind("Cpus_allowed_list:", 0) == 0) return plat::trim(linha.substr(18));
   return {};
+}
+
+// Processors in the form of Cpus_allowed_list ("0-12", "1,3-4").
+std::string listaCpus(const std::vector<int>& cpus) {
+  std::string texto;
+  for (std::size_t i = 0; i < cpus.size();) {
+    std::size_t j = i;
+    while (j + 1 < cpus.size() && cpus[j + 1] == cpus[j] + 1) ++j;
+    texto += (texto.empty() ? "" : ",") + std::to_string(cpus[i]);
+    if (j > i) texto += "-" + std::to_string(cpus[j]);
+    i = j + 1;
+  }
+  return texto;
 }
 
 TEST(DireruziVornProc, WithoutCompanionProgramsItStaysOpenAndStoppedAndASecondInstanceIsRefused) {
@@ -60,12 +74,15 @@ TEST(DireruziVornProc, WithoutCompanionProgramsItStaysOpenAndStoppedAndASecondIn
   // window hints the offscreen platform ignores.
   EXPECT_EQ(saida.find("XDG_RUNTIME_DIR"), std::string::npos) << saida;
   EXPECT_EQ(saida.find("propagateSizeHints"), std::string::npos) << saida;
-  // All processors but the highest (two fewer above eight), from 4 on.
-  const int n = plat::affinity::processorCount();
+  // All processors it was started on but the highest (two fewer above
+  // eight), from 4 on: the lowest of ours, which under taskset need not
+  // start at 0.
+  auto permitidos = plat::affinity::startProcessors();
+  const int n = static_cast<int>(permitidos.size());
   const int k = n - 1 - (n > 8 ? 1 : 0);
-  if (k >= 3) {
-    EXPECT_EQ(cpusPermitidas(primeiro.processo->pid()), "0-" + std::to_string(k - 1)) << n << " processors";
-  }
+  permitidos.resize(static_cast<std::size_t>(std::max(k, 0)));
+  EXPECT_EQ(cpusPermitidas(primeiro.processo->pid()), k >= 3 ? listaCpus(permitidos) : cpusPermitidas(::getpid()))
+      << n << " processors";
 
   teste::ProgramaTeste segundo(tmp.path() / "dois", tmp.path() / "travas");
   segundo.iniciar();
