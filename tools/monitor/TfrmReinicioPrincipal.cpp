@@ -113,7 +113,14 @@ void TfrmReinicioPrincipal::aguardarSegundos(int quantidade) { dormir(quantidade
 void TfrmReinicioPrincipal::processarMonitoramento() {
   configurarLogDebug();
   carregarCaminhos();
-  if (retornarPIDdoDireruzi() < 0) return;
+  if (retornarPIDdoDireruzi() < 0) {
+    // Started by hand before the server, the monitor would end without a
+    // word: say why, since nothing else will.
+    registrarLog("<sem servidor>");
+    plat::ui::log(plat::ui::LogLevel::Warning, "VornMonitor: nenhum DireruziVorn em execução em " + pastaExe.string() +
+                                                   ": nada a vigiar. O servidor inicia o monitor ao ficar online.");
+    return;
+  }
   int ciclos = 0;
   for (;;) {
     aguardarSegundos(30);
