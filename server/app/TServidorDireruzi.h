@@ -9,6 +9,7 @@
 // Used on the main thread only, except getRegistro/getSessoes, which the
 // HTTP server's threads read.
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -135,12 +136,13 @@ class TServidorDireruzi {
   bool verificarPastaTemporaria();
   bool verificarInstanciaUnica();
   // conf.ini's [VORN] Port, read only; throws the user's message when the
-  // file or the key is missing.
+  // file or the key is missing, or when Port or PortaBroadcast is no port
+  // (a number from 1 to 65535).
   std::string verificarConfiguracaoPorta() const;
   void lerConfiguracaoPorta();
   // Ends the start with the configuration's status, and says which file and
   // key to fix.
-  void tratarExcecaoConfiguracao(const std::string& mensagem);
+  void tratarExcecaoConfiguracao(const std::exception& erro);
   bool verificarAplicativosAuxiliares();
   void encerrarAplicativosAuxiliares();
   bool verificarDireruziesNaRede();

@@ -112,13 +112,29 @@ TEST_F(ServidorDireruzi, MissingCompanionLeavesTheServerStoppedWithTheWholeKillL
 }
 
 TEST_F(ServidorDireruzi, ConfIniErrorsEndTheProgramAsUnexpectedErrors) {
+  const std::string problemas =
+      "Erro capturado:Problemas na definição de portas do servidor.\nPor favor reinstale o servidor.";
+  const std::string http = "O que fazer: informe a porta HTTP do servidor em [VORN] Port de ";
+  const std::string guarda = "O que fazer: informe a porta UDP do controle de execuções em rede em [VORN] PortaBroadcast de ";
   struct Caso {
     std::string porta;
-    std::string mensagem;
+    std::string mensagem;  // empty: the port is taken, the start goes on
+    std::string oQueFazer;
   } casos[] = {
-      {"", "Erro capturado:Problemas na definição de portas do servidor.\nPor favor reinstale o servidor."},
-      {"Port=\r\n", "Erro capturado:Problemas na definição de portas do servidor.\nPor favor reinstale o servidor."},
-      {"Port=oito\r\n", "Erro capturado:'oito' is not a valid integer value"},
+      {"", problemas, http},
+      {"Port=\r\n", problemas, http},
+      {"Port=oito\r\n", "Erro capturado:'oito' não é um valor inteiro válido", http},
+      // A port is a number from 1 to 65535: none wraps into another or
+      // leaves the choice to the system.
+      {"Port=70000\r\n", problemas, http},
+      {"Port=65536\r\n", problemas, http},
+      {"Port=0\r\n", problemas, http},
+      {"Port=-1\r\n", problemas, http},
+      {"Port=8211\r\nPortaBroadcast=90536\r\n", problemas, guarda},
+      {"Port=8211\r\nPortaBroadcast=0\r\n", problemas, guarda},
+      {"Port=8211\r\nPortaBroadcast=-25000\r\n", problemas, guarda},
+      {"Port=1\r\nPortaBroadcast=65535\r\n", "", ""},
+      {"Port=65535\r\nPortaBroadcast=1\r\n", "", ""},
   };
   for (const auto& caso : casos) {
     conf(caso.porta + "PossuiToken=1\r\n");
@@ -126,15 +142,18 @@ TEST_F(ServidorDireruzi, ConfIniErrorsEndTheProgramAsUnexpectedErrors) {
     pedidosFim_ = 0;
     TServidorDireruzi servidor(visao_, recursos_, tmp_.path());
     servidor.iniciar();
+    if (caso.mensagem.empty()) {
+      // Taken: the start stops further on, at the missing companion programs.
+      EXPECT_EQ(pedidosFim_, 0) << caso.porta << log_;
+      EXPECT_EQ(log_.find("O que fazer: informe a porta"), std::string::npos) << log_;
+      continue;
+    }
     EXPECT_EQ(pedidosFim_, 1) << caso.porta;
     EXPECT_EQ(servidor.codigoSaida(), 2) << caso.porta;
     EXPECT_TRUE(servidor.encerrandoSemFechar());
     EXPECT_NE(log_.find(caso.mensagem), std::string::npos) << log_;
     // The console says which file and key to fix.
-    EXPECT_NE(log_.find("O que fazer: informe a porta HTTP do servidor em [VORN] Port de " +
-                        (tmp_.path() / "conf.ini").string()),
-              std::string::npos)
-        << log_;
+    EXPECT_NE(log_.find(caso.oQueFazer + (tmp_.path() / "conf.ini").string()), std::string::npos) << log_;
     EXPECT_NE(lerConf().find("PossuiToken=1\r\n"), std::string::npos) << "a stored answer is kept";
   }
 }
