@@ -654,6 +654,7 @@ void TServidorDireruzi::encerrarSemPergunta() {
 }
 
 bool TServidorDireruzi::podeFechar(bool fimSessao) {
+  fFimSessao = fimSessao;
   if (!fimSessao && !fFecharSemPergunta) {
     plat::ui::MessageRequest pergunta;
     pergunta.text =
@@ -678,7 +679,9 @@ void TServidorDireruzi::fechar() {
   for (const char* nome : {"EmExecucao_gravar.txt", "EmExecucao_intermediario.txt", "EmExecucao_ler.txt"})
     apagar(fPasta / nome);
   passoEncerramento("pulsos parados e seus arquivos apagados");
-  pararDireruzi(true);
+  // Only the end of the session may drop a failed stop: at an ordinary close
+  // it is an unexpected error, recorded by whoever called the close.
+  pararDireruzi(fFimSessao);
   if (fOnline) passoEncerramento("sessões encerradas e servidor HTTP parado");
   fVisao.desmarcarExibirMensagens();
   if (fHandleMutex) {

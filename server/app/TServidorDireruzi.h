@@ -108,7 +108,11 @@ class TServidorDireruzi {
   // needs the server gone (encerrarServidor, which the server installs while
   // it lives): the orderly close, requested at once, without the question.
   void encerrarSemPergunta();
-  // The close steps, once the window may close.
+  // The close steps, once the window may close. At an ordinary close an
+  // error ending the sessions or stopping the HTTP server is thrown again
+  // (plat::Exception, its message) and the later steps are skipped: the
+  // window's handler records it as "Erro Inesperado" and ends the program.
+  // At the end of the session (podeFechar(true)) such errors are ignored.
   void fechar();
 
   // "Executar agendamentos agora": an immediate send cycle.
@@ -171,6 +175,7 @@ class TServidorDireruzi {
   bool fFechado = false;
   bool fEncerrandoSemFechar = false;
   bool fFecharSemPergunta = false;
+  bool fFimSessao = false;  // the last podeFechar was the end of the session
   int fCodigoSaida = 0;
   std::vector<std::string> fMensagensIniciaisLog;
   std::vector<std::string> fListaAplicativosAuxiliares;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/Exception.h"
 #include "platform/base/Secrets.h"
 #include "platform/base/UiHooks.h"
 #include "platform/certs/CertStore.h"
@@ -41,7 +42,12 @@ struct Gravador : TVisaoPrincipal {
   void setTitulo(const std::string& t) override { titulo = t; }
   void setPainel(Painel p, const std::string& t) override { paineis[p] = t; }
   void habilitarMenus(bool h) override { menus = h; }
-  void processarMensagens() override {}
+  // Non-empty: pumping the messages fails with it (the pump ends the stop
+  // of the HTTP server at the close).
+  std::string falhaAoProcessar;
+  void processarMensagens() override {
+    if (!falhaAoProcessar.empty()) throw plat::Exception(falhaAoProcessar);
+  }
   bool verificarBancoDados(bool) override { return false; }
   void iniciarTimerMonitoramento() override {}
   void iniciarTimerPulso() override {}
@@ -382,6 +388,36 @@ namespace {
 // The restore tool, once started, needs the server gone: the server closes
 // in order at once, without the question a "Não" to which would leave the
 // tool waiting; the operator closing the window is still asked.
+// A stop that fails at an ordinary close reaches the window's handler of
+// unexpected errors, which records it and ends the program with status 1;
+// at the end of the session it is dropped and the close goes on.
+TEST_F(ServidorDireruzi, AFailedStopIsAnUnexpectedErrorUnlessTheSessionEnds) {
+  conf("Port=8211\r\n");
+  for (const bool fimSessao : {false, true}) {
+    log_.clear();
+    TServidorDireruzi servidor(visao_, recursos_, tmp_.path());
+    ASSERT_TRUE(servidor.podeFechar(fimSessao));  // nobody answers: the default, Yes
+    visao_.falhaAoProcessar = "falha ao parar o servidor HTTP";
+    std::string erro;
+    try {
+      servidor.fechar();
+    } catch (const std::exception& e) {
+      erro = e.what();
+      servidor.tratarExcecao(erro);  // what the window does with it
+    }
+    visao_.falhaAoProcessar.clear();
+    if (fimSessao) {
+      EXPECT_EQ(erro, "");
+      EXPECT_NE(log_.find("Encerrando: Voduzedo VORN fechado"), std::string::npos) << log_;
+    } else {
+      EXPECT_EQ(erro, "falha ao parar o servidor HTTP");
+      EXPECT_NE(log_.find("Erro capturado:falha ao parar o servidor HTTP"), std::string::npos) << log_;
+      EXPECT_EQ(servidor.codigoSaida(), 1);
+      EXPECT_EQ(log_.find("Voduzedo VORN fechado"), std::string::npos) << log_;
+    }
+  }
+}
+
 TEST_F(ServidorDireruzi, TheEndTheRestoreAsksForTakesNoQuestion) {
   conf("Port=8211\r\n");
   std::vector<std::string> perguntas;
