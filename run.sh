@@ -126,17 +126,12 @@ export TZ=${TZ:-America/Sao_Paulo}
 export XDG_RUNTIME_DIR=$data/runtime
 # Named by the server when the database does not answer.
 export VORN_PG_CLUSTER=$socket
-# [VORN] Port and EnderecoEscuta, the HTTP server's address.
-vorn_key() {
-  tr -d '\r' <"$conf" | awk -v key="$(tr '[:upper:]' '[:lower:]' <<<"$1")" '
-    /^[ \t]*\[/ { s = tolower($0); gsub(/[ \t\[\]]/, "", s); insec = (s == "vorn"); next }
-    insec && index($0, "=") > 0 {
-      k = tolower(substr($0, 1, index($0, "=") - 1)); gsub(/[ \t]/, "", k)
-      if (k == key && !done) { v = substr($0, index($0, "=") + 1); gsub(/[ \t]/, "", v); print v; done = 1 }
-    }'
-}
-http=$(vorn_key Port)
-listen=$(vorn_key EnderecoEscuta)
+# [VORN] Port and EnderecoEscuta, the HTTP server's address, and the zone
+# the programs keep their times in ([VORN] FusoHorario over TZ).
+. "$root/scripts/lib/conf-ini.sh"
+http=$(vorn_key Port "$conf")
+listen=$(vorn_key EnderecoEscuta "$conf")
+zone=$(vorn_zone "$conf")
 
 # The HTTP port, checked before the server spends its start on it.
 if command -v ss >/dev/null; then
@@ -157,9 +152,9 @@ run.sh: starting $prog/DireruziVorn
   users  admin, vorn, geral; first passwords: senha_inicial_* in $secrets
   log    table tb_log without its debug rows (tipo_log 10999; leave the WHERE out to see them):
          psql -h $socket -p $pgport -U vorn vorn -c 'SELECT data_hora, tipo_log, mensagem FROM tb_log WHERE tipo_log <> 10999 ORDER BY id_log DESC LIMIT 20'
-         database server: $socket/server.log; a server restarted by VornMonitor: $prog/DireruziVorn.log
+         database server: $socket/server.log; a server restarted by VornMonitor or VornRestore: $prog/DireruziVorn.log
   files  the programs, conf.ini, secrets.conf and what the server writes: $prog
-  times  in $TZ
+  times  in $zone
   stop   Ctrl+C stops the server; ./scripts/pg-local.sh stop stops the database (it keeps running)
 EOF
 cd "$prog"

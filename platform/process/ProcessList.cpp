@@ -12,6 +12,8 @@
 #include <climits>
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/base/Strings.h"
 
@@ -196,6 +198,57 @@ std::vector<pid_t> findProcessesByName(std::string_view name, const std::vector<
   if (name.empty()) return found;
   for (pid_t pid : allProcesses()) {
     if (runsProgram(pid, name, launcherPrefix)) found.push_back(pid);
+  }
+  return found;
+}
+
+std::vector<pid_t> findUdpPortHolders(int port) {
+  std::vector<pid_t> found;
+  if (port < 1 || port > 65535) return found;
+  // Lines: "sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout
+  // inode ...", the local address as hex "ADDRESS:PORT".
+  std::vector<std::string> sockets;
+  for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
+    const std::string text = readProcFile(table);
+    bool header = true;
+    for (const auto& line : split(text, '\n')) {
+      if (header) {
+        header = false;
+        continue;
+      }
+      std::vector<std::string> fields;
+      for (auto& f : split(line, ' '))
+        if (!f.empty()) fields.push_back(std::move(f));
+      if (fields.size() < 10) continue;
+      const auto colon = fields[1].rfind(':');
+      if (colon == std::string::npos) continue;
+      unsigned value = 0;
+      const char* first = fields[1].data() + colon + 1;
+      const char* last = fields[1].data() + fields[1].size();
+      if (std::from_chars(first, last, value, 16).ptr != last || static_cast<int>(value) != port) continue;
+      if (fields[9] != "0") sockets.push_back("socket:[" + fields[9] + "]");
+    }
+  }
+  if (sockets.empty()) return found;
+  for (pid_t pid : allProcesses()) {
+    if (!ours(pid)) continue;
+    const std::string folder = procPath(pid, "fd");
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) continue;
+    bool holds = false;
+    while (const dirent* entry = ::readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      char target[64];
+      const ssize_t n = ::readlinkat(::dirfd(dir), entry->d_name, target, sizeof target - 1);
+      if (n <= 0) continue;
+      if (std::find(sockets.begin(), sockets.end(), std::string_view(target, static_cast<size_t>(n))) !=
+          sockets.end()) {
+        holds = true;
+        break;
+      }
+    }
+    ::closedir(dir);
+    if (holds) found.push_back(pid);
   }
   return found;
 }

@@ -50,6 +50,12 @@ std::vector<pid_t> findProcessesByName(std::string_view name, const std::vector<
 // each signal, so a reused id is never hit). Returns how many were signalled.
 int signalProcessesByName(std::string_view name, int signal, const std::vector<std::string>& launcherPrefix = {});
 
+// The processes of our user that hold a UDP socket bound to local `port`
+// (IPv4 or IPv6, any address), as /proc/net/udp, /proc/net/udp6 and the
+// processes' descriptors show them, in ascending order. Sockets of other
+// users' processes are not seen.
+std::vector<pid_t> findUdpPortHolders(int port);
+
 // Sends `signal` to one process when it runs under our effective user id;
 // false when there is no such process of ours. pid <= 0 is never a group or
 // "every process": it is refused.

@@ -25,6 +25,20 @@ bool lerLinhas(const std::filesystem::path& arquivo, std::vector<std::string>& l
   return true;
 }
 
+// Digit k of the file names the k-th processor the process was allowed at
+// start (counted from 0): on a machine that allows all of them that is
+// processor k; under a narrower set (taskset, a container's cpuset) the file
+// keeps choosing among the processors that are ours. A digit beyond those
+// names nothing; a choice of none changes nothing.
+void aplicarEscolha(const bool* escolhido, int digitos) {
+  const auto permitidos = plat::affinity::startProcessors();
+  std::vector<int> processadores;
+  for (int k = 0; k < digitos && k < static_cast<int>(permitidos.size()); ++k) {
+    if (escolhido[k]) processadores.push_back(permitidos[static_cast<std::size_t>(k)]);
+  }
+  (void)plat::affinity::setProcessProcessors(processadores);  // an empty set changes nothing
+}
+
 }  // namespace
 
 bool ajustaAfinidadePeloArquivo() { return ajustaAfinidadePeloArquivo(plat::programFolder()); }
@@ -54,13 +68,13 @@ bool ajustaAfinidadePeloArquivo(const std::filesystem::path& pasta) {
     plat::writeFileAtomic(arquivo, plat::encodeLines(linhas, plat::TextEncoding::Cp1252));
   }
 
-  uint64_t mascara = 0;
+  bool escolhido[10] = {};
   for (const auto& linha : linhas) {
     for (char c : linha) {
-      if (c >= '0' && c <= '9') mascara |= uint64_t{1} << (c - '0');
+      if (c >= '0' && c <= '9') escolhido[c - '0'] = true;
     }
   }
-  (void)plat::affinity::setProcessMask(mascara);  // an empty or impossible mask changes nothing
+  aplicarEscolha(escolhido, 10);
   return true;
 }
 
@@ -68,10 +82,12 @@ void ajustarAfinidadeComArquivo() { ajustarAfinidadeComArquivo(plat::programFold
 
 void ajustarAfinidadeComArquivo(const std::filesystem::path& pasta) {
   if (ajustaAfinidadePeloArquivo(pasta)) return;
-  const int n = plat::affinity::processorCount();
+  auto processadores = plat::affinity::startProcessors();
+  const int n = static_cast<int>(processadores.size());
   const int k = n - 1 - (n > 8 ? 1 : 0);
   if (k < 3) return;
-  (void)plat::affinity::setProcessMask(k >= 64 ? ~uint64_t{0} : (uint64_t{1} << k) - 1);
+  processadores.resize(static_cast<std::size_t>(k));
+  (void)plat::affinity::setProcessProcessors(processadores);
 }
 
 void AjustaAfinidade(const std::string& programa) { AjustaAfinidade(programa, plat::programFolder()); }
@@ -83,12 +99,12 @@ void AjustaAfinidade(const std::string& programa, const std::filesystem::path& p
   for (const auto& linha : linhas) {
     if (linha.compare(0, prefixo.size(), prefixo) != 0) continue;
     // A repeated digit names the same processor again; only 0-7 count here.
-    uint64_t mascara = 0;
+    bool escolhido[8] = {};
     for (std::size_t i = prefixo.size(); i < linha.size(); ++i) {
       const char c = linha[i];
-      if (c >= '0' && c <= '7') mascara |= uint64_t{1} << (c - '0');
+      if (c >= '0' && c <= '7') escolhido[c - '0'] = true;
     }
-    (void)plat::affinity::setProcessMask(mascara);
+    aplicarEscolha(escolhido, 8);
     return;
   }
 }

@@ -4,7 +4,9 @@
 // start-up, on the main thread.
 //
 // Shared form: every digit 0-9 anywhere in the file selects that processor.
-// Per-program form: lines "PROGRAMA:digits".
+// Per-program form: lines "PROGRAMA:digits". Processors are counted among
+// those the process was allowed at start (plat::affinity::startProcessors):
+// digit k is the k-th of them, which is processor k when all are allowed.
 //
 // Each routine has a form taking the folder that holds the file, which the
 // argument-less form fills with the executable's folder.
@@ -15,14 +17,14 @@
 // Applies the file in its shared form; a per-program file is first merged
 // into one line of the digits of all programs, and the file rewritten so.
 // True when the file exists, whatever it holds; false (nothing changed)
-// without it. A mask naming no existing processor leaves the affinity as it
+// without it. A choice naming no allowed processor leaves the affinity as it
 // was. Read and write errors throw plat::Exception.
 bool ajustaAfinidadePeloArquivo();
 bool ajustaAfinidadePeloArquivo(const std::filesystem::path& pasta);
 
-// ajustaAfinidadePeloArquivo; without the file, the lowest k processors where
-// k is those the system reports less one (less two above eight), when k is 3
-// or more.
+// ajustaAfinidadePeloArquivo; without the file, the lowest k processors of
+// those allowed at start, where k is their number less one (less two above
+// eight), when k is 3 or more.
 void ajustarAfinidadeComArquivo();
 void ajustarAfinidadeComArquivo(const std::filesystem::path& pasta);
 

@@ -79,6 +79,14 @@ bool eAplicativoAuxiliar(const std::string& nome) {
   return false;
 }
 
+constexpr const char* kProblemasPortas = "Problemas na definição de portas do servidor.\nPor favor reinstale o servidor.";
+
+// A port setting the start cannot use; `chave` is its key in [VORN].
+struct EPortaConfiguracao : plat::Exception {
+  EPortaConfiguracao(const std::string& mensagem, std::string c) : plat::Exception(mensagem), chave(std::move(c)) {}
+  std::string chave;
+};
+
 // A line of the close on the program's log: the grid is going away, and
 // without a window nothing else tells the operator how far the close got.
 void passoEncerramento(const std::string& texto) { plat::ui::log(plat::ui::LogLevel::Info, "Encerrando: " + texto); }
@@ -203,14 +211,14 @@ void TServidorDireruzi::iniciar() {
     try {
       verificarConfiguracaoPorta();
     } catch (const std::exception& e) {
-      tratarExcecaoConfiguracao(e.what());
+      tratarExcecaoConfiguracao(e);
       return;
     }
     if (verificarInstanciaUnica()) return;
     try {
       lerConfiguracaoPorta();
     } catch (const std::exception& e) {
-      tratarExcecaoConfiguracao(e.what());
+      tratarExcecaoConfiguracao(e);
       return;
     }
     if (!verificarAplicativosAuxiliares()) return;
@@ -282,20 +290,35 @@ std::string TServidorDireruzi::verificarConfiguracaoPorta() const {
     throw plat::Exception(
         "Arquivos necessários para o funcionamento do Voduzedo estão faltando.\nPor favor reinstale o servidor.");
   const std::string porta = plat::trim(plat::IniFile(conf).readString("VORN", "Port", ""));
-  if (porta.empty())
-    throw plat::Exception("Problemas na definição de portas do servidor.\nPor favor reinstale o servidor.");
-  plat::strToInt(porta);  // a port that is no number throws its message here
+  if (porta.empty()) throw EPortaConfiguracao(kProblemasPortas, "Port");
+  int numero = 0;
+  try {
+    numero = plat::strToInt(porta);
+  } catch (const plat::Exception&) {
+    throw EPortaConfiguracao("'" + porta + "' não é um valor inteiro válido", "Port");
+  }
+  // A port outside 1-65535 would wrap (70000 is 4464) or pick any free one (0).
+  if (numero < 1 || numero > 65535) throw EPortaConfiguracao(kProblemasPortas, "Port");
+  if (fConfiguracao.portaBroadcast < 1 || fConfiguracao.portaBroadcast > 65535)
+    throw EPortaConfiguracao(kProblemasPortas, "PortaBroadcast");
   return porta;
 }
 
-void TServidorDireruzi::tratarExcecaoConfiguracao(const std::string& mensagem) {
+void TServidorDireruzi::tratarExcecaoConfiguracao(const std::exception& erro) {
   const auto conf = fPasta / "conf.ini";
-  const std::string oQueFazer =
-      existe(conf) ? "O que fazer: informe a porta HTTP do servidor em [VORN] Port de " + conf.string() +
-                         " (um número, por exemplo Port=8211) e inicie o servidor de novo."
-                   : "O que fazer: o arquivo de configuração " + conf.string() +
-                         " não existe; ./run.sh escreve um novo (ou copie o conf.ini da instalação para lá).";
-  tratarExcecao(mensagem, codigo_saida::kConfiguracao);
+  const auto* porta = dynamic_cast<const EPortaConfiguracao*>(&erro);
+  std::string oQueFazer;
+  if (!existe(conf)) {
+    oQueFazer = "O que fazer: o arquivo de configuração " + conf.string() +
+                " não existe; ./run.sh escreve um novo (ou copie o conf.ini da instalação para lá).";
+  } else if (porta != nullptr && porta->chave == "PortaBroadcast") {
+    oQueFazer = "O que fazer: informe a porta UDP do controle de execuções em rede em [VORN] PortaBroadcast de " +
+                conf.string() + " (um número de 1 a 65535, por exemplo PortaBroadcast=25000) e inicie o servidor de novo.";
+  } else {
+    oQueFazer = "O que fazer: informe a porta HTTP do servidor em [VORN] Port de " + conf.string() +
+                " (um número de 1 a 65535, por exemplo Port=8211) e inicie o servidor de novo.";
+  }
+  tratarExcecao(erro.what(), codigo_saida::kConfiguracao);
   plat::ui::log(plat::ui::LogLevel::Warning, oQueFazer);
 }
 
@@ -363,12 +386,14 @@ bool TServidorDireruzi::verificarDireruziesNaRede() {
   try {
     thControleExecucaoRede =
         std::make_unique<TThreadControleExecucoesEmRede>(fConfiguracao.enderecoBroadcast, fConfiguracao.portaBroadcast);
-  } catch (const EPortaGuardaEmUso&) {
-    // Its port is held on this machine: another server runs here. The guard
-    // has shown its message already; what is left is what to do.
+  } catch (const EPortaGuardaEmUso& e) {
+    // Its port is held on this machine: by another server, or by the program
+    // the guard has named. The guard has shown its message already; what is
+    // left is what to do.
+    const std::string quem = e.ocupante().empty() ? "feche o outro servidor desta máquina"
+                                                  : "encerre o programa que a ocupa (" + e.ocupante() + ")";
     plat::ui::log(plat::ui::LogLevel::Warning,
-                  "O que fazer: feche o outro servidor desta máquina, ou dê a este outra porta UDP em [VORN] "
-                  "PortaBroadcast de " +
+                  "O que fazer: " + quem + ", ou dê a este outra porta UDP em [VORN] PortaBroadcast de " +
                       (fPasta / "conf.ini").string() + " (hoje " + std::to_string(fConfiguracao.portaBroadcast) + ").");
     encerrarPrograma(codigo_saida::kOutroServidorNaRede);
     return true;
@@ -629,6 +654,7 @@ void TServidorDireruzi::encerrarSemPergunta() {
 }
 
 bool TServidorDireruzi::podeFechar(bool fimSessao) {
+  fFimSessao = fimSessao;
   if (!fimSessao && !fFecharSemPergunta) {
     plat::ui::MessageRequest pergunta;
     pergunta.text =
@@ -653,7 +679,9 @@ void TServidorDireruzi::fechar() {
   for (const char* nome : {"EmExecucao_gravar.txt", "EmExecucao_intermediario.txt", "EmExecucao_ler.txt"})
     apagar(fPasta / nome);
   passoEncerramento("pulsos parados e seus arquivos apagados");
-  pararDireruzi(true);
+  // Only the end of the session may drop a failed stop: at an ordinary close
+  // it is an unexpected error, recorded by whoever called the close.
+  pararDireruzi(fFimSessao);
   if (fOnline) passoEncerramento("sessões encerradas e servidor HTTP parado");
   fVisao.desmarcarExibirMensagens();
   if (fHandleMutex) {

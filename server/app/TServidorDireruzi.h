@@ -9,6 +9,7 @@
 // Used on the main thread only, except getRegistro/getSessoes, which the
 // HTTP server's threads read.
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -107,7 +108,11 @@ class TServidorDireruzi {
   // needs the server gone (encerrarServidor, which the server installs while
   // it lives): the orderly close, requested at once, without the question.
   void encerrarSemPergunta();
-  // The close steps, once the window may close.
+  // The close steps, once the window may close. At an ordinary close an
+  // error ending the sessions or stopping the HTTP server is thrown again
+  // (plat::Exception, its message) and the later steps are skipped: the
+  // window's handler records it as "Erro Inesperado" and ends the program.
+  // At the end of the session (podeFechar(true)) such errors are ignored.
   void fechar();
 
   // "Executar agendamentos agora": an immediate send cycle.
@@ -135,12 +140,13 @@ class TServidorDireruzi {
   bool verificarPastaTemporaria();
   bool verificarInstanciaUnica();
   // conf.ini's [VORN] Port, read only; throws the user's message when the
-  // file or the key is missing.
+  // file or the key is missing, or when Port or PortaBroadcast is no port
+  // (a number from 1 to 65535).
   std::string verificarConfiguracaoPorta() const;
   void lerConfiguracaoPorta();
   // Ends the start with the configuration's status, and says which file and
   // key to fix.
-  void tratarExcecaoConfiguracao(const std::string& mensagem);
+  void tratarExcecaoConfiguracao(const std::exception& erro);
   bool verificarAplicativosAuxiliares();
   void encerrarAplicativosAuxiliares();
   bool verificarDireruziesNaRede();
@@ -169,6 +175,7 @@ class TServidorDireruzi {
   bool fFechado = false;
   bool fEncerrandoSemFechar = false;
   bool fFecharSemPergunta = false;
+  bool fFimSessao = false;  // the last podeFechar was the end of the session
   int fCodigoSaida = 0;
   std::vector<std::string> fMensagensIniciaisLog;
   std::vector<std::string> fListaAplicativosAuxiliares;

@@ -10,21 +10,42 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/base/Exception.h"
+#include "platform/base/Strings.h"
 #include "platform/base/UiHooks.h"
+#include "platform/process/ProcessList.h"
 
 namespace {
 
 constexpr const char* kMensagemPortaEmUso =
     "O servidor do VORN já está rodando nesta máquina.\nProvavelmente em outra conta de usuário.";
 
+// What holds the port when it is a program of ours that is no server
+// ("nc, pid 812"); empty when a server holds it or nobody visible to us does
+// (another account's server).
+std::string ocupanteDaPorta(int porta) {
+  std::string ocupante;
+  for (const pid_t pid : plat::findUdpPortHolders(porta)) {
+    const std::string programa = std::filesystem::path(plat::processExecutable(pid)).filename().string();
+    if (programa.empty()) continue;
+    if (plat::sameText(programa, "DireruziVorn") || plat::sameText(programa, "DireruziVorn.exe")) return {};
+    if (ocupante.empty()) ocupante = programa + ", pid " + std::to_string(pid);
+  }
+  return ocupante;
+}
+
 }  // namespace
 
 TThreadControleExecucoesEmRede::TThreadControleExecucoesEmRede(std::string enderecoBroadcast, int porta)
     : fEndereco(std::move(enderecoBroadcast)), fPorta(porta) {
+  // A port outside 1-65535 would wrap into another one (90536 is 25000).
+  if (fPorta < 1 || fPorta > 65535)
+    throw plat::Exception("Porta UDP inválida para o controle de execuções em rede: " + std::to_string(fPorta) + ".");
   const std::string nome = getNomeComputador();
   fIpsLocais = getIPsLocais(nome);
   fInformacoesLocais = montarInformacoesLocais(nome, fIpsLocais);
@@ -44,12 +65,18 @@ TThreadControleExecucoesEmRede::TThreadControleExecucoesEmRede(std::string ender
     ::close(fSocket);
     fSocket = -1;
     if (erro == EADDRINUSE) {
+      // Only a server holding it means another server runs here; any other
+      // program is named, with the port, as the HTTP port check names its own.
+      const std::string ocupante = ocupanteDaPorta(fPorta);
       plat::ui::MessageRequest pedido;
-      pedido.text = kMensagemPortaEmUso;
+      pedido.text = ocupante.empty() ? std::string(kMensagemPortaEmUso)
+                                     : "A porta UDP " + std::to_string(fPorta) +
+                                           " do controle de execuções em rede já está em uso por outro programa (" +
+                                           ocupante + ").";
       pedido.icon = plat::ui::Icon::Error;
       plat::ui::showMessage(pedido);
       plat::ui::requestQuit();
-      throw EPortaGuardaEmUso(kMensagemPortaEmUso);
+      throw EPortaGuardaEmUso(pedido.text, ocupante);
     }
     throw plat::Exception(std::string("Socket Error # ") + std::to_string(erro) + "\n" + std::strerror(erro));
   }

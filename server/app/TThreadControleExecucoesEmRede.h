@@ -24,10 +24,16 @@
 #include "platform/base/Exception.h"
 
 // The guard's port is bound on this machine already; its message box has
-// been shown.
+// been shown. ocupante() names the program holding it ("nc, pid 812") when
+// that is no server; empty when a server holds it, or a process we cannot see.
 class EPortaGuardaEmUso : public plat::Exception {
  public:
-  using plat::Exception::Exception;
+  explicit EPortaGuardaEmUso(const std::string& mensagem, std::string ocupante = {})
+      : plat::Exception(mensagem), fOcupante(std::move(ocupante)) {}
+  const std::string& ocupante() const { return fOcupante; }
+
+ private:
+  std::string fOcupante;
 };
 
 class TThreadControleExecucoesEmRede {
@@ -36,9 +42,11 @@ class TThreadControleExecucoesEmRede {
   static constexpr int kPortaPadrao = 25000;
 
   // Binds the port, sends the first announcement and starts listening.
-  // Throws EPortaGuardaEmUso when the port is in use on this machine (after the
+  // Throws EPortaGuardaEmUso when the port is in use on this machine, after the
   // message box "O servidor do VORN já está rodando nesta máquina.\n
-  // Provavelmente em outra conta de usuário.") or the announcement fails.
+  // Provavelmente em outra conta de usuário." (or, when a program that is no
+  // server holds it, one naming the port and the program); plat::Exception
+  // when the port is outside 1-65535 or the announcement fails.
   TThreadControleExecucoesEmRede(std::string enderecoBroadcast = kEnderecoPadrao, int porta = kPortaPadrao);
   ~TThreadControleExecucoesEmRede();
   TThreadControleExecucoesEmRede(const TThreadControleExecucoesEmRede&) = delete;

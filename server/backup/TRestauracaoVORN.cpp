@@ -13,8 +13,8 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Params.h"
 #include "platform/ini/IniFile.h"
-#include "platform/process/ProgramLauncher.h"
 #include "server/backup/ExecucaoPostgres.h"
+#include "server/model/InicioDireruziVorn.h"
 #include "server/persistence/TBancoDados.h"
 
 namespace {
@@ -68,6 +68,7 @@ bool TRestauracaoVORN::verificarPathPostgres() const {
 bool TRestauracaoVORN::restaurar() {
   bool fecharAutomatico = false;
   restaurou = false;
+  servidorEmExecucao = false;
   limpar();
   try {
     adicionar(kHifens);
@@ -139,6 +140,7 @@ void TRestauracaoVORN::verificarConexoesAbertas() {
     const auto linhas = conn->exec("SELECT pid FROM pg_stat_activity WHERE datname = $1", {bancoDados->getBanco()});
     if (linhas.empty()) return;
     if (tentativa >= tentativas) {
+      servidorEmExecucao = true;
       throw plat::Exception(
           "Existem conexões abertas com o banco de dados do VORN.\nVerifique se todas as instâncias do VORN estão "
           "fechadas.");
@@ -277,12 +279,15 @@ void TRestauracaoVORN::executarBatRestauracao(const std::vector<std::string>& co
 }
 
 void TRestauracaoVORN::iniciarServidor() {
+  if (servidorEmExecucao) {
+    // Its connections never closed: it was not stopped for us, and a second
+    // one would only be refused by the first.
+    plat::ui::log(plat::ui::LogLevel::Info,
+                  "O servidor não foi iniciado: as conexões dele com o banco continuavam abertas, ele não parou.");
+    return;
+  }
   try {
-    plat::SpawnOptions opcoes;
-    opcoes.argv = {(pasta / "DireruziVorn").string()};
-    opcoes.workingDirectory = pasta;
-    opcoes.newSession = true;
-    plat::ProgramLauncher::start(opcoes).detach();
+    iniciarDireruziVorn(pasta / "DireruziVorn");
   } catch (const std::exception& e) {
     plat::ui::log(plat::ui::LogLevel::Error, std::string("Erro iniciando o servidor: ") + e.what());
   }

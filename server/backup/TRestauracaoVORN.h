@@ -64,8 +64,11 @@ class TRestauracaoVORN {
   // an error block).
   bool restaurar();
 
-  // Starts the server program beside the tool, on its own (unattended mode,
-  // when the window closes). Failures go to the log sink of plat::ui.
+  // Starts the server program beside the tool, on its own, its output in
+  // "DireruziVorn.log" (iniciarDireruziVorn; unattended mode, when the window
+  // closes). Nothing when the last restaurar() gave up because the server's
+  // connections stayed open: that server still runs. Failures go to the log
+  // sink of plat::ui.
   void iniciarServidor();
 
   // As TBackupVORN::verificarPathPostgres, for pg_restore.
@@ -102,6 +105,7 @@ class TRestauracaoVORN {
   bool moveuBase = false;
   bool criouBase = false;
   bool restaurou = false;
+  bool servidorEmExecucao = false;  // the open-connection check gave up
   std::vector<std::string> progresso;
   std::function<void(const std::string&)> aoAdicionarLinha;
   std::function<void()> aoLimparLog;

@@ -101,8 +101,11 @@ int contarProcessadoresUteis() {
 void ajustarAfinidade() {
   const int k = contarProcessadoresUteis();
   if (k < 3) return;
-  const uint64_t mask = k >= 64 ? ~uint64_t{0} : (uint64_t{1} << k) - 1;
-  (void)plat::affinity::setProcessMask(mask);
+  // The lowest of those the office let us start on, not processors 0 to k-1:
+  // under a narrower set those may not be ours at all.
+  auto processadores = plat::affinity::startProcessors();
+  processadores.resize(static_cast<std::size_t>(k));
+  (void)plat::affinity::setProcessProcessors(processadores);
 }
 
 std::string formatarCnpj(std::string_view cnpj) {

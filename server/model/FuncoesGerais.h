@@ -41,11 +41,12 @@ std::string formatarNumeroXml(std::string_view texto, int decimais);
 // the element is empty.
 std::string lerDecimalXml(const plat::xml::Node& no, std::string_view nome, int decimais);
 
-// Processors usable by the server: those the system reports less one, less
-// one more above eight.
+// Processors usable by the server: those the process was allowed at start
+// (plat::affinity::startProcessors) less one, less one more above eight.
 int contarProcessadoresUteis();
-// Confines the process to the lowest contarProcessadoresUteis() processors
-// when that is 3 or more; otherwise, or when the system refuses, nothing changes.
+// Confines the process to the lowest contarProcessadoresUteis() of the
+// processors it was allowed at start when that is 3 or more; otherwise, or
+// when the system refuses, nothing changes.
 void ajustarAfinidade();
 
 std::string formatarCnpj(std::string_view cnpj);      // 99.999.999/9999-99

@@ -88,18 +88,20 @@ TPersisteAtualizacao::TPersisteAtualizacao(plat::db::Connection& conexao)
   fRevenda = plat::IniFile(fPastaPrograma / "conf.ini").readInteger("ATUALIZACAO", "Revenda", 0);
 }
 
-std::string TPersisteAtualizacao::getPastaAtualizacoes() {
+void TPersisteAtualizacao::criarPasta(const std::string& pasta) { garantirPasta(pasta); }
+
+std::string TPersisteAtualizacao::getPastaAtualizacoes(bool criar) {
   std::string sistemas;
   {
     const auto fechar = query->fecharAoSair();
     sistemas = TPersisteSistema(query->conexao()).getPastaSistemas();
   }
   const std::string pasta = comBarraFinal(sistemas) + "ATUALIZACOES\\";
-  garantirPasta(pasta);
+  if (criar) garantirPasta(pasta);
   return pasta;
 }
 
-std::string TPersisteAtualizacao::getPastaInstaladoresProduto() {
+std::string TPersisteAtualizacao::getPastaInstaladoresProduto(bool criar) {
   std::string pasta;
   char barra = '\\';
   try {
@@ -113,7 +115,7 @@ std::string TPersisteAtualizacao::getPastaInstaladoresProduto() {
   // Only the marker changes: the rest of the folder keeps its spelling.
   if (const auto pos = acharSemCaixa(pasta, "VORN\\DIRERUZI"); pos != std::string::npos)
     pasta.replace(pos, std::string_view("VORN\\DIRERUZI").size(), "ATUALIZACOES");
-  garantirPasta(pasta);
+  if (criar) garantirPasta(pasta);
   return pasta;
 }
 

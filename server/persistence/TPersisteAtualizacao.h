@@ -53,9 +53,13 @@ class TPersisteAtualizacao : public TDataAccessObject {
   int getRevenda(const std::string& sigla);
   std::string getHash(const std::string& sigla);
 
-  // Windows form, with trailing backslash; created when missing.
-  std::string getPastaAtualizacoes();
-  std::string getPastaInstaladoresProduto();
+  // Windows form, with trailing backslash; created when missing unless
+  // `criar` is false (then only named). A folder that cannot be created
+  // throws plat::Exception "Não foi possível criar a pasta: '<pasta>'.".
+  std::string getPastaAtualizacoes(bool criar = true);
+  std::string getPastaInstaladoresProduto(bool criar = true);
+  // Creates a folder of that form when missing; throws as above.
+  static void criarPasta(const std::string& pasta);
   // Where the version's installer goes (Windows form); creates its folder.
   std::string getCaminhoInstalador(const TSistemaDownload& versao);
 

@@ -18,15 +18,13 @@
 #include "platform/paths/RenameNoReplace.h"
 #include "platform/process/ProcessList.h"
 #include "platform/process/ProgramLauncher.h"
+#include "server/model/InicioDireruziVorn.h"
 #include "server/model/SHA1.h"
 
 namespace {
 
 constexpr int kLimiteFalhas = 10;
 constexpr int64_t kDezMinutosMs = 10 * 60 * 1000;
-// The restarted server's output: nobody reads its terminal any more.
-constexpr const char* kArquivoSaida = "DireruziVorn.log";
-constexpr std::uintmax_t kLimiteArquivoSaida = 5u * 1024 * 1024;
 
 // The lines of a text file of the server (Windows-1252, CR LF); a last line
 // break adds no empty line. Throws when the file can't be read.
@@ -113,7 +111,14 @@ void TfrmReinicioPrincipal::aguardarSegundos(int quantidade) { dormir(quantidade
 void TfrmReinicioPrincipal::processarMonitoramento() {
   configurarLogDebug();
   carregarCaminhos();
-  if (retornarPIDdoDireruzi() < 0) return;
+  if (retornarPIDdoDireruzi() < 0) {
+    // Started by hand before the server, the monitor would end without a
+    // word: say why, since nothing else will.
+    registrarLog("<sem servidor>");
+    plat::ui::log(plat::ui::LogLevel::Warning, "VornMonitor: nenhum DireruziVorn em execução em " + pastaExe.string() +
+                                                   ": nada a vigiar. O servidor inicia o monitor ao ficar online.");
+    return;
+  }
   int ciclos = 0;
   for (;;) {
     aguardarSegundos(30);
@@ -377,18 +382,8 @@ void TfrmReinicioPrincipal::gravarMotivoReinicio(const std::string& motivoReinic
 
 void TfrmReinicioPrincipal::iniciarServidor() {
   try {
-    plat::SpawnOptions opcoes;
-    opcoes.argv = {executavelDireruzi.string()};
-    opcoes.workingDirectory = pastaExe;
-    opcoes.newSession = true;  // the server outlives this monitor
-    const auto saida = pastaExe / kArquivoSaida;
-    std::error_code ec;
-    if (std::filesystem::file_size(saida, ec) >= kLimiteArquivoSaida && !ec) {
-      std::filesystem::rename(saida, pastaExe / (std::string(kArquivoSaida) + ".1"), ec);
-    }
-    opcoes.output = plat::ChildOutput::AppendToFile;
-    opcoes.outputFile = saida;
-    plat::ProgramLauncher::start(opcoes).detach();
+    // The server outlives this monitor, and nobody reads its terminal any more.
+    iniciarDireruziVorn(executavelDireruzi);
   } catch (const std::exception& e) {
     registrarLog(std::string("iniciarServidor Erro: ") + e.what());
     plat::ui::log(plat::ui::LogLevel::Error, std::string("VornMonitor: servidor não iniciado: ") + e.what());

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 #include <thread>
 
 namespace {
@@ -43,12 +45,31 @@ TEST_F(Affinity, RefusedMaskChangesNothing) {
   EXPECT_EQ(aff::threadMask(), original_);
 }
 
+// The processors this test was started on (all of them, or those of
+// `taskset -c 13,14`), even after it narrowed itself.
+TEST_F(Affinity, StartProcessorsAreThoseAllowedAtStart) {
+  std::vector<int> permitidos;
+  for (int k = 0; k < 64; ++k)
+    if (original_ & (uint64_t{1} << k)) permitidos.push_back(k);
+  EXPECT_EQ(aff::startProcessors(), permitidos);
+  EXPECT_TRUE(aff::setProcessProcessors({permitidos.back()}));
+  EXPECT_EQ(aff::threadMask(), uint64_t{1} << permitidos.back());
+  EXPECT_EQ(aff::startProcessors(), permitidos);
+  EXPECT_EQ(aff::processorCount(), static_cast<int>(permitidos.size()));
+}
+
 TEST_F(Affinity, ProcessorCountCanBeGiven) {
-  EXPECT_GE(aff::processorCount(), 1);
-  aff::setProcessorCount(9);
-  EXPECT_EQ(aff::processorCount(), 9);
+  const auto real = aff::startProcessors();
+  aff::setProcessorCount(1);
+  EXPECT_EQ(aff::startProcessors(), std::vector<int>{real[0]});
+  aff::setProcessorCount(static_cast<int>(real.size()) + 2);
+  const auto maior = aff::startProcessors();
+  ASSERT_EQ(maior.size(), real.size() + 2);
+  EXPECT_TRUE(std::equal(real.begin(), real.end(), maior.begin()));
+  // The pretended ones are processors the machine does not have.
+  EXPECT_GE(maior[real.size()], static_cast<int>(::sysconf(_SC_NPROCESSORS_CONF)));
   aff::setProcessorCount(0);
-  EXPECT_EQ(aff::processorCount(), static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN)));
+  EXPECT_EQ(aff::startProcessors(), real);
 }
 
 }  // namespace

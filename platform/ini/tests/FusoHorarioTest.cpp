@@ -5,7 +5,9 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <cstdio>
 #include <fstream>
+#include <string>
 
 #include "platform/ini/FusoHorario.h"
 #include "platform/testing/TempDir.h"
@@ -50,13 +52,39 @@ TEST_P(FusoHorario, SettingElseEnvironmentElseTheOfficesZone) {
   EXPECT_EQ(horaLocalDoInstante(), c.hora);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Casos, FusoHorario,
+const auto kCasos =
     ::testing::Values(Caso{nullptr, nullptr, "America/Sao_Paulo", 12},
                       Caso{"[VORN]\r\nPort=1\r\n", nullptr, "America/Sao_Paulo", 12}, Caso{nullptr, "UTC", "UTC", 15},
                       Caso{"[VORN]\r\nFusoHorario=UTC\r\n", nullptr, "UTC", 15},
                       Caso{"[vorn]\r\nfusohorario = America/Manaus\r\n", "UTC", "America/Manaus", 11},
                       Caso{"[VORN]\r\nFusoHorario=../../etc/passwd\r\n", nullptr, "America/Sao_Paulo", 12},
-                      Caso{"[VORN]\r\nFusoHorario=Marte/Olympus\r\n", "UTC", "UTC", 15}));
+                      Caso{"[VORN]\r\nFusoHorario=Marte/Olympus\r\n", "UTC", "UTC", 15},
+                      Caso{"[POSTGRES]\r\nFusoHorario=UTC\r\n[VORN]\r\nFusoHorario=Asia/Tokyo\r\nFusoHorario=UTC\r\n",
+                           nullptr, "Asia/Tokyo", 0});
+
+INSTANTIATE_TEST_SUITE_P(Casos, FusoHorario, kCasos);
+
+// The zone run.sh announces at the start is the one the programs take: its
+// shell function answers what applyTimeZoneSetting answers, case by case.
+class FusoHorarioScriptProc : public ::testing::TestWithParam<Caso> {};
+
+TEST_P(FusoHorarioScriptProc, RunShAnnouncesTheZoneTheProgramsTake) {
+  const Caso& c = GetParam();
+  vorn_test::TempDir pasta("fuso");
+  const auto conf = pasta.path() / "conf.ini";
+  if (c.conf) std::ofstream(conf, std::ios::binary) << c.conf;
+  const std::string ambiente = c.tz ? std::string("env TZ=") + c.tz : std::string("env -u TZ");
+  const std::string comando = ambiente + " bash -c '. \"$0\" && vorn_zone \"$1\"' " VORN_CONF_INI_SH " '" +
+                              conf.string() + "' 2>&1";
+  FILE* p = ::popen(comando.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string saida;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, p)) saida += buffer;
+  EXPECT_EQ(::pclose(p), 0) << saida;
+  EXPECT_EQ(saida, std::string(c.zona) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, FusoHorarioScriptProc, kCasos);
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "platform/process/ProcessList.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -152,4 +155,34 @@ TEST(ProcessListProc, StartTimeOfAProcessIsWhenItStarted) {
   child.kill();
   EXPECT_FALSE(plat::processStartTime(0x7ffffff0).has_value());
   EXPECT_FALSE(plat::processStartTime(0).has_value());
+}
+
+// Who holds a UDP port: this test, on IPv4 and on IPv6; nobody once closed.
+TEST(ProcessListProc, UdpPortHoldersAreTheProcessesBoundToIt) {
+  for (const int familia : {AF_INET, AF_INET6}) {
+    const int s = ::socket(familia, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_storage a{};
+    socklen_t n = 0;
+    if (familia == AF_INET) {
+      auto* v4 = reinterpret_cast<sockaddr_in*>(&a);
+      v4->sin_family = AF_INET;
+      v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      n = sizeof *v4;
+    } else {
+      auto* v6 = reinterpret_cast<sockaddr_in6*>(&a);
+      v6->sin6_family = AF_INET6;
+      v6->sin6_addr = in6addr_loopback;
+      n = sizeof *v6;
+    }
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), n), 0);
+    ASSERT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n), 0);
+    const int porta = ntohs(familia == AF_INET ? reinterpret_cast<sockaddr_in*>(&a)->sin_port
+                                               : reinterpret_cast<sockaddr_in6*>(&a)->sin6_port);
+    EXPECT_EQ(plat::findUdpPortHolders(porta), std::vector<pid_t>{::getpid()}) << familia;
+    ::close(s);
+    EXPECT_TRUE(plat::findUdpPortHolders(porta).empty()) << familia;
+  }
+  EXPECT_TRUE(plat::findUdpPortHolders(0).empty());
+  EXPECT_TRUE(plat::findUdpPortHolders(70000).empty());
 }

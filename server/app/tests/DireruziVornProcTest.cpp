@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "platform/base/Strings.h"
 #include "platform/lock/NamedMutex.h"
 #include "platform/process/ChildProcess.h"
+#include "platform/testing/Files.h"
 #include "platform/testing/TempDir.h"
 #include "server/app/tests/ProgramaTeste.h"
 
@@ -32,6 +34,19 @@ std::string cpusPermitidas(pid_t pid) {
   for (std::string linha; std::getline(status, linha);)
     if (linha.rfind("Cpus_allowed_list:", 0) == 0) return plat::trim(linha.substr(18));
   return {};
+}
+
+// Processors in the form of Cpus_allowed_list ("0-12", "1,3-4").
+std::string listaCpus(const std::vector<int>& cpus) {
+  std::string texto;
+  for (std::size_t i = 0; i < cpus.size();) {
+    std::size_t j = i;
+    while (j + 1 < cpus.size() && cpus[j + 1] == cpus[j] + 1) ++j;
+    texto += (texto.empty() ? "" : ",") + std::to_string(cpus[i]);
+    if (j > i) texto += "-" + std::to_string(cpus[j]);
+    i = j + 1;
+  }
+  return texto;
 }
 
 TEST(DireruziVornProc, WithoutCompanionProgramsItStaysOpenAndStoppedAndASecondInstanceIsRefused) {
@@ -60,12 +75,15 @@ TEST(DireruziVornProc, WithoutCompanionProgramsItStaysOpenAndStoppedAndASecondIn
   // window hints the offscreen platform ignores.
   EXPECT_EQ(saida.find("XDG_RUNTIME_DIR"), std::string::npos) << saida;
   EXPECT_EQ(saida.find("propagateSizeHints"), std::string::npos) << saida;
-  // All processors but the highest (two fewer above eight), from 4 on.
-  const int n = plat::affinity::processorCount();
+  // All processors it was started on but the highest (two fewer above
+  // eight), from 4 on: the lowest of ours, which under taskset need not
+  // start at 0.
+  auto permitidos = plat::affinity::startProcessors();
+  const int n = static_cast<int>(permitidos.size());
   const int k = n - 1 - (n > 8 ? 1 : 0);
-  if (k >= 3) {
-    EXPECT_EQ(cpusPermitidas(primeiro.processo->pid()), "0-" + std::to_string(k - 1)) << n << " processors";
-  }
+  permitidos.resize(static_cast<std::size_t>(std::max(k, 0)));
+  EXPECT_EQ(cpusPermitidas(primeiro.processo->pid()), k >= 3 ? listaCpus(permitidos) : cpusPermitidas(::getpid()))
+      << n << " processors";
 
   teste::ProgramaTeste segundo(tmp.path() / "dois", tmp.path() / "travas");
   segundo.iniciar();
@@ -144,15 +162,48 @@ TEST(DireruziVornProc, GuardPortAlreadyBoundOnThisMachineEndsTheStart) {
   programa.iniciar();
   ASSERT_TRUE(programa.terminou(30s)) << programa.saida();
   ::close(s);
-  // Said once, with the setting that would let this one start beside it.
+  // This test is no server: said once, naming the port and the program that
+  // holds it, with the setting that would let this one start beside it.
   const std::string saida = programa.saida();
-  const std::string mensagem = "O servidor do VORN já está rodando nesta máquina.";
+  const std::string ocupante = "vorn_servidor_tests, pid " + std::to_string(::getpid());
+  const std::string mensagem = "A porta UDP " + std::to_string(programa.portaGuarda) +
+                               " do controle de execuções em rede já está em uso por outro programa (" + ocupante + ").";
   const auto primeira = saida.find(mensagem);
   EXPECT_NE(primeira, std::string::npos) << saida;
   EXPECT_EQ(saida.find(mensagem, primeira + 1), std::string::npos) << saida;
-  EXPECT_NE(saida.find("[VORN] PortaBroadcast de " + (programa.pasta / "conf.ini").string()), std::string::npos)
+  EXPECT_EQ(saida.find("O servidor do VORN já está rodando nesta máquina."), std::string::npos) << saida;
+  EXPECT_NE(saida.find("O que fazer: encerre o programa que a ocupa (" + ocupante +
+                       "), ou dê a este outra porta UDP em [VORN] PortaBroadcast de " +
+                       (programa.pasta / "conf.ini").string()),
+            std::string::npos)
       << saida;
   EXPECT_EQ(programa.processo->exitCode().value_or(-1), 4) << saida;
+}
+
+// Another server of this machine (another lock folder, another account)
+// holds the guard's port: that is what the message says.
+TEST(DireruziVornProc, GuardPortHeldByAnotherServerSaysAServerRunsHere) {
+  vorn_test::TempDir tmp("vorn-servidor");
+  teste::ProgramaTeste primeiro(tmp.path() / "um");
+  // Its database never answers: it holds the port for its minute of retries.
+  primeiro.acrescentarConf("[POSTGRES]\r\nServer=127.0.0.1\r\nPort=" + std::to_string(teste::portaLivre()) +
+                           "\r\nUser=vorn\r\nDatabase=vorn\r\n");
+  primeiro.iniciar();
+  ASSERT_TRUE(primeiro.aguardarSaida("Verificando serviço do PostGres", 60s)) << primeiro.saida();
+  teste::ProgramaTeste segundo(tmp.path() / "dois");
+  {
+    std::string conf = vorn_test::readText(segundo.pasta / "conf.ini");
+    const std::string chave = "PortaBroadcast=" + std::to_string(segundo.portaGuarda);
+    conf.replace(conf.find(chave), chave.size(), "PortaBroadcast=" + std::to_string(primeiro.portaGuarda));
+    std::ofstream(segundo.pasta / "conf.ini", std::ios::binary) << conf;
+  }
+  segundo.iniciar();
+  ASSERT_TRUE(segundo.terminou(30s)) << segundo.saida();
+  const std::string saida = segundo.saida();
+  EXPECT_NE(saida.find("O servidor do VORN já está rodando nesta máquina."), std::string::npos) << saida;
+  EXPECT_NE(saida.find("O que fazer: feche o outro servidor desta máquina"), std::string::npos) << saida;
+  EXPECT_EQ(segundo.processo->exitCode().value_or(-1), 4) << saida;
+  primeiro.processo->kill();  // it is still in its minute of retries
 }
 
 TEST(DireruziVornProc, RefusedScramblingTablesEndTheStartWithTheirMessage) {

@@ -150,15 +150,36 @@ TEST_F(GuardaNet, OwnAndStrayDatagramsChangeNothingAnotherMachineIsRecorded) {
             std::string::npos);
 }
 
+// The first guard is this test, which is no server: the refusal names the
+// port and the program. (A server holding it: DireruziVornProc.)
 TEST_F(GuardaNet, SecondGuardOnTheSamePortFails) {
   const int porta = teste::portaLivre(true);
   TThreadControleExecucoesEmRede primeiro("127.255.255.255", porta);
+  const std::string ocupante = "vorn_servidor_tests, pid " + std::to_string(::getpid());
   try {
     TThreadControleExecucoesEmRede segundo("127.255.255.255", porta);
     FAIL() << "the second bind must fail";
-  } catch (const plat::Exception& e) {
-    EXPECT_STREQ(e.what(),
-                 "O servidor do VORN já está rodando nesta máquina.\nProvavelmente em outra conta de usuário.");
+  } catch (const EPortaGuardaEmUso& e) {
+    EXPECT_EQ(std::string(e.what()), "A porta UDP " + std::to_string(porta) +
+                                         " do controle de execuções em rede já está em uso por outro programa (" +
+                                         ocupante + ").");
+    EXPECT_EQ(e.ocupante(), ocupante);
+  }
+}
+
+// A port outside 1-65535 is refused before any bind: it would wrap into
+// another one (90536 is 25000) or let the system pick one (0).
+TEST_F(GuardaNet, PortOutsideTheRangeIsRefused) {
+  for (const int porta : {0, -1, 65536, 90536}) {
+    try {
+      TThreadControleExecucoesEmRede guarda("127.255.255.255", porta);
+      ADD_FAILURE() << porta;
+    } catch (const EPortaGuardaEmUso&) {
+      ADD_FAILURE() << porta;
+    } catch (const plat::Exception& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Porta UDP inválida para o controle de execuções em rede: " + std::to_string(porta) + ".");
+    }
   }
 }
 

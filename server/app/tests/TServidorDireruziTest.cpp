@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/Exception.h"
 #include "platform/base/Secrets.h"
 #include "platform/base/UiHooks.h"
 #include "platform/certs/CertStore.h"
@@ -41,7 +42,12 @@ struct Gravador : TVisaoPrincipal {
   void setTitulo(const std::string& t) override { titulo = t; }
   void setPainel(Painel p, const std::string& t) override { paineis[p] = t; }
   void habilitarMenus(bool h) override { menus = h; }
-  void processarMensagens() override {}
+  // Non-empty: pumping the messages fails with it (the pump ends the stop
+  // of the HTTP server at the close).
+  std::string falhaAoProcessar;
+  void processarMensagens() override {
+    if (!falhaAoProcessar.empty()) throw plat::Exception(falhaAoProcessar);
+  }
   bool verificarBancoDados(bool) override { return false; }
   void iniciarTimerMonitoramento() override {}
   void iniciarTimerPulso() override {}
@@ -112,13 +118,29 @@ TEST_F(ServidorDireruzi, MissingCompanionLeavesTheServerStoppedWithTheWholeKillL
 }
 
 TEST_F(ServidorDireruzi, ConfIniErrorsEndTheProgramAsUnexpectedErrors) {
+  const std::string problemas =
+      "Erro capturado:Problemas na definição de portas do servidor.\nPor favor reinstale o servidor.";
+  const std::string http = "O que fazer: informe a porta HTTP do servidor em [VORN] Port de ";
+  const std::string guarda = "O que fazer: informe a porta UDP do controle de execuções em rede em [VORN] PortaBroadcast de ";
   struct Caso {
     std::string porta;
-    std::string mensagem;
+    std::string mensagem;  // empty: the port is taken, the start goes on
+    std::string oQueFazer;
   } casos[] = {
-      {"", "Erro capturado:Problemas na definição de portas do servidor.\nPor favor reinstale o servidor."},
-      {"Port=\r\n", "Erro capturado:Problemas na definição de portas do servidor.\nPor favor reinstale o servidor."},
-      {"Port=oito\r\n", "Erro capturado:'oito' is not a valid integer value"},
+      {"", problemas, http},
+      {"Port=\r\n", problemas, http},
+      {"Port=oito\r\n", "Erro capturado:'oito' não é um valor inteiro válido", http},
+      // A port is a number from 1 to 65535: none wraps into another or
+      // leaves the choice to the system.
+      {"Port=70000\r\n", problemas, http},
+      {"Port=65536\r\n", problemas, http},
+      {"Port=0\r\n", problemas, http},
+      {"Port=-1\r\n", problemas, http},
+      {"Port=8211\r\nPortaBroadcast=90536\r\n", problemas, guarda},
+      {"Port=8211\r\nPortaBroadcast=0\r\n", problemas, guarda},
+      {"Port=8211\r\nPortaBroadcast=-25000\r\n", problemas, guarda},
+      {"Port=1\r\nPortaBroadcast=65535\r\n", "", ""},
+      {"Port=65535\r\nPortaBroadcast=1\r\n", "", ""},
   };
   for (const auto& caso : casos) {
     conf(caso.porta + "PossuiToken=1\r\n");
@@ -126,15 +148,18 @@ TEST_F(ServidorDireruzi, ConfIniErrorsEndTheProgramAsUnexpectedErrors) {
     pedidosFim_ = 0;
     TServidorDireruzi servidor(visao_, recursos_, tmp_.path());
     servidor.iniciar();
+    if (caso.mensagem.empty()) {
+      // Taken: the start stops further on, at the missing companion programs.
+      EXPECT_EQ(pedidosFim_, 0) << caso.porta << log_;
+      EXPECT_EQ(log_.find("O que fazer: informe a porta"), std::string::npos) << log_;
+      continue;
+    }
     EXPECT_EQ(pedidosFim_, 1) << caso.porta;
     EXPECT_EQ(servidor.codigoSaida(), 2) << caso.porta;
     EXPECT_TRUE(servidor.encerrandoSemFechar());
     EXPECT_NE(log_.find(caso.mensagem), std::string::npos) << log_;
     // The console says which file and key to fix.
-    EXPECT_NE(log_.find("O que fazer: informe a porta HTTP do servidor em [VORN] Port de " +
-                        (tmp_.path() / "conf.ini").string()),
-              std::string::npos)
-        << log_;
+    EXPECT_NE(log_.find(caso.oQueFazer + (tmp_.path() / "conf.ini").string()), std::string::npos) << log_;
     EXPECT_NE(lerConf().find("PossuiToken=1\r\n"), std::string::npos) << "a stored answer is kept";
   }
 }
@@ -363,6 +388,36 @@ namespace {
 // The restore tool, once started, needs the server gone: the server closes
 // in order at once, without the question a "Não" to which would leave the
 // tool waiting; the operator closing the window is still asked.
+// A stop that fails at an ordinary close reaches the window's handler of
+// unexpected errors, which records it and ends the program with status 1;
+// at the end of the session it is dropped and the close goes on.
+TEST_F(ServidorDireruzi, AFailedStopIsAnUnexpectedErrorUnlessTheSessionEnds) {
+  conf("Port=8211\r\n");
+  for (const bool fimSessao : {false, true}) {
+    log_.clear();
+    TServidorDireruzi servidor(visao_, recursos_, tmp_.path());
+    ASSERT_TRUE(servidor.podeFechar(fimSessao));  // nobody answers: the default, Yes
+    visao_.falhaAoProcessar = "falha ao parar o servidor HTTP";
+    std::string erro;
+    try {
+      servidor.fechar();
+    } catch (const std::exception& e) {
+      erro = e.what();
+      servidor.tratarExcecao(erro);  // what the window does with it
+    }
+    visao_.falhaAoProcessar.clear();
+    if (fimSessao) {
+      EXPECT_EQ(erro, "");
+      EXPECT_NE(log_.find("Encerrando: Voduzedo VORN fechado"), std::string::npos) << log_;
+    } else {
+      EXPECT_EQ(erro, "falha ao parar o servidor HTTP");
+      EXPECT_NE(log_.find("Erro capturado:falha ao parar o servidor HTTP"), std::string::npos) << log_;
+      EXPECT_EQ(servidor.codigoSaida(), 1);
+      EXPECT_EQ(log_.find("Voduzedo VORN fechado"), std::string::npos) << log_;
+    }
+  }
+}
+
 TEST_F(ServidorDireruzi, TheEndTheRestoreAsksForTakesNoQuestion) {
   conf("Port=8211\r\n");
   std::vector<std::string> perguntas;

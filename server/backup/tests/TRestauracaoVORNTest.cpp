@@ -1,5 +1,7 @@
 #include "server/backup/TRestauracaoVORN.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -11,7 +13,9 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/testing/TestDatabase.h"
+#include "platform/process/ChildProcess.h"
 #include "platform/testing/Files.h"
+#include "platform/testing/Processes.h"
 #include "platform/testing/TempDir.h"
 #include "server/backup/TBackupVORN.h"
 #include "server/backup/tests/BackupTestSupport.h"
@@ -300,4 +304,36 @@ TEST_F(RestauracaoDb, FirstRestoreWithoutDatabase) {
   s2.database = nova;
   plat::db::Connection c(s2);
   EXPECT_EQ(c.exec("SELECT nome FROM tb_teste")[0]["nome"].asString(), "original");
+}
+
+// The server beside the tool is a script that says it started. A restore
+// refused because its connections stayed open starts none (that server still
+// runs); after a restore one is started, its output in DireruziVorn.log.
+TEST_F(RestauracaoDb, TheServerIsStartedAgainOnlyWhenItWasStopped) {
+  const auto servidor = pasta.path() / "DireruziVorn";
+  escreverArquivo(servidor, "#!/bin/sh\necho servidor iniciado\n");
+  ::chmod(servidor.c_str(), 0755);
+  const auto log = pasta.path() / "DireruziVorn.log";
+
+  auto aberta = std::make_unique<plat::db::Connection>(s);
+  TRestauracaoVORN recusada({"vorn", dump.string()}, pasta.path());
+  recusada.setPausa([] {});
+  EXPECT_FALSE(recusada.restaurar());
+  recusada.iniciarServidor();
+
+  aberta.reset();
+  plat::db::Connection admin(plat::testdb::clusterSettings());
+  ASSERT_TRUE(vorn_test::eventually([&] {
+    return admin.exec("SELECT count(*) FROM pg_stat_activity WHERE datname = $1", {s.database})[0][0].asInt() == 0;
+  }));
+  TRestauracaoVORN r({"vorn", dump.string()}, pasta.path());
+  r.setPausa([] {});
+  EXPECT_TRUE(r.restaurar()) << juntar(r.getProgresso());
+  r.iniciarServidor();
+  ASSERT_TRUE(vorn_test::eventually([&] { return vorn_test::readText(log) == "servidor iniciado\n"; }))
+      << vorn_test::readText(log);
+  // A start by the refused run would have written its line as well.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  plat::reapDetached();
+  EXPECT_EQ(vorn_test::readText(log), "servidor iniciado\n");
 }

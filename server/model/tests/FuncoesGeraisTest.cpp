@@ -166,22 +166,28 @@ class FuncoesGeraisAfinidade : public ::testing::Test {
 };
 
 TEST_F(FuncoesGeraisAfinidade, LowestUsableProcessors) {
+  // Counted among the processors this test was started on (under
+  // `taskset -c 13,14` the lowest is 13), and those the count pretends
+  // beyond them do not exist: the kernel drops them.
   struct {
-    int processadores;
+    int processadores;  // 0: those this test was started on
     int uteis;
-    uint64_t mascara;  // 0: unchanged
-  } casos[] = {{1, 0, 0}, {3, 2, 0}, {4, 3, 7}, {8, 7, 127}, {9, 7, 127}, {16, 14, 0x3FFF}};
+  } casos[] = {{1, 0}, {3, 2}, {4, 3}, {8, 7}, {9, 7}, {16, 14}, {0, -1}};
   for (const auto& c : casos) {
     plat::affinity::setProcessMask(original_);
     plat::affinity::setProcessorCount(c.processadores);
-    EXPECT_EQ(contarProcessadoresUteis(), c.uteis);
+    const int n = plat::affinity::processorCount();
+    const int uteis = c.uteis >= 0 ? c.uteis : n - 1 - (n > 8 ? 1 : 0);
+    EXPECT_EQ(contarProcessadoresUteis(), uteis) << c.processadores;
     ajustarAfinidade();
-    // The machine may have fewer processors than the count pretends; the
-    // kernel then keeps those of the mask that exist.
-    const uint64_t esperado = c.mascara == 0 ? original_ : (c.mascara & original_);
-    if (esperado != 0) {
-      EXPECT_EQ(plat::affinity::threadMask(), esperado) << c.processadores;
+    uint64_t esperado = 0;
+    if (uteis >= 3) {
+      const auto permitidos = plat::affinity::startProcessors();
+      for (int i = 0; i < uteis; ++i)
+        if (permitidos[static_cast<std::size_t>(i)] < 64) esperado |= uint64_t{1} << permitidos[static_cast<std::size_t>(i)];
+      esperado &= original_;
     }
+    EXPECT_EQ(plat::affinity::threadMask(), esperado != 0 ? esperado : original_) << c.processadores;
   }
 }
 

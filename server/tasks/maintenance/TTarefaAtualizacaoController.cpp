@@ -68,22 +68,29 @@ std::string TTarefaAtualizacaoController::getPastaSistemasConfigurada() {
   return TTarefaController().getPastaSistemas();
 }
 
+// Both folders are named even when they cannot be created: an empty name
+// would send the installer to the working folder. The download that
+// follows then fails with its own message.
 std::string TTarefaAtualizacaoController::getCaminhaAtualizacoesVORN() {
+  std::string pasta;
   try {
-    return persistencia()->getPastaInstaladoresProduto();
+    pasta = persistencia()->getPastaInstaladoresProduto(false);
+    TPersisteAtualizacao::criarPasta(pasta);
   } catch (const std::exception& e) {
     erro(std::string("TTarefaAtualizacaoController::getCaminhaAtualizacoesVORN - ") + e.what());
-    return {};
   }
+  return pasta;
 }
 
 std::string TTarefaAtualizacaoController::recuperarCaminhoAtualizacoes() {
+  std::string pasta;
   try {
-    return persistencia()->getPastaAtualizacoes();
-  } catch (const plat::Exception& e) {
+    pasta = persistencia()->getPastaAtualizacoes(false);
+    TPersisteAtualizacao::criarPasta(pasta);
+  } catch (const std::exception& e) {
     erro(std::string("TTarefaAtualizacaoController::recuperarCaminhoAtualizacoes - ") + e.what());
-    return {};
   }
+  return pasta;
 }
 
 std::string TTarefaAtualizacaoController::getPastaAtualizacoesPorSistema(const std::string& sigla) {

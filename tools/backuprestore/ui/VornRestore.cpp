@@ -24,7 +24,8 @@ constexpr const char* kUso =
     "Substitui o banco de dados do servidor (conf.ini ao lado do programa) pela cópia, sem perguntas, como\n"
     "a tela de restauração do servidor o inicia. Roda também sem tela. Feche o servidor antes: a restauração\n"
     "espera até 60 s que as conexões dele com o banco se fechem e desiste se não se fecharem. Ao terminar,\n"
-    "inicia o servidor de novo. Sai com 0 só quando a cópia foi restaurada; com 1 em qualquer falha.\n";
+    "inicia o servidor de novo (a saída dele vai para DireruziVorn.log), salvo quando ele não parou.\n"
+    "Sai com 0 só quando a cópia foi restaurada; com 1 em qualquer falha; com 2 sem os dois argumentos.\n";
 
 }  // namespace
 

@@ -405,6 +405,24 @@ TEST_F(MonitorProc, MonitorProgramEndsOnTerm) {
   EXPECT_FALSE(original->wait(0ms));
 }
 
+// Started by hand with no server in its folder it has nothing to watch: it
+// ends at once and says why.
+TEST_F(MonitorProc, MonitorProgramWithoutAServerSaysWhyItEnds) {
+  original->kill();
+  const auto monitor = servidor / "VornMonitorTeste";  // see MonitorProgramEndsOnTerm
+  std::filesystem::copy_file(VORN_MONITOR, monitor);
+  plat::SpawnOptions opcoes;
+  opcoes.argv = {monitor.string()};
+  opcoes.output = plat::ChildOutput::Capture;
+  auto processo = plat::ChildProcess::spawn(opcoes);
+  ASSERT_TRUE(processo.wait(30s)) << processo.output();
+  EXPECT_EQ(processo.exitCode(), 0);
+  EXPECT_NE(processo.output().find("nenhum DireruziVorn em execução em " + servidor.string() + ": nada a vigiar."),
+            std::string::npos)
+      << processo.output();
+  EXPECT_TRUE(servidores().empty()) << "nothing started";
+}
+
 TEST_F(MonitorProc, MonitorProgramReadsTheStartUpSettingsBesideIt) {
   // A refused scrambling table stops it before it watches anything, which
   // shows it read the conf.ini of its folder as the server does.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -192,6 +193,42 @@ TEST_F(TTarefaAtualizacaoSiteDb, WhenTheHttpsDownloadFailsTheHelpersFileGetsItsO
                 "/down/InstalarATQW.exe\",\r\n\t\"download_path\": \"C:\\\\QWSFTW\\\\ATUALIZACOES\\\\\"\r\n\t}\r\n");
   EXPECT_FALSE(fs::exists(trabalho));
   EXPECT_EQ(relogio.decorrido, std::chrono::seconds(8)) << "the helper ended without its control file: round 6";
+}
+
+// The updates folder cannot be made (a file holds its name): the error says
+// which folder, the helper is still given that folder, and its failed write
+// is the download's own message. Nothing lands in the working folder.
+TEST_F(TTarefaAtualizacaoSiteDb, AnUpdatesFolderThatCannotBeMadeIsStillTheOneTheHelperGets) {
+  gravar(atualizacoes, "um arquivo, não uma pasta");
+  struct Caso {
+    const char* sigla;
+    const char* instalador;
+    const char* rotina;
+  } casos[] = {{"ATQW", "InstalarATQW.exe", "recuperarCaminhoAtualizacoes"},
+               {"VORN", "InstalarDireruziVORN.exe", "getCaminhaAtualizacoesVORN"}};
+  for (const auto& c : casos) {
+    sql("DELETE FROM tb_mensagens");
+    sql("DELETE FROM tb_log");
+    ajudante("cp /dev/null " + entreAspas(atualizacoes / c.instalador) + " 2>/dev/null || echo 'Falha ao gravar " +
+             c.instalador + "' > " + entreAspas(trabalho / "Erro.txt"));
+    site.answer("GET", "/links_download.php", 200, site.base() + "/down/" + c.instalador);  // not served: 404
+    auto sistema = versao(c.sigla);
+    EXPECT_FALSE(tarefa->baixarVersao(*sistema)) << c.sigla;
+    const std::string erro = std::string("TTarefaAtualizacaoController::") + c.rotina +
+                             " - Não foi possível criar a pasta: 'C:\\QWSFTW\\ATUALIZACOES\\'.";
+    const auto postadas = mensagens();
+    EXPECT_NE(std::find(postadas.begin(), postadas.end(), erro), postadas.end()) << c.sigla;
+    EXPECT_EQ(vorn_test::readText(tmp.path() / "parameters.json"),
+              "{\r\n\t\"download_link\": \"" + site.base() + "/down/" + c.instalador +
+                  "\",\r\n\t\"download_path\": \"C:\\\\QWSFTW\\\\ATUALIZACOES\\\\\"\r\n\t}\r\n")
+        << c.sigla;
+    const auto erros = logs(10001);
+    EXPECT_NE(std::find(erros.begin(), erros.end(), std::string("Falha ao gravar ") + c.instalador + "\r\n"),
+              erros.end())
+        << c.sigla;
+    EXPECT_FALSE(fs::exists(fs::current_path() / c.instalador)) << c.sigla;
+    EXPECT_FALSE(fs::exists(servidorLocal / c.instalador)) << c.sigla;
+  }
 }
 
 TEST_F(TTarefaAtualizacaoSiteDb, APlainDownloadAddressStartsNothing) {
