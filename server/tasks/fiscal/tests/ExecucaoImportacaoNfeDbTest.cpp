@@ -818,6 +818,34 @@ TEST_F(PublicacaoImportacaoNfeDb, TemporarioDeConversaoAbandonadoRemovidoNaExecu
   EXPECT_EQ(nomes(processados()), (std::vector<std::string>{"a.xml", "b.xml", "c.xml"}));
 }
 
+// A company table that cannot be written (the disk full when the entry's
+// new supplier and product are stored) is no fault of the document: the
+// company ends failed, the document stays in the import folder, and the
+// next run, with room again, imports it.
+TEST_F(ExecucaoImportacaoNfeDb, TabelaDaEmpresaQueNaoGravaNaoSeparaODocumento) {
+  vinculos({{.cfop = 5102, .historico = 1}});
+  empresaDoGrupo(1, "99888777000166", true, [](QWDataSource& ds) { ds.SV("ProdutosEntradas", 1); });
+  arquivo(1, "e.xml", notaDeTerceiro("1"));
+  const std::size_t errosAntes = logs(10001).size();
+  int run = 0;
+  {
+    plat::io::FaultScope disco(plat::io::Op::Write, 1, ENOSPC, plat::io::FaultScope::kFromThenOn);
+    run = executar({"1"});
+    EXPECT_TRUE(disco.fired());
+  }
+  EXPECT_EQ(vorn_test::statusExecucao(run), (std::vector<std::string>{"1/10005"}));
+  const std::vector<std::string> erros = logs(10001);
+  ASSERT_EQ(erros.size(), errosAntes + 1);
+  EXPECT_EQ(erros.back().rfind(" Problemas na execu\u00e7\u00e3o da etapa 1 de 1", 0), 0u) << erros.back();
+  EXPECT_EQ(nomes(pastaNfe(1) / "Arquivos_Importar"), (std::vector<std::string>{"e.xml"}));
+  EXPECT_FALSE(fs::exists(pastaNfe(1) / "Arquivos_Nao_Processados"));
+  EXPECT_TRUE(gerados().empty());
+
+  EXPECT_EQ(vorn_test::statusExecucao(executar({"1"})), (std::vector<std::string>{"1/10004"}));
+  EXPECT_EQ(nomes(pastaNfe(1) / "Arquivos_Processados"), (std::vector<std::string>{"e.xml"}));
+  EXPECT_EQ(gerados().size(), 1u);
+}
+
 // A document abandoned half-way (its supplier's product has no link) leaves
 // nothing behind for the next one: the diesel bought in Paraná of the first
 // does not add its retained ICMS to the second's.
