@@ -16,7 +16,6 @@
 #include "platform/base/Exception.h"
 #include "platform/base/Program.h"
 #include "platform/base/Strings.h"
-#include "platform/db/DatabaseError.h"
 #include "platform/files/FileNames.h"
 #include "platform/files/IoFaults.h"
 #include "platform/ini/TextLines.h"
@@ -394,10 +393,10 @@ bool TDistribuicaoSat::percorrerItens(const std::string& tipoDocumento, bool sem
 }
 
 bool TDistribuicaoSat::falhaDoDocumento(const std::exception& e) {
-  // The database and the record engine failing are the run's failures, not
-  // the document's: the run stops and the batch is asked again later.
-  if (dynamic_cast<const plat::db::DatabaseError*>(&e) != nullptr) return false;
-  return std::string_view(e.what()).rfind("QWErroFinal", 0) != 0;
+  // Anything else (the disk, the database, the record engine) is the run's
+  // failure, not the document's: the run stops before the NSU is stored and
+  // the batch is asked again later.
+  return dynamic_cast<const DFeInvalido*>(&e) != nullptr;
 }
 
 void TDistribuicaoSat::guardarItemNaoProcessado(plat::xml::Node item, const std::string& motivo) {
@@ -621,7 +620,7 @@ bool TDistribuicaoSat::dentroDoPeriodoImportacao(plat::xml::Node no) {
   if (texto.empty()) texto = lerTextoElemento(no, "dhEvento");
   if (texto.empty()) return false;
   const auto lida = lerDataIso(texto);
-  if (!lida) throw plat::Exception("'" + texto.substr(0, 10) + "' n\u00e3o \u00e9 uma data v\u00e1lida");
+  if (!lida) throw DFeInvalido("'" + texto.substr(0, 10) + "' n\u00e3o \u00e9 uma data v\u00e1lida");
   const int32_t data = *lida;
 
   const plat::DateTimeParts agora = plat::decode(tarefa->getRelogio().now());

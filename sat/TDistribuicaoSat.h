@@ -36,6 +36,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/Exception.h"
 #include "platform/xml/ItemReader.h"
 #include "platform/xml/Xml.h"
 #include "sat/TConexaoSAT.h"
@@ -43,6 +44,16 @@
 
 class QWDataSource;
 class TTarefaWSSatController;
+
+// A document of a batch whose own content cannot be filed: a date that is no
+// date, a number that is none, a group its kind needs missing. Only this
+// sets the document aside; any other failure while filing it (a file that
+// cannot be written, the database, the closing table) would fail every
+// document alike and ends the run before its NSU is stored.
+class DFeInvalido : public plat::Exception {
+ public:
+  using plat::Exception::Exception;
+};
 
 class TDistribuicaoSat {
  public:
@@ -98,7 +109,7 @@ class TDistribuicaoSat {
   // Whether the document's date (dhEmi, else dhEvento) is in the import
   // period: this month, later months or the last six days of the previous
   // month by the controller's clock. A date text that is not yyyy-mm-dd
-  // raises plat::Exception.
+  // raises DFeInvalido.
   bool dentroDoPeriodoImportacao(plat::xml::Node no);
   // Whether the company has a task of that type in its work group; asked
   // once per type.
@@ -214,15 +225,16 @@ class TDistribuicaoSat {
   // kBytesPorDocumento is only taken in (documentoDentroDoLimite), the
   // others, without their "xJust" when `semJustificativas`, go to
   // `arquivar`. An item whose step fails on its own content is kept aside
-  // (guardarItemNaoProcessado) and the walk goes on; the database's and the
-  // engine's failures pass out. The state row then gets the last NSU of
+  // (guardarItemNaoProcessado) and the walk goes on; every other failure
+  // passes out. The state row then gets the last NSU of
   // `tipoDocumento` when any item counted or the NSU moved. True for a full
   // page (50 items or more).
   bool percorrerItens(const std::string& tipoDocumento, bool semJustificativas,
                       const std::function<void(plat::xml::Node item)>& arquivar);
   // Whether a failure raised while filing one item is that item's own (a
-  // value that does not read, a file that cannot be written) rather than the
-  // database's or the record engine's, which end the run.
+  // value that does not read: DFeInvalido) rather than one around it (a
+  // file that cannot be written, the database, the record engine), which
+  // ends the run.
   static bool falhaDoDocumento(const std::exception& e);
   // An item whose step failed with the item's own failure: its NSU is taken
   // in (the batch goes on and the row stores it), it is kept as received in

@@ -12,6 +12,16 @@ namespace {
 
 void debug(const std::string& texto) { DMMensagens->inserirLogDebugServicoSat(texto); }
 
+// A value of the document read as a number; one that is none is the
+// document's own fault.
+double decimalDoDocumento(const std::string& texto) {
+  try {
+    return converterTextoParaDouble(texto);
+  } catch (const plat::Exception& e) {
+    throw DFeInvalido(e.what());
+  }
+}
+
 // Writes "<name> INI" now and "<name> FIM" on every way out.
 struct Etapa {
   std::string nome;
@@ -79,8 +89,14 @@ void TDistribuicaoSatCte::processarNota(plat::xml::Node item) {
   try {
     chave = obterChaveAcesso(item);
     if (processarNotaSemCaptura(item, chave)) debug("Salvo XML:" + diretorioImportar + chave + ".xml");
-  } catch (const std::exception& e) {
+  } catch (const DFeInvalido& e) {
     debug("ChaveAcesso: " + chave + " - Erro: " + e.what());
+  } catch (const std::exception& e) {
+    // A failure around the document (a file that cannot be written, the
+    // closing table) would skip it for good once a later NSU is stored: it
+    // ends the batch, which is then asked again.
+    debug("ChaveAcesso: " + chave + " - Erro: " + e.what());
+    throw;
   }
 }
 
@@ -124,6 +140,9 @@ void TDistribuicaoSatCte::salvarParaFechamento(const std::string& chave, int32_t
       }
     }
     debug(std::string("Erro: ") + e.what());
+    // Only the document's own content leaves it without its row; a closing
+    // table that fails ends the batch (see processarNota).
+    if (dynamic_cast<const DFeInvalido*>(&e) == nullptr) throw;
   }
 }
 
@@ -161,8 +180,8 @@ void TDistribuicaoSatCte::salvarParaFechamentoSemCaptura(const std::string& chav
   double valor = 0;
   if (DSDistribuicao->GV("Status").texto() != "Cancelada") {
     const plat::xml::Node vPrest = item.findFirst("vPrest");
-    if (!vPrest) throw plat::Exception("Documento sem o grupo vPrest.");
-    valor = converterTextoParaDouble(lerTextoElemento(vPrest, "vTPrest"));
+    if (!vPrest) throw DFeInvalido("Documento sem o grupo vPrest.");
+    valor = decimalDoDocumento(lerTextoElemento(vPrest, "vTPrest"));
   }
   DSDistribuicao->SV("Valor", valor);
   DSDistribuicao->SV("Icms", obterValorIcms(item));
@@ -199,7 +218,7 @@ int32_t TDistribuicaoSatCte::obterCodigoTomador(plat::xml::Node item) {
       return codigo ? *codigo : 3;
     }
   }
-  throw plat::Exception("Documento sem o grupo do tomador.");
+  throw DFeInvalido("Documento sem o grupo do tomador.");
 }
 
 std::string TDistribuicaoSatCte::obterInscricaoTomador(plat::xml::Node item) {
@@ -233,7 +252,7 @@ void TDistribuicaoSatCte::preencherStatus(const std::string& chave, plat::xml::N
 double TDistribuicaoSatCte::obterValorIcms(plat::xml::Node item) {
   for (const char* nome : {"vICMS", "vICMSOutraUF", "vTotTrib"}) {
     const std::string texto = lerDecimalXml(item, nome, 2);
-    if (!texto.empty()) return converterTextoParaDouble(texto);
+    if (!texto.empty()) return decimalDoDocumento(texto);
   }
   return 0;
 }

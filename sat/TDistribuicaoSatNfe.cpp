@@ -90,7 +90,7 @@ void TDistribuicaoSatNfe::processarNota(plat::xml::Node item) {
   if (dhEmi.empty()) return;
   // A date that is no date would name a month that does not exist.
   const auto lida = lerDataIso(dhEmi);
-  if (!lida) throw plat::Exception("'" + dhEmi.substr(0, 10) + "' n\u00e3o \u00e9 uma data v\u00e1lida");
+  if (!lida) throw DFeInvalido("'" + dhEmi.substr(0, 10) + "' n\u00e3o \u00e9 uma data v\u00e1lida");
   const int32_t data = *lida;
 
   // The cache copy first: a document the closing row refuses is still kept.
@@ -132,7 +132,7 @@ TDistribuicaoSatNfe::Partes TDistribuicaoSatNfe::lerPartes(plat::xml::Node item)
 std::string TDistribuicaoSatNfe::tipoOperacao(plat::xml::Node item, bool emitente) {
   const std::string texto = lerTextoElemento(item, "tpNF");
   const auto numero = plat::toInt(texto);
-  if (!numero) throw plat::Exception("'" + texto + "' n\u00e3o \u00e9 um valor inteiro v\u00e1lido");
+  if (!numero) throw DFeInvalido("'" + texto + "' n\u00e3o \u00e9 um valor inteiro v\u00e1lido");
   if (*numero == 0) return "E";
   return emitente ? "S" : "E";
 }
@@ -142,7 +142,7 @@ int32_t TDistribuicaoSatNfe::dataFechamento(plat::xml::Node item, const std::str
   const std::string dhSaiEnt = lerTextoElemento(item, "dhSaiEnt");
   if (dhSaiEnt.empty()) return data;
   const auto lida = lerDataIso(dhSaiEnt);
-  if (!lida) throw plat::Exception("'" + dhSaiEnt.substr(0, 10) + "' n\u00e3o \u00e9 uma data v\u00e1lida");
+  if (!lida) throw DFeInvalido("'" + dhSaiEnt.substr(0, 10) + "' n\u00e3o \u00e9 uma data v\u00e1lida");
   return *lida;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
 #include "platform/xml/MarkupCounter.h"
+#include "platform/xml/ParseError.h"
 #include "platform/xml/Xml.h"
 
 namespace plat::xml {
@@ -197,15 +198,15 @@ struct ItemReader::State {
   // Turns the parser's verdict into an exception, unless the page was full.
   void check() {
     if (full) return;
-    if (!refused.empty()) throw Exception(refused);
-    if (doctype) throw Exception("Documento XML com declaração de tipo (DOCTYPE) não é aceito.");
+    if (!refused.empty()) throw ParseError(refused);
+    if (doctype) throw ParseError("Documento XML com declaração de tipo (DOCTYPE) não é aceito.");
     if (ctxt->wellFormed == 0) {
       std::string reason;
       if (const xmlError* error = xmlCtxtGetLastError(ctxt); error != nullptr && error->message) {
         reason = trim(error->message);
         if (error->line > 0) reason += strprintf(" (linha %d)", error->line);
       }
-      throw Exception("XML inválido: " + (reason.empty() ? std::string("documento vazio") : reason));
+      throw ParseError("XML inválido: " + (reason.empty() ? std::string("documento vazio") : reason));
     }
   }
 };
@@ -274,7 +275,7 @@ void ItemReader::finish() {
   State& s = *state_;
   if (!s.full && !s.doctype && !s.failed) xmlParseChunk(s.ctxt, nullptr, 0, 1);
   s.check();
-  if (!s.full && s.depth != 0) throw Exception("XML inválido: documento incompleto");
+  if (!s.full && s.depth != 0) throw ParseError("XML inválido: documento incompleto");
 }
 
 }  // namespace plat::xml

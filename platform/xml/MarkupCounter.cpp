@@ -4,6 +4,7 @@
 
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
+#include "platform/xml/ParseError.h"
 
 namespace plat::xml {
 
@@ -102,7 +103,7 @@ void MarkupCounter::startTag(uint32_t u) {
       if (u == '=') {
         tag_ = Tag::BeforeValue;
         if (++attributes_ > limits_.maxAttributes)
-          throw Exception(
+          throw ParseError(
               strprintf("Documento XML com atributos demais num elemento (mais de %zu).", limits_.maxAttributes));
       } else if (space(u)) {
         tag_ = Tag::BeforeEquals;
@@ -145,7 +146,7 @@ void MarkupCounter::unit(uint32_t u) {
         mode_ = Mode::Bang, matched_ = 0;
       } else {
         if (++elements_ > limits_.maxElements)
-          throw Exception(strprintf("Documento XML com elementos demais (mais de %zu).", limits_.maxElements));
+          throw ParseError(strprintf("Documento XML com elementos demais (mais de %zu).", limits_.maxElements));
         mode_ = Mode::StartTag, tag_ = Tag::Name, quote_ = 0, attributes_ = 0;
         unit(u);
       }

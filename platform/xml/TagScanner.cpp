@@ -8,6 +8,7 @@
 
 #include "platform/base/Exception.h"
 #include "platform/xml/MarkupCounter.h"
+#include "platform/xml/ParseError.h"
 
 namespace plat::xml {
 
@@ -122,10 +123,10 @@ void TagScanner::flushText() {
 
 void TagScanner::scan(std::string_view text, const Limits& limits) {
   if (text.size() > limits.maxBytes) {
-    throw Exception("Documento XML acima do tamanho permitido (" + std::to_string(limits.maxBytes) + " bytes).");
+    throw ParseError("Documento XML acima do tamanho permitido (" + std::to_string(limits.maxBytes) + " bytes).");
   }
   if (refuseDoctype && temDoctype(text))
-    throw Exception("Documento XML com declaração de tipo (DOCTYPE) não é aceito.");
+    throw ParseError("Documento XML com declaração de tipo (DOCTYPE) não é aceito.");
   MarkupCounter(limits).feed(text);
   std::string documento;
   documento.reserve(text.size() + kAbre.size() + kFecha.size());

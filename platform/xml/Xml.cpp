@@ -10,6 +10,7 @@
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
 #include "platform/xml/MarkupCounter.h"
+#include "platform/xml/ParseError.h"
 
 namespace plat::xml {
 
@@ -199,7 +200,7 @@ Document::~Document() = default;
 
 Document Document::parse(std::string_view text, const Limits& limits) {
   if (text.size() > limits.maxBytes) {
-    throw Exception(strprintf("Documento XML acima do tamanho permitido (%zu bytes).", limits.maxBytes));
+    throw ParseError(strprintf("Documento XML acima do tamanho permitido (%zu bytes).", limits.maxBytes));
   }
   MarkupCounter(limits).feed(text);
   xmlInitParser();
@@ -229,11 +230,11 @@ Document Document::parse(std::string_view text, const Limits& limits) {
   xmlFreeParserCtxt(ctxt);
   if (doctype) {
     if (doc != nullptr) xmlFreeDoc(doc);
-    throw Exception("Documento XML com declaração de tipo (DOCTYPE) não é aceito.");
+    throw ParseError("Documento XML com declaração de tipo (DOCTYPE) não é aceito.");
   }
   if (doc == nullptr || !wellFormed || xmlDocGetRootElement(doc) == nullptr) {
     if (doc != nullptr) xmlFreeDoc(doc);
-    throw Exception("XML inválido: " + (reason.empty() ? std::string("documento vazio") : reason));
+    throw ParseError("XML inválido: " + (reason.empty() ? std::string("documento vazio") : reason));
   }
   return Document(doc);
 }
@@ -250,7 +251,7 @@ Document Document::load(const std::string& path, const Limits& limits) {
   in.seekg(0, std::ios::end);
   const auto size = static_cast<std::size_t>(in.tellg());
   if (size > limits.maxBytes) {
-    throw Exception(strprintf("Documento XML acima do tamanho permitido (%zu bytes).", limits.maxBytes));
+    throw ParseError(strprintf("Documento XML acima do tamanho permitido (%zu bytes).", limits.maxBytes));
   }
   in.seekg(0);
   std::string bytes(size, '\0');

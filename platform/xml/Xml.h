@@ -108,8 +108,9 @@ struct Limits {
 
 class Document {
  public:
-  // Parses text; throws plat::Exception with the parser's reason on malformed
-  // text, a document type declaration, or text above a limit. Text that
+  // Parses text; throws ParseError (ParseError.h) with the parser's reason on
+  // malformed text, a document type declaration, or text above a limit, and
+  // plat::Exception when the parser cannot be prepared. Text that
   // begins with the UTF-8 byte-order mark is read as UTF-8 whatever its
   // declaration says; other text follows its declaration.
   static Document parse(std::string_view text, const Limits& limits = {});

@@ -148,4 +148,13 @@ TEST_F(CteSatDb, OnlyTheCteImportTaskFilesForImportAndACancelledDocumentStaysCan
   EXPECT_NE(rows[1].find("|Cancelada|0.00|"), std::string::npos) << rows[1];
 }
 
+// A write that fails (the disk full from that write on, each write of a run
+// in turn) is no document's fault: none is skipped for good.
+TEST_F(CteSatDb, AWriteThatFailsSkipsNoDocument) {
+  linhaEstado("CTE", 0);
+  tarefaImportacao(10023);
+  const std::string dh = hoje_ + "T10:00:00-03:00";
+  conferirEscritasQueFalham(pagina(0, 3, cte({1, dh}) + cte({2, dh}) + cte({3, dh})), 3);
+}
+
 }  // namespace

@@ -300,6 +300,15 @@ TEST_F(NfeSatDb, ADocumentThatDoesNotReadDoesNotHoldBackTheBatch) {
   }
 }
 
+// A write that fails (the disk full from that write on, each write of a run
+// in turn) is no document's fault: none is set aside and none is lost.
+TEST_F(NfeSatDb, AWriteThatFailsSetsNoDocumentAsideAndLosesNone) {
+  linhaEstado("NFE", 0);
+  tarefaImportacao(10015);
+  const std::string dh = hoje_ + "T10:00:00-03:00";
+  conferirEscritasQueFalham(pagina(0, 3, nota({1, dh}) + nota({2, dh}) + nota({3, dh})), 3);
+}
+
 // What one answer may expand to is bounded: a page holds 50 items, a
 // document at most 1 MiB, a batch one page; only what is filed counts.
 TEST_F(NfeSatDb, AnAnswerExpandsToOnePageAtMost) {

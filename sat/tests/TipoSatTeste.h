@@ -3,12 +3,16 @@
 // (pages queued by the test, gzip + Base64 batches), and what it filed read
 // back: the closing table's rows, the folders' names.
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "platform/base/DateTime.h"
+#include "platform/base/Exception.h"
+#include "platform/files/IoFaults.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "sat/tests/DistribuicaoTeste.h"
 #include "server/model/FuncoesGerais.h"
@@ -90,6 +94,57 @@ class TipoSatDb : public DistribuicaoDb {
            "</ultNuNSURet><loteDistComp>" + compactar(lote) + "</loteDistComp></" + retorno_ +
            "></soap:Body></soap:Envelope>";
   }
+  // Each write of a run of the page `lote` (its documents at NSUs 1 to
+  // `documentos`, all of them for the import folder) failing in turn, alone
+  // (a device that fails once) or with every write after it (the disk full
+  // from it on): whether or not the run ends failed, no document is set
+  // aside and no NSU is stored past a document not filed in the cache and
+  // the import folder; the next run, with room again, files them all.
+  void conferirEscritasQueFalham(const std::string& lote, int documentos) {
+    const auto nsuGuardado = [&] { return sql("SELECT ultimo_nsu FROM tb_distribuicao_sc")[0][0].asInt64(); };
+    const auto arquivado = [&](int nsu) {
+      return fs::exists(cache_ / (chave(nsu) + ".xml")) && fs::exists(importar_ / (chave(nsu) + ".xml"));
+    };
+    const auto recomecar = [&] {
+      fs::remove_all(cache_);
+      fs::remove_all(importar_);
+      sql("UPDATE tb_distribuicao_sc SET ultimo_nsu = 0");
+    };
+    // Counted on a run after the first, which also makes the closing table.
+    ASSERT_EQ(executar({lote}), documentos);
+    recomecar();
+    uint64_t escritas = 0;
+    {
+      plat::io::CountScope contagem;
+      ASSERT_EQ(executar({lote}), documentos);
+      escritas = contagem.count(plat::io::Op::Write);
+    }
+    ASSERT_GE(escritas, static_cast<uint64_t>(2 * documentos));
+    for (const uint64_t quantas : {uint64_t{1}, plat::io::FaultScope::kFromThenOn})
+      for (uint64_t n = 1; n <= escritas; ++n) {
+        SCOPED_TRACE("escrita " + std::to_string(n) + (quantas == 1 ? " sozinha" : " e as seguintes"));
+        recomecar();
+        {
+          plat::io::FaultScope disco(plat::io::Op::Write, n, ENOSPC, quantas);
+          auto d = nfe();
+          d->paginas = {lote};
+          try {
+            executar(*d);
+          } catch (const plat::Exception&) {
+            // The run ends failed; what it left is checked below.
+          }
+          EXPECT_TRUE(disco.fired());
+        }
+        for (int nsu = 1; nsu <= nsuGuardado(); ++nsu) EXPECT_TRUE(arquivado(nsu)) << nsu;
+        for (const std::string& nome : arquivos(cache_)) EXPECT_NE(nome.rfind("Erro_", 0), 0u) << nome;
+
+        sql("UPDATE tb_distribuicao_sc SET ultimo_nsu = 0");
+        EXPECT_EQ(executar({lote}), documentos);
+        for (int nsu = 1; nsu <= documentos; ++nsu) EXPECT_TRUE(arquivado(nsu)) << nsu;
+        EXPECT_EQ(nsuGuardado(), documentos);
+      }
+  }
+
   // An event item: one attribute, the event below it.
   static std::string itemEvento(int nsu, const std::string& chaveNota, int tpEvento, const std::string& dhEvento) {
     return "<distNFeSC NSU=\"" + std::to_string(nsu) + "\">" + evento(nsu, chaveNota, tpEvento, dhEvento) +

@@ -4,6 +4,7 @@
 
 #include "platform/base/Exception.h"
 #include "platform/base/Utf8.h"
+#include "platform/xml/ParseError.h"
 #include "platform/xml/Xml.h"
 
 namespace {
@@ -25,7 +26,7 @@ std::string citado(std::string_view valor) {
 }
 
 [[noreturn]] void faltando(std::string_view nome) {
-  throw plat::Exception("O documento n\u00e3o tem o elemento '" + std::string(nome) + "'.");
+  throw DocumentoNfeInvalido("O documento n\u00e3o tem o elemento '" + std::string(nome) + "'.");
 }
 
 // Day and month in range; the year as written.
@@ -50,17 +51,28 @@ bool isElementoDecimalNfe(std::string_view nome) {
   return nome.starts_with("adRem");
 }
 
+std::unique_ptr<plat::xml::Document> lerDocumentoNfe(std::string_view texto) {
+  std::unique_ptr<plat::xml::Document> documento;
+  try {
+    documento = std::make_unique<plat::xml::Document>(plat::xml::Document::parse(texto));
+  } catch (const plat::xml::ParseError& e) {
+    throw DocumentoNfeInvalido(e.what());
+  }
+  validarDocumentoNfe(*documento);
+  return documento;
+}
+
 void validarDocumentoNfe(const plat::xml::Document& documento) {
   const plat::xml::Node raiz = documento.root();
   const std::string nomeRaiz = raiz ? raiz.name() : std::string();
   if (nomeRaiz != "nfeProc" && nomeRaiz != "NFe")
-    throw plat::Exception("O elemento raiz " + citado(nomeRaiz) + " n\u00e3o \u00e9 de uma NF-e.");
+    throw DocumentoNfeInvalido("O elemento raiz " + citado(nomeRaiz) + " n\u00e3o \u00e9 de uma NF-e.");
   const plat::xml::Node ide = raiz.findFirst("ide");
   if (!ide) faltando("ide");
   const plat::xml::Node emissao = ide.findFirst("dhEmi");
   if (!emissao) faltando("dhEmi");
   if (const std::string data = emissao.text(); !dataValida(data))
-    throw plat::Exception("O elemento 'dhEmi' n\u00e3o tem uma data v\u00e1lida: " + citado(data) + ".");
+    throw DocumentoNfeInvalido("O elemento 'dhEmi' n\u00e3o tem uma data v\u00e1lida: " + citado(data) + ".");
   if (!raiz.findFirst("total")) faltando("total");
 
   std::vector<plat::xml::Node> pendentes{raiz};
@@ -71,8 +83,8 @@ void validarDocumentoNfe(const plat::xml::Document& documento) {
     if (isElementoDecimalNfe(no.name())) {
       const std::string valor = no.text();
       if (!filhos.empty() || !isDecimalNfe(valor))
-        throw plat::Exception("O elemento '" + no.name() +
-                              "' n\u00e3o tem um n\u00famero v\u00e1lido: " + citado(valor) + ".");
+        throw DocumentoNfeInvalido("O elemento '" + no.name() +
+                                   "' n\u00e3o tem um n\u00famero v\u00e1lido: " + citado(valor) + ".");
       continue;
     }
     // Reversed, so the first wrong value in document order is the one told.

@@ -230,29 +230,32 @@ bool TTarefaImportacaoNfe::processarArquivo(const std::string& arquivo, const st
   const std::string caminho = plat::resolveFileName(caminhoLocalDesktop(arquivo).string());
   std::string texto = lerArquivoCompartilhado(caminho, arquivo);
   const bool reescrito = converterParaUtf8(texto);
+  // Only the document's own fault sets it aside. Whatever else fails on its
+  // way (a secret of the files' stamp, a table of the group or the company,
+  // no memory) would fail every document alike: it fails the company, and
+  // the sources wait for the next run.
   const auto converter = [&]() -> std::vector<std::string> {
+    std::unique_ptr<plat::xml::Document> xml;
     try {
-      auto xml = std::make_unique<plat::xml::Document>(plat::xml::Document::parse(texto));
-      validarDocumentoNfe(*xml);
-      const plat::xml::Node raiz = xml->root();
-      documento.setDocumento(std::move(xml));
-      const plat::xml::Node ide = raiz.findFirst("ide");
-      const std::string emitente = inscricaoDe(raiz.findFirst("emit"));
-      const bool deTerceiro = emitente != getInscricaoEmpresa();
-      if (ler(ide, "tpNF") == "0" && deTerceiro) return {};
-      documento.definirNaturezaEEntrada(emitente);
-      if (!documentoAtendeOperacao()) return {};
-      const std::string emissao = ler(ide, "dhEmi");
-      documento.setAnoMes(
-          static_cast<uint32_t>(plat::toInt(emissao.substr(0, std::min<std::size_t>(4, emissao.size())) +
-                                            (emissao.size() > 5 ? emissao.substr(5, 2) : std::string()))
-                                    .value_or(0)));
-      documento.carregarEnquadramentoSimplesNacional();
-      return documento.desmembrarDocumentoPorCfop(cancelado);
-    } catch (const std::exception& e) {
+      xml = lerDocumentoNfe(texto);
+    } catch (const DocumentoNfeInvalido& e) {
       naoConvertido(e);
       return {};
     }
+    const plat::xml::Node raiz = xml->root();
+    documento.setDocumento(std::move(xml));
+    const plat::xml::Node ide = raiz.findFirst("ide");
+    const std::string emitente = inscricaoDe(raiz.findFirst("emit"));
+    const bool deTerceiro = emitente != getInscricaoEmpresa();
+    if (ler(ide, "tpNF") == "0" && deTerceiro) return {};
+    documento.definirNaturezaEEntrada(emitente);
+    if (!documentoAtendeOperacao()) return {};
+    const std::string emissao = ler(ide, "dhEmi");
+    documento.setAnoMes(static_cast<uint32_t>(plat::toInt(emissao.substr(0, std::min<std::size_t>(4, emissao.size())) +
+                                                          (emissao.size() > 5 ? emissao.substr(5, 2) : std::string()))
+                                                  .value_or(0)));
+    documento.carregarEnquadramentoSimplesNacional();
+    return documento.desmembrarDocumentoPorCfop(cancelado);
   };
   const std::vector<std::string> arquivos = converter();
   // A document set aside leaves as its rewrite, made durable here (these

@@ -95,11 +95,13 @@ class TQWBBase {
   void setEscolhaGrupo(std::unique_ptr<TEscolhaGrupoQWB> escolha) { escolhaGrupo = std::move(escolha); }
 
   // Writing an archive of the configured groups (the origin set first). The
-  // archive is written to a temporary file beside the final name ("~" + the
-  // system + "." + the process id + ".QWB"), checked, and only then renamed
-  // over the final name, so a failed run leaves the previous archive as it
-  // was and removes its temporary file. Raises the failure's message; the
-  // folders are released on every path.
+  // archive is written to a temporary file beside the final name, of this
+  // run alone ("~" + the system + "." + the process id + "-" + a number of
+  // the process's runs + ".QWB"), checked through the descriptor that wrote
+  // it, and only then renamed over the final name, so a failed run leaves
+  // the previous archive as it was and removes its temporary file. Several
+  // runs may write into one folder at once. Raises the failure's message;
+  // the folders are released on every path.
   void compactar();
   virtual void executarCompactacao();
   // Reads the finished archive back with every check of the reader; true
@@ -222,6 +224,10 @@ class TQWBBase {
   // gravarBloco for all of it, raising "Erro gravando arquivo de compactação"
   // when any of it was not written.
   void gravarBlocoInteiro(const void* dados, std::size_t tamanho);
+
+  // verificarArquivo's reading of arquivoEntrada, already open (its progress
+  // begun); `nome` becomes arquivoCopia.
+  bool verificarArquivoAberto(const std::string& nome);
 
   // Opens arquivoCopia as arquivoEntrada, denying every other opener; raises
   // `mensagem` + the archive's name when it cannot.

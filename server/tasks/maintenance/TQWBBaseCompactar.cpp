@@ -9,10 +9,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
+#include <set>
 
 #include "platform/base/Clock.h"
 #include "platform/base/Cp1252.h"
@@ -111,8 +116,12 @@ int32_t hojeYYYYMMDD(plat::Clock& relogio) {
   return p.year * 10000 + p.month * 100 + p.day;
 }
 
-// The process id in the name of a writer's half archive, "~<system>.<pid>.QWB"
-// (system: capitals and digits); 0 for any other name.
+// A writer's half archive is "~<system>.<pid>-<n>.QWB": the process id and a
+// number no other run of the process takes, so two backups of one system
+// into one folder (different groups, one server) never share it. Writers
+// before the number wrote "~<system>.<pid>.QWB"; their leftovers are still
+// recognised. The process id of such a name (system: capitals and digits,
+// numbers without leading zeros); 0 for any other name.
 pid_t pidDaCopiaTemporaria(const std::string& nome) {
   static constexpr std::string_view fim = ".QWB";
   if (nome.size() < 2 + fim.size() || nome[0] != '~' || !nome.ends_with(fim)) return 0;
@@ -121,34 +130,97 @@ pid_t pidDaCopiaTemporaria(const std::string& nome) {
   if (ponto == std::string_view::npos || ponto == 0) return 0;
   for (char c : meio.substr(0, ponto))
     if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return 0;
-  const std::string_view numero = meio.substr(ponto + 1);
+  const auto numeroValido = [](std::string_view n) {
+    if (n.empty() || (n[0] == '0' && n.size() > 1)) return false;
+    return std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  std::string_view numero = meio.substr(ponto + 1);
+  if (const auto traco = numero.find('-'); traco != std::string_view::npos) {
+    if (!numeroValido(numero.substr(traco + 1))) return 0;
+    numero = numero.substr(0, traco);
+  }
+  if (!numeroValido(numero) || numero[0] == '0') return 0;
   pid_t pid = 0;
   const auto [p, ec] = std::from_chars(numero.data(), numero.data() + numero.size(), pid);
-  if (ec != std::errc() || p != numero.data() + numero.size() || numero.empty() || numero[0] == '0') return 0;
+  if (ec != std::errc() || p != numero.data() + numero.size()) return 0;
   return pid > 0 ? pid : 0;
 }
+
+// The names of the half archives this process's runs are writing, from
+// before each file is made until it is renamed or removed. The clean-up of
+// one run keeps them; any other name of our process id was left by an
+// earlier process under the same id (a server restarted in a container
+// often gets it back), which nothing else would ever remove.
+std::mutex& mutexCopiasEmAndamento() {
+  static std::mutex m;
+  return m;
+}
+std::set<std::string>& copiasEmAndamento() {
+  static std::set<std::string> nomes;
+  return nomes;
+}
+
+bool copiaEmAndamento(const std::string& nome) {
+  const std::lock_guard<std::mutex> trava(mutexCopiasEmAndamento());
+  return copiasEmAndamento().count(nome) != 0;
+}
+
+// A name of copiasEmAndamento for the life of the object.
+class ReservaCopia {
+ public:
+  explicit ReservaCopia(std::string nome) : nome_(std::move(nome)) {
+    const std::lock_guard<std::mutex> trava(mutexCopiasEmAndamento());
+    copiasEmAndamento().insert(nome_);
+  }
+  ~ReservaCopia() {
+    const std::lock_guard<std::mutex> trava(mutexCopiasEmAndamento());
+    copiasEmAndamento().erase(nome_);
+  }
+  ReservaCopia(const ReservaCopia&) = delete;
+  ReservaCopia& operator=(const ReservaCopia&) = delete;
+  const std::string& nome() const { return nome_; }
+
+ private:
+  std::string nome_;
+};
+
+std::atomic<uint64_t> proximaCopia{0};
 
 // Removes from `pasta` the half archives of writers that no longer run. A
 // writer killed mid-way leaves its temporary file behind, and nothing else
 // would ever remove it: kill after kill they fill the destination until no
 // backup fits. A file whose process id is a running process of this program
-// (ours included) may still be written and stays; any other process under
-// that id is not the writer.
+// may still be written and stays; so does one of ours that a run of this
+// process is writing. Any other process under that id is not the writer.
 void removerCopiasAbandonadas(const fs::path& pasta) {
   const std::string programa = plat::programFile().filename().string();
   const std::vector<pid_t> vivos = plat::findProcessesByName(programa);
+  const pid_t nosso = ::getpid();
   DIR* d = ::opendir(pasta.c_str());
   if (d == nullptr) return;
   while (const dirent* e = ::readdir(d)) {
     const pid_t pid = pidDaCopiaTemporaria(e->d_name);
-    if (pid == 0 || pid == ::getpid() || std::binary_search(vivos.begin(), vivos.end(), pid)) continue;
-    // Checked again: a writer started since the listing under that id.
-    if (fs::path(plat::processExecutable(pid)).filename() == programa) continue;
+    if (pid == 0) continue;
+    if (pid == nosso) {
+      if (copiaEmAndamento(e->d_name)) continue;
+    } else {
+      if (std::binary_search(vivos.begin(), vivos.end(), pid)) continue;
+      // Checked again: a writer started since the listing under that id.
+      if (fs::path(plat::processExecutable(pid)).filename() == programa) continue;
+    }
     struct stat st {};
     if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
       ::unlinkat(::dirfd(d), e->d_name, 0);
   }
   ::closedir(d);
+}
+
+bool mesmoArquivo(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether `caminho` still names the file `identidade` describes.
+bool nomeDoArquivo(const std::string& caminho, const struct stat& identidade) {
+  struct stat st {};
+  return ::lstat(caminho.c_str(), &st) == 0 && mesmoArquivo(st, identidade);
 }
 
 }  // namespace
@@ -172,13 +244,18 @@ void TQWBBase::executarCompactacao() {
   const std::string nomeFinal = getNomeArquivoCopia();
   const std::string localFinal = localDe(nomeFinal);
   // The new archive grows beside the old one under a name the writer's own
-  // ".QWB" skip keeps out of any archive, and replaces it only once checked.
+  // ".QWB" skip keeps out of any archive, and of this run alone; it is
+  // written, checked and renamed through the file this run made, and
+  // replaces the old archive only once checked.
+  std::optional<ReservaCopia> reserva;
   std::string temporario;
+  struct stat identidade {};
   auto limpar = [&] {
     arquivoSaida.close();
     arquivoOrigem.close();
     arquivoEntrada.close();
-    if (!temporario.empty()) ::unlink(temporario.c_str());
+    // Only the file this run made: its name may no longer be ours.
+    if (!temporario.empty() && nomeDoArquivo(temporario, identidade)) ::unlink(temporario.c_str());
     liberarDiretorios(true);
     fecharProgresso("");
   };
@@ -188,13 +265,26 @@ void TQWBBase::executarCompactacao() {
     std::error_code ec;
     fs::create_directories(pasta, ec);
     removerCopiasAbandonadas(pasta);
-    const std::string candidato = (pasta / ("~" + sigla + "." + std::to_string(::getpid()) + ".QWB")).string();
-    ::unlink(candidato.c_str());
-    const int fd = ::open(candidato.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0) throw plat::Exception("Erro abrindo arquivo compactado.: " + nomeFinal);
+    int fd = -1;
+    for (int tentativa = 0; fd < 0; ++tentativa) {
+      reserva.emplace("~" + sigla + "." + std::to_string(::getpid()) + "-" + std::to_string(proximaCopia++) + ".QWB");
+      const std::string candidato = (pasta / reserva->nome()).string();
+      fd = ::open(candidato.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        temporario = candidato;
+      } else if (errno != EEXIST || tentativa >= 100) {
+        throw plat::Exception("Erro abrindo arquivo compactado.: " + nomeFinal);
+      }
+    }
+    const bool identificado = ::fstat(fd, &identidade) == 0;
     ::close(fd);
-    temporario = candidato;
-    if (arquivoSaida.open(temporario, plat::FileAccess::ReadWrite, plat::FileShare::DenyAll) != plat::OpenStatus::Ok)
+    if (!identificado) {
+      identidade = {};
+      throw plat::Exception("Erro abrindo arquivo compactado.: " + nomeFinal);
+    }
+    struct stat aberto {};
+    if (arquivoSaida.open(temporario, plat::FileAccess::ReadWrite, plat::FileShare::DenyAll) != plat::OpenStatus::Ok ||
+        ::fstat(arquivoSaida.fd(), &aberto) != 0 || !mesmoArquivo(aberto, identidade))
       throw plat::Exception("Erro abrindo arquivo compactado.: " + nomeFinal);
 
     iniciarProgresso("Cópia de Segurança", "Calculando Cópia", 1000);
@@ -227,9 +317,16 @@ void TQWBBase::executarCompactacao() {
     gravarBlocoInteiro(bytes.data(), bytes.size());
     // On the disk before it may replace the archive of the day before.
     if (!arquivoSaida.flush()) throw plat::Exception("Erro gravando arquivo de compactação");
-    arquivoSaida.close();
 
-    if (!verificarArquivo(temporario) || processoInterrompido()) return limpar();
+    // Read back through the descriptor that wrote it, held (denying every
+    // other opener) until it has its final name.
+    iniciarProgresso("Verificando", "Verificando integridade", cabecalho.totalArquivos);
+    arquivoEntrada = std::move(arquivoSaida);
+    if (!verificarArquivoAberto(temporario) || processoInterrompido()) return limpar();
+    if (!nomeDoArquivo(temporario, identidade)) {
+      temporario.clear();
+      throw plat::Exception("Erro copiando arquivo para destino final.");
+    }
     if (plat::io::rename(temporario.c_str(), localFinal.c_str()) != 0)
       throw plat::Exception("Erro copiando arquivo para destino final.");
     temporario.clear();
@@ -496,6 +593,10 @@ bool TQWBBase::verificarArquivo(const std::string& nome) {
   const std::string local = plat::fileExists(nome) ? nome : localDe(nome);
   if (arquivoEntrada.open(local, plat::FileAccess::Read, plat::FileShare::DenyAll) != plat::OpenStatus::Ok)
     throw plat::Exception("Não foi possível abrir arquivo.: " + nome);
+  return verificarArquivoAberto(nome);
+}
+
+bool TQWBBase::verificarArquivoAberto(const std::string& nome) {
   cabecalho = qwb::validarArquivo(arquivoEntrada, sigla);
   if (cabecalho.versao < 7)
     definirLayoutVersao6();

@@ -725,21 +725,35 @@ TEST_F(PublicacaoImportacaoNfeDb, ExecucaoInterrompidaEmQualquerPontoRetomadaSem
   }
 }
 
-// A full disk under the documents' rewrite as UTF-8 (Windows-1252 documents)
-// and a missing output folder are no bad documents: the company ends failed
-// with its error line, every source stays where it was, none is set aside,
-// and the next run imports them all.
-TEST_F(PublicacaoImportacaoNfeDb, FalhaDeDiscoOuPastaAusenteNaoSeparaDocumentosValidos) {
+// What fails around the documents is no fault of theirs: a full disk under
+// their rewrite as UTF-8 (Windows-1252 documents), a missing output folder,
+// a secret of the files' stamp missing from the installation, a table of
+// the group that cannot be read. The company ends failed with its error
+// line, every source stays where it was, none is set aside, and the next
+// run, with the fault removed, imports them all. A document that is itself
+// malformed still goes aside in the failing run.
+TEST_F(PublicacaoImportacaoNfeDb, FalhaQueNaoEDoDocumentoNaoSeparaDocumentosValidos) {
+  const fs::path segredos = plat::secrets::path(), historicos = grupo() / "HIST.QD";
+  const std::string segredosCompletos = vorn_test::readText(segredos),
+                    tabelaHistoricos = vorn_test::readText(historicos);
+  const auto reescrever = [](const fs::path& p, const std::string& texto) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << texto;
+  };
   struct Caso {
     const char* nome;
-    std::function<void()> antes;  // with the documents in place
-    uint64_t escritaQueFalha;     // from it on (the first: a's rewrite), every write fails with ENOSPC; 0: none
+    std::function<void()> antes;     // with the documents in place
+    std::function<void()> corrigir;  // before the next run
+    uint64_t escritaQueFalha;        // from it on (the first: a's rewrite), every write fails with ENOSPC; 0: none
     std::string erro;
   };
   const std::vector<Caso> casos = {
-      {"disco cheio", [] {}, 1, "N\u00e3o foi poss\u00edvel gravar o arquivo"},
-      {"sem pasta de saida", [&] { fs::remove(saida()); }, 0,
+      {"disco cheio", [] {}, [] {}, 1, "N\u00e3o foi poss\u00edvel gravar o arquivo"},
+      {"sem pasta de saida", [&] { fs::remove(saida()); }, [&] { fs::create_directories(saida()); }, 0,
        "Pasta de importa\u00e7\u00e3o n\u00e3o encontrada: Q:\\SIS\\DADOSGERAIS\\EFQW\\Arquivos_Importar\\"},
+      {"sem segredo do selo", [&] { reescrever(segredos, std::string("integridade_prefixo=") + kPrefixo + "\n"); },
+       [&] { reescrever(segredos, segredosCompletos); }, 0, "integridade_sufixo"},
+      {"tabela ilegivel", [&] { reescrever(historicos, tabelaHistoricos.substr(0, 7)); },
+       [&] { reescrever(historicos, tabelaHistoricos); }, 0, "HIST"},
   };
   for (const Caso& c : casos) {
     preparar();
@@ -748,6 +762,7 @@ TEST_F(PublicacaoImportacaoNfeDb, FalhaDeDiscoOuPastaAusenteNaoSeparaDocumentosV
       texto.replace(texto.find("<xNome>EMITENTE</xNome>"), 23, "<xNome>EMITENTE A\xC7\xC3O</xNome>");
       arquivo(1, nome, texto);
     }
+    arquivo(1, "0_malformado.xml", "<nfeProc><NFe>");
     c.antes();
     const std::size_t errosAntes = logs(10001).size();
     int run = 0;
@@ -761,19 +776,27 @@ TEST_F(PublicacaoImportacaoNfeDb, FalhaDeDiscoOuPastaAusenteNaoSeparaDocumentosV
       }
     }
     EXPECT_EQ(vorn_test::statusExecucao(run), (std::vector<std::string>{"1/10005"})) << c.nome;
+    // The malformed document's line, then the company's.
     const std::vector<std::string> erros = logs(10001);
-    ASSERT_EQ(erros.size(), errosAntes + 1) << c.nome;
+    ASSERT_EQ(erros.size(), errosAntes + 2) << c.nome;
+    EXPECT_NE(erros[errosAntes].find("0_malformado.xml\" n\u00e3o pode ser convertido"), std::string::npos)
+        << erros[errosAntes];
+    EXPECT_EQ(erros.back().rfind(" Problemas na execu\u00e7\u00e3o da etapa 1 de 1", 0), 0u) << erros.back();
     EXPECT_NE(erros.back().find(c.erro), std::string::npos) << erros.back();
     EXPECT_EQ(erros.back().find("n\u00e3o pode ser convertido"), std::string::npos) << erros.back();
-    EXPECT_TRUE(nomes(pastaNfe(1) / "Arquivos_Nao_Processados").empty()) << c.nome;
+    EXPECT_EQ(nomes(pastaNfe(1) / "Arquivos_Nao_Processados"), (std::vector<std::string>{"0_malformado.xml"}))
+        << c.nome;
     EXPECT_EQ(nomes(pastaNfe(1) / "Arquivos_Importar"), (std::vector<std::string>{"a.xml", "b.xml", "c.xml"}))
         << c.nome;
+    EXPECT_TRUE(publicados().empty()) << c.nome;
 
-    fs::create_directories(saida());
+    c.corrigir();
     EXPECT_EQ(vorn_test::statusExecucao(executar({"1"})), (std::vector<std::string>{"1/10004"})) << c.nome;
     EXPECT_EQ(publicados().size(), 5u) << c.nome;
     EXPECT_EQ(nomes(processados()), (std::vector<std::string>{"a.xml", "b.xml", "c.xml"})) << c.nome;
-    EXPECT_TRUE(nomes(pastaNfe(1) / "Arquivos_Nao_Processados").empty()) << c.nome;
+    EXPECT_TRUE(nomes(pastaNfe(1) / "Arquivos_Importar").empty()) << c.nome;
+    EXPECT_EQ(nomes(pastaNfe(1) / "Arquivos_Nao_Processados"), (std::vector<std::string>{"0_malformado.xml"}))
+        << c.nome;
   }
 }
 
@@ -793,6 +816,34 @@ TEST_F(PublicacaoImportacaoNfeDb, TemporarioDeConversaoAbandonadoRemovidoNaExecu
   EXPECT_FALSE(fs::exists(pasta / abandonado));
   EXPECT_TRUE(fs::exists(pasta / vivo));
   EXPECT_EQ(nomes(processados()), (std::vector<std::string>{"a.xml", "b.xml", "c.xml"}));
+}
+
+// A company table that cannot be written (the disk full when the entry's
+// new supplier and product are stored) is no fault of the document: the
+// company ends failed, the document stays in the import folder, and the
+// next run, with room again, imports it.
+TEST_F(ExecucaoImportacaoNfeDb, TabelaDaEmpresaQueNaoGravaNaoSeparaODocumento) {
+  vinculos({{.cfop = 5102, .historico = 1}});
+  empresaDoGrupo(1, "99888777000166", true, [](QWDataSource& ds) { ds.SV("ProdutosEntradas", 1); });
+  arquivo(1, "e.xml", notaDeTerceiro("1"));
+  const std::size_t errosAntes = logs(10001).size();
+  int run = 0;
+  {
+    plat::io::FaultScope disco(plat::io::Op::Write, 1, ENOSPC, plat::io::FaultScope::kFromThenOn);
+    run = executar({"1"});
+    EXPECT_TRUE(disco.fired());
+  }
+  EXPECT_EQ(vorn_test::statusExecucao(run), (std::vector<std::string>{"1/10005"}));
+  const std::vector<std::string> erros = logs(10001);
+  ASSERT_EQ(erros.size(), errosAntes + 1);
+  EXPECT_EQ(erros.back().rfind(" Problemas na execu\u00e7\u00e3o da etapa 1 de 1", 0), 0u) << erros.back();
+  EXPECT_EQ(nomes(pastaNfe(1) / "Arquivos_Importar"), (std::vector<std::string>{"e.xml"}));
+  EXPECT_FALSE(fs::exists(pastaNfe(1) / "Arquivos_Nao_Processados"));
+  EXPECT_TRUE(gerados().empty());
+
+  EXPECT_EQ(vorn_test::statusExecucao(executar({"1"})), (std::vector<std::string>{"1/10004"}));
+  EXPECT_EQ(nomes(pastaNfe(1) / "Arquivos_Processados"), (std::vector<std::string>{"e.xml"}));
+  EXPECT_EQ(gerados().size(), 1u);
 }
 
 // A document abandoned half-way (its supplier's product has no link) leaves

@@ -4,8 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <thread>
 #include <tuple>
+#include <utility>
 
 #include "platform/base/LittleEndian.h"
 #include "platform/dcl/Dcl.h"
@@ -144,6 +150,77 @@ TEST_F(CompactarQWB, AFailedRunLeavesThePreviousArchiveAndNoTemporaryFile) {
   EXPECT_EQ(entradasDe(arquivoFinal()).size(), 14u);
 }
 
+// A writer that runs `aoComecar` once, at its first byte of output: its
+// half archive is made and open by then.
+class MotorQueAvisaAoComecar : public MotorTeste {
+ public:
+  std::function<void()> aoComecar;
+
+ protected:
+  int64_t gravarBloco(const void* dados, std::size_t tamanho) override {
+    if (aoComecar) std::exchange(aoComecar, nullptr)();
+    return MotorTeste::gravarBloco(dados, tamanho);
+  }
+};
+
+// Two backups of the system into one folder at once, of different groups
+// (as two scheduled tasks of one server run them): the second starts while
+// the first writes, and both then write side by side. Each ends with its own
+// archive, whole, and no half archive is left.
+TEST_F(CompactarQWB, TwoBackupsIntoOneFolderAtOnceEachEndWithTheirOwnArchive) {
+  MotorQueAvisaAoComecar primeiro, segundo;
+  configurarCopia(primeiro, {"GRUPO1"});
+  configurarCopia(segundo, {"GRUPO2"});
+  primeiro.setNomeComposto(true);
+  segundo.setNomeComposto(true);
+  segundo.relogio.decorrido = std::chrono::seconds(1);
+  std::promise<void> primeiroComecou, segundoComecou;
+  std::future<void> segundoComecouFuturo = segundoComecou.get_future();
+  primeiro.aoComecar = [&] {
+    primeiroComecou.set_value();
+    // Bounded: a second run that fails before writing lets the first go on.
+    segundoComecouFuturo.wait_for(std::chrono::seconds(60));
+  };
+  segundo.aoComecar = [&] { segundoComecou.set_value(); };
+  std::string erroPrimeiro, erroSegundo;
+  std::thread a([&] { erroPrimeiro = mensagemDe([&] { primeiro.compactar(); }); });
+  primeiroComecou.get_future().wait();
+  std::thread b([&] { erroSegundo = mensagemDe([&] { segundo.compactar(); }); });
+  a.join();
+  b.join();
+  EXPECT_EQ(erroPrimeiro, "(nada)");
+  EXPECT_EQ(erroSegundo, "(nada)");
+
+  const std::vector<std::pair<std::string, std::vector<std::string>>> esperadas = {
+      {"EFQW_20.3.2026_10.0.0.QWB",
+       {"DADOS.QD", "TEXTO200.TXT", "TEXTO70.TXT", "USUARIOS.EXC", "VAZIO.DAT", "Sub\\B.QD", "A.QD", "EMPRESAS.QD",
+        "B.QD", "EMPRESAS.QD", "ESOCIAL\\EVENTO.XML", "SENHAS.QD"}},
+      {"EFQW_20.3.2026_10.0.1.QWB", {"G2.QD", "USUARIOS.EXC", "SENHAS.QD"}}};
+  std::vector<std::string> nomes;
+  for (const auto& e : fs::directory_iterator(local("X:\\Backup\\"))) nomes.push_back(e.path().filename());
+  std::sort(nomes.begin(), nomes.end());
+  EXPECT_EQ(nomes, (std::vector<std::string>{esperadas[0].first, esperadas[1].first}));
+  for (const auto& [nome, arquivos] : esperadas) {
+    const fs::path caminho = local("X:\\Backup\\") / nome;
+    if (!fs::exists(caminho)) continue;
+    SCOPED_TRACE(nome);
+    std::vector<std::string> lidos;
+    const std::string bytes = lerTudo(caminho);
+    for (const auto& e : entradasDe(caminho)) {
+      lidos.push_back(e.nome);
+      std::string dados = bytes.substr(static_cast<std::size_t>(e.cabecalho.PosicaoInicialDados),
+                                       static_cast<std::size_t>(e.cabecalho.TamanhoCompactado));
+      if (e.cabecalho.compactado) {
+        std::string saida;
+        ASSERT_EQ(plat::dcl::explode(dados, saida), plat::dcl::Status::ok) << e.nome;
+        dados = saida;
+      }
+      EXPECT_EQ(static_cast<int64_t>(dados.size()), e.cabecalho.TamanhoDescompactado) << e.nome;
+    }
+    EXPECT_EQ(lidos, arquivos);
+  }
+}
+
 TEST_F(CompactarQWB, ASystemWithoutGroupFoldersHasNoIdentifiers) {
   // No group to take (a group folder that is missing is refused by the
   // folder lock before anything is written).
@@ -185,9 +262,12 @@ class Filho {
   pid_t pid_ = -1;
 };
 
-// Half archives of killed writers are named after their process: the next
+// Half archives of killed writers are named after their process (and, since
+// runs of one process write side by side, a number of the run): the next
 // backup removes those whose process is gone or is another program's, and
-// keeps the one of a running writer of this program and every other file.
+// those of its own process id that no run of this process is writing (an
+// earlier process had the id), and keeps those of a running writer of this
+// program and every other file.
 TEST_F(CompactarQWBProc, HalfArchivesOfWritersThatNoLongerRunAreRemovedByTheNextBackup) {
   const pid_t morto = [] {
     const pid_t pid = ::fork();
@@ -208,11 +288,27 @@ TEST_F(CompactarQWBProc, HalfArchivesOfWritersThatNoLongerRunAreRemovedByTheNext
   auto nome = [](const char* sigla, pid_t pid) {
     return std::string("~") + sigla + "." + std::to_string(pid) + ".QWB";
   };
-  const std::vector<std::string> removidos = {nome("EFQW", morto), nome("DPQW", morto),
-                                              nome("EFQW", outroPrograma.pid())};
-  const std::vector<std::string> mantidos = {
-      nome("EFQW", escritor.pid()), "~EFQW.12x.QWB", "~efqw.1.QWB", "~EFQW.0" + std::to_string(morto) + ".QWB",
-      nome("EFQW", morto) + ".bak", "NOTAS.QWB"};
+  auto daExecucao = [](const char* sigla, pid_t pid, const std::string& numero) {
+    return std::string("~") + sigla + "." + std::to_string(pid) + "-" + numero + ".QWB";
+  };
+  const std::vector<std::string> removidos = {nome("EFQW", morto),
+                                              nome("DPQW", morto),
+                                              nome("EFQW", outroPrograma.pid()),
+                                              daExecucao("EFQW", morto, "0"),
+                                              daExecucao("EFQW", morto, "17"),
+                                              daExecucao("EFQW", outroPrograma.pid(), "3"),
+                                              nome("EFQW", ::getpid()),
+                                              daExecucao("EFQW", ::getpid(), "999999")};
+  const std::vector<std::string> mantidos = {nome("EFQW", escritor.pid()),
+                                             daExecucao("EFQW", escritor.pid(), "0"),
+                                             "~EFQW.12x.QWB",
+                                             "~efqw.1.QWB",
+                                             "~EFQW.0" + std::to_string(morto) + ".QWB",
+                                             daExecucao("EFQW", morto, ""),
+                                             daExecucao("EFQW", morto, "01"),
+                                             daExecucao("EFQW", morto, "x"),
+                                             nome("EFQW", morto) + ".bak",
+                                             "NOTAS.QWB"};
   for (const auto& n : removidos) std::ofstream(destino / n) << std::string(1000, 'x');
   for (const auto& n : mantidos) std::ofstream(destino / n) << "fica";
 
