@@ -185,7 +185,10 @@ int TSendMail1::executar(const std::string& emailRemetente, const std::string& n
   pbEnviando->setMaximum(0);
   enviado_ = 0;
   parar_ = false;
-  poeNoRotulo(Label2, "De:  " + nomeRemetente + " <" + emailRemetente + ">");
+  // Without a sender nothing but the caption; without an address no "<>".
+  poeNoRotulo(Label2, nomeRemetente.empty() && emailRemetente.empty() ? std::string("De:")
+                      : emailRemetente.empty()                        ? "De:  " + nomeRemetente
+                                                                      : "De:  " + nomeRemetente + " <" + emailRemetente + ">");
   poeNoRotulo(Label3, "Para:  " + destinatarios);
   poeNoRotulo(Label4, "Assunto:  " + assunto);
   StatusBar1->clearMessage();
