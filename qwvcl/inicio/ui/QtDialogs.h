@@ -27,7 +27,8 @@ void installDialogHandlers(DialogMode mode = DialogMode::Automatic);
 void removeDialogHandlers();
 
 // The box a request is shown in, with Portuguese button texts and the
-// application's name as title when the request has none. Not yet shown.
+// application's name as title when the request has none, wide enough for
+// that title in a window manager's title bar. Not yet shown.
 void setUpMessageBox(QMessageBox& box, const plat::ui::MessageRequest& request);
 
 }  // namespace qwvcl::ui
