@@ -48,10 +48,9 @@ struct InputRequest {
 };
 
 // A save dialog: the proposed name, the filter in the Windows form
-// ("Description|PATTERN|Description|PATTERN"), and the title. A name typed
-// without an extension takes that of the type chosen (its first pattern's),
-// or defaultExtension when that type takes any extension ("*.*"). The dialog
-// never changes the process's current folder.
+// ("Description|PATTERN|Description|PATTERN"), the extension added to a name
+// typed without one, and the title. The dialog never changes the process's
+// current folder.
 struct SaveFileRequest {
   std::string title;
   std::string fileName;

@@ -1,7 +1,9 @@
 #pragma once
 // The Qt handlers behind plat::ui: message boxes, input, save and open
 // dialogs, the display mode (under X11), the warning sound and the orderly
-// end of the program.
+// end of the program. In a save or open dialog a name typed without an
+// extension takes that of the type chosen (its first pattern's), or the
+// request's defaultExtension when that type takes any extension ("*.*").
 //
 // On a platform that shows nobody a window (offscreen, minimal) a modal box
 // would wait forever, so in the automatic mode the boxes and input dialogs
