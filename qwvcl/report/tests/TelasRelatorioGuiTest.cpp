@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -162,9 +163,14 @@ TEST_F(TelasRelatorioGui, ThePreviewsSaveDialogSaysPastaAndGivesTheTypeChosen) {
       return modelo->rowCount(vista->rootIndex()) == 2 && !tipo(0).isEmpty() && !tipo(1).isEmpty();
     }));
     EXPECT_TRUE(QStringList({tipo(0), tipo(1)}).contains(QStringLiteral("Pasta")));
-    d->selectNameFilter(QStringLiteral("Formato PDF (*.PDF)"));
-    d->selectFile(QStringLiteral("relatorio2"));
     vorn::gui::mostrarJanela(*d);
+    // Typed as a user types it, once the dialog has settled: nothing of its
+    // own loading may replace the name between the typing and the click.
+    d->selectNameFilter(QStringLiteral("Formato PDF (*.PDF)"));
+    auto* nome = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(nome, nullptr);
+    nome->clear();
+    QTest::keyClicks(nome, QStringLiteral("relatorio2"));
     vorn::gui::salvarTela(*d, QStringLiteral("salvar-relatorio"));
     for (const int coluna : {1, 2})
       EXPECT_GE(vista->header()->sectionSize(coluna), static_cast<QAbstractItemView*>(vista)->sizeHintForColumn(coluna));
