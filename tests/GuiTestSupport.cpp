@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QScreen>
 #include <QStyle>
 #include <QTest>
 #include <QTextDocument>
@@ -50,8 +51,10 @@ void onNextModal(std::function<void(QWidget*)> action, int timeoutMs) {
     if (!modal && !expired) return;
     timer->stop();
     timer->deleteLater();
-    --g_esperasModais;
+    // Ended only after the action: one that waits for the window's contents
+    // runs events, and the window is still the one the test waits for.
     if (modal) action(modal);
+    --g_esperasModais;
   });
   timer->start();
 }
@@ -315,6 +318,16 @@ QString salvarTela(QWidget& janela, const QString& nome) {
   pasta.mkpath(QStringLiteral("."));
   const QString arquivo = pasta.filePath(nome + QStringLiteral(".png"));
   janela.grab().save(arquivo);
+  return arquivo;
+}
+
+QString salvarTelaComMoldura(QWidget& janela, const QString& nome) {
+  const QString arquivo = salvarTela(janela, nome);
+  const QRect moldura = janela.frameGeometry();
+  if (QScreen* tela = janela.screen(); tela && moldura != janela.geometry()) {
+    const QPixmap foto = tela->grabWindow(0, moldura.x(), moldura.y(), moldura.width(), moldura.height());
+    if (!foto.isNull()) foto.save(arquivo);
+  }
   return arquivo;
 }
 

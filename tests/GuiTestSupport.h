@@ -88,6 +88,10 @@ void mostrarJanela(QWidget& janela);
 // program started in (the build folder of its executable; VORN_PASTA_TELAS
 // names another); answers the file's path.
 QString salvarTela(QWidget& janela, const QString& nome);
+// As salvarTela, with the window manager's frame and title bar: the part of
+// the screen the window's frame covers (the window alone where the platform
+// draws no frames).
+QString salvarTelaComMoldura(QWidget& janela, const QString& nome);
 
 // A screen of the offices' desktops, in the logical pixels windows are laid
 // out in, and the application font's scale there.

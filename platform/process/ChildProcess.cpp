@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include "platform/process/Pidfd.h"
@@ -13,7 +14,10 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 extern char** environ;
 
@@ -26,14 +30,77 @@ using Clock = std::chrono::steady_clock;
 // Slice of a wait when the kernel gives no pidfd to wait on.
 constexpr std::chrono::milliseconds kPollSlice{10};
 
+// Detached children, each reaped as soon as it ends by one thread of the
+// library that waits on their pidfds (a child without one is looked at every
+// kReaperSlice), so none stays a zombie until the next spawn. Only waitpid
+// of each one's own pid: another part of the program may wait for its own
+// children. The reaper and its list live as long as the process (the thread
+// is never joined, so they are never destroyed under it).
+constexpr int kReaperSliceMs = 100;
+
 struct Detached {
+  struct Child {
+    pid_t pid;
+    int pidfd;  // -1: none; closed only by the reaper thread
+    bool reaped;
+  };
   std::mutex mutex;
-  std::vector<pid_t> pids;
+  std::vector<Child> children;
+  int wake = -1;  // eventfd: the list changed
+  bool reaperStarted = false;
 };
 
 Detached& detached() {
-  static Detached d;
-  return d;
+  static Detached* d = new Detached;
+  return *d;
+}
+
+// Under d.mutex: waits without blocking for each child not yet reaped.
+void reapEnded(Detached& d) {
+  for (Detached::Child& c : d.children) {
+    if (c.reaped) continue;
+    const pid_t r = ::waitpid(c.pid, nullptr, WNOHANG);
+    c.reaped = r == c.pid || (r < 0 && errno == ECHILD);
+  }
+}
+
+void wakeReaper(const Detached& d) {
+  if (d.wake < 0) return;
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = ::write(d.wake, &one, sizeof one);
+}
+
+void reaperLoop() {
+  // Signals are for the threads that handle them.
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  Detached& d = detached();
+  std::vector<pollfd> fds;
+  for (;;) {
+    bool withoutPidfd = false;
+    fds.clear();
+    {
+      std::lock_guard lock(d.mutex);
+      reapEnded(d);
+      std::erase_if(d.children, [](const Detached::Child& c) {
+        if (c.reaped && c.pidfd >= 0) ::close(c.pidfd);
+        return c.reaped;
+      });
+      fds.push_back({d.wake, POLLIN, 0});
+      for (const Detached::Child& c : d.children) {
+        if (c.pidfd >= 0)
+          fds.push_back({c.pidfd, POLLIN, 0});
+        else
+          withoutPidfd = true;
+      }
+    }
+    const int n = ::poll(fds.data(), fds.size(), withoutPidfd ? kReaperSliceMs : -1);
+    if (n > 0 && (fds[0].revents & POLLIN)) {
+      uint64_t count = 0;
+      [[maybe_unused]] const ssize_t r = ::read(d.wake, &count, sizeof count);
+    }
+  }
 }
 
 // Owns the spawn attributes and file actions for the length of one spawn.
@@ -318,7 +385,17 @@ void ChildProcess::detach() {
   if (!reaped_) {
     auto& d = detached();
     std::lock_guard lock(d.mutex);
-    d.pids.push_back(pid_);
+    if (!d.reaperStarted) {
+      d.wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+      try {
+        std::thread(reaperLoop).detach();
+        d.reaperStarted = true;
+      } catch (const std::system_error&) {
+        // No thread: the next spawn or reapDetached reaps it, as before.
+      }
+    }
+    d.children.push_back({pid_, std::exchange(pidfd_, -1), false});
+    wakeReaper(d);
   }
   // Only the reaper may wait for it from now on: a second waiter could reap
   // a later child that got the same id.
@@ -329,10 +406,15 @@ void ChildProcess::detach() {
 void reapDetached() {
   auto& d = detached();
   std::lock_guard lock(d.mutex);
-  std::erase_if(d.pids, [](pid_t pid) {
-    const pid_t r = ::waitpid(pid, nullptr, WNOHANG);
-    return r == pid || (r < 0 && errno == ECHILD);
-  });
+  reapEnded(d);
+  if (d.reaperStarted) {
+    wakeReaper(d);  // it closes the descriptors of those reaped here
+  } else {
+    std::erase_if(d.children, [](const Detached::Child& c) {
+      if (c.reaped && c.pidfd >= 0) ::close(c.pidfd);
+      return c.reaped;
+    });
+  }
 }
 
 std::vector<std::string> currentEnvironment() {

@@ -108,8 +108,9 @@ class ChildProcess {
   // KILL to the whole group at once, then reaps. Nothing when already ended.
   void kill();
 
-  // Lets the child run on by itself: it is reaped once it ends (by a later
-  // spawn, or reapDetached). The handle is empty afterwards (pid() is -1).
+  // Lets the child run on by itself: it is reaped as soon as it ends, by a
+  // thread of this library that waits on it (waitpid of its pid only). The
+  // handle is empty afterwards (pid() is -1).
   void detach();
 
  private:
@@ -132,8 +133,8 @@ class ChildProcess {
   std::string output_;
 };
 
-// Reaps detached children that have ended. Called by every spawn; callers
-// that start detached programs and then stop spawning may call it themselves.
+// Reaps detached children that have ended now, without waiting for the
+// reaper thread. Called by every spawn.
 void reapDetached();
 
 // A copy of our environment, for building a child's.

@@ -261,7 +261,10 @@ TTrCampos1::TTrCampos1()
   QFont fonte(QStringLiteral("MS Sans Serif"));
   fonte.setPixelSize(11);
   setFont(fonte);
-  setGeometry(525, 2, 120, 411);
+  // The designed place is the frame's, as a window's move gives it, so the
+  // title bar is on the screen; the size is the client area's.
+  resize(120, 411);
+  move(525, 2);
 
   ListBox1 = new ListaCampos(this);
   ListBox1->setObjectName(QStringLiteral("ListBox1"));

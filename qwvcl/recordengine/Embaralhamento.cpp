@@ -125,6 +125,8 @@ void carregarTabelasEmbaralhamento(const std::string& arquivo) {
   emUso.store(i.todas.back().get(), std::memory_order_release);
 }
 
+void usarTabelasEmbaralhamentoPadrao() { emUso.store(&tabelasEmbaralhamentoPadrao(), std::memory_order_release); }
+
 void EmbaralhaRegistro(uint8_t* r, int n) {
   if (n < 4 || r[0] != kMarca || (r[1] != 0 && r[1] != 1) || r[n - 1] != kMarca) return;
   const TabelasEmbaralhamento& t = tabelasEmbaralhamento();

@@ -51,6 +51,9 @@ const TabelasEmbaralhamento& tabelasEmbaralhamentoPadrao();
 // cannot be read or fails the check; the tables in use then stay as they were
 // and the program must not go on.
 void carregarTabelasEmbaralhamento(const std::string& arquivo);
+// Puts the built-in tables back in use (a new reading of the settings
+// starts from them). Before threads start, as the loading.
+void usarTabelasEmbaralhamentoPadrao();
 
 // Scrambles a plain record of n bytes in place; any other buffer is left as it
 // is. Never fails.

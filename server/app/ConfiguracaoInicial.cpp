@@ -42,6 +42,9 @@ void carregarConfiguracaoInicial(const fs::path& pastaPrograma) {
     logarErro(e);
   }
 
+  // The tables this reading names, never those of an earlier one: without
+  // the setting, or with a file refused, the built-in ones.
+  usarTabelasEmbaralhamentoPadrao();
   if (!tabela.empty()) {
     fs::path arquivo(tabela);
     if (arquivo.is_relative()) arquivo = pastaPrograma / arquivo;

@@ -34,8 +34,8 @@ void TAtalhosDesktop::abrirPastaQWSFTW() {
   const std::string local = plat::resolveFileName(plat::PathMapper::global().toLocal(pasta).string());
   if (!plat::directoryExists(local)) {
     fAvisar("A pasta dos sistemas QW não foi encontrada: " + local);
-  } else if (!fAbrir(local, true)) {
-    fAvisar("Não foi possível abrir a pasta dos sistemas QW: " + local);
+  } else {
+    fAbrir(local, true, [avisar = fAvisar, local] { avisar("Não foi possível abrir a pasta dos sistemas QW: " + local); });
   }
 }
 
@@ -74,8 +74,8 @@ void TAtalhosDesktop::abrirSite() {
     endereco = plat::trim(plat::IniFile(conf).readString("VORN", "EnderecoSiteQW", ""));
   if (endereco.empty()) {
     fAvisar("O endereço do site não está definido ([VORN] EnderecoSiteQW do conf.ini).");
-  } else if (!fAbrir(endereco, false)) {
-    fAvisar("Não foi possível abrir o site: " + endereco);
+  } else {
+    fAbrir(endereco, false, [avisar = fAvisar, endereco] { avisar("Não foi possível abrir o site: " + endereco); });
   }
 }
 
@@ -84,7 +84,7 @@ void TAtalhosDesktop::ajuda() {
   const std::string arquivo = plat::resolveFileName((fPasta / "Ajuda.chm").string());
   if (!plat::fileExists(arquivo)) {
     fAvisar("Não há arquivo de ajuda: " + arquivo);
-  } else if (!fAbrir(arquivo, true)) {
-    fAvisar("Não foi possível abrir a ajuda: " + arquivo);
+  } else {
+    fAbrir(arquivo, true, [avisar = fAvisar, arquivo] { avisar("Não foi possível abrir a ajuda: " + arquivo); });
   }
 }

@@ -2,7 +2,9 @@
 // What the main window's "Abrir pasta QWSFTW", "VORN Cliente" and "Site QW"
 // entries and its help request do, through the desktop's opener and the
 // program launcher; the window only calls these. Nothing here asks the user:
-// what cannot be opened is one warning line of the server log.
+// what cannot be opened is one warning line of the server log, also when the
+// opener finds out only later (a folder, a help file or an address no
+// program of the desktop opens).
 //
 // Main thread only.
 
@@ -13,8 +15,10 @@
 class TAtalhosDesktop {
  public:
   // Opens a local file or folder (`local`) or an address with the desktop's
-  // default application; false when the opener refused it.
-  using Abridor = std::function<bool(const std::string& alvo, bool local)>;
+  // default application, without waiting; calls `naoAbriu`, then or later,
+  // on this thread, when the opener refused it or nothing could open it.
+  using Abridor =
+      std::function<void(const std::string& alvo, bool local, std::function<void()> naoAbriu)>;
 
   // `pastaExecutavel`: the server program's folder (conf.ini, Ajuda.chm, the
   // client's folder beside it); `pastaSistemas`: the systems folder as stored

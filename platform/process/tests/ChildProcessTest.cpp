@@ -267,6 +267,20 @@ TEST(ChildProcessProc, DroppedHandleKillsAndReapsButDetachedChildRunsOn) {
   }));
 }
 
+// A detached child that ends is reaped then, by nobody's next spawn: a
+// program that starts one window of another and spawns nothing more keeps
+// no zombie.
+TEST(ChildProcessProc, ADetachedChildIsReapedWhenItEnds) {
+  std::vector<pid_t> pids;
+  for (int i = 0; i < 3; ++i) {
+    auto child = run({"sleep", "0.2"}, ChildOutput::Discard);
+    pids.push_back(child.pid());
+    child.detach();
+  }
+  for (const pid_t pid : pids)
+    EXPECT_TRUE(eventually([&] { return plat::processState(pid) == ProcessState::Gone; })) << pid;
+}
+
 TEST(ChildProcessProc, LauncherPutsThePrefixBeforeAWindowsProgram) {
   plat::ProgramLauncher::setWindowsCommandPrefix(std::string("  ") + kFake + "   args ");
   EXPECT_EQ(plat::ProgramLauncher::windowsCommandPrefix(), (std::vector<std::string>{kFake, "args"}));

@@ -354,7 +354,7 @@ TEST_F(PaletaGui, PaletteListsTheFieldsAndClosesWhenItLosesTheFocus) {
   QPointer<TTrCampos1> paleta = paletaAberta();
   ASSERT_FALSE(paleta.isNull());
   EXPECT_EQ(paleta->windowTitle(), "Add Campos/Form");
-  EXPECT_EQ(paleta->geometry(), QRect(525, 2, 120, 411));
+  EXPECT_EQ(paleta->size(), QSize(120, 411));
   EXPECT_EQ(paleta->ListBox1->selectionMode(), QAbstractItemView::ExtendedSelection);
   EXPECT_TRUE(paleta->ListBox1->dragEnabled());
   std::vector<std::string> nomes;
@@ -364,6 +364,8 @@ TEST_F(PaletaGui, PaletteListsTheFieldsAndClosesWhenItLosesTheFocus) {
   EXPECT_EQ(nomes, esperados);
 
   mostrar(*paleta);
+  // The designed place is the frame's, so its title bar is on the screen.
+  EXPECT_EQ(paleta->frameGeometry().topLeft(), QPoint(525, 2));
   ASSERT_TRUE(paleta->isActiveWindow());
   mostrar(f);
   EXPECT_TRUE(QTest::qWaitFor([&] { return paleta.isNull(); }, 10000));

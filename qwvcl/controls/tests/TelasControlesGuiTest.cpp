@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 
 #include <functional>
@@ -27,6 +29,7 @@
 #include "qwvcl/controls/TLista.h"
 #include "qwvcl/controls/TMensagem.h"
 #include "qwvcl/controls/TTCQWT.h"
+#include "qwvcl/controls/TTrCampos1.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
 #include "tests/GuiTestSupport.h"
@@ -162,6 +165,18 @@ TEST_F(TelasControlesGui, EachWindowFitsTheScreenWithNothingBlankOrCut) {
       w->close();
     }
   }
+}
+
+// The field palette at its designed place: its frame, so the title bar and
+// its close button are on the screen (the picture shows the frame).
+TEST_F(TelasControlesGui, ThePalettesTitleBarIsOnTheScreen) {
+  QPointer<TTrCampos1> paleta = new TTrCampos1();  // deletes itself when closed
+  paleta->ListBox1->addItems({"Codigo", "Nome"});
+  vorn::gui::mostrarJanela(*paleta);
+  EXPECT_EQ(paleta->frameGeometry().topLeft(), QPoint(525, 2));
+  EXPECT_GT(paleta->geometry().top(), paleta->frameGeometry().top() - 1);
+  vorn::gui::salvarTelaComMoldura(*paleta, "paleta");
+  if (paleta) paleta->close();
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QThread>
 #include <QWidget>
 
@@ -110,16 +113,50 @@ QString filtroQt(const std::string& filtro) {
   return filtros.join(QStringLiteral(";;"));
 }
 
+// The extension of a type as the dialog lists it, "Formato PDF (*.PDF)":
+// that of its first pattern; a type of any extension ("*.*", "*") gives
+// `qualquer`.
+QString extensaoDoTipo(const QString& tipo, const QString& qualquer) {
+  const qsizetype abre = tipo.lastIndexOf(QLatin1Char('('));
+  const qsizetype fecha = tipo.lastIndexOf(QLatin1Char(')'));
+  if (abre < 0 || fecha < abre) return qualquer;
+  const QString primeiro =
+      tipo.mid(abre + 1, fecha - abre - 1).split(QLatin1Char(' '), Qt::SkipEmptyParts).value(0);
+  const qsizetype ponto = primeiro.lastIndexOf(QLatin1Char('.'));
+  const QString extensao = ponto < 0 ? QString() : primeiro.mid(ponto + 1);
+  if (extensao.isEmpty() || extensao.contains(QLatin1Char('*')) || extensao.contains(QLatin1Char('?')))
+    return qualquer;
+  return extensao;
+}
+
+// A name typed without an extension takes that of the type chosen when the
+// dialog is confirmed, as a Windows save dialog gives it, so the format
+// chosen is the format written; a type of any extension takes the request's.
+class DialogoArquivo : public QFileDialog {
+ public:
+  DialogoArquivo(QWidget* pai, const QString& titulo, QString extensaoPadrao)
+      : QFileDialog(pai, titulo), extensaoPadrao_(std::move(extensaoPadrao)) {
+    setDefaultSuffix(extensaoPadrao_);
+  }
+  void accept() override {
+    setDefaultSuffix(extensaoDoTipo(selectedNameFilter(), extensaoPadrao_));
+    QFileDialog::accept();
+  }
+
+ private:
+  QString extensaoPadrao_;
+};
+
 // The file dialog of both requests; an open dialog takes existing files only.
 std::optional<std::string> escolheArquivo(QFileDialog::AcceptMode modo, const std::string& titulo,
                                           const std::string& nome, const std::string& filtro,
                                           const std::string& extensao) {
   restauraAplicacao();
-  QFileDialog dialogo(QApplication::activeWindow(), QString::fromStdString(titulo));
+  DialogoArquivo dialogo(QApplication::activeWindow(), QString::fromStdString(titulo),
+                         QString::fromStdString(extensao));
   dialogo.setAcceptMode(modo);
   if (modo == QFileDialog::AcceptOpen) dialogo.setFileMode(QFileDialog::ExistingFile);
   dialogo.setNameFilter(filtroQt(filtro));
-  dialogo.setDefaultSuffix(QString::fromStdString(extensao));
   dialogo.selectFile(QString::fromStdString(nome));
   if (dialogo.exec() != QDialog::Accepted || dialogo.selectedFiles().isEmpty()) return std::nullopt;
   return dialogo.selectedFiles().first().toStdString();
@@ -165,6 +202,19 @@ void setUpMessageBox(QMessageBox& box, const plat::ui::MessageRequest& request) 
     if (b.nosso == request.defaultButton) box.setDefaultButton(botao);
   }
   if (box.buttons().isEmpty()) box.addButton(QMessageBox::Ok);
+  // Window managers draw the title bold beside an icon and three buttons,
+  // where Qt leaves 50 pixels: a short text ("Logs LGPD deletados.") made a
+  // box too narrow for the program's name. The box is as wide as that at
+  // least (a setting of the box's own, such as its icon, rebuilds the
+  // layout: this comes last).
+  constexpr int kIconeEBotoesDoTitulo = 160;
+  QFont negrito = box.font();
+  negrito.setBold(true);
+  if (auto* grade = qobject_cast<QGridLayout*>(box.layout())) {
+    const int largura = QFontMetrics(negrito).horizontalAdvance(box.windowTitle()) + kIconeEBotoesDoTitulo;
+    grade->addItem(new QSpacerItem(largura, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grade->rowCount(), 0, 1,
+                   grade->columnCount());
+  }
 }
 
 void installDialogHandlers(DialogMode mode) {

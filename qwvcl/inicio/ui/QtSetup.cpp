@@ -10,6 +10,7 @@
 #include "platform/base/UiHooks.h"
 #include "platform/emf/FaceMap.h"
 #include "qwvcl/controls/TGCQWT.h"
+#include "qwvcl/inicio/ui/DialogosArquivo.h"
 #include "qwvcl/inicio/ui/QtDialogs.h"
 #include "qwvcl/recordengine/QWTable.h"
 #include "qwvcl/report/ui/GanchosRelatorio.h"
@@ -60,6 +61,7 @@ void initialiseApplication() {
   plat::restoreNumericLocale();
   installFontSubstitutions();
   installQtTranslation();
+  installFileDialogAdjustments();
   installDialogHandlers(DialogMode::Automatic);
   installReportHandlers();
   setFabricaFormularioEMail([] { return std::make_unique<TSendMail1>(); });

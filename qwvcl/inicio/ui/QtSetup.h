@@ -31,7 +31,8 @@ bool installQtTranslation();
 
 // LC_NUMERIC back to "C" (QApplication set the whole C locale from the
 // environment: plat::restoreNumericLocale), font substitutions, Qt's texts in
-// Portuguese (installQtTranslation), the dialog
+// Portuguese (installQtTranslation), the file dialogs' own texts and
+// columns (DialogosArquivo.h), the dialog
 // handlers of QtDialogs.h, with the automatic choice between real dialogs and
 // log lines, the report engine's handlers (report/ui/GanchosRelatorio.h) and
 // the structure editor behind QWTable::AbreEdicao and the e-mail form behind

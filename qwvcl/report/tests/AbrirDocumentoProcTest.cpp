@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <QTest>
 
@@ -76,6 +77,33 @@ TEST(AbrirDocumentoProc, AFileTheOpenerCannotOpenIsNamedToTheUser) {
     EXPECT_EQ(falhas, c.falha ? 1 : 0);
   }
   setenv("PATH", caminho.c_str(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A document the grid or a report wrote (a spreadsheet, a PDF) that no
+// program of the desktop opens (xdg-open's "no application", exit 3) is
+// named to the user with where it is.
+TEST(AbrirDocumentoProc, ADocumentNobodyOpensIsNamedWithItsPlace) {
+  vorn_test::TempDir dir;
+  const std::string script = dir / "xdg-open";
+  std::ofstream(script) << "#!/bin/sh\nexit 3\n";
+  ::chmod(script.c_str(), 0755);
+  const std::string caminho = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir.path().string() + ":" + caminho).c_str(), 1);
+  std::vector<std::string> mensagens;
+  plat::ui::setMessageHandler([&](const plat::ui::MessageRequest& r) {
+    mensagens.push_back(r.text);
+    return r.defaultButton;
+  });
+  qwvcl::ui::openWithDesktop("/tmp/vorn exportar/PRODUTO.xlsx");
+  (void)QTest::qWaitFor([&] { return !mensagens.empty(); }, 10000);
+  plat::ui::setMessageHandler({});
+  setenv("PATH", caminho.c_str(), 1);
+  EXPECT_EQ(mensagens, std::vector<std::string>{"N\u00e3o foi poss\u00edvel abrir PRODUTO.xlsx.\n"
+                                                "Arquivo gravado em:\n/tmp/vorn exportar/PRODUTO.xlsx"});
 }
 
 }  // namespace

@@ -79,7 +79,12 @@ class PreparacaoGui : public ::testing::Test {
     }
     return r;
   }
+  // A page the preparation did not make fails the test instead of being read.
   Textos linhasDaPagina(int n) {
+    if (n < 1 || n > numPaginas()) {
+      ADD_FAILURE() << "no page " << n << " (" << numPaginas() << " made)";
+      return {};
+    }
     rep->Spool()->GetPage(n);
     return rep->Spool()->linhasTexto;
   }
@@ -266,6 +271,7 @@ TEST_F(PreparacaoGui, ShadedLinesGatherTopsWithinSixPixels) {
 
 TEST_F(PreparacaoGui, StretchedLabelContinuesOnLinesBelowItsBand) {
   preparaEsticado();
+  ASSERT_GE(numPaginas(), 1);
   const auto t = qwrdescricao::textos((rep->Spool()->GetPage(1), rep->Spool()->figura));
   ASSERT_EQ(t.size(), 4u);
   EXPECT_EQ(t[0].texto, "AA  BB  CC");
@@ -425,6 +431,7 @@ TEST_F(PreparacaoGui, BandFramesAndPageFrameAreDrawn) {
   label("A");
   passes(1);
   EXPECT_EQ(prepara(), "");
+  ASSERT_GE(numPaginas(), 1);
   rep->Spool()->GetPage(1);
   const Textos r = qwrdescricao::registros(rep->Spool()->figura);
   const int L = rep->Paper().MargemLeftScreen();
@@ -443,6 +450,7 @@ TEST_F(PreparacaoGui, TrailerLabelsGoBelowTheContinuationLines) {
   t.Tag = 1234;
   passes(1);
   EXPECT_EQ(prepara(), "");
+  ASSERT_GE(numPaginas(), 1);
   const auto p = qwrdescricao::textos((rep->Spool()->GetPage(1), rep->Spool()->figura));
   ASSERT_EQ(p.size(), 3u);
   EXPECT_EQ(p[0].texto, "AA  BB  CC");
@@ -520,6 +528,7 @@ TEST_F(PreparacaoGui, PicturesOfBandsAndOfTheReportArePainted) {
   naPagina->Top = 400;
   passes(1);
   EXPECT_EQ(prepara(), "");
+  ASSERT_GE(numPaginas(), 1);
   rep->Spool()->GetPage(1);
   Textos recortes;
   for (const std::string& r : qwrdescricao::registros(rep->Spool()->figura))
@@ -624,6 +633,7 @@ TEST_F(PreparacaoTextoGui, ScreenPreparationAlsoDrawsTheTextAtItsGridPlace) {
   rep->opcoes.preparoTela = true;
   passes(1);
   EXPECT_EQ(prepara(), "");
+  ASSERT_GE(numPaginas(), 1);
   rep->Spool()->GetPage(1);
   const auto t = qwrdescricao::textos(rep->Spool()->figura);
   ASSERT_EQ(t.size(), 1u);

@@ -5,6 +5,7 @@
 #include "qwvcl/report/ui/Preview.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -291,6 +292,38 @@ TEST_F(PreviewGui, SavingATextFormatOfAGraphicReportIsRefused) {
   EXPECT_EQ(erroDe([&] { p.SpeedButton2Click(); }), "");
   EXPECT_TRUE(fs::exists(pasta.path() / "X.QWR"));
   EXPECT_EQ(p.PaginaAtual(), 1);
+}
+
+// Salva with the type chosen in the dialog and a name typed without an
+// extension writes that format: "Formato PDF" a PDF, not the report format.
+TEST_F(PreviewGui, SavingThroughTheDialogWritesTheTypeChosen) {
+  spoolDe(1);
+  TPreview1& p = abre();
+  qwvcl::ui::installDialogHandlers(qwvcl::ui::DialogMode::AlwaysShow);
+  const struct {
+    const char *tipo, *arquivo, *inicio;
+  } casos[] = {{"Formato PDF (*.PDF)", "relatorio2.PDF", "%PDF"}, {"Formato QWR (*.QWR)", "relatorio2.QWR", ""}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.tipo);
+    vorn::gui::onNextModal([&](QWidget* w) {
+      auto* d = qobject_cast<QFileDialog*>(w);
+      ASSERT_NE(d, nullptr);
+      d->setDirectory(QString::fromStdString(pasta.path().string()));
+      d->selectNameFilter(QString::fromUtf8(c.tipo));
+      d->selectFile(QStringLiteral("relatorio2"));
+      static_cast<QDialog*>(d)->accept();
+    });
+    EXPECT_EQ(erroDe([&] { p.SpeedButton2Click(); }), "");
+    std::ifstream escrito(pasta.path() / c.arquivo, std::ios::binary);
+    ASSERT_TRUE(escrito.is_open()) << c.arquivo;
+    std::string inicio(4, '\0');
+    escrito.read(inicio.data(), 4);
+    if (*c.inicio) {
+      EXPECT_EQ(inicio, c.inicio);
+    }
+  }
+  EXPECT_FALSE(fs::exists(pasta.path() / "relatorio2.QWR.PDF"));
+  qwvcl::ui::installDialogHandlers(qwvcl::ui::DialogMode::Automatic);
 }
 
 TEST_F(PreviewGui, GroupCountMustMatchTheFilesOfThePages) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -207,6 +208,28 @@ TEST(SendMailGui, GroupQuestionAndItsCheck) {
       EXPECT_EQ(a.grupo, c.grupo);
       EXPECT_EQ(a.para, c.grupo ? "" : "para@x.test");
     }
+  }
+}
+
+// The sender's line shows what is known of the sender, and no empty "<>".
+TEST(SendMailGui, SenderLineShowsOnlyWhatIsKnown) {
+  Ambiente amb;
+  const struct {
+    const char *email, *nome, *linha;
+  } casos[] = {{"", "", "De:"},
+               {"a@x.test", "Ana", "De:  Ana <a@x.test>"},
+               {"a@x.test", "", "De:   <a@x.test>"},
+               {"", "Ana", "De:  Ana"}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.linha);
+    TSendMail1 f;
+    std::string visto;
+    QuandoModal<TSendMail1> leitor([&](TSendMail1& w) {
+      visto = w.Label2->text().toStdString();
+      w.btnCancelar->click();
+    });
+    EXPECT_EQ(f.executar(c.email, c.nome, "b@x.test", "Folha", "", "", false, ""), 0);
+    EXPECT_EQ(visto, c.linha);
   }
 }
 

@@ -4,19 +4,29 @@
 // blank buttons, stray "&" and cut texts; the pictures land in telas/ for a
 // person to look at.
 #include <QApplication>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
+#include <QTreeView>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/base/UiHooks.h"
 #include "platform/testing/TempDir.h"
 #include "qwvcl/controls/AreaTela.h"
+#include "qwvcl/inicio/ui/QtDialogs.h"
 #include "qwvcl/recordengine/VARIAVEISGLOBAIS.h"
+#include "qwvcl/report/Visualizacao.h"
 #include "qwvcl/report/ui/ExpEx.h"
 #include "qwvcl/report/ui/Preview.h"
 #include "qwvcl/report/ui/ProcRel.h"
@@ -61,6 +71,8 @@ class TelasRelatorioGui : public ::testing::Test {
     vorn::gui::onNextModal([&](QWidget*) {
       aberta = true;
       medir(email, nome, tela);
+      // With its title bar and frame, not only its client area.
+      EXPECT_LE(email.height() + qwvcl::kMolduraJanela, tela.altura);
       email.btnCancelar->click();
     });
     email.executar("departamento.pessoal@escritorio-contabil.com.br", "Departamento Pessoal",
@@ -129,6 +141,46 @@ TEST_F(TelasRelatorioGui, ThePreviewsTitleIsNeverDrawnOverItsHeading) {
       EXPECT_EQ(previa.Label4->toolTip(), QString::fromUtf8(titulo));
     }
   }
+}
+
+// The preview's Salva as the user meets it: the folders of the dialog say
+// "Pasta", the Size and Type columns show their texts whole, and "Formato
+// PDF" with a name typed without an extension gives a PDF's name.
+TEST_F(TelasRelatorioGui, ThePreviewsSaveDialogSaysPastaAndGivesTheTypeChosen) {
+  std::filesystem::create_directory(dir_.path() / "Relatorios");
+  std::ofstream(dir_.path() / "mensal.QWR") << std::string(98765, 'x');
+  qwvcl::ui::installDialogHandlers(qwvcl::ui::DialogMode::AlwaysShow);
+  bool visto = false;
+  vorn::gui::onNextModal([&](QWidget* w) {
+    auto* d = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(d, nullptr);
+    d->setViewMode(QFileDialog::Detail);
+    auto* vista = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(vista, nullptr);
+    QAbstractItemModel* modelo = vista->model();
+    auto tipo = [&](int linha) { return modelo->index(linha, 2, vista->rootIndex()).data().toString(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      return modelo->rowCount(vista->rootIndex()) == 2 && !tipo(0).isEmpty() && !tipo(1).isEmpty();
+    }));
+    EXPECT_TRUE(QStringList({tipo(0), tipo(1)}).contains(QStringLiteral("Pasta")));
+    vorn::gui::mostrarJanela(*d);
+    // Typed as a user types it, once the dialog has settled: nothing of its
+    // own loading may replace the name between the typing and the click.
+    d->selectNameFilter(QStringLiteral("Formato PDF (*.PDF)"));
+    auto* nome = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(nome, nullptr);
+    nome->clear();
+    QTest::keyClicks(nome, QStringLiteral("relatorio2"));
+    vorn::gui::salvarTela(*d, QStringLiteral("salvar-relatorio"));
+    for (const int coluna : {1, 2})
+      EXPECT_GE(vista->header()->sectionSize(coluna), static_cast<QAbstractItemView*>(vista)->sizeHintForColumn(coluna));
+    visto = true;
+    static_cast<QDialog*>(d)->accept();
+  });
+  const auto nome = plat::ui::saveFileName(
+      {"Salva Relat\u00f3rio em Disco", (dir_.path() / "x").string(), FiltroGravacaoPreview(false), "QWR"});
+  EXPECT_TRUE(visto);
+  EXPECT_EQ(nome, std::optional<std::string>((dir_.path() / "relatorio2.PDF").string()));
 }
 
 }  // namespace

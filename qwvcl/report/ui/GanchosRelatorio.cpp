@@ -103,14 +103,13 @@ bool naThreadDaInterface() { return qApp != nullptr && QThread::currentThread() 
 }  // namespace
 
 void openWithDesktop(const std::string& path) {
-  try {
-    plat::SpawnOptions opcoes;
-    opcoes.argv = {"xdg-open", path};
-    opcoes.output = plat::ChildOutput::Discard;
-    plat::ProgramLauncher::start(opcoes).detach();
-  } catch (const std::exception& e) {
-    plat::ui::log(plat::ui::LogLevel::Warning, "N\u00e3o foi poss\u00edvel abrir " + path + ": " + e.what());
-  }
+  const std::size_t barra = path.find_last_of('/');
+  const std::string nome = barra == std::string::npos ? path : path.substr(barra + 1);
+  showWithDesktop(path, [path, nome] {
+    plat::ui::showMessage({.title = "",
+                           .text = "N\u00e3o foi poss\u00edvel abrir " + nome + ".\nArquivo gravado em:\n" + path,
+                           .icon = plat::ui::Icon::Warning});
+  });
 }
 
 void showWithDesktop(const std::string& path, std::function<void()> failed) {

@@ -12,6 +12,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/base/Exception.h"
@@ -73,10 +74,22 @@ void poeNoRotulo(QLabel* rotulo, const std::string& texto) {
 
 std::string nomeDoArquivo(const std::string& caminho) { return std::filesystem::path(caminho).filename().string(); }
 
+constexpr int kAlturaDesenhada = 590;
+
+// Where the designed height and the title bar do not fit the screen's room
+// (a 1024×768 screen at 125 %), the two message boxes give up what is
+// missing, up to 20 pixels each, and everything below them moves up.
+int encolhimentoDasMensagens() {
+  const int falta = kAlturaDesenhada + qwvcl::kMolduraJanela + 8 - qwvcl::areaDaTela().height();
+  return std::clamp((falta + 1) / 2, 0, 20);
+}
+
 }  // namespace
 
-TSendMail1::TSendMail1(QWidget* owner) : FormaDialogo(owner, "SendMail1", 470, 590) {
+TSendMail1::TSendMail1(QWidget* owner) : FormaDialogo(owner, "SendMail1", 470, kAlturaDesenhada) {
   setWindowTitle(q("Envio de e-mail"));
+  const int encolhe = encolhimentoDasMensagens();
+  setFixedSize(470, kAlturaDesenhada - 2 * encolhe);
   int y = 8;
   auto edit = [&](const char* rotuloTexto, QLabel** rotuloSaida, int largura = 454) {
     auto* e = new QLineEdit(this);
@@ -95,7 +108,7 @@ TSendMail1::TSendMail1(QWidget* owner) : FormaDialogo(owner, "SendMail1", 470, 5
   auto memo = [&](const char* rotuloTexto, QToolButton** apagar) {
     auto* m = new QPlainTextEdit(this);
     rotulo(rotuloTexto, 8, y, m);
-    m->setGeometry(8, y + 15, 426, 60);
+    m->setGeometry(8, y + 15, 426, 60 - encolhe);
     m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m->setTabChangesFocus(true);
     auto* b = new QToolButton(this);
@@ -105,7 +118,7 @@ TSendMail1::TSendMail1(QWidget* owner) : FormaDialogo(owner, "SendMail1", 470, 5
     b->setGeometry(438, y + 15, 24, 24);
     connect(b, &QToolButton::clicked, m, &QPlainTextEdit::clear);
     *apagar = b;
-    y += 82;
+    y += 82 - encolhe;
     return m;
   };
   memMensagemSistema = memo("Mensa&gem do Sistema", &SpeedButton1);
@@ -185,7 +198,10 @@ int TSendMail1::executar(const std::string& emailRemetente, const std::string& n
   pbEnviando->setMaximum(0);
   enviado_ = 0;
   parar_ = false;
-  poeNoRotulo(Label2, "De:  " + nomeRemetente + " <" + emailRemetente + ">");
+  // Without a sender nothing but the caption; without an address no "<>".
+  poeNoRotulo(Label2, nomeRemetente.empty() && emailRemetente.empty() ? std::string("De:")
+                      : emailRemetente.empty()                        ? "De:  " + nomeRemetente
+                                                                      : "De:  " + nomeRemetente + " <" + emailRemetente + ">");
   poeNoRotulo(Label3, "Para:  " + destinatarios);
   poeNoRotulo(Label4, "Assunto:  " + assunto);
   StatusBar1->clearMessage();

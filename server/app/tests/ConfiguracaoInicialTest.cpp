@@ -99,4 +99,24 @@ TEST_F(ConfiguracaoInicial, RefusedScramblingTablesStopTheStart) {
   EXPECT_EQ(&tabelasEmbaralhamento(), &tabelasEmbaralhamentoPadrao());
 }
 
+// Each reading installs the tables its own settings name: what an earlier
+// reading loaded never stays in use, neither when the setting is gone nor
+// when the file now named is refused.
+TEST_F(ConfiguracaoInicial, AnEarlierReadingsTablesNeverStayInUse) {
+  std::ofstream(tmp.path() / "curta.tab", std::ios::binary) << "nada";
+  fs::copy_file(VORN_TABELA_EMBARALHAMENTO, tmp.path() / "tabelas.tab");
+  for (const char* depois : {"", "TabelaEmbaralhamento=curta.tab\r\n"}) {
+    SCOPED_TRACE(depois);
+    conf("TabelaEmbaralhamento=tabelas.tab\r\n");
+    carregarConfiguracaoInicial(tmp.path());
+    ASSERT_NE(&tabelasEmbaralhamento(), &tabelasEmbaralhamentoPadrao());
+    conf(depois);
+    try {
+      carregarConfiguracaoInicial(tmp.path());
+    } catch (const plat::Exception&) {
+    }
+    EXPECT_EQ(&tabelasEmbaralhamento(), &tabelasEmbaralhamentoPadrao());
+  }
+}
+
 }  // namespace

@@ -4,11 +4,15 @@
 
 #include "server/app/TAtalhosDesktop.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -19,6 +23,7 @@
 #include "platform/testing/Files.h"
 #include "platform/testing/HelperProcess.h"
 #include "platform/testing/TempDir.h"
+#include "qwvcl/report/ui/GanchosRelatorio.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -36,9 +41,9 @@ class Atalhos {
   explicit Atalhos(fs::path pasta, std::string sistemas = {})
       : atalhos(
             std::move(pasta),
-            [this](const std::string& alvo, bool local) {
+            [this](const std::string& alvo, bool local, std::function<void()> naoAbriu) {
               abertos.push_back({alvo, local});
-              return abridorAceita;
+              if (!abridorAceita) naoAbriu();
             },
             [this] {
               if (sistemasFalha) throw std::runtime_error("sem banco");
@@ -129,6 +134,40 @@ class AtalhosDesktopProc : public testing::Test {
   ~AtalhosDesktopProc() override { plat::ProgramLauncher::setWindowsCommandPrefix(""); }
   vorn_test::TempDir tmp_{"atalhos"};
 };
+
+// Through the program's desktop opener, with a desktop that opens nothing
+// (xdg-open's "no program for it", exit 3, as for a folder, a .chm or an
+// address without a handler): each entry still gives its warning.
+TEST_F(AtalhosDesktopProc, WhatNoProgramOfTheDesktopOpensIsOneWarning) {
+  const fs::path sistemas = tmp_.path() / "QWSFTW";
+  fs::create_directories(sistemas);
+  std::ofstream(tmp_.path() / "Ajuda.chm").put('x');
+  std::ofstream(tmp_.path() / "conf.ini", std::ios::binary) << "[VORN]\r\nEnderecoSiteQW=https://exemplo.invalid/qw\r\n";
+  const fs::path abridor = tmp_.path() / "bin" / "xdg-open";
+  fs::create_directories(abridor.parent_path());
+  std::ofstream(abridor) << "#!/bin/sh\nexit 3\n";
+  fs::permissions(abridor, fs::perms::owner_all);
+  const std::string caminho = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (abridor.parent_path().string() + ":" + caminho).c_str(), 1);
+
+  std::vector<std::string> avisos;
+  TAtalhosDesktop atalhos(
+      tmp_.path(),
+      [](const std::string& alvo, bool, std::function<void()> naoAbriu) {
+        qwvcl::ui::showWithDesktop(alvo, std::move(naoAbriu));
+      },
+      [&] { return sistemas.string(); }, [&](const std::string& t) { avisos.push_back(t); });
+  atalhos.abrirPastaQWSFTW();
+  atalhos.abrirSite();
+  atalhos.ajuda();
+  (void)QTest::qWaitFor([&] { return avisos.size() >= 3; }, 15000);
+  setenv("PATH", caminho.c_str(), 1);
+  std::sort(avisos.begin(), avisos.end());
+  EXPECT_EQ(avisos, (std::vector<std::string>{
+                        "Não foi possível abrir a ajuda: " + (tmp_.path() / "Ajuda.chm").string(),
+                        "Não foi possível abrir a pasta dos sistemas QW: " + sistemas.string(),
+                        "Não foi possível abrir o site: https://exemplo.invalid/qw"}));
+}
 
 TEST_F(AtalhosDesktopProc, TheClientStartsUnderTheWindowsPrefixInItsFolderOrSaysItIsMissing) {
   const fs::path servidor = tmp_.path() / "VORN" / "DIRERUZI";

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -17,7 +16,6 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <condition_variable>
@@ -32,6 +30,7 @@
 #include "platform/certs/CertStore.h"
 #include "platform/process/ProgramLauncher.h"
 #include "qwvcl/controls/AreaTela.h"
+#include "qwvcl/report/ui/GanchosRelatorio.h"
 #include "qwvcl/util/ui/PlataformaQt.h"
 #include "server/app/Costuras.h"
 #include "server/app/NivelConsole.h"
@@ -201,8 +200,10 @@ TfrmPrincipal::TfrmPrincipal(TDMRecursosDB& recursos, const std::filesystem::pat
 
   fAtalhos = std::make_unique<TAtalhosDesktop>(
       pastaExecutavel,
-      [](const std::string& alvo, bool local) {
-        return QDesktopServices::openUrl(local ? QUrl::fromLocalFile(q(alvo)) : QUrl(q(alvo)));
+      // The program's one opener, which watches xdg-open's end: its success
+      // says only that it started.
+      [](const std::string& alvo, bool, std::function<void()> naoAbriu) {
+        qwvcl::ui::showWithDesktop(alvo, std::move(naoAbriu));
       },
       [] { return TPersisteSistema().getPastaSistemas(); },
       [](const std::string& texto) { DMMensagens->inserirLogAviso(texto); });

@@ -1,8 +1,10 @@
 #include "qwvcl/inicio/ui/QtDialogs.h"
 
+#include <QAbstractFileIconProvider>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontInfo>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,7 +12,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -139,6 +143,97 @@ TEST_F(QtDialogsGui, OpenDialogAnswersAnExistingFileOrNothing) {
   EXPECT_TRUE(log.empty());
 }
 
+// A name typed without an extension is written in the type chosen, as the
+// preview's Salva offers them; a type of any extension takes the request's.
+TEST_F(QtDialogsGui, SaveDialogWritesTheTypeChosen) {
+  vorn_test::TempDir pasta("salvar");
+  qwvcl::ui::installDialogHandlers(qwvcl::ui::DialogMode::AlwaysShow);
+  const plat::ui::SaveFileRequest pedido{
+      "Salva Relat\u00f3rio em Disco", (pasta.path() / "relatorio2").string(),
+      "Formato QWR|*.QWR|Formato EMF (Enhanced Meta File)|*.EMF|Formato PDF|*.PDF|Todos (*.*)|*.*", "QWR"};
+  const struct {
+    const char* tipo;
+    const char* arquivo;
+  } casos[] = {{"Formato PDF (*.PDF)", "relatorio2.PDF"},
+               {"Formato EMF (Enhanced Meta File) (*.EMF)", "relatorio2.EMF"},
+               {"Formato QWR (*.QWR)", "relatorio2.QWR"},
+               {"Todos (*.*) (*.*)", "relatorio2.QWR"}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.tipo);
+    vorn::gui::onNextModal([&c](QWidget* w) {
+      auto* d = qobject_cast<QFileDialog*>(w);
+      ASSERT_NE(d, nullptr);
+      d->selectNameFilter(QString::fromUtf8(c.tipo));
+      ASSERT_EQ(d->selectedNameFilter(), QString::fromUtf8(c.tipo));
+      d->selectFile(QStringLiteral("relatorio2"));
+      static_cast<QDialog*>(d)->accept();
+    });
+    EXPECT_EQ(plat::ui::saveFileName(pedido), std::optional<std::string>((pasta.path() / c.arquivo).string()));
+  }
+  EXPECT_TRUE(log.empty());
+}
+
+// The Type column says "Pasta" for a folder, and the Type and Size columns
+// are as wide as their texts, in every file dialog.
+TEST_F(QtDialogsGui, FileDialogsColumnsArePortugueseAndWhole) {
+  vorn_test::TempDir pasta("colunas");
+  std::filesystem::create_directory(pasta.path() / "Relatorios");
+  std::ofstream(pasta.path() / "relatorio2.QWR") << std::string(98765, 'x');
+  EXPECT_EQ(QAbstractFileIconProvider().type(QFileInfo(QString::fromStdString(pasta.path() / "Relatorios"))),
+            "Pasta");
+  qwvcl::ui::installDialogHandlers(qwvcl::ui::DialogMode::AlwaysShow);
+  for (const bool salvar : {true, false}) {
+    SCOPED_TRACE(salvar ? "salvar" : "abrir");
+    bool visto = false;
+    vorn::gui::onNextModal([&](QWidget* w) {
+      auto* d = qobject_cast<QFileDialog*>(w);
+      ASSERT_NE(d, nullptr);
+      auto* vista = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+      ASSERT_NE(vista, nullptr);
+      d->setViewMode(QFileDialog::Detail);
+      QAbstractItemModel* modelo = vista->model();
+      // The folder's entries come from a thread of the dialog's model.
+      auto tipo = [&](int linha) { return modelo->index(linha, 2, vista->rootIndex()).data().toString(); };
+      ASSERT_TRUE(QTest::qWaitFor([&] {
+        return modelo->rowCount(vista->rootIndex()) == 2 && !tipo(0).isEmpty() && !tipo(1).isEmpty();
+      }));
+      QTest::qWait(50);
+      QStringList tipos = {tipo(0), tipo(1)};
+      EXPECT_TRUE(tipos.contains("Pasta")) << tipos.join(", ").toStdString();
+      for (const int coluna : {1, 2}) {
+        EXPECT_GE(vista->header()->sectionSize(coluna), static_cast<QAbstractItemView*>(vista)->sizeHintForColumn(coluna))
+            << coluna;
+      }
+      visto = true;
+      qobject_cast<QDialog*>(w)->reject();
+    });
+    const std::string nome = (pasta.path() / "relatorio2.QWR").string();
+    if (salvar)
+      plat::ui::saveFileName({"Salva", nome, "Formato QWR|*.QWR|Todos (*.*)|*.*", "QWR"});
+    else
+      plat::ui::openFileName({"Carrega", nome, "Todos (*.*)|*.*", "QWR"});
+    EXPECT_TRUE(visto);
+  }
+}
+
+// A box is at least as wide as its title, drawn bold as window managers draw
+// titles, and the icon and three buttons beside it, so a short text never
+// cuts the program's name in the title bar.
+TEST_F(QtDialogsGui, ABoxIsWideEnoughForItsTitle) {
+  qwvcl::ui::installDialogHandlers(qwvcl::ui::DialogMode::AlwaysShow);
+  QGuiApplication::setApplicationDisplayName("Voduzedo VORN");
+  int largura = 0, titulo = 0;
+  vorn::gui::onNextModal([&](QWidget* w) {
+    largura = w->width();
+    QFont negrito = w->font();
+    negrito.setBold(true);
+    titulo = QFontMetrics(negrito).horizontalAdvance(w->windowTitle());
+    qobject_cast<QMessageBox*>(w)->button(QMessageBox::Ok)->click();
+  });
+  plat::ui::showMessage({.title = "", .text = "Logs LGPD deletados."});
+  EXPECT_GE(largura, titulo + 160);
+}
+
 TEST_F(QtDialogsGui, DisplayModeIsLeftAloneOffAnXServer) {
   ASSERT_NE(QGuiApplication::platformName(), QStringLiteral("xcb"));
   for (auto modo : {qwvcl::ui::DialogMode::Automatic, qwvcl::ui::DialogMode::AlwaysShow}) {
@@ -225,6 +320,7 @@ TEST(QtSetupGui, QtOwnTextsArePortuguese) {
                {"QFileDialog", "Open", "Abrir"},
                {"QFileDialog", "Save As", "Salvar como"},
                {"QFileSystemModel", "Computer", "Computador"},
+               {"QAbstractFileIconProvider", "Folder", "Pasta"},
                {"QPlatformTheme", "Cancel", "Cancelar"},
                {"QLineEdit", "&Copy", "&Copiar"},
                {"QLineEdit", "Select All", "Selecionar tudo"}};
