@@ -41,6 +41,9 @@ packages=(
   libcups2-dev
   # an independent expander the report files are checked against
   dynamite
+  # a second independent codec of the archives' compressed streams (tests and
+  # the codec's benchmark)
+  libstorm-dev
   # independent readers the PDF exports are checked against
   poppler-utils
   # process helpers used by the scripts; curl for the README's example calls

@@ -3,6 +3,7 @@
 // or write out of bounds.
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -60,16 +61,31 @@ class Decompressor {
 
     while (true) {
       refill();
-      if (take(1) == 0) {
-        emitLiteral(static_cast<std::uint8_t>(take(8)));
+      // With a whole token's bits in hand (the usual case) no read below can
+      // run short; only the stream's last bytes take the checked path.
+      const bool whole = bitCount_ >= kMaxTokenBits;
+      if (peek(1) == 0) {
+        const unsigned byte = static_cast<unsigned>(bits_ >> 1) & 0xFF;
+        if (whole) {
+          drop(9);
+        } else {
+          take(1);
+          take(8);
+        }
+        emitLiteral(static_cast<std::uint8_t>(byte));
         continue;
       }
-      const unsigned lenSym = decode(kLengthTable, kMaxLengthCodeBits);
-      const unsigned length = kLengthBase[lenSym] + take(kLengthExtraBits[lenSym]);
+      if (whole) {
+        drop(1);
+      } else {
+        take(1);
+      }
+      const unsigned lenSym = decode(kLengthTable, kMaxLengthCodeBits, whole);
+      const unsigned length = kLengthBase[lenSym] + get(kLengthExtraBits[lenSym], whole);
       if (length == kEndMarker) break;
-      const unsigned distSym = decode(kDistanceTable, kMaxDistanceCodeBits);
+      const unsigned distSym = decode(kDistanceTable, kMaxDistanceCodeBits, whole);
       const unsigned lowBits = length == 2 ? kShortMatchDistanceBits : dictBits;
-      const unsigned distance = ((distSym << lowBits) | take(lowBits)) + 1;
+      const unsigned distance = ((distSym << lowBits) | get(lowBits, whole)) + 1;
       emitCopy(length, distance);
     }
     flush();
@@ -78,6 +94,9 @@ class Decompressor {
  private:
   static constexpr std::size_t kInputBlock = 16 * 1024;
   static constexpr std::size_t kOutputBlock = 64 * 1024;
+  // The longest token: a copy flag, a length code and its extra bits, a
+  // distance code and its low bits.
+  static constexpr unsigned kMaxTokenBits = 1 + kMaxLengthCodeBits + 8 + kMaxDistanceCodeBits + kMaxDictionaryCode;
 
   // Input, byte-wise for the header and bit-wise after it.
   int nextByte() {
@@ -93,32 +112,61 @@ class Decompressor {
     return inEnd_ > 0;
   }
 
-  // Tops the bit buffer up to at least 32 bits (one whole token) unless the
-  // input ends first.
+  // Tops the bit buffer up to at least 56 bits unless the input ends first:
+  // eight bytes at a time while they are there, byte by byte at the end.
   void refill() {
+    if (bitCount_ >= kMaxTokenBits) return;
+    if (inEnd_ - inPos_ >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, in_.data() + inPos_, 8);
+      word = le64(word);
+      bits_ |= word << bitCount_;
+      inPos_ += (63 - bitCount_) >> 3;
+      bitCount_ |= 56;
+      return;
+    }
     while (bitCount_ <= 56) {
       if (inPos_ == inEnd_) {
-        if (bitCount_ >= 32 || !readMore()) return;
+        if (bitCount_ >= kMaxTokenBits || !readMore()) return;
+        continue;
       }
       bits_ |= static_cast<std::uint64_t>(in_[inPos_++]) << bitCount_;
       bitCount_ += 8;
     }
   }
 
-  unsigned take(unsigned n) {
-    if (n > bitCount_) throw Failure{Status::truncated};
-    const unsigned v = static_cast<unsigned>(bits_ & ((std::uint64_t{1} << n) - 1));
+  static std::uint64_t le64(std::uint64_t v) {
+    if constexpr (std::endian::native == std::endian::big) return __builtin_bswap64(v);
+    return v;
+  }
+
+  unsigned peek(unsigned n) const { return static_cast<unsigned>(bits_ & ((std::uint64_t{1} << n) - 1)); }
+
+  void drop(unsigned n) {
     bits_ >>= n;
     bitCount_ -= n;
+  }
+
+  unsigned take(unsigned n) {
+    if (n > bitCount_) throw Failure{Status::truncated};
+    const unsigned v = peek(n);
+    drop(n);
+    return v;
+  }
+
+  unsigned get(unsigned n, bool whole) {
+    if (!whole) return take(n);
+    const unsigned v = peek(n);
+    drop(n);
     return v;
   }
 
   // Bits past the end of the input read as zeros in the lookup; the code's own
   // length is then checked against what is really there.
   template <typename Table>
-  unsigned decode(const Table& table, int maxBits) {
+  unsigned decode(const Table& table, int maxBits, bool whole) {
     const unsigned idx = static_cast<unsigned>(bits_ & ((1u << maxBits) - 1));
-    take(table.length[idx]);
+    get(table.length[idx], whole);
     return table.symbol[idx];
   }
 
@@ -128,7 +176,8 @@ class Decompressor {
   }
 
   void emitLiteral(std::uint8_t byte) {
-    reserve(1);
+    if (produced_ == maxOutput_) throw Failure{Status::outputLimit};
+    if (used_ == out_.size()) flush();
     out_[used_++] = byte;
     ++produced_;
   }

@@ -88,27 +88,41 @@ class Compressor {
         out_(out),
         dictSize_(dictSize),
         dictBits_(dictBits),
-        buf_(kBufferSize),
+        buf_(kBufferSize + kSlack),
         head3_(std::size_t{1} << kHashBits, 0),
+        head4_(std::size_t{1} << kHashBits, 0),
         prev_(kChainSize, 0),
-        head2_(std::size_t{1} << 16, 0) {}
+        head2_(std::size_t{1} << kHash2Bits, 0) {}
 
   void run() {
     fill();
     Match pending;  // the match found at pos_ - 1, kept while looking one ahead
     bool havePending = false;
+    unsigned literais = 0;  // literals written one after the other
     while (true) {
       if (!eof_ && end() - pos_ < kMaxMatch + 2) fill();
       if (pos_ >= end()) break;
       insertUpTo(pos_);
-      const Match m = longestMatch(pos_);
+      // Data that has long stopped repeating itself (already compressed,
+      // encrypted) is searched at every fourth byte until a copy turns up.
+      if (!havePending && literais >= kLiteralRun && (pos_ & 3) != 0) {
+        literal(pos_);
+        ++pos_;
+        ++literais;
+        continue;
+      }
+      const unsigned chain =
+          havePending && pending.length >= kLazyFullBelow ? kMaxChain >> kLazyChainShift : kMaxChain;
+      const Match m = longestMatch(pos_, chain);
       if (havePending) {
         if (m.length > pending.length) {
           literal(pos_ - 1);
+          literais = 0;
           pending = m;
           ++pos_;
         } else {
           copy(pending);
+          skipInside(pos_ - 1, pending.length);
           pos_ += pending.length - 1;
           havePending = false;
         }
@@ -117,8 +131,13 @@ class Compressor {
       if (m.length == 0) {
         literal(pos_);
         ++pos_;
-      } else if (m.length >= kGoodEnough) {
+        ++literais;
+        continue;
+      }
+      literais = 0;
+      if (m.length >= kGoodEnough) {
         copy(m);
+        skipInside(pos_, m.length);
         pos_ += m.length;
       } else {
         pending = m;
@@ -134,11 +153,42 @@ class Compressor {
 
  private:
   static constexpr std::size_t kBufferSize = 128 * 1024;
+  // Bytes past the buffer's end that match lengths may read eight at a time;
+  // what they read there is cut off at the length available.
+  static constexpr std::size_t kSlack = 16;
+  using Tag = std::uint32_t;
   static constexpr unsigned kHashBits = 15;
+  static constexpr unsigned kHash2Bits = 16;
   static constexpr std::size_t kChainSize = 2 * kMaxDictionarySize;
-  static constexpr unsigned kMaxChain = 48;
+  static constexpr unsigned kMaxChain = 16;
   // A match this long is taken without looking one byte further.
   static constexpr unsigned kGoodEnough = 64;
+  // A candidate this long ends the walk of the chain.
+  static constexpr unsigned kNiceLength = 32;
+  // While a match is pending, the look one byte further walks this fraction
+  // of the chain: it only has to beat a match already in hand.
+  static constexpr unsigned kLazyChainShift = 2;
+  static constexpr unsigned kLazyFullBelow = 4;
+  // Copies this long have only their start and their last bytes inserted.
+  static constexpr unsigned kLongCopy = 64;
+  static constexpr unsigned kLongCopyTail = 16;
+  static constexpr unsigned kLiteralRun = 64;
+
+  // How many bytes from `start` on agree, compared eight at a time, up to max.
+  static unsigned agreeing(const std::uint8_t* a, const std::uint8_t* b, unsigned start, unsigned max) {
+    unsigned len = start;
+    while (len < max) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a + len, 8);
+      std::memcpy(&y, b + len, 8);
+      if (const std::uint64_t diff = x ^ y; diff != 0) {
+        len += static_cast<unsigned>(__builtin_ctzll(diff)) >> 3;
+        return len < max ? len : max;
+      }
+      len += 8;
+    }
+    return max;
+  }
 
   // Positions are counted from the start of the input; buf_[0] holds the byte
   // at base_. Hash tables keep position + 1 modulo 2^32 (0: empty), so a stale
@@ -172,54 +222,78 @@ class Compressor {
     const std::uint32_t v = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
     return (v * 2654435761u) >> (32 - kHashBits);
   }
-  static std::uint32_t hash2(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 8) | p[1]; }
+  static std::uint32_t hash4(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return (v * 2654435761u) >> (32 - kHashBits);
+  }
+  static std::uint32_t hash2(const std::uint8_t* p) {
+    const std::uint32_t v = (std::uint32_t{p[0]} << 8) | p[1];
+    return kHash2Bits >= 16 ? v : (v * 2654435761u) >> (32 - kHash2Bits);
+  }
+
+  // The inside of a long copy is left out of the tables but for its last
+  // bytes: later copies find the same bytes through its start and its end,
+  // and a run of one byte is not inserted 518 times over.
+  void skipInside(std::uint64_t start, unsigned length) {
+    if (length < kLongCopy) return;
+    insertUpTo(start + 1);
+    inserted_ = std::max(inserted_, start + length - kLongCopyTail);
+  }
 
   void insertUpTo(std::uint64_t pos) {
     const std::uint64_t last = end();
     for (; inserted_ < pos; ++inserted_) {
       const std::uint64_t p = inserted_;
-      const std::uint32_t tag = static_cast<std::uint32_t>(p + 1);
-      if (p + 2 < last) {
-        const std::uint32_t h = hash3(at(p));
-        prev_[p % kChainSize] = head3_[h];
-        head3_[h] = tag;
+      const Tag tag = static_cast<Tag>(p + 1);
+      if (p + 3 < last) {
+        const std::uint32_t h = hash4(at(p));
+        prev_[p % kChainSize] = head4_[h];
+        head4_[h] = tag;
       }
+      if (p + 2 < last) head3_[hash3(at(p))] = tag;
       if (p + 1 < last) head2_[hash2(at(p))] = tag;
     }
   }
 
   // The distance from pos to a stored tag, or 0 when it is outside the window.
-  unsigned distanceTo(std::uint64_t pos, std::uint32_t tag, unsigned limit) const {
-    if (tag == 0) return 0;
-    const std::uint32_t d = static_cast<std::uint32_t>(pos + 1) - tag;
+  unsigned distanceTo(std::uint64_t pos, Tag tag, unsigned limit) const {
+    const unsigned d = static_cast<Tag>(static_cast<Tag>(pos + 1) - tag);
     if (d == 0 || d > limit || d > pos - base_) return 0;
     return d;
   }
 
-  Match longestMatch(std::uint64_t pos) const {
+  Match longestMatch(std::uint64_t pos, unsigned chainLimit = kMaxChain) const {
     Match best;
     const std::uint64_t avail = end() - pos;
     if (avail < kMinMatch) return best;
     const unsigned maxLen = static_cast<unsigned>(std::min<std::uint64_t>(avail, kMaxMatch));
     const std::uint8_t* cur = at(pos);
 
-    if (maxLen >= 3) {
-      std::uint32_t tag = head3_[hash3(cur)];
+    if (maxLen >= 4) {
+      Tag tag = head4_[hash4(cur)];
       unsigned lastDist = 0;
-      for (unsigned chain = 0; chain < kMaxChain; ++chain) {
+      for (unsigned chain = 0; chain < chainLimit; ++chain) {
         const unsigned d = distanceTo(pos, tag, dictSize_);
         if (d <= lastDist) break;  // empty, outside the window, or a stale loop
         lastDist = d;
         const std::uint8_t* cand = cur - d;
         if (cand[best.length] == cur[best.length] && cand[0] == cur[0] && cand[1] == cur[1]) {
-          unsigned len = 2;
-          while (len < maxLen && cand[len] == cur[len]) ++len;
+          const unsigned len = agreeing(cand, cur, 2, maxLen);
           if (len > best.length && len >= 3) {
             best = Match{len, d};
-            if (len == maxLen) break;
+            if (len >= kNiceLength || len == maxLen) break;
           }
         }
         tag = prev_[(pos - d) % kChainSize];
+      }
+    }
+    if (best.length == 0 && maxLen >= 3) {
+      // No candidate of four bytes: the latest of three is as good as any.
+      const unsigned d = distanceTo(pos, head3_[hash3(cur)], dictSize_);
+      if (d != 0) {
+        const std::uint8_t* cand = cur - d;
+        if (cand[0] == cur[0] && cand[1] == cur[1] && cand[2] == cur[2]) best = Match{agreeing(cand, cur, 3, maxLen), d};
       }
     }
     if (best.length == 0) {
@@ -254,9 +328,10 @@ class Compressor {
   bool eof_ = false;
   std::uint64_t pos_ = 0;
   std::uint64_t inserted_ = 0;
-  std::vector<std::uint32_t> head3_;
-  std::vector<std::uint32_t> prev_;
-  std::vector<std::uint32_t> head2_;
+  std::vector<Tag> head3_;
+  std::vector<Tag> head4_;
+  std::vector<Tag> prev_;
+  std::vector<Tag> head2_;
 };
 
 }  // namespace

@@ -34,6 +34,36 @@ std::string textSample(std::size_t size, std::uint32_t seed) {
   return s;
 }
 
+std::string binarySample(std::size_t size, std::uint32_t seed) {
+  static constexpr std::array<const char*, 8> kNames = {"JOSE DA SILVA",   "MARIA SOUZA",  "COMERCIAL LTDA",
+                                                        "ANA PEREIRA",     "LOJA CENTRAL", "TRANSPORTES ME",
+                                                        "PADARIA NOVA EPP", "JOAO SANTOS"};
+  std::mt19937 rng(seed);
+  std::string s;
+  s.reserve(size + 128);
+  auto le = [&](std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i));
+  };
+  for (std::uint32_t record = 1; s.size() < size; ++record) {
+    s += '*';
+    le(record, 4);
+    le(rng() % 1000, 2);
+    le(20240101 + rng() % 1200, 4);
+    double amount = static_cast<double>(rng() % 10000000) / 100.0;
+    std::uint64_t bits = 0;
+    static_assert(sizeof bits == sizeof amount);
+    __builtin_memcpy(&bits, &amount, sizeof bits);
+    le(bits, 8);
+    std::string name = kNames[rng() % kNames.size()];
+    name.resize(40, ' ');
+    s += name;
+    le(rng(), 4);
+    s.append(9, '\0');
+  }
+  s.resize(size);
+  return s;
+}
+
 std::string randomBytes(std::size_t size, std::uint32_t seed) {
   std::mt19937 rng(seed);
   std::string s(size, '\0');

@@ -11,6 +11,10 @@ namespace plat::dcl::testing {
 // words, numbers and fixed-width record lines, drawn from a seeded generator.
 std::string textSample(std::size_t size, std::uint32_t seed = 1);
 
+// Fixed-width binary records like the desktop programs' data files: little-
+// endian counters and codes, dates, amounts as doubles, blank-padded names.
+std::string binarySample(std::size_t size, std::uint32_t seed = 1);
+
 // Bytes with no structure at all.
 std::string randomBytes(std::size_t size, std::uint32_t seed = 1);
 

@@ -10,6 +10,7 @@
 #include "platform/dcl/Dcl.h"
 #include "platform/dcl/testing/Dynamite.h"
 #include "platform/dcl/testing/SampleData.h"
+#include "platform/dcl/testing/Storm.h"
 
 namespace plat::dcl {
 namespace {
@@ -51,12 +52,22 @@ TEST(Implode, KnownStreamIsWhatWeWrite) { EXPECT_EQ(implode("AIAIAIAIAIAIA", Dic
 // runs longer than the longest copy, repeats exactly one dictionary back
 // (the farthest copy) and one byte further (out of reach), and short
 // periods repeated, whose copies overlap their own output.
-enum class Kind { text, random, zeros, periodDictionary, periodBeyond, shortPeriods };
+enum class Kind { text, binary, random, zeros, periodDictionary, periodBeyond, shortPeriods, randomThenRepeats };
 
 std::string makeInput(Kind kind, std::size_t size, unsigned dict) {
   switch (kind) {
     case Kind::text: return textSample(size, static_cast<std::uint32_t>(size));
+    case Kind::binary: return testing::binarySample(size, static_cast<std::uint32_t>(size));
     case Kind::random: return randomBytes(size, static_cast<std::uint32_t>(size));
+    case Kind::randomThenRepeats: {
+      // Long stretches without a copy (searched sparsely), then text that
+      // repeats, then the random stretch again, within reach.
+      const std::string noise = randomBytes(3000, 9);
+      std::string s;
+      while (s.size() < size) s += noise + textSample(700, static_cast<std::uint32_t>(s.size())) + noise.substr(0, 1500);
+      s.resize(size);
+      return s;
+    }
     case Kind::zeros: return std::string(size, '\0');
     case Kind::periodDictionary:
     case Kind::periodBeyond: {
@@ -89,7 +100,7 @@ struct RoundTripCase {
 
 class RoundTrip : public ::testing::TestWithParam<std::tuple<RoundTripCase, Dictionary>> {};
 
-TEST_P(RoundTrip, OursAndLibdynamiteGiveTheInputBack) {
+TEST_P(RoundTrip, OursLibdynamiteAndStormLibGiveTheInputBack) {
   const auto [c, dictionary] = GetParam();
   const unsigned dict = static_cast<unsigned>(dictionary);
   const std::string input = makeInput(c.kind, c.size, dict);
@@ -106,6 +117,26 @@ TEST_P(RoundTrip, OursAndLibdynamiteGiveTheInputBack) {
   std::string theirs;
   ASSERT_TRUE(dynamiteExplode(stream, theirs));
   EXPECT_TRUE(theirs == input) << "libdynamite differs, size " << input.size();
+
+  if (!input.empty()) {
+    std::string storm;
+    ASSERT_TRUE(testing::stormExplode(stream, input.size(), storm)) << "StormLib refused, size " << input.size();
+    EXPECT_TRUE(storm == input) << "StormLib differs, size " << input.size();
+  }
+}
+
+// Streams of the other codec are read back too, on every corpus the
+// benchmark times (StormLib picks its dictionary from the input's size).
+TEST(Explode, StormLibStreams) {
+  const std::string inputs[] = {textSample(300000), testing::binarySample(300000), randomBytes(70000),
+                                std::string(100000, '\0'), textSample(2000)};
+  for (const auto& input : inputs) {
+    const std::string stream = testing::stormImplode(input);
+    ASSERT_FALSE(stream.empty());
+    std::string ours;
+    ASSERT_EQ(explode(stream, ours), Status::ok) << input.size();
+    EXPECT_TRUE(ours == input) << input.size();
+  }
 }
 
 const RoundTripCase kRoundTripCases[] = {
@@ -128,6 +159,8 @@ const RoundTripCase kRoundTripCases[] = {
     {Kind::periodDictionary, 20000},
     {Kind::periodBeyond, 20000},
     {Kind::shortPeriods, 200000},
+    {Kind::binary, 200000},
+    {Kind::randomThenRepeats, 100000},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RoundTrip,
