@@ -248,6 +248,7 @@ class Machine {
       } catch (const plat::Exception&) {
         // drawn as damaged, charged as far as it got
       }
+      if (filled_ > fillBudget_ || lettered_ > fillBudget_) break;  // refused already
     }
     dry_ = false;
     state_ = DcState{};

@@ -130,6 +130,11 @@ class ContadorTexto {
   uint64_t limite_ = 0;
 };
 
+plat::Exception paginasDemais(const std::string& paginas, const std::string& arquivo) {
+  return plat::Exception("Arquivo PDF com p\u00e1ginas demais para converter (" + paginas + ", o limite \u00e9 " +
+                         std::to_string(kMaxPaginas) + "): " + arquivo);
+}
+
 }  // namespace
 
 struct PdfDocumento::Impl {
@@ -147,7 +152,15 @@ PdfDocumento::PdfDocumento(const std::string& arquivo) : arquivo_(arquivo), impl
   impl_->qpdf.setSuppressWarnings(true);
   try {
     impl_->qpdf.processFile(arquivo.c_str(), "");
+    // The count the page tree declares spares walking a tree too large; a
+    // tree that understates it is counted as walked, below.
+    QPDFObjectHandle declaradas = impl_->qpdf.getRoot().getKey("/Pages").getKey("/Count");
+    if (declaradas.isInteger() && declaradas.getIntValue() > kMaxPaginas) {
+      throw paginasDemais(std::to_string(declaradas.getIntValue()), arquivo);
+    }
     impl_->paginas = QPDFPageDocumentHelper(impl_->qpdf).getAllPages();
+  } catch (const plat::Exception&) {
+    throw;
   } catch (const QPDFExc& e) {
     if (e.getErrorCode() == qpdf_e_password) throw plat::Exception("Arquivo PDF protegido por senha: " + arquivo);
     throw plat::Exception(mensagemDanificado(arquivo));
@@ -161,9 +174,7 @@ PdfDocumento::PdfDocumento(const std::string& arquivo) : arquivo_(arquivo), impl
   // Refused before a file is written: a small file may hold pages, or pages
   // of text, that would take minutes and many thousand files.
   if (impl_->paginas.size() > static_cast<std::size_t>(kMaxPaginas)) {
-    throw plat::Exception("Arquivo PDF com p\u00e1ginas demais para converter (" +
-                          std::to_string(impl_->paginas.size()) + ", o limite \u00e9 " + std::to_string(kMaxPaginas) +
-                          "): " + arquivo);
+    throw paginasDemais(std::to_string(impl_->paginas.size()), arquivo);
   }
   ContadorTexto contador;
   try {

@@ -257,6 +257,8 @@ TEST(ExtratorTextoPdf, DocumentoAlemDoLimiteDePaginasOuDeTextoERecusadoSemGravar
     std::string mensagem;  // empty: converted
   } casos[] = {
       {"paginas.pdf", 5001, 1, 0, "Arquivo PDF com p\u00e1ginas demais para converter (5001, o limite \u00e9 5000): "},
+      {"contagem-falsa.pdf", 5001, 1, 0,
+       "Arquivo PDF com p\u00e1ginas demais para converter (5001, o limite \u00e9 5000): "},
       {"fluxo.pdf", 5, 400001, 0, texto},
       {"forma.pdf", 10, 1, 200001, texto},
       {"partilhado.pdf", 3, 10, 0, ""},
@@ -264,6 +266,14 @@ TEST(ExtratorTextoPdf, DocumentoAlemDoLimiteDePaginasOuDeTextoERecusadoSemGravar
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     gravarPaginasCompartilhadas(pasta / c.nome, c.paginas, c.operacoes, c.usos);
+    if (std::string_view(c.nome) == "contagem-falsa.pdf") {
+      // The page tree declares one page: the pages are counted as walked.
+      std::string bytes = ler(pasta / c.nome);
+      const std::size_t at = bytes.find("/Count 5001");
+      ASSERT_NE(at, std::string::npos);
+      bytes.replace(at, 11, "/Count 1   ");
+      std::ofstream(pasta / c.nome, std::ios::binary) << bytes;
+    }
     if (c.mensagem.empty()) {
       EXPECT_EQ(mensagemDe(pasta / c.nome), "<sem erro>");
       EXPECT_EQ(ler(pasta / "partilhado.3.txt"), std::string(10, 'a') + "\r\n");
