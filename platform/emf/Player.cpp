@@ -213,8 +213,8 @@ class Machine {
     // What fills and glyphs cover depends on the transforms the page sets as
     // it plays: a first pass runs the state without drawing and adds it up.
     measure();
-    refuseOver("desenhos", static_cast<int64_t>(filled_), "pixels preenchidos", static_cast<int64_t>(fillBudget_));
-    refuseOver("textos", static_cast<int64_t>(lettered_), "pixels de texto", static_cast<int64_t>(fillBudget_));
+    refuseOver("desenhos", wholePixels(filled_), "pixels preenchidos", wholePixels(fillBudget_));
+    refuseOver("textos", wholePixels(lettered_), "pixels de texto", wholePixels(fillBudget_));
     PlayResult result;
     for (const RecordView& r : picture_.records()) {
       ++result.records;
@@ -231,6 +231,10 @@ class Machine {
   }
 
  private:
+  // A measured area as a count for the message; one record off the device
+  // may cover more pixels than an integer holds.
+  static int64_t wholePixels(double area) { return static_cast<int64_t>(std::min(area, 1e18)); }
+
   static void refuseOver(const char* what, int64_t count, const char* unit, int64_t limit) {
     if (count <= limit) return;
     throw plat::Exception("P\u00e1gina com " + std::string(what) + " grandes demais para desenhar: " +
