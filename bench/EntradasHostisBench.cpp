@@ -30,13 +30,13 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/base/Exception.h"
 #include "platform/emf/GdiFontMetrics.h"
@@ -207,9 +207,8 @@ void BM_EmfPreenchimento(benchmark::State& state) {
       state.SetLabel("200.000 elipses da página, sem caneta");
       break;
     case kRetangulosHachurados:
-      pagina = emf_test::withRecordsBeforeText(
-          pagina, repeated({hachura, record(EMR_SELECTOBJECT, {1}), semCaneta}, 200000,
-                           record(EMR_RECTANGLE, {0, 0, 793, 1056})));
+      pagina = emf_test::withRecordsBeforeText(pagina, repeated({hachura, record(EMR_SELECTOBJECT, {1}), semCaneta},
+                                                                200000, record(EMR_RECTANGLE, {0, 0, 793, 1056})));
       state.SetLabel("200.000 retângulos hachurados da página");
       break;
     case kTextosGirados:
@@ -217,8 +216,8 @@ void BM_EmfPreenchimento(benchmark::State& state) {
       state.SetLabel("50.000 textos girados de 20 letras grandes");
       break;
     case kRecortesExcluidos:
-      pagina = emf_test::withRecordsBeforeText(pagina,
-                                               repeated({}, 200000, record(EMR_EXCLUDECLIPRECT, {10, 10, 20, 20})));
+      pagina =
+          emf_test::withRecordsBeforeText(pagina, repeated({}, 200000, record(EMR_EXCLUDECLIPRECT, {10, 10, 20, 20})));
       state.SetLabel("200.000 retângulos de recorte excluídos");
       break;
     case kBitmapsEsticados:
@@ -290,9 +289,7 @@ void BM_Perfil(benchmark::State& state) {
       ::mkfifo(arquivo.c_str(), 0600);
       state.SetLabel("conf.ini que é um FIFO");
       break;
-    default:
-      std::ofstream(arquivo, std::ios::binary) << comum;
-      state.SetLabel("conf.ini comum (referência)");
+    default: std::ofstream(arquivo, std::ios::binary) << comum; state.SetLabel("conf.ini comum (referência)");
   }
   const bool recusado = state.range(0) != kPerfilComum;
   for (auto _ : state) {
@@ -360,9 +357,7 @@ void BM_Pdf(benchmark::State& state) {
       gravarPdf(arquivo, 1000, linhasDeTexto(200000), false);
       state.SetLabel("1.000 páginas partilhando 200.000 operações de texto");
       break;
-    default:
-      gravarPdf(arquivo, 20, linhasDeTexto(70), true);
-      state.SetLabel("PDF comum de 20 páginas (referência)");
+    default: gravarPdf(arquivo, 20, linhasDeTexto(70), true); state.SetLabel("PDF comum de 20 páginas (referência)");
   }
   const bool recusado = state.range(0) != kPdfComum;
   for (auto _ : state) {

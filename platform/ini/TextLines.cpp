@@ -6,8 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/base/Exception.h"
@@ -25,7 +25,8 @@ namespace {
 // that holds one is written back as it was read.
 bool loneSurrogateAt(std::string_view s, std::size_t at) {
   return at + 2 < s.size() && static_cast<unsigned char>(s[at]) == 0xED &&
-         (static_cast<unsigned char>(s[at + 1]) & 0xE0) == 0xA0 && (static_cast<unsigned char>(s[at + 2]) & 0xC0) == 0x80;
+         (static_cast<unsigned char>(s[at + 1]) & 0xE0) == 0xA0 &&
+         (static_cast<unsigned char>(s[at + 2]) & 0xC0) == 0x80;
 }
 
 std::string decodeUtf16(std::string_view bytes, bool littleEndian) {
@@ -78,8 +79,9 @@ void appendUtf16Line(std::string& out, std::string_view line, bool littleEndian)
   std::size_t pos = 0;
   while (pos < line.size()) {
     if (loneSurrogateAt(line, pos)) {
-      appendUtf16(out, 0xD000 | ((static_cast<unsigned char>(line[pos + 1]) & 0x3F) << 6) |
-                           (static_cast<unsigned char>(line[pos + 2]) & 0x3F),
+      appendUtf16(out,
+                  0xD000 | ((static_cast<unsigned char>(line[pos + 1]) & 0x3F) << 6) |
+                      (static_cast<unsigned char>(line[pos + 2]) & 0x3F),
                   littleEndian);
       pos += 3;
     } else {
@@ -188,7 +190,8 @@ std::optional<std::string> readFileBytes(const std::filesystem::path& file, std:
     }
     if (n == 0) break;
     // A file that grows while it is read is held to the same bound.
-    if (static_cast<std::size_t>(n) > maxBytes - bytes.size()) throw tooLarge(bytes.size() + static_cast<std::size_t>(n));
+    if (static_cast<std::size_t>(n) > maxBytes - bytes.size())
+      throw tooLarge(bytes.size() + static_cast<std::size_t>(n));
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
   return bytes;

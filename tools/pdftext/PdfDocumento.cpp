@@ -117,9 +117,7 @@ class ContadorTexto {
     abertos_.erase(chave);
   }
 
-  uint64_t multiplicar(uint64_t a, uint64_t b) const {
-    return b != 0 && a > (limite_ + 1) / b ? limite_ + 1 : a * b;
-  }
+  uint64_t multiplicar(uint64_t a, uint64_t b) const { return b != 0 && a > (limite_ + 1) / b ? limite_ + 1 : a * b; }
   void acrescentar(uint64_t operacoes, uint64_t vezes) {
     total_ = std::min(total_ + multiplicar(operacoes, vezes), limite_ + 1);
   }

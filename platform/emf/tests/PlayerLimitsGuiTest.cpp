@@ -218,11 +218,11 @@ TEST(PlayerLimitsGui, PagesThatFillLetterOrClipTooMuchAreRefusedBeforeDrawing) {
   const auto page = emf_test::samplePage(metrics);
   const auto nullPen = record(EMR_SELECTOBJECT, {kStockObject | NULL_PEN});
   const auto wholePage = [](uint32_t type) { return record(type, {0, 0, 793, 1056}); };
-  const auto hatched = {record(EMR_CREATEBRUSHINDIRECT, {1, BS_HATCHED, 0x0000FF, 5}),
-                        record(EMR_SELECTOBJECT, {1}), nullPen};
+  const auto hatched = {record(EMR_CREATEBRUSHINDIRECT, {1, BS_HATCHED, 0x0000FF, 5}), record(EMR_SELECTOBJECT, {1}),
+                        nullPen};
   const auto wholePagePolygon = record(EMR_POLYGON16, {0, 0, 0, 0, 4, 0, 793, 793 | 1056u << 16, 1056u << 16});
-  const auto blackBlit = record(EMR_BITBLT, {0, 0, 0, 0, 0, 0, 793, 1056, BLACKNESS, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                             0, 0, 0, 0, 0, 0});
+  const auto blackBlit =
+      record(EMR_BITBLT, {0, 0, 0, 0, 0, 0, 793, 1056, BLACKNESS, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   const std::string desenhos = "P\u00e1gina com desenhos grandes demais para desenhar: ";
   const std::string textos = "P\u00e1gina com textos grandes demais para desenhar: ";
   const std::string preenchidos = " pixels preenchidos, o limite \u00e9 53594112.";  // 64 pages of 793 x 1056
@@ -240,8 +240,8 @@ TEST(PlayerLimitsGui, PagesThatFillLetterOrClipTooMuchAreRefusedBeforeDrawing) {
       {"whole-page rectangles, hatched", withRecordsBeforeText(page, repeated(hatched, 100, wholePage(EMR_RECTANGLE))),
        desenhos, preenchidos},
       {"whole-page blits", withRecordsBeforeText(page, repeated({}, 100, blackBlit)), desenhos, preenchidos},
-      {"polygons over the page", withRecordsBeforeText(page, repeated({nullPen}, 100, wholePagePolygon)),
-       desenhos, preenchidos},
+      {"polygons over the page", withRecordsBeforeText(page, repeated({nullPen}, 100, wholePagePolygon)), desenhos,
+       preenchidos},
       {"bitmaps stretched over the page", emf_test::pageOfStretchedBitmaps(metrics, 70), desenhos,
        " pixels preenchidos, o limite \u00e9 53594112."},
       {"turned texts of large letters", emf_test::pageOfTexts(metrics, 100, letras, 200, 450), textos,
@@ -255,13 +255,12 @@ TEST(PlayerLimitsGui, PagesThatFillLetterOrClipTooMuchAreRefusedBeforeDrawing) {
       {"a clip region of many rectangles", withRecordsBeforeText(page, {emf_test::clipRegion(10001)}),
        "P\u00e1gina com recortes grandes demais para desenhar: ",
        "10001 ret\u00e2ngulos de recorte, o limite \u00e9 10000."},
-      {"fills at the budget",
-       withRecordsBeforeText(page, repeated(hatched, 60, wholePage(EMR_RECTANGLE))), "", ""},
+      {"fills at the budget", withRecordsBeforeText(page, repeated(hatched, 60, wholePage(EMR_RECTANGLE))), "", ""},
       {"bitmaps at the budget", emf_test::pageOfStretchedBitmaps(metrics, 60), "", ""},
       {"texts at the budget", emf_test::pageOfTexts(metrics, 60, letras, 200, 450), "", ""},
       {"clip rectangles at the budget",
-       withRecordsBeforeText(page, repeated({emf_test::clipRegion(5000)}, 4999,
-                                            record(EMR_EXCLUDECLIPRECT, {10, 10, 20, 20}))),
+       withRecordsBeforeText(
+           page, repeated({emf_test::clipRegion(5000)}, 4999, record(EMR_EXCLUDECLIPRECT, {10, 10, 20, 20}))),
        "", ""},
   };
   for (const Caso& c : casos) {

@@ -192,7 +192,9 @@ TEST_F(IniFileTest, Utf16LinesKeepLoneSurrogatesThroughAWrite) {
     bool le;
     char16_t sozinho;
   };
-  const Caso casos[] = {{"high, LE", true, 0xD800}, {"low, LE", true, 0xDC01}, {"high, BE", false, 0xDBFF},
+  const Caso casos[] = {{"high, LE", true, 0xD800},
+                        {"low, LE", true, 0xDC01},
+                        {"high, BE", false, 0xDBFF},
                         {"low at the line end, BE", false, 0xDFFF}};
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);

@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-page.h>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
 #include <filesystem>
@@ -250,7 +250,8 @@ TEST(ExtratorTextoPdf, ArquivosQueNaoAbremDaoAMensagemENenhumArquivo) {
 // share a stream within the budget convert.
 TEST(ExtratorTextoPdf, DocumentoAlemDoLimiteDePaginasOuDeTextoERecusadoSemGravarNada) {
   vorn_test::TempDir pasta("pdftext");
-  const std::string texto = "Arquivo PDF com texto demais para converter (mais de 2000000 opera\u00e7\u00f5es de texto): ";
+  const std::string texto =
+      "Arquivo PDF com texto demais para converter (mais de 2000000 opera\u00e7\u00f5es de texto): ";
   const struct {
     const char* nome;
     int paginas, operacoes, usos;
