@@ -70,6 +70,8 @@ bool parseLine(const std::string& line, std::string& name, std::string& value) {
   return true;
 }
 
+constexpr off_t kMaxFileBytes = off_t{8} << 20;
+
 // Loads the file into the cache when it changed. Caller holds the mutex.
 void refresh(State& s) {
   const auto file = currentPath(s);
@@ -82,6 +84,15 @@ void refresh(State& s) {
     s.lines.clear();
     s.size = -1;
     return;
+  }
+  // A FIFO would hold the start until someone writes to it; a file of
+  // megabytes holds no secrets, only a mistake.
+  if (!S_ISREG(st.st_mode)) {
+    throw Exception("O arquivo de segredos " + file.string() + " não é um arquivo comum e não foi lido.");
+  }
+  if (st.st_size > kMaxFileBytes) {
+    throw Exception("O arquivo de segredos " + file.string() + " é grande demais para ser lido: " +
+                    std::to_string(st.st_size) + " bytes, o limite é " + std::to_string(kMaxFileBytes) + ".");
   }
   if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0 || st.st_uid != ::geteuid()) {
     throw Exception("O arquivo de segredos " + file.string() +

@@ -8,7 +8,8 @@
 // the environment variable VORN_SECRETS_FILE, else "secrets.conf" beside the
 // executable. The file must belong to the process's user and be readable by
 // nobody else (mode 0600 or stricter): otherwise reading it fails, so a secret
-// that leaked into a world-readable file is never used silently.
+// that leaked into a world-readable file is never used silently. It must be a
+// regular file (a link to one is followed) of at most 8 MiB.
 //
 // Thread-safe. Values are re-read when the file changes on disk.
 

@@ -3,6 +3,7 @@
 #include <QBrush>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -175,7 +176,11 @@ class Machine {
     toDest_ = QTransform::fromTranslate(-left, -top) * QTransform::fromScale(dest.width() / w, dest.height() / hh) *
               QTransform::fromTranslate(dest.left(), dest.top());
     // At least a page of 100 x 100 pixels, so a thumbnail keeps its lines.
-    strokeBudget_ = kMaxStrokedPages * std::max(std::abs(dest.width() * dest.height()), 1e4);
+    const double pageArea = std::max(std::abs(dest.width() * dest.height()), 1e4);
+    strokeBudget_ = kMaxStrokedPages * pageArea;
+    fillBudget_ = kMaxFilledPages * pageArea;
+    if (const QPaintDevice* d = painter.device(); d != nullptr && d->width() > 0 && d->height() > 0)
+      device_ = QRectF(0, 0, d->width(), d->height());
   }
 
   PlayResult run() {
@@ -199,6 +204,17 @@ class Machine {
       throw plat::Exception("P\u00e1gina com desenhos grandes demais para desenhar: " + std::to_string(figures) +
                             " figuras, o limite \u00e9 " + std::to_string(kMaxPageFigures) + ".");
     }
+    // Text and clipping alike: each character is a glyph to lay out and
+    // draw, each clip rectangle makes every later region operation longer.
+    int64_t glyphs = 0, clipRects = 0;
+    for (const RecordView& r : picture_.records()) textAndClipSize(r, glyphs, clipRects);
+    refuseOver("textos", glyphs, "caracteres", kMaxPageGlyphs);
+    refuseOver("recortes", clipRects, "ret\u00e2ngulos de recorte", kMaxPageClipRects);
+    // What fills and glyphs cover depends on the transforms the page sets as
+    // it plays: a first pass runs the state without drawing and adds it up.
+    measure();
+    refuseOver("desenhos", wholePixels(filled_), "pixels preenchidos", wholePixels(fillBudget_));
+    refuseOver("textos", wholePixels(lettered_), "pixels de texto", wholePixels(fillBudget_));
     PlayResult result;
     for (const RecordView& r : picture_.records()) {
       ++result.records;
@@ -215,6 +231,76 @@ class Machine {
   }
 
  private:
+  // A measured area as a count for the message; one record off the device
+  // may cover more pixels than an integer holds.
+  static int64_t wholePixels(double area) { return static_cast<int64_t>(std::min(area, 1e18)); }
+
+  static void refuseOver(const char* what, int64_t count, const char* unit, int64_t limit) {
+    if (count <= limit) return;
+    throw plat::Exception("P\u00e1gina com " + std::string(what) + " grandes demais para desenhar: " +
+                          std::to_string(count) + " " + unit + ", o limite \u00e9 " + std::to_string(limit) + ".");
+  }
+
+  // The pass that only charges: every record runs as it will be drawn, with
+  // the painter left alone and no bitmap decoded; then the state starts
+  // over for the pass that draws.
+  void measure() {
+    dry_ = true;
+    for (const RecordView& r : picture_.records()) {
+      try {
+        (void)step(r);
+      } catch (const plat::Exception&) {
+        // drawn as damaged, charged as far as it got
+      }
+      if (filled_ > fillBudget_ || lettered_ > fillBudget_) break;  // refused already
+    }
+    dry_ = false;
+    state_ = DcState{};
+    saved_.clear();
+    objects_.assign(objects_.size(), std::nullopt);
+    stroked_ = 0;
+  }
+
+  // Adds the characters a text record draws and the rectangles a clip
+  // record adds; nothing for other records and for counts that do not fit.
+  static void textAndClipSize(const RecordView& r, int64_t& glyphs, int64_t& clipRects) {
+    try {
+      switch (r.type()) {
+        case EMR_EXTTEXTOUTW:
+        case EMR_EXTTEXTOUTA: {
+          const uint64_t n = r.u32(44);
+          if (n * (r.type() == EMR_EXTTEXTOUTW ? 2 : 1) > r.size()) return;
+          glyphs += static_cast<int64_t>(n);
+          return;
+        }
+        case EMR_INTERSECTCLIPRECT:
+        case EMR_EXCLUDECLIPRECT: clipRects += 1; return;
+        case EMR_EXTSELECTCLIPRGN: {
+          if (r.u32(8) == 0) return;
+          const uint64_t count = r.u32(16 + 8);
+          if (16 + 32 + count * 16 > r.size()) return;
+          clipRects += static_cast<int64_t>(count);
+          return;
+        }
+        default: return;
+      }
+    } catch (const plat::Exception&) {
+      // too short for its counts: drawn as damaged
+    }
+  }
+
+  // The destination pixels a fill of `rect` (logical units, under `t`)
+  // covers on the device: Qt's time is that of the pixels it paints.
+  double coverage(const QRectF& rect, const QTransform& t) const {
+    QRectF covered = t.mapRect(rect.normalized());
+    if (device_.isValid()) covered = covered.intersected(device_);
+    return std::max(0.0, covered.width()) * std::max(0.0, covered.height());
+  }
+
+  void chargeFill(const QRectF& rect) { chargeFill(rect, transform()); }
+  void chargeFill(const QRectF& rect, const QTransform& t) {
+    if (dry_) filled_ += coverage(rect, t);
+  }
   // The pixels the record's bitmap would decode to (0 for none).
   static int64_t bitmapPixels(const RecordView& r) {
     try {
@@ -290,6 +376,10 @@ class Machine {
     stroked_ += area;
   }
 
+  static QRectF boundsOf(const std::vector<QPointF>& pts) {
+    return QPolygonF(QList<QPointF>(pts.begin(), pts.end())).boundingRect();
+  }
+
   static double lengthOf(const QPointF* begin, const QPointF* end) {
     double length = 0;
     for (const QPointF* p = begin; p != end && p + 1 != end; ++p)
@@ -340,6 +430,7 @@ class Machine {
   void prepare() {
     const QTransform t = transform();
     checkSane(t);
+    if (dry_) return;
     painter_.setTransform(QTransform());
     if (state_.clip) {
       painter_.setClipRegion(*state_.clip);
@@ -433,6 +524,11 @@ class Machine {
       if (closed && pts.size() > 1)
         length += std::hypot(pts.front().x() - pts.back().x(), pts.front().y() - pts.back().y());
       chargeStroke(length, pts.size() + 1);
+      if (closed && state_.brush.brush.style() != Qt::NoBrush) chargeFill(boundsOf(pts));
+      if (dry_) {
+        if (from && !pts.empty()) state_.position = pts.back();  // Bézier ends on its last control point
+        return;
+      }
     }
     const QPolygonF poly(QList<QPointF>(pts.begin(), pts.end()));
     switch (type) {
@@ -491,6 +587,8 @@ class Machine {
       at += count;
     }
     chargeStroke(length, static_cast<std::size_t>(total) + n);
+    if (polygon && state_.brush.brush.style() != Qt::NoBrush) chargeFill(boundsOf(pts));
+    if (dry_) return;
     painter_.setPen(qpen());
     QPainterPath path;
     path.setFillRule(state_.fillRule);
@@ -523,6 +621,9 @@ class Machine {
     const uint32_t rop = r.u32(40);
     const uint32_t cbBmi = r.u32(88);
     prepare();
+    if (cbBmi != 0 || rop == BLACKNESS || rop == WHITENESS || state_.brush.brush.style() != Qt::NoBrush)
+      chargeFill(dest);
+    if (dry_) return;
     if (cbBmi == 0) {
       // A blit without source: the brush, black or white.
       if (rop == BLACKNESS) {
@@ -543,6 +644,11 @@ class Machine {
 
   void stretchDibits(const RecordView& r) {
     const QRectF dest(r.i32(24), r.i32(28), r.i32(72), r.i32(76));
+    if (dry_) {
+      prepare();
+      chargeFill(dest);
+      return;
+    }
     const QImage image = readDib(r, r.u32(48), r.u32(52), r.u32(56), r.u32(60), r.u32(64));
     if (image.isNull()) throw plat::Exception("bitmap ilegível");
     // The source rectangle counts rows from the bottom of the bitmap; taken
@@ -595,10 +701,13 @@ class Machine {
     dx.resize(static_cast<std::size_t>(s.size()), 0);
 
     prepare();
-    if (options & ETO_OPAQUE) painter_.fillRect(box, state_.bkColor);
-    if (options & ETO_CLIPPED) painter_.setClipRect(box, Qt::IntersectClip);
+    if (options & ETO_OPAQUE) chargeFill(box);
+    if (!dry_) {
+      if (options & ETO_OPAQUE) painter_.fillRect(box, state_.bkColor);
+      if (options & ETO_CLIPPED) painter_.setClipRect(box, Qt::IntersectClip);
+    }
 
-    const QTransform t = painter_.transform();
+    const QTransform t = transform();
     QPointF at = (state_.textAlign & TA_UPDATECP) ? state_.position : reference;
     // Text stays upright under a flipped page transform, as GDI draws it in
     // its compatible graphics mode; only its size follows the scale.
@@ -630,11 +739,19 @@ class Machine {
     }
     const QTransform glyphs = QTransform().rotate(-static_cast<double>(state_.font.escapement) / 10.0) * textTransform;
     checkSane(glyphs);
-    glyphsFit(glyphs, qfont.pixelSize());
-    painter_.setTransform(glyphs);
-    if (state_.bkMode == OPAQUE && !(options & ETO_OPAQUE)) {
-      painter_.fillRect(QRectF(x0, baseline - fm.ascent(), width, fm.height()), state_.bkColor);
+    const double em = glyphsFit(glyphs, qfont.pixelSize());
+    const QRectF background(x0, baseline - fm.ascent(), width, fm.height());
+    const bool filled = state_.bkMode == OPAQUE && !(options & ETO_OPAQUE);
+    if (dry_) {
+      if (filled) chargeFill(background, glyphs);
+      // No glyph covers more than the device, whatever its size.
+      const double cover = device_.isValid() ? std::min(em * em, device_.width() * device_.height()) : em * em;
+      lettered_ += cover * static_cast<double>(s.size());
+      if (state_.textAlign & TA_UPDATECP) state_.position = at + QPointF(horizontal == TA_RIGHT ? -width : width, 0);
+      return;
     }
+    painter_.setTransform(glyphs);
+    if (filled) painter_.fillRect(background, state_.bkColor);
     painter_.setFont(qfont);
     painter_.setPen(state_.textColor);
     double x = x0;
@@ -650,7 +767,8 @@ class Machine {
   // The glyphs as the font engine would rasterise them: not larger than
   // any page, not squeezed to a line. Both come only from a damaged page,
   // and the engine does not survive every such size.
-  static void glyphsFit(const QTransform& t, int pixelSize) {
+  // Answers the side of a glyph's em square in destination pixels.
+  static double glyphsFit(const QTransform& t, int pixelSize) {
     // Singular values of the linear part: the longest and shortest stretch.
     const double e = (t.m11() + t.m22()) / 2, f = (t.m11() - t.m22()) / 2;
     const double g = (t.m21() + t.m12()) / 2, h = (t.m21() - t.m12()) / 2;
@@ -659,6 +777,7 @@ class Machine {
     if (longest * pixelSize > kMaxGlyphPixels || !(shortest * kMaxGlyphAspect >= longest)) {
       throw plat::Exception("tamanho de texto fora dos limites");
     }
+    return longest * pixelSize;
   }
 
   void clipTo(const QRegion& region, uint32_t mode) {
@@ -811,6 +930,10 @@ class Machine {
       case EMR_CREATEBRUSHINDIRECT: store(r.u32(8), brushIndirect(r)); return true;
       case EMR_CREATEDIBPATTERNBRUSHPT:
       case EMR_CREATEMONOBRUSH: {
+        if (dry_) {  // only whether it paints counts
+          store(r.u32(8), BrushObject{QBrush(Qt::black)});
+          return true;
+        }
         const QImage image = readDib(r, r.u32(16), r.u32(20), r.u32(24), r.u32(28), r.u32(12));
         store(r.u32(8), image.isNull() ? BrushObject{QBrush(Qt::black)} : BrushObject{QBrush(image)});
         return true;
@@ -885,6 +1008,10 @@ class Machine {
   void lineTo(const QPointF& to) {
     prepare();
     chargeStroke(std::hypot(to.x() - state_.position.x(), to.y() - state_.position.y()), 2);
+    if (dry_) {
+      state_.position = to;
+      return;
+    }
     painter_.setPen(qpen());
     painter_.drawLine(state_.position, to);
     state_.position = to;
@@ -895,6 +1022,8 @@ class Machine {
     prepare();
     // An ellipse's outline is shorter than its box's.
     chargeStroke(2 * (outline.width() + outline.height()), 4);
+    if (state_.brush.brush.style() != Qt::NoBrush) chargeFill(outline);
+    if (dry_) return;
     painter_.setPen(qpen());
     painter_.setBrush(state_.brush.brush);
     if (r.type() == EMR_RECTANGLE) {
@@ -905,6 +1034,10 @@ class Machine {
   }
 
   bool clipping(const RecordView& r) {
+    if (dry_) {  // counted before: regions change no charge
+      const uint32_t t = r.type();
+      return t == EMR_INTERSECTCLIPRECT || t == EMR_EXCLUDECLIPRECT || t == EMR_EXTSELECTCLIPRGN;
+    }
     switch (r.type()) {
       case EMR_INTERSECTCLIPRECT: clipTo(logicalRect(r), RGN_AND); return true;
       case EMR_EXCLUDECLIPRECT: clipTo(logicalRect(r), RGN_DIFF); return true;
@@ -941,6 +1074,11 @@ class Machine {
   double fy_ = 1;
   double strokeBudget_ = 0;  // destination pixels the page's strokes may sweep
   double stroked_ = 0;       // and have swept
+  double fillBudget_ = 0;    // destination pixels the page's fills, bitmaps and glyphs may each cover
+  double filled_ = 0;        // covered by fills and bitmaps, as the measuring pass found
+  double lettered_ = 0;      // covered by glyphs' em squares, the same
+  QRectF device_;            // the painter's device, where Qt clips what it paints
+  bool dry_ = false;         // the measuring pass: charge, draw nothing
   GdiFontMetrics metrics_;
 };
 

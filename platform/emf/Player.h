@@ -22,9 +22,16 @@
 // their pen sweeps in destination pixels (its width times the line's length,
 // plus a square of the width per point for the joins); a stroke that would
 // take the page past kMaxStrokedPages times the destination's own area is
-// skipped as a damaged record. The pages the report engine writes hold no
-// poly records and their lines sweep a small part of the page; a picture
-// past these limits could only take minutes and gigabytes to draw.
+// skipped as a damaged record. A page of more than kMaxPageGlyphs
+// characters or kMaxPageClipRects clip rectangles is refused before
+// anything is drawn, and so is one whose fills and bitmaps, or whose
+// glyphs' em squares, would cover more than kMaxFilledPages times the
+// destination's area: a first pass runs the page's state without drawing to
+// add those up (pixels on the painter's device; a record the drawing pass
+// would skip as damaged is charged as far as it got). The pages the report
+// engine writes hold no poly records, and their lines, fills and texts
+// cover a small part of the page; a picture past these limits could only
+// take minutes and gigabytes to draw.
 //
 // The painter must be active; its state is saved before and restored after
 // (an exception included). Needs a QGuiApplication (fonts); use it on the
@@ -43,6 +50,9 @@ inline constexpr int64_t kMaxPagePixels = int64_t{64} * 1024 * 1024;
 inline constexpr int64_t kMaxPagePoints = 100000;
 inline constexpr int64_t kMaxPageFigures = 10000;
 inline constexpr double kMaxStrokedPages = 64;
+inline constexpr int64_t kMaxPageGlyphs = 100000;
+inline constexpr int64_t kMaxPageClipRects = 10000;
+inline constexpr double kMaxFilledPages = 64;
 
 struct PlayResult {
   uint32_t records = 0;                       // records seen, header and end record included

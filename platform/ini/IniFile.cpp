@@ -63,7 +63,7 @@ std::string IniFile::toBytes() const { return encodeLines(lines_, encoding_); }
 
 void IniFile::reload() const {
   if (!hasFile_) return;
-  const auto bytes = readFileBytes(file_);
+  const auto bytes = readFileBytes(file_, kMaxProfileBytes);
   if (!bytes) {
     lines_.clear();
     encoding_ = TextEncoding::Cp1252;

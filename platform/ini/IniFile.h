@@ -12,7 +12,9 @@
 //   line, comments and blank lines included, is written back as it was read.
 // - A file is replaced atomically (a temporary file beside it, then rename),
 //   so a reader never sees half a file.
-// - A missing file reads as empty: every read answers its default.
+// - A missing file reads as empty: every read answers its default. A file
+//   that is not a regular file (a FIFO, a device, a folder) or holds more
+//   than kMaxProfileBytes is refused with plat::Exception naming it.
 //
 // Two ways of working, as the desktop programs' runtime had them:
 // - WriteThrough: each call reads the file from disk, each write saves it at

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/base/Exception.h"
@@ -19,8 +20,18 @@ namespace plat {
 
 namespace {
 
+// A surrogate that is not half of a pair stands in memory as the three bytes
+// UTF-8 would give its number (which no well-formed UTF-8 holds), so a line
+// that holds one is written back as it was read.
+bool loneSurrogateAt(std::string_view s, std::size_t at) {
+  return at + 2 < s.size() && static_cast<unsigned char>(s[at]) == 0xED &&
+         (static_cast<unsigned char>(s[at + 1]) & 0xE0) == 0xA0 &&
+         (static_cast<unsigned char>(s[at + 2]) & 0xC0) == 0x80;
+}
+
 std::string decodeUtf16(std::string_view bytes, bool littleEndian) {
-  std::u32string chars;
+  std::string text;
+  text.reserve(bytes.size());
   auto unit = [&](std::size_t at) -> char32_t {
     const auto a = static_cast<unsigned char>(bytes[at]);
     const auto b = static_cast<unsigned char>(bytes[at + 1]);
@@ -37,9 +48,15 @@ std::string decodeUtf16(std::string_view bytes, bool littleEndian) {
         i += 2;
       }
     }
-    chars.push_back(u);
+    if (u >= 0xD800 && u < 0xE000) {
+      text += static_cast<char>(0xED);
+      text += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      utf8::append(text, u);
+    }
   }
-  return utf8::encode(chars);
+  return text;
 }
 
 void appendUtf16(std::string& out, char32_t ch, bool littleEndian) {
@@ -55,6 +72,21 @@ void appendUtf16(std::string& out, char32_t ch, bool littleEndian) {
     put(0xDC00 + (ch & 0x3FF));
   } else {
     put(ch > 0x10FFFF ? 0xFFFD : ch);
+  }
+}
+
+void appendUtf16Line(std::string& out, std::string_view line, bool littleEndian) {
+  std::size_t pos = 0;
+  while (pos < line.size()) {
+    if (loneSurrogateAt(line, pos)) {
+      appendUtf16(out,
+                  0xD000 | ((static_cast<unsigned char>(line[pos + 1]) & 0x3F) << 6) |
+                      (static_cast<unsigned char>(line[pos + 2]) & 0x3F),
+                  littleEndian);
+      pos += 3;
+    } else {
+      appendUtf16(out, utf8::next(line, pos), littleEndian);
+    }
   }
 }
 
@@ -116,7 +148,7 @@ std::string encodeLines(const std::vector<std::string>& lines, TextEncoding enco
       const bool le = encoding == TextEncoding::Utf16LeBom;
       out = le ? "\xFF\xFE" : "\xFE\xFF";
       for (const auto& line : lines) {
-        utf8::forEach(line, [&](char32_t ch) { appendUtf16(out, ch, le); });
+        appendUtf16Line(out, line, le);
         appendUtf16(out, U'\r', le);
         appendUtf16(out, U'\n', le);
       }
@@ -126,26 +158,42 @@ std::string encodeLines(const std::vector<std::string>& lines, TextEncoding enco
   return out;
 }
 
-std::optional<std::string> readFileBytes(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<std::string> readFileBytes(const std::filesystem::path& file, std::size_t maxBytes) {
+  // Not blocking at the open: a FIFO would wait there for a writer.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
     throw Exception("Não foi possível abrir o arquivo " + file.string() + ": " + std::strerror(errno));
   }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  auto tooLarge = [&](uint64_t size) {
+    return Exception("O arquivo " + file.string() + " é grande demais para ser lido: " + std::to_string(size) +
+                     " bytes, o limite é " + std::to_string(maxBytes) + ".");
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    throw Exception("Não foi possível ler o arquivo " + file.string() + ": " + std::strerror(errno));
+  }
+  if (!S_ISREG(st.st_mode)) throw Exception("O arquivo " + file.string() + " não é um arquivo comum e não foi lido.");
+  if (static_cast<uint64_t>(st.st_size) > maxBytes) throw tooLarge(static_cast<uint64_t>(st.st_size));
   std::string bytes;
-  char buffer[16384];
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const std::string why = std::strerror(errno);
-      ::close(fd);
-      throw Exception("Não foi possível ler o arquivo " + file.string() + ": " + why);
+      throw Exception("Não foi possível ler o arquivo " + file.string() + ": " + std::strerror(errno));
     }
     if (n == 0) break;
+    // A file that grows while it is read is held to the same bound.
+    if (static_cast<std::size_t>(n) > maxBytes - bytes.size())
+      throw tooLarge(bytes.size() + static_cast<std::size_t>(n));
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return bytes;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,16 +21,26 @@ enum class TextEncoding { Cp1252, Utf8Bom, Utf16LeBom, Utf16BeBom };
 std::vector<std::string> splitLines(std::string_view text);
 
 // The lines of `bytes`; `found` receives the encoding that was read. A final
-// line end does not start another line.
+// line end does not start another line. A UTF-16 surrogate that is not half
+// of a pair is kept as the three bytes UTF-8 would give its number, which
+// encodeLines writes back as that surrogate.
 std::vector<std::string> decodeLines(std::string_view bytes, TextEncoding& found);
 
 // The lines in `encoding` (with its byte-order mark), each ended by CR LF.
 // Characters Windows-1252 lacks are written as '?'.
 std::string encodeLines(const std::vector<std::string>& lines, TextEncoding encoding);
 
+// Far above any profile or helper program's reply, far below what could
+// hold up a start or fill the memory.
+inline constexpr std::size_t kMaxProfileBytes = std::size_t{8} << 20;
+
 // The whole file's bytes, or none when it does not exist (a missing folder on
-// the way included). Throws plat::Exception naming the file on other errors.
-std::optional<std::string> readFileBytes(const std::filesystem::path& file);
+// the way included). Only a regular file is read (a link is followed): a
+// FIFO, a device or a folder is refused at once, as is a file of more than
+// `maxBytes`. Throws plat::Exception naming the file on those and on other
+// errors.
+std::optional<std::string> readFileBytes(const std::filesystem::path& file,
+                                         std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
 
 // Replaces the file's contents with `bytes` atomically: a temporary file beside
 // it is written, flushed and renamed over it, so a reader sees the old text or

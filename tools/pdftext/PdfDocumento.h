@@ -3,14 +3,22 @@
 // qpdf writes the single-page files; poppler reads the text. Neither library's
 // headers reach the callers.
 
+#include <cstdint>
 #include <memory>
 #include <string>
+
+// A document is converted only within these: its pages, and the text
+// operations they draw (each page counts those of every stream and form it
+// draws, shared ones included).
+inline constexpr int kMaxPaginas = 5000;
+inline constexpr uint64_t kMaxOperacoesTexto = 2000000;
 
 class PdfDocumento {
  public:
   // Opens the file with an empty password. Throws plat::Exception with the
   // user's message when the file is missing, unreadable, damaged beyond
-  // recovery or protected by a password.
+  // recovery or protected by a password, and when it passes kMaxPaginas or
+  // kMaxOperacoesTexto.
   explicit PdfDocumento(const std::string& arquivo);
   ~PdfDocumento();
   PdfDocumento(const PdfDocumento&) = delete;

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
+#include <future>
 
 #include "platform/base/Exception.h"
 #include "platform/testing/Files.h"
@@ -36,6 +41,47 @@ TEST_F(Secrets, MissingFileHasNoValues) { EXPECT_EQ(plat::secrets::get("x"), std
 TEST_F(Secrets, RefusesAFileOthersCanRead) {
   write("k=v\n", 0644);
   EXPECT_THROW(plat::secrets::get("k"), plat::Exception);
+}
+
+// A secrets file that is a FIFO of the service's user blocked the start for
+// ever; one of many megabytes was read whole. Both are refused at once.
+TEST_F(Secrets, RefusesAFileThatIsNotAFileOrTooLarge) {
+  struct Caso {
+    const char* nome;
+    bool fifo;
+    std::size_t bytes;
+    std::string erro;
+  };
+  const Caso casos[] = {
+      {"a FIFO", true, 0,
+       "O arquivo de segredos " + file_.string() + " n\u00e3o \u00e9 um arquivo comum e n\u00e3o foi lido."},
+      {"nine megabytes", false, std::size_t{9} << 20,
+       "O arquivo de segredos " + file_.string() +
+           " \u00e9 grande demais para ser lido: 9437184 bytes, o limite \u00e9 8388608."},
+      {"a large file within the bound", false, std::size_t{8} << 20, ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    std::filesystem::remove(file_);
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);
+    } else {
+      write("k=v\n#" + std::string(c.bytes - 5, 'x'), 0600);
+    }
+    plat::secrets::setPath(file_);
+    auto leitura = std::async(std::launch::async, []() -> std::string {
+      try {
+        return plat::secrets::get("k").value_or("nada");
+      } catch (const plat::Exception& e) {
+        return e.what();
+      }
+    });
+    if (leitura.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+      ::close(::open(file_.c_str(), O_WRONLY | O_NONBLOCK));  // lets the blocked reader go
+      ADD_FAILURE() << "the read blocked";
+    }
+    EXPECT_EQ(leitura.get(), c.erro.empty() ? "v" : c.erro);
+  }
 }
 
 TEST_F(Secrets, PutKeepsOtherLinesAndCreatesAPrivateFile) {

@@ -2,13 +2,75 @@
 // Drawing records the player's limits are tested with, and the page they go
 // into: shared by the player's tests and the hostile pages' benchmark.
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "platform/base/LittleEndian.h"
+#include "platform/emf/MetafileCanvas.h"
 #include "platform/emf/Picture.h"
 #include "platform/emf/Records.h"
 
 namespace emf_test {
+
+// A record of `type` with 32-bit fields.
+inline std::vector<uint8_t> record(uint32_t type, std::initializer_list<uint32_t> fields) {
+  std::vector<uint8_t> r(8 + 4 * fields.size());
+  plat::writeLE<uint32_t>(r.data(), type);
+  plat::writeLE<uint32_t>(r.data() + 4, static_cast<uint32_t>(r.size()));
+  std::size_t at = 8;
+  for (uint32_t f : fields) plat::writeLE<uint32_t>(r.data() + (at += 4) - 4, f);
+  return r;
+}
+
+// `before`, then `count` times `each`.
+inline std::vector<std::vector<uint8_t>> repeated(std::vector<std::vector<uint8_t>> before, std::size_t count,
+                                                  const std::vector<uint8_t>& each) {
+  before.insert(before.end(), count, each);
+  return before;
+}
+
+// A clip region of `count` rectangles of 10 x 10 pixels along the page,
+// selected with `mode`.
+inline std::vector<uint8_t> clipRegion(uint32_t count, uint32_t mode = plat::emf::RGN_COPY) {
+  std::vector<uint8_t> r(48 + 16 * static_cast<std::size_t>(count));
+  plat::writeLE<uint32_t>(r.data(), plat::emf::EMR_EXTSELECTCLIPRGN);
+  plat::writeLE<uint32_t>(r.data() + 4, static_cast<uint32_t>(r.size()));
+  plat::writeLE<uint32_t>(r.data() + 8, static_cast<uint32_t>(r.size() - 16));
+  plat::writeLE<uint32_t>(r.data() + 12, mode);
+  plat::writeLE<uint32_t>(r.data() + 16, 32);
+  plat::writeLE<uint32_t>(r.data() + 20, 1);
+  plat::writeLE<uint32_t>(r.data() + 24, count);
+  plat::writeLE<uint32_t>(r.data() + 28, 16 * count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const int32_t x = static_cast<int32_t>(i % 39) * 20, y = static_cast<int32_t>(i / 39 % 52) * 20;
+    for (int32_t k = 0; k < 4; ++k)
+      plat::writeLE<int32_t>(r.data() + 48 + 16 * i + 4 * k, (k % 2 ? y : x) + (k >= 2 ? 10 : 0));
+  }
+  return r;
+}
+
+// A page of `count` texts of `text`, in a font `height` pixels high turned
+// by `tenths` of a degree.
+inline std::vector<uint8_t> pageOfTexts(const plat::emf::TextMeasure& measure, int count, const std::string& text,
+                                        int32_t height, int32_t tenths) {
+  plat::emf::MetafileCanvas c(793, 1056, measure);
+  c.setFont(plat::emf::Font{"Arial", -height, 400, tenths});
+  for (int i = 0; i < count; ++i) c.textOut(100 + i % 500, 500, text);
+  return c.finish();
+}
+
+// A page of `count` bitmaps of 2 x 2 pixels, each stretched over the page.
+inline std::vector<uint8_t> pageOfStretchedBitmaps(const plat::emf::TextMeasure& measure, int count) {
+  plat::emf::MetafileCanvas c(793, 1056, measure);
+  plat::emf::Bitmap bm;
+  bm.width = bm.height = 2;
+  bm.bitsPerPixel = 1;
+  bm.palette = {plat::emf::rgb(0, 0, 0), plat::emf::rgb(255, 255, 255)};
+  bm.bits = {0x40, 0, 0, 0, 0x80, 0, 0, 0};
+  for (int i = 0; i < count; ++i) c.stretchBitmap(plat::emf::Rect{0, 0, 793, 1056}, bm);
+  return c.finish();
+}
 
 // Where the first record of `type` starts in the page.
 inline std::size_t firstRecord(const std::vector<uint8_t>& page, uint32_t type) {

@@ -22,19 +22,11 @@
 using namespace plat::emf;
 using emf_test::firstRecord;
 using emf_test::poly16;
+using emf_test::record;
+using emf_test::repeated;
 using emf_test::withRecordsBeforeText;
 
 namespace {
-
-// A record of `type` with 32-bit fields.
-std::vector<uint8_t> record(uint32_t type, std::initializer_list<uint32_t> fields) {
-  std::vector<uint8_t> r(8 + 4 * fields.size());
-  plat::writeLE<uint32_t>(r.data(), type);
-  plat::writeLE<uint32_t>(r.data() + 4, static_cast<uint32_t>(r.size()));
-  std::size_t at = 8;
-  for (uint32_t f : fields) plat::writeLE<uint32_t>(r.data() + (at += 4) - 4, f);
-  return r;
-}
 
 uint32_t bitsOf(float f) {
   uint32_t u;
@@ -212,6 +204,69 @@ TEST(PlayerLimitsGui, PagesOfHugeDrawingsAreRefusedBeforeDrawing) {
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     EXPECT_EQ(playError(withRecordsBeforeText(page, c.registros)), c.erro);
+  }
+}
+
+// Pages that fill, letter or clip the page many thousand times over took
+// from a minute to several (200,000 rectangles or ellipses over the whole
+// page with no pen, the same with a hatched brush, 50,000 turned texts of
+// 20 large letters, 200,000 excluded clip rectangles, 65,536 small bitmaps
+// each stretched over the page): the page is refused before anything is
+// drawn, as a page of huge drawings is. A page at each budget plays.
+TEST(PlayerLimitsGui, PagesThatFillLetterOrClipTooMuchAreRefusedBeforeDrawing) {
+  GdiFontMetrics metrics;
+  const auto page = emf_test::samplePage(metrics);
+  const auto nullPen = record(EMR_SELECTOBJECT, {kStockObject | NULL_PEN});
+  const auto wholePage = [](uint32_t type) { return record(type, {0, 0, 793, 1056}); };
+  const auto hatched = {record(EMR_CREATEBRUSHINDIRECT, {1, BS_HATCHED, 0x0000FF, 5}), record(EMR_SELECTOBJECT, {1}),
+                        nullPen};
+  const auto wholePagePolygon = record(EMR_POLYGON16, {0, 0, 0, 0, 4, 0, 793, 793 | 1056u << 16, 1056u << 16});
+  const auto blackBlit =
+      record(EMR_BITBLT, {0, 0, 0, 0, 0, 0, 793, 1056, BLACKNESS, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  const std::string desenhos = "P\u00e1gina com desenhos grandes demais para desenhar: ";
+  const std::string textos = "P\u00e1gina com textos grandes demais para desenhar: ";
+  const std::string preenchidos = " pixels preenchidos, o limite \u00e9 53594112.";  // 64 pages of 793 x 1056
+  const std::string letras(20, 'W');
+  struct Caso {
+    const char* nome;
+    std::vector<uint8_t> pagina;
+    std::string inicio, fim;  // of the error; both empty: the page plays
+  };
+  const Caso casos[] = {
+      {"whole-page rectangles, no pen", withRecordsBeforeText(page, repeated({nullPen}, 100, wholePage(EMR_RECTANGLE))),
+       desenhos, preenchidos},
+      {"whole-page ellipses, no pen", withRecordsBeforeText(page, repeated({nullPen}, 100, wholePage(EMR_ELLIPSE))),
+       desenhos, preenchidos},
+      {"whole-page rectangles, hatched", withRecordsBeforeText(page, repeated(hatched, 100, wholePage(EMR_RECTANGLE))),
+       desenhos, preenchidos},
+      {"whole-page blits", withRecordsBeforeText(page, repeated({}, 100, blackBlit)), desenhos, preenchidos},
+      {"polygons over the page", withRecordsBeforeText(page, repeated({nullPen}, 100, wholePagePolygon)), desenhos,
+       preenchidos},
+      {"bitmaps stretched over the page", emf_test::pageOfStretchedBitmaps(metrics, 70), desenhos,
+       " pixels preenchidos, o limite \u00e9 53594112."},
+      {"turned texts of large letters", emf_test::pageOfTexts(metrics, 100, letras, 200, 450), textos,
+       " pixels de texto, o limite \u00e9 53594112."},
+      {"texts of many letters", emf_test::pageOfTexts(metrics, 6, std::string(20000, 'a'), 13, 0), textos,
+       "120000 caracteres, o limite \u00e9 100000."},
+      {"excluded clip rectangles",
+       withRecordsBeforeText(page, repeated({}, 10001, record(EMR_EXCLUDECLIPRECT, {10, 10, 20, 20}))),
+       "P\u00e1gina com recortes grandes demais para desenhar: ",
+       "10001 ret\u00e2ngulos de recorte, o limite \u00e9 10000."},
+      {"a clip region of many rectangles", withRecordsBeforeText(page, {emf_test::clipRegion(10001)}),
+       "P\u00e1gina com recortes grandes demais para desenhar: ",
+       "10001 ret\u00e2ngulos de recorte, o limite \u00e9 10000."},
+      {"fills at the budget", withRecordsBeforeText(page, repeated(hatched, 60, wholePage(EMR_RECTANGLE))), "", ""},
+      {"bitmaps at the budget", emf_test::pageOfStretchedBitmaps(metrics, 60), "", ""},
+      {"texts at the budget", emf_test::pageOfTexts(metrics, 60, letras, 200, 450), "", ""},
+      {"clip rectangles at the budget",
+       withRecordsBeforeText(
+           page, repeated({emf_test::clipRegion(5000)}, 4999, record(EMR_EXCLUDECLIPRECT, {10, 10, 20, 20}))),
+       "", ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::string erro = playError(c.pagina);
+    EXPECT_TRUE(erro.starts_with(c.inicio) && erro.ends_with(c.fim) && erro.empty() == c.inicio.empty()) << erro;
   }
 }
 

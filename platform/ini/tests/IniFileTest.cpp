@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <future>
 
 #include "platform/base/Exception.h"
 #include "platform/testing/Files.h"
@@ -177,6 +182,81 @@ TEST_F(IniFileTest, ByteOrderMarkChoosesTheEncodingAndIsKept) {
   EXPECT_EQ(plain.readString("A", "k", ""), "€");
   plain.writeString("A", "k", "ação \U0001F600");
   EXPECT_EQ(plain.toBytes(), "[A]\r\nk=a\xE7\xE3o ?\r\n");
+}
+
+// A lone surrogate, high or low, in a UTF-16 comment came back as U+FFFD
+// when another key was written: the comment's bytes stay as they were.
+TEST_F(IniFileTest, Utf16LinesKeepLoneSurrogatesThroughAWrite) {
+  struct Caso {
+    const char* nome;
+    bool le;
+    char16_t sozinho;
+  };
+  const Caso casos[] = {{"high, LE", true, 0xD800},
+                        {"low, LE", true, 0xDC01},
+                        {"high, BE", false, 0xDBFF},
+                        {"low at the line end, BE", false, 0xDFFF}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    auto utf16 = [&](std::u16string_view texto) {
+      std::string out = c.le ? "\xFF\xFE" : "\xFE\xFF";
+      for (char16_t u : texto) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += c.le ? lo : hi;
+        out += c.le ? hi : lo;
+      }
+      return out;
+    };
+    const std::u16string comentario = std::u16string(u"; a") + c.sozinho + u"b" + c.sozinho + u"\r\n";
+    write(utf16(comentario + u"[A]\r\nk=1\r\n"));
+    IniFile(file_).writeString("A", "k", "2");
+    EXPECT_EQ(read(), utf16(comentario + u"[A]\r\nk=2\r\n"));
+  }
+}
+
+// A profile that is not a regular file blocked the start for ever (a FIFO)
+// or read until memory ran out (a link to /dev/zero), and a 100 MB comment
+// took seconds and most of a gigabyte: each is refused at once, naming the
+// file. A profile at the bound reads.
+TEST_F(IniFileTest, ProfilesThatAreNotFilesOrTooLargeAreRefused) {
+  const std::string nome = file_.string();
+  const std::string grande = "; " + std::string(plat::kMaxProfileBytes - 2 - 12, 'x') + "\r\n[A]\r\nk=1\r\n";
+  ASSERT_EQ(grande.size(), 8u << 20);
+  struct Caso {
+    const char* nome;
+    std::function<void()> criar;
+    std::string erro;  // empty: read
+  };
+  const Caso casos[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0); },
+       "O arquivo " + nome + " n\u00e3o \u00e9 um arquivo comum e n\u00e3o foi lido."},
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file_); },
+       "O arquivo " + nome + " n\u00e3o \u00e9 um arquivo comum e n\u00e3o foi lido."},
+      {"a folder", [&] { fs::create_directory(file_); },
+       "O arquivo " + nome + " n\u00e3o \u00e9 um arquivo comum e n\u00e3o foi lido."},
+      {"a comment one byte past the bound", [&] { write(grande.substr(0, 2) + "x" + grande.substr(2)); },
+       "O arquivo " + nome + " \u00e9 grande demais para ser lido: 8388609 bytes, o limite \u00e9 8388608."},
+      {"a comment at the bound", [&] { write(grande); }, ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    fs::remove_all(file_);
+    c.criar();
+    auto leitura = std::async(std::launch::async, [&]() -> std::string {
+      try {
+        return IniFile(file_).readString("A", "k", "nada");
+      } catch (const plat::Exception& e) {
+        return e.what();
+      }
+    });
+    if (leitura.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+      // Let the blocked reader go: a writer comes and leaves at once.
+      ::close(::open(file_.c_str(), O_WRONLY | O_NONBLOCK));
+      ADD_FAILURE() << "the read blocked";
+    }
+    EXPECT_EQ(leitura.get(), c.erro.empty() ? "1" : c.erro);
+  }
+  fs::remove_all(file_);
 }
 
 TEST_F(IniFileTest, RefusesNamesAndValuesThatWouldChangeOtherEntries) {

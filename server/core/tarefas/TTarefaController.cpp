@@ -437,7 +437,7 @@ void TTarefaController::processarListaRetornosFGTSDigital() {
   const fs::path erro = plat::resolveFileName(pasta + "/Erro.txt");
   if (fs::is_regular_file(erro, ec)) {
     try {
-      const std::string texto = textoUtf8(plat::readFileBytes(erro).value_or(std::string()));
+      const std::string texto = textoUtf8(plat::readFileBytes(erro, plat::kMaxProfileBytes).value_or(std::string()));
       DMMensagens->inserirMsgErro(texto, titulo, "");
     } catch (...) {
       removerSemErro(erro);
@@ -449,7 +449,8 @@ void TTarefaController::processarListaRetornosFGTSDigital() {
   const fs::path lista = plat::resolveFileName(pasta + "/ListaRetorno_FD.txt");
   if (!fs::is_regular_file(lista, ec)) return;
   try {
-    for (const std::string& linha : linhas(textoUtf8(plat::readFileBytes(lista).value_or(std::string())))) {
+    for (const std::string& linha :
+         linhas(textoUtf8(plat::readFileBytes(lista, plat::kMaxProfileBytes).value_or(std::string())))) {
       // The fields as lines of a list: a last empty field is no line.
       std::vector<std::string> campos = plat::split(linha, '|');
       if (!campos.empty() && campos.back().empty()) campos.pop_back();

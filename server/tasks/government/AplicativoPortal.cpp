@@ -124,7 +124,7 @@ bool aguardarAplicativoPortal(TTarefaControllerDireruzi& tarefa, const fs::path&
   auto erroRelatado = [&] {
     const fs::path erro = arquivoDoAplicativo(pastaTrabalho, "Erro.txt");
     if (!arquivoRegular(erro)) return false;
-    const auto bytes = plat::readFileBytes(erro);
+    const auto bytes = plat::readFileBytes(erro, plat::kMaxProfileBytes);
     tarefa.inserirLog("ERRO: " + plat::cp1252::toUtf8(bytes.value_or("")), 10001);
     return true;
   };

@@ -151,7 +151,8 @@ std::vector<std::pair<const char*, std::string>> membrosComunicador(const std::s
 std::string lerTexto(const fs::path& arquivo) {
   plat::TextEncoding codificacao{};
   std::string texto;
-  for (const auto& linha : plat::decodeLines(plat::readFileBytes(arquivo).value_or(""), codificacao))
+  for (const auto& linha :
+       plat::decodeLines(plat::readFileBytes(arquivo, plat::kMaxProfileBytes).value_or(""), codificacao))
     texto += linha + "\r\n";
   return texto;
 }

@@ -34,7 +34,7 @@ constexpr int kPollsInicioDCTF = 10;  // the communicator's time to create Contr
 // The lines of a communicator's answer file joined by line breaks.
 std::string textoArquivo(const fs::path& arquivo) {
   plat::TextEncoding codificacao{};
-  const auto linhas = plat::decodeLines(plat::readFileBytes(arquivo).value_or(""), codificacao);
+  const auto linhas = plat::decodeLines(plat::readFileBytes(arquivo, plat::kMaxProfileBytes).value_or(""), codificacao);
   std::string texto;
   for (std::size_t i = 0; i < linhas.size(); ++i) texto += (i == 0 ? "" : "\r\n") + linhas[i];
   return texto;

@@ -113,7 +113,8 @@ void TTarefaAtualizacaoController::aguardarConclusaoProcesso() {
 }
 
 void TTarefaAtualizacaoController::registrarErroDownload() {
-  const auto bytes = plat::readFileBytes(plat::resolveFileName((fs::path(PastaProcessamento) / "Erro.txt").string()));
+  const auto bytes = plat::readFileBytes(plat::resolveFileName((fs::path(PastaProcessamento) / "Erro.txt").string()),
+                                         plat::kMaxProfileBytes);
   if (!bytes) return;
   plat::TextEncoding lida{};
   std::string texto;

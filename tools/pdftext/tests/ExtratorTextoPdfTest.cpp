@@ -5,6 +5,9 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
 #include <filesystem>
@@ -70,6 +73,39 @@ void confereTresPaginas(const std::string& base) {
     ASSERT_EQ(paginas.size(), 1u);
     EXPECT_EQ(textoAscii(paginas[0].substr(0, paginas[0].find('\f'))), kTextosEsperados[i - 1]);
   }
+}
+
+// A PDF, written by qpdf with its streams compressed, whose `paginas` pages
+// all draw one content stream of `operacoes` text operations, or (through
+// a form) a stream that draws one form of those operations `usos` times.
+void gravarPaginasCompartilhadas(const std::string& caminho, int paginas, int operacoes, int usos = 0) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  std::string texto = "BT /F1 12 Tf 72 720 Td\n";
+  for (int i = 0; i < operacoes; ++i) texto += "(a) Tj\n";
+  texto += "ET\n";
+  QPDFObjectHandle recursos = QPDFObjectHandle::parse("<< /Font << >> /XObject << >> >>");
+  recursos.getKey("/Font").replaceKey(
+      "/F1", pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")));
+  QPDFObjectHandle conteudo = QPDFObjectHandle::newStream(&pdf, texto);
+  if (usos > 0) {
+    QPDFObjectHandle forma = conteudo;
+    forma.replaceDict(QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] >>"));
+    recursos.getKey("/XObject").replaceKey("/X1", forma);
+    std::string desenha;
+    for (int i = 0; i < usos; ++i) desenha += "/X1 Do\n";
+    conteudo = QPDFObjectHandle::newStream(&pdf, desenha);
+  }
+  QPDFPageDocumentHelper ajudante(pdf);
+  for (int i = 0; i < paginas; ++i) {
+    QPDFObjectHandle pagina =
+        pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>"));
+    pagina.replaceKey("/Contents", conteudo);
+    pagina.replaceKey("/Resources", recursos);
+    ajudante.addPage(QPDFPageObjectHelper(pagina), false);
+  }
+  QPDFWriter escritor(pdf, caminho.c_str());
+  escritor.write();
 }
 
 std::string mensagemDe(const std::string& arquivo) {
@@ -207,6 +243,49 @@ TEST(ExtratorTextoPdf, ArquivosQueNaoAbremDaoAMensagemENenhumArquivo) {
             (std::vector<std::string>{"cortado.pdf", "lixo.pdf", "pasta.pdf", "senha.pdf", "texto.pdf"}));
 }
 
+// 100,000 pages sharing one content stream would have taken minutes and
+// written 200,000 files, 1,000 pages sharing one compressed stream of
+// 200,000 text operations nearly three minutes: a document past its pages
+// or its text operations is refused before a file is written. Pages that
+// share a stream within the budget convert.
+TEST(ExtratorTextoPdf, DocumentoAlemDoLimiteDePaginasOuDeTextoERecusadoSemGravarNada) {
+  vorn_test::TempDir pasta("pdftext");
+  const std::string texto =
+      "Arquivo PDF com texto demais para converter (mais de 2000000 opera\u00e7\u00f5es de texto): ";
+  const struct {
+    const char* nome;
+    int paginas, operacoes, usos;
+    std::string mensagem;  // empty: converted
+  } casos[] = {
+      {"paginas.pdf", 5001, 1, 0, "Arquivo PDF com p\u00e1ginas demais para converter (5001, o limite \u00e9 5000): "},
+      {"contagem-falsa.pdf", 5001, 1, 0,
+       "Arquivo PDF com p\u00e1ginas demais para converter (5001, o limite \u00e9 5000): "},
+      {"fluxo.pdf", 5, 400001, 0, texto},
+      {"forma.pdf", 10, 1, 200001, texto},
+      {"partilhado.pdf", 3, 10, 0, ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    gravarPaginasCompartilhadas(pasta / c.nome, c.paginas, c.operacoes, c.usos);
+    if (std::string_view(c.nome) == "contagem-falsa.pdf") {
+      // The page tree declares one page: the pages are counted as walked.
+      std::string bytes = ler(pasta / c.nome);
+      const std::size_t at = bytes.find("/Count 5001");
+      ASSERT_NE(at, std::string::npos);
+      bytes.replace(at, 11, "/Count 1   ");
+      std::ofstream(pasta / c.nome, std::ios::binary) << bytes;
+    }
+    if (c.mensagem.empty()) {
+      EXPECT_EQ(mensagemDe(pasta / c.nome), "<sem erro>");
+      EXPECT_EQ(ler(pasta / "partilhado.3.txt"), std::string(10, 'a') + "\r\n");
+    } else {
+      EXPECT_EQ(mensagemDe(pasta / c.nome), c.mensagem + (pasta / c.nome));
+      EXPECT_EQ(arquivosDa(pasta).size(), 1u);
+    }
+    for (const auto& e : fs::directory_iterator(pasta.path())) fs::remove(e.path());
+  }
+}
+
 // The program itself, run as the user runs it.
 struct Execucao {
   int status = -1;
@@ -272,6 +351,7 @@ TEST(ExtratorTextoPdfProc, CaminhoCompletoGravaAoLadoDoArquivo) {
 TEST(ExtratorTextoPdfProc, ErrosSaemNoStderrComStatusUm) {
   vorn_test::TempDir pasta("pdftext");
   std::ofstream(pasta / "danificado.pdf") << "%PDF-1.4\nlixo\n";
+  gravarPaginasCompartilhadas(pasta / "texto.pdf", 5, 400001);
 
   const struct {
     std::vector<std::string> argumentos;
@@ -281,6 +361,7 @@ TEST(ExtratorTextoPdfProc, ErrosSaemNoStderrComStatusUm) {
       {{""}, "Informe o arquivo PDF a converter.\n"},
       {{"falta.pdf"}, "Arquivo não encontrado: falta.pdf\n"},
       {{"danificado.pdf"}, "Arquivo PDF inválido ou danificado: danificado.pdf\n"},
+      {{"texto.pdf"}, "Arquivo PDF com texto demais para converter (mais de 2000000 operações de texto): texto.pdf\n"},
   };
   for (const auto& c : casos) {
     const Execucao r = executar(c.argumentos, pasta);
@@ -288,7 +369,7 @@ TEST(ExtratorTextoPdfProc, ErrosSaemNoStderrComStatusUm) {
     EXPECT_EQ(r.erros, c.erros);
     EXPECT_EQ(r.saida, "");
   }
-  EXPECT_EQ(arquivosDa(pasta), std::vector<std::string>{"danificado.pdf"});
+  EXPECT_EQ(arquivosDa(pasta), (std::vector<std::string>{"danificado.pdf", "texto.pdf"}));
 }
 
 }  // namespace
