@@ -201,24 +201,21 @@ Document Document::parse(std::string_view text, const Limits& limits) {
   if (text.size() > limits.maxBytes) {
     throw Exception(strprintf("Documento XML acima do tamanho permitido (%zu bytes).", limits.maxBytes));
   }
-  MarkupCounter(limits).feed(text);
+  MarkupCounter counter(limits);
+  counter.feed(text);
+  counter.finish();
   xmlInitParser();
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (ctxt == nullptr) throw Exception("Falha ao preparar a leitura do XML.");
   ctxt->sax->internalSubset = refuseInternalSubset;
   ctxt->_private = nullptr;
-  int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
-  // A byte-order mark says UTF-8 whatever the declaration says: files
-  // rewritten as UTF-8 keep the declaration they had (often ISO-8859-1),
-  // which libxml2 would otherwise obey after the mark. The mark itself must
-  // go, or the forced encoding fails the parse.
-  const char* encoding = nullptr;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-    text.remove_prefix(3);
-    encoding = "UTF-8";
-    options |= XML_PARSE_IGNORE_ENC;
-  }
-  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr, encoding, options);
+  // libxml2 reads in the encoding the count read in, never in one the
+  // declaration names; the mark goes, or the forced encoding fails the parse.
+  const int options =
+      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA | XML_PARSE_IGNORE_ENC;
+  text.remove_prefix(counter.markBytes());
+  xmlDocPtr doc =
+      xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr, counter.encoding(), options);
   const bool doctype = ctxt->_private != nullptr;
   std::string reason;
   if (const xmlError* error = xmlCtxtGetLastError(ctxt); error != nullptr && error->message) {
