@@ -12,6 +12,7 @@
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
 #include "platform/xml/MarkupCounter.h"
+#include "platform/xml/ParserEncoding.h"
 #include "platform/xml/Xml.h"
 
 namespace plat::xml {
@@ -219,8 +220,7 @@ struct ItemReader::State {
       held.append(piece);
       if (counter.encoding() == nullptr) return true;
       started = true;
-      xmlCharEncodingHandlerPtr decoder = xmlFindCharEncodingHandler(counter.encoding());
-      if (decoder == nullptr || xmlSwitchToEncoding(ctxt, decoder) != 0) {
+      if (!readIn(ctxt, counter.encoding())) {
         refused = "Falha ao preparar a leitura do XML.";
         failed = true;
         return false;

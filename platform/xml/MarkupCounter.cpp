@@ -26,7 +26,7 @@ constexpr std::size_t kMaxDeclaration = 1024;
 const std::string kAceitas = "aceitas: UTF-8, ISO-8859-1, Windows-1252 e UTF-16 com marca de ordem de bytes";
 
 // The value of the declaration's encoding, if it names one.
-std::string declaredEncoding(std::string_view declaration) {
+std::string encodingOf(std::string_view declaration) {
   const auto at = declaration.find("encoding");
   if (at == std::string_view::npos) return {};
   std::size_t i = at + 8;
@@ -64,7 +64,7 @@ void MarkupCounter::feed(std::string_view piece) {
 
 void MarkupCounter::finish() {
   if (width_ == 0) decideUnit();
-  if (encoding_ == nullptr) decide(declaredEncoding(declaration_));
+  if (encoding_ == nullptr) decide(encodingOf(declaration_));
 }
 
 void MarkupCounter::decideUnit() {
@@ -121,13 +121,14 @@ void MarkupCounter::head(uint32_t u) {
   } else if (n == opening.size() + 1) {
     if (!space(u)) decide({});  // an instruction such as "<?xml-stylesheet", no declaration
   } else if (declaration_.ends_with("?>")) {
-    decide(declaredEncoding(declaration_));
+    decide(encodingOf(declaration_));
   } else if (n > kMaxDeclaration) {
     throw Exception("Documento XML com declaração inicial longa demais.");
   }
 }
 
 void MarkupCounter::decide(std::string_view declared) {
+  declared_ = declared;
   std::string name(declared);
   for (char& c : name) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   const bool utf8 = name.empty() || oneOf(name, {"UTF-8", "UTF8"});

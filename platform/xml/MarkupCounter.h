@@ -59,6 +59,9 @@ class MarkupCounter {
   // The bytes of the byte-order mark that begins the text, which the parser
   // must not be given: it is told the encoding instead.
   std::size_t markBytes() const { return markBytes_; }
+  // The encoding the declaration names, as written (shortened, and made
+  // printable); empty when it names none.
+  const std::string& declaredEncoding() const { return declared_; }
   std::size_t elements() const { return elements_; }
 
  private:
@@ -100,6 +103,7 @@ class MarkupCounter {
   std::size_t markUnits_ = 0;  // units of the mark still to skip
   bool utf8Mark_ = false;
   std::string declaration_;
+  std::string declared_;
   const char* encoding_ = nullptr;
 
   Mode mode_ = Mode::Text;

@@ -8,6 +8,7 @@
 
 #include "platform/base/Exception.h"
 #include "platform/xml/MarkupCounter.h"
+#include "platform/xml/ParserEncoding.h"
 
 namespace plat::xml {
 
@@ -161,8 +162,7 @@ void TagScanner::scan(std::string_view text, const Limits& limits) {
   ctxt->_private = this;
   xmlCtxtUseOptions(
       ctxt, XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC);
-  xmlCharEncodingHandlerPtr decoder = xmlFindCharEncodingHandler(counter.encoding());
-  if (decoder == nullptr || xmlSwitchToEncoding(ctxt, decoder) != 0) {
+  if (!readIn(ctxt, counter.encoding())) {
     xmlFreeParserCtxt(ctxt);
     throw Exception("Falha ao preparar a leitura do XML.");
   }

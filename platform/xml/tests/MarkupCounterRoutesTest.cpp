@@ -169,6 +169,18 @@ TEST(MarkupCounterRoutes, TheParserReadsInTheEncodingTheCountReadIn) {
   }
 }
 
+// Told its encoding, libxml2 would read a text past 10 MB through a
+// converter and refuse it; UTF-8 is read without one, mark or not.
+TEST(MarkupCounterRoutes, ALargeUtf8TextReads) {
+  for (const std::string inicio : {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", ""}) {
+    std::string t = inicio + "<r>";
+    const std::string nome = "Parafuso sextavado M8 zincado " + std::string(570, 'x');
+    while (t.size() < (12u << 20)) t += "<item x=\"A\u00e7\u00facar\"><xProd>" + nome + "</xProd></item>";
+    t += "</r>";
+    EXPECT_EQ(Document::parse(t).root().child("item").attribute("x").value_or(""), "A\u00e7\u00facar");
+  }
+}
+
 // 255 nested elements each declaring 256 prefixes, then elements named with
 // the outermost: within every other limit, and each name looked up among
 // every declaration in scope.
