@@ -97,8 +97,8 @@ class Node {
 // libxml2 reads it (MarkupCounter). The counts are far above any document
 // this system reads: the fiscal layouts have at most a few attributes per
 // element (the richest, with its namespace declarations, under 10) and
-// declare one or two namespaces per document (a batch of 50 signed events a
-// few per event), and an NF-e of 990 items or a DF-e batch of 50 documents
+// declare one or two namespaces per document (an answer on a batch of 50
+// signed events, with its totals, a few hundred), and an NF-e of 990 items or a DF-e batch of 50 documents
 // holds well under 100,000 elements and a few thousand attributes. They
 // bound what a hostile text costs: libxml2 spends time quadratic in an
 // element's attributes and in the namespaces in scope times the elements,
@@ -108,7 +108,7 @@ struct Limits {
   std::size_t maxAttributes = 256;                 // attributes of one element, namespace declarations included
   std::size_t maxElements = 1024 * 1024;           // elements of the whole text
   std::size_t maxDocumentAttributes = 256 * 1024;  // attributes of the whole text, namespace declarations included
-  std::size_t maxNamespaces = 512;                 // namespace declarations of the whole text
+  std::size_t maxNamespaces = 1024;                 // namespace declarations of the whole text
 };
 
 class Document {

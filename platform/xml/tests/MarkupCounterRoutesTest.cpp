@@ -197,20 +197,27 @@ std::string prefixosAninhados(int niveis, int porNivel, int usos) {
 }
 
 TEST(MarkupCounterRoutes, NamespaceDeclarationsAreBoundedOverTheDocument) {
-  const std::string demais = "Documento XML com declarações de namespace demais (mais de 512).";
-  const Leituras muitos = ler(prefixosAninhados(3, 200, 10));
+  const std::string demais = "Documento XML com declarações de namespace demais (mais de 1024).";
+  const Leituras muitos = ler(prefixosAninhados(5, 210, 10));
   EXPECT_EQ(muitos.documento, demais);
   EXPECT_EQ(muitos.varredura, demais);
   EXPECT_EQ(muitos.itens, demais);
   // The limit itself is read, and a batch of signed events is far inside.
-  const Leituras limite = ler(prefixosAninhados(2, 256, 10));
+  const Leituras limite = ler(prefixosAninhados(4, 256, 10));
   EXPECT_EQ(limite.documento, "(nada)");
   EXPECT_EQ(limite.varredura, "(nada)");
   EXPECT_EQ(limite.itens, "(nada)");
+  // An answer on 50 signed events, each with three signed totals.
+  const std::string assinado = "<eSocial xmlns=\"urn:evt\"><item/><Signature xmlns=\"urn:sig\"/></eSocial>";
   std::string lote = "<lote xmlns=\"urn:lote\">";
-  for (int i = 0; i < 50; ++i)
-    lote += "<evento><eSocial xmlns=\"urn:evt\"><item/><Signature xmlns=\"urn:sig\"/></eSocial></evento>";
-  EXPECT_EQ(ler(lote + "</lote>").documento, "(nada)");
+  for (int i = 0; i < 50; ++i) {
+    lote += "<evento>" + assinado;
+    for (int t = 0; t < 3; ++t) lote += "<tot>" + assinado + "</tot>";
+    lote += "</evento>";
+  }
+  const Leituras respostas = ler(lote + "</lote>");
+  EXPECT_EQ(respostas.documento, "(nada)");
+  EXPECT_EQ(respostas.varredura, "(nada)");
 }
 
 TEST(MarkupCounterRoutes, AttributesCountAsTheRecoveringScannerReadsThem) {
