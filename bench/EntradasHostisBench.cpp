@@ -11,7 +11,9 @@
 //   1.7 GB), 255 nested elements of 256 namespace declarations each, then
 //   100,000 elements named with the outermost prefix (36 s), 100,000
 //   attributes without blanks between for the recovering scanner (14 s),
-//   and 29,000 elements of 256 attributes each (7 s, 1.9 GB);
+//   and 29,000 elements of 256 attributes each (7 s, 1.9 GB); and what the
+//   namespace limit still lets through (its 1024 declarations in scope, then
+//   a million prefixed elements) beside a million plain ones;
 // - report pages with one drawing record of a million triangles, a polygon
 //   of a million points or a polyline of four million (a minute and
 //   gigabytes to play), beside an ordinary page.
