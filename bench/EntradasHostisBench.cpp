@@ -3,6 +3,17 @@
 // - an NF-e of about 1 MB whose one element holds 100,000 attributes (it took
 //   half a minute inside libxml2) beside an NF-e of the same size made of
 //   ordinary items;
+// - texts that passed the XML count by another route, each refused by the
+//   readers that took them (seconds to minutes, or gigabytes), beside an
+//   ordinary text of the same size and shape read by the same reader: a
+//   UTF-16 body without its mark under an ASCII declaration (100,000
+//   attributes, 15 s), an EBCDIC body declared IBM037 (12 million elements,
+//   1.7 GB), 255 nested elements of 256 namespace declarations each, then
+//   100,000 elements named with the outermost prefix (36 s), 100,000
+//   attributes without blanks between for the recovering scanner (14 s),
+//   and 29,000 elements of 256 attributes each (7 s, 1.9 GB); and what the
+//   namespace limit still lets through (its 1024 declarations in scope, then
+//   a million prefixed elements) beside a million plain ones;
 // - report pages with one drawing record of a million triangles, a polygon
 //   of a million points or a polyline of four million (a minute and
 //   gigabytes to play), beside an ordinary page.
@@ -26,6 +37,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -45,6 +57,8 @@
 #include "platform/emf/Player.h"
 #include "platform/emf/Records.h"
 #include "platform/emf/tests/DrawingRecords.h"
+#include "platform/xml/ItemReader.h"
+#include "platform/xml/TagScanner.h"
 #include "platform/xml/Xml.h"
 
 #include "platform/ini/IniFile.h"
@@ -106,6 +120,189 @@ void BM_XmlCemMilAtributos(benchmark::State& state) {
   lerXml(state, texto, true);
 }
 BENCHMARK(BM_XmlCemMilAtributos)->Unit(benchmark::kMillisecond);
+
+// The readers of outside XML: the tree, the tag scanner (government answers,
+// read recovering) and the item reader (DF-e pages, read in pieces).
+enum Leitor { kArvore, kVarredura, kItens };
+
+void lerCom(benchmark::State& state, const std::string& texto, Leitor leitor, bool recusado) {
+  for (auto _ : state) {
+    std::string refused;
+    try {
+      if (leitor == kArvore) {
+        const auto doc = plat::xml::Document::parse(texto);
+        benchmark::DoNotOptimize(&doc);
+      } else if (leitor == kVarredura) {
+        plat::xml::TagScanner scanner;
+        std::size_t tags = 0;
+        scanner.onStartTag = [&](const std::string&, const plat::xml::TagScanner::Attributes&) { ++tags; };
+        scanner.scan(texto);
+        benchmark::DoNotOptimize(tags);
+      } else {
+        plat::xml::ItemReader itens("det", "NFe", 1000000, 1 << 20);
+        for (std::size_t i = 0; i < texto.size(); i += 64 * 1024) {
+          if (!itens.feed(std::string_view(texto).substr(i, 64 * 1024))) break;
+        }
+        itens.finish();
+        benchmark::DoNotOptimize(itens.items().size());
+      }
+    } catch (const plat::Exception& e) {
+      refused = e.what();
+    }
+    if (refused.empty() == recusado) {
+      state.SkipWithError(recusado ? "the text was read" : ("the text was refused: " + refused).c_str());
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * texto.size()));
+  state.counters["bytes"] = static_cast<double>(texto.size());
+}
+
+// Ordinary items up to about `bytes`, with product names `largura` long
+// (long names keep a large text within the element limit).
+std::string nfeComum(std::size_t bytes, std::size_t largura = 24) {
+  std::string t = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                  "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe Id=\"NFe1\" versao=\"4.00\">";
+  const std::string nome = std::string("Parafuso sextavado M8 zincado ").substr(0, std::min<std::size_t>(largura, 30)) +
+                           std::string(largura > 30 ? largura - 30 : 0, 'x');
+  for (int i = 1; t.size() < bytes; ++i) {
+    const std::string n = std::to_string(i);
+    t += "<det nItem=\"" + n + "\"><prod><cProd>" + n + "</cProd><xProd>" + nome +
+         "</xProd><NCM>73181500</NCM>"
+         "<CFOP>5102</CFOP><uCom>UN</uCom><qCom>10.0000</qCom><vUnCom>1.25</vUnCom><vProd>12.50</vProd></prod></det>";
+  }
+  return t + "</infNFe></NFe>";
+}
+
+std::string emUtf16(std::string_view ascii) {
+  std::string b;
+  b.reserve(2 * ascii.size());
+  for (char c : ascii) b += std::string{c, '\0'};
+  return b;
+}
+
+const std::string& utf16SemMarca() {
+  static const std::string t = "<?xml version=\"1.0\" encoding=\"UTF-16LE\"?>" + emUtf16(nfeComAtributos(100000));
+  return t;
+}
+
+const std::string& ebcdicDeclarado() {
+  // "<a/>" in code page 037, after the ASCII declaration.
+  static const std::string t = [] {
+    std::string b = "<?xml version=\"1.0\" encoding=\"IBM037\"?>\x4C\x99\x6E";
+    while (b.size() < (24u << 20)) b += "\x4C\x81\x61\x6E";
+    return b + "\x4C\x61\x99\x6E";
+  }();
+  return t;
+}
+
+// 255 nested elements of 256 declarations each, then 100,000 elements named
+// with the outermost prefix; without prefixes, the same tree.
+std::string prefixosAninhados(bool comPrefixos, int niveis = 255, int usos = 100000) {
+  std::string t;
+  for (int n = 0; n < niveis; ++n) {
+    t += "<e" + std::to_string(n);
+    for (int p = 0; p < 256; ++p) {
+      const std::string id = std::to_string(n) + "_" + std::to_string(p);
+      t += comPrefixos ? " xmlns:p" + id + "=\"urn:x\"" : " a" + id + "=\"urn:x\"";
+    }
+    t += ">";
+  }
+  for (int u = 0; u < usos; ++u) t += comPrefixos ? "<p0_0:det/>" : "<det/>";
+  for (int n = niveis - 1; n >= 0; --n) t += "</e" + std::to_string(n) + ">";
+  return t;
+}
+
+const std::string& comPrefixos() {
+  static const std::string t = prefixosAninhados(true);
+  return t;
+}
+
+const std::string& semPrefixos() {
+  static const std::string t = prefixosAninhados(false);
+  return t;
+}
+
+// What the limit still lets through: its 1024 declarations in scope, then a
+// million elements named with the outermost prefix.
+const std::string& prefixosNoLimite() {
+  static const std::string t = prefixosAninhados(true, 4, 1000000);
+  return t;
+}
+
+const std::string& semPrefixosNoLimite() {
+  static const std::string t = prefixosAninhados(false, 4, 1000000);
+  return t;
+}
+
+const std::string& atributosSemBranco() {
+  static const std::string t = [] {
+    std::string b = "<r";
+    for (int i = 0; i < 100000; ++i) b += (i == 0 ? " a" : "a") + std::to_string(i) + "=\"1\"";
+    return b + "/>";
+  }();
+  return t;
+}
+
+const std::string& muitosElementosDe256() {
+  static const std::string t = [] {
+    std::string um = "<det";
+    for (int i = 0; i < 256; ++i) um += " a" + std::to_string(i) + "=\"1\"";
+    um += "/>";
+    std::string b = "<NFe>";
+    for (int i = 0; i < 29000; ++i) b += um;
+    return b + "</NFe>";
+  }();
+  return t;
+}
+
+constexpr std::size_t kMB = 1 << 20;
+
+const std::string& comum1MB() {
+  static const std::string t = nfeComum(kMB);
+  return t;
+}
+const std::string& comum2MB() {
+  static const std::string t = nfeComum(utf16SemMarca().size());
+  return t;
+}
+const std::string& comum24MB() {
+  static const std::string t = nfeComum(ebcdicDeclarado().size(), 120);
+  return t;
+}
+const std::string& comum61MB() {
+  static const std::string t = nfeComum(muitosElementosDe256().size(), 600);
+  return t;
+}
+
+void BM_XmlRota(benchmark::State& state, const std::string& (*texto)(), Leitor leitor, bool recusado) {
+  lerCom(state, texto(), leitor, recusado);
+}
+
+// A declared encoding: UTF-16 without its mark, EBCDIC.
+BENCHMARK_CAPTURE(BM_XmlRota, comum_2MB_arvore, &comum2MB, kArvore, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_XmlRota, utf16_sem_marca_arvore, &utf16SemMarca, kArvore, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_XmlRota, comum_2MB_itens, &comum2MB, kItens, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_XmlRota, utf16_sem_marca_itens, &utf16SemMarca, kItens, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_XmlRota, comum_24MB_arvore, &comum24MB, kArvore, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_XmlRota, ebcdic_24MB_arvore, &ebcdicDeclarado, kArvore, true)->Unit(benchmark::kMillisecond);
+// Namespace declarations in scope.
+BENCHMARK_CAPTURE(BM_XmlRota, sem_prefixos_arvore, &semPrefixos, kArvore, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_XmlRota, prefixos_aninhados_arvore, &comPrefixos, kArvore, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_XmlRota, sem_prefixos_varredura, &semPrefixos, kVarredura, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_XmlRota, prefixos_aninhados_varredura, &comPrefixos, kVarredura, true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_XmlRota, sem_prefixos_1M_arvore, &semPrefixosNoLimite, kArvore, false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_XmlRota, prefixos_no_limite_1M_arvore, &prefixosNoLimite, kArvore, false)
+    ->Unit(benchmark::kMillisecond);
+// The recovering scanner, and attributes over the whole document.
+BENCHMARK_CAPTURE(BM_XmlRota, comum_1MB_varredura, &comum1MB, kVarredura, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_XmlRota, atributos_sem_branco_varredura, &atributosSemBranco, kVarredura, true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_XmlRota, comum_61MB_arvore, &comum61MB, kArvore, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_XmlRota, elementos_de_256_atributos_arvore, &muitosElementosDe256, kArvore, true)
+    ->Unit(benchmark::kMillisecond);
 
 // ---- EMF -------------------------------------------------------------------
 

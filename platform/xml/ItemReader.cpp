@@ -13,6 +13,7 @@
 #include "platform/base/Strings.h"
 #include "platform/xml/MarkupCounter.h"
 #include "platform/xml/ParseError.h"
+#include "platform/xml/ParserEncoding.h"
 #include "platform/xml/Xml.h"
 
 namespace plat::xml {
@@ -58,6 +59,11 @@ struct ItemReader::State {
   // limit. Elements are not limited: only the items kept are held.
   MarkupCounter counter{Limits{.maxElements = SIZE_MAX}};
   std::string refused;
+  // libxml2 is handed the text only once the count has decided its
+  // encoding, and told it; until then the text is held here (the mark and
+  // the declaration, a few bytes, and the rest of their piece).
+  bool started = false;
+  std::string held;
   // (prefix, URI) pointers of the declarations of each open element outside
   // items, as libxml2 hands them (pointers into its dictionary, valid while
   // the element is open).
@@ -195,6 +201,42 @@ struct ItemReader::State {
     xmlStopParser(s.ctxt);
   }
 
+  // Counts a piece; false, with the reason kept, once the count refuses.
+  bool count(std::string_view piece, bool last) {
+    try {
+      counter.feed(piece);
+      if (last) counter.finish();
+      return true;
+    } catch (const Exception& e) {
+      refused = e.what();
+      failed = true;
+      return false;
+    }
+  }
+
+  // Hands a counted piece to libxml2, in the encoding the count decided;
+  // false once the reader takes no more.
+  bool parse(std::string_view piece, bool last) {
+    if (!started) {
+      held.append(piece);
+      if (counter.encoding() == nullptr) return true;
+      started = true;
+      if (!readIn(ctxt, counter.encoding())) {
+        refused = "Falha ao preparar a leitura do XML.";
+        failed = true;
+        return false;
+      }
+      const std::string texto = std::exchange(held, {});
+      return parse(std::string_view(texto).substr(counter.markBytes()), last);
+    }
+    xmlParseChunk(ctxt, piece.data(), static_cast<int>(piece.size()), last ? 1 : 0);
+    if (full || doctype || ctxt->wellFormed == 0) {
+      failed = !full;
+      return false;
+    }
+    return true;
+  }
+
   // Turns the parser's verdict into an exception, unless the page was full.
   void check() {
     if (full) return;
@@ -234,7 +276,7 @@ ItemReader::ItemReader(std::string itemName, std::string markName, std::size_t m
   State& s = *state_;
   s.ctxt = xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr);
   if (s.ctxt == nullptr) throw Exception("Falha ao preparar a leitura do XML.");
-  xmlCtxtUseOptions(s.ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlCtxtUseOptions(s.ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC);
   s.ctxt->_private = &s;
 }
 
@@ -253,27 +295,16 @@ bool ItemReader::feed(std::string_view piece) {
   if (s.full || s.doctype || s.failed) return false;
   // libxml2 takes an int length.
   while (!piece.empty()) {
-    const std::size_t n = std::min<std::size_t>(piece.size(), 1 << 20);
-    try {
-      s.counter.feed(piece.substr(0, n));
-    } catch (const Exception& e) {
-      s.refused = e.what();
-      s.failed = true;
-      return false;
-    }
-    xmlParseChunk(s.ctxt, piece.data(), static_cast<int>(n), 0);
-    piece.remove_prefix(n);
-    if (s.full || s.doctype || s.ctxt->wellFormed == 0) {
-      s.failed = !s.full;
-      return false;
-    }
+    const std::string_view part = piece.substr(0, std::min<std::size_t>(piece.size(), 1 << 20));
+    if (!s.count(part, false) || !s.parse(part, false)) return false;
+    piece.remove_prefix(part.size());
   }
   return true;
 }
 
 void ItemReader::finish() {
   State& s = *state_;
-  if (!s.full && !s.doctype && !s.failed) xmlParseChunk(s.ctxt, nullptr, 0, 1);
+  if (!s.full && !s.doctype && !s.failed && s.count({}, true)) s.parse({}, true);
   s.check();
   if (!s.full && s.depth != 0) throw ParseError("XML inválido: documento incompleto");
 }

@@ -7,9 +7,10 @@
 // as it is read.
 //
 // Parsing is as Document::parse's: no network, no DTD, no entity of the
-// document, a document type declaration refused, libxml2's depth and text
-// limits, and Limits' attributes per element (elements are not counted: only
-// the items kept are held). An item inside an item is part of the outer one.
+// document, a document type declaration refused, the encodings it accepts,
+// libxml2's depth and text limits, and Limits' counts of attributes and
+// namespace declarations (elements are not counted: only the items kept are
+// held). An item inside an item is part of the outer one.
 //
 // One object reads one document, on one thread.
 

@@ -9,6 +9,7 @@
 #include "platform/base/Exception.h"
 #include "platform/xml/MarkupCounter.h"
 #include "platform/xml/ParseError.h"
+#include "platform/xml/ParserEncoding.h"
 
 namespace plat::xml {
 
@@ -61,13 +62,14 @@ struct TagScannerCallbacks {
   // The URI bound to the prefix of `name` in the scopes open now.
   static std::string resolve(const TagScanner& s, std::string_view name) {
     const auto colon = name.find(':');
-    const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
-    for (auto scope = s.scopes_.rbegin(); scope != s.scopes_.rend(); ++scope) {
-      for (const auto& [p, uri] : *scope) {
-        if (p == prefix) return uri;
-      }
-    }
-    return {};
+    const std::string prefix(colon == std::string_view::npos ? std::string_view() : name.substr(0, colon));
+    const auto bound = s.bindings_.find(prefix);
+    return bound == s.bindings_.end() || bound->second.empty() ? std::string() : bound->second.back();
+  }
+
+  static void bind(TagScanner& s, std::vector<std::string>& scope, std::string_view prefix, const char* uri) {
+    scope.emplace_back(prefix);
+    s.bindings_[scope.back()].emplace_back(uri);
   }
 
   static void start(void* ctx, const xmlChar* name, const xmlChar** atts) {
@@ -81,9 +83,9 @@ struct TagScannerCallbacks {
       const std::string_view n = texto(a[0]);
       const char* v = a[1] != nullptr ? texto(a[1]) : "";
       if (n == "xmlns")
-        scope.emplace_back("", v);
+        bind(s, scope, "", v);
       else if (n.starts_with("xmlns:"))
-        scope.emplace_back(n.substr(6), v);
+        bind(s, scope, n.substr(6), v);
       attributes.emplace_back(n, v);
     }
     s.namespace_ = resolve(s, texto(name));
@@ -98,7 +100,10 @@ struct TagScannerCallbacks {
     if (kRaiz == texto(name)) return;
     s.flushText();
     s.namespace_ = resolve(s, texto(name));
-    if (!s.scopes_.empty()) s.scopes_.pop_back();
+    if (!s.scopes_.empty()) {
+      for (const std::string& prefix : s.scopes_.back()) s.bindings_[prefix].pop_back();
+      s.scopes_.pop_back();
+    }
     if (!s.stopped_ && s.onEndTag) s.guarded([&] { s.onEndTag(texto(name)); });
     halt(ctx, s);
   }
@@ -127,7 +132,13 @@ void TagScanner::scan(std::string_view text, const Limits& limits) {
   }
   if (refuseDoctype && temDoctype(text))
     throw ParseError("Documento XML com declaração de tipo (DOCTYPE) não é aceito.");
-  MarkupCounter(limits).feed(text);
+  // The count reads as the recovering parser reads, in the encoding it is
+  // then told; the synthetic root below is ASCII, the same bytes in each.
+  MarkupCounter counter(limits, MarkupCounter::Reading::Recovering);
+  counter.feed(text);
+  counter.finish();
+  const std::string_view encoding = counter.encoding();
+  if (encoding.starts_with("UTF-16")) throw ParseError("Documento XML em UTF-16 não é aceito nesta leitura.");
   std::string documento;
   documento.reserve(text.size() + kAbre.size() + kFecha.size());
   documento.append(kAbre).append(semDeclaracao(text)).append(kFecha);
@@ -150,12 +161,18 @@ void TagScanner::scan(std::string_view text, const Limits& limits) {
   *ctxt->sax = handler;
   ctxt->userData = ctxt;
   ctxt->_private = this;
-  xmlCtxtUseOptions(ctxt, XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlCtxtUseOptions(
+      ctxt, XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC);
+  if (!readIn(ctxt, counter.encoding())) {
+    xmlFreeParserCtxt(ctxt);
+    throw Exception("Falha ao preparar a leitura do XML.");
+  }
 
   text_.clear();
   stopped_ = false;
   depth_ = 0;
   scopes_.clear();
+  bindings_.clear();
   namespace_.clear();
   error_ = nullptr;
   context_ = ctxt;

@@ -21,6 +21,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -42,9 +43,10 @@ class TagScanner {
   // as misplaced text.
   bool refuseDoctype = false;
 
-  // Reads `text` (UTF-8) to its end or until stop(). Throws plat::Exception
-  // for a text above the size limit; an exception of a handler ends the scan
-  // and is thrown from here.
+  // Reads `text` to its end or until stop(): UTF-8, or ISO-8859-1 or
+  // Windows-1252 as its declaration says. Throws plat::Exception for a text
+  // past a limit or in another encoding (MarkupCounter); an exception of a
+  // handler ends the scan and is thrown from here.
   void scan(std::string_view text, const Limits& limits = {});
   // Called from a handler: no handler runs after it returns.
   void stop() { stopped_ = true; }
@@ -58,9 +60,11 @@ class TagScanner {
   void flushText();
   void guarded(const std::function<void()>& handler);
 
-  // Namespace declarations (prefix, URI) of each open element, innermost
-  // last; the default namespace has an empty prefix.
-  std::vector<std::vector<std::pair<std::string, std::string>>> scopes_;
+  // The namespaces in scope: the URIs bound to each prefix, innermost last
+  // (the default namespace has an empty prefix), and the prefixes each open
+  // element declared, innermost last, to unbind at its end.
+  std::unordered_map<std::string, std::vector<std::string>> bindings_;
+  std::vector<std::vector<std::string>> scopes_;
   std::string namespace_;
   std::string text_;
   bool stopped_ = false;

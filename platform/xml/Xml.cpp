@@ -1,16 +1,19 @@
 #include "platform/xml/Xml.h"
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
 #include "platform/xml/MarkupCounter.h"
 #include "platform/xml/ParseError.h"
+#include "platform/xml/ParserEncoding.h"
 
 namespace plat::xml {
 
@@ -202,24 +205,34 @@ Document Document::parse(std::string_view text, const Limits& limits) {
   if (text.size() > limits.maxBytes) {
     throw ParseError(strprintf("Documento XML acima do tamanho permitido (%zu bytes).", limits.maxBytes));
   }
-  MarkupCounter(limits).feed(text);
+  MarkupCounter counter(limits);
+  counter.feed(text);
+  counter.finish();
+  // libxml2 reads in the encoding the count read in, never in one the
+  // declaration names, and is not given the mark.
+  text.remove_prefix(counter.markBytes());
+  if (text.empty()) throw ParseError("XML inválido: documento vazio");
   xmlInitParser();
-  xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+  xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size()));
   if (ctxt == nullptr) throw Exception("Falha ao preparar a leitura do XML.");
+  xmlCtxtUseOptions(
+      ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA | XML_PARSE_IGNORE_ENC);
   ctxt->sax->internalSubset = refuseInternalSubset;
   ctxt->_private = nullptr;
-  int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
-  // A byte-order mark says UTF-8 whatever the declaration says: files
-  // rewritten as UTF-8 keep the declaration they had (often ISO-8859-1),
-  // which libxml2 would otherwise obey after the mark. The mark itself must
-  // go, or the forced encoding fails the parse.
-  const char* encoding = nullptr;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-    text.remove_prefix(3);
-    encoding = "UTF-8";
-    options |= XML_PARSE_IGNORE_ENC;
+  if (!readIn(ctxt, counter.encoding())) {
+    xmlFreeParserCtxt(ctxt);
+    throw Exception("Falha ao preparar a leitura do XML.");
   }
-  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr, encoding, options);
+  xmlParseDocument(ctxt);
+  xmlDocPtr doc = std::exchange(ctxt->myDoc, nullptr);
+  // The document keeps the encoding it declared, as when libxml2 obeyed the
+  // declaration (a node written alone escapes by it).
+  if (doc != nullptr) {
+    if (doc->encoding != nullptr) xmlFree(const_cast<xmlChar*>(doc->encoding));
+    const bool utf8Mark = counter.markBytes() > 0 && std::string_view(counter.encoding()) == "UTF-8";
+    const std::string declared = utf8Mark ? std::string("UTF-8") : counter.declaredEncoding();
+    doc->encoding = declared.empty() ? nullptr : xmlStrdup(X(declared));
+  }
   const bool doctype = ctxt->_private != nullptr;
   std::string reason;
   if (const xmlError* error = xmlCtxtGetLastError(ctxt); error != nullptr && error->message) {

@@ -96,23 +96,29 @@ class Node {
 // What a text from outside may hold; a text past any limit is refused before
 // libxml2 reads it (MarkupCounter). The counts are far above any document
 // this system reads: the fiscal layouts have at most a few attributes per
-// element (the richest, with its namespace declarations, under 10), and an
-// NF-e of 990 items or a DF-e batch of 50 documents holds well under 100,000
-// elements. They bound what a hostile text costs: libxml2 spends time
-// quadratic in an element's attributes, and a tree node per element.
+// element (the richest, with its namespace declarations, under 10) and
+// declare one or two namespaces per document (an answer on a batch of 50
+// signed events, with its totals, a few hundred), and an NF-e of 990 items or a DF-e batch of 50 documents
+// holds well under 100,000 elements and a few thousand attributes. They
+// bound what a hostile text costs: libxml2 spends time quadratic in an
+// element's attributes and in the namespaces in scope times the elements,
+// and a tree node per element and per attribute.
 struct Limits {
-  std::size_t maxBytes = 64u << 20;       // size of the text to parse
-  std::size_t maxAttributes = 256;        // attributes of one element, namespace declarations included
-  std::size_t maxElements = 1024 * 1024;  // elements of the whole text
+  std::size_t maxBytes = 64u << 20;                // size of the text to parse
+  std::size_t maxAttributes = 256;                 // attributes of one element, namespace declarations included
+  std::size_t maxElements = 1024 * 1024;           // elements of the whole text
+  std::size_t maxDocumentAttributes = 256 * 1024;  // attributes of the whole text, namespace declarations included
+  std::size_t maxNamespaces = 1024;                 // namespace declarations of the whole text
 };
 
 class Document {
  public:
   // Parses text; throws ParseError (ParseError.h) with the parser's reason on
-  // malformed text, a document type declaration, or text above a limit, and
-  // plat::Exception when the parser cannot be prepared. Text that
-  // begins with the UTF-8 byte-order mark is read as UTF-8 whatever its
-  // declaration says; other text follows its declaration.
+  // malformed text, a document type declaration, text above a limit, or an
+  // encoding other than UTF-8, ISO-8859-1, Windows-1252 and UTF-16 with its
+  // byte-order mark, and plat::Exception when the parser cannot be prepared. Text that begins with the UTF-8 byte-order mark is read
+  // as UTF-8 even if it declares ISO-8859-1 or Windows-1252; other text
+  // follows its declaration (MarkupCounter decides).
   static Document parse(std::string_view text, const Limits& limits = {});
   // Reads and parses a file (same rules); a missing file throws.
   static Document load(const std::string& path, const Limits& limits = {});

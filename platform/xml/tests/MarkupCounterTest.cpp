@@ -94,7 +94,7 @@ TEST(MarkupCounter, OnlyStartTagsAndTheirAttributesCount) {
 
 // The count is the same whatever the pieces, and a text in UTF-16 is read by
 // its own code units: a character whose bytes look like a quote does not
-// hide the attributes after it.
+// hide the attributes after it. Without its mark, UTF-16 is refused.
 TEST(MarkupCounter, PiecesAndUtf16CountAsTheWholeText) {
   Limits limites;
   limites.maxAttributes = 3;
@@ -111,13 +111,14 @@ TEST(MarkupCounter, PiecesAndUtf16CountAsTheWholeText) {
   const std::u16string tres = u"<a v=\"\u2222\" x='1' y='2'/>";
   for (const bool be : {false, true}) {
     SCOPED_TRACE(be);
-    for (const std::string& bom : {std::string(), be ? std::string("\xFE\xFF") : std::string("\xFF\xFE")}) {
-      MarkupCounter quatroAtributos(limites);
-      EXPECT_THROW(quatroAtributos.feed(bom + utf16(quatro, be)), plat::Exception);
-      MarkupCounter tresAtributos(limites);
-      EXPECT_NO_THROW(tresAtributos.feed(bom + utf16(tres, be)));
-      EXPECT_EQ(tresAtributos.elements(), 1u);
-    }
+    const std::string bom = be ? "\xFE\xFF" : "\xFF\xFE";
+    MarkupCounter quatroAtributos(limites);
+    EXPECT_THROW(quatroAtributos.feed(bom + utf16(quatro, be)), plat::Exception);
+    MarkupCounter tresAtributos(limites);
+    EXPECT_NO_THROW(tresAtributos.feed(bom + utf16(tres, be)));
+    EXPECT_EQ(tresAtributos.elements(), 1u);
+    MarkupCounter semMarca(limites);
+    EXPECT_THROW(semMarca.feed(utf16(tres, be)), plat::Exception);
   }
   const std::string texto = "<a x='1' y='2'><!-- z=1 --><b c='1' d='2' e='3' f='4'/></a>";
   MarkupCounter porByte(limites);
