@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <span>
+#include <utility>
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
@@ -78,6 +80,8 @@ void QWDataSource::lerChaveSonda(int32_t registro, int indice) {
 
 bool QWDataSource::carregarIndices() {
   if (carregandoIndices_ || semPerguntas || !tabela_) return false;
+  // Just rebuilt for a reader that could not write them: as built.
+  if (std::exchange(indicesEmMemoria_, false)) return true;
   QWDefIndices& defs = tabela_->IndicesDef;
   const int total = std::min(defs.Count(), MaxIndices);
   for (int i = 0; i < total; ++i) indices_.arquivo(i) = MontaNomeArq(defs[i].getExtensaoIndice());
@@ -131,9 +135,18 @@ bool QWDataSource::carregarIndices() {
       ReindexaBD(false, false);
     }
     reindexou = true;
+    if (indicesEmMemoria_) break;
   }
-  for (int i = 0; i < total; ++i)
-    if (defs[i].getPermanente()) indices_.adotarReserva(i);
+  if (std::exchange(indicesEmMemoria_, false)) {
+    // The pass that found a file missing stopped there.
+    indiceChave_ = -1;
+    for (int i = 0; i < total; ++i)
+      if (defs[i].getDisplayName() == tabela_->getCampoChave() || defs[i].getDisplayName() == "CCAuto")
+        indiceChave_ = i;
+  } else {
+    for (int i = 0; i < total; ++i)
+      if (defs[i].getPermanente()) indices_.adotarReserva(i);
+  }
   if (indiceChave_ < 0 && defs.Count() < MaxIndices) {
     // No index is named after the key field: an automatic one in memory, kept
     // in the table for its life.
@@ -666,7 +679,24 @@ void QWDataSource::ReindexaBD(bool confirmar, bool exclusividade) {
   // open refuses it, before a pass over it and with the indexes kept.
   if (dados.size() / tamanhoRegistro_ > std::numeric_limits<int32_t>::max())
     throw plat::Exception("QWErroFinalArquivo '" + nomeDados + "' inv\u00e1lido");
-  for (int i = 0; i < total; ++i) plat::removeFile(MontaNomeArq(defs[i].getExtensaoIndice()));
+  // The permanent index files stay until each one's replacement is whole:
+  // a rebuild that fails (a full disk) leaves the old ones, which the next
+  // open checks again.
+  for (int i = 0; i < total; ++i)
+    if (!defs[i].getPermanente()) plat::removeFile(MontaNomeArq(defs[i].getExtensaoIndice()));
+
+  // A reader's view is built even where the files cannot be written: the
+  // arrays stay in memory for this load, and a later open writes them.
+  const bool leitor = somenteLeitura_ && carregandoIndices_;
+  bool soEmMemoria = false;
+  const auto gravarOuGuardar = [&](const std::function<void()>& gravar) {
+    if (!leitor) return gravar();
+    try {
+      gravar();
+    } catch (const plat::Exception&) {
+      soEmMemoria = true;
+    }
+  };
 
   std::vector<std::vector<std::pair<std::string, int32_t>>> listas(static_cast<std::size_t>(total));
   int permanentes = 0;
@@ -702,7 +732,7 @@ void QWDataSource::ReindexaBD(bool confirmar, bool exclusividade) {
       if (medidorExterno) medidorExterno();
     }
   });
-  gravarListaExcluidos();
+  gravarOuGuardar([&] { gravarListaExcluidos(); });
   for (int i = 0; i < total; ++i) {
     if (!defs[i].getPermanente()) continue;
     auto& lista = listas[static_cast<std::size_t>(i)];
@@ -721,6 +751,11 @@ void QWDataSource::ReindexaBD(bool confirmar, bool exclusividade) {
     indices_.arquivo(i) = nome;
     const std::string pasta = plat::folderOf(nome);
     if (!pasta.empty()) plat::createDirectories(pasta);
-    salvarIndiceEmArquivo(i, 0, 0);
+    gravarOuGuardar([&] {
+      gravarArquivoInteiro(nome,
+                           std::span(reinterpret_cast<const uint8_t*>(memoria.data()), memoria.size() * sizeof(int32_t)),
+                           100, "");
+    });
   }
+  indicesEmMemoria_ = soEmMemoria;
 }

@@ -346,9 +346,11 @@ TEST_F(Edicao, FailedWriteOfANewRecordLosesNothing) {
   esperarIndicesReconstruidos();
 }
 
-// An index file whose rewrite fails is removed, so the next open rebuilds it
-// from the data file instead of trusting half of it. One-byte records without
-// marks make the index file the larger one.
+// An index file whose write fails takes the post back: the record is cut
+// off again, and the index, which the same limit keeps from being written
+// back, is removed, so the next open rebuilds it from the data file instead
+// of trusting half of it. One-byte records without marks make the index
+// file the larger one.
 TEST_F(Edicao, FailedIndexWriteLeavesNoIndexToTrust) {
   QWTable t("TBMini");
   t.CamposDef.Add().setNome("N").setTipo(qwCodigoChar).setRequerido(false);
@@ -383,9 +385,10 @@ TEST_F(Edicao, FailedIndexWriteLeavesNoIndexToTrust) {
   d.Close();
   d.SetIndiceNome("N");
   d.Open(true);
-  EXPECT_EQ(d.CountReg(), 11);
-  EXPECT_EQ(d.GV("N").inteiro(), 0) << "the record written before the index failed is first";
-  EXPECT_EQ(lerBytes(arquivo("MINI.Q01")).size(), 44u);
+  EXPECT_EQ(d.CountReg(), 10);
+  EXPECT_EQ(d.GV("N").inteiro(), 1) << "the record whose index failed is not taken back";
+  EXPECT_EQ(lerBytes(arquivo("MINI.QD")).size(), 10u);
+  EXPECT_EQ(lerBytes(arquivo("MINI.Q01")).size(), 40u);
 }
 
 // A registration form in controls mode registers the record it edits and
