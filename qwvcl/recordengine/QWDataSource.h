@@ -509,6 +509,9 @@ class QWDataSource {
 
   // ---- The view, in the order a rebuild takes its steps (README.md) ----
   void atualizarRegistrosAtivos();
+  // When the data file's name now leads to another file (inode
+  // `inodeDoNome`) than the one held: the files opened again, true.
+  bool reabrirSeSubstituido(uint64_t inodeDoNome);
   void carregarExcluidos();
   // The list rebuilt from the deleted flags and written; false when a
   // reader could not write it and keeps it in memory only.

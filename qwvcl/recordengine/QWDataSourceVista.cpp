@@ -101,11 +101,12 @@ CarimboArquivo QWDataSource::CarimboDados() const {
 void QWDataSource::atualizarRegistrosAtivos() {
   if (congelarVista || leituraSilenciosa_ || (congelarEmEdicao && (estado_ == qwEdit || estado_ == qwInsert))) return;
   exigirTabela();
-  const CarimboArquivo carimbo = CarimboDados();
+  CarimboArquivo carimbo = CarimboDados();
   if (!primeiraCarga_ && !forcarAtualizacao_ && nomeArquivo == carimboVista_.nome &&
       carimbo.mtime == carimboVista_.mtime && carimbo.tamanho == carimboVista_.tamanho &&
       carimbo.inode == carimboVista_.inode)
     return;
+  if (carimbo.inode != carimboVista_.inode && reabrirSeSubstituido(carimbo.inode)) carimbo = CarimboDados();
 
   erroMarcadores_ = false;
   // The mapping shows every write to the same file at once; only another
@@ -188,6 +189,27 @@ void QWDataSource::atualizarRegistrosAtivos() {
   primeiraCarga_ = false;
   forcarAtualizacao_ = false;
   if (!vista_.registros().empty()) lerRegistro(vista_.registros().front(), indiceAtual_);
+}
+
+bool QWDataSource::reabrirSeSubstituido(uint64_t inodeDoNome) {
+  struct stat st {};
+  if (!arquivoDados.isOpen() || inodeDoNome == 0 || ::fstat(arquivoDados.fd(), &st) != 0 ||
+      static_cast<uint64_t>(st.st_ino) == inodeDoNome)
+    return false;
+  // Another program wrote a new file and renamed it over the name: the
+  // handle still reads the old one, which the index files no longer
+  // describe. Opened again as a first open would, in the same mode.
+  const bool leitura = arquivoDados.readOnly();
+  mapa_.esquecer();
+  arquivoDados.close();
+  arquivoMemo.close();
+  cargaExata_ = cargaEstendida_ = false;
+  primeiraCarga_ = true;
+  tamanhoArquivo = 0;
+  AbreArq(arquivoDados, nomeArquivo, leitura, false);
+  tamanhoArquivo = arquivoDados.size();
+  verificarTamanhoDados(tamanhoArquivo);
+  return true;
 }
 
 bool QWDataSource::acompanharGravacao(int32_t registro) {

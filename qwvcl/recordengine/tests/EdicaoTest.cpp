@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <filesystem>
 #include <future>
 #include <set>
 
@@ -760,6 +761,47 @@ TEST_F(EdicaoProc, EditOfARecordFoundOutsideTheViewNoticesItsDeletion) {
             "Elimina\u00e7\u00e3o efetuada por outro usu\u00e1rio. Registro corrente modificado.");
   EXPECT_EQ(ds.estado(), qwBrowse);
   EXPECT_EQ(ds.GV("Nome").texto(), "BIA");
+}
+
+// Another program writes a new data file beside the old one and renames it
+// over it, with its indexes. A data source kept open saw the new file by its
+// name but read the old one through its handle, and every refresh after was
+// "Reindexe a tabela": it now opens the files again as a first open would,
+// and reads, searches and writes the new file.
+TEST_F(EdicaoProc, DataSourceKeptOpenFollowsAFileAnotherProgramReplacedByRename) {
+  for (const bool leitura : {true, false}) {
+    SCOPED_TRACE(leitura ? "read-only" : "for writing");
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove_all(e);
+    const std::string outra = dir.pathWithSlash() + "nova/";
+    std::filesystem::create_directories(outra);
+    ds.SetIndiceNome("Nome");
+    ds.Open(false);
+    incluir("ANA", 1);
+    incluir("BIA", 2);
+    ds.Close();
+    ds.Open(leitura);
+    ASSERT_EQ(ds.CountReg(), 2);
+    {
+      vorn_test::HelperProcess outro(VORN_EDICAO_AJUDANTE);
+      ASSERT_EQ(outro.send("pasta " + dir.pathWithSlash()), "ok");
+      ASSERT_EQ(outro.send("substituir " + outra + " 3 10"), "ok");
+    }
+    ASSERT_EQ(erroDe([&] { ds.Refresh(true); }), "");
+    std::vector<std::string> nomes;
+    for (ds.First(); !ds.Eof(); ds.Next()) nomes.push_back(ds.GT("Nome"));
+    EXPECT_EQ(nomes, (std::vector<std::string>{"P10", "P11", "P12"}));
+    EXPECT_EQ(ds.CountReg(), 3);
+    EXPECT_TRUE(ds.BuscaKeyBD("Numero", "11", true, false));
+    EXPECT_EQ(ds.GT("Nome"), "P11");
+    EXPECT_FALSE(ds.BuscaKeyBD("Nome", "ANA", true, false));
+    if (!leitura) {
+      incluir("ZECA", 20);
+      EXPECT_EQ(ds.CountReg(), 4);
+    }
+    ds.Close();
+    EXPECT_EQ(lerBytes(arquivo("CLIENTE.QD")).size(), (leitura ? 3u : 4u) * 32);
+    esperarIndicesReconstruidos();
+  }
 }
 
 TEST_F(EdicaoProc, TwoProgramsInsertingAtOnceLoseNothing) {
