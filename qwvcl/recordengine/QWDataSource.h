@@ -45,7 +45,7 @@
 #include "qwvcl/recordengine/VistaRegistros.h"
 
 namespace ChavesSondadas {
-struct Indice;
+class Tabela;
 }  // namespace ChavesSondadas
 
 class QWExpressaoPreparada;
@@ -547,10 +547,14 @@ class QWDataSource {
   // `afresco`: a kept key proved stale and the search was made again
   // without them. `limite`: the position of the first entry whose key is
   // at or after `chave` (the list's length when none is), found or not.
-  bool sondarIndice(int indice, const std::string& chave, const ChavesSondadas::Indice* guia,
-                    std::vector<std::pair<int32_t, std::string>>& guiadas, bool& afresco, int32_t& registro,
+  bool sondarIndice(int indice, const std::string& chave, ChavesSondadas::Tabela* guia,
+                    std::vector<std::pair<int32_t, const std::string*>>& guiadas, bool& afresco, int32_t& registro,
                     int& limite);
   static constexpr int kNiveisGuiados = 11;
+  // The kept keys of index `indice` for the data file as the view saw it:
+  // the table held since an earlier search while it serves, else taken
+  // from the process's store.
+  ChavesSondadas::Tabela* guiaDe(int indice);
   // Reads every permanent index file into its array (the array it replaces
   // kept as its reserve), with one ReindexaBD where a file is missing or too
   // long. False when it read nothing (a load inside a rebuild, or without
@@ -776,6 +780,12 @@ class QWDataSource {
   CarimboArquivo carimboVista_;
 
   IndicesMemoria indices_;
+  // Per index, the kept keys the last search took (guiaDe).
+  std::array<std::shared_ptr<ChavesSondadas::Tabela>, IndicesMemoria::kMaximo> guias_;
+  // The view was just checked against the data file by an open that opened
+  // it, and nothing has looked since: a key search then takes that look as
+  // its own.
+  bool carimboDaAbertura_ = false;
   std::vector<int32_t> listaExcluidos_;  // sorted by value, no duplicates
   // What indices_, listaExcluidos_ and the automatic key index are exact for
   // while cargaExata_: every permanent index one entry per live record of

@@ -188,6 +188,8 @@ void QWDataSource::retomarCarga(uint64_t inode, const std::string& assinatura) {
   vista_.trocarMemoria(carga->vista);
   carga_ = std::move(carga->identidade);
   cargaExata_ = true;
+  // The mapping, while it is of the file open now and no longer than it.
+  if (!carga->mapa.mapeado() || carga->mapa.serve(arquivoDados, inode)) mapa_ = std::move(carga->mapa);
 }
 
 void QWDataSource::guardarCarga() {
@@ -199,6 +201,8 @@ void QWDataSource::guardarCarga() {
   carga.excluidos = std::move(listaExcluidos_);
   listaExcluidos_.clear();
   vista_.trocarMemoria(carga.vista);
+  carga.mapa = std::move(mapa_);
+  mapa_.esquecer();
   CargasGuardadas::guardar(std::move(carga));
 }
 
@@ -210,12 +214,11 @@ bool QWDataSource::buscarUsandoIndice(const std::string& nomeIndice, const std::
   if (indice < 0)
     throw plat::Exception("QWErroFinalIndice '" + nomeIndice + "' n\u00e3o encontrado em '" + tabela_->Name() + "'.");
   const std::string chave = chaves().comporChaveBusca(indice, busca);
-  const ChavesSondadas::Indice guia{carimboVista_.nome, carimboVista_.inode, carimboVista_.mtime, carimboVista_.tamanho,
-                                    indice};
-  std::vector<std::pair<int32_t, std::string>> guiadas;
+  ChavesSondadas::Tabela* guia = Controles ? nullptr : guiaDe(indice);
+  std::vector<std::pair<int32_t, const std::string*>> guiadas;
   bool afresco = false;
   int limite = 0;
-  bool achou = sondarIndice(indice, chave, &guia, guiadas, afresco, registro, limite);
+  bool achou = sondarIndice(indice, chave, guia, guiadas, afresco, registro, limite);
   if (!achou && !afresco && !guiadas.empty()) {
     // Nothing found on a path kept keys chose: each of those records is read
     // again, and the miss (and where it closed) stands only if none has
@@ -223,8 +226,8 @@ bool QWDataSource::buscarUsandoIndice(const std::string& nomeIndice, const std::
     bool mudou = false;
     for (const auto& [r, guardada] : guiadas) {
       lerChaveSonda(r, indice);
-      if (chaveLida != guardada) {
-        ChavesSondadas::guardar(guia, r, chaveLida);
+      if (chaveLida != *guardada) {
+        guia->guardar(r, chaveLida);
         mudou = true;
       }
     }
@@ -254,8 +257,16 @@ bool QWDataSource::buscarUsandoIndice(const std::string& nomeIndice, const std::
   return false;
 }
 
-bool QWDataSource::sondarIndice(int indice, const std::string& chave, const ChavesSondadas::Indice* guia,
-                                std::vector<std::pair<int32_t, std::string>>& guiadas, bool& afresco, int32_t& registro,
+ChavesSondadas::Tabela* QWDataSource::guiaDe(int indice) {
+  std::shared_ptr<ChavesSondadas::Tabela>& guia = guias_[static_cast<std::size_t>(indice)];
+  if (!guia || !guia->serve(carimboVista_.nome, carimboVista_.inode, carimboVista_.mtime, carimboVista_.tamanho, indice))
+    guia = ChavesSondadas::obter(
+        {carimboVista_.nome, carimboVista_.inode, carimboVista_.mtime, carimboVista_.tamanho, indice});
+  return guia.get();
+}
+
+bool QWDataSource::sondarIndice(int indice, const std::string& chave, ChavesSondadas::Tabela* guia,
+                                std::vector<std::pair<int32_t, const std::string*>>& guiadas, bool& afresco, int32_t& registro,
                                 int& limite) {
   // Probes read records only; nothing changes the array meanwhile, so no copy.
   const std::vector<int32_t>& lista = indices_.lista(indice);
@@ -264,29 +275,34 @@ bool QWDataSource::sondarIndice(int indice, const std::string& chave, const Chav
   // the lower bound, or the step before in the closing scan), and needs no
   // second read.
   std::vector<std::pair<int, std::string>> lidas;
+  lidas.reserve(32);
+  guiadas.reserve(kNiveisGuiados);
   int baixo = 0, alto = static_cast<int>(lista.size()) - 1;
   int sonda = alto / 2;
   for (int nivel = 0; baixo <= sonda && sonda <= alto; ++nivel) {
     const int32_t r = lista[static_cast<std::size_t>(sonda)];
     const bool topo = guia && nivel < kNiveisGuiados && !Controles;
-    const bool guardada = topo && ChavesSondadas::buscar(*guia, r, chaveLida);
+    // A kept key is compared where it is kept, never copied.
+    const std::string* guardada = topo ? guia->buscar(r) : nullptr;
     if (!guardada) {
       lerChaveSonda(r, indice);
-      if (topo) ChavesSondadas::guardar(*guia, r, chaveLida);
+      if (topo) guia->guardar(r, chaveLida);
       lidas.emplace_back(sonda, chaveLida);
     }
-    if (chaveLida == chave && guardada) {
+    const std::string& lida = guardada ? *guardada : chaveLida;
+    const bool igual = lida == chave;
+    if (igual && guardada) {
       // A kept key is never the answer: the record is read.
       lerChaveSonda(r, indice);
       if (chaveLida != chave) {
         // Changed since it was kept: the search starts over from the file.
-        ChavesSondadas::guardar(*guia, r, chaveLida);
+        guia->guardar(r, chaveLida);
         afresco = true;
         guiadas.clear();
         return sondarIndice(indice, chave, nullptr, guiadas, afresco, registro, limite);
       }
     }
-    if (chaveLida == chave) {
+    if (igual) {
       int primeiro = sonda;
       while (primeiro > 0) {
         const auto lida =
@@ -305,8 +321,8 @@ bool QWDataSource::sondarIndice(int indice, const std::string& chave, const Chav
       vista_.anotar(primeiro, registro);
       return true;
     }
-    if (guardada) guiadas.emplace_back(r, chaveLida);
-    if (chaveLida < chave)
+    if (guardada) guiadas.emplace_back(r, guardada);
+    if (lida < chave)
       baixo = sonda + 1;
     else
       alto = sonda - 1;
@@ -456,8 +472,13 @@ bool QWDataSource::BuscaKeyBD(const std::string& nomeIndice, const std::string& 
     int32_t registro = -1;
     {
       // The search reads with the files kept open, even in controls mode.
+      // The open that opened them has just looked at the data file and built
+      // the view from what it saw: the first search after it, with nothing
+      // between, takes that look as its own; every other one looks again.
+      const bool olhado = std::exchange(carimboDaAbertura_, false) && !Controles && estavaAberto &&
+                          !forcarAtualizacao_ && !primeiraCarga_;
       plat::FlagRestore semControles(Controles, false);
-      abrirParaLeitura();
+      if (!olhado) abrirParaLeitura();
       if (nomeIndice.empty()) {
         // The key field holds the record number + 1, with check digits when
         // the table has them.

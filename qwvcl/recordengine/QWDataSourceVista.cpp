@@ -101,6 +101,7 @@ CarimboArquivo QWDataSource::CarimboDados() const {
 void QWDataSource::atualizarRegistrosAtivos() {
   if (congelarVista || leituraSilenciosa_ || (congelarEmEdicao && (estado_ == qwEdit || estado_ == qwInsert))) return;
   exigirTabela();
+  carimboDaAbertura_ = false;
   CarimboArquivo carimbo = CarimboDados();
   if (!primeiraCarga_ && !forcarAtualizacao_ && nomeArquivo == carimboVista_.nome &&
       carimbo.mtime == carimboVista_.mtime && carimbo.tamanho == carimboVista_.tamanho &&

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/files/FileNames.h"
 #include "platform/files/IoFaults.h"
@@ -812,6 +813,48 @@ TEST_F(CursorTeste, AShorterOrReplacedDataFileIsMappedAfresh) {
   ASSERT_EQ(std::rename(arquivo("NOVO.QD").c_str(), arquivo("PESSOA.QD").c_str()), 0);
   EXPECT_EQ(ds.CountReg(), 1);
   EXPECT_FALSE(SondaDataSource::DadosMapeados(ds));
+}
+
+// The mapping goes with the load to the next open of the file, whose first
+// search then reads pages a walk already touched; it is taken only while it
+// is of the file opened and no longer than it.
+TEST_F(CursorTeste, AMappingKeptAcrossACloseServesOnlyTheSameFileNoShorter) {
+  QWTable t("TBPessoa");
+  montarTabela(t, false);
+  gravarPessoas(arquivo("PESSOA.QD"), {{"ANA", 1}, {"BETO", 2}});
+  const struct {
+    const char* caso;
+    std::function<void()> mudar;
+    std::vector<std::string> nomes;
+    bool mapeado;
+  } casos[] = {
+      {"untouched", [] {}, {"ANA", "BETO"}, true},
+      {"shorter", [&] { gravarPessoas(arquivo("PESSOA.QD"), {{"CAIO", 1}}); }, {"CAIO"}, false},
+      {"replaced",
+       [&] {
+         gravarPessoas(arquivo("NOVO.QD"), {{"DORA", 1}, {"EDU", 2}});
+         ASSERT_EQ(std::rename(arquivo("NOVO.QD").c_str(), arquivo("PESSOA.QD").c_str()), 0);
+       },
+       {"DORA", "EDU"},
+       false},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.caso);
+    {
+      QWDataSource ds("DS");
+      ds.SetTabela(&t);
+      ds.Open(true);
+      andarAteMapear(ds);
+      ds.Close();
+    }
+    caso.mudar();
+    QWDataSource ds("DS");
+    ds.SetTabela(&t);
+    ds.Open(true);
+    EXPECT_EQ(SondaDataSource::DadosMapeados(ds), caso.mapeado);
+    EXPECT_EQ(nomesNaVista(ds), caso.nomes);
+    ds.Close();
+  }
 }
 
 // The automatic key index lists the live records in file order: a new record
