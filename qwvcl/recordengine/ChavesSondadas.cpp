@@ -1,5 +1,7 @@
 #include "qwvcl/recordengine/ChavesSondadas.h"
 
+#include <cstddef>
+#include <cstring>
 #include <unordered_map>
 
 namespace ChavesSondadas {
@@ -53,15 +55,15 @@ std::shared_ptr<Tabela> obterDoRegistro(const Indice& indice) {
 
 }  // namespace
 
-const std::string* Tabela::buscar(int32_t registro) const {
-  if (!viva_.load(std::memory_order_relaxed)) return nullptr;
+std::string_view Tabela::buscar(int32_t registro) const {
+  if (!viva_.load(std::memory_order_relaxed)) return {};
   constexpr std::size_t mascara = kVagas - 1;
   for (std::size_t v = vagaDe(registro, mascara), passos = 0; passos < kVagas; v = (v + 1) & mascara, ++passos) {
     const Entrada* e = vagas_[v].load(std::memory_order_acquire);
-    if (!e) return nullptr;
-    if (e->registro == registro) return &e->chave;
+    if (!e) return {};
+    if (e->registro == registro) return {e->texto, e->tamanho};
   }
-  return nullptr;
+  return {};
 }
 
 void Tabela::guardar(int32_t registro, const std::string& chave) {
@@ -74,12 +76,17 @@ void Tabela::guardar(int32_t registro, const std::string& chave) {
   for (std::size_t v = vagaDe(registro, mascara), passos = 0; passos < kVagas; v = (v + 1) & mascara, ++passos) {
     const Entrada* e = vagas_[v].load(std::memory_order_relaxed);
     if (e && e->registro != registro) continue;
-    if (e && e->chave == chave) return;
+    if (e && std::string_view(e->texto, e->tamanho) == chave) return;
     if (!e && ocupadas_ >= kChavesPorIndice) return;
-    // Published whole; a reader still copying the entry it replaces reads
+    // Published whole; a reader still comparing the entry it replaces reads
     // it intact, since entries live as long as the table.
-    entradas_.push_back(std::make_unique<const Entrada>(Entrada{registro, chave}));
-    vagas_[v].store(entradas_.back().get(), std::memory_order_release);
+    auto* nova = static_cast<Entrada*>(::operator new(offsetof(Entrada, texto) + chave.size() + 1));
+    nova->registro = registro;
+    nova->tamanho = static_cast<uint32_t>(chave.size());
+    std::memcpy(nova->texto, chave.data(), chave.size());
+    nova->texto[chave.size()] = '\0';
+    entradas_.emplace_back(nova);
+    vagas_[v].store(nova, std::memory_order_release);
     if (!e) ++ocupadas_;
     return;
   }

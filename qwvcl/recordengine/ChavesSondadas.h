@@ -33,6 +33,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ChavesSondadas {
@@ -57,18 +58,24 @@ class Tabela {
     return viva_.load(std::memory_order_relaxed) && inode == indice_.inode && mtime == indice_.mtime &&
            tamanho == indice_.tamanho && numero == indice_.numero && arquivo == indice_.arquivo;
   }
-  // The key kept for `registro`, nullptr when none is. It stays as it is
-  // for the table's life.
-  const std::string* buscar(int32_t registro) const;
+  // The key kept for `registro`, or a null view when none is. Its bytes
+  // stay as they are for the table's life.
+  std::string_view buscar(int32_t registro) const;
   // Keeps `chave`, just read from the file, as the key of `registro`.
   void guardar(int32_t registro, const std::string& chave);
   // No longer served: the data sources that hold it take a new one.
   void largar() { viva_.store(false, std::memory_order_relaxed); }
 
  private:
+  // One block per key, the text after the number: a probe's look-up
+  // touches the slot and the block, nothing else.
   struct Entrada {
     int32_t registro;
-    std::string chave;
+    uint32_t tamanho;
+    char texto[1];
+  };
+  struct Libera {
+    void operator()(Entrada* e) const { ::operator delete(e); }
   };
   static constexpr std::size_t kVagas = 8192;  // a power of two, twice the keys kept
 
@@ -76,7 +83,7 @@ class Tabela {
   std::atomic<bool> viva_{true};
   std::array<std::atomic<const Entrada*>, kVagas> vagas_{};
   std::mutex escrita_;
-  std::vector<std::unique_ptr<const Entrada>> entradas_;  // every entry published, for the table's life
+  std::vector<std::unique_ptr<Entrada, Libera>> entradas_;  // every entry published, for the table's life
   std::size_t ocupadas_ = 0;
 };
 

@@ -548,7 +548,7 @@ class QWDataSource {
   // without them. `limite`: the position of the first entry whose key is
   // at or after `chave` (the list's length when none is), found or not.
   bool sondarIndice(int indice, const std::string& chave, ChavesSondadas::Tabela* guia,
-                    std::vector<std::pair<int32_t, const std::string*>>& guiadas, bool& afresco, int32_t& registro,
+                    std::vector<std::pair<int32_t, std::string_view>>& guiadas, bool& afresco, int32_t& registro,
                     int& limite);
   static constexpr int kNiveisGuiados = 11;
   // The kept keys of index `indice` for the data file as the view saw it:

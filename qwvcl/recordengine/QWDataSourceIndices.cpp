@@ -215,7 +215,7 @@ bool QWDataSource::buscarUsandoIndice(const std::string& nomeIndice, const std::
     throw plat::Exception("QWErroFinalIndice '" + nomeIndice + "' n\u00e3o encontrado em '" + tabela_->Name() + "'.");
   const std::string chave = chaves().comporChaveBusca(indice, busca);
   ChavesSondadas::Tabela* guia = Controles ? nullptr : guiaDe(indice);
-  std::vector<std::pair<int32_t, const std::string*>> guiadas;
+  std::vector<std::pair<int32_t, std::string_view>> guiadas;
   bool afresco = false;
   int limite = 0;
   bool achou = sondarIndice(indice, chave, guia, guiadas, afresco, registro, limite);
@@ -226,7 +226,7 @@ bool QWDataSource::buscarUsandoIndice(const std::string& nomeIndice, const std::
     bool mudou = false;
     for (const auto& [r, guardada] : guiadas) {
       lerChaveSonda(r, indice);
-      if (chaveLida != *guardada) {
+      if (chaveLida != guardada) {
         guia->guardar(r, chaveLida);
         mudou = true;
       }
@@ -266,7 +266,7 @@ ChavesSondadas::Tabela* QWDataSource::guiaDe(int indice) {
 }
 
 bool QWDataSource::sondarIndice(int indice, const std::string& chave, ChavesSondadas::Tabela* guia,
-                                std::vector<std::pair<int32_t, const std::string*>>& guiadas, bool& afresco, int32_t& registro,
+                                std::vector<std::pair<int32_t, std::string_view>>& guiadas, bool& afresco, int32_t& registro,
                                 int& limite) {
   // Probes read records only; nothing changes the array meanwhile, so no copy.
   const std::vector<int32_t>& lista = indices_.lista(indice);
@@ -275,7 +275,9 @@ bool QWDataSource::sondarIndice(int indice, const std::string& chave, ChavesSond
   // the lower bound, or the step before in the closing scan), and needs no
   // second read.
   std::vector<std::pair<int, std::string>> lidas;
-  lidas.reserve(32);
+  // Under the size the allocator would first tidy its freed blocks for,
+  // which a search right after an open (that freed large arrays) pays.
+  lidas.reserve(16);
   guiadas.reserve(kNiveisGuiados);
   int baixo = 0, alto = static_cast<int>(lista.size()) - 1;
   int sonda = alto / 2;
@@ -283,15 +285,15 @@ bool QWDataSource::sondarIndice(int indice, const std::string& chave, ChavesSond
     const int32_t r = lista[static_cast<std::size_t>(sonda)];
     const bool topo = guia && nivel < kNiveisGuiados && !Controles;
     // A kept key is compared where it is kept, never copied.
-    const std::string* guardada = topo ? guia->buscar(r) : nullptr;
-    if (!guardada) {
+    const std::string_view guardada = topo ? guia->buscar(r) : std::string_view();
+    if (!guardada.data()) {
       lerChaveSonda(r, indice);
       if (topo) guia->guardar(r, chaveLida);
       lidas.emplace_back(sonda, chaveLida);
     }
-    const std::string& lida = guardada ? *guardada : chaveLida;
+    const std::string_view lida = guardada.data() ? guardada : std::string_view(chaveLida);
     const bool igual = lida == chave;
-    if (igual && guardada) {
+    if (igual && guardada.data()) {
       // A kept key is never the answer: the record is read.
       lerChaveSonda(r, indice);
       if (chaveLida != chave) {
@@ -321,7 +323,7 @@ bool QWDataSource::sondarIndice(int indice, const std::string& chave, ChavesSond
       vista_.anotar(primeiro, registro);
       return true;
     }
-    if (guardada) guiadas.emplace_back(r, guardada);
+    if (guardada.data()) guiadas.emplace_back(r, guardada);
     if (lida < chave)
       baixo = sonda + 1;
     else
