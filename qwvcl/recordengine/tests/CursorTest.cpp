@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "platform/files/FileNames.h"
 #include "platform/files/IoFaults.h"
@@ -793,6 +795,50 @@ TEST_F(CursorTeste, KeysKeptFromEarlierSearchesNeverAnswerForAChangedRecord) {
   EXPECT_TRUE(ds.BuscaKeyBD("Nome", "DANIEL", true, false));
   EXPECT_EQ(ds.GV("Nome").texto(), "DANIEL");
   EXPECT_FALSE(ds.BuscaKeyBD("Nome", "BETO", false, false));
+}
+
+// The kept keys are shared by every thread of the process: threads that
+// search one table at once, each with its data source, keep and look up the
+// same keys while others are being kept, and every search finds its record.
+TEST_F(CursorTeste, ThreadsSearchingOneTableAtOnceShareTheKeptKeys) {
+  std::vector<Pessoa> pessoas;
+  for (int i = 0; i < 3000; ++i) pessoas.push_back({"P" + std::to_string(i * 7919 % 3000), i + 1});
+  gravarPessoas(arquivo("PESSOA.QD"), pessoas);
+  {
+    QWTable t("TBPessoa");
+    montarTabela(t);
+    QWDataSource ds("DS");
+    ds.SetTabela(&t);
+    ds.Open(false);  // the index files written once
+    ds.Close();
+  }
+  ChavesSondadas::esquecerTodas();
+  const std::string pasta = dir.pathWithSlash();
+  std::atomic<int> erros{0};
+  std::vector<std::thread> buscas;
+  for (int k = 0; k < 4; ++k)
+    buscas.emplace_back([&, k] {
+      VARIAVEISGLOBAIS::ContextoPastas contexto;
+      vg.DiretorioSecundario = pasta;
+      QWTable t("TBPessoa");
+      montarTabela(t);
+      uint32_t s = 17u + static_cast<uint32_t>(k);
+      for (int aberturas = 0; aberturas < 20; ++aberturas) {
+        QWDataSource ds("DS" + std::to_string(k));
+        ds.SetTabela(&t);
+        ds.Open(true);
+        for (int i = 0; i < 100; ++i) {
+          s = s * 1664525u + 1013904223u;
+          const int r = static_cast<int>((s >> 8) % 3000);
+          if (!ds.BuscaKeyBD("Nome", pessoas[static_cast<std::size_t>(r)].nome, true, false) ||
+              ds.GV("Codigo").inteiro() != r + 1)
+            ++erros;
+        }
+        ds.Close();
+      }
+    });
+  for (auto& b : buscas) b.join();
+  EXPECT_EQ(erros.load(), 0);
 }
 
 TEST_F(CursorTeste, AShorterOrReplacedDataFileIsMappedAfresh) {
