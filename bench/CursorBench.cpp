@@ -119,8 +119,12 @@ BENCHMARK(BM_BuscaKeyBDPorIndice)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)
 // open), with the same keys, in one run: each iteration of the first opens
 // a new data source, searches once and closes it, as a task run does; only
 // the search is timed. What the process keeps across opens (the loads, the
-// probed keys) stays, as for every open of a run but the process's first.
-// The goal: the first search within twice the warm one.
+// probed keys, the data file's mapping) stays, as for every open of a run
+// but the process's first. Two repetitions: in the first, the opens before
+// enough reads have gone through the file for a mapping read the deeper
+// probes with read calls (leituras_por_busca, read calls per search); the
+// second is a run's steady state. The goal: the first search within twice
+// the warm one.
 namespace {
 
 using Relogio = std::chrono::steady_clock;
@@ -136,7 +140,7 @@ void abrirParaBusca(QWDataSource& ds, Tabela& tab) {
 }
 
 // Read calls of a search of `ds` (untimed), beside the figures.
-void leiturasPorBusca(benchmark::State& state, QWDataSource& ds, Tabela&) {
+void leiturasPorBusca(benchmark::State& state, QWDataSource& ds) {
   uint32_t s = 999;
   plat::io::CountScope contagem;
   for (int i = 0; i < 100; ++i) ds.BuscaKeyBD("Nome", nomeDe(static_cast<int>(aleatorio(s) % kRegistros)), true, false);
@@ -159,7 +163,7 @@ static void BM_BuscaQuente(benchmark::State& state) {
     state.SetIterationTime(segundos(t0, Relogio::now()));
   }
   if (achados != static_cast<int>(state.iterations())) state.SkipWithError("chave n\u00e3o encontrada");
-  leiturasPorBusca(state, ds, tab);
+  leiturasPorBusca(state, ds);
 }
 BENCHMARK(BM_BuscaQuente)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(100000);
 
