@@ -1,10 +1,12 @@
 // The cursor over a large table: a generated data file of 1,000,000 records
 // of 496 bytes (about 500 MB, in a temporary folder removed at exit), walked
-// reading one field, searched by index, and reindexed.
+// reading one field, searched by index (warm, and first after an open), and
+// reindexed.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +18,7 @@
 
 #include "bench/TabelaBench.h"
 #include "platform/base/LittleEndian.h"
+#include "platform/files/IoFaults.h"
 #include "platform/testing/TempDir.h"
 #include "qwvcl/recordengine/QWDataSource.h"
 
@@ -111,6 +114,86 @@ static void BM_BuscaKeyBDPorIndice(benchmark::State& state) {
   if (achados != static_cast<int>(state.iterations())) state.SkipWithError("chave n\u00e3o encontrada");
 }
 BENCHMARK(BM_BuscaKeyBDPorIndice)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The first key search after an open beside a warm search (the table kept
+// open), with the same keys, in one run: each iteration of the first opens
+// a new data source, searches once and closes it, as a task run does; only
+// the search is timed. What the process keeps across opens (the loads, the
+// probed keys, the data file's mapping) stays, as for every open of a run
+// but the process's first. Two repetitions: in the first, the opens before
+// enough reads have gone through the file for a mapping read the deeper
+// probes with read calls (leituras_por_busca, read calls per search); the
+// second is a run's steady state. The goal: the first search within twice
+// the warm one.
+namespace {
+
+using Relogio = std::chrono::steady_clock;
+
+double segundos(Relogio::time_point de, Relogio::time_point ate) {
+  return std::chrono::duration<double>(ate - de).count();
+}
+
+void abrirParaBusca(QWDataSource& ds, Tabela& tab) {
+  ds.SetTabela(&tab.t);
+  ds.SetIndiceNome("Nome");
+  ds.Open(true);
+}
+
+// Read calls of a search of `ds` (untimed), beside the figures.
+void leiturasPorBusca(benchmark::State& state, QWDataSource& ds) {
+  uint32_t s = 999;
+  plat::io::CountScope contagem;
+  for (int i = 0; i < 100; ++i) ds.BuscaKeyBD("Nome", nomeDe(static_cast<int>(aleatorio(s) % kRegistros)), true, false);
+  state.counters["leituras_por_busca"] = static_cast<double>(contagem.count(plat::io::Op::Read)) / 100;
+}
+
+}  // namespace
+
+static void BM_BuscaQuente(benchmark::State& state) {
+  Tabela tab;
+  vg.DiretorioSecundario = dados().pasta;
+  QWDataSource ds("DSBench");
+  abrirParaBusca(ds, tab);
+  uint32_t s = 4321;
+  int achados = 0;
+  for (auto _ : state) {
+    const std::string nome = nomeDe(static_cast<int>(aleatorio(s) % kRegistros));
+    const auto t0 = Relogio::now();
+    achados += ds.BuscaKeyBD("Nome", nome, true, false) ? 1 : 0;
+    state.SetIterationTime(segundos(t0, Relogio::now()));
+  }
+  if (achados != static_cast<int>(state.iterations())) state.SkipWithError("chave n\u00e3o encontrada");
+  leiturasPorBusca(state, ds);
+}
+BENCHMARK(BM_BuscaQuente)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(100000);
+
+static void BM_PrimeiraBuscaAposAbertura(benchmark::State& state) {
+  Tabela tab;
+  vg.DiretorioSecundario = dados().pasta;
+  {
+    // The indexes exist and a load is kept, as after a run's first open.
+    QWDataSource ds("DSBench");
+    abrirParaBusca(ds, tab);
+    ds.Close();
+  }
+  uint32_t s = 4321;
+  int achados = 0;
+  uint64_t leituras = 0;
+  for (auto _ : state) {
+    const std::string nome = nomeDe(static_cast<int>(aleatorio(s) % kRegistros));
+    QWDataSource ds("DSBench");
+    abrirParaBusca(ds, tab);
+    plat::io::CountScope contagem;
+    const auto t0 = Relogio::now();
+    achados += ds.BuscaKeyBD("Nome", nome, true, false) ? 1 : 0;
+    state.SetIterationTime(segundos(t0, Relogio::now()));
+    leituras += contagem.count(plat::io::Op::Read);
+    ds.Close();
+  }
+  if (achados != static_cast<int>(state.iterations())) state.SkipWithError("chave n\u00e3o encontrada");
+  state.counters["leituras_por_busca"] = static_cast<double>(leituras) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PrimeiraBuscaAposAbertura)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3000)->Repetitions(2);
 
 // Writes come last: they grow the shared table. Each post rewrites the index
 // files whole (4 MB each at a million records), as the file format asks.

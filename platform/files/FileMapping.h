@@ -12,6 +12,7 @@
 // releases them as always.
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace plat {
 
@@ -23,6 +24,17 @@ class FileMapping {
   ~FileMapping() { reset(); }
   FileMapping(const FileMapping&) = delete;
   FileMapping& operator=(const FileMapping&) = delete;
+  // The mapping changes hands; the one moved from maps nothing.
+  FileMapping(FileMapping&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  FileMapping& operator=(FileMapping&& other) noexcept {
+    if (this != &other) {
+      reset();
+      data_ = std::exchange(other.data_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+  }
 
   // Maps the first `length` bytes of `file` (open); false (and nothing mapped)
   // when the system refuses or `length` is 0.

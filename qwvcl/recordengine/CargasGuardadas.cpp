@@ -56,11 +56,18 @@ void guardar(CargaGuardada&& carga) {
 
 std::optional<CargaGuardada> retirar(const std::string& arquivo, uint64_t inode, const std::string& assinatura) {
   Registro& r = registro();
+  // A load of another file under the name, or another table over it, can
+  // serve no open now: it goes (its mapping would keep a replaced file's
+  // disk space), freed outside the lock.
+  std::list<CargaGuardada> fora;
   std::lock_guard<std::mutex> trava(r.trava);
   for (auto i = r.cargas.begin(); i != r.cargas.end(); ++i) {
     if (i->identidade.arquivo != arquivo) continue;
-    if (i->identidade.inode != inode || i->identidade.assinatura != assinatura) return std::nullopt;
     r.entradas -= entradas(*i);
+    if (i->identidade.inode != inode || i->identidade.assinatura != assinatura) {
+      fora.splice(fora.end(), r.cargas, i);
+      return std::nullopt;
+    }
     std::optional<CargaGuardada> carga(std::move(*i));
     r.cargas.erase(i);
     return carga;

@@ -13,6 +13,10 @@
 // index; anything else is built again as by a first open. Nothing kept is
 // trusted without that check, so it answers as a first open would.
 //
+// With the load goes the mapping of the data file the data source read
+// from (MapaDados.h), taken only while it is of the file then open and not
+// longer than it.
+//
 // A data source hands its load over at its close and takes one at its first
 // load; one data source holds a load at a time. Bounded: a few loads and a
 // few million entries; past that the oldest are dropped. Every function may
@@ -23,6 +27,7 @@
 #include <vector>
 
 #include "qwvcl/recordengine/IndicesMemoria.h"
+#include "qwvcl/recordengine/MapaDados.h"
 
 // Which file and table a load was built for, and from what.
 struct IdentidadeCarga {
@@ -40,6 +45,10 @@ struct CargaGuardada {
   IndicesMemoria indices;
   std::vector<int32_t> excluidos;  // sorted, each once
   std::vector<int32_t> vista;      // memory only, empty
+  // The data file's mapping and the record reads made without one: a run
+  // that opens a table for a few searches many times makes one mapping,
+  // and the first search after an open reads pages already touched.
+  MapaDados mapa;
 };
 
 namespace CargasGuardadas {

@@ -6,7 +6,9 @@
 //
 // It sees another program's writes at once, as a read would (FileMapping.h);
 // it never holds the file's share modes or locks. Owned by one data source,
-// used by its thread only.
+// used by its thread only; at the close it goes with the data source's load
+// (CargasGuardadas.h), mapping and count of reads, to the next open of the
+// file, which keeps it only while it serves the file then open (serve).
 #include <cstddef>
 #include <cstdint>
 

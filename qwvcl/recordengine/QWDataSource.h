@@ -45,7 +45,7 @@
 #include "qwvcl/recordengine/VistaRegistros.h"
 
 namespace ChavesSondadas {
-struct Indice;
+class Tabela;
 }  // namespace ChavesSondadas
 
 class QWExpressaoPreparada;
@@ -469,10 +469,11 @@ class QWDataSource {
   // instead of checking them whole (CargasGuardadas.h). The view is the
   // same either way.
   bool UltimaCargaEstendida() const { return cargaEstendida_; }
-  // true: appends the reserved entry (-2) to the .QE; false: fills it with
-  // registroAtual ("Erro gravando controle de exclusão em '...'" when the last
-  // entry is not reserved). The two halves of a delete's entry.
-  void ajustarMarcadorExclusao(bool reservar);
+  // true: appends the reserved entry (-2) to the .QE and answers the list's
+  // size before it; false: fills it with registroAtual ("Erro gravando
+  // controle de exclusão em '...'" when the last entry is not reserved). The
+  // two halves of a delete's entry.
+  int64_t ajustarMarcadorExclusao(bool reservar);
   // The view, one decimal record number per CR LF line.
   void salvarPosicoesAtivas(const std::string& arquivo) const;
   // Whether reads come from a mapping of the data file now: only after a walk
@@ -508,8 +509,13 @@ class QWDataSource {
 
   // ---- The view, in the order a rebuild takes its steps (README.md) ----
   void atualizarRegistrosAtivos();
+  // When the data file's name now leads to another file (inode
+  // `inodeDoNome`) than the one held: the files opened again, true.
+  bool reabrirSeSubstituido(uint64_t inodeDoNome);
   void carregarExcluidos();
-  void recuperarListaExcluidos();
+  // The list rebuilt from the deleted flags and written; false when a
+  // reader could not write it and keeps it in memory only.
+  bool recuperarListaExcluidos();
   // The deleted records by their flags, in file order (none without a flag).
   std::vector<int32_t> excluidosPelasMarcas();
   // Whether listaExcluidos_ agrees with the records' deleted flags.
@@ -541,10 +547,14 @@ class QWDataSource {
   // `afresco`: a kept key proved stale and the search was made again
   // without them. `limite`: the position of the first entry whose key is
   // at or after `chave` (the list's length when none is), found or not.
-  bool sondarIndice(int indice, const std::string& chave, const ChavesSondadas::Indice* guia,
-                    std::vector<std::pair<int32_t, std::string>>& guiadas, bool& afresco, int32_t& registro,
+  bool sondarIndice(int indice, const std::string& chave, ChavesSondadas::Tabela* guia,
+                    std::vector<std::pair<int32_t, std::string_view>>& guiadas, bool& afresco, int32_t& registro,
                     int& limite);
   static constexpr int kNiveisGuiados = 11;
+  // The kept keys of index `indice` for the data file as the view saw it:
+  // the table held since an earlier search while it serves, else taken
+  // from the process's store.
+  ChavesSondadas::Tabela* guiaDe(int indice);
   // Reads every permanent index file into its array (the array it replaces
   // kept as its reserve), with one ReindexaBD where a file is missing or too
   // long. False when it read nothing (a load inside a rebuild, or without
@@ -583,10 +593,31 @@ class QWDataSource {
   void incluirNoIndice(int32_t registro);
   void excluirDoIndice(int32_t registro);
   // Writes index `indice` after its array changed from `antes` entries, of
-  // which the first `desde` are unchanged: only the rest is written. A file
-  // whose write fails is removed (the next open rebuilds it) and the error
-  // thrown.
+  // which the first `desde` are unchanged: only the rest is written. The
+  // error is thrown when the write fails; the post takes its writes back.
   void salvarIndiceEmArquivo(int indice, std::size_t desde, std::size_t antes);
+  // What a post or delete has written so far: a later failure takes it back
+  // (desfazerGravacao), so a change reported as failed leaves nothing behind
+  // and a retry stores it once.
+  struct GravacaoFeita {
+    int32_t registro = -1;
+    int64_t posicao = -1;          // of the record in the data file
+    int64_t memoAntes = -1;        // the memo file's size before its entries, -1 when none went out
+    int64_t excluidosAntes = -1;   // the deleted list's size before the reserved entry, -1 none
+    bool acrescentado = false;     // the record was appended (an insert)
+    bool registroTocado = false;   // a write of the record in place was tried
+    bool indicesTocados = false;   // the indexes' arrays began to change
+    std::vector<uint8_t> anterior; // the record as stored before (edit, delete)
+  };
+  // Takes back, newest first, what `g` says was written: the indexes to
+  // their arrays before the change (an index that cannot be written back is
+  // removed, to be rebuilt from the data file), the record, the reserved
+  // entry and the memo entries. Reports nothing: the caller throws the
+  // failure that led here.
+  void desfazerGravacao(const GravacaoFeita& g) noexcept;
+  // Writes the whole array of index `indice` over its file, once; false
+  // when it could not.
+  bool regravarIndice(int indice) noexcept;
 
   // ---- Field checks and lock dates ----
   bool VerificaMaxMin(const std::string& valor, QWTiposCampos tipo, int campo) const;
@@ -609,8 +640,11 @@ class QWDataSource {
   // Fills the auto-increment fields for a record written at byte `posicao`.
   void setarCampoAutoInc(int64_t posicao);
   // Appends the new or changed memo texts and puts their offsets in the
-  // buffer; under the data file's write hold.
-  void gravarHiperTexto();
+  // buffer; under the data file's write hold. The memo file's size before
+  // the entries, -1 when none was written. Refused before anything is
+  // written: an entry that would start past what a record's 32-bit offset
+  // holds, and a text holding the entries' end mark.
+  int64_t gravarHiperTexto();
   // The edit registry's view of this data source.
   ContextoRegistroEdicao contextoRegistro() const;
   // Clears the record buffer: zeros with both marks.
@@ -641,12 +675,15 @@ class QWDataSource {
   // MoveBy's step, or without one the current record read again (Refresh of
   // a record outside the view).
   void mover(std::optional<TipoMoveBy> movimento);
-  void gravarArquivoInteiro(const std::string& nome, const std::vector<uint8_t>& dados, int esperaBase,
+  // `dados` as the whole of `nome`: written into a work file beside it and
+  // renamed over it, so the old file stays whole until its replacement is;
+  // `nome` is held denying writes meanwhile. As gravarArquivo otherwise.
+  void gravarArquivoInteiro(const std::string& nome, std::span<const uint8_t> dados, int esperaBase,
                             const std::string& prefixoErro);
   // Opens `nome` (created when missing) denying writes to others and calls
   // `gravar` with it; 5 attempts, `esperaBase` × attempt ms apart. After the
-  // last failure the file is removed (the next open rebuilds it rather than
-  // trust it) and "<prefixoErro><reason>" thrown.
+  // last failure "<prefixoErro><reason>" is thrown; what the file holds then
+  // is for the caller to put right.
   void gravarArquivo(const std::string& nome, int esperaBase, const std::string& prefixoErro,
                      const std::function<bool(plat::File&)>& gravar);
   // The automatic key index: the live records in file order. With `desde`,
@@ -733,12 +770,22 @@ class QWDataSource {
   // Every open since the last close was read-only: the close then removes nothing.
   bool apenasLeitura_ = false;
   bool forcarAtualizacao_ = true, carregandoIndices_ = false, ausente_ = false;
+  // A rebuild for a reader could not write the files it built: the arrays
+  // (and the deleted list) it left in memory are the load's, and the files
+  // are not read again by it.
+  bool indicesEmMemoria_ = false;
   bool erroMarcadores_ = false;  // the filter pass met a record without its marks
   int indiceChave_ = -1;         // the key index (by name CampoChave or "CCAuto")
   // What the view was built from: the data file's name, time, size and inode.
   CarimboArquivo carimboVista_;
 
   IndicesMemoria indices_;
+  // Per index, the kept keys the last search took (guiaDe).
+  std::array<std::shared_ptr<ChavesSondadas::Tabela>, IndicesMemoria::kMaximo> guias_;
+  // The view was just checked against the data file by an open that opened
+  // it, and nothing has looked since: a key search then takes that look as
+  // its own.
+  bool carimboDaAbertura_ = false;
   std::vector<int32_t> listaExcluidos_;  // sorted by value, no duplicates
   // What indices_, listaExcluidos_ and the automatic key index are exact for
   // while cargaExata_: every permanent index one entry per live record of

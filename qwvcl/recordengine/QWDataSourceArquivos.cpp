@@ -135,6 +135,7 @@ bool QWDataSource::Open(bool somenteLeitura, bool silencioso) {
     return true;
   }
   tamanhoArquivo = 0;
+  carimboDaAbertura_ = false;
   nomeArquivo = MontaNomeArq(".QD");
   // Without a folder the name would be read from the process's working
   // folder, which holds no data: a missing folder is an error, never a file
@@ -170,6 +171,7 @@ bool QWDataSource::Open(bool somenteLeitura, bool silencioso) {
   tamanhoArquivo = arquivoDados.size();
   verificarTamanhoDados(tamanhoArquivo);
   atualizarRegistrosAtivos();
+  carimboDaAbertura_ = true;
   return true;
 }
 

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
+#include <string_view>
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
@@ -16,6 +18,7 @@
 #include "platform/base/LittleEndian.h"
 #include "platform/base/Strings.h"
 #include "platform/base/UiHooks.h"
+#include "platform/files/FileNames.h"
 #include "qwvcl/recordengine/AbreArq.h"
 #include "qwvcl/recordengine/Embaralhamento.h"
 #include "qwvcl/recordengine/QWControles.h"
@@ -360,8 +363,8 @@ void QWDataSource::setarCampoAutoInc(int64_t posicao) {
 
 // ---- Memo texts -------------------------------------------------------------------------------
 
-void QWDataSource::gravarHiperTexto() {
-  if (camposMemo.empty()) return;
+int64_t QWDataSource::gravarHiperTexto() {
+  if (camposMemo.empty()) return -1;
   const std::string nome = MontaNomeArq(".QM");
   arquivoMemo.close();
   plat::CloseOnExit fecha{arquivoMemo};
@@ -393,18 +396,104 @@ void QWDataSource::gravarHiperTexto() {
       gravar = plat::trimRight(textosMemo[m]) != plat::trimRight(textosMemoLidos[m]);
     }
     if (!gravar) continue;
-    plat::writeLE(p, static_cast<int32_t>(fim + static_cast<int64_t>(novo.size())));
+    const std::string texto = plat::trimRight(memoAlterado[m] ? textosMemo[m] : std::string());
+    // A reader ends the entry at the first '#' followed by a zero byte: the
+    // rest of such a text would be lost without a word.
+    if (texto.find(std::string_view("#\0", 2)) != std::string::npos)
+      throw plat::Exception("'" + (c.getTitulo().empty() ? c.getDisplayName() : c.getTitulo()) +
+                            "' cont\u00e9m '#' seguido de caractere nulo, que n\u00e3o pode ser gravado em '" +
+                            tabela_->NomeOpcao + "'");
+    // The record holds the entry's offset in 32 bits, read as signed: an
+    // entry starting past 2 GiB would read back empty, past 4 GiB as
+    // another record's text.
+    const int64_t inicio = fim + static_cast<int64_t>(novo.size());
+    if (inicio > std::numeric_limits<int32_t>::max())
+      throw plat::Exception("QWErroFinalErro de Grava\u00e7\u00e3o em Disco: " + nome +
+                            " atingiu o tamanho m\u00e1ximo de arquivo de textos (2 GB)");
+    plat::writeLE(p, static_cast<int32_t>(inicio));
     novo += '#';
-    novo += plat::trimRight(memoAlterado[m] ? textosMemo[m] : std::string());
+    novo += texto;
     novo += '#';
     novo += '\0';
   }
-  if (novo.empty()) return;
+  if (novo.empty()) return -1;
   try {
     Grava(arquivoMemo, fim, novo.data(), novo.size(), nome, true);
   } catch (...) {
     arquivoMemo.truncate(fim);  // no half entry left at the end
     throw;
+  }
+  return fim;
+}
+
+// ---- Taking a failed change back ---------------------------------------------------------------------
+
+bool QWDataSource::regravarIndice(int indice) noexcept {
+  try {
+    const std::string& nome = indices_.arquivo(indice);
+    plat::File f;
+    if (nome.empty() || f.open(nome, plat::FileAccess::ReadWrite, plat::FileShare::DenyWrite) != plat::OpenStatus::Ok)
+      return false;
+    const auto& lista = indices_.lista(indice);
+    const auto n = static_cast<int64_t>(lista.size() * sizeof(int32_t));
+    // Over what is there, then cut: a stop in between leaves an entry twice,
+    // which the next open rebuilds. On a full disk the file's own blocks
+    // take it, but for the one entry it may have lost.
+    return (n == 0 || f.writeAt(lista.data(), static_cast<std::size_t>(n), 0) == n) && f.truncate(n);
+  } catch (...) {
+    return false;
+  }
+}
+
+void QWDataSource::desfazerGravacao(const GravacaoFeita& g) noexcept {
+  try {
+    forcarAtualizacaoRegistros();
+    cargaExata_ = cargaExataAntesDaGravacao_ = false;
+    // A record written over goes back first: the indexes then go back to
+    // the keys it holds again. When it cannot, they are rebuilt from the
+    // record as the file holds it.
+    bool registroDeVolta = true;
+    if (g.registroTocado && !g.anterior.empty())
+      registroDeVolta = arquivoDados.writeAt(g.anterior.data(), g.anterior.size(), g.posicao) ==
+                        static_cast<int64_t>(g.anterior.size());
+    if (g.indicesTocados) {
+      const int total = std::min(tabela_->IndicesDef.Count(), MaxIndices);
+      for (int i = 0; i < total; ++i) {
+        if (!tabela_->IndicesDef[i].getPermanente() || !chaveAlterada[static_cast<std::size_t>(i)]) continue;
+        const int incluida = indices_.incluida(i), retirada = indices_.retirada(i);
+        if (incluida == -1 && retirada == -1) continue;
+        auto& lista = indices_.lista(i);
+        bool exato = registroDeVolta && incluida != -2 && retirada != -2;
+        if (exato && incluida >= 0) {
+          exato = static_cast<std::size_t>(incluida) < lista.size() &&
+                  lista[static_cast<std::size_t>(incluida)] == g.registro;
+          if (exato) lista.erase(lista.begin() + incluida);
+        }
+        if (exato && retirada >= 0) {
+          exato = static_cast<std::size_t>(retirada) <= lista.size();
+          if (exato) lista.insert(lista.begin() + retirada, g.registro);
+        }
+        // An index that cannot be put back is not trusted: without it the
+        // next open rebuilds it from the data file (a reader in memory).
+        if (!exato || !regravarIndice(i)) plat::removeFile(indices_.arquivo(i));
+      }
+    }
+    if (g.acrescentado) arquivoDados.truncate(g.posicao);
+    // A record that stayed changed keeps what it points at: the memo
+    // entries it names, and the reserved entry that makes the next open
+    // take the deleted list from the flags.
+    if (!registroDeVolta) return;
+    const auto cortar = [&](const std::string& extensao, int64_t tamanho) {
+      if (tamanho < 0) return;
+      plat::File f;
+      if (f.open(MontaNomeArq(extensao), plat::FileAccess::ReadWrite, plat::FileShare::DenyWrite) ==
+          plat::OpenStatus::Ok)
+        f.truncate(tamanho);
+    };
+    cortar(".QE", g.excluidosAntes);
+    cortar(".QM", g.memoAntes);
+  } catch (...) {
+    // What could not be taken back is what the next open repairs.
   }
 }
 
@@ -425,12 +514,14 @@ void QWDataSource::Post() {
   executarValidacoes();
   const bool editando = estado_ == qwEdit;
   const int32_t registro = registroAtual_;
+  // The record as the caller left it: a post that fails leaves it so (the
+  // memo offsets and numbers it filled in pointed at what it took back).
+  const std::vector<uint8_t> gravar = bufferRegistro;
   try {
     // Opening rebuilds a stale view, which reads records into the buffer:
     // the record being posted is kept aside meanwhile. In controls mode
     // another program may have written since, within the file times'
     // resolution, so the view is always rebuilt.
-    const std::vector<uint8_t> gravar = bufferRegistro;
     CloseInterno();
     if (Controles) forcarAtualizacaoRegistros();
     Open(false);
@@ -441,73 +532,94 @@ void QWDataSource::Post() {
     bufferRegistro = gravar;
     const int64_t tamanho = arquivoDados.size();
     if (tamanho < 0) throw plat::Exception("QWErroFinalErro de Leitura em Disco: " + nomeArquivo);
-    const int64_t posicao = editando ? static_cast<int64_t>(registro) * tamanhoRegistro_ : tamanho;
+    // Record numbers are 32-bit: a file of one record more than they count
+    // is refused by every open after.
+    if (!editando && tamanho / tamanhoRegistro_ >= std::numeric_limits<int32_t>::max())
+      throw plat::Exception("QWErroFinalErro de Grava\u00e7\u00e3o em Disco: " + nomeArquivo +
+                            " atingiu a quantidade m\u00e1xima de registros");
+    GravacaoFeita feito;
+    feito.registro = registro;
+    feito.posicao = editando ? static_cast<int64_t>(registro) * tamanhoRegistro_ : tamanho;
+    const int64_t posicao = feito.posicao;
     setarCampoAutoInc(posicao);
     const std::size_t posFlag = tabela_->PossuiMarcas ? 1 : 0;
+    if (editando) {
+      // As stored, to be put back should a later write fail.
+      feito.anterior.resize(static_cast<std::size_t>(tamanhoRegistro_));
+      lerDoArquivo(arquivoDados, posicao, feito.anterior.data(), feito.anterior.size(), nomeArquivo, true);
+    }
     if (editando && tabela_->PossuiExcluido) {
       // Always, not only in controls mode: an edit must never bring back a
       // record another program deleted meanwhile.
-      uint8_t inicio[2] = {0, 0};
-      lerDoArquivo(arquivoDados, posicao, inicio, 2, nomeArquivo, true);
-      std::vector<uint8_t> copia(inicio, inicio + 2);
-      if (tabela_->EmbaralhaRegistros) {
-        std::vector<uint8_t> inteiro(static_cast<std::size_t>(tamanhoRegistro_));
-        lerDoArquivo(arquivoDados, posicao, inteiro.data(), inteiro.size(), nomeArquivo, true);
-        desembaralhar(inteiro.data(), "Arquivo : ");
-        copia.assign(inteiro.begin(), inteiro.begin() + 2);
-      }
+      std::vector<uint8_t> copia = feito.anterior;
+      desembaralhar(copia.data(), "Arquivo : ");
       if (copia[posFlag] == 1) throw plat::Exception(kExcluidoPorOutro);
     }
     if (tabela_->PossuiExcluido && bufferRegistro[posFlag] != 1) bufferRegistro[posFlag] = 0;
     if (OnPost) chamarSemControles(OnPost);
-    gravarHiperTexto();
     struct LimpaChaves {
       std::array<bool, MaxMemos>& c;
       ~LimpaChaves() { c.fill(false); }
     } limpaChaves{chaveAlterada};
-    // An edit that changes a key leaves the indexes without the record
-    // before the record is written: a program stopped in between leaves them
-    // short, which the next open sees and repairs.
-    retirarDosIndices(registro, editando);
-    std::vector<uint8_t> imagem = bufferRegistro;
-    if (tabela_->EmbaralhaRegistros) EmbaralhaRegistro(imagem.data(), tamanhoRegistro_);
     try {
+      feito.memoAntes = gravarHiperTexto();
+      // An edit that changes a key leaves the indexes without the record
+      // before the record is written: a program stopped in between leaves
+      // them short, which the next open sees and repairs.
+      feito.indicesTocados = true;
+      retirarDosIndices(registro, editando);
+      std::vector<uint8_t> imagem = bufferRegistro;
+      if (tabela_->EmbaralhaRegistros) EmbaralhaRegistro(imagem.data(), tamanhoRegistro_);
+      feito.acrescentado = !editando;
+      feito.registroTocado = editando;
       Grava(arquivoDados, posicao, imagem.data(), imagem.size(), nomeArquivo, true);
+      tamanhoArquivo = arquivoDados.size();
+      if (ganchoGravacaoGlobal) chamarSemControles(ganchoGravacaoGlobal);
+      ultimoGravado = editando ? registro : static_cast<int32_t>(tamanhoArquivo / tamanhoRegistro_ - 1);
+      feito.registro = ultimoGravado;
+      incluirNoIndice(ultimoGravado);
     } catch (...) {
-      // Part of a new record at the end would make the whole file unreadable.
-      if (!editando) arquivoDados.truncate(posicao);
+      desfazerGravacao(feito);
       throw;
     }
-    tamanhoArquivo = arquivoDados.size();
-    if (ganchoGravacaoGlobal) chamarSemControles(ganchoGravacaoGlobal);
-    ultimoGravado = editando ? registro : static_cast<int32_t>(tamanhoArquivo / tamanhoRegistro_ - 1);
-    incluirNoIndice(ultimoGravado);
     acompanharGravacao(ultimoGravado);
     CloseInterno();
     // Still in the posting state, which tells the log insert from change.
     if (GravaLog) vg.IncluiLog(this, ultimoGravado, std::string(), std::string());
-    if (editando) QWRegistroEdicao::VerificaAplicaBloqueioRegistroCorrente(contextoRegistro(), false, registro);
+    if (editando) {
+      try {
+        QWRegistroEdicao::VerificaAplicaBloqueioRegistroCorrente(contextoRegistro(), false, registro);
+      } catch (...) {
+        // The entry goes when this user's program ends; the change stands.
+      }
+    }
   } catch (const std::exception& e) {
     CloseInterno();
     forcarAtualizacaoRegistros();
+    bufferRegistro = gravar;
     for (auto& t : textosMemoLidos) t.clear();
     memoLido.fill(false);
     throw plat::Exception("Erro on Post. " + GetNameCompForm() + " " + e.what());
   }
   SetState(qwBrowse);
   // The view the post made stale is built again to find the record in it.
+  // The change is stored: a read that fails now is not the post's failure
+  // (told so, a caller would store it again); the next access reads again
+  // and reports.
+  const std::vector<uint8_t> posto = bufferRegistro;
   try {
     abrirParaLeitura();
     // Not in it, the record read next is the position's, or the one a key
     // search found outside the view when that is the one posted.
     const int pos = posicaoNaVista(ultimoGravado);
     if (pos >= 0) SetPosicaoAtual(pos);
-  } catch (...) {
     CloseInterno();
-    throw;
+    Refresh(false);
+  } catch (const std::exception&) {
+    CloseInterno();
+    forcarAtualizacaoRegistros();
+    bufferRegistro = posto;
   }
-  CloseInterno();
-  Refresh(false);
   if (ganchoDepoisGravar) ganchoDepoisGravar(this);
   dispararEvento(AfterPost, &QWTable::AfterPost);
 }
@@ -570,6 +682,10 @@ bool QWDataSource::Delete(bool confirmar) {
     const std::size_t posFlag = tabela_->PossuiMarcas ? 1 : 0;
     std::vector<uint8_t> lido(static_cast<std::size_t>(tamanhoRegistro_));
     lerDoArquivo(arquivoDados, posicao, lido.data(), lido.size(), nomeArquivo, true);
+    GravacaoFeita feito;
+    feito.registro = registro;
+    feito.posicao = posicao;
+    feito.anterior = lido;
     desembaralhar(lido.data(), "Arquivo : ");
     if (tabela_->PossuiExcluido && lido[posFlag] == 1) {
       CloseInterno();
@@ -577,34 +693,39 @@ bool QWDataSource::Delete(bool confirmar) {
     }
     // The reserved entry goes in only once the record is known to be live, so
     // a refused delete leaves no unfinished entry behind.
-    ajustarMarcadorExclusao(true);
-    imagemAnterior = lido;
-    if (OnDelete) chamarSemControles(OnDelete);
-    if (ganchoGravacaoGlobal) chamarSemControles(ganchoGravacaoGlobal);
-    SetState(qwDelete);
+    feito.excluidosAntes = ajustarMarcadorExclusao(true);
     // Keys of the record as it was, to take it out of every index.
-    bufferRegistro = lido;
     const int total = std::min(tabela_->IndicesDef.Count(), MaxIndices);
-    limparBuffer();
-    for (int k : camposMemo) plat::writeLE<int32_t>(bufferRegistro.data() + tabela_->CamposDef[k].Offset, -1);
-    if (tabela_->PossuiExcluido) bufferRegistro[posFlag] = 1;
-    std::vector<uint8_t> imagem = bufferRegistro;
-    if (tabela_->EmbaralhaRegistros) EmbaralhaRegistro(imagem.data(), tamanhoRegistro_);
-    // The indexes lose the record before it is marked: a program stopped in
-    // between leaves them short of a live record, which the next open sees
-    // and repairs; stopped after, the reserved entry makes the open rebuild
-    // the deleted list from the flags, and the counts agree again.
-    {
-      struct LimpaChaves {
-        std::array<bool, MaxMemos>& c;
-        ~LimpaChaves() { c.fill(false); }
-      } limpaChaves{chaveAlterada};
+    struct LimpaChaves {
+      std::array<bool, MaxMemos>& c;
+      ~LimpaChaves() { c.fill(false); }
+    } limpaChaves{chaveAlterada};
+    try {
+      imagemAnterior = lido;
+      if (OnDelete) chamarSemControles(OnDelete);
+      if (ganchoGravacaoGlobal) chamarSemControles(ganchoGravacaoGlobal);
+      SetState(qwDelete);
+      bufferRegistro = lido;
+      limparBuffer();
+      for (int k : camposMemo) plat::writeLE<int32_t>(bufferRegistro.data() + tabela_->CamposDef[k].Offset, -1);
+      if (tabela_->PossuiExcluido) bufferRegistro[posFlag] = 1;
+      std::vector<uint8_t> imagem = bufferRegistro;
+      if (tabela_->EmbaralhaRegistros) EmbaralhaRegistro(imagem.data(), tamanhoRegistro_);
+      // The indexes lose the record before it is marked: a program stopped
+      // in between leaves them short of a live record, which the next open
+      // sees and repairs; stopped after, the reserved entry makes the open
+      // rebuild the deleted list from the flags, and the counts agree again.
       for (int i = 0; i < total; ++i) chaveAlterada[static_cast<std::size_t>(i)] = true;
       suspenderCarga();
+      feito.indicesTocados = true;
       excluirDoIndice(registro);
+      feito.registroTocado = true;
+      Grava(arquivoDados, posicao, imagem.data(), imagem.size(), nomeArquivo, true);
+      ajustarMarcadorExclusao(false);
+    } catch (...) {
+      desfazerGravacao(feito);
+      throw;
     }
-    Grava(arquivoDados, posicao, imagem.data(), imagem.size(), nomeArquivo, true);
-    ajustarMarcadorExclusao(false);
     listaExcluidos_.insert(std::upper_bound(listaExcluidos_.begin(), listaExcluidos_.end(), registro), registro);
     acompanhou = acompanharGravacao(registro);
     CloseInterno();
@@ -617,7 +738,14 @@ bool QWDataSource::Delete(bool confirmar) {
   }
   SetState(qwBrowse);
   if (!acompanhou) forcarAtualizacaoRegistros();
-  Refresh(false);
+  // The delete is stored: a read that fails now is the next access's to
+  // report, not the delete's.
+  try {
+    Refresh(false);
+  } catch (const std::exception&) {
+    CloseInterno();
+    forcarAtualizacaoRegistros();
+  }
   if (ganchoDepoisExcluir) ganchoDepoisExcluir(this);
   dispararEvento(AfterDelete, &QWTable::AfterDelete);
   return true;

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <span>
+#include <utility>
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/Exception.h"
@@ -78,6 +80,8 @@ void QWDataSource::lerChaveSonda(int32_t registro, int indice) {
 
 bool QWDataSource::carregarIndices() {
   if (carregandoIndices_ || semPerguntas || !tabela_) return false;
+  // Just rebuilt for a reader that could not write them: as built.
+  if (std::exchange(indicesEmMemoria_, false)) return true;
   QWDefIndices& defs = tabela_->IndicesDef;
   const int total = std::min(defs.Count(), MaxIndices);
   for (int i = 0; i < total; ++i) indices_.arquivo(i) = MontaNomeArq(defs[i].getExtensaoIndice());
@@ -131,9 +135,18 @@ bool QWDataSource::carregarIndices() {
       ReindexaBD(false, false);
     }
     reindexou = true;
+    if (indicesEmMemoria_) break;
   }
-  for (int i = 0; i < total; ++i)
-    if (defs[i].getPermanente()) indices_.adotarReserva(i);
+  if (std::exchange(indicesEmMemoria_, false)) {
+    // The pass that found a file missing stopped there.
+    indiceChave_ = -1;
+    for (int i = 0; i < total; ++i)
+      if (defs[i].getDisplayName() == tabela_->getCampoChave() || defs[i].getDisplayName() == "CCAuto")
+        indiceChave_ = i;
+  } else {
+    for (int i = 0; i < total; ++i)
+      if (defs[i].getPermanente()) indices_.adotarReserva(i);
+  }
   if (indiceChave_ < 0 && defs.Count() < MaxIndices) {
     // No index is named after the key field: an automatic one in memory, kept
     // in the table for its life.
@@ -175,6 +188,8 @@ void QWDataSource::retomarCarga(uint64_t inode, const std::string& assinatura) {
   vista_.trocarMemoria(carga->vista);
   carga_ = std::move(carga->identidade);
   cargaExata_ = true;
+  // The mapping, while it is of the file open now and no longer than it.
+  if (!carga->mapa.mapeado() || carga->mapa.serve(arquivoDados, inode)) mapa_ = std::move(carga->mapa);
 }
 
 void QWDataSource::guardarCarga() {
@@ -186,6 +201,8 @@ void QWDataSource::guardarCarga() {
   carga.excluidos = std::move(listaExcluidos_);
   listaExcluidos_.clear();
   vista_.trocarMemoria(carga.vista);
+  carga.mapa = std::move(mapa_);
+  mapa_.esquecer();
   CargasGuardadas::guardar(std::move(carga));
 }
 
@@ -197,12 +214,11 @@ bool QWDataSource::buscarUsandoIndice(const std::string& nomeIndice, const std::
   if (indice < 0)
     throw plat::Exception("QWErroFinalIndice '" + nomeIndice + "' n\u00e3o encontrado em '" + tabela_->Name() + "'.");
   const std::string chave = chaves().comporChaveBusca(indice, busca);
-  const ChavesSondadas::Indice guia{carimboVista_.nome, carimboVista_.inode, carimboVista_.mtime, carimboVista_.tamanho,
-                                    indice};
-  std::vector<std::pair<int32_t, std::string>> guiadas;
+  ChavesSondadas::Tabela* guia = Controles ? nullptr : guiaDe(indice);
+  std::vector<std::pair<int32_t, std::string_view>> guiadas;
   bool afresco = false;
   int limite = 0;
-  bool achou = sondarIndice(indice, chave, &guia, guiadas, afresco, registro, limite);
+  bool achou = sondarIndice(indice, chave, guia, guiadas, afresco, registro, limite);
   if (!achou && !afresco && !guiadas.empty()) {
     // Nothing found on a path kept keys chose: each of those records is read
     // again, and the miss (and where it closed) stands only if none has
@@ -211,7 +227,7 @@ bool QWDataSource::buscarUsandoIndice(const std::string& nomeIndice, const std::
     for (const auto& [r, guardada] : guiadas) {
       lerChaveSonda(r, indice);
       if (chaveLida != guardada) {
-        ChavesSondadas::guardar(guia, r, chaveLida);
+        guia->guardar(r, chaveLida);
         mudou = true;
       }
     }
@@ -241,8 +257,16 @@ bool QWDataSource::buscarUsandoIndice(const std::string& nomeIndice, const std::
   return false;
 }
 
-bool QWDataSource::sondarIndice(int indice, const std::string& chave, const ChavesSondadas::Indice* guia,
-                                std::vector<std::pair<int32_t, std::string>>& guiadas, bool& afresco, int32_t& registro,
+ChavesSondadas::Tabela* QWDataSource::guiaDe(int indice) {
+  std::shared_ptr<ChavesSondadas::Tabela>& guia = guias_[static_cast<std::size_t>(indice)];
+  if (!guia || !guia->serve(carimboVista_.nome, carimboVista_.inode, carimboVista_.mtime, carimboVista_.tamanho, indice))
+    guia = ChavesSondadas::obter(
+        {carimboVista_.nome, carimboVista_.inode, carimboVista_.mtime, carimboVista_.tamanho, indice});
+  return guia.get();
+}
+
+bool QWDataSource::sondarIndice(int indice, const std::string& chave, ChavesSondadas::Tabela* guia,
+                                std::vector<std::pair<int32_t, std::string_view>>& guiadas, bool& afresco, int32_t& registro,
                                 int& limite) {
   // Probes read records only; nothing changes the array meanwhile, so no copy.
   const std::vector<int32_t>& lista = indices_.lista(indice);
@@ -251,29 +275,36 @@ bool QWDataSource::sondarIndice(int indice, const std::string& chave, const Chav
   // the lower bound, or the step before in the closing scan), and needs no
   // second read.
   std::vector<std::pair<int, std::string>> lidas;
+  // Under the size the allocator would first tidy its freed blocks for,
+  // which a search right after an open (that freed large arrays) pays.
+  lidas.reserve(16);
+  guiadas.reserve(kNiveisGuiados);
   int baixo = 0, alto = static_cast<int>(lista.size()) - 1;
   int sonda = alto / 2;
   for (int nivel = 0; baixo <= sonda && sonda <= alto; ++nivel) {
     const int32_t r = lista[static_cast<std::size_t>(sonda)];
     const bool topo = guia && nivel < kNiveisGuiados && !Controles;
-    const bool guardada = topo && ChavesSondadas::buscar(*guia, r, chaveLida);
-    if (!guardada) {
+    // A kept key is compared where it is kept, never copied.
+    const std::string_view guardada = topo ? guia->buscar(r) : std::string_view();
+    if (!guardada.data()) {
       lerChaveSonda(r, indice);
-      if (topo) ChavesSondadas::guardar(*guia, r, chaveLida);
+      if (topo) guia->guardar(r, chaveLida);
       lidas.emplace_back(sonda, chaveLida);
     }
-    if (chaveLida == chave && guardada) {
+    const std::string_view lida = guardada.data() ? guardada : std::string_view(chaveLida);
+    const bool igual = lida == chave;
+    if (igual && guardada.data()) {
       // A kept key is never the answer: the record is read.
       lerChaveSonda(r, indice);
       if (chaveLida != chave) {
         // Changed since it was kept: the search starts over from the file.
-        ChavesSondadas::guardar(*guia, r, chaveLida);
+        guia->guardar(r, chaveLida);
         afresco = true;
         guiadas.clear();
         return sondarIndice(indice, chave, nullptr, guiadas, afresco, registro, limite);
       }
     }
-    if (chaveLida == chave) {
+    if (igual) {
       int primeiro = sonda;
       while (primeiro > 0) {
         const auto lida =
@@ -292,8 +323,8 @@ bool QWDataSource::sondarIndice(int indice, const std::string& chave, const Chav
       vista_.anotar(primeiro, registro);
       return true;
     }
-    if (guardada) guiadas.emplace_back(r, chaveLida);
-    if (chaveLida < chave)
+    if (guardada.data()) guiadas.emplace_back(r, guardada);
+    if (lida < chave)
       baixo = sonda + 1;
     else
       alto = sonda - 1;
@@ -443,8 +474,13 @@ bool QWDataSource::BuscaKeyBD(const std::string& nomeIndice, const std::string& 
     int32_t registro = -1;
     {
       // The search reads with the files kept open, even in controls mode.
+      // The open that opened them has just looked at the data file and built
+      // the view from what it saw: the first search after it, with nothing
+      // between, takes that look as its own; every other one looks again.
+      const bool olhado = std::exchange(carimboDaAbertura_, false) && !Controles && estavaAberto &&
+                          !forcarAtualizacao_ && !primeiraCarga_;
       plat::FlagRestore semControles(Controles, false);
-      abrirParaLeitura();
+      if (!olhado) abrirParaLeitura();
       if (nomeIndice.empty()) {
         // The key field holds the record number + 1, with check digits when
         // the table has them.
@@ -666,7 +702,24 @@ void QWDataSource::ReindexaBD(bool confirmar, bool exclusividade) {
   // open refuses it, before a pass over it and with the indexes kept.
   if (dados.size() / tamanhoRegistro_ > std::numeric_limits<int32_t>::max())
     throw plat::Exception("QWErroFinalArquivo '" + nomeDados + "' inv\u00e1lido");
-  for (int i = 0; i < total; ++i) plat::removeFile(MontaNomeArq(defs[i].getExtensaoIndice()));
+  // The permanent index files stay until each one's replacement is whole:
+  // a rebuild that fails (a full disk) leaves the old ones, which the next
+  // open checks again.
+  for (int i = 0; i < total; ++i)
+    if (!defs[i].getPermanente()) plat::removeFile(MontaNomeArq(defs[i].getExtensaoIndice()));
+
+  // A reader's view is built even where the files cannot be written: the
+  // arrays stay in memory for this load, and a later open writes them.
+  const bool leitor = somenteLeitura_ && carregandoIndices_;
+  bool soEmMemoria = false;
+  const auto gravarOuGuardar = [&](const std::function<void()>& gravar) {
+    if (!leitor) return gravar();
+    try {
+      gravar();
+    } catch (const plat::Exception&) {
+      soEmMemoria = true;
+    }
+  };
 
   std::vector<std::vector<std::pair<std::string, int32_t>>> listas(static_cast<std::size_t>(total));
   int permanentes = 0;
@@ -702,7 +755,7 @@ void QWDataSource::ReindexaBD(bool confirmar, bool exclusividade) {
       if (medidorExterno) medidorExterno();
     }
   });
-  gravarListaExcluidos();
+  gravarOuGuardar([&] { gravarListaExcluidos(); });
   for (int i = 0; i < total; ++i) {
     if (!defs[i].getPermanente()) continue;
     auto& lista = listas[static_cast<std::size_t>(i)];
@@ -721,6 +774,11 @@ void QWDataSource::ReindexaBD(bool confirmar, bool exclusividade) {
     indices_.arquivo(i) = nome;
     const std::string pasta = plat::folderOf(nome);
     if (!pasta.empty()) plat::createDirectories(pasta);
-    salvarIndiceEmArquivo(i, 0, 0);
+    gravarOuGuardar([&] {
+      gravarArquivoInteiro(nome,
+                           std::span(reinterpret_cast<const uint8_t*>(memoria.data()), memoria.size() * sizeof(int32_t)),
+                           100, "");
+    });
   }
+  indicesEmMemoria_ = soEmMemoria;
 }

@@ -6,7 +6,9 @@
 // (index or filter change, any write of this data source). Order: index files,
 // deleted list, the automatic key index, active positions, key range, filter,
 // OnFiltro; then the first record of the view is read.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include "platform/base/FlagRestore.h"
 #include "platform/base/LittleEndian.h"
 #include "platform/files/FileNames.h"
+#include "platform/files/IoFaults.h"
 #include "platform/files/Retry.h"
 #include "qwvcl/recordengine/Embaralhamento.h"
 #include "qwvcl/recordengine/QWDataSource.h"
@@ -98,11 +101,13 @@ CarimboArquivo QWDataSource::CarimboDados() const {
 void QWDataSource::atualizarRegistrosAtivos() {
   if (congelarVista || leituraSilenciosa_ || (congelarEmEdicao && (estado_ == qwEdit || estado_ == qwInsert))) return;
   exigirTabela();
-  const CarimboArquivo carimbo = CarimboDados();
+  carimboDaAbertura_ = false;
+  CarimboArquivo carimbo = CarimboDados();
   if (!primeiraCarga_ && !forcarAtualizacao_ && nomeArquivo == carimboVista_.nome &&
       carimbo.mtime == carimboVista_.mtime && carimbo.tamanho == carimboVista_.tamanho &&
       carimbo.inode == carimboVista_.inode)
     return;
+  if (carimbo.inode != carimboVista_.inode && reabrirSeSubstituido(carimbo.inode)) carimbo = CarimboDados();
 
   erroMarcadores_ = false;
   // The mapping shows every write to the same file at once; only another
@@ -187,6 +192,27 @@ void QWDataSource::atualizarRegistrosAtivos() {
   if (!vista_.registros().empty()) lerRegistro(vista_.registros().front(), indiceAtual_);
 }
 
+bool QWDataSource::reabrirSeSubstituido(uint64_t inodeDoNome) {
+  struct stat st {};
+  if (!arquivoDados.isOpen() || inodeDoNome == 0 || ::fstat(arquivoDados.fd(), &st) != 0 ||
+      static_cast<uint64_t>(st.st_ino) == inodeDoNome)
+    return false;
+  // Another program wrote a new file and renamed it over the name: the
+  // handle still reads the old one, which the index files no longer
+  // describe. Opened again as a first open would, in the same mode.
+  const bool leitura = arquivoDados.readOnly();
+  mapa_.esquecer();
+  arquivoDados.close();
+  arquivoMemo.close();
+  cargaExata_ = cargaEstendida_ = false;
+  primeiraCarga_ = true;
+  tamanhoArquivo = 0;
+  AbreArq(arquivoDados, nomeArquivo, leitura, false);
+  tamanhoArquivo = arquivoDados.size();
+  verificarTamanhoDados(tamanhoArquivo);
+  return true;
+}
+
 bool QWDataSource::acompanharGravacao(int32_t registro) {
   // Only while the data file is held for writing since the post's open: no
   // other program can have written in between, so the view is the one the
@@ -247,7 +273,8 @@ void QWDataSource::carregarExcluidos() {
       return;
     }
     if (reconstruir) {
-      recuperarListaExcluidos();
+      // A reader that cannot write it keeps the list it rebuilt.
+      if (!recuperarListaExcluidos()) return;
       reconstruido = true;
     }
     std::vector<uint8_t> img;
@@ -321,9 +348,20 @@ bool QWDataSource::excluidosConferem() {
   return true;
 }
 
-void QWDataSource::recuperarListaExcluidos() {
+bool QWDataSource::recuperarListaExcluidos() {
   listaExcluidos_ = excluidosPelasMarcas();
-  gravarListaExcluidos();
+  if (!somenteLeitura_) {
+    gravarListaExcluidos();
+    return true;
+  }
+  // A reader still reads the table on a full disk: the list it cannot
+  // write stays in memory, and a later open writes it.
+  try {
+    gravarListaExcluidos();
+    return true;
+  } catch (const plat::Exception&) {
+    return false;
+  }
 }
 
 void QWDataSource::percorrerRegistros(plat::File& arquivo, const std::string& nome, const char* rotulo,
@@ -360,13 +398,25 @@ void QWDataSource::gravarListaExcluidos() {
   gravarArquivoInteiro(MontaNomeArq(".QE"), img, 50, "Erro on gravarListaExcluidos. ");
 }
 
-void QWDataSource::gravarArquivoInteiro(const std::string& nome, const std::vector<uint8_t>& dados, int esperaBase,
+void QWDataSource::gravarArquivoInteiro(const std::string& nome, std::span<const uint8_t> dados, int esperaBase,
                                         const std::string& prefixo) {
   gravarArquivo(nome, esperaBase, prefixo, [&](plat::File& f) {
-    // Written over, then cut to size: a reader never meets an empty file
-    // where a whole one stood.
-    return (dados.empty() || f.writeAt(dados.data(), dados.size(), 0) == static_cast<int64_t>(dados.size())) &&
-           f.truncate(static_cast<int64_t>(dados.size()));
+    // Beside the file as found (its name may differ in case from ours), with
+    // its permissions; a work file left by a stopped program is written over.
+    const std::string destino = f.path();
+    const std::string novo = destino + ".novo";
+    plat::File w;
+    const int fd = ::open(novo.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(f.fd(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
+    ::close(fd);
+    bool ok = w.open(novo, plat::FileAccess::ReadWrite, plat::FileShare::DenyWrite) == plat::OpenStatus::Ok &&
+              (dados.empty() || w.writeAt(dados.data(), dados.size(), 0) == static_cast<int64_t>(dados.size()));
+    w.close();
+    ok = ok && plat::io::rename(novo.c_str(), destino.c_str()) == 0;
+    if (!ok) ::unlink(novo.c_str());
+    return ok;
   });
 }
 
@@ -389,13 +439,10 @@ void QWDataSource::gravarArquivo(const std::string& nome, int esperaBase, const 
     }
     if (tentativa < 5) plat::sleepMilliseconds(esperaBase * tentativa);
   }
-  // What is left may be half old, half new: without the file the next open
-  // rebuilds it from the data file instead of trusting it.
-  plat::removeFile(nome);
   throw plat::Exception(prefixo + motivo);
 }
 
-void QWDataSource::ajustarMarcadorExclusao(bool reservar) {
+int64_t QWDataSource::ajustarMarcadorExclusao(bool reservar) {
   const std::string nome = MontaNomeArq(".QE");
   plat::File f;
   AbreArq(f, nome, false, false);
@@ -409,8 +456,14 @@ void QWDataSource::ajustarMarcadorExclusao(bool reservar) {
       entradaExcluidos(e, -1);
     }
     entradaExcluidos(e, -2);
-    Grava(f, tamanho, e.data(), e.size(), nome, true);
-    return;
+    const int64_t antes = std::max<int64_t>(f.size(), 0);
+    try {
+      Grava(f, tamanho, e.data(), e.size(), nome, true);
+    } catch (...) {
+      f.truncate(antes);  // no half entry left at the end
+      throw;
+    }
+    return antes;
   }
   int32_t ultimo = 0;
   if (tamanho >= 2 * kEntradaExcluidos) {
@@ -422,6 +475,7 @@ void QWDataSource::ajustarMarcadorExclusao(bool reservar) {
     throw plat::Exception(prefixoErro() + "Erro gravando controle de exclus\u00e3o em '" + nome + "'");
   entradaExcluidos(e, registroAtual_);
   Grava(f, tamanho - kEntradaExcluidos, e.data(), e.size(), nome, true);
+  return tamanho;
 }
 
 // ---- Active positions, range and filter -----------------------------------------

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "platform/base/Cp1252.h"
 #include "platform/base/DateTime.h"
@@ -154,6 +155,11 @@ void VARIAVEISGLOBAIS::IncluiLog(QWDataSource* ds, int32_t registro, const std::
     if (escrever) {
       const int64_t posicaoDetalhe = d.size();
       if (posicaoDetalhe < 0) throw plat::Exception("Erro acessando arquivos de Log.");
+      // The entry holds the description's offset in 32 bits: one past 4 GiB
+      // would name another entry's description.
+      if (posicaoDetalhe > static_cast<int64_t>(std::numeric_limits<uint32_t>::max()))
+        throw plat::Exception("Erro de Grava\u00e7\u00e3o em Disco: " + nomeD +
+                              " atingiu o tamanho m\u00e1ximo de arquivo de Log (4 GB)");
       std::string texto;  // Windows-1252
       if (NivelLog >= 2) {
         texto = plat::cp1252::fromUtf8(descricao);

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <filesystem>
 
+#include "platform/files/FileNames.h"
 #include "qwvcl/recordengine/tests/CursorTestSupport.h"
+#include "qwvcl/recordengine/tests/EdicaoTabela.h"
 #include "qwvcl/recordengine/tests/SondaDataSource.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -154,5 +156,100 @@ TEST_F(CursorTeste, DataFileOfMoreRecordsThanARecordNumberHoldsIsRefused) {
     reindexa.SetTabela(&t);
     EXPECT_EQ(erroDe([&] { reindexa.ReindexaBD(false, false); }), erro);
     EXPECT_EQ(lerBytes(arquivo("PESSOA.Q01")), inteiros({0, 2, 3, 4})) << "nothing rewritten";
+  }
+}
+
+// A memo entry's offset is 32 bits in the record, read as signed. A memo
+// file of years of edits past 2 GiB: the text posted at 2 GiB + 100 read
+// back empty, at 4 GiB + 3 as another record's. Such a post is refused
+// before anything is written; below the limit it is stored as ever.
+TEST_F(CursorTeste, MemoEntryPastWhatTheRecordsOffsetHoldsIsRefusedBeforeAnythingIsWritten) {
+  const struct {
+    int64_t tamanho;
+    bool editar;
+    bool aceito;
+  } casos[] = {
+      {(int64_t{1} << 31) - 100, false, true},
+      {(int64_t{1} << 31) + 100, false, false},
+      {(int64_t{1} << 31) + 100, true, false},
+      {(int64_t{1} << 32) + 3, false, false},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(testing::Message() << caso.tamanho << (caso.editar ? " edit" : " insert"));
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove(e);
+    QWTable t("TBCliente");
+    edicaoteste::montarCliente(t);
+    QWDataSource ds("DSCliente");
+    ds.SetTabela(&t);
+    ds.Open(false);
+    ds.Insert();
+    ds.SV("Nome", "ANA");
+    ds.SV("Obs", "nota de ana");
+    ds.Post();
+    ASSERT_EQ(::truncate(arquivo("CLIENTE.QM").c_str(), static_cast<off_t>(caso.tamanho)), 0);
+    const auto dados = lerBytes(arquivo("CLIENTE.QD"));
+    if (caso.editar) {
+      ds.Edit();
+    } else {
+      ds.Insert();
+      ds.SV("Nome", "BIA");
+      ds.SV("Numero", 2);
+    }
+    ds.SV("Obs", "nota nova");
+    const std::string erro = erroDe([&] { ds.Post(); });
+    if (caso.aceito) {
+      EXPECT_EQ(erro, "");
+      EXPECT_TRUE(ds.BuscaKeyBD("Nome", "BIA", true, false));
+      EXPECT_EQ(ds.GV("Obs").texto(), "nota nova");
+    } else {
+      EXPECT_NE(erro.find("Erro de Grava\u00e7\u00e3o em Disco: " + arquivo("CLIENTE.QM")), std::string::npos) << erro;
+      EXPECT_EQ(plat::fileSize(arquivo("CLIENTE.QM")), caso.tamanho);
+      EXPECT_EQ(lerBytes(arquivo("CLIENTE.QD")), dados);
+      ds.Cancel();
+      EXPECT_TRUE(ds.BuscaKeyBD("Nome", "ANA", true, false));
+      EXPECT_EQ(ds.GV("Obs").texto(), "nota de ana");
+    }
+    ds.Close();
+  }
+}
+
+// An entry ends at the first '#' followed by a zero byte: a text holding
+// that pair read back cut there, with no message. It is refused at the
+// post, before anything is written; a zero byte elsewhere is kept.
+TEST_F(CursorTeste, MemoTextHoldingTheEntrysEndMarkIsRefusedAtThePost) {
+  const struct {
+    std::string texto;
+    bool aceito;
+  } casos[] = {
+      {std::string("antes#\0depois", 13), false},
+      {std::string("#\0\0fim", 6), false},
+      {std::string("antes\0#depois", 13), true},
+      {"antes ## depois #", true},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(testing::PrintToString(caso.texto));
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove(e);
+    QWTable t("TBCliente");
+    edicaoteste::montarCliente(t);
+    QWDataSource ds("DSCliente");
+    ds.SetTabela(&t);
+    ds.Open(false);
+    ds.Insert();
+    ds.SV("Nome", "ANA");
+    ds.SV("Obs", caso.texto);
+    const std::string erro = erroDe([&] { ds.Post(); });
+    if (caso.aceito) {
+      EXPECT_EQ(erro, "");
+      ds.Close();
+      ds.Open(true);
+      ASSERT_TRUE(ds.BuscaKeyBD("Nome", "ANA", true, false));
+      EXPECT_EQ(ds.GV("Obs").texto(), caso.texto);
+    } else {
+      EXPECT_NE(erro.find("cont\u00e9m '#' seguido de caractere nulo"), std::string::npos) << erro;
+      EXPECT_EQ(plat::fileSize(arquivo("CLIENTE.QD")), 0);
+      EXPECT_LE(plat::fileSize(arquivo("CLIENTE.QM")), 0);
+      ds.Cancel();
+    }
+    ds.Close();
   }
 }

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "platform/files/FileNames.h"
 #include "platform/files/IoFaults.h"
@@ -794,6 +797,50 @@ TEST_F(CursorTeste, KeysKeptFromEarlierSearchesNeverAnswerForAChangedRecord) {
   EXPECT_FALSE(ds.BuscaKeyBD("Nome", "BETO", false, false));
 }
 
+// The kept keys are shared by every thread of the process: threads that
+// search one table at once, each with its data source, keep and look up the
+// same keys while others are being kept, and every search finds its record.
+TEST_F(CursorTeste, ThreadsSearchingOneTableAtOnceShareTheKeptKeys) {
+  std::vector<Pessoa> pessoas;
+  for (int i = 0; i < 3000; ++i) pessoas.push_back({"P" + std::to_string(i * 7919 % 3000), i + 1});
+  gravarPessoas(arquivo("PESSOA.QD"), pessoas);
+  {
+    QWTable t("TBPessoa");
+    montarTabela(t);
+    QWDataSource ds("DS");
+    ds.SetTabela(&t);
+    ds.Open(false);  // the index files written once
+    ds.Close();
+  }
+  ChavesSondadas::esquecerTodas();
+  const std::string pasta = dir.pathWithSlash();
+  std::atomic<int> erros{0};
+  std::vector<std::thread> buscas;
+  for (int k = 0; k < 4; ++k)
+    buscas.emplace_back([&, k] {
+      VARIAVEISGLOBAIS::ContextoPastas contexto;
+      vg.DiretorioSecundario = pasta;
+      QWTable t("TBPessoa");
+      montarTabela(t);
+      uint32_t s = 17u + static_cast<uint32_t>(k);
+      for (int aberturas = 0; aberturas < 20; ++aberturas) {
+        QWDataSource ds("DS" + std::to_string(k));
+        ds.SetTabela(&t);
+        ds.Open(true);
+        for (int i = 0; i < 100; ++i) {
+          s = s * 1664525u + 1013904223u;
+          const int r = static_cast<int>((s >> 8) % 3000);
+          if (!ds.BuscaKeyBD("Nome", pessoas[static_cast<std::size_t>(r)].nome, true, false) ||
+              ds.GV("Codigo").inteiro() != r + 1)
+            ++erros;
+        }
+        ds.Close();
+      }
+    });
+  for (auto& b : buscas) b.join();
+  EXPECT_EQ(erros.load(), 0);
+}
+
 TEST_F(CursorTeste, AShorterOrReplacedDataFileIsMappedAfresh) {
   QWTable t("TBPessoa");
   montarTabela(t, false);
@@ -812,6 +859,48 @@ TEST_F(CursorTeste, AShorterOrReplacedDataFileIsMappedAfresh) {
   ASSERT_EQ(std::rename(arquivo("NOVO.QD").c_str(), arquivo("PESSOA.QD").c_str()), 0);
   EXPECT_EQ(ds.CountReg(), 1);
   EXPECT_FALSE(SondaDataSource::DadosMapeados(ds));
+}
+
+// The mapping goes with the load to the next open of the file, whose first
+// search then reads pages a walk already touched; it is taken only while it
+// is of the file opened and no longer than it.
+TEST_F(CursorTeste, AMappingKeptAcrossACloseServesOnlyTheSameFileNoShorter) {
+  QWTable t("TBPessoa");
+  montarTabela(t, false);
+  gravarPessoas(arquivo("PESSOA.QD"), {{"ANA", 1}, {"BETO", 2}});
+  const struct {
+    const char* caso;
+    std::function<void()> mudar;
+    std::vector<std::string> nomes;
+    bool mapeado;
+  } casos[] = {
+      {"untouched", [] {}, {"ANA", "BETO"}, true},
+      {"shorter", [&] { gravarPessoas(arquivo("PESSOA.QD"), {{"CAIO", 1}}); }, {"CAIO"}, false},
+      {"replaced",
+       [&] {
+         gravarPessoas(arquivo("NOVO.QD"), {{"DORA", 1}, {"EDU", 2}});
+         ASSERT_EQ(std::rename(arquivo("NOVO.QD").c_str(), arquivo("PESSOA.QD").c_str()), 0);
+       },
+       {"DORA", "EDU"},
+       false},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.caso);
+    {
+      QWDataSource ds("DS");
+      ds.SetTabela(&t);
+      ds.Open(true);
+      andarAteMapear(ds);
+      ds.Close();
+    }
+    caso.mudar();
+    QWDataSource ds("DS");
+    ds.SetTabela(&t);
+    ds.Open(true);
+    EXPECT_EQ(SondaDataSource::DadosMapeados(ds), caso.mapeado);
+    EXPECT_EQ(nomesNaVista(ds), caso.nomes);
+    ds.Close();
+  }
 }
 
 // The automatic key index lists the live records in file order: a new record

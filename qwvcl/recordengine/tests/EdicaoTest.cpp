@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <filesystem>
 #include <future>
 #include <set>
 
@@ -373,9 +374,11 @@ TEST_F(Edicao, FailedWriteOfANewRecordLosesNothing) {
   esperarIndicesReconstruidos();
 }
 
-// An index file whose rewrite fails is removed, so the next open rebuilds it
-// from the data file instead of trusting half of it. One-byte records without
-// marks make the index file the larger one.
+// An index file whose write fails takes the post back: the record is cut
+// off again, and the index, which the same limit keeps from being written
+// back, is removed, so the next open rebuilds it from the data file instead
+// of trusting half of it. One-byte records without marks make the index
+// file the larger one.
 TEST_F(Edicao, FailedIndexWriteLeavesNoIndexToTrust) {
   QWTable t("TBMini");
   t.CamposDef.Add().setNome("N").setTipo(qwCodigoChar).setRequerido(false);
@@ -410,9 +413,10 @@ TEST_F(Edicao, FailedIndexWriteLeavesNoIndexToTrust) {
   d.Close();
   d.SetIndiceNome("N");
   d.Open(true);
-  EXPECT_EQ(d.CountReg(), 11);
-  EXPECT_EQ(d.GV("N").inteiro(), 0) << "the record written before the index failed is first";
-  EXPECT_EQ(lerBytes(arquivo("MINI.Q01")).size(), 44u);
+  EXPECT_EQ(d.CountReg(), 10);
+  EXPECT_EQ(d.GV("N").inteiro(), 1) << "the record whose index failed is not taken back";
+  EXPECT_EQ(lerBytes(arquivo("MINI.QD")).size(), 10u);
+  EXPECT_EQ(lerBytes(arquivo("MINI.Q01")).size(), 40u);
 }
 
 // A registration form in controls mode registers the record it edits and
@@ -784,6 +788,47 @@ TEST_F(EdicaoProc, EditOfARecordFoundOutsideTheViewNoticesItsDeletion) {
             "Elimina\u00e7\u00e3o efetuada por outro usu\u00e1rio. Registro corrente modificado.");
   EXPECT_EQ(ds.estado(), qwBrowse);
   EXPECT_EQ(ds.GV("Nome").texto(), "BIA");
+}
+
+// Another program writes a new data file beside the old one and renames it
+// over it, with its indexes. A data source kept open saw the new file by its
+// name but read the old one through its handle, and every refresh after was
+// "Reindexe a tabela": it now opens the files again as a first open would,
+// and reads, searches and writes the new file.
+TEST_F(EdicaoProc, DataSourceKeptOpenFollowsAFileAnotherProgramReplacedByRename) {
+  for (const bool leitura : {true, false}) {
+    SCOPED_TRACE(leitura ? "read-only" : "for writing");
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove_all(e);
+    const std::string outra = dir.pathWithSlash() + "nova/";
+    std::filesystem::create_directories(outra);
+    ds.SetIndiceNome("Nome");
+    ds.Open(false);
+    incluir("ANA", 1);
+    incluir("BIA", 2);
+    ds.Close();
+    ds.Open(leitura);
+    ASSERT_EQ(ds.CountReg(), 2);
+    {
+      vorn_test::HelperProcess outro(VORN_EDICAO_AJUDANTE);
+      ASSERT_EQ(outro.send("pasta " + dir.pathWithSlash()), "ok");
+      ASSERT_EQ(outro.send("substituir " + outra + " 3 10"), "ok");
+    }
+    ASSERT_EQ(erroDe([&] { ds.Refresh(true); }), "");
+    std::vector<std::string> nomes;
+    for (ds.First(); !ds.Eof(); ds.Next()) nomes.push_back(ds.GT("Nome"));
+    EXPECT_EQ(nomes, (std::vector<std::string>{"P10", "P11", "P12"}));
+    EXPECT_EQ(ds.CountReg(), 3);
+    EXPECT_TRUE(ds.BuscaKeyBD("Numero", "11", true, false));
+    EXPECT_EQ(ds.GT("Nome"), "P11");
+    EXPECT_FALSE(ds.BuscaKeyBD("Nome", "ANA", true, false));
+    if (!leitura) {
+      incluir("ZECA", 20);
+      EXPECT_EQ(ds.CountReg(), 4);
+    }
+    ds.Close();
+    EXPECT_EQ(lerBytes(arquivo("CLIENTE.QD")).size(), (leitura ? 3u : 4u) * 32);
+    esperarIndicesReconstruidos();
+  }
 }
 
 TEST_F(EdicaoProc, TwoProgramsInsertingAtOnceLoseNothing) {

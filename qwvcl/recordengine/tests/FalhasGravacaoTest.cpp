@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "platform/files/IoFaults.h"
@@ -160,11 +161,11 @@ const auto semFalha = [](const std::function<void()>& f) { f(); };
 
 // Each read, write and sync of an insert, an edit that changes both keys and
 // a memo, and a delete fails in turn (the engine syncs nothing: the desktop
-// programs' files have no journal to order against). The engine writes the memo, the record and
-// the indexes in an order that a failure anywhere leaves either the table as
-// it was or the change whole: an index whose write fails is removed and
-// rebuilt from the data file at the next open, with the record if it was
-// written. The caller is told whenever the change did not go through whole.
+// programs' files have no journal to order against). A post or delete that
+// reports a failure takes back what it wrote before it (the memo entries,
+// the appended record, the indexes, the deleted list's entry), so a retry
+// stores the change once; an index it cannot put back is removed and
+// rebuilt from the data file at the next open.
 TEST_F(FalhasGravacao, EachFailingReadOrWriteIsReportedAndLosesNothingStoredBefore) {
   for (const Operacao op : {Operacao::Inclusao, Operacao::Edicao, Operacao::Exclusao}) {
     SCOPED_TRACE(nomeDe(op));
@@ -200,26 +201,90 @@ TEST_F(FalhasGravacao, EachFailingReadOrWriteIsReportedAndLosesNothingStoredBefo
           EXPECT_TRUE(disparou);
           const Clientes achados = conferir();
           if (mensagem.empty()) {
-            // A write tried again that went through: the change is whole.
-            EXPECT_NE(vezes, plat::io::FaultScope::kFromThenOn) << "a lasting failure taken for a success";
+            // A write tried again that went through, or a read that failed
+            // once the change was stored (the next access reports it): the
+            // change is whole.
+            EXPECT_TRUE(vezes != plat::io::FaultScope::kFromThenOn || o == Op::Read)
+                << "a lasting failure taken for a success";
             EXPECT_EQ(achados, depoisDe(op));
             continue;
           }
           EXPECT_NE(mensagem.find("Erro"), std::string::npos) << mensagem;
           if (achados == kAntes) {
-            // Nothing of the change stayed: done again, it goes through.
+            // Nothing of the change stayed: done again, it goes through once.
             EXPECT_EQ(executar(op, semFalha), "");
             EXPECT_EQ(conferir(), depoisDe(op));
           } else {
-            // Written whole before a later step failed (an index the next
-            // open rebuilt, the deleted list's last entry): reported all
-            // the same, and the change stands.
+            // A failure reported leaves the table as it was. Only a disk
+            // that refuses the very writes that would put back the record
+            // an edit or a delete overwrote can leave the change, whole.
+            EXPECT_TRUE(vezes == plat::io::FaultScope::kFromThenOn && op != Operacao::Inclusao) << mensagem;
             EXPECT_EQ(achados, depoisDe(op)) << mensagem;
           }
         }
       }
     }
   }
+}
+
+// The disk fills between a record and its last index (measured: the record
+// and the first index written, the second refused): the insert is reported
+// and taken back, and while the disk is still full the table can be read,
+// the index it cannot write built in memory. Once there is room the same
+// insert goes through and is stored once.
+TEST_F(FalhasGravacao, DiskFullBeforeTheLastIndexLeavesTheTableReadableAndARetryStoresTheRecordOnce) {
+  novoCaso();
+  uint64_t escritas = 0;
+  ASSERT_EQ(executar(Operacao::Inclusao,
+                     [&](const std::function<void()>& f) {
+                       plat::io::CountScope contagem;
+                       f();
+                       escritas = contagem.count(Op::Write);
+                     }),
+            "");
+  novoCaso();
+  const auto dados = lerBytes(pasta + "/CLIENTE.QD");
+  const auto memo = lerBytes(pasta + "/CLIENTE.QM");
+  std::optional<plat::io::FaultScope> cheio;
+  {
+    QWTable t("TBCliente");
+    edicaoteste::montarCliente(t);
+    QWDataSource d("DSCliente");
+    d.SetTabela(&t);
+    d.Open(false);
+    d.Insert();
+    d.SV("Nome", "DAVI");
+    d.SV("Numero", 4);
+    d.SV("Obs", "nota de davi");
+    // The last write of the insert is its second index's.
+    cheio.emplace(Op::Write, escritas, ENOSPC, plat::io::FaultScope::kFromThenOn);
+    const std::string erro = erroDe([&] { d.Post(); });
+    EXPECT_TRUE(cheio->fired());
+    EXPECT_NE(erro.find("Erro de Grava\u00e7\u00e3o em Disco"), std::string::npos) << erro;
+    EXPECT_NE(erro.find("CLIENTE.Q02"), std::string::npos) << erro;
+  }
+  EXPECT_EQ(lerBytes(pasta + "/CLIENTE.QD"), dados);
+  EXPECT_EQ(lerBytes(pasta + "/CLIENTE.QM"), memo);
+  for (const std::string indice : {"Nome", "Numero"}) {
+    SCOPED_TRACE(indice);
+    QWTable t("TBCliente");
+    edicaoteste::montarCliente(t);
+    QWDataSource d("DSCliente");
+    d.SetTabela(&t);
+    d.SetIndiceNome(indice);
+    ASSERT_EQ(erroDe([&] { d.Open(true); }), "");
+    std::vector<std::string> nomes;
+    for (d.First(); !d.Eof(); d.Next()) nomes.push_back(d.GT("Nome"));
+    EXPECT_EQ(nomes, (std::vector<std::string>{"ANA", "BIA", "CAIO"}));
+    EXPECT_TRUE(d.BuscaKeyBD("Numero", "2", true, false));
+    EXPECT_EQ(d.GT("Nome"), "BIA");
+    EXPECT_FALSE(d.BuscaKeyBD("Nome", "DAVI", true, false));
+    d.Close();
+  }
+  cheio.reset();
+  EXPECT_EQ(executar(Operacao::Inclusao, semFalha), "");
+  EXPECT_EQ(conferir(), depoisDe(Operacao::Inclusao));
+  EXPECT_EQ(lerBytes(pasta + "/CLIENTE.QD").size(), 4u * 40);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The user audit log: the bytes of an entry, the levels, what is never
 // logged, and the purge.
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
 #include <map>
 
 #include "platform/base/DateTime.h"
@@ -291,4 +294,35 @@ TEST_F(LogUsuario, EachFailingWriteSyncOrRenameOfAPurgeLeavesAWholeLog) {
       }
     }
   }
+}
+
+// An entry holds its description's offset in 32 bits: with the description
+// file past 4 GiB the entry would name another entry's description. Such an
+// entry is not written, and the user is told; below the limit it is.
+TEST_F(LogUsuario, EntryWhoseDescriptionStartsPastWhatItsOffsetHoldsIsNotWritten) {
+  for (const int64_t tamanho : {(int64_t{1} << 32) - 100, (int64_t{1} << 32) + 3}) {
+    SCOPED_TRACE(tamanho);
+    const bool cabe = tamanho <= int64_t{0xFFFFFFFF};
+    plat::removeFile(principal + "_LGP_7.QD");
+    plat::createEmptyFile(principal + "_LGS_7.QD");
+    ASSERT_EQ(::truncate((principal + "_LGS_7.QD").c_str(), static_cast<off_t>(tamanho)), 0);
+    mensagens.clear();
+    vg.DataUltimoLog = 0;
+    vg.IncluiLog(nullptr, 5, "AVULSO", "feito");
+    const auto m = principalLog();
+    if (cabe) {
+      ASSERT_EQ(m.size(), 30u);
+      uint32_t detalhe;
+      std::memcpy(&detalhe, m.data() + 20, 4);
+      EXPECT_EQ(detalhe, static_cast<uint32_t>(tamanho));
+      EXPECT_TRUE(mensagens.empty());
+    } else {
+      EXPECT_TRUE(m.empty());
+      EXPECT_EQ(plat::fileSize(principal + "_LGS_7.QD"), tamanho);
+      ASSERT_EQ(mensagens.size(), 1u);
+      EXPECT_EQ(mensagens[0], "Erro de Grava\u00e7\u00e3o em Disco: " + principal +
+                                  "_LGS_7.QD atingiu o tamanho m\u00e1ximo de arquivo de Log (4 GB)");
+    }
+  }
+  plat::removeFile(principal + "_LGS_7.QD");
 }

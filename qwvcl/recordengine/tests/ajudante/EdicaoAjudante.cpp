@@ -6,6 +6,11 @@
 //   liberar                unlocks it and closes the table
 //   incluir <n> <base>     n inserts in controls mode, Nome "P<base+i>", Numero base+i
 //   excluir <n>            deletes the n-th record of the view (controls mode)
+//   substituir <outra> <n> <base>
+//                          builds the table anew in folder <outra> with n
+//                          inserts as "incluir" does, then renames each of
+//                          its files over the same name in the company
+//                          folder, the data file last
 //   ciclo <tipo> <semente> <ms> <log>
 //                          inserts, edits (new Nome and Numero) or deletes
 //                          ("incluir", "editar", "excluir", "misto") without
@@ -20,6 +25,7 @@
 #include <chrono>
 #include <thread>
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -159,6 +165,31 @@ int main() {
         posicionar(ds, n);
         if (!ds.Delete(false)) throw std::runtime_error("nada exclu\u00eddo");
         ds.Close();
+      } else if (comando == "substituir") {
+        std::string outra;
+        int n = 0, base = 0;
+        in >> outra >> n >> base;
+        const std::string pasta = vg.DiretorioSecundario;
+        vg.DiretorioSecundario = outra;
+        {
+          QWDataSource ds("DSNova");
+          ds.SetTabela(&tabela);
+          ds.Open(false);
+          for (int i = 0; i < n; ++i) {
+            ds.Insert();
+            ds.SV("Nome", "P" + std::to_string(base + i));
+            ds.SV("Numero", base + i);
+            ds.Post();
+          }
+          ds.Close();
+        }
+        vg.DiretorioSecundario = pasta;
+        for (const char* extensao : {".Q01", ".Q02", ".QE", ".QD"}) {
+          const std::string de = outra + "CLIENTE" + extensao;
+          if (::access(de.c_str(), F_OK) != 0) continue;
+          if (std::rename(de.c_str(), (pasta + "CLIENTE" + extensao).c_str()) != 0)
+            throw std::runtime_error("rename " + de);
+        }
       } else if (comando == "ciclo") {
         std::string tipo, log;
         unsigned semente = 0;
