@@ -19,8 +19,8 @@
 #include "platform/paths/PathMapper.h"
 #include "platform/testing/TempDir.h"
 #include "server/core/testing/RelogioTeste.h"
-#include "server/tasks/maintenance/FormatoQWB.h"
 #include "server/tasks/maintenance/TQWBStudio.h"
+#include "server/tasks/maintenance/tests/ArquivoFeito.h"
 
 namespace fs = std::filesystem;
 
@@ -41,55 +41,19 @@ class UmGrupo : public TEscolhaGrupoQWB {
   std::string escolher(const std::vector<std::string>& grupos) override { return grupos.front(); }
 };
 
-// An archive of group "G", company 0, holding `nomes` as empty stored files.
-std::string montar(const std::vector<std::string>& nomes) {
-  qwb::TCabecalhoQWB c;
-  c.sigla = "EFQW";
-  c.dataGeracao = 20260320;
-  c.posicaoGrupos = 79;
-  const std::string grupos = qwb::gravarGrupos({"G"});
-  c.totalGrupos = 1;
-  c.tamanhoGrupos = static_cast<int32_t>(grupos.size());
-  qwb::TIdentificadorQWB id;
-  id.cnpj = "0";
-  const std::string ids = qwb::gravarIdentificador(id, 8);
-  c.posicaoIdentificadores = 79 + c.tamanhoGrupos;
-  c.tamanhoIdentificadores = static_cast<int32_t>(ids.size());
-  c.totalIdentificadores = 1;
-  c.posicaoArquivos = c.posicaoIdentificadores + c.tamanhoIdentificadores;
-  std::string corpo = grupos + ids;
-  for (const auto& n : nomes) {
-    qwb::TCabecalhoArquivoQWB a;
-    const std::string nome = qwb::paraUtf16LE(n);
-    a.tamanhoNome = static_cast<int16_t>(nome.size());
-    a.dataHora = 0x5C6A7212;
-    a.atributos = 0x20;
-    a.compactado = 0;
-    a.PosicaoInicial = 79 + static_cast<int64_t>(corpo.size());
-    a.PosicaoInicialDados = a.PosicaoInicial + 49 + a.tamanhoNome;
-    a.TamanhoCompactado = 0;
-    a.TamanhoDescompactado = 0;
-    corpo += qwb::gravarCabecalhoArquivo(a) + nome;
-    ++c.totalArquivos;
-  }
-  c.tamanhoArquivo = 79 + static_cast<int64_t>(corpo.size()) + 79;
-  const std::string cabecalho = qwb::gravarCabecalho(c);
-  return cabecalho + corpo + cabecalho;
-}
-
 void restaurar(benchmark::State& state, int pastas) {
   const int arquivos = static_cast<int>(state.range(0));
   vorn_test::TempDir raiz("restauracao");
   plat::PathMapper mapa;
   mapa.mapDrive('X', raiz.path());
   plat::PathMapper::setGlobal(mapa);
-  std::vector<std::string> nomes;
+  std::vector<EntradaFeita> entradas;
   for (int i = 0; i < arquivos; ++i) {
     const std::string pasta = pastas == 1 ? "NFE" : "NFE" + std::to_string(i % pastas);
-    nomes.push_back(pasta + "\\NOTA" + std::to_string(i) + ".XML");
+    entradas.push_back({pasta + "\\NOTA" + std::to_string(i) + ".XML", ""});
   }
   fs::create_directories(raiz.path() / "Backup");
-  std::ofstream(raiz.path() / "Backup" / "EFQW.QWB", std::ios::binary) << montar(nomes);
+  std::ofstream(raiz.path() / "Backup" / "EFQW.QWB", std::ios::binary) << montar(entradas);
   const fs::path grupo = raiz.path() / "QWSFTW" / "EFQW" / "G";
   for (auto _ : state) {
     state.PauseTiming();
