@@ -102,8 +102,17 @@ class RestauracaoDb : public ::testing::Test {
     TBackupVORN backup(pasta.path());
     const auto relatorio = backup.executarBackup(processarEspacos(dump.string()));
     ASSERT_TRUE(relatorio.ends_with("Backup concluído com sucesso!\r\n")) << relatorio;
-    plat::db::Connection c(s);
-    c.exec("UPDATE tb_teste SET nome = 'alterado'");
+    {
+      plat::db::Connection c(s);
+      c.exec("UPDATE tb_teste SET nome = 'alterado'");
+    }
+    // A backend outlives its client by a moment (the dump's and ours): the
+    // restore's check for open connections must not see them.
+    plat::db::Connection admin(plat::testdb::clusterSettings());
+    for (int i = 0; i < 500; ++i) {
+      if (admin.exec("SELECT 1 FROM pg_stat_activity WHERE datname = $1", {s.database}).empty()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   void TearDown() override {
     try {
