@@ -325,6 +325,28 @@ std::vector<uint8_t> paginaComum(const TextMeasure& medida) {
 
 enum Desenho { kComum, kMilhaoDeTriangulos, kPoligonoDeUmMilhao, kLinhaDeQuatroMilhoes };
 
+// Plays `pagina` on a letter-sized picture as the preview does, each
+// iteration; it must be refused exactly when `recusada`.
+void tocarPagina(benchmark::State& state, const std::vector<uint8_t>& pagina, bool recusada) {
+  QImage imagem(793, 1056, QImage::Format_RGB32);
+  for (auto _ : state) {
+    bool refused = false;
+    imagem.fill(Qt::white);
+    QPainter pintor(&imagem);
+    try {
+      const Picture p = Picture::read(pagina);
+      benchmark::DoNotOptimize(play(p, pintor, QRectF(0, 0, 793, 1056)));
+    } catch (const plat::Exception&) {
+      refused = true;
+    }
+    if (refused != recusada) {
+      state.SkipWithError(recusada ? "the page was played" : "the page was refused");
+      return;
+    }
+  }
+  state.counters["bytes"] = static_cast<double>(pagina.size());
+}
+
 void BM_EmfPagina(benchmark::State& state) {
   GdiFontMetrics medida;
   std::vector<uint8_t> pagina = paginaComum(medida);
@@ -344,24 +366,7 @@ void BM_EmfPagina(benchmark::State& state) {
       break;
     default: state.SetLabel("página comum (referência)");
   }
-  const bool recusada = state.range(0) != kComum;
-  QImage imagem(793, 1056, QImage::Format_RGB32);
-  for (auto _ : state) {
-    bool refused = false;
-    imagem.fill(Qt::white);
-    QPainter pintor(&imagem);
-    try {
-      const Picture p = Picture::read(pagina);
-      benchmark::DoNotOptimize(play(p, pintor, QRectF(0, 0, 793, 1056)));
-    } catch (const plat::Exception&) {
-      refused = true;
-    }
-    if (refused != recusada) {
-      state.SkipWithError(recusada ? "the page was played" : "the page was refused");
-      return;
-    }
-  }
-  state.counters["bytes"] = static_cast<double>(pagina.size());
+  tocarPagina(state, pagina, state.range(0) != kComum);
 }
 BENCHMARK(BM_EmfPagina)
     ->Arg(kComum)
@@ -423,24 +428,7 @@ void BM_EmfPreenchimento(benchmark::State& state) {
       break;
     default: state.SetLabel("página comum (referência)");
   }
-  const bool recusada = state.range(0) != kPaginaComum && state.range(0) != kRetangulosPequenos;
-  QImage imagem(793, 1056, QImage::Format_RGB32);
-  for (auto _ : state) {
-    bool refused = false;
-    imagem.fill(Qt::white);
-    QPainter pintor(&imagem);
-    try {
-      const Picture p = Picture::read(pagina);
-      benchmark::DoNotOptimize(play(p, pintor, QRectF(0, 0, 793, 1056)));
-    } catch (const plat::Exception&) {
-      refused = true;
-    }
-    if (refused != recusada) {
-      state.SkipWithError(recusada ? "the page was played" : "the page was refused");
-      return;
-    }
-  }
-  state.counters["bytes"] = static_cast<double>(pagina.size());
+  tocarPagina(state, pagina, state.range(0) != kPaginaComum && state.range(0) != kRetangulosPequenos);
 }
 BENCHMARK(BM_EmfPreenchimento)
     ->Arg(kPaginaComum)
