@@ -3,6 +3,8 @@
 // task's waits pass in milliseconds. Events scheduled at a moment of that
 // time run inside the sleep that reaches it; `aoDormir` runs after every
 // sleep (a stand-in monitor, for instance), `aoLer` before every reading.
+// `adiantamento` moves the machine's clock (now) without the time that
+// passes (monotonic): a clock set ahead while the program runs.
 
 #include <chrono>
 #include <functional>
@@ -17,8 +19,9 @@ class RelogioTeste : public plat::Clock {
 
   plat::TDateTime now() override {
     if (aoLer) aoLer();
-    return inicio_ + static_cast<double>(decorrido.count()) / 86400000.0;
+    return inicio_ + adiantamento + static_cast<double>(decorrido.count()) / 86400000.0;
   }
+  std::chrono::milliseconds monotonic() override { return decorrido; }
   void sleep(std::chrono::milliseconds duracao) override {
     if (duracao.count() <= 0) return;
     decorrido += duracao;
@@ -35,6 +38,8 @@ class RelogioTeste : public plat::Clock {
   }
 
   std::chrono::milliseconds decorrido{0};
+  // Days the machine's clock was set ahead (negative: back) since the start.
+  double adiantamento = 0;
   std::function<void()> aoDormir;
   // Runs at every reading of the time: a change of the world at a moment the
   // task only looks at the clock.
