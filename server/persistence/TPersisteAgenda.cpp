@@ -293,6 +293,6 @@ void TPersisteAgenda::inserirErroRecuperavel(const mjson::Json& json) {
   if (periodicidade != 10001) return;
   TMensagem mensagem;
   mensagem.fromJSON(json);
-  const auto fechar = query->fecharAoSair();
-  TPersisteMensagem(query->conexao()).inserirMensagem(mensagem);
+  // The stop above may be done again; the message must not be stored twice.
+  TPersisteMensagem().inserirMensagemDoCliente(mensagem);
 }

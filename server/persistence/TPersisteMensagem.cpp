@@ -225,6 +225,10 @@ void TPersisteMensagem::inserirMensagemJSON(const nlohmann::ordered_json& json) 
   if (!lido || !mjson::ehObjeto(*lido)) throw plat::Exception("A mensagem recebida não é um objeto JSON válido.");
   TMensagem mensagem;
   mensagem.fromJSON(*lido);
+  inserirMensagemDoCliente(mensagem);
+}
+
+void TPersisteMensagem::inserirMensagemDoCliente(const TMensagem& mensagem) {
   // A try whose commit went through but whose answer was lost is found by
   // the next one, which adds nothing: the client hears "stored" exactly when
   // the message is there, once.

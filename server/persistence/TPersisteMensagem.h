@@ -45,14 +45,16 @@ class TPersisteMensagem : public TDataAccessObject {
   // stores the message under a new number.
   virtual void inserirMensagemUmaVez(int64_t& id, const TMensagem& mensagem);
   // A message the client program sent: the JSON text is URL-decoded as a whole
-  // (%XX bytes read as UTF-8), parsed and stored. A text that does not decode
-  // or parse, or bad date or time texts, raise before anything is stored.
+  // (%XX bytes read as UTF-8), parsed and stored by inserirMensagemDoCliente.
+  // A text that does not decode or parse, or bad date or time texts, raise
+  // before anything is stored.
+  void inserirMensagemJSON(const nlohmann::ordered_json& json);
   // Stored once whatever becomes of the connection: through
   // inserirMensagemUmaVez, tried again while the database is away (a cut
   // connection, a restart, no connection free; for about 10 s), so a return
   // means the row is there once and a throw that it is not. Only on this
   // object's own pooled connections.
-  void inserirMensagemJSON(const nlohmann::ordered_json& json);
+  void inserirMensagemDoCliente(const TMensagem& mensagem);
   // Creates the user's missing rows (all flags false) in one statement, so
   // two reads of the same user at once never deliver a message twice. A row
   // marked deleted counts: a deleted message is never delivered again.

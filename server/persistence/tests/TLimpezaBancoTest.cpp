@@ -6,8 +6,8 @@
 #include "platform/base/UiHooks.h"
 #include "platform/db/Connection.h"
 #include "platform/db/testing/TestDatabase.h"
-#include "server/core/testing/RelogioTeste.h"
 #include "server/persistence/TReferenciaLimpeza.h"
+#include "server/persistence/testing/RelogioTeste.h"
 #include "server/persistence/tests/ApoioEstrutura.h"
 
 using plat::db::Connection;
