@@ -16,6 +16,9 @@ class Clock {
   virtual TDateTime now() = 0;
   // Returns after `duration` (nothing for zero or less).
   virtual void sleep(std::chrono::milliseconds duration) = 0;
+  // Time that only moves forward, at the pace of real time, whatever is done
+  // to the machine's clock: compare two readings, never a reading with now().
+  virtual std::chrono::milliseconds monotonic() = 0;
 
   // The machine's clock; stateless, so any thread may use it.
   static Clock& system();

@@ -144,7 +144,10 @@ bool signalChecked(pid_t pid, int signal, Check&& check) {
 
 std::string processExecutable(pid_t pid) { return pid > 0 ? executable(pid) : std::string(); }
 
-std::optional<std::time_t> processStartTime(pid_t pid) {
+namespace {
+
+// The process's start in clock ticks since boot (field 22 of its stat).
+std::optional<unsigned long long> startTicks(pid_t pid) {
   if (pid <= 0) return std::nullopt;
   const std::string stat = readProcFile(procPath(pid, "stat"));
   const auto close = stat.rfind(')');
@@ -166,6 +169,35 @@ std::optional<std::time_t> processStartTime(pid_t pid) {
     rest.remove_prefix(end);
   }
   if (!found) return std::nullopt;
+  return ticks;
+}
+
+}  // namespace
+
+std::optional<std::chrono::milliseconds> processAge(pid_t pid) {
+  const auto ticks = startTicks(pid);
+  if (!ticks) return std::nullopt;
+  // "seconds.hundredths idle-seconds": the first number, to the hundredth.
+  const std::string uptime = readProcFile("/proc/uptime");
+  const char* end = uptime.data() + uptime.size();
+  unsigned long long seconds = 0, hundredths = 0;
+  const auto [p, ec] = std::from_chars(uptime.data(), end, seconds);
+  if (ec != std::errc() || p == uptime.data()) return std::nullopt;
+  if (p != end && *p == '.') {
+    const auto [q, ec2] = std::from_chars(p + 1, end, hundredths);
+    if (ec2 != std::errc() || q - (p + 1) != 2) return std::nullopt;
+  }
+  const long hz = ::sysconf(_SC_CLK_TCK);
+  if (hz <= 0) return std::nullopt;
+  const auto now = static_cast<long long>(seconds * 1000 + hundredths * 10);
+  const auto start = static_cast<long long>(*ticks * 1000 / static_cast<unsigned long long>(hz));
+  return std::chrono::milliseconds(std::max(0LL, now - start));
+}
+
+std::optional<std::time_t> processStartTime(pid_t pid) {
+  const auto started = startTicks(pid);
+  if (!started) return std::nullopt;
+  const unsigned long long ticks = *started;
   const std::string machine = readProcFile("/proc/stat");
   const auto at = machine.find("\nbtime ");
   if (at == std::string::npos) return std::nullopt;

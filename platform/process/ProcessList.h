@@ -18,6 +18,7 @@
 #include <sys/types.h>
 
 #include <ctime>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,11 @@ std::string processExecutable(pid_t pid);
 // process's start in clock ticks since boot); none when it is gone or /proc
 // cannot say.
 std::optional<std::time_t> processStartTime(pid_t pid);
+
+// How long the process has run, on the machine's boot clock (from its start
+// in clock ticks since boot and the system's uptime), which no change of the
+// wall clock moves; none when it is gone or /proc cannot say.
+std::optional<std::chrono::milliseconds> processAge(pid_t pid);
 
 // The ids of the processes of that name, in ascending order.
 std::vector<pid_t> findProcessesByName(std::string_view name, const std::vector<std::string>& launcherPrefix = {});

@@ -12,6 +12,7 @@
 #include "server/core/rest/MetodosServidor.h"
 #include "server/core/tarefas/TFabricaTarefas.h"
 #include "server/lgpd/SubsistemaLGPD.h"
+#include "server/persistence/TReferenciaLimpeza.h"
 #include "server/sync/SubsistemaCadastro.h"
 #include "server/sync/SubsistemaSincronizacao.h"
 #include "server/tasks/fiscal/SubsistemaFiscal.h"
@@ -92,7 +93,8 @@ void iniciarAgendador(TComponentesServidor& componentes) {
   auto* iniciador = TIniciadorExecucao::atual();
   if (!dm || !iniciador) return;
   auto agendador =
-      std::make_shared<TThreadVerificadoraAgendamentos>(componentes.pasta, *dm, plat::Clock::system(), *iniciador);
+      std::make_shared<TThreadVerificadoraAgendamentos>(componentes.pasta, *dm, plat::Clock::system(), *iniciador,
+                                                        TReferenciaLimpeza::processo());
   agendador->iniciar();
   std::weak_ptr<TThreadVerificadoraAgendamentos> fraco = agendador;
   // The close deletes the heartbeat files next: the thread must have ended

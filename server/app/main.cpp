@@ -28,6 +28,7 @@
 #include "server/model/FuncoesGerais.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TDMRecursosDB.h"
+#include "server/persistence/TReferenciaLimpeza.h"
 #include "server/tasks/government/EstruturasGoverno.h"
 
 int main(int argc, char** argv) {
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
   // Before any thread: the end signals are read by the event loop.
   // Before any thread and any time read: the installation's zone, whoever started us.
   plat::applyTimeZoneSetting(plat::programFolder() / "conf.ini");
+  // The history's trims count ages from the rows written before this moment.
+  TReferenciaLimpeza::processo();
   plat::StopSignals sinais;
   instalarLogServidor();
   // Memory of large request bodies goes back to the system when freed.

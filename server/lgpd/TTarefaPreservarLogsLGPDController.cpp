@@ -19,6 +19,8 @@
 #include "server/lgpd/TPersisteLogsLGPD.h"
 #include "server/model/SistemasCadastro.h"
 #include "server/persistence/TDMMensagens.h"
+#include "server/persistence/TQuery.h"
+#include "server/persistence/TReferenciaLimpeza.h"
 
 namespace fs = std::filesystem;
 
@@ -259,7 +261,16 @@ std::string TTarefaPreservarLogsLGPDController::dataCorteExpurgo(int numero) {
   if (!buscarUsuario(f.ds, numero)) return {};
   const int dias = static_cast<int>(f.ds.GV("DiasLog").inteiro());
   if (dias == 0) return {};
-  const plat::DateTimeParts hoje = plat::decode(getRelogio().now());
+  // A clock set ahead must not make every record look old: the day counts
+  // from the history's reference when that is earlier.
+  TReferenciaLimpeza& referencia = fReferencia ? *fReferencia : TReferenciaLimpeza::processo();
+  plat::TDateTime agora = getRelogio().now();
+  {
+    TQuery q;
+    const auto fechar = q.fecharAoSair();
+    agora = std::min(agora, referencia.momento(q.conexao()).referencia);
+  }
+  const plat::DateTimeParts hoje = plat::decode(agora);
   return std::to_string(CalculaDatas(hoje.year * 10000 + hoje.month * 100 + hoje.day, dias, 8));
 }
 

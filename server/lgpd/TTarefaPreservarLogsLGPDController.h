@@ -2,7 +2,9 @@
 // The daily preservation of the desktop programs' access logs (task kind
 // 10018): for every system, work group and user it copies the log records of
 // personal-data tables into tb_lgpd_logs, then purges the user's records of
-// other tables older than the user's retention (DiasLog). Once per
+// other tables older than the user's retention (DiasLog), counted from the
+// history's reference (TReferenciaLimpeza) when that is before the task's
+// clock, so a clock set ahead purges no more than the right clock would. Once per
 // installation it first removes the older per-user audit files
 // (apagarArquivosAntigos, marker "DELLOGSOLD.QD" in the server's folder).
 //
@@ -33,6 +35,7 @@
 class QWDataSource;
 class QWTable;
 class TDMUsuarios;
+class TReferenciaLimpeza;
 
 class TTarefaPreservarLogsLGPDController : public TTarefaControllerDireruzi {
  public:
@@ -43,6 +46,10 @@ class TTarefaPreservarLogsLGPDController : public TTarefaControllerDireruzi {
 
   // The table codes whose log records hold personal data (any case, whole text).
   static bool arquivoComDadosPessoais(const std::string& arquivo);
+
+  // What the purge counts ages from besides the task's clock; the process's
+  // own unless set. Must outlive the run.
+  void setReferenciaLimpeza(TReferenciaLimpeza& referencia) { fReferencia = &referencia; }
 
  private:
   TDMUsuarios& dm();
@@ -88,6 +95,7 @@ class TTarefaPreservarLogsLGPDController : public TTarefaControllerDireruzi {
   std::string DirBase;  // Windows form, with its trailing backslash
   plat::TDateTime HoraLimite = 0;
   std::unique_ptr<TDMUsuarios> fDM;
+  TReferenciaLimpeza* fReferencia = nullptr;
 };
 
 // 10001 ATQW, 10002 DPQW, 10003 EFQW, 10004 SCQW, 10005 GEQW, else 11000.

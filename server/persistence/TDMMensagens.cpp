@@ -9,6 +9,7 @@
 #include "platform/db/Pool.h"
 #include "server/model/TLog.h"
 #include "server/model/TMensagem.h"
+#include "server/persistence/GravacaoUmaVez.h"
 #include "server/persistence/TContextoTarefa.h"
 #include "server/persistence/TDebug.h"
 #include "server/persistence/TPersisteLog.h"
@@ -21,6 +22,9 @@ struct TRegistroPendente {
   uint64_t ordem = 0;
   std::unique_ptr<TLog> log;
   std::unique_ptr<TMensagem> mensagem;
+  // Taken before the first try and kept for the next ones: a try whose
+  // commit went through but whose answer was lost is not stored twice.
+  int64_t id = 0;
 };
 
 struct TRegistrosPendentes {
@@ -57,13 +61,6 @@ TRegistroPendente novoLog(const std::string& mensagem, int tipoLog) {
   r.log->setTipo(tipoLog);
   r.log->setMensagem(mensagem);
   return r;
-}
-
-// The connection was lost or could not be had: the same record may be taken
-// later. Anything else is the database refusing what the record holds.
-bool falhaPassageira(const plat::db::DatabaseError& e) {
-  const std::string classe = e.sqlState().substr(0, 2);
-  return e.connectionBroken() || classe == "08" || classe == "53" || classe == "57";
 }
 
 // As the programs wrote it themselves before the service took it over, also
@@ -193,10 +190,11 @@ bool TDMMensagens::gravarPendentes() {
     if (!plat::db::isDefined("pg_qw")) return false;
     try {
       if (r.log) {
-        persisteLog->inserir(*r.log);
+        if (r.id == 0) r.id = persisteLog->reservarId();
+        persisteLog->inserirComId(r.id, *r.log);
         setNovaMensagemNoLog();
       } else {
-        persisteMensagem->inserirMensagem(*r.mensagem);
+        persisteMensagem->inserirMensagemUmaVez(r.id, *r.mensagem);
       }
     } catch (const plat::db::DatabaseError& e) {
       // The connection layer and the program's own watch say why the

@@ -84,24 +84,34 @@ bool TDebug::gravarLinha(std::string_view texto) {
 
 void TDebug::limparAntigos() {
   try {
-    const plat::TDateTime limite = plat::dateOf(fRelogio()) - 30;
+    const plat::TDateTime hoje = plat::dateOf(fRelogio());
     std::vector<std::filesystem::path> arquivos;
     for (const auto& entrada : std::filesystem::directory_iterator(fPasta)) {
       if (entrada.path().extension() == ".txt") arquivos.push_back(entrada.path());
     }
     std::sort(arquivos.begin(), arquivos.end());
     // One guard for the whole walk: a name whose date doesn't read ends the
-    // cleanup for this start.
+    // cleanup for this start, before anything is deleted.
+    std::vector<plat::TDateTime> datas;
+    plat::TDateTime maisRecente = 0;
     for (const auto& arquivo : arquivos) {
       const std::string nome = arquivo.filename().string();
-      plat::TDateTime data = plat::dateOf(fRelogio());
+      plat::TDateTime data = hoje;
       const auto sublinhado = nome.find('_');
       if (sublinhado != std::string::npos) {
         std::string texto = nome.substr(sublinhado + 1, 10);
         std::replace(texto.begin(), texto.end(), '.', '/');
         data = plat::strToDate(texto);
+        if (arquivo != fArquivo) maisRecente = std::max(maisRecente, data);
       }
-      if (data < limite) std::filesystem::remove(arquivo);
+      datas.push_back(data);
+    }
+    // Ages count from the day of the newest file of an earlier run when that
+    // is before today: a clock set ahead at the start must not make every
+    // file look old.
+    const plat::TDateTime limite = (maisRecente > 0 ? std::min(hoje, maisRecente) : hoje) - 30;
+    for (std::size_t i = 0; i < arquivos.size(); ++i) {
+      if (datas[i] < limite) std::filesystem::remove(arquivos[i]);
     }
   } catch (...) {
     // An old file that cannot be removed is tried again at the next start.

@@ -4,7 +4,10 @@
 // starts. One object per process (the global Debug, owned by TDMRecursosDB).
 // Files are named after the program and the moment they were begun
 // ("DireruziVorn_15.12.2026_08.05.09.txt"); lines read "hh:nn:ss | text",
-// in Windows-1252 with CR LF. Files older than 30 days are deleted at start.
+// in Windows-1252 with CR LF. Files older than 30 days are deleted at start,
+// the age counted from today or from the day of the newest file of an
+// earlier run when that is before today (a clock set ahead at the start
+// deletes no more than the right clock would).
 //
 // Nothing here ever throws: a trace that cannot be written is lost, and a line
 // is in the file whole or not at all (a write that fails half-way, on a full

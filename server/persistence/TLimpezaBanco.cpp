@@ -1,6 +1,5 @@
 #include "server/persistence/TLimpezaBanco.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <vector>
 
@@ -9,7 +8,9 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
 #include "qwvcl/util/Datas.h"
+#include "platform/base/Clock.h"
 #include "server/persistence/TDMMensagens.h"
+#include "server/persistence/TReferenciaLimpeza.h"
 
 namespace {
 
@@ -25,11 +26,17 @@ void gravar(const std::filesystem::path& arquivo, const std::string& texto) {
   if (!out) throw plat::Exception("Não foi possível gravar o arquivo " + arquivo.string() + ".");
 }
 
+// The cut-off `dias` days before the reference's day, as a date parameter
+// (as a moment, its midnight).
+std::string corte(plat::TDateTime referencia, int dias) {
+  return plat::formatDateTime("yyyy-mm-dd", plat::dateOf(referencia) - dias);
+}
+
 }  // namespace
 
-TLimpezaBanco::TLimpezaBanco(plat::db::Connection& conexao, std::filesystem::path pasta, plat::TDateTime hoje,
-                             Aviso aviso)
-    : fConexao(conexao), fPasta(std::move(pasta)), fHoje(plat::dateOf(hoje)), fAviso(std::move(aviso)) {}
+TLimpezaBanco::TLimpezaBanco(plat::db::Connection& conexao, std::filesystem::path pasta,
+                             TReferenciaLimpeza& referencia, Aviso aviso)
+    : fConexao(conexao), fPasta(std::move(pasta)), fReferencia(referencia), fAviso(std::move(aviso)) {}
 
 bool TLimpezaBanco::limpezaDevida() {
   const auto arquivo = fPasta / kArquivo;
@@ -42,7 +49,7 @@ bool TLimpezaBanco::limpezaDevida() {
   if (!linha.empty() && linha.back() == '\r') linha.pop_back();
   in.close();
 
-  const int hoje = comoNumero(fHoje);
+  const int hoje = comoNumero(fReferencia.relogio().now());
   if (!linha.empty()) {
     const auto ultima = plat::toInt(linha);
     if (!ultima) throw plat::Exception("'" + linha + "' não é um valor inteiro válido.");
@@ -65,23 +72,9 @@ void TLimpezaBanco::limpar() {
     const auto r = fConexao.exec(sql, params);
     return r.empty() || r[0][0].isNull() ? 0 : r[0][0].asInt();
   };
-  // Each retention counts from today, or from the day of the table's newest
-  // row when that is earlier: a clock that jumped ahead at start must not
-  // make the whole history look old.
-  std::vector<std::string> avisos;
-  auto referencia = [&](const std::string& tabela, const std::string& coluna) {
-    const int ultimo = inteiro("SELECT to_char(max(" + coluna + "), 'YYYYMMDD')::int FROM " + tabela, {});
-    if (ultimo == 0) return fHoje;
-    const plat::TDateTime dia = plat::encodeDate(ultimo / 10000, ultimo / 100 % 100, ultimo % 100);
-    if (std::abs(fHoje - dia) > 1)
-      avisos.push_back("A data do computador (" + plat::dateToStr(fHoje) + ") e a do registro mais recente de " +
-                       tabela + " (" + plat::dateToStr(dia) +
-                       ") diferem em mais de um dia: a limpeza conta o prazo a partir da mais antiga das duas.");
-    return std::min(fHoje, dia);
-  };
-  const std::string corteLog = plat::dateToStr(referencia("tb_log", "data_hora") - 30);
-  const std::string corte = plat::dateToStr(referencia("tb_agendamento_execucao", "data") - 20);
-  const std::string corteMensagens = plat::dateToStr(referencia("tb_mensagens", "data") - 20);
+  const TReferenciaLimpeza::Momento momento = fReferencia.momento(fConexao);
+  const std::string corteLog = corte(momento.referencia, 30);
+  const std::string corte20 = corte(momento.referencia, 20);
 
   // Deletes, dependants first, in one transaction: either the week's trim is
   // whole or nothing is gone.
@@ -96,7 +89,7 @@ void TLimpezaBanco::limpar() {
   // Runs: everything up to the newest old run's last task row goes, except
   // what belongs to yearly schedules.
   const int ultimaExecucao =
-      inteiro("SELECT max(id_agendamento_execucao) FROM tb_agendamento_execucao WHERE data <= $1::date", {corte});
+      inteiro("SELECT max(id_agendamento_execucao) FROM tb_agendamento_execucao WHERE data <= $1::date", {corte20});
   const int ultimaTarefa = inteiro(
       "SELECT max(id_tarefa_execucao) FROM tb_tarefa_execucao WHERE id_agendamento_execucao <= $1", {ultimaExecucao});
   if (ultimaTarefa != 0) {
@@ -114,18 +107,45 @@ void TLimpezaBanco::limpar() {
         "DELETE FROM tb_tarefa_backup b WHERE b.id_tarefa_execucao IS NULL OR b.id_tarefa_execucao <= $2 "
         "OR EXISTS (SELECT 1 FROM tb_tarefa_execucao te WHERE te.id_tarefa_execucao = b.id_tarefa_execucao AND (" +
             tarefaSai + "))",
-        {corte, ultimaTarefa});
-    fConexao.exec("DELETE FROM tb_tarefa_execucao te WHERE " + tarefaSai, {corte, ultimaTarefa});
-    fConexao.exec(std::string("DELETE FROM tb_agendamento_execucao ae WHERE ") + execucaoSai, {corte});
+        {corte20, ultimaTarefa});
+    fConexao.exec("DELETE FROM tb_tarefa_execucao te WHERE " + tarefaSai, {corte20, ultimaTarefa});
+    fConexao.exec(std::string("DELETE FROM tb_agendamento_execucao ae WHERE ") + execucaoSai, {corte20});
   }
 
   // Messages: everything up to the newest old one, deliveries first.
   const int ultimaMensagem =
-      inteiro("SELECT max(id_mensagem) FROM tb_mensagens WHERE data <= $1::date", {corteMensagens});
+      inteiro("SELECT max(id_mensagem) FROM tb_mensagens WHERE data <= $1::date", {corte20});
   fConexao.exec("DELETE FROM tb_mensagens_usuarios WHERE id_mensagem IS NULL OR id_mensagem <= $1", {ultimaMensagem});
   fConexao.exec("DELETE FROM tb_mensagens WHERE id_mensagem <= $1", {ultimaMensagem});
 
   transacao.commit();
   // After the commit: the message service writes on a connection of its own.
-  for (const std::string& aviso : avisos) DMMensagens->inserirLogAviso(aviso);
+  if (!momento.aviso.empty()) DMMensagens->inserirLogAviso(momento.aviso);
+}
+
+void TLimpezaBanco::limparDadosAntigos() {
+  const TReferenciaLimpeza::Momento momento = fReferencia.momento(fConexao);
+  const std::string corte30 = corte(momento.referencia, 30);
+  fConexao.exec("DELETE FROM tb_log WHERE data_hora <= $1::date", {corte30});
+  // Messages and task executions by their dates: a newer row with a smaller
+  // id is kept.
+  fConexao.exec("DELETE FROM tb_mensagens_usuarios WHERE id_mensagem IN "
+                "(SELECT id_mensagem FROM tb_mensagens WHERE data <= $1::date)",
+                {corte30});
+  fConexao.exec("DELETE FROM tb_mensagens WHERE data <= $1::date", {corte30});
+  const std::string execucoesAntigas =
+      "SELECT te.id_tarefa_execucao FROM tb_tarefa_execucao te JOIN tb_agendamento_execucao ae "
+      "ON ae.id_agendamento_execucao = te.id_agendamento_execucao WHERE ae.data <= $1::date";
+  fConexao.exec("DELETE FROM tb_tarefa_backup WHERE id_tarefa_execucao IN (" + execucoesAntigas + ")", {corte30});
+  fConexao.exec("DELETE FROM tb_tarefa_execucao WHERE id_tarefa_execucao IN (" + execucoesAntigas +
+                    " AND COALESCE(ae.tipo_periodicidade, 0) <> 10004)",
+                {corte30});
+  // At most the 50,000 newest message ids stay.
+  const auto r = fConexao.exec("SELECT COUNT(*), COALESCE(MAX(id_mensagem), 0) FROM tb_mensagens");
+  const int64_t limite = r[0][0].asInt64() >= 50000 ? r[0][1].asInt64() - 50000 : 0;
+  if (limite > 0) {
+    fConexao.exec("DELETE FROM tb_mensagens_usuarios WHERE id_mensagem <= $1", {limite});
+    fConexao.exec("DELETE FROM tb_mensagens WHERE id_mensagem <= $1", {limite});
+  }
+  if (!momento.aviso.empty()) DMMensagens->inserirLogAviso(momento.aviso);
 }

@@ -1,35 +1,42 @@
 #pragma once
-// The weekly trim of the server's history: log rows older than 30 days, runs
-// of schedules older than 20 days with their task history and backup rows
-// (runs of yearly schedules are kept), and messages older than 20 days with
-// their deliveries. Each age counts from today, or from the day of the
-// table's newest row when that is earlier, so a clock set ahead trims no more
-// than the right clock would; a warning line (tb_log) says when the two differ
-// by more than a day.
+// The trims of the server's history, both counting every age from one
+// reference (TReferenciaLimpeza), never from the machine's clock alone: a
+// clock set ahead, before the start or while the server runs, trims no more
+// than the right clock would. A warning line (tb_log) says when the clock and
+// the reference differ by more than a day.
 //
-// Whether it is due lives in "pdLim.QD" in the program's folder: one line,
-// the date of the last trim as yyyymmdd followed by CR LF. The file is
-// rewritten with today's date as soon as the trim is found due, before it
-// runs, so a trim that fails is not tried again for a week.
-//
-// The trim deletes in one transaction of its own on the given connection
+// The weekly trim (limparBanco, at start-up): log rows older than 30 days,
+// runs of schedules older than 20 days with their task history and backup
+// rows (runs of yearly schedules are kept), and messages older than 20 days
+// with their deliveries. Whether it is due lives in "pdLim.QD" in the
+// program's folder: one line, the date of the last trim as yyyymmdd followed
+// by CR LF. The file is rewritten with today's date as soon as the trim is
+// found due, before it runs, so a trim that fails is not tried again for a
+// week. It deletes in one transaction of its own on the given connection
 // (which must not be inside one): it all happens or nothing does.
+//
+// The daily trim (limparDadosAntigos, the scheduler's): log rows, messages
+// and task history older than 30 days (runs of yearly schedules kept), then
+// all but the 50,000 newest message ids; statement by statement.
 
 #include <filesystem>
 #include <functional>
 #include <string>
 
-#include "platform/base/DateTime.h"
-
 namespace plat::db {
 class Connection;
 }
+class TReferenciaLimpeza;
 
 class TLimpezaBanco {
  public:
   using Aviso = std::function<void(const std::string&)>;
 
-  TLimpezaBanco(plat::db::Connection& conexao, std::filesystem::path pasta, plat::TDateTime hoje, Aviso aviso = {});
+  // `pasta`: where pdLim.QD lives (the weekly trim's only). `referencia`
+  // must outlive the object; its clock's today decides whether the weekly
+  // trim is due.
+  TLimpezaBanco(plat::db::Connection& conexao, std::filesystem::path pasta, TReferenciaLimpeza& referencia,
+                Aviso aviso = {});
 
   // Trims when due; true when it ran. Throws plat::Exception when pdLim.QD
   // cannot be read or written or holds no number, and the database's error
@@ -41,6 +48,10 @@ class TLimpezaBanco {
   // the stored date from today, in either direction.
   bool limpezaDevida();
 
+  // The daily trim; the database's error when a statement fails (what the
+  // statements before it deleted stays deleted).
+  void limparDadosAntigos();
+
   static constexpr const char* kArquivo = "pdLim.QD";
   static constexpr const char* kAviso =
       "Executando limpeza no Banco de Dados.\nEsse processo pode demorar. Aguarde.... ";
@@ -50,6 +61,6 @@ class TLimpezaBanco {
 
   plat::db::Connection& fConexao;
   std::filesystem::path fPasta;
-  plat::TDateTime fHoje;
+  TReferenciaLimpeza& fReferencia;
   Aviso fAviso;
 };

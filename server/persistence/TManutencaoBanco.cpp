@@ -18,6 +18,7 @@
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TEstruturaBanco.h"
 #include "server/persistence/TLimpezaBanco.h"
+#include "server/persistence/TReferenciaLimpeza.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ TManutencaoBanco::TManutencaoBanco(TBancoDados& bancoDados, plat::db::Connection
       fPrincipal(std::move(principal)),
       fDbPrincipal(bancoDados.getBanco()),
       fDiretorioExecutavel(plat::programFolder()),
+      fReferencia(&TReferenciaLimpeza::processo()),
       fEstrutura(std::make_unique<TEstruturaBanco>()) {
   fPrincipal.database = fDbPrincipal;
 }
@@ -226,7 +228,7 @@ void TManutencaoBanco::migrarBancoExistente(const std::string&) {
 
 void TManutencaoBanco::limparBanco() {
   plat::db::Connection conexao(fPrincipal);
-  TLimpezaBanco(conexao, fDiretorioExecutavel, fRelogio(), fAoAvisar).limparBanco();
+  TLimpezaBanco(conexao, fDiretorioExecutavel, *fReferencia, fAoAvisar).limparBanco();
 }
 
 void TManutencaoBanco::converterBanco() {

@@ -34,6 +34,7 @@
 
 class TBancoDados;
 class TEstruturaBanco;
+class TReferenciaLimpeza;
 
 namespace plat::db {
 class Connection;
@@ -93,6 +94,9 @@ class TManutencaoBanco {
   const std::filesystem::path& getDiretorioExecutavel() const { return fDiretorioExecutavel; }
   // The clock of the run (tests move the day).
   void setRelogio(std::function<plat::TDateTime()> relogio) { fRelogio = std::move(relogio); }
+  // What the weekly trim counts ages from (and whose clock says when it is
+  // due); the process's own unless set. Must outlive the object.
+  void setReferenciaLimpeza(TReferenciaLimpeza& referencia) { fReferencia = &referencia; }
   // What the window shows: the bar's progress and the label's text.
   void setAoProgredir(std::function<void(std::size_t, std::size_t)> f) { fAoProgredir = std::move(f); }
   void setAoAvisar(std::function<void(const std::string&)> f) { fAoAvisar = std::move(f); }
@@ -110,6 +114,7 @@ class TManutencaoBanco {
   std::string fDbPrincipal;
   std::filesystem::path fDiretorioExecutavel;
   std::function<plat::TDateTime()> fRelogio = plat::now;
+  TReferenciaLimpeza* fReferencia;
   std::function<void(std::size_t, std::size_t)> fAoProgredir;
   std::function<void(const std::string&)> fAoAvisar;
   std::unique_ptr<TEstruturaBanco> fEstrutura;

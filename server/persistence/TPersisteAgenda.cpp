@@ -5,6 +5,7 @@
 #include "platform/base/Exception.h"
 #include "platform/db/Result.h"
 #include "server/model/TMensagem.h"
+#include "server/persistence/GravacaoUmaVez.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TPersisteHistoricoAgendamento.h"
 #include "server/persistence/TPersisteMensagem.h"
@@ -70,7 +71,8 @@ void TPersisteAgenda::inserirAgendamento(const mjson::Json& json) {
   TAgenda agenda;
   agenda.fromJSON(json);
   validarAgendamento(agenda);
-  gravarAgendamento(agenda);
+  gravarUmaVez([&] { return reservarIdSerial(*query, "tb_agendamentos", "id_agendamento"); },
+               [&](int64_t id) { gravarAgendamentoComId(static_cast<int>(id), agenda); }, [&] { query->close(); });
   sinalizarRecarregarAgendamentos(true);
 }
 
@@ -104,20 +106,26 @@ void TPersisteAgenda::excluirAgendamento(const mjson::Json& json) {
 }
 
 int TPersisteAgenda::gravarAgendamento(TAgenda& agenda) {
+  const int id = static_cast<int>(reservarIdSerial(*query, "tb_agendamentos", "id_agendamento"));
+  gravarAgendamentoComId(id, agenda);
+  return id;
+}
+
+bool TPersisteAgenda::gravarAgendamentoComId(int id, TAgenda& agenda) {
   TTransacaoOperacao transacao(*query);
-  int id = 0;
-  {
-    const auto fechar = query->fecharAoSair();
-    const auto& r =
-        query->open("INSERT INTO tb_agendamentos (tipo_periodicidade, hora, descricao, data, numero_tentativas, "
-                    "tipo_agendamento) VALUES ($1, $2, $3, $4, $5, $6) RETURNING id_agendamento",
-                    valoresAgendamento(agenda));
-    id = r[0]["id_agendamento"].asInt();
-  }
   agenda.setId(id);
+  auto valores = valoresAgendamento(agenda);
+  valores.emplace_back(id);
+  // A row of that id waits for the try that wrote it: committed, it means
+  // that try's links are there too.
+  if (query->execSQL("INSERT INTO tb_agendamentos (tipo_periodicidade, hora, descricao, data, numero_tentativas, "
+                     "tipo_agendamento, id_agendamento) VALUES ($1, $2, $3, $4, $5, $6, $7) "
+                     "ON CONFLICT (id_agendamento) DO NOTHING",
+                     valores) == 0)
+    return false;
   inserirTarefasDoAgendamento(agenda);
   transacao.commit();
-  return id;
+  return true;
 }
 
 void TPersisteAgenda::atualizarRegistroAgendamento(const TAgenda& agenda) {
@@ -285,6 +293,6 @@ void TPersisteAgenda::inserirErroRecuperavel(const mjson::Json& json) {
   if (periodicidade != 10001) return;
   TMensagem mensagem;
   mensagem.fromJSON(json);
-  const auto fechar = query->fecharAoSair();
-  TPersisteMensagem(query->conexao()).inserirMensagem(mensagem);
+  // The stop above may be done again; the message must not be stored twice.
+  TPersisteMensagem().inserirMensagemDoCliente(mensagem);
 }

@@ -69,6 +69,9 @@ class TPersisteAgenda : public TDataAccessObject {
 
   // Inserts the row and the links; stores and answers the new id.
   int gravarAgendamento(TAgenda& agenda);
+  // The same under `id` (a reserved one; stored in the schedule), in one
+  // transaction; false, and nothing written, when that id is already there.
+  bool gravarAgendamentoComId(int id, TAgenda& agenda);
   // Rewrites the row of the schedule's id, then asks for a reload.
   void atualizarAgendamento(const TAgenda& agenda);
   // One link per task, in list order (the run order).

@@ -5,6 +5,7 @@
 
 #include "platform/base/Exception.h"
 #include "server/persistence/ArrayInteiros.h"
+#include "server/persistence/GravacaoUmaVez.h"
 #include "server/persistence/TPersistePermissao.h"
 #include "server/persistence/TTransacaoOperacao.h"
 
@@ -66,14 +67,21 @@ std::unique_ptr<TGrupo> TPersisteGrupo::getGrupoPorId(int idGrupo) {
 int TPersisteGrupo::inserirGrupo(const nlohmann::ordered_json& json) {
   TGrupo grupo;
   grupo.fromJSON(json);
+  return static_cast<int>(gravarUmaVez([&] { return reservarIdSerial(*query, "tb_grupos", "id_grupo"); },
+                                       [&](int64_t id) { inserirGrupoComId(static_cast<int>(id), grupo); },
+                                       [&] { query->close(); }));
+}
+
+bool TPersisteGrupo::inserirGrupoComId(int id, const TGrupo& grupo) {
   TTransacaoOperacao transacao(*query);
-  const int id = query
-                     ->open("INSERT INTO tb_grupos (descricao) VALUES ($1) RETURNING id_grupo",
-                            {grupo.getDescricao()})[0]["id_grupo"]
-                     .asInt();
+  // A row of that id waits for the try that wrote it: committed, it means
+  // that try's links are there too.
+  if (query->execSQL("INSERT INTO tb_grupos (id_grupo, descricao) VALUES ($1, $2) ON CONFLICT (id_grupo) DO NOTHING",
+                     {id, grupo.getDescricao()}) == 0)
+    return false;
   inserirVinculosNovos(*query, id, idsDasPermissoes(grupo));
   transacao.commit();
-  return id;
+  return true;
 }
 
 void TPersisteGrupo::alterarGrupo(const nlohmann::ordered_json& json) {

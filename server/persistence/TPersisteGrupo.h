@@ -32,8 +32,12 @@ class TPersisteGrupo : public virtual TDataAccessObject {
   std::unique_ptr<TGrupo> getGrupoPorId(int idGrupo);
   // Stores a TGrupo JSON object (the JSON's id is not used) with a link to
   // each distinct permission of its list, in one transaction; answers the new
-  // id.
+  // id. Stored once whatever becomes of the connection (GravacaoUmaVez): an
+  // answer means the group is there once, an error that it is not.
   int inserirGrupo(const nlohmann::ordered_json& json);
+  // The group and its links under `id` (a reserved one), in one transaction;
+  // false, and nothing written, when a group of that id is already there.
+  bool inserirGrupoComId(int id, const TGrupo& grupo);
   // Gives the group its description and exactly the permissions of its list
   // (links already stored stay untouched), in one transaction. Ids above
   // 10000 are refused before anything is written.

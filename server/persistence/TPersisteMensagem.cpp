@@ -11,8 +11,10 @@
 #include "server/model/FuncoesGerais.h"
 #include "server/model/TMensagensPaginadas.h"
 #include "server/model/TNotificacao.h"
+#include "server/persistence/GravacaoUmaVez.h"
 #include "server/persistence/ArrayInteiros.h"
 #include "server/persistence/TPersisteSistema.h"
+#include "server/persistence/TTransacaoOperacao.h"
 
 namespace {
 
@@ -151,7 +153,15 @@ std::string decodificarURL(std::string_view texto) {
   return saida;
 }
 
-void TPersisteMensagem::inserirMensagem(const TMensagem& mensagem) {
+namespace {
+
+constexpr const char* kColunasGravadas =
+    "id_sistema_origem, id_sistema_destino, cpf_cnpj, data, hora, tipo_mensagem, titulo, mensagem, identificador, "
+    "id_operacao, numero_documento, linha, registro, campo, lancamento, nome_empresa";
+
+}  // namespace
+
+plat::db::Params TPersisteMensagem::valoresMensagem(const TMensagem& mensagem) {
   int idOrigem = 0;
   int idDestino = 0;
   {
@@ -161,15 +171,53 @@ void TPersisteMensagem::inserirMensagem(const TMensagem& mensagem) {
     idOrigem = sistemas.getSistemaPorSigla(mensagem.getSistemaOrigem().getSigla())->getId();
     idDestino = sistemas.getSistemaPorSigla(mensagem.getSistemaDestino().getSigla())->getId();
   }
-  query->execSQL(
-      "INSERT INTO tb_mensagens (id_sistema_origem, id_sistema_destino, cpf_cnpj, data, hora, tipo_mensagem, "
-      "titulo, mensagem, identificador, id_operacao, numero_documento, linha, registro, campo, lancamento, "
-      "nome_empresa) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16)",
-      {idOrigem, idDestino, mensagem.getCpfCnpj(), plat::dateToStr(mensagem.getData()),
-       plat::timeToStr(mensagem.getHora()), mensagem.getTipo(), mensagem.getTitulo(), mensagem.getMensagem(),
-       mensagem.getIdentificador(), static_cast<int>(mensagem.getOperacao()), mensagem.getNumeroDocumento(),
-       mensagem.getLinha(), mensagem.getRegistro(), mensagem.getCampo(), mensagem.getLancamento(),
-       mensagem.getNomeEmpresa()});
+  return {idOrigem, idDestino, mensagem.getCpfCnpj(), plat::dateToStr(mensagem.getData()),
+          plat::timeToStr(mensagem.getHora()), mensagem.getTipo(), mensagem.getTitulo(), mensagem.getMensagem(),
+          mensagem.getIdentificador(), static_cast<int>(mensagem.getOperacao()), mensagem.getNumeroDocumento(),
+          mensagem.getLinha(), mensagem.getRegistro(), mensagem.getCampo(), mensagem.getLancamento(),
+          mensagem.getNomeEmpresa()};
+}
+
+void TPersisteMensagem::inserirMensagem(const TMensagem& mensagem) {
+  query->execSQL(std::string("INSERT INTO tb_mensagens (") + kColunasGravadas +
+                     ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16)",
+                 valoresMensagem(mensagem));
+}
+
+void TPersisteMensagem::inserirMensagemUmaVez(int64_t& id, const TMensagem& mensagem) {
+  TTransacaoOperacao transacao(*query);
+  // Deliveries move a user's mark only over numbers no insert under way can
+  // still take (entregarMensagensAoUsuario): the table's insert lock is held
+  // from before the number is taken, as an INSERT alone would hold it.
+  // An earlier try whose backend the database has not seen end yet is not
+  // waited for without end: the write then fails, and nothing was stored
+  // by it that its end will not undo.
+  query->execSQL("SET LOCAL lock_timeout = '10s'");
+  query->execSQL("LOCK TABLE tb_mensagens IN ROW EXCLUSIVE MODE");
+  if (id != 0) {
+    // The earlier try's transaction holds this lock until it is over: once
+    // it is had, that try's row is there or will never be.
+    query->execSQL("SELECT pg_advisory_xact_lock(hashtext('tb_mensagens'), $1::int)", {static_cast<long long>(id)});
+    if (!query->open("SELECT 1 FROM tb_mensagens WHERE id_mensagem = $1", {static_cast<long long>(id)}).empty()) {
+      query->close();
+      transacao.commit();
+      return;
+    }
+    query->close();
+  }
+  // A number of its own, not the earlier try's: a delivery may have passed
+  // that one meanwhile.
+  id = query->open("SELECT nextval(pg_get_serial_sequence('tb_mensagens', 'id_mensagem'))")[0][0].asInt64();
+  query->close();
+  query->execSQL("SELECT pg_advisory_xact_lock(hashtext('tb_mensagens'), $1::int)", {static_cast<long long>(id)});
+  auto valores = valoresMensagem(mensagem);
+  valores.emplace_back(static_cast<long long>(id));
+  query->execSQL(std::string("INSERT INTO tb_mensagens (") + kColunasGravadas +
+                     ", id_mensagem) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, "
+                     "$17)",
+                 valores);
+  aoConfirmar(query->conexao());
+  transacao.commit();
 }
 
 void TPersisteMensagem::inserirMensagemJSON(const nlohmann::ordered_json& json) {
@@ -177,7 +225,15 @@ void TPersisteMensagem::inserirMensagemJSON(const nlohmann::ordered_json& json) 
   if (!lido || !mjson::ehObjeto(*lido)) throw plat::Exception("A mensagem recebida não é um objeto JSON válido.");
   TMensagem mensagem;
   mensagem.fromJSON(*lido);
-  inserirMensagem(mensagem);
+  inserirMensagemDoCliente(mensagem);
+}
+
+void TPersisteMensagem::inserirMensagemDoCliente(const TMensagem& mensagem) {
+  // A try whose commit went through but whose answer was lost is found by
+  // the next one, which adds nothing: the client hears "stored" exactly when
+  // the message is there, once.
+  int64_t id = 0;
+  repetirEnquantoPassageira([&] { inserirMensagemUmaVez(id, mensagem); }, [&] { query->close(); });
 }
 
 void TPersisteMensagem::entregarMensagensAoUsuario(int idUsuario) {

@@ -19,6 +19,7 @@
 // message service's (under its lock). Database errors reach the caller as
 // plat::db::DatabaseError; nothing is caught here.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,10 +37,24 @@ class TPersisteMensagem : public TDataAccessObject {
   // acronym without a row). The message stays the caller's; its id is not
   // read back.
   void inserirMensagem(const TMensagem& mensagem);
+  // As inserirMensagem, in a transaction of its own (or the caller's), for
+  // a write tried again after a failure: `id` is 0 at the first try and then
+  // what the last try left in it, the number it gave the row. A try finds the
+  // row of an earlier try that was committed though its answer was lost
+  // (after that try's transaction is over) and adds nothing; otherwise it
+  // stores the message under a new number.
+  virtual void inserirMensagemUmaVez(int64_t& id, const TMensagem& mensagem);
   // A message the client program sent: the JSON text is URL-decoded as a whole
-  // (%XX bytes read as UTF-8), parsed and stored. A text that does not decode
-  // or parse, or bad date or time texts, raise before anything is stored.
+  // (%XX bytes read as UTF-8), parsed and stored by inserirMensagemDoCliente.
+  // A text that does not decode or parse, or bad date or time texts, raise
+  // before anything is stored.
   void inserirMensagemJSON(const nlohmann::ordered_json& json);
+  // Stored once whatever becomes of the connection: through
+  // inserirMensagemUmaVez, tried again while the database is away (a cut
+  // connection, a restart, no connection free; for about 10 s), so a return
+  // means the row is there once and a throw that it is not. Only on this
+  // object's own pooled connections.
+  void inserirMensagemDoCliente(const TMensagem& mensagem);
   // Creates the user's missing rows (all flags false) in one statement, so
   // two reads of the same user at once never deliver a message twice. A row
   // marked deleted counts: a deleted message is never delivered again.
@@ -99,6 +114,12 @@ class TPersisteMensagem : public TDataAccessObject {
   // the user's messages further.
   mjson::JsonPtr lerPagina(int idUsuario, int pagina, std::string_view titulo, const std::string& condicao,
                            const plat::db::Param& valor, bool limitarContagem);
+  plat::db::Params valoresMensagem(const TMensagem& mensagem);
+
+ protected:
+  // Called right before inserirMensagemUmaVez commits (tests cut the
+  // connection there).
+  virtual void aoConfirmar(plat::db::Connection&) {}
 };
 
 // Every "%" followed by two hexadecimal digits becomes that byte; a "%"

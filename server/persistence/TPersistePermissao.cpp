@@ -5,6 +5,7 @@
 #include "platform/base/Exception.h"
 #include "platform/db/DatabaseError.h"
 #include "server/persistence/ArrayInteiros.h"
+#include "server/persistence/GravacaoUmaVez.h"
 #include "server/persistence/TPersisteSistema.h"
 #include "server/persistence/TTransacaoOperacao.h"
 
@@ -82,14 +83,22 @@ std::unique_ptr<TListaGenerica<TPermissao>> TPersistePermissao::getPermissoesDoG
 int TPersistePermissao::inserirPermissao(const nlohmann::ordered_json& json) {
   TPermissao permissao;
   permissao.fromJSON(json);
+  return static_cast<int>(gravarUmaVez([&] { return reservarIdSerial(*query, "tb_permissoes", "id_permissao"); },
+                                       [&](int64_t id) { inserirPermissaoComId(static_cast<int>(id), permissao); },
+                                       [&] { query->close(); }));
+}
+
+bool TPersistePermissao::inserirPermissaoComId(int id, const TPermissao& permissao) {
   TTransacaoOperacao transacao(*query);
-  const int id = query
-                     ->open("INSERT INTO tb_permissoes (descricao) VALUES ($1) RETURNING id_permissao",
-                            {permissao.getDescricao()})[0]["id_permissao"]
-                     .asInt();
+  // A row of that id waits for the try that wrote it: committed, it means
+  // that try's pairs are there too.
+  if (query->execSQL("INSERT INTO tb_permissoes (id_permissao, descricao) VALUES ($1, $2) "
+                     "ON CONFLICT (id_permissao) DO NOTHING",
+                     {id, permissao.getDescricao()}) == 0)
+    return false;
   inserirParesNovos(*query, id, paresDa(permissao));
   transacao.commit();
-  return id;
+  return true;
 }
 
 void TPersistePermissao::alterarPermissao(const nlohmann::ordered_json& json) {

@@ -31,8 +31,12 @@ class TPersistePermissao : public virtual TDataAccessObject {
   // its systems; empty for a group without links or without a row.
   std::unique_ptr<TListaGenerica<TPermissao>> getPermissoesDoGrupo(int idGrupo);
   // Stores a TPermissao JSON object (the JSON's id is not used) with its
-  // distinct pairs, in one transaction; answers the new id.
+  // distinct pairs, in one transaction; answers the new id. Stored once
+  // whatever becomes of the connection (GravacaoUmaVez).
   int inserirPermissao(const nlohmann::ordered_json& json);
+  // The permission and its pairs under `id` (a reserved one), in one
+  // transaction; false, and nothing written, when that id is already there.
+  bool inserirPermissaoComId(int id, const TPermissao& permissao);
   // Gives the permission its description and exactly the distinct pairs of
   // its list (pairs already stored stay untouched), in one transaction. Ids
   // above 10000 are refused before anything is written.

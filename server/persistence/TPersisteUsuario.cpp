@@ -6,6 +6,7 @@
 #include "platform/base/Exception.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/PasswordHash.h"
+#include "server/persistence/GravacaoUmaVez.h"
 #include "server/persistence/TPersisteConfiguracao.h"
 #include "server/persistence/TPersisteGrupo.h"
 #include "server/persistence/TTransacaoOperacao.h"
@@ -80,19 +81,23 @@ int TPersisteUsuario::inserirUsuario(const nlohmann::ordered_json& json) {
   usuario.fromJSON(json);
   validarUsuario(usuario);
   const std::string hash = plat::password::hash(usuario.getSenha());
+  return static_cast<int>(gravarUmaVez([&] { return reservarIdSerial(*query, "tb_usuarios", "id_usuario"); },
+                                       [&](int64_t id) { inserirUsuarioComId(static_cast<int>(id), usuario, hash); },
+                                       [&] { query->close(); }));
+}
 
-  // The settings row and the user row together: a user insert that fails
-  // leaves no settings row behind.
+bool TPersisteUsuario::inserirUsuarioComId(int id, const TUsuario& usuario, const std::string& hash) {
+  // The settings row and the user row together: a user insert that fails, or
+  // finds the user of an earlier try, leaves no settings row behind.
   TTransacaoOperacao transacao(*query);
   const int idConfiguracao = TPersisteConfiguracao(transacao.conexao()).inserirConfiguracaoPadrao();
-  int id = 0;
   try {
-    id = query
-             ->open("INSERT INTO tb_usuarios (nome, senha, usuario, id_grupo, id_configuracao) "
-                    "VALUES ($1, $2, $3, $4, $5) RETURNING id_usuario",
-                    {usuario.getNome(), hash, usuario.getUsuario(), usuario.getGrupo().getId(),
-                     idConfiguracao})[0]["id_usuario"]
-             .asInt();
+    // A row of that id waits for the try that wrote it.
+    if (query->execSQL("INSERT INTO tb_usuarios (id_usuario, nome, senha, usuario, id_grupo, id_configuracao) "
+                       "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (id_usuario) DO NOTHING",
+                       {id, usuario.getNome(), hash, usuario.getUsuario(), usuario.getGrupo().getId(),
+                        idConfiguracao}) == 0)
+      return false;
   } catch (const plat::db::DatabaseError& e) {
     // Another insert of the same login between the check and this row.
     if (e.uniqueViolation()) throw plat::Exception(kUsuarioJaCadastrado);
@@ -100,7 +105,7 @@ int TPersisteUsuario::inserirUsuario(const nlohmann::ordered_json& json) {
   }
   query->close();
   transacao.commit();
-  return id;
+  return true;
 }
 
 bool TPersisteUsuario::alterarUsuario(const nlohmann::ordered_json& json) {

@@ -36,8 +36,13 @@ class TPersisteUsuario : public virtual TDataAccessObject {
   mjson::JsonPtr getUsuarios();
   // Stores a TUsuario JSON object (its id and settings are not used): a new
   // settings row with notifications on, then the user with the hash of its
-  // password, in one transaction. Answers the new id.
+  // password, in one transaction. Answers the new id. Stored once whatever
+  // becomes of the connection (GravacaoUmaVez).
   int inserirUsuario(const nlohmann::ordered_json& json);
+  // The settings row and the user (with the hash given) under `id` (a
+  // reserved one), in one transaction; false, and nothing written, when a
+  // user of that id is already there.
+  bool inserirUsuarioComId(int id, const TUsuario& usuario, const std::string& hash);
   // Updates the user's settings row from the JSON's "configuracao" and its
   // own row, in one transaction; answers true, also when no row has the id.
   bool alterarUsuario(const nlohmann::ordered_json& json);

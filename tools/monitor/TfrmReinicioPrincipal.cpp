@@ -78,9 +78,13 @@ TfrmReinicioPrincipal::TfrmReinicioPrincipal(std::filesystem::path pasta)
     : pastaExe(pasta.empty() ? plat::programFolder() : std::move(pasta)), fRelogio([] { return plat::now(); }) {
   listaAuxiliares = {"WebServiceVorn", "ServicoSat"};
   fInicioServidor = [this]() -> std::optional<plat::TDateTime> {
-    const auto inicio = plat::processStartTime(retornarPIDdoDireruzi());
-    if (!inicio) return std::nullopt;
-    return plat::fromTimeT(*inicio);
+    // Counted back from this monitor's own clock by how long the server has
+    // run on the boot clock: a clock set ahead, before the server started or
+    // while it runs, moves the start with it, so a jump of the date alone
+    // never makes the daily restart kill a server that has just started.
+    const auto idade = plat::processAge(retornarPIDdoDireruzi());
+    if (!idade) return std::nullopt;
+    return fRelogio() - static_cast<double>(idade->count()) / 86400000.0;
   };
   carregarCaminhos();
 }

@@ -79,8 +79,9 @@ class TfrmReinicioPrincipal {
   void setRelogio(std::function<plat::TDateTime()> relogio) { fRelogio = std::move(relogio); }
   void setSegundo(std::chrono::milliseconds duracao) { fSegundo = duracao; }
   // When the watched server started (local time); none when unknown, which
-  // lets the daily restart go ahead. By default the running server's process
-  // start as the system records it.
+  // lets the daily restart go ahead. By default the clock's now less the time
+  // the running server has run (the boot clock's, which a change of the
+  // clock does not move).
   void setInicioServidor(std::function<std::optional<plat::TDateTime>()> f) { fInicioServidor = std::move(f); }
   // Called at each cycle of the watch pass, after its wait, with its number.
   void setAoIniciarCiclo(std::function<void(int)> f) { fAoIniciarCiclo = std::move(f); }

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/base/Utf8.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProgramLauncher.h"
@@ -185,4 +188,22 @@ TEST(ProcessListProc, UdpPortHoldersAreTheProcessesBoundToIt) {
   }
   EXPECT_TRUE(plat::findUdpPortHolders(0).empty());
   EXPECT_TRUE(plat::findUdpPortHolders(70000).empty());
+}
+
+TEST(ProcessListProc, AgeOfAProcessIsHowLongItHasRun) {
+  auto child = start({kFake, "sleep", "30000"});
+  const auto inicio = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto idade = plat::processAge(child.pid());
+  const auto passado = std::chrono::steady_clock::now() - inicio;
+  ASSERT_TRUE(idade.has_value());
+  // Clock ticks are hundredths: a tick either side, and the spawn's own time.
+  EXPECT_GE(*idade, std::chrono::milliseconds(300 - 20));
+  EXPECT_LE(*idade, std::chrono::duration_cast<std::chrono::milliseconds>(passado) + std::chrono::seconds(2));
+  const auto propria = plat::processAge(::getpid());
+  ASSERT_TRUE(propria.has_value());
+  EXPECT_GE(*propria, *idade);
+  child.kill();
+  EXPECT_FALSE(plat::processAge(0x7ffffff0).has_value());
+  EXPECT_FALSE(plat::processAge(0).has_value());
 }

@@ -17,6 +17,7 @@
 #include "server/core/tarefas/ControleVNemExecucao.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TDataAccessObject.h"
+#include "server/persistence/TLimpezaBanco.h"
 #include "server/persistence/TPersisteAgenda.h"
 #include "server/persistence/TQuery.h"
 
@@ -33,11 +34,13 @@ int64_t milissegundosDoDia(plat::TDateTime v) { return plat::toMillis(plat::time
 }  // namespace
 
 TThreadVerificadoraAgendamentos::TThreadVerificadoraAgendamentos(std::filesystem::path pasta_, TDMAgendamento& dm_,
-                                                                 plat::Clock& relogio_, TIniciadorExecucao& iniciador_)
+                                                                 plat::Clock& relogio_, TIniciadorExecucao& iniciador_,
+                                                                 TReferenciaLimpeza& referencia_)
     : pasta(std::move(pasta_)),
       dm(dm_),
       relogio(relogio_),
       iniciador(iniciador_),
+      referencia(referencia_),
       pAgendamento(std::make_unique<TPersisteAgenda>()),
       horarioUltimoAvisoAtividade(relogio_.now() - k6Min) {}
 
@@ -161,34 +164,9 @@ void TThreadVerificadoraAgendamentos::avisarAtividade() {
 
 void TThreadVerificadoraAgendamentos::limparDadosAntigos() {
   logDebug("Deletando Log's antigos");
-  // The cut-off as a date: its midnight for the log's moments.
-  const std::string corte = plat::formatDateTime("yyyy-mm-dd", plat::dateOf(relogio.now()) - 30);
   TQuery q;
-  q.execSQL("DELETE FROM tb_log WHERE data_hora <= $1::date", {corte});
-  // Messages and task executions by their dates: a newer row with a smaller
-  // id is kept.
-  q.execSQL("DELETE FROM tb_mensagens_usuarios WHERE id_mensagem IN "
-            "(SELECT id_mensagem FROM tb_mensagens WHERE data <= $1::date)",
-            {corte});
-  q.execSQL("DELETE FROM tb_mensagens WHERE data <= $1::date", {corte});
-  const std::string execucoesAntigas =
-      "SELECT te.id_tarefa_execucao FROM tb_tarefa_execucao te JOIN tb_agendamento_execucao ae "
-      "ON ae.id_agendamento_execucao = te.id_agendamento_execucao WHERE ae.data <= $1::date";
-  q.execSQL("DELETE FROM tb_tarefa_backup WHERE id_tarefa_execucao IN (" + execucoesAntigas + ")", {corte});
-  q.execSQL("DELETE FROM tb_tarefa_execucao WHERE id_tarefa_execucao IN (" + execucoesAntigas +
-                " AND COALESCE(ae.tipo_periodicidade, 0) <> 10004)",
-            {corte});
-  // At most the 50,000 newest message ids stay.
-  int64_t limite = 0;
-  {
-    const auto& r = q.open("SELECT COUNT(*), COALESCE(MAX(id_mensagem), 0) FROM tb_mensagens");
-    if (r[0][0].asInt64() >= 50000) limite = r[0][1].asInt64() - 50000;
-    q.close();
-  }
-  if (limite > 0) {
-    q.execSQL("DELETE FROM tb_mensagens_usuarios WHERE id_mensagem <= $1", {limite});
-    q.execSQL("DELETE FROM tb_mensagens WHERE id_mensagem <= $1", {limite});
-  }
+  const auto fechar = q.fecharAoSair();
+  TLimpezaBanco(q.conexao(), pasta, referencia).limparDadosAntigos();
 }
 
 void TThreadVerificadoraAgendamentos::carregarAgendamentosDoDia(bool desdeMeiaNoite) {

@@ -36,14 +36,17 @@ class Clock;
 class TDMAgendamento;
 class TIniciadorExecucao;
 class TPersisteAgenda;
+class TReferenciaLimpeza;
 
 class TThreadVerificadoraAgendamentos {
  public:
   // `pasta`: the server program's folder (heartbeat, monitor and marker
-  // files). `iniciador` starts the runs the passes find due. `dm`, `relogio`
-  // and `iniciador` must outlive the object.
+  // files). `iniciador` starts the runs the passes find due. The daily
+  // cleanup counts ages from `referencia` (the process's own, over the same
+  // clock, so the start-up trim and this one agree). `dm`, `relogio`,
+  // `iniciador` and `referencia` must outlive the object.
   TThreadVerificadoraAgendamentos(std::filesystem::path pasta, TDMAgendamento& dm, plat::Clock& relogio,
-                                  TIniciadorExecucao& iniciador);
+                                  TIniciadorExecucao& iniciador, TReferenciaLimpeza& referencia);
   ~TThreadVerificadoraAgendamentos();
   TThreadVerificadoraAgendamentos(const TThreadVerificadoraAgendamentos&) = delete;
   TThreadVerificadoraAgendamentos& operator=(const TThreadVerificadoraAgendamentos&) = delete;
@@ -78,6 +81,7 @@ class TThreadVerificadoraAgendamentos {
   TDMAgendamento& dm;
   plat::Clock& relogio;
   TIniciadorExecucao& iniciador;
+  TReferenciaLimpeza& referencia;
   std::unique_ptr<TPersisteAgenda> pAgendamento;
   TListaGenerica<TAgenda> AgendamentosDoDia;
   plat::TDateTime DataHoraInicial = 0;

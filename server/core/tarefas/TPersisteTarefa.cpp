@@ -8,6 +8,7 @@
 #include "server/core/TSeletorPastas.h"
 #include "server/core/agenda/TPersisteAgendaDireruzi.h"
 #include "server/core/tarefas/TTarefaController.h"
+#include "server/persistence/GravacaoUmaVez.h"
 #include "server/persistence/TPersisteConfiguracaoTarefa.h"
 #include "server/persistence/TSinaisAgendamento.h"
 #include "server/persistence/TTransacaoOperacao.h"
@@ -112,12 +113,20 @@ int TPersisteTarefa::getProximoIdTarefa() {
 }
 
 int TPersisteTarefa::gravarNovaTarefa(TTarefaController& tarefa) {
+  gravarNovaTarefaComId(getProximoIdTarefa(), tarefa);
+  return tarefa.getId();
+}
+
+bool TPersisteTarefa::gravarNovaTarefaComId(int id, TTarefaController& tarefa) {
   TTransacaoOperacao transacao(*query);
-  tarefa.setId(getProximoIdTarefa());
-  query->execSQL("INSERT INTO tb_tarefas (id_tarefa, base, id_cad_tarefa, descricao, alterada, campos) "
-                 "VALUES ($1, $2, $3, $4, true, $5)",
-                 {tarefa.getId(), plat::utf8::upper(tarefa.getBase()), tarefa.getTipoTarefa(), tarefa.getDescricao(),
-                  colunaCampos(tarefa)});
+  tarefa.setId(id);
+  // A row of that id waits for the try that wrote it: committed, it means
+  // that try's companies and link are there too.
+  if (query->execSQL("INSERT INTO tb_tarefas (id_tarefa, base, id_cad_tarefa, descricao, alterada, campos) "
+                     "VALUES ($1, $2, $3, $4, true, $5) ON CONFLICT (id_tarefa) DO NOTHING",
+                     {tarefa.getId(), plat::utf8::upper(tarefa.getBase()), tarefa.getTipoTarefa(),
+                      tarefa.getDescricao(), colunaCampos(tarefa)}) == 0)
+    return false;
   gravarEmpresas(tarefa);
   const TipoTarefa tipo = tarefa.getTipoTarefa();
   if (tipo == 10022 || vinculaAgendamentoContinuo(tipo)) {
@@ -129,7 +138,7 @@ int TPersisteTarefa::gravarNovaTarefa(TTarefaController& tarefa) {
   }
   transacao.commit();
   if (vinculaAgendamentoContinuo(tipo) && !query->inTransaction()) sinalizarTarefaAlterada();
-  return tarefa.getId();
+  return true;
 }
 
 mjson::JsonPtr TPersisteTarefa::inserirTarefa(const mjson::Json& json) {
@@ -138,7 +147,10 @@ mjson::JsonPtr TPersisteTarefa::inserirTarefa(const mjson::Json& json) {
   tarefa->fromJSON(json);
   try {
     tarefa->validarCampos();
-    gravarNovaTarefa(*tarefa);
+    // Stored once whatever becomes of the connection: the client is told
+    // "stored" exactly when the task is there, once.
+    gravarUmaVez([&] { return getProximoIdTarefa(); },
+                 [&](int64_t id) { gravarNovaTarefaComId(static_cast<int>(id), *tarefa); }, [&] { query->close(); });
   } catch (const std::exception& e) {
     return validacao(e.what());
   }

@@ -95,6 +95,10 @@ class TPersisteTarefa : public TDataAccessObject {
  protected:
   int getProximoIdTarefa();
   int gravarNovaTarefa(TTarefaController& tarefa);
+  // The task, its companies and its automatic schedule link under `id` (a
+  // reserved one; stored in the task), in one transaction; false, and
+  // nothing written, when a task of that id is already there.
+  bool gravarNovaTarefaComId(int id, TTarefaController& tarefa);
   void excluirVinculosTarefa(int idTarefa);
   void carregarSistemaDaTarefa(TTarefa& tarefa);
   static void carregarCampos(TTarefa& tarefa, const plat::db::Row& linha);

@@ -1,46 +1,4 @@
 #pragma once
-// A clock whose time passes only in sleep, at once: a test lets minutes of a
-// task's waits pass in milliseconds. Events scheduled at a moment of that
-// time run inside the sleep that reaches it; `aoDormir` runs after every
-// sleep (a stand-in monitor, for instance), `aoLer` before every reading.
-
-#include <chrono>
-#include <functional>
-#include <map>
-
-#include "platform/base/Clock.h"
-#include "platform/base/DateTime.h"
-
-class RelogioTeste : public plat::Clock {
- public:
-  explicit RelogioTeste(plat::TDateTime inicio = plat::now()) : inicio_(inicio) {}
-
-  plat::TDateTime now() override {
-    if (aoLer) aoLer();
-    return inicio_ + static_cast<double>(decorrido.count()) / 86400000.0;
-  }
-  void sleep(std::chrono::milliseconds duracao) override {
-    if (duracao.count() <= 0) return;
-    decorrido += duracao;
-    while (!eventos_.empty() && eventos_.begin()->first <= decorrido) {
-      auto evento = std::move(eventos_.begin()->second);
-      eventos_.erase(eventos_.begin());
-      evento();
-    }
-    if (aoDormir) aoDormir();
-  }
-
-  void em(std::chrono::milliseconds quando, std::function<void()> evento) {
-    eventos_.emplace(quando, std::move(evento));
-  }
-
-  std::chrono::milliseconds decorrido{0};
-  std::function<void()> aoDormir;
-  // Runs at every reading of the time: a change of the world at a moment the
-  // task only looks at the clock.
-  std::function<void()> aoLer;
-
- private:
-  plat::TDateTime inicio_;
-  std::multimap<std::chrono::milliseconds, std::function<void()>> eventos_;
-};
+// The test clock lives with the persistence library's test helpers, so the
+// tests of every library from there up share one.
+#include "server/persistence/testing/RelogioTeste.h"

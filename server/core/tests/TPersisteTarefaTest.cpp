@@ -19,7 +19,34 @@ class TPersisteTarefaDb : public TarefasTeste {
 
 const nlohmann::ordered_json kSucessoInsercao = {{"inserirTarefa", nullptr}};
 
+// The steps of a client's insert, one by one.
+class TarefaUmaVez : public TPersisteTarefaDireruzi {
+ public:
+  using TPersisteTarefa::getProximoIdTarefa;
+  using TPersisteTarefa::gravarNovaTarefaComId;
+};
+
 }  // namespace
+
+// The insert tried again under the id of a try whose commit went through
+// while its answer was lost: nothing more is stored, neither the task nor
+// its companies nor its link to the continuous schedule.
+TEST_F(TPersisteTarefaDb, ATryAgainUnderTheSameIdStoresTheTaskOnce) {
+  const auto escrito = [&] {
+    return inteiro("SELECT (SELECT count(*) FROM tb_tarefas) + (SELECT count(*) FROM tb_cod_empresas) + "
+                   "(SELECT count(*) FROM tb_tarefas_agendamentos)");
+  };
+  TarefaUmaVez persiste;
+  auto nova = persiste.criarTarefaController(10013);
+  nova->fromJSON(tarefa(10013, "Sincronização", "G", {"1", "2"}));
+  const int id = persiste.getProximoIdTarefa();
+  const int antes = escrito();
+  EXPECT_TRUE(persiste.gravarNovaTarefaComId(id, *nova));
+  const int depois = escrito();
+  EXPECT_EQ(depois - antes, 4);  // the task, two companies, the link
+  EXPECT_FALSE(persiste.gravarNovaTarefaComId(id, *nova));
+  EXPECT_EQ(escrito(), depois);
+}
 
 TEST_F(TPersisteTarefaDb, ATaskIsStoredWithItsGroupInUpperCaseItsCompaniesAndItsFields) {
   EXPECT_EQ(inserir(tarefa(10004, "Cópia d'água", "grupo", {"12", "3", "7"}, {"C:\\DADOS\\"})), kSucessoInsercao);

@@ -8,15 +8,18 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/base/DateTime.h"
+#include "platform/base/UiHooks.h"
 #include "platform/testing/TempDir.h"
 #include "server/core/agenda/TDMAgendamento.h"
 #include "server/core/agenda/TIniciadorExecucao.h"
 #include "server/core/testing/RelogioTeste.h"
 #include "server/persistence/TDMMensagens.h"
+#include "server/persistence/TReferenciaLimpeza.h"
 #include "server/persistence/testing/BancoTeste.h"
 
 namespace {
@@ -53,18 +56,26 @@ class AgendadorDb : public BancoTeste {
   }
 
   // Runs the scheduler from `inicio` until `fim`; each of its one-second
-  // sleeps lets `salto` pass.
-  void executar(plat::TDateTime inicio, plat::TDateTime fim, minutes salto = minutes(6)) {
-    relogio_ = std::make_unique<RelogioTeste>(inicio);
-    dm_ = std::make_unique<TDMAgendamento>(*relogio_);
-    iniciador_ = std::make_unique<IniciadorGravador>(*relogio_);
-    TThreadVerificadoraAgendamentos agendador(pasta_, *dm_, *relogio_, *iniciador_);
+  // sleeps lets `salto` pass; `aoPassar`, when given, runs after each sleep.
+  void executar(plat::TDateTime inicio, plat::TDateTime fim, minutes salto = minutes(6),
+                std::function<void()> aoPassar = {}) {
+    iniciarRelogio(inicio);
+    TThreadVerificadoraAgendamentos agendador(pasta_, *dm_, *relogio_, *iniciador_, *referencia_);
     agendador.setPausaControle(milliseconds(0));
     relogio_->aoDormir = [&, salto] {
       relogio_->decorrido += salto - milliseconds(1000);
+      if (aoPassar) aoPassar();
       if (relogio_->now() >= fim) agendador.Terminate();
     };
     agendador.Execute();
+  }
+
+  // The process's clock and what hangs on it, started at `inicio`.
+  void iniciarRelogio(plat::TDateTime inicio) {
+    relogio_ = std::make_unique<RelogioTeste>(inicio);
+    referencia_ = std::make_unique<TReferenciaLimpeza>(*relogio_);
+    dm_ = std::make_unique<TDMAgendamento>(*relogio_);
+    iniciador_ = std::make_unique<IniciadorGravador>(*relogio_);
   }
 
   std::vector<Inicio> inicios(int id) const {
@@ -81,6 +92,7 @@ class AgendadorDb : public BancoTeste {
   vorn_test::TempDir tmp_{"agendador"};
   const std::filesystem::path pasta_ = tmp_.path();
   std::unique_ptr<RelogioTeste> relogio_;
+  std::unique_ptr<TReferenciaLimpeza> referencia_;
   std::unique_ptr<TDMAgendamento> dm_;
   std::unique_ptr<IniciadorGravador> iniciador_;
 };
@@ -131,10 +143,8 @@ TEST_F(AgendadorDb, WeeklyMonthlyAndYearlySchedulesRunOnTheirDays) {
 
 TEST_F(AgendadorDb, AScheduleSavedAfterItsTimeWaitsForTheNextDay) {
   int id = 0;
-  relogio_ = std::make_unique<RelogioTeste>(dia(2026, 3, 2, 10));
-  dm_ = std::make_unique<TDMAgendamento>(*relogio_);
-  iniciador_ = std::make_unique<IniciadorGravador>(*relogio_);
-  TThreadVerificadoraAgendamentos agendador(pasta_, *dm_, *relogio_, *iniciador_);
+  iniciarRelogio(dia(2026, 3, 2, 10));
+  TThreadVerificadoraAgendamentos agendador(pasta_, *dm_, *relogio_, *iniciador_, *referencia_);
   agendador.setPausaControle(milliseconds(0));
   const auto fim = dia(2026, 3, 3, 12);
   relogio_->aoDormir = [&] {
@@ -161,9 +171,11 @@ TEST_F(AgendadorDb, DailyCleanupKeepsTheNewest50000MessagesAndDropsOldRows) {
   sql("INSERT INTO tb_mensagens (id_mensagem, data, titulo) VALUES (60001, '2026-04-01', 'velha')");
   sql("INSERT INTO tb_mensagens_usuarios (id_usuario, id_mensagem) VALUES (10001, 5), (10001, 20000)");
   sql("DELETE FROM tb_log");
-  // The cut-off is the midnight 30 days back.
+  // The cut-off is the midnight 30 days back. The last line of the server
+  // that ran until an hour ago says how far the history goes.
   sql("INSERT INTO tb_log (data_hora, mensagem, tipo_log) VALUES ('2026-04-19 23:59:59', 'velho', 10002), "
-      "('2026-04-20 00:00:00', 'velho', 10002), ('2026-04-20 00:00:01', 'novo', 10002)");
+      "('2026-04-20 00:00:00', 'velho', 10002), ('2026-04-20 00:00:01', 'novo', 10002), "
+      "('2026-05-20 11:00:00', 'parado', 10002)");
   executar(hoje, hoje);
 
   EXPECT_EQ(inteiro("SELECT COUNT(*) FROM tb_mensagens"), 50000);
@@ -172,6 +184,61 @@ TEST_F(AgendadorDb, DailyCleanupKeepsTheNewest50000MessagesAndDropsOldRows) {
   EXPECT_EQ(inteiro("SELECT COUNT(*) FROM tb_mensagens_usuarios"), 1);
   EXPECT_EQ(inteiro("SELECT COUNT(*) FROM tb_log WHERE mensagem = 'velho'"), 0);
   EXPECT_EQ(inteiro("SELECT COUNT(*) FROM tb_log WHERE mensagem = 'novo'"), 1);
+}
+
+// A day's history, then the machine's clock 400 days ahead: at the start of
+// the server, or while it runs (the change of date starts the cleanup at
+// once). The cleanup counts from the newest row written before the start
+// plus the time run, so it keeps what the right clock keeps, whatever rows
+// the scheduler writes itself meanwhile; the log says why.
+TEST_F(AgendadorDb, DailyCleanupUnderAClockSetAheadKeepsWhatTheRightClockKeeps) {
+  // No message service: its rows would carry the machine's real time, not
+  // the test clock's.
+  std::string log;
+  plat::ui::setLogSink([&](plat::ui::LogLevel, const std::string& t) { log += t + "\n"; });
+  const auto ontem = dia(2026, 5, 19, 18);
+  for (const double adiantadoNoInicio : {400.0, 0.0}) {
+    sql("DELETE FROM tb_log");
+    sql("DELETE FROM tb_mensagens_usuarios");
+    sql("DELETE FROM tb_mensagens");
+    sql("DELETE FROM tb_tarefa_execucao");
+    sql("DELETE FROM tb_agendamento_execucao");
+    for (int dias : {40, 29, 1, 0}) {
+      const std::string momento = plat::formatDateTime("yyyy-mm-dd hh:nn:ss", ontem - dias);
+      sql("INSERT INTO tb_log (data_hora, mensagem, tipo_log) VALUES ($1, $2, 10002) RETURNING 1",
+          {momento, "historia " + std::to_string(dias)});
+      sql("INSERT INTO tb_mensagens (data, hora, titulo) VALUES ($1::timestamp::date, $1::timestamp::time, $2) "
+          "RETURNING 1",
+          {momento, "historia " + std::to_string(dias)});
+      const int run = inteiro(
+          "INSERT INTO tb_agendamento_execucao (tipo_periodicidade, descricao, data) VALUES (10001, 'r', "
+          "$1::timestamp::date) RETURNING id_agendamento_execucao",
+          {momento});
+      sql("INSERT INTO tb_tarefa_execucao (id_agendamento_execucao, id_status, descricao) VALUES ($1, 10004, $2) "
+          "RETURNING 1",
+          {run, "historia " + std::to_string(dias)});
+    }
+    // Started the next morning; set ahead at the start, or two hours later.
+    const auto inicio = dia(2026, 5, 20, 8) + adiantadoNoInicio;
+    bool adiantou = adiantadoNoInicio != 0;
+    executar(inicio, dia(2026, 5, 20, 12) + 400, minutes(6), [&] {
+      if (!adiantou && relogio_->now() >= inicio + 2.0 / 24) {
+        relogio_->adiantamento = 400;
+        adiantou = true;
+      }
+    });
+    const auto historia = [&](const char* tabela, const char* coluna) {
+      return inteiros(std::string("SELECT substr(") + coluna + ", 10)::int FROM " + tabela + " WHERE " + coluna +
+                      " LIKE 'historia %' ORDER BY 1");
+    };
+    const std::vector<int> restam{0, 1, 29};
+    EXPECT_EQ(historia("tb_log", "mensagem"), restam) << adiantadoNoInicio;
+    EXPECT_EQ(historia("tb_mensagens", "titulo"), restam) << adiantadoNoInicio;
+    EXPECT_EQ(historia("tb_tarefa_execucao", "descricao"), restam) << adiantadoNoInicio;
+    EXPECT_NE(log.find(") e a da limpeza do histórico (19/05/2026 "), std::string::npos) << log;
+    log.clear();
+  }
+  plat::ui::setLogSink({});
 }
 
 TEST_F(AgendadorDb, HeartbeatIsPublishedAndTheMonitorsLastReadingConsumed) {

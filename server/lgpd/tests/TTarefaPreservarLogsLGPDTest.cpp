@@ -24,6 +24,7 @@
 #include "server/lgpd/TTarefaPreservarLogsLGPDController.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TDMRecursosDB.h"
+#include "server/persistence/TReferenciaLimpeza.h"
 #include "server/persistence/testing/BancoTeste.h"
 
 namespace fs = std::filesystem;
@@ -137,9 +138,11 @@ class TTarefaPreservarLogsLGPDDb : public BancoTeste {
     return r;
   }
 
-  void executar(RelogioTeste& relogio) {
+  void executar(RelogioTeste& relogio, TReferenciaLimpeza* referencia = nullptr) {
     std::unique_ptr<TTarefaController> tarefa = criarControllerPorTipo(10018);
-    ASSERT_NE(dynamic_cast<TTarefaPreservarLogsLGPDController*>(tarefa.get()), nullptr);
+    auto* lgpd = dynamic_cast<TTarefaPreservarLogsLGPDController*>(tarefa.get());
+    ASSERT_NE(lgpd, nullptr);
+    if (referencia) lgpd->setReferenciaLimpeza(*referencia);
     tarefa->setId(10003);
     tarefa->setDescricao("Preserva\u00e7\u00e3o dos Logs LGPD");
     tarefa->setRelogio(relogio);
@@ -314,6 +317,20 @@ TEST_F(TTarefaPreservarLogsLGPDDb, PurgeKeepsYoungAndPersonalRecordsUntilTheyAge
   for (int dia = 16; dia <= 22; ++dia) executar(plat::encodeDate(2024, 3, dia) + plat::encodeTime(23, 0, 0, 0));
   EXPECT_EQ(registrosLog(g, 1), (std::vector<std::string>{"1:FUNCI", "4:EMPRESA"}));
   EXPECT_EQ(inteiro("SELECT codigo FROM tb_lgpd_ultimo_cod_lido_expurgo"), 3);
+}
+
+// The machine's clock 400 days ahead when the server started, its last log
+// line written the day before: the purge counts the retention from there and
+// takes what the right clock would have taken.
+TEST_F(TTarefaPreservarLogsLGPDDb, AClockSetAheadPurgesNoMoreThanTheRightClock) {
+  usuario(1, "Um", 30);
+  const fs::path g = grupo("DPQW", "G");
+  log(g, 1, {{"14022024", "EMPRESA"}, {"15022024", "EMPRESA"}, {"01032024", "EMPRESA"}});
+  sql("INSERT INTO tb_log (data_hora, mensagem) VALUES ('2024-03-15 22:55:00', 'ultima linha') RETURNING 1");
+  RelogioTeste relogio(plat::encodeDate(2024, 3, 15) + 400 + plat::encodeTime(23, 0, 0, 0));
+  TReferenciaLimpeza referencia(relogio);
+  executar(relogio, &referencia);
+  EXPECT_EQ(registrosLog(g, 1), (std::vector<std::string>{"2:EMPRESA", "3:EMPRESA"}));
 }
 
 TEST_F(TTarefaPreservarLogsLGPDDb, WithoutRetentionNothingIsPurged) {

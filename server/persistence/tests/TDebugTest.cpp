@@ -68,6 +68,7 @@ TEST_F(TDebugTest, FilesOlderThanThirtyDaysAreDeletedAtStart) {
   tocar("X_01.01.2020_10.00.00.txt");
   tocar("X_15.11.2026_10.00.00.txt");  // exactly 30 days: stays
   tocar("X_14.11.2026_23.00.00.txt");  // 31 days
+  tocar("X_15.12.2026_07.00.00.txt");  // an earlier run today
   tocar("notas.txt");                  // no date: counts as today
   tocar("velho.log");                  // not a .txt
   TDebug debug(pasta_, "DireruziVorn", relogio_);
@@ -76,6 +77,21 @@ TEST_F(TDebugTest, FilesOlderThanThirtyDaysAreDeletedAtStart) {
   EXPECT_FALSE(fs::exists(pasta_ / "debug" / "X_14.11.2026_23.00.00.txt"));
   EXPECT_TRUE(fs::exists(pasta_ / "debug" / "notas.txt"));
   EXPECT_TRUE(fs::exists(pasta_ / "debug" / "velho.log"));
+}
+
+// The clock 400 days ahead at the start: the files count their age from the
+// last run's, so the start takes what the right clock would have taken.
+TEST_F(TDebugTest, AClockSetAheadAtStartDeletesNoMoreThanTheRightClock) {
+  fs::create_directory(pasta_ / "debug");
+  tocar("X_13.11.2026_23.00.00.txt");  // 31 days before the last run's day
+  tocar("X_15.11.2026_10.00.00.txt");
+  tocar("X_14.12.2026_07.00.00.txt");  // the last run
+  agora_ = agora_ + 400;
+  TDebug debug(pasta_, "DireruziVorn", relogio_);
+  EXPECT_FALSE(fs::exists(pasta_ / "debug" / "X_13.11.2026_23.00.00.txt"));
+  EXPECT_TRUE(fs::exists(pasta_ / "debug" / "X_15.11.2026_10.00.00.txt"));
+  EXPECT_TRUE(fs::exists(pasta_ / "debug" / "X_14.12.2026_07.00.00.txt"));
+  EXPECT_TRUE(fs::exists(debug.arquivoAtual()));
 }
 
 TEST_F(TDebugTest, ANameWithoutADateStopsTheCleanup) {

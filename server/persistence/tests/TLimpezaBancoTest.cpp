@@ -6,6 +6,8 @@
 #include "platform/base/UiHooks.h"
 #include "platform/db/Connection.h"
 #include "platform/db/testing/TestDatabase.h"
+#include "server/persistence/TReferenciaLimpeza.h"
+#include "server/persistence/testing/RelogioTeste.h"
 #include "server/persistence/tests/ApoioEstrutura.h"
 
 using plat::db::Connection;
@@ -19,6 +21,21 @@ std::string comoNumero(plat::TDateTime dia) { return plat::formatDateTime("yyyym
 int inteiro(Connection& c, const std::string& sql, const plat::db::Params& p = {}) {
   const auto r = c.exec(sql, p);
   return r.empty() || r[0][0].isNull() ? 0 : r[0][0].asInt();
+}
+
+// A process started at `inicio` on its clock, with the history's reference
+// taken at that start.
+struct Processo {
+  explicit Processo(plat::TDateTime inicio) : relogio(inicio), referencia(relogio) {}
+  RelogioTeste relogio;
+  TReferenciaLimpeza referencia;
+};
+
+// The weekly trim of a process started at `hoje`.
+bool limparBanco(Connection& c, const std::filesystem::path& pasta, plat::TDateTime hoje,
+                 TLimpezaBanco::Aviso aviso = {}) {
+  Processo processo(hoje);
+  return TLimpezaBanco(c, pasta, processo.referencia, std::move(aviso)).limparBanco();
 }
 
 }  // namespace
@@ -44,7 +61,7 @@ TEST(TLimpezaBancoDb, TheDateFileDecidesWhenTheTrimIsDue) {
   for (const auto& caso : casos) {
     vorn_test::TempDir pasta("pasta");
     if (caso.conteudo) apoio::gravarArquivo(pasta.path() / "pdLim.QD", *caso.conteudo);
-    EXPECT_EQ(TLimpezaBanco(c, pasta.path(), kHoje).limparBanco(), caso.devida) << caso.nome;
+    EXPECT_EQ(limparBanco(c, pasta.path(), kHoje), caso.devida) << caso.nome;
     const std::string depois = caso.devida ? hoje : caso.conteudo.value_or("");
     EXPECT_EQ(vorn_test::readText(pasta.path() / "pdLim.QD"), depois) << caso.nome;
   }
@@ -52,7 +69,7 @@ TEST(TLimpezaBancoDb, TheDateFileDecidesWhenTheTrimIsDue) {
   vorn_test::TempDir pasta("pasta");
   apoio::gravarArquivo(pasta.path() / "pdLim.QD", "ontem\r\n");
   try {
-    TLimpezaBanco(c, pasta.path(), kHoje).limparBanco();
+    limparBanco(c, pasta.path(), kHoje);
     FAIL();
   } catch (const plat::Exception& e) {
     EXPECT_STREQ(e.what(), "'ontem' não é um valor inteiro válido.");
@@ -127,31 +144,94 @@ TEST(TLimpezaBancoDb, TheTrimKeepsRecentRowsAndYearlyRuns) {
   Connection c(db.settings());
   historico(c, kHoje);
   std::vector<std::string> avisos;
-  ASSERT_TRUE(TLimpezaBanco(c, pasta.path(), kHoje, [&](const std::string& t) { avisos.push_back(t); }).limparBanco());
+  ASSERT_TRUE(limparBanco(c, pasta.path(), kHoje, [&](const std::string& t) { avisos.push_back(t); }));
   ASSERT_EQ(avisos.size(), 1u);
   EXPECT_EQ(avisos[0], "Executando limpeza no Banco de Dados.\nEsse processo pode demorar. Aguarde.... ");
   EXPECT_EQ(restante(c), kRestante);
 }
 
-// The clock set 400 days ahead at start: the history is measured from its
-// newest rows, so the trim takes what the right clock would have taken, and
-// the log says why.
+// The clock set 400 days ahead before the start or while the process runs,
+// and the process's own rows stamped by it before the trim: the history is
+// measured from the newest row written before the start, advanced by the
+// time the process ran, so both trims take what the right clock would have
+// taken, and the log says why.
 TEST(TLimpezaBancoDb, AClockSetAheadTrimsNoMoreThanTheRightClock) {
-  plat::testdb::TestDatabase db;
-  vorn_test::TempDir pasta("pasta");
-  Connection c(db.settings());
-  historico(c, kHoje);
-  std::string log;
-  plat::ui::setLogSink([&](plat::ui::LogLevel, const std::string& t) { log += t + "\n"; });
-  const bool limpou = TLimpezaBanco(c, pasta.path(), kHoje + 400).limparBanco();
-  plat::ui::setLogSink({});
-  ASSERT_TRUE(limpou);
-  EXPECT_EQ(restante(c), kRestante);
-  for (const char* tabela : {"tb_log", "tb_agendamento_execucao", "tb_mensagens"})
-    EXPECT_NE(log.find("A data do computador (" + plat::dateToStr(kHoje + 400) + ") e a do registro mais recente de " +
-                       tabela + " (10/03/2026) diferem em mais de um dia"),
+  struct Caso {
+    const char* nome;
+    double adiantadoNoInicio;
+    double adiantadoDepois;
+    bool diaria;
+  } casos[] = {
+      {"weekly, ahead at start", 400, 0, false},
+      {"weekly, set ahead while running", 0, 400, false},
+      {"daily, ahead at start", 400, 0, true},
+      {"daily, set ahead while running", 0, 400, true},
+  };
+  for (const auto& caso : casos) {
+    plat::testdb::TestDatabase db;
+    vorn_test::TempDir pasta("pasta");
+    Connection c(db.settings());
+    historico(c, kHoje);
+    // Started an hour after the last row, the day's work under way.
+    Processo processo(kHoje + caso.adiantadoNoInicio);
+    processo.relogio.sleep(std::chrono::hours(1));
+    processo.relogio.adiantamento = caso.adiantadoDepois;
+    const plat::TDateTime agora = processo.relogio.now();
+    c.exec("INSERT INTO tb_log (data_hora, mensagem, tipo_log) VALUES ($1, 'do processo', 10002)",
+           {plat::formatDateTime("yyyy-mm-dd hh:nn:ss", agora)});
+    c.exec("INSERT INTO tb_mensagens (titulo, data) VALUES ('do processo', $1)", {plat::dateToStr(agora)});
+    std::string log;
+    plat::ui::setLogSink([&](plat::ui::LogLevel, const std::string& t) { log += t + "\n"; });
+    TLimpezaBanco limpeza(c, pasta.path(), processo.referencia);
+    if (caso.diaria)
+      limpeza.limparDadosAntigos();
+    else
+      EXPECT_TRUE(limpeza.limparBanco()) << caso.nome;
+    plat::ui::setLogSink({});
+    EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_log WHERE mensagem = 'do processo'"), 1) << caso.nome;
+    EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_mensagens WHERE titulo = 'do processo'"), 1) << caso.nome;
+    if (caso.diaria) {
+      // 30 days for everything: the 29 and 25 days old rows stay.
+      EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_log WHERE mensagem IN ('novo', 'hoje')"), 2) << caso.nome;
+      EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_log WHERE mensagem = 'velho'"), 0) << caso.nome;
+      EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_mensagens"), 4) << caso.nome;
+      EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_tarefa_execucao"), 4) << caso.nome;
+    } else {
+      c.exec("DELETE FROM tb_mensagens WHERE titulo = 'do processo'");
+      EXPECT_EQ(restante(c), kRestante) << caso.nome;
+    }
+    EXPECT_NE(log.find("A data do computador (" + plat::dateTimeToStr(agora) +
+                       ") e a da limpeza do histórico (10/03/2026 09:00:00, o registro mais recente de antes do "
+                       "início do servidor somado ao tempo em execução) diferem em mais de um dia"),
               std::string::npos)
+        << caso.nome << "\n"
         << log;
+  }
+}
+
+// A clock that is right warns of nothing; without any row older than the
+// start, the clock at the start stands in for the newest row.
+TEST(TLimpezaBancoDb, ARightClockOrANewDatabaseCountFromTheClock) {
+  for (const bool vazio : {false, true}) {
+    plat::testdb::TestDatabase db;
+    vorn_test::TempDir pasta("pasta");
+    Connection c(db.settings());
+    if (!vazio) historico(c, kHoje);
+    Processo processo(kHoje);
+    c.exec("INSERT INTO tb_log (data_hora, mensagem) VALUES ($1, 'do processo')",
+           {plat::formatDateTime("yyyy-mm-dd hh:nn:ss", kHoje + 1.0 / 48)});
+    processo.relogio.sleep(std::chrono::hours(31 * 24));
+    std::string log;
+    plat::ui::setLogSink([&](plat::ui::LogLevel, const std::string& t) { log += t + "\n"; });
+    const auto momento = processo.referencia.momento(c);
+    TLimpezaBanco(c, pasta.path(), processo.referencia).limparDadosAntigos();
+    plat::ui::setLogSink({});
+    EXPECT_EQ(plat::toMillis(momento.referencia), plat::toMillis(kHoje + 31 - (vazio ? 0 : 1.0 / 24))) << vazio;
+    EXPECT_TRUE(momento.aviso.empty()) << vazio;
+    EXPECT_EQ(log.find("A data do computador"), std::string::npos) << log;
+    // 31 days on, the row of the process's first hour went.
+    EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_log WHERE mensagem = 'do processo'"), 0) << vazio;
+  }
 }
 
 TEST(TLimpezaBancoDb, WithoutOldRunsTheLogAndMessagesAreStillTrimmed) {
@@ -164,7 +244,7 @@ TEST(TLimpezaBancoDb, WithoutOldRunsTheLogAndMessagesAreStillTrimmed) {
          {plat::dateToStr(kHoje - 1)});
   c.exec("INSERT INTO tb_mensagens (titulo, data) VALUES ('velha', $1), ('hoje', $2)",
          {plat::dateToStr(kHoje - 30), plat::dateToStr(kHoje)});
-  ASSERT_TRUE(TLimpezaBanco(c, pasta.path(), kHoje).limparBanco());
+  ASSERT_TRUE(limparBanco(c, pasta.path(), kHoje));
   EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_log WHERE mensagem <> 'hoje'"), 0);
   EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_agendamento_execucao"), 1);
   EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_mensagens WHERE titulo <> 'hoje'"), 0);
@@ -182,7 +262,7 @@ TEST(TLimpezaBancoDb, ATrimThatFailsHalfWayDeletesNothing) {
   c.exec("CREATE FUNCTION recusar() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'recusado'; END; $$ "
          "LANGUAGE plpgsql");
   c.exec("CREATE TRIGGER recusar BEFORE DELETE ON tb_mensagens FOR EACH ROW EXECUTE FUNCTION recusar()");
-  EXPECT_THROW(TLimpezaBanco(c, pasta.path(), kHoje).limparBanco(), plat::Exception);
+  EXPECT_THROW(limparBanco(c, pasta.path(), kHoje), plat::Exception);
   EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_log"), 2);
   EXPECT_EQ(inteiro(c, "SELECT count(*) FROM tb_mensagens"), 2);
   // The date was written first: the trim waits a week before trying again.

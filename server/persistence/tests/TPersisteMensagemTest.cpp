@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <set>
 #include <thread>
 
 #include "platform/base/Exception.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DatabaseError.h"
 #include "platform/db/Pool.h"
 #include "platform/testing/Processes.h"
 #include "server/persistence/testing/BancoTeste.h"
@@ -271,6 +274,91 @@ TEST_F(TPersisteMensagemDb, ABadMessageFromTheClientStoresNothing) {
   (*dataRuim)["data"] = "32/13/2026";
   EXPECT_THROW(TPersisteMensagem().inserirMensagemJSON(*dataRuim), plat::Exception);
   EXPECT_EQ(inteiro("SELECT count(*) FROM tb_mensagens"), 0);
+}
+
+namespace {
+
+// The client's write with the connection cut right after the row's commit:
+// the backend that committed is ended from a second connection, as a restart
+// of the database would, and the answer the write waited for is lost.
+class RespostaPerdida : public TPersisteMensagem {
+ public:
+  RespostaPerdida(const plat::db::ConnectionSettings& banco, int cortes) : banco_(banco), cortes_(cortes) {}
+  void inserirMensagemUmaVez(int64_t& id, const TMensagem& mensagem) override {
+    ++tentativas;
+    TPersisteMensagem::inserirMensagemUmaVez(id, mensagem);
+    if (antesDoCommit || cortes_-- <= 0) return;
+    plat::db::Connection(banco_).exec("SELECT pg_terminate_backend($1, 10000)", {pid_});
+    throw plat::db::DatabaseError("server closed the connection unexpectedly", "08006", true);
+  }
+  int tentativas = 0;
+
+ protected:
+  void aoConfirmar(plat::db::Connection& conexao) override {
+    pid_ = conexao.exec("SELECT pg_backend_pid()")[0][0].asInt();
+    if (antesDoCommit && cortes_-- > 0) {
+      plat::db::Connection(banco_).exec("SELECT pg_terminate_backend($1, 10000)", {pid_});
+      antesDoCommit();
+    }
+  }
+
+ public:
+  // When set, the cut comes before the commit instead, and this runs right
+  // after it.
+  std::function<void()> antesDoCommit;
+
+ protected:
+
+ private:
+  plat::db::ConnectionSettings banco_;
+  int cortes_;
+  int pid_ = 0;
+};
+
+}  // namespace
+
+TEST_F(TPersisteMensagemDb, AClientsMessageWhoseCommitAnswerWasLostIsStoredOnceAndAnsweredStored) {
+  TMensagem m;
+  m.getSistemaOrigem().setSigla("EFQW");
+  m.getSistemaDestino().setSigla("EFQW");
+  m.setTitulo("resposta perdida");
+  m.setData(plat::encodeDate(2026, 12, 16));
+  RespostaPerdida escrita(db_.settings(), 1);
+  EXPECT_NO_THROW(escrita.inserirMensagemJSON(*m.toJSON()));
+  EXPECT_EQ(escrita.tentativas, 2);
+  EXPECT_EQ(inteiro("SELECT count(*) FROM tb_mensagens WHERE titulo = 'resposta perdida'"), 1);
+
+  // A row the database refuses for itself is not tried again, and is told.
+  sql("CREATE FUNCTION recusar() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'recusada' USING ERRCODE = '23514'; "
+      "END; $$ LANGUAGE plpgsql");
+  sql("CREATE TRIGGER recusar BEFORE INSERT ON tb_mensagens FOR EACH ROW EXECUTE FUNCTION recusar()");
+  RespostaPerdida recusada(db_.settings(), 0);
+  EXPECT_THROW(recusada.inserirMensagemJSON(*m.toJSON()), plat::db::DatabaseError);
+  EXPECT_EQ(recusada.tentativas, 1);
+  EXPECT_EQ(inteiro("SELECT count(*) FROM tb_mensagens"), 1);
+}
+
+// The connection cut before the commit, and meanwhile another message stored
+// and delivered, moving the user's mark past the first try's number: the next
+// try stores the message once under a number of its own, and it is delivered.
+TEST_F(TPersisteMensagemDb, AClientsMessageCutBeforeItsCommitIsStoredOnceAndStillDelivered) {
+  TMensagem m;
+  m.getSistemaOrigem().setSigla("EFQW");
+  m.getSistemaDestino().setSigla("EFQW");
+  m.setTitulo("tentada de novo");
+  m.setData(plat::encodeDate(2026, 12, 16));
+  RespostaPerdida escrita(db_.settings(), 1);
+  int outra = 0;
+  escrita.antesDoCommit = [&] {
+    outra = postar("EFQW", "EFQW", "outra");
+    TPersisteMensagem().entregarMensagensAoUsuario(usuario_);
+  };
+  EXPECT_NO_THROW(escrita.inserirMensagemJSON(*m.toJSON()));
+  EXPECT_EQ(escrita.tentativas, 2);
+  const int id = inteiro("SELECT id_mensagem FROM tb_mensagens WHERE titulo = 'tentada de novo'");
+  EXPECT_GT(id, outra);
+  TPersisteMensagem().entregarMensagensAoUsuario(usuario_);
+  EXPECT_EQ(entregues(), (std::set<int>{outra, id}));
 }
 
 TEST(DecodificarURL, Cases) {

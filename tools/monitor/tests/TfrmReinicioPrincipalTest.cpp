@@ -198,6 +198,7 @@ class MonitorProc : public ::testing::Test {
   // after `ciclos` cycles. Returns the number of the last cycle.
   int vigiar(int ciclos, const std::function<void(int)>& aCadaCiclo, plat::TDateTime agora = kAgora) {
     auto m = monitorDe(servidor, agora);
+    if (inicioServidor) m->setInicioServidor(inicioServidor);
     int ultimo = 0;
     m->setAoIniciarCiclo([&](int ciclo) {
       ultimo = ciclo;
@@ -211,6 +212,9 @@ class MonitorProc : public ::testing::Test {
     return ultimo;
   }
 
+  // When the stand-in server started, as the watch pass sees it; unset: the
+  // monitor's own reading of the running stand-in.
+  std::function<std::optional<plat::TDateTime>()> inicioServidor;
   vorn_test::TempDir pasta{"vorn-mon"};
   std::filesystem::path servidor;
   std::filesystem::path programa;
@@ -289,6 +293,8 @@ TEST_F(MonitorProc, LeftoverCopyOfTheHeartbeatDoesNotBlockTheRename) {
 
 TEST_F(MonitorProc, DailyRestartAfterHalfPastSix) {
   escrever(servidor / "DTULTREI.QD", "09032026\r\n");
+  // Up since last evening.
+  inicioServidor = [] { return plat::encodeDateTime({2026, 3, 9, 22, 0, 0, 0}); };
   const auto seisEMeia = plat::encodeDateTime({2026, 3, 10, 6, 30, 59, 0});
   EXPECT_EQ(vigiar(
                 2, [&](int) { batida(seisEMeia); }, seisEMeia),
@@ -302,6 +308,18 @@ TEST_F(MonitorProc, DailyRestartAfterHalfPastSix) {
   EXPECT_TRUE(reiniciado());
   EXPECT_EQ(motivoGravado(), "Reinicio diario do VornMonitor (apos 06h30, rotina DTULTREI / primeira passagem).\r\n");
   EXPECT_EQ(ler(servidor / "DTULTREI.QD"), "10032026\r\n");
+}
+
+// The machine's clock 400 days ahead of the last daily restart, whether set
+// before the server started or while it runs: the server has run for
+// seconds, so on the monitor's clock it started after 06:30 of that day and
+// is spared; the day counts as done.
+TEST_F(MonitorProc, AClockSetAheadDoesNotFireTheDailyRestart) {
+  const auto adiantado = kAgora + 400;
+  EXPECT_EQ(vigiar(2, [&](int) { batida(adiantado); }, adiantado), 3);
+  EXPECT_FALSE(original->wait(0ms));
+  EXPECT_FALSE(std::filesystem::exists(servidor / "DireruziVorn_motivo_reinicio.txt"));
+  EXPECT_EQ(ler(servidor / "DTULTREI.QD"), plat::formatDateTime("ddmmyyyy", adiantado) + "\r\n");
 }
 
 TEST_F(MonitorProc, IncompleteOrUnreadableHeartbeatRestartsWithItsReason) {
