@@ -172,13 +172,15 @@ void TPersisteMensagem::inserirMensagem(const TMensagem& mensagem) {
        mensagem.getNomeEmpresa()});
 }
 
-void TPersisteMensagem::inserirMensagemJSON(const nlohmann::ordered_json& json) {
+std::unique_ptr<TMensagem> TPersisteMensagem::lerMensagemJSON(const nlohmann::ordered_json& json) {
   const auto lido = mjson::parse(decodificarURL(mjson::texto(json)));
   if (!lido || !mjson::ehObjeto(*lido)) throw plat::Exception("A mensagem recebida não é um objeto JSON válido.");
-  TMensagem mensagem;
-  mensagem.fromJSON(*lido);
-  inserirMensagem(mensagem);
+  auto mensagem = std::make_unique<TMensagem>();
+  mensagem->fromJSON(*lido);
+  return mensagem;
 }
+
+void TPersisteMensagem::inserirMensagemJSON(const nlohmann::ordered_json& json) { inserirMensagem(*lerMensagemJSON(json)); }
 
 void TPersisteMensagem::entregarMensagensAoUsuario(int idUsuario) {
   // A delivery looks only at messages past the user's mark: the highest

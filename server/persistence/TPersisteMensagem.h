@@ -40,6 +40,9 @@ class TPersisteMensagem : public TDataAccessObject {
   // (%XX bytes read as UTF-8), parsed and stored. A text that does not decode
   // or parse, or bad date or time texts, raise before anything is stored.
   void inserirMensagemJSON(const nlohmann::ordered_json& json);
+  // The message of such a JSON text, read as inserirMensagemJSON reads it,
+  // for a caller that adjusts it before storing it.
+  static std::unique_ptr<TMensagem> lerMensagemJSON(const nlohmann::ordered_json& json);
   // Creates the user's missing rows (all flags false) in one statement, so
   // two reads of the same user at once never deliver a message twice. A row
   // marked deleted counts: a deleted message is never delivered again.
