@@ -10,6 +10,7 @@
 #include "server/core/rest/RespostasMetodos.h"
 #include "server/core/rest/TentativasLogin.h"
 #include "server/model/TGrupo.h"
+#include "server/model/TUsuario.h"
 #include "server/persistence/TPersisteGrupo.h"
 #include "server/persistence/TPersisteMensagem.h"
 #include "server/persistence/TPersistePermissao.h"
@@ -21,6 +22,19 @@ using plat::datasnap::Call;
 using P = plat::datasnap::ParamType;
 using respostas::resultadoOuErro;
 using respostas::valor;
+
+namespace {
+// The user a change names, read as the data access reads it.
+struct UsuarioNomeado {
+  int32_t id;
+  bool novaSenha;
+};
+UsuarioNomeado usuarioDe(const Json& json) {
+  TUsuario usuario;
+  usuario.fromJSON(json);
+  return {usuario.getId(), !usuario.getSenha().empty()};
+}
+}  // namespace
 
 void TCadastroMetodos::registrar(plat::datasnap::Registry& registro, const TOpcoesMetodosServidor&) {
   auto& c = registro.addClass("TCadastroMetodos");
@@ -64,17 +78,25 @@ void TCadastroMetodos::registrar(plat::datasnap::Registry& registro, const TOpco
       return Json(TPersisteUsuario().inserirUsuario(call.json(0)));
     });
   });
+  // A user that no longer exists, or whose password was changed, keeps no
+  // session: whoever held one logs in again, with the new password.
   c.function("deletarUsuario", {{"JSONUsuario", P::JsonObject}}, [](Call& call) {
     return resultadoOuErro([&] {
       exigirAdministracao(call);
       TPersisteUsuario().deletarUsuario(call.json(0));
+      call.endSessionsOfUser(usuarioDe(call.json(0)).id, false);
       return Json(true);
     });
   });
   c.function("alterarUsuario", {{"JSONUsuario", P::JsonObject}}, [](Call& call) {
     return resultadoOuErro([&] {
       exigirAdministracao(call);
-      return Json(TPersisteUsuario().alterarUsuario(call.json(0)));
+      const bool alterado = TPersisteUsuario().alterarUsuario(call.json(0));
+      // An empty password keeps the stored one. The session that made the
+      // change stays, when it is the user's own.
+      const auto usuario = usuarioDe(call.json(0));
+      if (usuario.novaSenha) call.endSessionsOfUser(usuario.id, true);
+      return Json(alterado);
     });
   });
 
