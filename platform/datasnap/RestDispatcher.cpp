@@ -297,10 +297,16 @@ void RestDispatcher::handle(const http::Request& request, http::Response& respon
       // {"result":[value]} written around the value's own text: the same
       // bytes as the whole object dumped, without building it.
       std::string text = "{\"result\":[";
-      if (method->procedure) {
-        method->body(call);
-      } else {
-        appendJson(text, method->function(call));
+      try {
+        if (method->procedure) {
+          method->body(call);
+        } else {
+          appendJson(text, method->function(call));
+        }
+      } catch (...) {
+        // A login refused with an error answer withholds the session too.
+        withheld = call.sessionWithheld();
+        throw;
       }
       text += "]}";
       response.status = verb == "PUT" ? 201 : 200;

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/base/Exception.h"
 #include "platform/datasnap/Registry.h"
 #include "platform/datasnap/Session.h"
 #include "platform/http/HttpMessage.h"
@@ -36,28 +37,29 @@ UsuarioNomeado usuarioDe(const Json& json) {
 }
 }  // namespace
 
-void TCadastroMetodos::registrar(plat::datasnap::Registry& registro, const TOpcoesMetodosServidor&) {
+void TCadastroMetodos::registrar(plat::datasnap::Registry& registro, const TOpcoesMetodosServidor& opcoes) {
   auto& c = registro.addClass("TCadastroMetodos");
 
-  // Repeated failures are slowed down per login and per address.
-  auto tentativas = std::make_shared<TentativasLogin>();
+  // Repeated failures are slowed down per login and per address and login.
+  auto tentativas = opcoes.tentativasLogin ? opcoes.tentativasLogin : std::make_shared<TentativasLogin>();
   c.function("autenticaUsuario", {{"usuario", P::Text}, {"senha", P::Text}}, [tentativas](Call& call) {
     const std::string& login = call.text(0);
-    const std::string& endereco = call.request().remoteAddress;
-    mjson::JsonPtr usuario;
-    if (tentativas->aguardarVez(login, endereco)) {
-      usuario = TPersisteUsuario().autenticaUsuario(login, call.text(1));
-      if (usuario && usuario->is_object()) {
-        tentativas->acertou(login);
-      } else {
-        tentativas->falhou(login, endereco);
-      }
+    auto vez = tentativas->aguardarVez(login, call.request().remoteAddress);
+    if (!vez.liberada()) {
+      // Refused before any check: said as such, so the user waits instead of
+      // doubting a right password. The session is left as a failure leaves it.
+      call.session().clearUser();
+      call.withholdSession();
+      throw plat::Exception(vez.recusa());
     }
+    mjson::JsonPtr usuario = TPersisteUsuario().autenticaUsuario(login, call.text(1));
     // A failed login also ends the session's earlier one, so a session never
     // keeps acting for a user after someone else tried to log in on it.
     if (usuario && usuario->is_object()) {
-      call.session().setUser({mjson::inteiroOuZero(mjson::parObrigatorio(*usuario, "id")), call.text(0)});
+      vez.acertou();
+      call.session().setUser({mjson::inteiroOuZero(mjson::parObrigatorio(*usuario, "id")), login});
     } else {
+      vez.falhou();
       call.session().clearUser();
       call.withholdSession();
     }
