@@ -4,6 +4,7 @@
 
 #include "platform/base/Exception.h"
 #include "platform/datasnap/RestPath.h"
+#include "platform/datasnap/Session.h"
 
 namespace plat::datasnap {
 
@@ -102,6 +103,10 @@ const nlohmann::ordered_json& Call::json(std::size_t index) const {
     return arg(index, ParamType::JsonArray);
   }
   return arg(index, ParamType::JsonObject);
+}
+
+void Call::endSessionsOfUser(int64_t userId, bool sparingThisOne) const {
+  if (sessions_) sessions_->endUser(userId, sparingThisOne ? &session_ : nullptr);
 }
 
 }  // namespace plat::datasnap

@@ -26,6 +26,7 @@ struct Request;
 namespace plat::datasnap {
 
 class Session;
+class SessionManager;
 
 enum class ParamType { Integer, Boolean, Text, JsonObject, JsonArray };
 
@@ -96,9 +97,16 @@ class Registry {
 // follow the declaration.
 class Call {
  public:
+  // sessions: the store the session comes from (it must outlive the call);
+  // null for a call made outside the server's sessions.
   Call(const Method& method, const std::vector<nlohmann::ordered_json>& args, Session& session,
-       const http::Request& request, bool sessionChecks)
-      : method_(method), args_(args), session_(session), request_(request), sessionChecks_(sessionChecks) {}
+       const http::Request& request, bool sessionChecks, SessionManager* sessions = nullptr)
+      : method_(method),
+        args_(args),
+        session_(session),
+        request_(request),
+        sessionChecks_(sessionChecks),
+        sessions_(sessions) {}
 
   // True when the client sent null (the path segment "null" or a JSON null).
   bool isNull(std::size_t index) const;
@@ -120,6 +128,9 @@ class Call {
   // client no session id it could take for a login.
   void withholdSession() { sessionWithheld_ = true; }
   bool sessionWithheld() const { return sessionWithheld_; }
+  // Ends the user's sessions (SessionManager::endUser), this call's own
+  // among them unless sparingThisOne; nothing without a session store.
+  void endSessionsOfUser(int64_t userId, bool sparingThisOne) const;
 
  private:
   const nlohmann::ordered_json& arg(std::size_t index, ParamType type) const;
@@ -128,6 +139,7 @@ class Call {
   Session& session_;
   const http::Request& request_;
   bool sessionChecks_;
+  SessionManager* sessions_;
   bool sessionWithheld_ = false;
 };
 

@@ -293,14 +293,20 @@ void RestDispatcher::handle(const http::Request& request, http::Response& respon
 
       auto args = arguments(*method, std::vector<std::string>(segments.begin() + 4, segments.end()), request.body,
                             settings_.json);
-      Call call(*method, args, *session, request, settings_.sessionChecks);
+      Call call(*method, args, *session, request, settings_.sessionChecks, &sessions_);
       // {"result":[value]} written around the value's own text: the same
       // bytes as the whole object dumped, without building it.
       std::string text = "{\"result\":[";
-      if (method->procedure) {
-        method->body(call);
-      } else {
-        appendJson(text, method->function(call));
+      try {
+        if (method->procedure) {
+          method->body(call);
+        } else {
+          appendJson(text, method->function(call));
+        }
+      } catch (...) {
+        // A login refused with an error answer withholds the session too.
+        withheld = call.sessionWithheld();
+        throw;
       }
       text += "]}";
       response.status = verb == "PUT" ? 201 : 200;

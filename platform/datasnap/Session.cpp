@@ -134,6 +134,23 @@ void SessionManager::eraseLocked(Map::iterator it) {
   sessions_.erase(it);
 }
 
+std::size_t SessionManager::endUser(int64_t userId, const Session* spare) {
+  std::lock_guard lock(mutex_);
+  std::size_t ended = 0;
+  for (auto it = sessions_.begin(); it != sessions_.end();) {
+    auto next = std::next(it);
+    Session& session = *it->second.session;
+    const auto user = session.user();
+    if (&session != spare && user && user->id == userId) {
+      session.clearUser();
+      eraseLocked(it);
+      ++ended;
+    }
+    it = next;
+  }
+  return ended;
+}
+
 void SessionManager::endAll() {
   std::lock_guard lock(mutex_);
   sessions_.clear();

@@ -2,7 +2,8 @@
 // Client sessions of the REST interface. A client gets a session from the
 // calls it makes before and for its login; it sends the id back in the
 // Pragma header and the session lives until it stays idle for longer than its
-// idle timeout or the server ends all sessions. A login method binds the logged-in user to the session; every
+// idle timeout, the server ends all sessions, or its user is deleted or given
+// a new password (SessionManager::endUser). A login method binds the logged-in user to the session; every
 // later call of that session reads it.
 //
 // Thread-safe: calls of one session may run at the same time.
@@ -75,6 +76,11 @@ class SessionManager {
   // The live session with that id, its idle time restarted; null when the id
   // is unknown or the session expired (an expired session is ended here).
   std::shared_ptr<Session> find(const std::string& id);
+  // Ends every session logged in as the user, except `spare` (when it is
+  // that user's): a deleted user, or one whose password was changed, keeps
+  // no session. An ended session is logged out at once, so a call of it
+  // still under way finds no user from here on. Answers how many ended.
+  std::size_t endUser(int64_t userId, const Session* spare = nullptr);
   // Ends every session (shut-down).
   void endAll();
   // Live sessions, expired ones ended first.

@@ -220,12 +220,12 @@ void TPersisteMensagem::inserirMensagemUmaVez(int64_t& id, const TMensagem& mens
   transacao.commit();
 }
 
-void TPersisteMensagem::inserirMensagemJSON(const nlohmann::ordered_json& json) {
+std::unique_ptr<TMensagem> TPersisteMensagem::lerMensagemJSON(const nlohmann::ordered_json& json) {
   const auto lido = mjson::parse(decodificarURL(mjson::texto(json)));
   if (!lido || !mjson::ehObjeto(*lido)) throw plat::Exception("A mensagem recebida não é um objeto JSON válido.");
-  TMensagem mensagem;
-  mensagem.fromJSON(*lido);
-  inserirMensagemDoCliente(mensagem);
+  auto mensagem = std::make_unique<TMensagem>();
+  mensagem->fromJSON(*lido);
+  return mensagem;
 }
 
 void TPersisteMensagem::inserirMensagemDoCliente(const TMensagem& mensagem) {
@@ -234,6 +234,10 @@ void TPersisteMensagem::inserirMensagemDoCliente(const TMensagem& mensagem) {
   // the message is there, once.
   int64_t id = 0;
   repetirEnquantoPassageira([&] { inserirMensagemUmaVez(id, mensagem); }, [&] { query->close(); });
+}
+
+void TPersisteMensagem::inserirMensagemJSON(const nlohmann::ordered_json& json) {
+  inserirMensagemDoCliente(*lerMensagemJSON(json));
 }
 
 void TPersisteMensagem::entregarMensagensAoUsuario(int idUsuario) {

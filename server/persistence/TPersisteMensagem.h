@@ -55,6 +55,9 @@ class TPersisteMensagem : public TDataAccessObject {
   // means the row is there once and a throw that it is not. Only on this
   // object's own pooled connections.
   void inserirMensagemDoCliente(const TMensagem& mensagem);
+  // The message of such a JSON text, read as inserirMensagemJSON reads it,
+  // for a caller that adjusts it before storing it.
+  static std::unique_ptr<TMensagem> lerMensagemJSON(const nlohmann::ordered_json& json);
   // Creates the user's missing rows (all flags false) in one statement, so
   // two reads of the same user at once never deliver a message twice. A row
   // marked deleted counts: a deleted message is never delivered again.

@@ -49,6 +49,25 @@ TEST(Session, EndAllForgetsEverySession) {
   EXPECT_EQ(sessions.size(), 0u);
 }
 
+// A user deleted or given a new password keeps no session; a call of one
+// still under way finds it logged out.
+TEST(Session, EndingAUserEndsItsSessionsOnly) {
+  SessionManager sessions;
+  auto a = sessions.create(), b = sessions.create(), c = sessions.create(), outro = sessions.create();
+  for (const auto& s : {a, b, c}) s->setUser({7, "maria"});
+  outro->setUser({8, "jose"});
+  auto anonima = sessions.create();
+  EXPECT_EQ(sessions.endUser(7, c.get()), 2u);  // c made the change and stays
+  EXPECT_EQ(sessions.find(a->id()), nullptr);
+  EXPECT_EQ(sessions.find(b->id()), nullptr);
+  EXPECT_FALSE(a->authenticated());
+  EXPECT_EQ(sessions.find(c->id()), c);
+  EXPECT_EQ(sessions.find(outro->id()), outro);
+  EXPECT_EQ(sessions.find(anonima->id()), anonima);
+  EXPECT_EQ(sessions.endUser(7), 1u);
+  EXPECT_EQ(sessions.find(c->id()), nullptr);
+}
+
 TEST(Session, LoginIsBoundToItsSessionOnly) {
   SessionManager sessions;
   auto a = sessions.create();

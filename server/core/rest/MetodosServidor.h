@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 namespace plat::datasnap {
 class Registry;
 }
+class TentativasLogin;
 
 struct TOpcoesMetodosServidor {
   // The server program's folder (local); empty: the running program's.
@@ -33,6 +35,9 @@ struct TOpcoesMetodosServidor {
   // The client log lines that wait for the database (FilaLogProxy, in the
   // file beside the server's log): the pause between tries.
   std::chrono::milliseconds logClientesIntervalo{1000};
+  // The failed logins the login counts and slows down (TentativasLogin.h);
+  // empty: a new count with the usual limits, for this registration.
+  std::shared_ptr<TentativasLogin> tentativasLogin;
 };
 
 // Adds TCadastroMetodos, TMensagemMetodos, TLogMetodos, TLicencaMetodos and

@@ -62,10 +62,26 @@ void TLicencaMetodos::gravarVersaoVornCliente(const TOpcoesMetodosServidor& opco
   if (f.writeAt(novos, 4, 0) != 4) throw plat::Exception("Não foi possível gravar o arquivo " + *arquivo + ".");
 }
 
+namespace {
+// The client names its version as "2.82": one or two digits, a point, two
+// digits. Anyone may call before a login and the file only ever grows, so
+// nothing else is recorded: one call could otherwise pin it out of reach.
+bool versaoDoCliente(const std::string& versao) {
+  const auto ponto = versao.find('.');
+  if (ponto == std::string::npos || ponto == 0 || ponto > 2 || versao.size() != ponto + 3) return false;
+  for (std::size_t i = 0; i < versao.size(); ++i) {
+    if (i != ponto && (versao[i] < '0' || versao[i] > '9')) return false;
+  }
+  return true;
+}
+}  // namespace
+
 Json TLicencaMetodos::validarVersaoCliente(const TOpcoesMetodosServidor& opcoes, const std::string& versaoCliente) {
   try {
-    gravarVersaoVornCliente(opcoes, versaoCliente);
-    if (StrToDouble(versaoCliente) >= StrToDouble(opcoes.versaoMinimaCliente)) return Json{{"resultado", true}};
+    if (versaoDoCliente(versaoCliente)) {
+      gravarVersaoVornCliente(opcoes, versaoCliente);
+      if (StrToDouble(versaoCliente) >= StrToDouble(opcoes.versaoMinimaCliente)) return Json{{"resultado", true}};
+    }
   } catch (const std::exception&) {
     // A version that cannot be read or recorded is answered below as incompatible.
   }

@@ -33,7 +33,9 @@ class TLicencaMetodos {
   // silently skipped.
   static void gravarVersaoVornCliente(const TOpcoesMetodosServidor& opcoes, const std::string& versao);
   // {"resultado": true}, or {"resultado": false, "erro": four lines} for an
-  // older client or a version that cannot be read. Records the version first.
+  // older client or a version that cannot be read. Records the version first,
+  // when it has the client's form ("2.82", at most 99.99); any other text is
+  // not recorded and is answered as unreadable.
   static nlohmann::ordered_json validarVersaoCliente(const TOpcoesMetodosServidor& opcoes,
                                                      const std::string& versaoCliente);
 };

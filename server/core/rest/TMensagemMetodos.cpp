@@ -15,6 +15,11 @@ using plat::datasnap::Call;
 using P = plat::datasnap::ParamType;
 using respostas::valor;
 
+namespace {
+// The client program's own entry in tb_sistemas.
+constexpr const char* SIGLA_CLIENTE = "VNCLIENTE";
+}  // namespace
+
 void TMensagemMetodos::registrar(plat::datasnap::Registry& registro, const TOpcoesMetodosServidor&) {
   auto& c = registro.addClass("TMensagemMetodos");
 
@@ -45,7 +50,13 @@ void TMensagemMetodos::registrar(plat::datasnap::Registry& registro, const TOpco
   });
   c.function("inserirMensagem", {{"mensagem", P::JsonObject}}, [](Call& call) {
     try {
-      TPersisteMensagem().inserirMensagemJSON(call.json(0));
+      auto mensagem = TPersisteMensagem::lerMensagemJSON(call.json(0));
+      // Only an administrator speaks for the server or another program:
+      // anyone else's message comes from the client program that sent it, so
+      // a viewer cannot post, say, an update notice in the server's name.
+      if (!chamadaPodeAdministrar(call)) mensagem->getSistemaOrigem().setSigla(SIGLA_CLIENTE);
+      // Stored once, across a lost commit: true exactly when the row is there.
+      TPersisteMensagem().inserirMensagemDoCliente(*mensagem);
       return Json(true);
     } catch (const std::exception&) {
       return Json(false);

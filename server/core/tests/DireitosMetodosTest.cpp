@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/core/tests/ServidorRestTeste.h"
+#include "server/model/TMensagem.h"
 
 using namespace rest_teste;
 
@@ -52,4 +53,31 @@ TEST_F(MetodosDireitosDb, AViewerIsRefusedWhatTheOfficeDidNotGrantIt) {
   EXPECT_EQ(inteiro("SELECT count(*) FROM tb_mensagens"), mensagens + 0);
   EXPECT_EQ(ClienteSessao::resultado(admin.get("TCadastroMetodos/getUsuarios")).size(), 5u);
   EXPECT_TRUE(ClienteSessao::resultado(admin.get("TLogMetodos/getMensagensDoLog/0")).is_object());
+}
+
+// A message names the system it comes from; only an administrator may name
+// the server (an update notice on the administrators' page, say) or any other
+// program: anyone else's message comes from the client program it was sent
+// with.
+TEST_F(MetodosDireitosDb, AMessageComesFromItsCallerUnlessAnAdministratorSentIt) {
+  struct Caso {
+    const char* login;
+    const char* senha;
+    int origem;  // as stored
+  };
+  const Caso casos[] = {{"geral", "vinco", 10011}, {"comum", "outra", 10011}, {"admin2", "s3nha", 10007}};
+  for (const auto& caso : casos) {
+    ClienteSessao c(porta_);
+    ASSERT_TRUE(c.entrar(caso.login, caso.senha));
+    TMensagem m;
+    m.setTitulo(std::string("Atualização de ") + caso.login);
+    m.setMensagem("Instale a nova versão.");
+    m.setTipo(10005);
+    m.setData(plat::encodeDate(2026, 12, 19));
+    m.getSistemaOrigem().setSigla("VORN");
+    m.getSistemaDestino().setSigla("EFQW");
+    EXPECT_EQ(c.post("TMensagemMetodos", "inserirMensagem", mjson::texto(*m.toJSON())).body, R"({"result":[true]})");
+    EXPECT_EQ(inteiro("SELECT id_sistema_origem FROM tb_mensagens WHERE titulo = $1", {m.getTitulo()}), caso.origem)
+        << caso.login;
+  }
 }

@@ -1,6 +1,7 @@
 #include "server/core/rest/TLicencaMetodos.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include <filesystem>
@@ -72,4 +73,40 @@ TEST_F(TLicencaMetodosTest, OnlyAHigherVersionIsWritten) {
   EXPECT_EQ(bytes(), std::string("\x1A\x01\x00\x00", 4));
   TLicencaMetodos::gravarVersaoVornCliente(opcoes_, "3.00");
   EXPECT_EQ(bytes(), std::string("\x2C\x01\x00\x00", 4));
+}
+
+// Anyone may ask before a login, and the file only ever grows: only a version
+// of the client's form ("2.82", up to 99.99) is recorded; any other text is
+// answered as unreadable and leaves the file as it was.
+TEST_F(TLicencaMetodosTest, OnlyAVersionOfTheClientsFormIsRecorded) {
+  struct Caso {
+    const char* versao;
+    bool aceita;
+    const char* arquivo;  // the 4 bytes afterwards, the file holding 2.81 before
+  };
+  const Caso casos[] = {
+      {"2.82", true, "\x1A\x01\x00\x00"},     {"99.99", true, "\x0F\x27\x00\x00"},
+      {"02.90", true, "\x22\x01\x00\x00"},    {"2.80", false, "\x19\x01\x00\x00"},
+      {"21474836.47", false, "\x19\x01\x00\x00"}, {"100.00", false, "\x19\x01\x00\x00"},
+      {"999.99", false, "\x19\x01\x00\x00"},  {"2.8", false, "\x19\x01\x00\x00"},
+      {"3.0", false, "\x19\x01\x00\x00"},     {"2.820", false, "\x19\x01\x00\x00"},
+      {"282", false, "\x19\x01\x00\x00"},     {".82", false, "\x19\x01\x00\x00"},
+      {"+2.82", false, "\x19\x01\x00\x00"},   {"-2.82", false, "\x19\x01\x00\x00"},
+      {" 2.82", false, "\x19\x01\x00\x00"},   {"2,82", false, "\x19\x01\x00\x00"},
+      {"2.8a", false, "\x19\x01\x00\x00"},    {"3.0.1", false, "\x19\x01\x00\x00"},
+      {"", false, "\x19\x01\x00\x00"},
+  };
+  fs::create_directories(pasta_ / "VORN" / "CLIENTE");
+  for (const auto& caso : casos) {
+    std::ofstream(pasta_ / "VORN" / "CLIENTE" / "VERSAOVNCLI.QD", std::ios::binary) << std::string("\x19\x01\x00\x00", 4);
+    const auto resposta = TLicencaMetodos::validarVersaoCliente(opcoes_, caso.versao);
+    EXPECT_EQ(resposta.at("resultado"), caso.aceita) << caso.versao;
+    if (!caso.aceita) {
+      EXPECT_EQ(resposta.value("erro", std::string()), std::string("Versão incompatível do cliente VORN.\nÉ necessário atualizá-lo.\n"
+                                                 "Versão atual: ") +
+                                         caso.versao + ".\nVersão mínima: 2.82")
+          << caso.versao;
+    }
+    EXPECT_EQ(bytes(), std::string(caso.arquivo, 4)) << caso.versao;
+  }
 }
