@@ -1,0 +1,85 @@
+#pragma once
+// One event loop: a thread with its own epoll set and its share of the
+// server's connections. It reads every request of its connections (through
+// the one parser), hands whole requests to the workers, writes what a
+// worker's answer left pending when the socket has room again, drops what is
+// left of refused bodies, and closes connections whose time ran out. A socket
+// joins the set once, edge-triggered, and is never re-armed. Internal to
+// platform/http.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/http/Connection.h"
+
+namespace plat::http {
+
+struct ServerCore;
+
+class EventLoop {
+ public:
+  explicit EventLoop(ServerCore& core);
+  ~EventLoop();
+  EventLoop(const EventLoop&) = delete;
+  EventLoop& operator=(const EventLoop&) = delete;
+
+  void start();
+  // Closes the connections that wait, lets those being served finish their
+  // answer, then ends the thread.
+  void stop();
+
+  // Any thread: a new connection joins this loop.
+  void adopt(std::unique_ptr<Connection> c);
+  // A worker: the connection's answer is written as far as the socket took
+  // it; the loop goes on with it.
+  void served(Connection* c);
+  // The accept thread: close one waiting connection of `address` unless
+  // another loop has (`done`).
+  void evict(const std::string& address, std::shared_ptr<std::atomic<bool>> done);
+
+ private:
+  void run();
+  void wake();
+  void takeInbox();
+  void sweep(Clock::time_point now);
+  void close(Connection* c);
+
+  // The connection's phases.
+  void readable(Connection* c);
+  // Takes what is buffered; true when the connection left the reading phase.
+  bool take(Connection* c);
+  bool headArrived(Connection* c);
+  void dispatch(Connection* c, bool bodyRefused, bool lengthRequired);
+  void refuse(Connection* c, int status, long long bodyLeft);
+  void write(Connection* c);
+  void answered(Connection* c);
+  void startDrain(Connection* c);
+  void drain(Connection* c);
+  void waitForRequest(Connection* c);
+
+  ServerCore& core_;
+  int epollFd_ = -1;
+  int wakeFd_ = -1;
+  std::thread thread_;
+  std::unordered_map<int, std::unique_ptr<Connection>> connections_;
+  std::size_t serving_ = 0;
+  Clock::time_point lastSweep_;
+
+  struct Eviction {
+    std::string address;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::mutex inboxMutex_;
+  std::vector<std::unique_ptr<Connection>> arrived_;
+  std::vector<Connection*> served_;
+  std::vector<Eviction> evictions_;
+  bool ending_ = false;  // under inboxMutex_
+  std::atomic<bool> asleep_{false};
+};
+
+}  // namespace plat::http

@@ -1,0 +1,122 @@
+#include "platform/http/ServerCore.h"
+
+#include "platform/http/Connection.h"
+#include "platform/http/EventLoop.h"
+
+namespace plat::http {
+
+namespace {
+
+// The handler's answer, or the server's own when it failed.
+Response respond(const Handler& handler, const Request& request) {
+  Response response;
+  try {
+    handler(request, response);
+  } catch (const std::exception& e) {
+    response = Response{};
+    response.status = 500;
+    response.setHeader("Content-Type", "text/plain; charset=utf-8");
+    response.body = e.what();
+  } catch (...) {
+    response = Response{};
+    response.status = 500;
+    response.setHeader("Content-Type", "text/plain; charset=utf-8");
+    response.body = "Erro interno do servidor.";
+  }
+  if (request.lengthRequired && response.status != 411) {
+    // The handler did not word it: the server's own, empty answer.
+    response = Response{};
+    response.status = 411;
+  }
+  return response;
+}
+
+}  // namespace
+
+bool ServerCore::admit(const std::string& address) {
+  std::string heaviest;
+  {
+    std::lock_guard lock(peersMutex);
+    const auto own = peers.find(address);
+    const std::size_t ownCount = own == peers.end() ? 0 : own->second;
+    if (ownCount >= settings.maxConnectionsPerAddress) return false;
+    if (connections >= maxConnections) {
+      // Many addresses holding their share each would otherwise keep every
+      // newcomer out: the one holding the most gives up a connection that
+      // is only waiting, unless the newcomer's own address would then hold
+      // as many.
+      std::size_t most = 0;
+      for (const auto& [peer, count] : peers) {
+        if (count > most) {
+          most = count;
+          heaviest = peer;
+        }
+      }
+      if (heaviest.empty() || heaviest == address || ownCount + 1 >= most) return false;
+    }
+    ++peers[address];
+    ++connections;
+  }
+  if (!heaviest.empty()) {
+    // One of the loops holding a waiting connection of that address closes
+    // it; until then the server holds one connection more than its limit.
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    for (auto& loop : loops) loop->evict(heaviest, done);
+  }
+  return true;
+}
+
+void ServerCore::leave(const std::string& address) {
+  std::lock_guard lock(peersMutex);
+  --connections;
+  auto it = peers.find(address);
+  if (it != peers.end() && --it->second == 0) peers.erase(it);
+}
+
+void ServerCore::startWorkers() {
+  workersEnd = false;
+  for (std::size_t i = 0; i < settings.threads; ++i) workers.emplace_back([this] { work(); });
+}
+
+void ServerCore::stopWorkers() {
+  {
+    std::lock_guard lock(jobsMutex);
+    workersEnd = true;
+  }
+  jobsCv.notify_all();
+  for (auto& t : workers) t.join();
+  workers.clear();
+}
+
+void ServerCore::submit(Connection* c) {
+  {
+    std::lock_guard lock(jobsMutex);
+    jobs.push_back(c);
+  }
+  jobsCv.notify_one();
+}
+
+void ServerCore::work() {
+  for (;;) {
+    Connection* c;
+    {
+      std::unique_lock lock(jobsMutex);
+      jobsCv.wait(lock, [this] { return workersEnd || !jobs.empty(); });
+      if (jobs.empty()) return;
+      c = jobs.front();
+      jobs.pop_front();
+    }
+    Response response = respond(handler, c->request);
+    AnswerForm form;
+    form.closing = c->closeAfter;
+    form.keepAliveTimeout = settings.keepAliveTimeout;
+    form.keepAliveMax = settings.keepAliveMaxRequests;
+    c->out.answer(c->request, response, form);
+    // As much as the socket takes now; the rest waits in the loop, never
+    // here.
+    c->out.send(c->fd);
+    c->loop->served(c);
+  }
+}
+
+}  // namespace plat::http
