@@ -1074,9 +1074,10 @@ TEST(HttpServerNet, RequestsAreReadAsHttp11Asks) {
 
 // Clients that send requests without end and never read their answers hold
 // no worker: forty of them from one address, each with a small receive
-// buffer and 600 pipelined requests of a long unknown name (each answer
-// about 8 KB), and another machine is still answered. Write timeouts are far
-// beyond the test.
+// buffer and 600 pipelined requests of a long unknown name, and another
+// machine is still answered. Each answer is of 1 MB: loopback's socket
+// buffers grow to megabytes, and answers of a few KB would all fit in them.
+// Write timeouts are far beyond the test.
 TEST(HttpServerNet, ClientsThatNeverReadHoldNoWorker) {
   rlimit files{};
   ::getrlimit(RLIMIT_NOFILE, &files);
@@ -1084,7 +1085,10 @@ TEST(HttpServerNet, ClientsThatNeverReadHoldNoWorker) {
     files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
     ::setrlimit(RLIMIT_NOFILE, &files);
   }
-  Server server(echo);
+  Server server([](const Request& request, Response& response) {
+    echo(request, response);
+    response.body.resize(1024 * 1024, ' ');
+  });
   auto settings = loopback();
   settings.writeTimeout = settings.readTimeout = std::chrono::seconds(600);
   server.start(settings);
