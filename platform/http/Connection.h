@@ -2,7 +2,9 @@
 // One accepted connection as its event loop holds it. Internal to
 // platform/http.
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -31,7 +33,11 @@ struct Connection {
   int remotePort = 0;
   std::string localAddress;
   int localPort = 0;
-  Phase phase = Phase::Reading;
+  // Set by the loop, and by a worker that hands a kept-alive connection
+  // straight back to reading; what the worker set before is seen by the
+  // loop once it sees the phase.
+  std::atomic<Phase> phase{Phase::Reading};
+  std::uint64_t id = 0;  // tells a connection from a later one on its descriptor
 
   std::string buffer;        // bytes read and not yet taken by a request
   std::size_t consumed = 0;  // of buffer

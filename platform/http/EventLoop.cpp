@@ -122,6 +122,14 @@ void EventLoop::served(Connection* c) {
   wake();
 }
 
+void EventLoop::poke(int fd, std::uint64_t id) {
+  {
+    std::lock_guard lock(inboxMutex_);
+    pokes_.emplace_back(fd, id);
+  }
+  wake();
+}
+
 void EventLoop::evict(const std::string& address, std::shared_ptr<std::atomic<bool>> done) {
   {
     std::lock_guard lock(inboxMutex_);
@@ -148,7 +156,7 @@ void EventLoop::run() {
         [[maybe_unused]] auto r = ::read(wakeFd_, &count, sizeof count);
         continue;
       }
-      switch (c->phase) {
+      switch (c->phase.load()) {
         case Connection::Phase::Reading:
           if (events[i].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) readable(c);
           break;
@@ -192,11 +200,19 @@ void EventLoop::takeInbox() {
   std::vector<std::unique_ptr<Connection>> arrived;
   std::vector<Connection*> served;
   std::vector<Eviction> evictions;
+  std::vector<std::pair<int, std::uint64_t>> pokes;
   {
     std::lock_guard lock(inboxMutex_);
     arrived.swap(arrived_);
     served.swap(served_);
     evictions.swap(evictions_);
+    pokes.swap(pokes_);
+  }
+  for (auto [fd, id] : pokes) {
+    const auto it = connections_.find(fd);
+    if (it != connections_.end() && it->second->id == id && it->second->phase == Connection::Phase::Reading) {
+      readable(it->second.get());
+    }
   }
   for (auto& e : evictions) {
     for (auto& [fd, c] : connections_) {
@@ -221,6 +237,7 @@ void EventLoop::takeInbox() {
     event.data.ptr = c;
     if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &event) != 0) continue;  // closed here
     connections_.emplace(fd, std::move(owned));
+    c->id = ++lastId_;
     c->phase = Connection::Phase::Reading;
     c->deadline = Clock::now() + core_.settings.headerTimeout;
     readable(c);
@@ -432,11 +449,14 @@ void EventLoop::answered(Connection* c) {
   waitForRequest(c);
 }
 
+Clock::time_point EventLoop::keepAliveDeadline(const Connection& c) const {
+  return Clock::now() + (c.pending().empty() ? core_.settings.keepAliveTimeout : core_.settings.headerTimeout);
+}
+
 void EventLoop::waitForRequest(Connection* c) {
   c->phase = Connection::Phase::Reading;
   c->keptAlive = true;
-  c->deadline =
-      Clock::now() + (c->pending().empty() ? core_.settings.keepAliveTimeout : core_.settings.headerTimeout);
+  c->deadline = keepAliveDeadline(*c);
   readable(c);
 }
 

@@ -8,6 +8,7 @@
 // platform/http.
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,6 +39,13 @@ class EventLoop {
   // A worker: the connection's answer is written as far as the socket took
   // it; the loop goes on with it.
   void served(Connection* c);
+  // A worker: a connection it handed straight back to reading holds bytes
+  // that arrived while it was served (the loop was not told of them).
+  void poke(int fd, std::uint64_t id);
+  // A worker: one connection less is served (it went straight back to
+  // reading).
+  void leftServing() { --serving_; }
+  Clock::time_point keepAliveDeadline(const Connection& c) const;
   // The accept thread: close one waiting connection of `address` unless
   // another loop has (`done`).
   void evict(const std::string& address, std::shared_ptr<std::atomic<bool>> done);
@@ -67,7 +75,8 @@ class EventLoop {
   int wakeFd_ = -1;
   std::thread thread_;
   std::unordered_map<int, std::unique_ptr<Connection>> connections_;
-  std::size_t serving_ = 0;
+  std::atomic<std::size_t> serving_{0};
+  std::uint64_t lastId_ = 0;
   Clock::time_point lastSweep_;
 
   struct Eviction {
@@ -78,6 +87,7 @@ class EventLoop {
   std::vector<std::unique_ptr<Connection>> arrived_;
   std::vector<Connection*> served_;
   std::vector<Eviction> evictions_;
+  std::vector<std::pair<int, std::uint64_t>> pokes_;
   bool ending_ = false;  // under inboxMutex_
   std::atomic<bool> asleep_{false};
 };

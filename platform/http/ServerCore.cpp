@@ -1,5 +1,7 @@
 #include "platform/http/ServerCore.h"
 
+#include <sys/socket.h>
+
 #include "platform/http/Connection.h"
 #include "platform/http/EventLoop.h"
 
@@ -114,7 +116,30 @@ void ServerCore::work() {
     c->out.answer(c->request, response, form);
     // As much as the socket takes now; the rest waits in the loop, never
     // here.
-    c->out.send(c->fd);
+    const bool whole = c->out.send(c->fd) == Outbox::Result::Done;
+    if (whole && !c->closeAfter && c->pending().empty()) {
+      // Answered and kept alive, nothing more buffered: the connection goes
+      // back to reading from here, without waking its loop for it.
+      c->out.clear();
+      c->request = Request{};
+      if (c->largeBody) {
+        c->largeBody = false;
+        releaseWanted = true;
+      }
+      c->parser.reset();
+      c->keptAlive = true;
+      c->deadline = c->loop->keepAliveDeadline(*c);
+      EventLoop* loop = c->loop;
+      const int fd = c->fd;
+      const std::uint64_t id = c->id;
+      loop->leftServing();
+      c->phase = Connection::Phase::Reading;  // from here on the loop's alone: c is not touched again
+      // The next request may have arrived while this one was served, when
+      // the loop let its report pass.
+      char first;
+      if (::recv(fd, &first, 1, MSG_PEEK | MSG_DONTWAIT) > 0) loop->poke(fd, id);
+      continue;
+    }
     c->loop->served(c);
   }
 }
