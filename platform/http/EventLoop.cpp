@@ -74,7 +74,7 @@ void Connection::compact() {
 EventLoop::EventLoop(ServerCore& core) : core_(core) {}
 
 EventLoop::~EventLoop() {
-  stop();
+  join();
   if (epollFd_ >= 0) ::close(epollFd_);
   if (wakeFd_ >= 0) ::close(wakeFd_);
 }
@@ -87,17 +87,25 @@ void EventLoop::start() {
   wake.data.ptr = nullptr;
   ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, wakeFd_, &wake);
   lastSweep_ = Clock::now();
-  thread_ = std::thread([this] { run(); });
+  thread_ = std::thread([this] {
+    // Once its loop is given to another thread, the thread serves as a
+    // worker.
+    if (!lead()) core_.work();
+  });
 }
 
 void EventLoop::stop() {
   if (!thread_.joinable()) return;
-  {
-    std::lock_guard lock(inboxMutex_);
-    ending_ = true;
-  }
+  std::unique_lock lock(inboxMutex_);
+  ending_ = true;
+  lock.unlock();
   wake();
-  thread_.join();
+  lock.lock();
+  endedCv_.wait(lock, [this] { return ended_; });
+}
+
+void EventLoop::join() {
+  if (thread_.joinable()) thread_.join();
 }
 
 void EventLoop::wake() {
@@ -144,7 +152,8 @@ void EventLoop::close(Connection* c) {
   connections_.erase(c->fd);  // the destructor counts it out and closes
 }
 
-void EventLoop::run() {
+bool EventLoop::lead() {
+  lead_ = kLeading;
   epoll_event events[64];
   bool ending = false;
   for (;;) {
@@ -174,6 +183,21 @@ void EventLoop::run() {
       }
     }
     takeInbox();
+    if (!ready_.empty()) {
+      // The last request that arrived is served on this thread, the others
+      // by workers: a call answered at once costs no hand-over. Should the
+      // handler take long, the watchdog gives the loop to another thread
+      // meanwhile (stolen), and this one goes on as a worker.
+      Connection* mine = ready_.back();
+      ready_.pop_back();
+      for (Connection* c : ready_) core_.submit(c);
+      ready_.clear();
+      handlerSince_ = Clock::now().time_since_epoch().count();
+      lead_ = kInHandler;
+      core_.serve(mine);
+      int expected = kInHandler;
+      if (!lead_.compare_exchange_strong(expected, kLeading)) return false;
+    }
     {
       std::lock_guard lock(inboxMutex_);
       ending = ending_;
@@ -194,6 +218,18 @@ void EventLoop::run() {
     }
   }
   connections_.clear();
+  {
+    std::lock_guard lock(inboxMutex_);
+    ended_ = true;
+  }
+  endedCv_.notify_all();
+  return true;
+}
+
+bool EventLoop::stuckSince(Clock::time_point before) {
+  if (lead_ != kInHandler || handlerSince_.load() > before.time_since_epoch().count()) return false;
+  int expected = kInHandler;
+  return lead_.compare_exchange_strong(expected, kStolen);
 }
 
 void EventLoop::takeInbox() {
@@ -403,7 +439,7 @@ void EventLoop::dispatch(Connection* c, bool bodyRefused, bool lengthRequired) {
   c->headSeen = false;
   c->phase = Connection::Phase::Serving;
   ++serving_;
-  core_.submit(c);
+  ready_.push_back(c);
 }
 
 void EventLoop::refuse(Connection* c, int status, long long bodyLeft) {

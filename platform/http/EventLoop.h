@@ -8,6 +8,7 @@
 // platform/http.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -31,8 +32,17 @@ class EventLoop {
 
   void start();
   // Closes the connections that wait, lets those being served finish their
-  // answer, then ends the thread.
+  // answer, and ends the loop; join() waits for its first thread, which may
+  // go on as a worker until the workers end.
   void stop();
+  void join();
+
+  // Runs the loop on the calling thread until it ends (true) or is given to
+  // another thread while this one runs a long handler (false).
+  bool lead();
+  // The watchdog: true when the loop's thread has been in a handler since
+  // before `before`; the loop is then taken from it, to be led by another.
+  bool stuckSince(Clock::time_point before);
 
   // Any thread: a new connection joins this loop.
   void adopt(std::unique_ptr<Connection> c);
@@ -51,7 +61,6 @@ class EventLoop {
   void evict(const std::string& address, std::shared_ptr<std::atomic<bool>> done);
 
  private:
-  void run();
   void wake();
   void takeInbox();
   void sweep(Clock::time_point now);
@@ -89,7 +98,14 @@ class EventLoop {
   std::vector<Eviction> evictions_;
   std::vector<std::pair<int, std::uint64_t>> pokes_;
   bool ending_ = false;  // under inboxMutex_
-  std::atomic<bool> asleep_{false};
+  std::condition_variable endedCv_;
+  bool ended_ = false;  // under inboxMutex_
+  // Who leads: the loop's thread, in the loop or in a handler; or taken
+  // from it by the watchdog.
+  static constexpr int kLeading = 0, kInHandler = 1, kStolen = 2;
+  std::atomic<int> lead_{kLeading};
+  std::atomic<Clock::rep> handlerSince_{0};
+  std::vector<Connection*> ready_;  // whole requests of this round
 };
 
 }  // namespace plat::http

@@ -210,6 +210,7 @@ void Server::stop() {
   impl->listenFd = -1;
   for (auto& loop : core.loops) loop->stop();
   core.stopWorkers();
+  for (auto& loop : core.loops) loop->join();
   {
     std::lock_guard releaseLock(impl->releaseMutex);
     impl->releaserEnd = true;

@@ -3,9 +3,10 @@
 // (any method, any path) on a pool of worker threads.
 //
 // Event loops, each with its own epoll set and share of the connections, read
-// every request with one strict HTTP/1.1 parser; a worker runs the handler
-// only once its request has arrived whole, and sends what the socket takes of
-// the answer without waiting: what the socket refuses waits in the loop. Slow
+// every request with one strict HTTP/1.1 parser; the handler runs only once
+// its request has arrived whole (on the loop's thread or a worker), and what
+// the socket takes of the answer is sent without waiting: what the socket
+// refuses waits in the loop. Slow
 // senders, idle keep-alive clients and clients that do not read their answers
 // therefore cost a descriptor each, never a worker. See README.md for the
 // flow, the limits and the timeouts.
@@ -26,7 +27,8 @@ struct ServerSettings {
   // both families, "127.0.0.1" the machine itself.
   std::string address = "0.0.0.0";
   int port = 0;  // 0 picks a free port (see Server::port)
-  // Requests served at the same time (the handler's threads).
+  // Workers: requests served at the same time beside those the event loops'
+  // own threads serve (one each, a few processors' worth).
   std::size_t threads = 40;
   std::size_t keepAliveMaxRequests = 1000;
   // A kept-alive connection with no new request for this long is closed.

@@ -75,9 +75,18 @@ void ServerCore::leave(const std::string& address) {
   if (it != peers.end() && --it->second == 0) peers.erase(it);
 }
 
+namespace {
+
+// A handler running longer than this on a loop's thread has its loop given
+// to another thread: the loop's other connections wait at most about this.
+constexpr auto kLongestInline = std::chrono::milliseconds(2);
+
+}  // namespace
+
 void ServerCore::startWorkers() {
   workersEnd = false;
   for (std::size_t i = 0; i < settings.threads; ++i) workers.emplace_back([this] { work(); });
+  watchdog = std::thread([this] { watch(); });
 }
 
 void ServerCore::stopWorkers() {
@@ -86,6 +95,8 @@ void ServerCore::stopWorkers() {
     workersEnd = true;
   }
   jobsCv.notify_all();
+  watchCv.notify_all();
+  if (watchdog.joinable()) watchdog.join();
   for (auto& t : workers) t.join();
   workers.clear();
 }
@@ -93,55 +104,78 @@ void ServerCore::stopWorkers() {
 void ServerCore::submit(Connection* c) {
   {
     std::lock_guard lock(jobsMutex);
-    jobs.push_back(c);
+    jobs.push_back({c, nullptr});
   }
   jobsCv.notify_one();
 }
 
+void ServerCore::watch() {
+  std::unique_lock lock(jobsMutex);
+  while (!workersEnd) {
+    watchCv.wait_for(lock, kLongestInline);
+    if (workersEnd) break;
+    const auto before = Clock::now() - kLongestInline;
+    for (auto& loop : loops) {
+      // Before the requests waiting: a loop is what every one of its
+      // connections waits for.
+      if (loop->stuckSince(before)) jobs.push_front({nullptr, loop.get()});
+    }
+    if (!jobs.empty() && jobs.front().lead) jobsCv.notify_all();
+  }
+}
+
 void ServerCore::work() {
   for (;;) {
-    Connection* c;
+    Job job;
     {
       std::unique_lock lock(jobsMutex);
       jobsCv.wait(lock, [this] { return workersEnd || !jobs.empty(); });
       if (jobs.empty()) return;
-      c = jobs.front();
+      job = jobs.front();
       jobs.pop_front();
     }
-    Response response = respond(handler, c->request);
-    AnswerForm form;
-    form.closing = c->closeAfter;
-    form.keepAliveTimeout = settings.keepAliveTimeout;
-    form.keepAliveMax = settings.keepAliveMaxRequests;
-    c->out.answer(c->request, response, form);
-    // As much as the socket takes now; the rest waits in the loop, never
-    // here.
-    const bool whole = c->out.send(c->fd) == Outbox::Result::Done;
-    if (whole && !c->closeAfter && c->pending().empty()) {
-      // Answered and kept alive, nothing more buffered: the connection goes
-      // back to reading from here, without waking its loop for it.
-      c->out.clear();
-      c->request = Request{};
-      if (c->largeBody) {
-        c->largeBody = false;
-        releaseWanted = true;
-      }
-      c->parser.reset();
-      c->keptAlive = true;
-      c->deadline = c->loop->keepAliveDeadline(*c);
-      EventLoop* loop = c->loop;
-      const int fd = c->fd;
-      const std::uint64_t id = c->id;
-      loop->leftServing();
-      c->phase = Connection::Phase::Reading;  // from here on the loop's alone: c is not touched again
-      // The next request may have arrived while this one was served, when
-      // the loop let its report pass.
-      char first;
-      if (::recv(fd, &first, 1, MSG_PEEK | MSG_DONTWAIT) > 0) loop->poke(fd, id);
-      continue;
+    if (job.lead) {
+      job.lead->lead();  // until it ends, or is given on again
+    } else {
+      serve(job.c);
     }
-    c->loop->served(c);
   }
+}
+
+void ServerCore::serve(Connection* c) {
+  Response response = respond(handler, c->request);
+  AnswerForm form;
+  form.closing = c->closeAfter;
+  form.keepAliveTimeout = settings.keepAliveTimeout;
+  form.keepAliveMax = settings.keepAliveMaxRequests;
+  c->out.answer(c->request, response, form);
+  // As much as the socket takes now; the rest waits in the loop, never
+  // here.
+  const bool whole = c->out.send(c->fd) == Outbox::Result::Done;
+  if (whole && !c->closeAfter && c->pending().empty()) {
+    // Answered and kept alive, nothing more buffered: the connection goes
+    // back to reading from here, without waking its loop for it.
+    c->out.clear();
+    c->request = Request{};
+    if (c->largeBody) {
+      c->largeBody = false;
+      releaseWanted = true;
+    }
+    c->parser.reset();
+    c->keptAlive = true;
+    c->deadline = c->loop->keepAliveDeadline(*c);
+    EventLoop* loop = c->loop;
+    const int fd = c->fd;
+    const std::uint64_t id = c->id;
+    loop->leftServing();
+    c->phase = Connection::Phase::Reading;  // from here on the loop's alone: c is not touched again
+    // The next request may have arrived while this one was served, when
+    // the loop let its report pass.
+    char first;
+    if (::recv(fd, &first, 1, MSG_PEEK | MSG_DONTWAIT) > 0) loop->poke(fd, id);
+    return;
+  }
+  c->loop->served(c);
 }
 
 }  // namespace plat::http

@@ -4,6 +4,7 @@
 // handler. Internal to platform/http.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -48,14 +49,25 @@ struct ServerCore {
   void startWorkers();
   void stopWorkers();
   void submit(Connection* c);
+  // Serves one request: the handler, the answer, what the socket takes.
+  void serve(Connection* c);
+  // A worker's life: requests, and loops to lead, until the workers end.
+  void work();
 
  private:
-  void work();
+  // Gives loops whose thread is held by a long handler to another thread.
+  void watch();
+  struct Job {
+    Connection* c = nullptr;
+    EventLoop* lead = nullptr;
+  };
   std::mutex jobsMutex;
   std::condition_variable jobsCv;
-  std::deque<Connection*> jobs;
+  std::condition_variable watchCv;
+  std::deque<Job> jobs;
   bool workersEnd = false;
   std::vector<std::thread> workers;
+  std::thread watchdog;
 };
 
 }  // namespace plat::http
