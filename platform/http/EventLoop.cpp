@@ -27,6 +27,9 @@ constexpr std::size_t kSlowestBodyBytesPerSecond = 1024;
 constexpr auto kSweepEvery = std::chrono::milliseconds(100);
 // What one read takes at most.
 constexpr std::size_t kReadBytes = 64 * 1024;
+// How long a round's requests are served on the loop's own thread before the
+// rest of them go to workers.
+constexpr auto kInlineTime = std::chrono::microseconds(300);
 
 bool bodyMethod(const std::string& m) { return m == "POST" || m == "PUT" || m == "PATCH" || m == "DELETE"; }
 
@@ -183,15 +186,29 @@ bool EventLoop::lead() {
       }
     }
     takeInbox();
-    if (!ready_.empty()) {
-      // The last request that arrived is served on this thread, the others
-      // by workers: a call answered at once costs no hand-over. Should the
-      // handler take long, the watchdog gives the loop to another thread
-      // meanwhile (stolen), and this one goes on as a worker.
-      Connection* mine = ready_.back();
-      ready_.pop_back();
-      for (Connection* c : ready_) core_.submit(c);
-      ready_.clear();
+    // The requests of this round are served on this thread, one after
+    // another, while they are quick (kInlineTime in all); the rest go to
+    // workers. A call answered at once so costs no hand-over between
+    // threads, and calls that wait (on the database) still wait side by
+    // side. Should a handler take long, the watchdog gives the loop to
+    // another thread meanwhile (and the rest of the round to workers), and
+    // this thread goes on as a worker.
+    const auto roundStart = Clock::now();
+    for (;;) {
+      Connection* mine = nullptr;
+      std::vector<Connection*> others;
+      {
+        std::lock_guard lock(readyMutex_);
+        if (ready_.empty()) break;
+        if (Clock::now() - roundStart > kInlineTime) {
+          others.swap(ready_);
+        } else {
+          mine = ready_.front();
+          ready_.erase(ready_.begin());
+        }
+      }
+      for (Connection* c : others) core_.submit(c);
+      if (!mine) break;
       handlerSince_ = Clock::now().time_since_epoch().count();
       lead_ = kInHandler;
       core_.serve(mine);
@@ -226,10 +243,14 @@ bool EventLoop::lead() {
   return true;
 }
 
-bool EventLoop::stuckSince(Clock::time_point before) {
+bool EventLoop::stuckSince(Clock::time_point before, std::vector<Connection*>& rest) {
   if (lead_ != kInHandler || handlerSince_.load() > before.time_since_epoch().count()) return false;
   int expected = kInHandler;
-  return lead_.compare_exchange_strong(expected, kStolen);
+  if (!lead_.compare_exchange_strong(expected, kStolen)) return false;
+  std::lock_guard lock(readyMutex_);
+  rest.insert(rest.end(), ready_.begin(), ready_.end());
+  ready_.clear();
+  return true;
 }
 
 void EventLoop::takeInbox() {
@@ -439,6 +460,7 @@ void EventLoop::dispatch(Connection* c, bool bodyRefused, bool lengthRequired) {
   c->headSeen = false;
   c->phase = Connection::Phase::Serving;
   ++serving_;
+  std::lock_guard lock(readyMutex_);
   ready_.push_back(c);
 }
 

@@ -41,8 +41,9 @@ class EventLoop {
   // another thread while this one runs a long handler (false).
   bool lead();
   // The watchdog: true when the loop's thread has been in a handler since
-  // before `before`; the loop is then taken from it, to be led by another.
-  bool stuckSince(Clock::time_point before);
+  // before `before`; the loop is then taken from it, to be led by another,
+  // and the rest of its round's requests are added to `rest`, for workers.
+  bool stuckSince(Clock::time_point before, std::vector<Connection*>& rest);
 
   // Any thread: a new connection joins this loop.
   void adopt(std::unique_ptr<Connection> c);
@@ -105,6 +106,7 @@ class EventLoop {
   static constexpr int kLeading = 0, kInHandler = 1, kStolen = 2;
   std::atomic<int> lead_{kLeading};
   std::atomic<Clock::rep> handlerSince_{0};
+  std::mutex readyMutex_;
   std::vector<Connection*> ready_;  // whole requests of this round
 };
 

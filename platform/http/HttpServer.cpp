@@ -183,9 +183,10 @@ void Server::start(const ServerSettings& settings) {
   }
   impl->listenFd = fd;
 
-  // One loop per two processors (at least one, at most eight): each owns
-  // its connections, so no two threads ever wait on one set.
-  const std::size_t loops = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 8);
+  // One loop per processor (at most sixteen): each owns its connections, so
+  // no two threads ever wait on one set, and quick calls are answered on the
+  // loops' own threads side by side.
+  const std::size_t loops = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
   for (std::size_t i = 0; i < loops; ++i) core->loops.push_back(std::make_unique<EventLoop>(*core));
   core->startWorkers();
   for (auto& loop : core->loops) loop->start();

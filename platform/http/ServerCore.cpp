@@ -118,7 +118,10 @@ void ServerCore::watch() {
     for (auto& loop : loops) {
       // Before the requests waiting: a loop is what every one of its
       // connections waits for.
-      if (loop->stuckSince(before)) jobs.push_front({nullptr, loop.get()});
+      std::vector<Connection*> rest;
+      if (!loop->stuckSince(before, rest)) continue;
+      jobs.push_front({nullptr, loop.get()});
+      for (Connection* c : rest) jobs.push_back({c, nullptr});
     }
     if (!jobs.empty() && jobs.front().lead) jobsCv.notify_all();
   }
