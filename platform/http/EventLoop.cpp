@@ -155,8 +155,18 @@ void EventLoop::close(Connection* c) {
   connections_.erase(c->fd);  // the destructor counts it out and closes
 }
 
+namespace {
+// The term of the loop this thread leads (a thread leads one at a time).
+thread_local std::uint64_t leadTerm = 0;
+}  // namespace
+
+bool EventLoop::givenAway() const { return (lead_.load() >> 2) != leadTerm; }
+
 bool EventLoop::lead() {
-  lead_ = kLeading;
+  // A new term: whoever led before (and is still in a handler) finds the
+  // loop given away.
+  leadTerm = lead_.load() >> 2;
+  lead_ = (leadTerm << 2) | kLeading;
   epoll_event events[64];
   bool ending = false;
   for (;;) {
@@ -210,10 +220,10 @@ bool EventLoop::lead() {
       for (Connection* c : others) core_.submit(c);
       if (!mine) break;
       handlerSince_ = Clock::now().time_since_epoch().count();
-      lead_ = kInHandler;
-      core_.serve(mine);
-      int expected = kInHandler;
-      if (!lead_.compare_exchange_strong(expected, kLeading)) return false;
+      lead_ = (leadTerm << 2) | kInHandler;
+      core_.serve(mine, true);
+      std::uint64_t expected = (leadTerm << 2) | kInHandler;
+      if (!lead_.compare_exchange_strong(expected, (leadTerm << 2) | kLeading)) return false;
     }
     {
       std::lock_guard lock(inboxMutex_);
@@ -244,9 +254,10 @@ bool EventLoop::lead() {
 }
 
 bool EventLoop::stuckSince(Clock::time_point before, std::vector<Connection*>& rest) {
-  if (lead_ != kInHandler || handlerSince_.load() > before.time_since_epoch().count()) return false;
-  int expected = kInHandler;
-  if (!lead_.compare_exchange_strong(expected, kStolen)) return false;
+  std::uint64_t expected = lead_.load();
+  if ((expected & 3) != kInHandler || handlerSince_.load() > before.time_since_epoch().count()) return false;
+  // The next term begins here; the thread in the handler no longer leads.
+  if (!lead_.compare_exchange_strong(expected, (((expected >> 2) + 1) << 2) | kStolen)) return false;
   std::lock_guard lock(readyMutex_);
   rest.insert(rest.end(), ready_.begin(), ready_.end());
   ready_.clear();

@@ -44,6 +44,8 @@ class EventLoop {
   // before `before`; the loop is then taken from it, to be led by another,
   // and the rest of its round's requests are added to `rest`, for workers.
   bool stuckSince(Clock::time_point before, std::vector<Connection*>& rest);
+  // The thread in a handler: whether its loop was given to another thread.
+  bool givenAway() const;
 
   // Any thread: a new connection joins this loop.
   void adopt(std::unique_ptr<Connection> c);
@@ -103,8 +105,9 @@ class EventLoop {
   bool ended_ = false;  // under inboxMutex_
   // Who leads: the loop's thread, in the loop or in a handler; or taken
   // from it by the watchdog.
-  static constexpr int kLeading = 0, kInHandler = 1, kStolen = 2;
-  std::atomic<int> lead_{kLeading};
+  // The term (which thread's) times four, and the state of that term.
+  static constexpr std::uint64_t kLeading = 0, kInHandler = 1, kStolen = 2;
+  std::atomic<std::uint64_t> lead_{kLeading};
   std::atomic<Clock::rep> handlerSince_{0};
   std::mutex readyMutex_;
   std::vector<Connection*> ready_;  // whole requests of this round

@@ -140,12 +140,12 @@ void ServerCore::work() {
     if (job.lead) {
       job.lead->lead();  // until it ends, or is given on again
     } else {
-      serve(job.c);
+      serve(job.c, false);
     }
   }
 }
 
-void ServerCore::serve(Connection* c) {
+void ServerCore::serve(Connection* c, bool onLoop) {
   Response response = respond(handler, c->request);
   AnswerForm form;
   form.closing = c->closeAfter;
@@ -173,9 +173,11 @@ void ServerCore::serve(Connection* c) {
     loop->leftServing();
     c->phase = Connection::Phase::Reading;  // from here on the loop's alone: c is not touched again
     // The next request may have arrived while this one was served, when
-    // the loop let its report pass.
+    // the loop let its report pass: not while this thread still leads the
+    // loop (it took no report meanwhile), but on a worker, or once the loop
+    // was given to another thread.
     char first;
-    if (::recv(fd, &first, 1, MSG_PEEK | MSG_DONTWAIT) > 0) loop->poke(fd, id);
+    if ((!onLoop || loop->givenAway()) && ::recv(fd, &first, 1, MSG_PEEK | MSG_DONTWAIT) > 0) loop->poke(fd, id);
     return;
   }
   c->loop->served(c);

@@ -50,7 +50,8 @@ struct ServerCore {
   void stopWorkers();
   void submit(Connection* c);
   // Serves one request: the handler, the answer, what the socket takes.
-  void serve(Connection* c);
+  // onLoop: on the thread leading the connection's loop.
+  void serve(Connection* c, bool onLoop);
   // A worker's life: requests, and loops to lead, until the workers end.
   void work();
 

@@ -1131,4 +1131,45 @@ TEST(HttpServerNet, ClientsThatNeverReadHoldNoWorker) {
   for (int fd : readers) ::close(fd);
 }
 
+// Quick calls are answered on an event loop's own thread; a handler that
+// holds that thread does not hold the loop: the loop goes to another thread,
+// and every other connection, those of the same loop among them, is served
+// while the handler waits.
+TEST(HttpServerNet, AHandlerHoldingALoopsThreadDoesNotHoldItsConnections) {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool inside = false, release = false;
+  Server server([&](const Request& request, Response& response) {
+    if (request.target == "/segura") {
+      std::unique_lock lock(mutex);
+      inside = true;
+      cv.notify_all();
+      cv.wait_for(lock, std::chrono::seconds(120), [&] { return release; });
+    }
+    response.body = "ok";
+  });
+  server.start(loopback());
+  std::thread held([&] {
+    Client client(server.port());
+    EXPECT_EQ(client.get("/segura").body, "ok");
+  });
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return inside; }));
+  }
+  // Connections are dealt to the loops in turn: some of these share the
+  // held one's loop.
+  std::vector<std::unique_ptr<Client>> others;
+  for (int i = 0; i < 64; ++i) {
+    others.push_back(std::make_unique<Client>(server.port()));
+    EXPECT_EQ(others.back()->get("/livre").body, "ok") << i;
+  }
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  cv.notify_all();
+  held.join();
+}
+
 }  // namespace
