@@ -28,7 +28,7 @@ packages=(
   # database
   postgresql-15 postgresql-client-15 libpq-dev libpqxx-dev
   # JSON, HTTP, TLS, XML and signatures
-  nlohmann-json3-dev libcpp-httplib-dev libcurl4-openssl-dev libssl-dev openssl
+  nlohmann-json3-dev libcpp-httplib-dev libboost-dev libcurl4-openssl-dev libssl-dev openssl
   libxml2-dev libxmlsec1-dev libxmlsec1-openssl
   # the command-line verifier the signature tests check against
   xmlsec1

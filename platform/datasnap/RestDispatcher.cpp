@@ -47,6 +47,18 @@ void fail(http::Response& response, const std::string& message) {
 
 std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
 
+// A name the caller sent and the server did not find, in quotes: at most its
+// first 64 characters, so a long name does not make a long answer.
+std::string sentInQuotes(const std::string& s) {
+  constexpr std::size_t kShown = 64;
+  std::size_t at = 0;
+  for (std::size_t shown = 0; at < s.size() && shown < kShown; ++shown) {
+    ++at;
+    while (at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) ++at;  // the rest of a character
+  }
+  return at < s.size() ? "\"" + s.substr(0, at) + "…\"" : inQuotes(s);
+}
+
 [[noreturn]] void badValue(const Method& method, const Param& param, const std::string& why) {
   throw plat::Exception("Valor inválido para o parâmetro " + inQuotes(param.name) + " do método " +
                         inQuotes(method.name) + ": " + why + ".");
@@ -214,17 +226,17 @@ const Method* RestDispatcher::find(const std::vector<std::string>& segments, con
     } else if (verb == "DELETE") {
       prefix = "cancel";
     } else {
-      throw plat::Exception("Método HTTP " + inQuotes(verb) + " não suportado.");
+      throw plat::Exception("Método HTTP " + sentInQuotes(verb) + " não suportado.");
     }
   } else if (verb != "GET" && verb != "POST" && verb != "PUT" && verb != "DELETE") {
-    throw plat::Exception("Método HTTP " + inQuotes(verb) + " não suportado.");
+    throw plat::Exception("Método HTTP " + sentInQuotes(verb) + " não suportado.");
   }
 
   const ServerClass* serverClass = registry_.findClass(className);
-  if (!serverClass) throw plat::Exception("Classe " + inQuotes(className) + " não encontrada.");
+  if (!serverClass) throw plat::Exception("Classe " + sentInQuotes(className) + " não encontrada.");
   const Method* method = serverClass->find(prefix + methodName);
   if (!method) {
-    throw plat::Exception("Método " + inQuotes(prefix + methodName) + " não encontrado na classe " +
+    throw plat::Exception("Método " + sentInQuotes(prefix + methodName) + " não encontrado na classe " +
                           inQuotes(className) + ".");
   }
   return method;

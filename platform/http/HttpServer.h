@@ -2,13 +2,14 @@
 // The HTTP server of the REST interface: one handler receives every request
 // (any method, any path) on a pool of worker threads.
 //
-// A connection holds a worker only while one of its requests is being served:
-// a new connection, or a kept-alive one between requests, waits in an epoll
-// set that the workers watch themselves, and is read only when it reports
-// bytes, without waiting; a body up to 1 MB arrives the same way before its
-// request is served. Slow senders of heads and bodies and idle keep-alive
-// clients therefore cost a descriptor each, never a worker, and cannot keep
-// other clients waiting. See README.md for the limits and timeouts.
+// Event loops, each with its own epoll set and share of the connections, read
+// every request with one strict HTTP/1.1 parser; the handler runs only once
+// its request has arrived whole (on the loop's thread or a worker), and what
+// the socket takes of the answer is sent without waiting: what the socket
+// refuses waits in the loop. Slow
+// senders, idle keep-alive clients and clients that do not read their answers
+// therefore cost a descriptor each, never a worker. See README.md for the
+// flow, the limits and the timeouts.
 
 #include <chrono>
 #include <cstddef>
@@ -26,7 +27,8 @@ struct ServerSettings {
   // both families, "127.0.0.1" the machine itself.
   std::string address = "0.0.0.0";
   int port = 0;  // 0 picks a free port (see Server::port)
-  // Requests served at the same time (the handler's threads).
+  // Workers: requests served at the same time beside those the event loops'
+  // own threads serve (one each, a few processors' worth).
   std::size_t threads = 40;
   std::size_t keepAliveMaxRequests = 1000;
   // A kept-alive connection with no new request for this long is closed.

@@ -231,6 +231,13 @@ TEST_F(RestDispatcherNet, EveryFailureIsAnErrorAnswerAndTheServerGoesOn) {
     EXPECT_EQ(reply.header("Content-Type"), "application/json");
     EXPECT_EQ(body(reply), Json({{"error", c.error}})) << c.path;
   }
+  // A name not found is quoted by its first 64 characters only.
+  const std::string longName = "ç" + std::string(7899, 'm');
+  auto unknown = client->call("GET", kBase + std::string("%C3%A7") + std::string(7899, 'm'));
+  EXPECT_EQ(body(unknown)["error"],
+            "Método \"" + longName.substr(0, 65) + "…\" não encontrado na classe \"TTesteMetodos\".");
+  unknown = client->call("GET", "/datasnap/rest/" + std::string(300, 'C') + "/eco/a");
+  EXPECT_EQ(body(unknown)["error"], "Classe \"" + std::string(64, 'C') + "…\" não encontrada.");
   for (const char* path :
        {"/datasnap/rest/TOutra/eco/a", "/datasnap/rest/TTesteMetodos", "/datasnap/x/TTesteMetodos/eco"}) {
     auto reply = client->call("GET", path);

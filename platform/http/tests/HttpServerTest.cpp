@@ -1,6 +1,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -163,11 +164,10 @@ TEST(HttpServerNet, HandlerSeesTheRawTargetHeadersBodyAndPeer) {
   }
 }
 
-// Plain requests are read and answered by the server itself, the others by
-// the HTTP library; a client must not be able to tell. A header value holding
-// "%41" (which the library decodes to "A") sends the same request down the
-// library's way.
-TEST(HttpServerNet, PlainRequestsAreReadAndAnsweredAsTheLibraryDoes) {
+// Header values reach the handler as sent: "%41" is not decoded to "A" (an
+// HTTP library once did so behind the handler's back), and the answers, for
+// every shape of handler answer, do not depend on it.
+TEST(HttpServerNet, HeaderValuesReachTheHandlerAsSentAndAnswersKeepTheirForm) {
   std::mutex mutex;
   std::vector<std::string> seen;
   Server server([&](const Request& request, Response& response) {
@@ -221,14 +221,14 @@ TEST(HttpServerNet, PlainRequestsAreReadAndAnsweredAsTheLibraryDoes) {
     for (const char* target : {"/json?a=1", "/vazio", "/mover", "/erro", "/estranho", "/texto", "/a%20b/c"}) {
       seen.clear();
       const auto direct = exchange(method, target, "A");
-      const auto library = exchange(method, target, "%41");
-      EXPECT_EQ(direct, library) << method << " " << target;
+      const auto encoded = exchange(method, target, "%41");
+      EXPECT_EQ(direct, encoded) << method << " " << target;
       EXPECT_NE(direct.find("HTTP/1.1 "), std::string::npos);
       std::lock_guard lock(mutex);
       ASSERT_EQ(seen.size(), 10u);
-      EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 5),
-                std::vector<std::string>(seen.begin() + 5, seen.end()))
-          << method << " " << target;
+      std::vector<std::string> asSent(seen.begin(), seen.begin() + 5);
+      for (auto& one : asSent) one.replace(one.find("X-Via=A"), 7, "X-Via=%41");
+      EXPECT_EQ(asSent, std::vector<std::string>(seen.begin() + 5, seen.end())) << method << " " << target;
     }
   }
 }
@@ -1010,6 +1010,166 @@ TEST(HttpServerNet, RefusedBodiesTrickledInHoldNoWorker) {
   for (auto& s : slow) EXPECT_EQ(answerEndingIn(*s, "grande").rfind("HTTP/1.1 500", 0), 0u);
   done = true;
   trickle.join();
+}
+
+// What HTTP/1.1 asks of a server reading requests, each case with the status
+// it is answered and whether the connection then stays: a request sent right
+// behind it on the same connection is answered only when it does, so a
+// refused head never yields a second answer from what follows it.
+TEST(HttpServerNet, RequestsAreReadAsHttp11Asks) {
+  Server server(echo);
+  auto settings = loopback();
+  settings.readTimeout = std::chrono::seconds(600);
+  server.start(settings);
+  const std::string post = "POST /x HTTP/1.1\r\nHost: x\r\n";
+  const std::string chunked = post + "Transfer-Encoding: chunked\r\n\r\n";
+  std::string ranges = "bytes=0-";
+  while (ranges.size() < 16000) ranges += ",0-";
+  struct Case {
+    std::string request;
+    const char* status;
+    bool staysOpen;
+  } cases[] = {
+      {"GET /a HTTP/1.1\r\nHost: x\r\n\r\n", "200", true},
+      {"GET /a HTTP/1.1\r\n\r\n", "400", false},
+      {"GET /a HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n", "400", false},
+      {"GET /a HTTP/1.1\r\nHost: a b\r\n\r\n", "400", false},
+      {"GET /a HTTP/1.0\r\n\r\n", "200", false},
+      {chunked + "0x12\r\n" + std::string(18, 'a') + "\r\n0\r\n\r\n", "400", false},
+      {chunked + "-12\r\n" + std::string(18, 'a') + "\r\n0\r\n\r\n", "400", false},
+      {chunked + "7fffffffffffffff\r\naaaa\r\n", "400", false},
+      {chunked + "3\r\nabc\r\n0\r\nX-Soma: 1\r\n\r\n", "200", true},
+      {"GET /a HTTP/1.1\r\nHost: x\r\nFoo@: 1\r\n\r\n", "400", false},
+      {"GET /a HTTP/1.1\r\nHost: x\r\nFoo: a" + std::string(1, '\0') + "b\r\n\r\n", "400", false},
+      {"GET /a HTTP/1.1\r\nHost: x\r\nX-Grande: " + std::string(70 * 1024, 'g') + "\r\n\r\n", "431", false},
+      {"GET /a HTTP/1.1\r\nHost: x\r\n" + [] {
+         std::string lines;
+         for (int i = 0; i < 80; ++i) lines += "X-Linha-" + std::to_string(i) + ": " + std::string(1000, 'l') + "\r\n";
+         return lines;
+       }() + "\r\n",
+       "431", false},
+      {post + "Content-Length: 999999999\r\nExpect: 100-continue\r\n\r\n", "413", false},
+      {"GET /a HTTP/1.1\r\nHost: x\r\nRange: " + ranges + "\r\n\r\n", "200", true},
+  };
+  for (const auto& c : cases) {
+    RawSocket s(server.port());
+    s.send(c.request + "GET /depois HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const auto answer = s.readAll();
+    const std::string shown = c.request.substr(0, 120);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 " + std::string(c.status) + " ", 0), 0u) << shown << "\n--\n" << answer;
+    EXPECT_EQ(answer.find("/depois") != std::string::npos, c.staysOpen) << shown << "\n--\n" << answer;
+    EXPECT_EQ(answer.find("100 Continue"), std::string::npos) << shown;
+    if (!c.staysOpen) {
+      EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << shown << "\n--\n" << answer;
+    }
+  }
+  // Ranges are not honoured: the whole answer, once.
+  RawSocket s(server.port());
+  s.send("GET /inteiro HTTP/1.1\r\nHost: x\r\nRange: " + ranges + "\r\nConnection: close\r\n\r\n");
+  const auto whole = s.readAll();
+  EXPECT_NE(whole.find("\r\n\r\nGET\n/inteiro\n\n"), std::string::npos) << whole.substr(0, 300);
+  EXPECT_EQ(whole.find("multipart"), std::string::npos);
+  EXPECT_TRUE(probeAnswered(server.port()));
+}
+
+// Clients that send requests without end and never read their answers hold
+// no worker: forty of them from one address, each with a small receive
+// buffer and 600 pipelined requests of a long unknown name, and another
+// machine is still answered. Each answer is of 1 MB: loopback's socket
+// buffers grow to megabytes, and answers of a few KB would all fit in them.
+// Write timeouts are far beyond the test.
+TEST(HttpServerNet, ClientsThatNeverReadHoldNoWorker) {
+  rlimit files{};
+  ::getrlimit(RLIMIT_NOFILE, &files);
+  if (files.rlim_cur < 4096 && files.rlim_max > files.rlim_cur) {
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
+  Server server([](const Request& request, Response& response) {
+    echo(request, response);
+    response.body.resize(1024 * 1024, ' ');
+  });
+  auto settings = loopback();
+  settings.writeTimeout = settings.readTimeout = std::chrono::seconds(600);
+  server.start(settings);
+  const std::string request =
+      "GET /datasnap/rest/TLogMetodos/" + std::string(7900, 'm') + " HTTP/1.1\r\nHost: x\r\n\r\n";
+  std::string requests;
+  for (int i = 0; i < 600; ++i) requests += request;
+  std::vector<int> readers;
+  for (int i = 0; i < 40; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(server.port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    readers.push_back(fd);
+  }
+  // Each sends what the connection takes (the server stops reading a
+  // connection whose answer waits), again and again, and never reads.
+  std::vector<std::size_t> sent(readers.size(), 0);
+  auto push = [&] {
+    for (std::size_t i = 0; i < readers.size(); ++i) {
+      for (ssize_t n; sent[i] < requests.size() &&
+                      (n = ::send(readers[i], requests.data() + sent[i], requests.size() - sent[i], MSG_NOSIGNAL)) > 0;) {
+        sent[i] += static_cast<std::size_t>(n);
+      }
+    }
+  };
+  for (int round = 0; round < 10; ++round) {
+    push();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(probeAnswered(server.port())) << i;
+    push();
+  }
+  for (int fd : readers) ::close(fd);
+}
+
+// Quick calls are answered on an event loop's own thread; a handler that
+// holds that thread does not hold the loop: the loop goes to another thread,
+// and every other connection, those of the same loop among them, is served
+// while the handler waits.
+TEST(HttpServerNet, AHandlerHoldingALoopsThreadDoesNotHoldItsConnections) {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool inside = false, release = false;
+  Server server([&](const Request& request, Response& response) {
+    if (request.target == "/segura") {
+      std::unique_lock lock(mutex);
+      inside = true;
+      cv.notify_all();
+      cv.wait_for(lock, std::chrono::seconds(120), [&] { return release; });
+    }
+    response.body = "ok";
+  });
+  server.start(loopback());
+  std::thread held([&] {
+    Client client(server.port());
+    EXPECT_EQ(client.get("/segura").body, "ok");
+  });
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return inside; }));
+  }
+  // Connections are dealt to the loops in turn: some of these share the
+  // held one's loop.
+  std::vector<std::unique_ptr<Client>> others;
+  for (int i = 0; i < 64; ++i) {
+    others.push_back(std::make_unique<Client>(server.port()));
+    EXPECT_EQ(others.back()->get("/livre").body, "ok") << i;
+  }
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  cv.notify_all();
+  held.join();
 }
 
 }  // namespace

@@ -49,11 +49,14 @@ TEST(TWMNet, FoldersAndCompanyOfOneCallNeverReachTheNextCallOnItsConnection) {
 }
 
 // The start page fills in the Host header the caller sent: as text, never as
-// markup, in the built-in page and in an installed template alike.
+// markup, in the built-in page and in an installed template alike. A host
+// holding markup (quotes, angle brackets, blanks) is no host: the server
+// refuses the request before any page is made; what a host may hold is still
+// written escaped.
 TEST(TWMNet, TheStartPageWritesTheCallersHostAsText) {
   vorn_test::TempDir pasta{"vorn_wm_host"};
-  const std::string host = "x\"><script>alert('vorn')</script><a b='";
-  const std::string escapado = "x&quot;&gt;&lt;script&gt;alert(&#39;vorn&#39;)&lt;/script&gt;&lt;a b=&#39;";
+  const std::string host = "x');alert('vorn');(&a=1";
+  const std::string escapado = "x&#39;);alert(&#39;vorn&#39;);(&amp;a=1";
   for (bool modelo : {false, true}) {
     if (modelo) {
       std::filesystem::create_directories(pasta.path() / "Templates");
@@ -66,7 +69,9 @@ TEST(TWMNet, TheStartPageWritesTheCallersHostAsText) {
     opcoes.arquivoPrograma = pasta.path() / "programa";
     vorn_test::ServidorWM servidor(registro, {}, opcoes);
     plat::http::test::Client cliente(servidor.porta());
-    const auto pagina = cliente.get("/", {{"Host", host}});
+    EXPECT_EQ(cliente.get("/", {{"Host", "x\"><script>alert('vorn')</script><a b='"}}).status, 400);
+    plat::http::test::Client outro(servidor.porta());
+    const auto pagina = outro.get("/", {{"Host", host}});
     ASSERT_EQ(pagina.status, 200) << modelo;
     EXPECT_EQ(pagina.body.find("<script>"), std::string::npos) << pagina.body;
     EXPECT_EQ(pagina.body.find("x\""), std::string::npos) << pagina.body;
