@@ -24,8 +24,6 @@ namespace {
 // probe, whatever the folder's size. Each folded name keeps every spelling
 // present, in byte order (almost always one).
 struct FolderListing {
-  dev_t dev = 0;
-  ino_t ino = 0;
   timespec mtime{};
   int watch = -1;     // inotify watch keeping the names current; -1: mtime decides
   bool stale = true;  // read the folder again before the next look-up
@@ -47,6 +45,19 @@ struct FolderListing {
   }
 };
 
+// A folder is its inode, not the path that reached it: two spellings of one
+// folder share one watch (the kernel gives them one), and a path that now
+// leads to another folder (a parent renamed or replaced) finds another
+// listing.
+struct FolderId {
+  dev_t dev;
+  ino_t ino;
+  bool operator==(const FolderId&) const = default;
+};
+struct FolderIdHash {
+  std::size_t operator()(const FolderId& f) const { return std::hash<ino_t>()(f.ino) * 31 + std::hash<dev_t>()(f.dev); }
+};
+
 // Folders whose listings are kept; past it the least recently used is dropped
 // (with its watch), so a server that walks many companies stays bounded.
 constexpr std::size_t kMaxFolders = 4096;
@@ -58,8 +69,8 @@ constexpr std::size_t kMaxFolders = 4096;
 // folder that cannot be watched falls back to its modification time.
 struct FolderCache {
   std::mutex mutex;
-  std::unordered_map<std::string, FolderListing> folders;
-  std::unordered_map<int, std::string> byWatch;
+  std::unordered_map<FolderId, FolderListing, FolderIdHash> folders;
+  std::unordered_map<int, FolderId> byWatch;
   int inotify = -2;  // -2: not opened yet; -1: unavailable
   uint64_t uses = 0;
 
@@ -95,7 +106,7 @@ struct FolderCache {
         const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
         at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
         if (e->mask & IN_Q_OVERFLOW) {
-          for (auto& [path, l] : folders) l.stale = true;
+          for (auto& [id, l] : folders) l.stale = true;
           continue;
         }
         auto w = byWatch.find(e->wd);
@@ -146,18 +157,16 @@ bool pathExists(const std::string& p) {
 // Reads the folder anew; the watch is placed first, so a change made while
 // the folder is read is applied afterwards (adding a present name or removing
 // an absent one changes nothing).
-void readFolder(FolderCache& c, const std::string& dir, const struct stat& st, FolderListing& l) {
+void readFolder(FolderCache& c, const std::string& dir, const FolderId& id, const struct stat& st, FolderListing& l) {
   c.forget(l);
   const int fd = c.notifier();
   if (fd >= 0) {
     l.watch = ::inotify_add_watch(
         fd, dir.c_str(),
         IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
-    if (l.watch >= 0) c.byWatch[l.watch] = dir;
+    if (l.watch >= 0) c.byWatch[l.watch] = id;
   }
   l.byFolded.clear();
-  l.dev = st.st_dev;
-  l.ino = st.st_ino;
   l.mtime = st.st_mtim;
   l.stale = false;
   ++folderScans;
@@ -179,13 +188,11 @@ std::string findInFolder(const std::string& folder, const std::string& name) {
   auto& c = cache();
   std::lock_guard lock(c.mutex);
   c.drain();
-  auto [it, novo] = c.folders.try_emplace(dir);
+  const FolderId id{st.st_dev, st.st_ino};
+  auto [it, novo] = c.folders.try_emplace(id);
   FolderListing& l = it->second;
   l.lastUse = ++c.uses;
-  // Another folder under the same path (a parent renamed or replaced) gives
-  // no event to the old watch: the inode tells.
-  const bool outra = l.dev != st.st_dev || l.ino != st.st_ino;
-  if (l.stale || outra || (l.watch < 0 && !sameTime(l.mtime, st.st_mtim))) readFolder(c, dir, st, l);
+  if (l.stale || (l.watch < 0 && !sameTime(l.mtime, st.st_mtim))) readFolder(c, dir, id, st, l);
   std::string found;
   std::size_t matches = 0;
   if (auto f = l.byFolded.find(utf8::upper(name)); f != l.byFolded.end() && !f->second.empty()) {

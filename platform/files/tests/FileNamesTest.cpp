@@ -108,6 +108,18 @@ TEST(FileNames, RenamesRemovalsAndAReplacedFolderAreSeen) {
   EXPECT_EQ(plat::resolveFileName(dir / "Pai/Filho/UM.QD"), dir / "Pai/Filho/um.QD");
 }
 
+// One folder reached by two spellings of its path: the kernel gives both one
+// watch, and both must see what is made in it afterwards.
+TEST(FileNames, OneFolderUnderTwoPathsSeesEveryChange) {
+  vorn_test::TempDir dir;
+  ASSERT_TRUE(plat::createDirectories(dir / "Grupo"));
+  EXPECT_EQ(plat::resolveFileName(dir / "Grupo/A.QD"), dir / "Grupo/A.QD");
+  EXPECT_EQ(plat::resolveFileName(dir / "./Grupo/A.QD"), dir / "./Grupo/A.QD");
+  std::ofstream(dir / "Grupo/a.qd").put('x');
+  EXPECT_EQ(plat::resolveFileName(dir / "Grupo/A.QD"), dir / "Grupo/a.qd");
+  EXPECT_EQ(plat::resolveFileName(dir / "./Grupo/A.QD"), dir / "./Grupo/a.qd");
+}
+
 TEST(FileNames, DosDateTimeOfLocalTime) {
   std::tm t{};
   t.tm_year = 2024 - 1900;
