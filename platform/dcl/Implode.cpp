@@ -92,7 +92,7 @@ class Compressor {
         head3_(std::size_t{1} << kHashBits, 0),
         head4_(std::size_t{1} << kHashBits, 0),
         prev_(kChainSize, 0),
-        head2_(std::size_t{1} << kHash2Bits, 0) {}
+        head2_(std::size_t{1} << 16, 0) {}
 
   void run() {
     fill();
@@ -111,8 +111,7 @@ class Compressor {
         ++literais;
         continue;
       }
-      const unsigned chain =
-          havePending && pending.length >= kLazyFullBelow ? kMaxChain >> kLazyChainShift : kMaxChain;
+      const unsigned chain = havePending && pending.length >= kLazyFullBelow ? kMaxChain >> kLazyChainShift : kMaxChain;
       const Match m = longestMatch(pos_, chain);
       if (havePending) {
         if (m.length > pending.length) {
@@ -156,9 +155,7 @@ class Compressor {
   // Bytes past the buffer's end that match lengths may read eight at a time;
   // what they read there is cut off at the length available.
   static constexpr std::size_t kSlack = 16;
-  using Tag = std::uint32_t;
   static constexpr unsigned kHashBits = 15;
-  static constexpr unsigned kHash2Bits = 16;
   static constexpr std::size_t kChainSize = 2 * kMaxDictionarySize;
   static constexpr unsigned kMaxChain = 16;
   // A match this long is taken without looking one byte further.
@@ -227,10 +224,7 @@ class Compressor {
     std::memcpy(&v, p, 4);
     return (v * 2654435761u) >> (32 - kHashBits);
   }
-  static std::uint32_t hash2(const std::uint8_t* p) {
-    const std::uint32_t v = (std::uint32_t{p[0]} << 8) | p[1];
-    return kHash2Bits >= 16 ? v : (v * 2654435761u) >> (32 - kHash2Bits);
-  }
+  static std::uint32_t hash2(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 8) | p[1]; }
 
   // The inside of a long copy is left out of the tables but for its last
   // bytes: later copies find the same bytes through its start and its end,
@@ -245,7 +239,7 @@ class Compressor {
     const std::uint64_t last = end();
     for (; inserted_ < pos; ++inserted_) {
       const std::uint64_t p = inserted_;
-      const Tag tag = static_cast<Tag>(p + 1);
+      const std::uint32_t tag = static_cast<std::uint32_t>(p + 1);
       if (p + 3 < last) {
         const std::uint32_t h = hash4(at(p));
         prev_[p % kChainSize] = head4_[h];
@@ -257,8 +251,8 @@ class Compressor {
   }
 
   // The distance from pos to a stored tag, or 0 when it is outside the window.
-  unsigned distanceTo(std::uint64_t pos, Tag tag, unsigned limit) const {
-    const unsigned d = static_cast<Tag>(static_cast<Tag>(pos + 1) - tag);
+  unsigned distanceTo(std::uint64_t pos, std::uint32_t tag, unsigned limit) const {
+    const std::uint32_t d = static_cast<std::uint32_t>(pos + 1) - tag;
     if (d == 0 || d > limit || d > pos - base_) return 0;
     return d;
   }
@@ -271,7 +265,7 @@ class Compressor {
     const std::uint8_t* cur = at(pos);
 
     if (maxLen >= 4) {
-      Tag tag = head4_[hash4(cur)];
+      std::uint32_t tag = head4_[hash4(cur)];
       unsigned lastDist = 0;
       for (unsigned chain = 0; chain < chainLimit; ++chain) {
         const unsigned d = distanceTo(pos, tag, dictSize_);
@@ -293,7 +287,8 @@ class Compressor {
       const unsigned d = distanceTo(pos, head3_[hash3(cur)], dictSize_);
       if (d != 0) {
         const std::uint8_t* cand = cur - d;
-        if (cand[0] == cur[0] && cand[1] == cur[1] && cand[2] == cur[2]) best = Match{agreeing(cand, cur, 3, maxLen), d};
+        if (cand[0] == cur[0] && cand[1] == cur[1] && cand[2] == cur[2])
+          best = Match{agreeing(cand, cur, 3, maxLen), d};
       }
     }
     if (best.length == 0) {
@@ -328,10 +323,10 @@ class Compressor {
   bool eof_ = false;
   std::uint64_t pos_ = 0;
   std::uint64_t inserted_ = 0;
-  std::vector<Tag> head3_;
-  std::vector<Tag> head4_;
-  std::vector<Tag> prev_;
-  std::vector<Tag> head2_;
+  std::vector<std::uint32_t> head3_;
+  std::vector<std::uint32_t> head4_;
+  std::vector<std::uint32_t> prev_;
+  std::vector<std::uint32_t> head2_;
 };
 
 }  // namespace
