@@ -713,10 +713,10 @@ void QWDataSource::ReindexaBD(bool confirmar, bool exclusividade) {
   const bool leitor = somenteLeitura_ && carregandoIndices_;
   bool soEmMemoria = false;
   const auto gravarOuGuardar = [&](const std::function<void()>& gravar) {
-    if (!leitor) return gravar();
     try {
       gravar();
     } catch (const plat::Exception&) {
+      if (!leitor) throw;
       soEmMemoria = true;
     }
   };

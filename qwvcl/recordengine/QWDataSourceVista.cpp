@@ -350,16 +350,13 @@ bool QWDataSource::excluidosConferem() {
 
 bool QWDataSource::recuperarListaExcluidos() {
   listaExcluidos_ = excluidosPelasMarcas();
-  if (!somenteLeitura_) {
-    gravarListaExcluidos();
-    return true;
-  }
-  // A reader still reads the table on a full disk: the list it cannot
-  // write stays in memory, and a later open writes it.
   try {
     gravarListaExcluidos();
     return true;
   } catch (const plat::Exception&) {
+    // A reader still reads the table on a full disk: the list it cannot
+    // write stays in memory, and a later open writes it.
+    if (!somenteLeitura_) throw;
     return false;
   }
 }

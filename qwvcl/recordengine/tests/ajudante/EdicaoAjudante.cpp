@@ -64,6 +64,16 @@ void posicionar(QWDataSource& ds, int n) {
   for (int i = 0; i < n; ++i) ds.Next();
 }
 
+// Inserts people base .. base + n - 1, each as P<number>.
+void incluirPessoas(QWDataSource& ds, int n, int base) {
+  for (int i = 0; i < n; ++i) {
+    ds.Insert();
+    ds.SV("Nome", "P" + std::to_string(base + i));
+    ds.SV("Numero", base + i);
+    ds.Post();
+  }
+}
+
 void anotar(int log, const std::string& linha) {
   const std::string l = linha + "\n";
   if (::write(log, l.data(), l.size()) != static_cast<ssize_t>(l.size())) std::abort();
@@ -148,12 +158,7 @@ int main() {
         ds.SetTabela(&tabela);
         ds.SetControles(true);
         ds.Open(false);
-        for (int i = 0; i < n; ++i) {
-          ds.Insert();
-          ds.SV("Nome", "P" + std::to_string(base + i));
-          ds.SV("Numero", base + i);
-          ds.Post();
-        }
+        incluirPessoas(ds, n, base);
         ds.Close();
       } else if (comando == "excluir") {
         int n = 0;
@@ -175,12 +180,7 @@ int main() {
           QWDataSource ds("DSNova");
           ds.SetTabela(&tabela);
           ds.Open(false);
-          for (int i = 0; i < n; ++i) {
-            ds.Insert();
-            ds.SV("Nome", "P" + std::to_string(base + i));
-            ds.SV("Numero", base + i);
-            ds.Post();
-          }
+          incluirPessoas(ds, n, base);
           ds.Close();
         }
         vg.DiretorioSecundario = pasta;
