@@ -407,7 +407,9 @@ bool EventLoop::headArrived(Connection* c) {
   }
   std::uint64_t limit = s.maxBodyBytes;
   if (s.bodyLimit) {
-    Request asked = head;
+    // The head itself, not a copy of its headers: the request is the
+    // connection's until it is dispatched.
+    Request& asked = p.request();
     asked.remoteAddress = c->address;
     asked.localPort = c->localPort;
     limit = std::min<std::uint64_t>(limit, s.bodyLimit(asked));
