@@ -6,21 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace plat::http {
 
 namespace {
-
-// The order the office's client has always seen headers in: by name without
-// case, ASCII.
-bool headerNameBefore(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    return x < y;
-  });
-}
 
 const std::string* firstHeader(const Headers& headers, std::string_view name) {
   for (const auto& [n, v] : headers) {
@@ -56,8 +45,6 @@ bool gzip(std::string& body) {
   body.swap(out);
   return true;
 }
-
-}  // namespace
 
 const char* reasonPhrase(int status) {
   switch (status) {
@@ -106,6 +93,16 @@ const char* reasonPhrase(int status) {
     case 505: return "HTTP Version Not Supported";
     default: return "Internal Server Error";
   }
+}
+
+}  // namespace
+
+bool headerNameBefore(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    return x < y;
+  });
 }
 
 void Outbox::answer(const Request& request, Response& response, const AnswerForm& form) {
@@ -157,11 +154,6 @@ void Outbox::refusal(int status) {
   clear();
   head_ = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) +
           "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
-}
-
-void Outbox::raw(std::string bytes) {
-  clear();
-  head_ = std::move(bytes);
 }
 
 void Outbox::clear() {

@@ -4,8 +4,6 @@
 // their sending, which never waits: what the socket refuses stays pending
 // until the connection's event loop is told there is room.
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -14,7 +12,9 @@
 
 namespace plat::http {
 
-const char* reasonPhrase(int status);
+// The order headers have always been seen in, by the office's client in
+// answers and by the handlers in requests: by name without case, ASCII.
+bool headerNameBefore(const std::string& a, const std::string& b);
 
 struct AnswerForm {
   bool closing = false;  // "Connection: close", else the keep-alive terms
@@ -33,8 +33,6 @@ class Outbox {
   // The server's own empty answer to a request it refuses, after which the
   // connection closes.
   void refusal(int status);
-  // Bytes as they are (the interim "100 Continue").
-  void raw(std::string bytes);
 
   // Sends what it can without waiting.
   Result send(int fd);

@@ -45,8 +45,7 @@ struct Connection {
   std::size_t served = 0;  // requests so far
   Clock::time_point deadline;
   Clock::time_point bodyDeadline;
-  bool headSeen = false;   // the head of the request being read is whole
-  bool keptAlive = false;  // waiting for a next request
+  bool headSeen = false;       // the head of the request being read is whole
   bool handlersLimit = false;  // the body's limit is the handler's (bodyLimit)
 
   // The request being served and how its answer ends.

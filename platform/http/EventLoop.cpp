@@ -33,15 +33,6 @@ constexpr auto kInlineTime = std::chrono::microseconds(300);
 
 bool bodyMethod(const std::string& m) { return m == "POST" || m == "PUT" || m == "PATCH" || m == "DELETE"; }
 
-// The library's order of header names, as handlers have always seen them.
-bool headerNameBefore(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    return x < y;
-  });
-}
-
 bool lastChunkIn(const std::string& tail) {
   return tail.size() >= 5 && tail.compare(tail.size() - 5, 5, "0\r\n\r\n") == 0;
 }
@@ -369,7 +360,6 @@ bool EventLoop::take(Connection* c) {
       case RequestParser::State::Failed:
         if (c->parser.bodyOverLimit() && c->handlersLimit) {
           // Over the handler's limit: the handler words the refusal.
-          c->parser.request().body.clear();
           c->drainAfter = true;
           c->bodyLeft = -1;
           dispatch(c, true, false);
@@ -417,7 +407,9 @@ bool EventLoop::headArrived(Connection* c) {
   }
   std::uint64_t limit = s.maxBodyBytes;
   if (s.bodyLimit) {
-    Request asked = head;
+    // The head itself, not a copy of its headers: the request is the
+    // connection's until it is dispatched.
+    Request& asked = p.request();
     asked.remoteAddress = c->address;
     asked.localPort = c->localPort;
     limit = std::min<std::uint64_t>(limit, s.bodyLimit(asked));
@@ -524,7 +516,6 @@ Clock::time_point EventLoop::keepAliveDeadline(const Connection& c) const {
 
 void EventLoop::waitForRequest(Connection* c) {
   c->phase = Connection::Phase::Reading;
-  c->keptAlive = true;
   c->deadline = keepAliveDeadline(*c);
   readable(c);
 }

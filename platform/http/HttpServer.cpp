@@ -4,7 +4,6 @@
 
 #include "platform/http/HttpServer.h"
 
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -14,7 +13,7 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstring>
+#include <cstdlib>
 
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"

@@ -165,7 +165,6 @@ void ServerCore::serve(Connection* c, bool onLoop) {
       releaseWanted = true;
     }
     c->parser.reset();
-    c->keptAlive = true;
     c->deadline = c->loop->keepAliveDeadline(*c);
     EventLoop* loop = c->loop;
     const int fd = c->fd;

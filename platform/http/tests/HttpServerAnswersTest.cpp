@@ -2,18 +2,14 @@
 // always received them: status line, headers in their order, body (gzip when
 // asked). Any change here is a change the client would see.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "platform/http/HttpServer.h"
+#include "platform/http/tests/RawSocket.h"
 
 namespace {
 
@@ -21,21 +17,9 @@ using plat::http::Request;
 using plat::http::Response;
 
 std::string exchange(int port, const std::string& request) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  timeval limit{60, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  std::string all;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    char chunk[4096];
-    for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) all.append(chunk, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return all;
+  plat::http::test::RawSocket s(port);
+  s.send(request);
+  return s.readAll();
 }
 
 std::string literal(const std::string& bytes) {

@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +18,7 @@
 #include "platform/base/Exception.h"
 #include "platform/http/HttpServer.h"
 #include "platform/http/testing/HttpTestClient.h"
+#include "platform/http/tests/RawSocket.h"
 
 namespace {
 
@@ -27,6 +27,7 @@ using plat::http::Response;
 using plat::http::Server;
 using plat::http::ServerSettings;
 using plat::http::test::Client;
+using plat::http::test::RawSocket;
 
 ServerSettings loopback(const std::string& address = "127.0.0.1") {
   ServerSettings s;
@@ -38,67 +39,13 @@ ServerSettings loopback(const std::string& address = "127.0.0.1") {
   return s;
 }
 
-// A bare loopback connection, for clients no library would imitate: slow,
-// idle, or sending what they should not. Every receive gives up after a
-// minute, so a server that never answers fails the test instead of hanging it.
-class RawSocket {
- public:
-  // sendBuffer: a small send buffer stands for a slow network (loopback
-  // would otherwise take megabytes before the server reads any).
-  // from: the loopback address to connect from (127.0.0.2 stands for
-  // another machine).
-  explicit RawSocket(int port, int sendBuffer = 0, const char* from = nullptr)
-      : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    if (sendBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
-    if (from) {
-      sockaddr_in local{};
-      local.sin_family = AF_INET;
-      ::inet_pton(AF_INET, from, &local.sin_addr);
-      ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval limit{60, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
-  ~RawSocket() { ::close(fd_); }
-  RawSocket(const RawSocket&) = delete;
-  RawSocket& operator=(const RawSocket&) = delete;
-
-  bool connected() const { return connected_; }
-  int fd() const { return fd_; }
-  void send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-  // Every byte, however long the server takes to read them; false when the
-  // connection broke first.
-  bool sendAll(const std::string& bytes) {
-    for (std::size_t sent = 0; sent < bytes.size();) {
-      const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      sent += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-  // What one receive brings (empty when the server closed).
-  std::string readSome() {
-    char chunk[4096];
-    const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-    return n > 0 ? std::string(chunk, static_cast<std::size_t>(n)) : std::string();
-  }
-  // Everything until the server closes (or the minute passes).
-  std::string readAll() {
-    std::string all;
-    char chunk[4096];
-    for (ssize_t n; (n = ::recv(fd_, chunk, sizeof chunk, 0)) > 0;) all.append(chunk, static_cast<std::size_t>(n));
-    return all;
-  }
-
- private:
-  int fd_;
-  bool connected_ = false;
-};
+// A body may pause for ten minutes: what these cases are refused for is what
+// they send, never how slowly a loaded machine lets it arrive.
+ServerSettings unhurried() {
+  auto s = loopback();
+  s.readTimeout = std::chrono::seconds(600);
+  return s;
+}
 
 // A request from another address (127.0.0.2) is answered: whatever a client
 // does to the server, the others are still served.
@@ -588,9 +535,7 @@ TEST(HttpServerNet, AClosedConnectionsPlaceIsFreeOnceThePeerSeesTheEnd) {
 // without a length has no body.
 TEST(HttpServerNet, ABodyOfUnknownLengthIsRefusedAtOnce) {
   Server server(echo);
-  auto settings = loopback();
-  settings.readTimeout = std::chrono::seconds(600);
-  server.start(settings);
+  server.start(unhurried());
   for (const char* method : {"POST", "PUT", "PATCH"}) {
     RawSocket s(server.port());
     s.send(std::string(method) + " /x HTTP/1.1\r\nHost: x\r\n\r\nalgum corpo");
@@ -604,7 +549,7 @@ TEST(HttpServerNet, ABodyOfUnknownLengthIsRefusedAtOnce) {
     response.setHeader("Content-Type", "application/json");
     response.body = "{\"error\":\"sem tamanho\"}";
   });
-  worded.start(settings);
+  worded.start(unhurried());
   for (auto [port, body] : {std::pair{worded.port(), "{\"error\":\"sem tamanho\"}"}, std::pair{server.port(), ""}}) {
     RawSocket w(port);
     w.send("POST /x HTTP/1.1\r\nHost: x\r\n\r\n");
@@ -783,9 +728,7 @@ TEST(HttpServerNet, AClientsCloseInAnySpellingClosesAndIsCountedOnce) {
 // connection closes: nothing after it is served as a request of its own.
 TEST(HttpServerNet, AmbiguousFramingIsRefusedAndTheConnectionCloses) {
   Server server(echo);
-  auto settings = loopback();
-  settings.readTimeout = std::chrono::seconds(600);
-  server.start(settings);
+  server.start(unhurried());
   const std::string smuggled = "GET /escondido HTTP/1.1\r\nHost: x\r\n\r\n";
   const std::string cases[] = {
       "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + smuggled,
@@ -821,9 +764,8 @@ TEST(HttpServerNet, AmbiguousFramingIsRefusedAndTheConnectionCloses) {
 // the library read until the client closes, holding a worker: 501 at once.
 TEST(HttpServerNet, TransferCodingsOtherThanChunkedAreRefusedAtOnce) {
   Server server(echo);
-  auto settings = loopback();
+  auto settings = unhurried();
   settings.threads = 2;
-  settings.readTimeout = std::chrono::seconds(600);
   server.start(settings);
   std::vector<std::unique_ptr<RawSocket>> held;
   for (const char* coding : {"identity", "gzip", "xchunked", "chunked, identity", "chunked;q=1", "identity, chunked",
@@ -846,9 +788,8 @@ TEST(HttpServerNet, TransferCodingsOtherThanChunkedAreRefusedAtOnce) {
 // is read (the library would read a PRI body without any limit).
 TEST(HttpServerNet, MethodsNotServedAreRefusedBeforeTheirBody) {
   Server server(echo);
-  auto settings = loopback();
+  auto settings = unhurried();
   settings.threads = 2;
-  settings.readTimeout = std::chrono::seconds(600);
   server.start(settings);
   std::vector<std::unique_ptr<RawSocket>> held;
   for (const char* method : {"PRI", "TRACE", "CONNECT", "BREW"}) {
@@ -987,9 +928,8 @@ TEST(HttpServerNet, RefusedBodiesTrickledInHoldNoWorker) {
     response.status = request.bodyRefused ? 500 : 200;
     response.body = request.bodyRefused ? "grande" : "ok";
   });
-  auto settings = loopback();
+  auto settings = unhurried();
   settings.threads = 1;
-  settings.readTimeout = std::chrono::seconds(600);
   settings.bodyLimit = [](const Request&) -> std::size_t { return 64 * 1024; };
   server.start(settings);
   std::vector<std::unique_ptr<RawSocket>> slow;
@@ -1018,9 +958,7 @@ TEST(HttpServerNet, RefusedBodiesTrickledInHoldNoWorker) {
 // refused head never yields a second answer from what follows it.
 TEST(HttpServerNet, RequestsAreReadAsHttp11Asks) {
   Server server(echo);
-  auto settings = loopback();
-  settings.readTimeout = std::chrono::seconds(600);
-  server.start(settings);
+  server.start(unhurried());
   const std::string post = "POST /x HTTP/1.1\r\nHost: x\r\n";
   const std::string chunked = post + "Transfer-Encoding: chunked\r\n\r\n";
   std::string ranges = "bytes=0-";

@@ -279,14 +279,7 @@ TEST_F(MetodosServidorDb, ThirtyTwoClientsInsertAndReadMessagesWithoutLoss) {
       }
       for (int n = 0; n < kMinimoPorCliente || std::chrono::steady_clock::now() < fim; ++n) {
         const std::string titulo = "carga-" + std::to_string(t) + "-" + std::to_string(n) + "-fim";
-        TMensagem m;
-        m.setTitulo(titulo);
-        m.setMensagem("corpo");
-        m.setTipo(10004);
-        m.setData(plat::encodeDate(2026, 12, 16));
-        m.getSistemaOrigem().setSigla("EFQW");
-        m.getSistemaDestino().setSigla("EFQW");
-        auto r = c.post("TMensagemMetodos", "inserirMensagem", mjson::texto(*m.toJSON()));
+        auto r = c.post("TMensagemMetodos", "inserirMensagem", mensagem(titulo));
         if (r.status != 200 || r.body != R"({"result":[true]})") {
           ++falhas;
           continue;

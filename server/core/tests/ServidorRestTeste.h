@@ -14,6 +14,8 @@
 #include "platform/testing/TempDir.h"
 #include "server/core/rest/MetodosServidor.h"
 #include "server/core/testing/ServidorWMTeste.h"
+#include "server/model/ModeloJson.h"
+#include "server/model/TMensagem.h"
 #include "server/persistence/TPersisteUsuario.h"
 #include "server/persistence/testing/BancoTeste.h"
 
@@ -70,6 +72,18 @@ inline Json usuario(const std::string& login, const std::string& senha, int grup
             {"utilizarSom", false},
             {"atualizarSistemasQw", false},
             {"sistemasNotificacao", Json::array()}}}};
+}
+
+// A message between two programs as the client sends it for a new one.
+inline std::string mensagem(const std::string& titulo) {
+  TMensagem m;
+  m.setTitulo(titulo);
+  m.setMensagem("corpo");
+  m.setTipo(10004);
+  m.setData(plat::encodeDate(2026, 12, 16));
+  m.getSistemaOrigem().setSigla("EFQW");
+  m.getSistemaDestino().setSigla("EFQW");
+  return mjson::texto(*m.toJSON());
 }
 
 // `Base` is BancoTeste or a fixture built on it (one that also lays out the

@@ -7,7 +7,6 @@
 #include <map>
 
 #include "server/core/tests/ServidorRestTeste.h"
-#include "server/model/TMensagem.h"
 
 using namespace rest_teste;
 
@@ -16,17 +15,6 @@ namespace {
 using SessoesUsuarioDb = ServidorRest;
 
 const char* const kExpirada = R"({"SessionExpired":"Sess\u00e3o expirada ou inexistente."})";
-
-std::string mensagem(const std::string& titulo) {
-  TMensagem m;
-  m.setTitulo(titulo);
-  m.setMensagem("corpo");
-  m.setTipo(10004);
-  m.setData(plat::encodeDate(2026, 12, 16));
-  m.getSistemaOrigem().setSigla("EFQW");
-  m.getSistemaDestino().setSigla("EFQW");
-  return mjson::texto(*m.toJSON());
-}
 
 // A read any logged-in session may make.
 bool vive(ClienteSessao& c) {
