@@ -331,13 +331,9 @@ void MarkupCounter::unit(uint32_t u) {
       } else {
         if (++elements_ > limits_.maxElements)
           throw ParseError(strprintf("Documento XML com elementos demais (mais de %zu).", limits_.maxElements));
-        mode_ = Mode::StartTag, element_ = TagState{Tag::Name};
-        if (u == '<')
-          mode_ = Mode::Open;
-        else if (u == '>')
-          mode_ = Mode::Text;
-        else
-          step(element_, u, false);
+        // Nothing more counts before the next '<', which opens the next tag
+        // even inside a value: the rest of this one reads as text.
+        mode_ = u == '<' ? Mode::Open : Mode::Text;
       }
       return;
     case Mode::Bang: {
@@ -360,14 +356,6 @@ void MarkupCounter::unit(uint32_t u) {
       matched_ = 0;
       return;
     }
-    case Mode::StartTag:
-      if (u == '<')
-        mode_ = Mode::Open;
-      else if (u == '>' && element_.tag != Tag::Value)
-        mode_ = Mode::Text;
-      else
-        step(element_, u, false);
-      return;
     case Mode::EndTag:
     case Mode::Declaration:
       if (u == '>') mode_ = Mode::Text;
