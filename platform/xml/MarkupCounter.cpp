@@ -209,9 +209,12 @@ bool MarkupCounter::step(TagState& t, uint32_t u, bool recovering) {
     t.tag = Tag::Broken;
     return false;
   }
+  if (t.tag == Tag::Open) {
+    t.tag = nameStart(u) ? Tag::Name : Tag::Broken;
+    return false;
+  }
   if (recovering) {
     switch (t.tag) {
-      case Tag::Open: t.tag = nameStart(u) ? Tag::Name : Tag::Broken; return false;
       case Tag::Name:
         if (!nameChar(u)) return again();
         return false;
@@ -244,6 +247,7 @@ bool MarkupCounter::step(TagState& t, uint32_t u, bool recovering) {
           return true;
         }
         return space(u) ? false : again();
+      case Tag::Open:
       case Tag::Value:
       case Tag::AfterValue:
       case Tag::Broken: return false;
@@ -251,7 +255,6 @@ bool MarkupCounter::step(TagState& t, uint32_t u, bool recovering) {
     return false;
   }
   switch (t.tag) {
-    case Tag::Open: t.tag = nameStart(u) ? Tag::Name : Tag::Broken; return false;
     case Tag::Name:
       if (space(u))
         t.tag = Tag::BeforeAttribute;
@@ -291,6 +294,7 @@ bool MarkupCounter::step(TagState& t, uint32_t u, bool recovering) {
         t.tag = Tag::Broken;
       return false;
     case Tag::AfterValue: t.tag = space(u) ? Tag::BeforeAttribute : Tag::Broken; return false;
+    case Tag::Open:
     case Tag::Value:
     case Tag::Broken: return false;
   }
