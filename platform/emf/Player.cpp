@@ -186,28 +186,19 @@ class Machine {
   PlayResult run() {
     // Counted before anything is drawn: decoding a page of many large
     // bitmaps takes seconds and gigabytes, and half a page helps nobody.
-    int64_t pixels = 0;
-    for (const RecordView& r : picture_.records()) pixels += bitmapPixels(r);
-    if (pixels > kMaxPagePixels) {
-      throw plat::Exception("P\u00e1gina com imagens grandes demais para desenhar: " + std::to_string(pixels) +
-                            " pixels, o limite \u00e9 " + std::to_string(kMaxPagePixels) + ".");
-    }
     // The same for lines and polygons: Qt's time and memory grow with their
-    // points and figures, and one record may hold millions.
-    int64_t points = 0, figures = 0;
-    for (const RecordView& r : picture_.records()) drawingSize(r, points, figures);
-    if (points > kMaxPagePoints) {
-      throw plat::Exception("P\u00e1gina com desenhos grandes demais para desenhar: " + std::to_string(points) +
-                            " pontos, o limite \u00e9 " + std::to_string(kMaxPagePoints) + ".");
+    // points and figures, and one record may hold millions. Text and
+    // clipping alike: each character is a glyph to lay out and draw, each
+    // clip rectangle makes every later region operation longer.
+    int64_t pixels = 0, points = 0, figures = 0, glyphs = 0, clipRects = 0;
+    for (const RecordView& r : picture_.records()) {
+      pixels += bitmapPixels(r);
+      drawingSize(r, points, figures);
+      textAndClipSize(r, glyphs, clipRects);
     }
-    if (figures > kMaxPageFigures) {
-      throw plat::Exception("P\u00e1gina com desenhos grandes demais para desenhar: " + std::to_string(figures) +
-                            " figuras, o limite \u00e9 " + std::to_string(kMaxPageFigures) + ".");
-    }
-    // Text and clipping alike: each character is a glyph to lay out and
-    // draw, each clip rectangle makes every later region operation longer.
-    int64_t glyphs = 0, clipRects = 0;
-    for (const RecordView& r : picture_.records()) textAndClipSize(r, glyphs, clipRects);
+    refuseOver("imagens", pixels, "pixels", kMaxPagePixels);
+    refuseOver("desenhos", points, "pontos", kMaxPagePoints);
+    refuseOver("desenhos", figures, "figuras", kMaxPageFigures);
     refuseOver("textos", glyphs, "caracteres", kMaxPageGlyphs);
     refuseOver("recortes", clipRects, "ret\u00e2ngulos de recorte", kMaxPageClipRects);
     // What fills and glyphs cover depends on the transforms the page sets as

@@ -209,9 +209,12 @@ bool MarkupCounter::step(TagState& t, uint32_t u, bool recovering) {
     t.tag = Tag::Broken;
     return false;
   }
+  if (t.tag == Tag::Open) {
+    t.tag = nameStart(u) ? Tag::Name : Tag::Broken;
+    return false;
+  }
   if (recovering) {
     switch (t.tag) {
-      case Tag::Open: t.tag = nameStart(u) ? Tag::Name : Tag::Broken; return false;
       case Tag::Name:
         if (!nameChar(u)) return again();
         return false;
@@ -244,6 +247,7 @@ bool MarkupCounter::step(TagState& t, uint32_t u, bool recovering) {
           return true;
         }
         return space(u) ? false : again();
+      case Tag::Open:
       case Tag::Value:
       case Tag::AfterValue:
       case Tag::Broken: return false;
@@ -251,7 +255,6 @@ bool MarkupCounter::step(TagState& t, uint32_t u, bool recovering) {
     return false;
   }
   switch (t.tag) {
-    case Tag::Open: t.tag = nameStart(u) ? Tag::Name : Tag::Broken; return false;
     case Tag::Name:
       if (space(u))
         t.tag = Tag::BeforeAttribute;
@@ -291,6 +294,7 @@ bool MarkupCounter::step(TagState& t, uint32_t u, bool recovering) {
         t.tag = Tag::Broken;
       return false;
     case Tag::AfterValue: t.tag = space(u) ? Tag::BeforeAttribute : Tag::Broken; return false;
+    case Tag::Open:
     case Tag::Value:
     case Tag::Broken: return false;
   }
@@ -331,13 +335,9 @@ void MarkupCounter::unit(uint32_t u) {
       } else {
         if (++elements_ > limits_.maxElements)
           throw ParseError(strprintf("Documento XML com elementos demais (mais de %zu).", limits_.maxElements));
-        mode_ = Mode::StartTag, element_ = TagState{Tag::Name};
-        if (u == '<')
-          mode_ = Mode::Open;
-        else if (u == '>')
-          mode_ = Mode::Text;
-        else
-          step(element_, u, false);
+        // Nothing more counts before the next '<', which opens the next tag
+        // even inside a value: the rest of this one reads as text.
+        mode_ = u == '<' ? Mode::Open : Mode::Text;
       }
       return;
     case Mode::Bang: {
@@ -360,14 +360,6 @@ void MarkupCounter::unit(uint32_t u) {
       matched_ = 0;
       return;
     }
-    case Mode::StartTag:
-      if (u == '<')
-        mode_ = Mode::Open;
-      else if (u == '>' && element_.tag != Tag::Value)
-        mode_ = Mode::Text;
-      else
-        step(element_, u, false);
-      return;
     case Mode::EndTag:
     case Mode::Declaration:
       if (u == '>') mode_ = Mode::Text;

@@ -65,7 +65,7 @@ class MarkupCounter {
   std::size_t elements() const { return elements_; }
 
  private:
-  enum class Mode { Text, Open, Bang, StartTag, EndTag, Comment, CData, Instruction, Declaration };
+  enum class Mode { Text, Open, Bang, EndTag, Comment, CData, Instruction, Declaration };
   // Where a start tag's reading stands: right after its '<', its name,
   // between attributes, in an attribute's name, before its '=', before its
   // value, in its value, right after it, or past a fault or the tag's end
@@ -107,7 +107,6 @@ class MarkupCounter {
   const char* encoding_ = nullptr;
 
   Mode mode_ = Mode::Text;
-  TagState element_;         // the start tag the element count is in
   TagState reading_;         // the start tag the attribute count is in
   std::size_t matched_ = 0;  // units of a terminator or prefix matched so far
   bool inCData_ = false;     // the prefix matched after "<!" is "[CDATA["

@@ -31,9 +31,10 @@ std::string mensagemDanificado(const std::string& arquivo) { return "Arquivo PDF
 // each, so its operations count for each; each stream is parsed only once.
 class ContadorTexto {
  public:
-  // Adds the page's operations; false as soon as the total passes `limite`.
-  bool somarPagina(QPDFPageObjectHelper& pagina, uint64_t limite) {
-    limite_ = limite;
+  explicit ContadorTexto(uint64_t limite) : limite_(limite) {}
+
+  // Adds the page's operations; false as soon as the total passes the limit.
+  bool somarPagina(QPDFPageObjectHelper& pagina) {
     QPDFObjectHandle recursos = pagina.getAttribute("/Resources", false);
     QPDFObjectHandle conteudo = pagina.getObjectHandle().getKey("/Contents");
     if (conteudo.isStream()) {
@@ -46,8 +47,6 @@ class ContadorTexto {
     }
     return total_ <= limite_;
   }
-
-  uint64_t total() const { return total_; }
 
  private:
   struct Fluxo {
@@ -125,7 +124,7 @@ class ContadorTexto {
   std::map<QPDFObjGen, Fluxo> lidos_;
   std::set<QPDFObjGen> abertos_;
   uint64_t total_ = 0;
-  uint64_t limite_ = 0;
+  const uint64_t limite_;
 };
 
 plat::Exception paginasDemais(const std::string& paginas, const std::string& arquivo) {
@@ -174,10 +173,10 @@ PdfDocumento::PdfDocumento(const std::string& arquivo) : arquivo_(arquivo), impl
   if (impl_->paginas.size() > static_cast<std::size_t>(kMaxPaginas)) {
     throw paginasDemais(std::to_string(impl_->paginas.size()), arquivo);
   }
-  ContadorTexto contador;
+  ContadorTexto contador(kMaxOperacoesTexto);
   try {
     for (auto& pagina : impl_->paginas) {
-      if (!contador.somarPagina(pagina, kMaxOperacoesTexto)) {
+      if (!contador.somarPagina(pagina)) {
         throw plat::Exception("Arquivo PDF com texto demais para converter (mais de " +
                               std::to_string(kMaxOperacoesTexto) + " opera\u00e7\u00f5es de texto): " + arquivo);
       }

@@ -14,6 +14,7 @@
 #include "platform/xml/MarkupCounter.h"
 #include "platform/xml/TagScanner.h"
 #include "platform/xml/Xml.h"
+#include "platform/xml/tests/ErroDe.h"
 
 namespace {
 
@@ -21,14 +22,7 @@ using plat::xml::Document;
 using plat::xml::ItemReader;
 using plat::xml::TagScanner;
 
-std::string erroDe(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const plat::Exception& e) {
-    return e.what();
-  }
-  return "(nada)";
-}
+using xmltest::erroDe;
 
 // What each reader makes of a text: its error, or "(nada)".
 struct Leituras {

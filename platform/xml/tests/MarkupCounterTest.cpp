@@ -12,6 +12,7 @@
 #include "platform/xml/ItemReader.h"
 #include "platform/xml/TagScanner.h"
 #include "platform/xml/Xml.h"
+#include "platform/xml/tests/ErroDe.h"
 
 namespace {
 
@@ -26,14 +27,7 @@ std::string muitosAtributos(std::size_t n) {
   return t + "/></NFe>";
 }
 
-std::string erroDe(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const plat::Exception& e) {
-    return e.what();
-  }
-  return "(nada)";
-}
+using xmltest::erroDe;
 
 const std::string kAtributosDemais = "Documento XML com atributos demais num elemento (mais de 256).";
 
