@@ -89,14 +89,12 @@ void TDistribuicaoSatCte::processarNota(plat::xml::Node item) {
   try {
     chave = obterChaveAcesso(item);
     if (processarNotaSemCaptura(item, chave)) debug("Salvo XML:" + diretorioImportar + chave + ".xml");
-  } catch (const DFeInvalido& e) {
-    debug("ChaveAcesso: " + chave + " - Erro: " + e.what());
   } catch (const std::exception& e) {
+    debug("ChaveAcesso: " + chave + " - Erro: " + e.what());
     // A failure around the document (a file that cannot be written, the
     // closing table) would skip it for good once a later NSU is stored: it
     // ends the batch, which is then asked again.
-    debug("ChaveAcesso: " + chave + " - Erro: " + e.what());
-    throw;
+    if (!falhaDoDocumento(e)) throw;
   }
 }
 
@@ -142,7 +140,7 @@ void TDistribuicaoSatCte::salvarParaFechamento(const std::string& chave, int32_t
     debug(std::string("Erro: ") + e.what());
     // Only the document's own content leaves it without its row; a closing
     // table that fails ends the batch (see processarNota).
-    if (dynamic_cast<const DFeInvalido*>(&e) == nullptr) throw;
+    if (!falhaDoDocumento(e)) throw;
   }
 }
 

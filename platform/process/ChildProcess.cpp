@@ -64,6 +64,14 @@ void reapEnded(Detached& d) {
   }
 }
 
+// Under d.mutex: forgets the reaped children, closing their pidfds.
+void dropReaped(Detached& d) {
+  std::erase_if(d.children, [](const Detached::Child& c) {
+    if (c.reaped && c.pidfd >= 0) ::close(c.pidfd);
+    return c.reaped;
+  });
+}
+
 void wakeReaper(const Detached& d) {
   if (d.wake < 0) return;
   const uint64_t one = 1;
@@ -83,10 +91,7 @@ void reaperLoop() {
     {
       std::lock_guard lock(d.mutex);
       reapEnded(d);
-      std::erase_if(d.children, [](const Detached::Child& c) {
-        if (c.reaped && c.pidfd >= 0) ::close(c.pidfd);
-        return c.reaped;
-      });
+      dropReaped(d);
       fds.push_back({d.wake, POLLIN, 0});
       for (const Detached::Child& c : d.children) {
         if (c.pidfd >= 0)
@@ -410,10 +415,7 @@ void reapDetached() {
   if (d.reaperStarted) {
     wakeReaper(d);  // it closes the descriptors of those reaped here
   } else {
-    std::erase_if(d.children, [](const Detached::Child& c) {
-      if (c.reaped && c.pidfd >= 0) ::close(c.pidfd);
-      return c.reaped;
-    });
+    dropReaped(d);
   }
 }
 

@@ -37,6 +37,10 @@ int64_t gravarUmaVez(const std::function<int64_t()>& reservar, const std::functi
   return id;
 }
 
+int64_t gravarUmaVez(TQuery& query, const char* tabela, const char* coluna, const std::function<void(int64_t)>& gravar) {
+  return gravarUmaVez([&] { return reservarIdSerial(query, tabela, coluna); }, gravar, [&] { query.close(); });
+}
+
 int64_t reservarIdSerial(TQuery& query, const char* tabela, const char* coluna) {
   const auto fechar = query.fecharAoSair();
   return query.open("SELECT nextval(pg_get_serial_sequence($1, $2))", {std::string(tabela), std::string(coluna)})[0][0]

@@ -39,6 +39,10 @@ int64_t gravarUmaVez(const std::function<int64_t()>& reservar, const std::functi
                      const std::function<void()>& aposFalha = {}, int tentativas = 40,
                      std::chrono::milliseconds pausa = std::chrono::milliseconds(250));
 
+// gravarUmaVez for a row of `tabela` whose id is its serial column `coluna`
+// (reservarIdSerial), on `query`, closed after each failed try.
+int64_t gravarUmaVez(TQuery& query, const char* tabela, const char* coluna, const std::function<void(int64_t)>& gravar);
+
 // The id the next row of `tabela` takes from the sequence of its serial
 // column `coluna` (both names of our own, never outside input), on `query`.
 int64_t reservarIdSerial(TQuery& query, const char* tabela, const char* coluna);

@@ -71,8 +71,8 @@ void TPersisteAgenda::inserirAgendamento(const mjson::Json& json) {
   TAgenda agenda;
   agenda.fromJSON(json);
   validarAgendamento(agenda);
-  gravarUmaVez([&] { return reservarIdSerial(*query, "tb_agendamentos", "id_agendamento"); },
-               [&](int64_t id) { gravarAgendamentoComId(static_cast<int>(id), agenda); }, [&] { query->close(); });
+  gravarUmaVez(*query, "tb_agendamentos", "id_agendamento",
+               [&](int64_t id) { gravarAgendamentoComId(static_cast<int>(id), agenda); });
   sinalizarRecarregarAgendamentos(true);
 }
 

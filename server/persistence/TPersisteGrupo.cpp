@@ -67,9 +67,8 @@ std::unique_ptr<TGrupo> TPersisteGrupo::getGrupoPorId(int idGrupo) {
 int TPersisteGrupo::inserirGrupo(const nlohmann::ordered_json& json) {
   TGrupo grupo;
   grupo.fromJSON(json);
-  return static_cast<int>(gravarUmaVez([&] { return reservarIdSerial(*query, "tb_grupos", "id_grupo"); },
-                                       [&](int64_t id) { inserirGrupoComId(static_cast<int>(id), grupo); },
-                                       [&] { query->close(); }));
+  return static_cast<int>(gravarUmaVez(*query, "tb_grupos", "id_grupo",
+                                       [&](int64_t id) { inserirGrupoComId(static_cast<int>(id), grupo); }));
 }
 
 bool TPersisteGrupo::inserirGrupoComId(int id, const TGrupo& grupo) {

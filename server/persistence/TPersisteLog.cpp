@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "server/model/TListaLogs.h"
+#include "server/persistence/GravacaoUmaVez.h"
 #include "server/persistence/TDMMensagens.h"
 
 namespace {
@@ -37,10 +38,7 @@ void TPersisteLog::inserir(const TLog& log) {
   DMMensagens->setNovaMensagemNoLog();
 }
 
-int64_t TPersisteLog::reservarId() {
-  const auto fechar = query->fecharAoSair();
-  return query->open("SELECT nextval(pg_get_serial_sequence('tb_log', 'id_log'))")[0][0].asInt64();
-}
+int64_t TPersisteLog::reservarId() { return reservarIdSerial(*query, "tb_log", "id_log"); }
 
 void TPersisteLog::inserirComId(int64_t id, const TLog& log) {
   query->execSQL("INSERT INTO tb_log (id_log, data_hora, mensagem, tipo_log) VALUES ($1, $2, $3, $4) "

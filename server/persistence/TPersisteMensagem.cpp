@@ -194,10 +194,13 @@ void TPersisteMensagem::inserirMensagemUmaVez(int64_t& id, const TMensagem& mens
   // by it that its end will not undo.
   query->execSQL("SET LOCAL lock_timeout = '10s'");
   query->execSQL("LOCK TABLE tb_mensagens IN ROW EXCLUSIVE MODE");
+  const auto travarNumero = [&] {
+    query->execSQL("SELECT pg_advisory_xact_lock(hashtext('tb_mensagens'), $1::int)", {static_cast<long long>(id)});
+  };
   if (id != 0) {
     // The earlier try's transaction holds this lock until it is over: once
     // it is had, that try's row is there or will never be.
-    query->execSQL("SELECT pg_advisory_xact_lock(hashtext('tb_mensagens'), $1::int)", {static_cast<long long>(id)});
+    travarNumero();
     if (!query->open("SELECT 1 FROM tb_mensagens WHERE id_mensagem = $1", {static_cast<long long>(id)}).empty()) {
       query->close();
       transacao.commit();
@@ -207,9 +210,8 @@ void TPersisteMensagem::inserirMensagemUmaVez(int64_t& id, const TMensagem& mens
   }
   // A number of its own, not the earlier try's: a delivery may have passed
   // that one meanwhile.
-  id = query->open("SELECT nextval(pg_get_serial_sequence('tb_mensagens', 'id_mensagem'))")[0][0].asInt64();
-  query->close();
-  query->execSQL("SELECT pg_advisory_xact_lock(hashtext('tb_mensagens'), $1::int)", {static_cast<long long>(id)});
+  id = reservarIdSerial(*query, "tb_mensagens", "id_mensagem");
+  travarNumero();
   auto valores = valoresMensagem(mensagem);
   valores.emplace_back(static_cast<long long>(id));
   query->execSQL(std::string("INSERT INTO tb_mensagens (") + kColunasGravadas +

@@ -83,9 +83,9 @@ std::unique_ptr<TListaGenerica<TPermissao>> TPersistePermissao::getPermissoesDoG
 int TPersistePermissao::inserirPermissao(const nlohmann::ordered_json& json) {
   TPermissao permissao;
   permissao.fromJSON(json);
-  return static_cast<int>(gravarUmaVez([&] { return reservarIdSerial(*query, "tb_permissoes", "id_permissao"); },
-                                       [&](int64_t id) { inserirPermissaoComId(static_cast<int>(id), permissao); },
-                                       [&] { query->close(); }));
+  return static_cast<int>(gravarUmaVez(*query, "tb_permissoes", "id_permissao", [&](int64_t id) {
+    inserirPermissaoComId(static_cast<int>(id), permissao);
+  }));
 }
 
 bool TPersistePermissao::inserirPermissaoComId(int id, const TPermissao& permissao) {

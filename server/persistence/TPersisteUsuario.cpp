@@ -81,9 +81,9 @@ int TPersisteUsuario::inserirUsuario(const nlohmann::ordered_json& json) {
   usuario.fromJSON(json);
   validarUsuario(usuario);
   const std::string hash = plat::password::hash(usuario.getSenha());
-  return static_cast<int>(gravarUmaVez([&] { return reservarIdSerial(*query, "tb_usuarios", "id_usuario"); },
-                                       [&](int64_t id) { inserirUsuarioComId(static_cast<int>(id), usuario, hash); },
-                                       [&] { query->close(); }));
+  return static_cast<int>(gravarUmaVez(*query, "tb_usuarios", "id_usuario", [&](int64_t id) {
+    inserirUsuarioComId(static_cast<int>(id), usuario, hash);
+  }));
 }
 
 bool TPersisteUsuario::inserirUsuarioComId(int id, const TUsuario& usuario, const std::string& hash) {

@@ -108,11 +108,7 @@ class RestauracaoDb : public ::testing::Test {
     }
     // A backend outlives its client by a moment (the dump's and ours): the
     // restore's check for open connections must not see them.
-    plat::db::Connection admin(plat::testdb::clusterSettings());
-    for (int i = 0; i < 500; ++i) {
-      if (admin.exec("SELECT 1 FROM pg_stat_activity WHERE datname = $1", {s.database}).empty()) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    (void)semConexoes(std::chrono::seconds(5));
   }
   void TearDown() override {
     try {
@@ -121,6 +117,14 @@ class RestauracaoDb : public ::testing::Test {
     } catch (...) {
       // Clean-up of a test: a database left behind goes with the test cluster.
     }
+  }
+
+  // Whether the test database's backends are all gone within `limite`.
+  bool semConexoes(std::chrono::milliseconds limite = std::chrono::seconds(60)) {
+    plat::db::Connection admin(plat::testdb::clusterSettings());
+    return vorn_test::eventually(
+        [&] { return admin.exec("SELECT 1 FROM pg_stat_activity WHERE datname = $1", {s.database}).empty(); },
+        limite);
   }
 
   std::string nome() {
@@ -247,12 +251,7 @@ TEST_F(RestauracaoDb, OpenConnectionsStopTheRestoreUnlessTheyCloseInTime) {
     if (++pausas != 3) return;
     aberta.reset();
     // The backend leaves pg_stat_activity a moment after its client hangs up.
-    plat::db::Connection admin(plat::testdb::clusterSettings());
-    for (int i = 0; i < 2400; ++i) {
-      if (admin.exec("SELECT count(*) FROM pg_stat_activity WHERE datname = $1", {s.database})[0][0].asInt() == 0)
-        break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+    (void)semConexoes();
   });
   espera.restaurar();
   EXPECT_EQ(pausas, 3);
@@ -331,10 +330,7 @@ TEST_F(RestauracaoDb, TheServerIsStartedAgainOnlyWhenItWasStopped) {
   recusada.iniciarServidor();
 
   aberta.reset();
-  plat::db::Connection admin(plat::testdb::clusterSettings());
-  ASSERT_TRUE(vorn_test::eventually([&] {
-    return admin.exec("SELECT count(*) FROM pg_stat_activity WHERE datname = $1", {s.database})[0][0].asInt() == 0;
-  }));
+  ASSERT_TRUE(semConexoes());
   TRestauracaoVORN r({"vorn", dump.string()}, pasta.path());
   r.setPausa([] {});
   EXPECT_TRUE(r.restaurar()) << juntar(r.getProgresso());

@@ -37,14 +37,20 @@ class TPersisteMensagemDb : public BancoTeste {
         {grupo});
   }
 
-  // Stores a message and answers its id.
-  int postar(const std::string& origem, const std::string& destino, const std::string& titulo, int tipo = 10002) {
-    TMensagem m;
+  // A message between those systems, dated 16/12/2026.
+  static void preencher(TMensagem& m, const std::string& origem, const std::string& destino,
+                        const std::string& titulo) {
     m.getSistemaOrigem().setSigla(origem);
     m.getSistemaDestino().setSigla(destino);
     m.setTitulo(titulo);
-    m.setTipo(tipo);
     m.setData(plat::encodeDate(2026, 12, 16));
+  }
+
+  // Stores a message and answers its id.
+  int postar(const std::string& origem, const std::string& destino, const std::string& titulo, int tipo = 10002) {
+    TMensagem m;
+    preencher(m, origem, destino, titulo);
+    m.setTipo(tipo);
     TPersisteMensagem().inserirMensagem(m);
     return inteiro("SELECT max(id_mensagem) FROM tb_mensagens");
   }
@@ -292,6 +298,9 @@ class RespostaPerdida : public TPersisteMensagem {
     throw plat::db::DatabaseError("server closed the connection unexpectedly", "08006", true);
   }
   int tentativas = 0;
+  // When set, the cut comes before the commit instead, and this runs right
+  // after it.
+  std::function<void()> antesDoCommit;
 
  protected:
   void aoConfirmar(plat::db::Connection& conexao) override {
@@ -301,13 +310,6 @@ class RespostaPerdida : public TPersisteMensagem {
       antesDoCommit();
     }
   }
-
- public:
-  // When set, the cut comes before the commit instead, and this runs right
-  // after it.
-  std::function<void()> antesDoCommit;
-
- protected:
 
  private:
   plat::db::ConnectionSettings banco_;
@@ -319,10 +321,7 @@ class RespostaPerdida : public TPersisteMensagem {
 
 TEST_F(TPersisteMensagemDb, AClientsMessageWhoseCommitAnswerWasLostIsStoredOnceAndAnsweredStored) {
   TMensagem m;
-  m.getSistemaOrigem().setSigla("EFQW");
-  m.getSistemaDestino().setSigla("EFQW");
-  m.setTitulo("resposta perdida");
-  m.setData(plat::encodeDate(2026, 12, 16));
+  preencher(m, "EFQW", "EFQW", "resposta perdida");
   RespostaPerdida escrita(db_.settings(), 1);
   EXPECT_NO_THROW(escrita.inserirMensagemJSON(*m.toJSON()));
   EXPECT_EQ(escrita.tentativas, 2);
@@ -343,10 +342,7 @@ TEST_F(TPersisteMensagemDb, AClientsMessageWhoseCommitAnswerWasLostIsStoredOnceA
 // try stores the message once under a number of its own, and it is delivered.
 TEST_F(TPersisteMensagemDb, AClientsMessageCutBeforeItsCommitIsStoredOnceAndStillDelivered) {
   TMensagem m;
-  m.getSistemaOrigem().setSigla("EFQW");
-  m.getSistemaDestino().setSigla("EFQW");
-  m.setTitulo("tentada de novo");
-  m.setData(plat::encodeDate(2026, 12, 16));
+  preencher(m, "EFQW", "EFQW", "tentada de novo");
   RespostaPerdida escrita(db_.settings(), 1);
   int outra = 0;
   escrita.antesDoCommit = [&] {
