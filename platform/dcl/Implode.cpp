@@ -100,8 +100,6 @@ class Compressor {
 
   void run() {
     fill();
-    Match pending;  // the match found at pos_ - 1, kept while looking one ahead
-    bool havePending = false;
     unsigned literais = 0;  // literals written one after the other
     while (true) {
       if (!eof_ && end() - pos_ < kMaxMatch + 2) fill();
@@ -111,27 +109,26 @@ class Compressor {
       // encrypted) is searched at every fourth byte until a copy turns up;
       // the bytes between go into the chains only, so that a later copy of
       // them is found at any distance, but not into the short-copy tables.
-      if (!havePending && literais >= kLiteralRun && (pos_ & 3) != 0) {
+      if (!havePending_ && literais >= kLiteralRun && (pos_ & 3) != 0) {
         insertIntoChain(pos_);
         literal(pos_);
         ++pos_;
         ++literais;
         continue;
       }
-      const unsigned chain = havePending && pending.length >= kLazyFullBelow ? kMaxChain >> kLazyChainShift : kMaxChain;
+      const unsigned chain = havePending_ && pending_.length >= kLazyFullBelow ? kLazyChain : kMaxChain;
       // The look one byte further only has to find something longer.
-      const Match m = longestMatch(pos_, chain, havePending ? pending.length : 0);
-      if (havePending) {
-        if (m.length > pending.length) {
+      const Match m = longestMatch(pos_, chain, havePending_ ? pending_.length : 0);
+      if (havePending_) {
+        if (m.length > pending_.length) {
           literal(pos_ - 1);
           literais = 0;
-          pending = m;
-          ++pos_;
+          takeOrKeep(m);
         } else {
-          copy(pending);
-          skipInside(pos_ - 1, pending.length);
-          pos_ += pending.length - 1;
-          havePending = false;
+          copy(pending_);
+          skipInside(pos_ - 1, pending_.length);
+          pos_ += pending_.length - 1;
+          havePending_ = false;
         }
         continue;
       }
@@ -142,17 +139,9 @@ class Compressor {
         continue;
       }
       literais = 0;
-      if (m.length >= kGoodEnough) {
-        copy(m);
-        skipInside(pos_, m.length);
-        pos_ += m.length;
-      } else {
-        pending = m;
-        havePending = true;
-        ++pos_;
-      }
+      takeOrKeep(m);
     }
-    if (havePending) copy(pending);
+    if (havePending_) copy(pending_);
     const Code endCode = kLengths.codes[kEndMarker];
     out_.put(1u | (std::uint32_t{endCode.bits} << 1), endCode.length + 1u);
   }
@@ -167,14 +156,17 @@ class Compressor {
   static constexpr unsigned kHash4Bits = 15;
   static constexpr unsigned kHash3Bits = 15;
   static constexpr std::size_t kChainSize = kMaxDictionarySize;
-  static constexpr unsigned kMaxChain = 16;
-  // A match this long is taken without looking one byte further.
-  static constexpr unsigned kGoodEnough = 64;
+  static constexpr unsigned kMaxChain = 20;
+  // A match this long is taken without looking one byte further, whether it
+  // was found there or by the look itself: most of what a longer match would
+  // gain is lost to the literal before it.
+  static constexpr unsigned kGoodEnough = 8;
   // A candidate this long ends the walk of the chain.
   static constexpr unsigned kNiceLength = 32;
-  // While a match is pending, the look one byte further walks this fraction
-  // of the chain: it only has to beat a match already in hand.
-  static constexpr unsigned kLazyChainShift = 2;
+  // While a match of kLazyFullBelow bytes or more is pending, the look one
+  // byte further walks only this much of the chain: it only has to beat a
+  // match already in hand.
+  static constexpr unsigned kLazyChain = 4;
   static constexpr unsigned kLazyFullBelow = 4;
   // Copies this long have only their start and their last bytes inserted.
   static constexpr unsigned kLongCopy = 64;
@@ -209,10 +201,11 @@ class Compressor {
   }
 
   // Positions are counted from the start of the input; buf_[0] holds the byte
-  // at base_. Tables keep position + 1 modulo 2^16: a stale or aliased entry
-  // can only name a wrong candidate, which the byte comparison rejects (or a
-  // right one, which is as good a copy as any); candidates are always bounded
-  // to the window and to the bytes held in buf_.
+  // at base_. Tables keep positions modulo 2^16 (an empty slot names
+  // position 0): a stale or aliased entry can only name a wrong candidate,
+  // which the byte comparison rejects (or a right one, which is as good a copy
+  // as any); candidates are always bounded to the window and to the bytes
+  // held in buf_.
   std::uint64_t end() const { return base_ + filled_; }
   const std::uint8_t* at(std::uint64_t pos) const { return buf_.data() + (pos - base_); }
 
@@ -244,7 +237,7 @@ class Compressor {
   static std::uint32_t hash4(std::uint32_t v) { return (v * 2654435761u) >> (32 - kHash4Bits); }
   static std::uint32_t hash3(std::uint32_t v) { return ((v & 0xffffffu) * 2654435761u) >> (32 - kHash3Bits); }
   static std::uint32_t hash2(std::uint32_t v) { return v & 0xffffu; }
-  static std::uint16_t tagOf(std::uint64_t pos) { return static_cast<std::uint16_t>(pos + 1); }
+  static std::uint16_t tagOf(std::uint64_t pos) { return static_cast<std::uint16_t>(pos); }
 
   // The inside of a long copy is left out of the tables but for its last
   // bytes: later copies find the same bytes through its start and its end,
@@ -290,7 +283,22 @@ class Compressor {
   // The distance from pos back to a tag's position (garbage for a stale tag:
   // the caller bounds it).
   static unsigned distanceTo(std::uint64_t pos, std::uint16_t tag) {
-    return static_cast<std::uint16_t>(static_cast<std::uint16_t>(pos + 1) - tag);
+    return static_cast<std::uint16_t>(static_cast<std::uint16_t>(pos) - tag);
+  }
+
+  // A match at pos_ long enough is copied at once; a shorter one waits for
+  // the look one byte further.
+  void takeOrKeep(const Match& m) {
+    if (m.length >= kGoodEnough) {
+      copy(m);
+      skipInside(pos_, m.length);
+      pos_ += m.length;
+      havePending_ = false;
+    } else {
+      pending_ = m;
+      havePending_ = true;
+      ++pos_;
+    }
   }
 
   // The longest match at pos longer than `shorter` (none: length 0).
@@ -306,9 +314,12 @@ class Compressor {
     const std::uint32_t cur4 = load32(cur);
 
     if (maxLen >= 4) {
-      unsigned d = distanceTo(pos, head4_[hash4(cur4)]);
+      // A tag names the next link's slot itself: the walk waits on one load
+      // per candidate, not on the arithmetic of its distance too.
+      std::uint16_t tag = head4_[hash4(cur4)];
       unsigned lastDist = 0;
       for (unsigned chain = 0; chain < chainLimit; ++chain) {
+        const unsigned d = distanceTo(pos, tag);
         // Distances grow along a chain: one that does not is empty, outside
         // the window or a stale loop.
         if (d <= lastDist || d > limit) break;
@@ -325,7 +336,7 @@ class Compressor {
             if (len >= kNiceLength || len == maxLen) break;
           }
         }
-        d = distanceTo(pos, prev_[(pos - d) % kChainSize]);
+        tag = prev_[tag % kChainSize];
       }
     }
     if (best.length < 3 && maxLen >= 3) {
@@ -369,6 +380,8 @@ class Compressor {
   bool eof_ = false;
   std::uint64_t pos_ = 0;
   std::uint64_t inserted_ = 0;
+  Match pending_;  // the match found at pos_ - 1, kept while looking one ahead
+  bool havePending_ = false;
   std::vector<std::uint16_t> head3_;
   std::vector<std::uint16_t> head4_;
   std::vector<std::uint16_t> prev_;
