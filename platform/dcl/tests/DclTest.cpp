@@ -195,6 +195,19 @@ TEST(Implode, Compresses) {
   EXPECT_LE(implode(noise).size(), noise.size() * 9 / 8 + 8);
 }
 
+// A copy compared eight bytes at a time up to the end of a full input buffer
+// reads nothing past it (the sanitizers of the test build see such a read):
+// the random prefix moves where the copies of the run fall against the
+// buffer's refills.
+TEST(Implode, ReadsNothingPastItsBuffer) {
+  for (std::size_t prefix = 0; prefix < 64; ++prefix) {
+    const std::string input = randomBytes(prefix, 5) + std::string(150000, '\0');
+    std::string back;
+    ASSERT_EQ(explode(implode(input, Dictionary::size4096), back), Status::ok) << prefix;
+    EXPECT_TRUE(back == input) << prefix;
+  }
+}
+
 // Bytes that stopped repeating are searched sparsely; a copy of them is still
 // found at every distance, not only at those the sparse search lines up with.
 TEST(Implode, FindsTheRepeatOfBytesThatDoNotRepeat) {
