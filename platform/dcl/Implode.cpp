@@ -2,6 +2,7 @@
 // chains, written as the fixed prefix codes of Format.h.
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -19,15 +20,18 @@ class BitWriter {
  public:
   explicit BitWriter(const Writer& write) : write_(write), buf_(kBlock + 16) {}
 
+  // At most 32 bits at a time. The whole bytes are stored without a test:
+  // eight bytes are written, the buffer moves on by the whole ones.
   void put(std::uint32_t value, unsigned bits) {
     acc_ |= static_cast<std::uint64_t>(value) << count_;
     count_ += bits;
-    if (count_ >= 32) {
-      for (int i = 0; i < 4; ++i) buf_[used_++] = static_cast<char>(acc_ >> (8 * i));
-      acc_ >>= 32;
-      count_ -= 32;
-      if (used_ >= kBlock) drain();
-    }
+    std::uint64_t word = acc_;
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    std::memcpy(buf_.data() + used_, &word, 8);
+    used_ += count_ >> 3;
+    acc_ >>= count_ & ~7u;
+    count_ &= 7;
+    if (used_ >= kBlock) drain();
   }
 
   void putByte(std::uint8_t b) { put(b, 8); }
@@ -89,41 +93,42 @@ class Compressor {
         dictSize_(dictSize),
         dictBits_(dictBits),
         buf_(kBufferSize + kSlack),
-        head3_(std::size_t{1} << kHashBits, 0),
-        head4_(std::size_t{1} << kHashBits, 0),
+        head3_(std::size_t{1} << kHash3Bits, 0),
+        head4_(std::size_t{1} << kHash4Bits, 0),
         prev_(kChainSize, 0),
         head2_(std::size_t{1} << 16, 0) {}
 
   void run() {
     fill();
-    Match pending;  // the match found at pos_ - 1, kept while looking one ahead
-    bool havePending = false;
     unsigned literais = 0;  // literals written one after the other
     while (true) {
       if (!eof_ && end() - pos_ < kMaxMatch + 2) fill();
       if (pos_ >= end()) break;
       insertUpTo(pos_);
       // Data that has long stopped repeating itself (already compressed,
-      // encrypted) is searched at every fourth byte until a copy turns up.
-      if (!havePending && literais >= kLiteralRun && (pos_ & 3) != 0) {
+      // encrypted) is searched at every fourth byte until a copy turns up;
+      // the bytes between go into the chains only, so that a later copy of
+      // them is found at any distance, but not into the short-copy tables.
+      if (!havePending_ && literais >= kLiteralRun && (pos_ & 3) != 0) {
+        insertIntoChain(pos_);
         literal(pos_);
         ++pos_;
         ++literais;
         continue;
       }
-      const unsigned chain = havePending && pending.length >= kLazyFullBelow ? kMaxChain >> kLazyChainShift : kMaxChain;
-      const Match m = longestMatch(pos_, chain);
-      if (havePending) {
-        if (m.length > pending.length) {
+      const unsigned chain = havePending_ && pending_.length >= kLazyFullBelow ? kLazyChain : kMaxChain;
+      // The look one byte further only has to find something longer.
+      const Match m = longestMatch(pos_, chain, havePending_ ? pending_.length : 0);
+      if (havePending_) {
+        if (m.length > pending_.length) {
           literal(pos_ - 1);
           literais = 0;
-          pending = m;
-          ++pos_;
+          takeOrKeep(m);
         } else {
-          copy(pending);
-          skipInside(pos_ - 1, pending.length);
-          pos_ += pending.length - 1;
-          havePending = false;
+          copy(pending_);
+          skipInside(pos_ - 1, pending_.length);
+          pos_ += pending_.length - 1;
+          havePending_ = false;
         }
         continue;
       }
@@ -134,20 +139,11 @@ class Compressor {
         continue;
       }
       literais = 0;
-      if (m.length >= kGoodEnough) {
-        copy(m);
-        skipInside(pos_, m.length);
-        pos_ += m.length;
-      } else {
-        pending = m;
-        havePending = true;
-        ++pos_;
-      }
+      takeOrKeep(m);
     }
-    if (havePending) copy(pending);
+    if (havePending_) copy(pending_);
     const Code endCode = kLengths.codes[kEndMarker];
-    out_.put(1, 1);
-    out_.put(endCode.bits, endCode.length);
+    out_.put(1u | (std::uint32_t{endCode.bits} << 1), endCode.length + 1u);
   }
 
  private:
@@ -155,30 +151,47 @@ class Compressor {
   // Bytes past the buffer's end that match lengths may read eight at a time;
   // what they read there is cut off at the length available.
   static constexpr std::size_t kSlack = 16;
-  static constexpr unsigned kHashBits = 15;
-  static constexpr std::size_t kChainSize = 2 * kMaxDictionarySize;
-  static constexpr unsigned kMaxChain = 16;
-  // A match this long is taken without looking one byte further.
-  static constexpr unsigned kGoodEnough = 64;
+  // The tables hold 16-bit tags: half the cache lines for the chain walk and
+  // for the insertion of every byte, whose cache misses are most of the time.
+  static constexpr unsigned kHash4Bits = 15;
+  static constexpr unsigned kHash3Bits = 15;
+  static constexpr std::size_t kChainSize = kMaxDictionarySize;
+  static constexpr unsigned kMaxChain = 20;
+  // A match this long is taken without looking one byte further, whether it
+  // was found there or by the look itself: most of what a longer match would
+  // gain is lost to the literal before it.
+  static constexpr unsigned kGoodEnough = 8;
   // A candidate this long ends the walk of the chain.
   static constexpr unsigned kNiceLength = 32;
-  // While a match is pending, the look one byte further walks this fraction
-  // of the chain: it only has to beat a match already in hand.
-  static constexpr unsigned kLazyChainShift = 2;
+  // While a match of kLazyFullBelow bytes or more is pending, the look one
+  // byte further walks only this much of the chain: it only has to beat a
+  // match already in hand.
+  static constexpr unsigned kLazyChain = 4;
   static constexpr unsigned kLazyFullBelow = 4;
   // Copies this long have only their start and their last bytes inserted.
   static constexpr unsigned kLongCopy = 64;
   static constexpr unsigned kLongCopyTail = 16;
   static constexpr unsigned kLiteralRun = 64;
 
+  static std::uint32_t load32(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    return v;
+  }
+
+  static std::uint64_t load64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+  }
+
   // How many bytes from `start` on agree, compared eight at a time, up to max.
   static unsigned agreeing(const std::uint8_t* a, const std::uint8_t* b, unsigned start, unsigned max) {
     unsigned len = start;
     while (len < max) {
-      std::uint64_t x, y;
-      std::memcpy(&x, a + len, 8);
-      std::memcpy(&y, b + len, 8);
-      if (const std::uint64_t diff = x ^ y; diff != 0) {
+      if (const std::uint64_t diff = load64(a + len) ^ load64(b + len); diff != 0) {
         len += static_cast<unsigned>(__builtin_ctzll(diff)) >> 3;
         return len < max ? len : max;
       }
@@ -188,9 +201,11 @@ class Compressor {
   }
 
   // Positions are counted from the start of the input; buf_[0] holds the byte
-  // at base_. Hash tables keep position + 1 modulo 2^32 (0: empty), so a stale
-  // entry can only name a wrong candidate, which the byte comparison rejects;
-  // candidates are always bounded to the bytes held in buf_.
+  // at base_. Tables keep positions modulo 2^16 (an empty slot names
+  // position 0): a stale or aliased entry can only name a wrong candidate,
+  // which the byte comparison rejects (or a right one, which is as good a copy
+  // as any); candidates are always bounded to the window and to the bytes
+  // held in buf_.
   std::uint64_t end() const { return base_ + filled_; }
   const std::uint8_t* at(std::uint64_t pos) const { return buf_.data() + (pos - base_); }
 
@@ -205,26 +220,24 @@ class Compressor {
       filled_ -= drop;
       base_ = keepFrom;
     }
-    while (!eof_ && filled_ < buf_.size()) {
-      const std::size_t n = read_(reinterpret_cast<char*>(buf_.data() + filled_), buf_.size() - filled_);
+    // The slack past kBufferSize stays unfilled: it is what the loads of
+    // eight bytes at the end of the data read.
+    while (!eof_ && filled_ < kBufferSize) {
+      const std::size_t n = read_(reinterpret_cast<char*>(buf_.data() + filled_), kBufferSize - filled_);
       if (n == 0) {
         eof_ = true;
       } else {
-        filled_ += std::min(n, buf_.size() - filled_);
+        filled_ += std::min(n, kBufferSize - filled_);
       }
     }
   }
 
-  static std::uint32_t hash3(const std::uint8_t* p) {
-    const std::uint32_t v = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
-    return (v * 2654435761u) >> (32 - kHashBits);
-  }
-  static std::uint32_t hash4(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return (v * 2654435761u) >> (32 - kHashBits);
-  }
-  static std::uint32_t hash2(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 8) | p[1]; }
+  // The three keys of a position, from its first four bytes in one load (the
+  // bytes read past the end of the data are masked off where they matter).
+  static std::uint32_t hash4(std::uint32_t v) { return (v * 2654435761u) >> (32 - kHash4Bits); }
+  static std::uint32_t hash3(std::uint32_t v) { return ((v & 0xffffffu) * 2654435761u) >> (32 - kHash3Bits); }
+  static std::uint32_t hash2(std::uint32_t v) { return v & 0xffffu; }
+  static std::uint16_t tagOf(std::uint64_t pos) { return static_cast<std::uint16_t>(pos); }
 
   // The inside of a long copy is left out of the tables but for its last
   // bytes: later copies find the same bytes through its start and its end,
@@ -236,81 +249,125 @@ class Compressor {
   }
 
   void insertUpTo(std::uint64_t pos) {
+    std::uint64_t p = inserted_;
+    if (p >= pos) return;
     const std::uint64_t last = end();
-    for (; inserted_ < pos; ++inserted_) {
-      const std::uint64_t p = inserted_;
-      const std::uint32_t tag = static_cast<std::uint32_t>(p + 1);
-      if (p + 3 < last) {
-        const std::uint32_t h = hash4(at(p));
-        prev_[p % kChainSize] = head4_[h];
-        head4_[h] = tag;
-      }
-      if (p + 2 < last) head3_[hash3(at(p))] = tag;
-      if (p + 1 < last) head2_[hash2(at(p))] = tag;
+    // Every position with four bytes behind it goes into all three tables.
+    const std::uint64_t whole = std::min(pos, last > 3 ? last - 3 : 0);
+    for (; p < whole; ++p) {
+      const std::uint32_t v = load32(at(p));
+      const std::uint16_t tag = tagOf(p);
+      std::uint16_t& h4 = head4_[hash4(v)];
+      prev_[p % kChainSize] = h4;
+      h4 = tag;
+      head3_[hash3(v)] = tag;
+      head2_[hash2(v)] = tag;
+    }
+    for (; p < pos; ++p) {
+      const std::uint32_t v = load32(at(p));
+      if (p + 2 < last) head3_[hash3(v)] = tagOf(p);
+      if (p + 1 < last) head2_[hash2(v)] = tagOf(p);
+    }
+    inserted_ = pos;
+  }
+
+  void insertIntoChain(std::uint64_t p) {
+    if (p + 3 < end()) {
+      std::uint16_t& h4 = head4_[hash4(load32(at(p)))];
+      prev_[p % kChainSize] = h4;
+      h4 = tagOf(p);
+    }
+    inserted_ = p + 1;
+  }
+
+  // The distance from pos back to a tag's position (garbage for a stale tag:
+  // the caller bounds it).
+  static unsigned distanceTo(std::uint64_t pos, std::uint16_t tag) {
+    return static_cast<std::uint16_t>(static_cast<std::uint16_t>(pos) - tag);
+  }
+
+  // A match at pos_ long enough is copied at once; a shorter one waits for
+  // the look one byte further.
+  void takeOrKeep(const Match& m) {
+    if (m.length >= kGoodEnough) {
+      copy(m);
+      skipInside(pos_, m.length);
+      pos_ += m.length;
+      havePending_ = false;
+    } else {
+      pending_ = m;
+      havePending_ = true;
+      ++pos_;
     }
   }
 
-  // The distance from pos to a stored tag, or 0 when it is outside the window.
-  unsigned distanceTo(std::uint64_t pos, std::uint32_t tag, unsigned limit) const {
-    const std::uint32_t d = static_cast<std::uint32_t>(pos + 1) - tag;
-    if (d == 0 || d > limit || d > pos - base_) return 0;
-    return d;
-  }
-
-  Match longestMatch(std::uint64_t pos, unsigned chainLimit = kMaxChain) const {
-    Match best;
+  // The longest match at pos longer than `shorter` (none: length 0).
+  Match longestMatch(std::uint64_t pos, unsigned chainLimit, unsigned shorter) const {
     const std::uint64_t avail = end() - pos;
-    if (avail < kMinMatch) return best;
+    if (avail < kMinMatch) return Match{};
     const unsigned maxLen = static_cast<unsigned>(std::min<std::uint64_t>(avail, kMaxMatch));
+    if (shorter >= maxLen) return Match{};
+    Match best{shorter, 0};
+    // The farthest candidate: inside the window and inside the buffer.
+    const unsigned limit = static_cast<unsigned>(std::min<std::uint64_t>(dictSize_, pos - base_));
     const std::uint8_t* cur = at(pos);
+    const std::uint32_t cur4 = load32(cur);
 
     if (maxLen >= 4) {
-      std::uint32_t tag = head4_[hash4(cur)];
+      // A tag names the next link's slot itself: the walk waits on one load
+      // per candidate, not on the arithmetic of its distance too.
+      std::uint16_t tag = head4_[hash4(cur4)];
       unsigned lastDist = 0;
       for (unsigned chain = 0; chain < chainLimit; ++chain) {
-        const unsigned d = distanceTo(pos, tag, dictSize_);
-        if (d <= lastDist) break;  // empty, outside the window, or a stale loop
+        const unsigned d = distanceTo(pos, tag);
+        // Distances grow along a chain: one that does not is empty, outside
+        // the window or a stale loop.
+        if (d <= lastDist || d > limit) break;
         lastDist = d;
         const std::uint8_t* cand = cur - d;
-        if (cand[best.length] == cur[best.length] && cand[0] == cur[0] && cand[1] == cur[1]) {
-          const unsigned len = agreeing(cand, cur, 2, maxLen);
+        // One load rejects most candidates: the first three bytes while no
+        // match is in hand, then the four bytes ending one past the best.
+        const bool worth = best.length < 3 ? ((load32(cand) ^ cur4) & 0xffffffu) == 0
+                                           : load32(cand + best.length - 3) == load32(cur + best.length - 3);
+        if (worth) {
+          const unsigned len = agreeing(cand, cur, 0, maxLen);
           if (len > best.length && len >= 3) {
             best = Match{len, d};
             if (len >= kNiceLength || len == maxLen) break;
           }
         }
-        tag = prev_[(pos - d) % kChainSize];
+        tag = prev_[tag % kChainSize];
       }
     }
-    if (best.length == 0 && maxLen >= 3) {
+    if (best.length < 3 && maxLen >= 3) {
       // No candidate of four bytes: the latest of three is as good as any.
-      const unsigned d = distanceTo(pos, head3_[hash3(cur)], dictSize_);
-      if (d != 0) {
+      const unsigned d = distanceTo(pos, head3_[hash3(cur4)]);
+      if (d != 0 && d <= limit) {
         const std::uint8_t* cand = cur - d;
-        if (cand[0] == cur[0] && cand[1] == cur[1] && cand[2] == cur[2])
-          best = Match{agreeing(cand, cur, 3, maxLen), d};
+        if (((load32(cand) ^ cur4) & 0xffffffu) == 0) best = Match{agreeing(cand, cur, 3, maxLen), d};
       }
     }
-    if (best.length == 0) {
-      const unsigned d = distanceTo(pos, head2_[hash2(cur)], kMaxShortMatchDistance);
-      if (d != 0 && cur[-static_cast<std::ptrdiff_t>(d)] == cur[0] &&
+    if (best.length < 2) {
+      const unsigned d = distanceTo(pos, head2_[hash2(cur4)]);
+      if (d != 0 && d <= limit && d <= kMaxShortMatchDistance && cur[-static_cast<std::ptrdiff_t>(d)] == cur[0] &&
           cur[1 - static_cast<std::ptrdiff_t>(d)] == cur[1]) {
         best = Match{2, d};
       }
     }
-    return best;
+    return best.distance != 0 ? best : Match{};
   }
 
   void literal(std::uint64_t pos) { out_.put(static_cast<std::uint32_t>(*at(pos)) << 1, 9); }
 
+  // A copy is at most 1 + 15 + 14 bits: one put.
   void copy(const Match& m) {
     const Code len = kLengths.codes[m.length];
-    out_.put(1, 1);
-    out_.put(len.bits, len.length);
     const unsigned lowBits = m.length == 2 ? kShortMatchDistanceBits : dictBits_;
     const unsigned d = m.distance - 1;
     const Code dist = kDistanceCodes[d >> lowBits];
-    out_.put(dist.bits | ((d & ((1u << lowBits) - 1)) << dist.length), dist.length + lowBits);
+    const std::uint32_t distField = dist.bits | ((d & ((1u << lowBits) - 1)) << dist.length);
+    out_.put(1u | (std::uint32_t{len.bits} << 1) | (distField << (1 + len.length)),
+             1u + len.length + dist.length + lowBits);
   }
 
   const Reader& read_;
@@ -323,10 +380,12 @@ class Compressor {
   bool eof_ = false;
   std::uint64_t pos_ = 0;
   std::uint64_t inserted_ = 0;
-  std::vector<std::uint32_t> head3_;
-  std::vector<std::uint32_t> head4_;
-  std::vector<std::uint32_t> prev_;
-  std::vector<std::uint32_t> head2_;
+  Match pending_;  // the match found at pos_ - 1, kept while looking one ahead
+  bool havePending_ = false;
+  std::vector<std::uint16_t> head3_;
+  std::vector<std::uint16_t> head4_;
+  std::vector<std::uint16_t> prev_;
+  std::vector<std::uint16_t> head2_;
 };
 
 }  // namespace

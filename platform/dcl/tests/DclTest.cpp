@@ -64,7 +64,8 @@ std::string makeInput(Kind kind, std::size_t size, unsigned dict) {
       // repeats, then the random stretch again, within reach.
       const std::string noise = randomBytes(3000, 9);
       std::string s;
-      while (s.size() < size) s += noise + textSample(700, static_cast<std::uint32_t>(s.size())) + noise.substr(0, 1500);
+      while (s.size() < size)
+        s += noise + textSample(700, static_cast<std::uint32_t>(s.size())) + noise.substr(0, 1500);
       s.resize(size);
       return s;
     }
@@ -192,6 +193,31 @@ TEST(Implode, Compresses) {
   // Random bytes cost 9 bits each as literals.
   const std::string noise = randomBytes(100000);
   EXPECT_LE(implode(noise).size(), noise.size() * 9 / 8 + 8);
+}
+
+// A copy compared eight bytes at a time up to the end of a full input buffer
+// reads nothing past it (the sanitizers of the test build see such a read):
+// the random prefix moves where the copies of the run fall against the
+// buffer's refills.
+TEST(Implode, ReadsNothingPastItsBuffer) {
+  for (std::size_t prefix = 0; prefix < 64; ++prefix) {
+    const std::string input = randomBytes(prefix, 5) + std::string(150000, '\0');
+    std::string back;
+    ASSERT_EQ(explode(implode(input, Dictionary::size4096), back), Status::ok) << prefix;
+    EXPECT_TRUE(back == input) << prefix;
+  }
+}
+
+// Bytes that stopped repeating are searched sparsely; a copy of them is still
+// found at every distance, not only at those the sparse search lines up with.
+TEST(Implode, FindsTheRepeatOfBytesThatDoNotRepeat) {
+  const std::string noise = randomBytes(2000, 11);
+  for (std::size_t gap = 0; gap < 4; ++gap) {
+    // The repeat starts well inside the noise: its start was searched sparsely.
+    const std::string input = noise + std::string(gap, 'x') + noise.substr(1000);
+    // The repeat is two copies of at most 518 bytes, not 1000 literals.
+    EXPECT_LT(implode(input, Dictionary::size4096).size(), noise.size() * 9 / 8 + 40) << gap;
+  }
 }
 
 // Callbacks that give and take a few bytes at a time see the same stream as
