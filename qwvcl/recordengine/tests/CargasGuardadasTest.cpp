@@ -60,6 +60,25 @@ const std::vector<Caso>& casos() {
          gravarEntradas(t.arquivo("CLIENTE.Q01"), e);
        },
        false},
+      // Nothing appended: each index file is compared with the array held,
+      // which stays when they agree byte for byte.
+      {"nothing written", {}, nullptr, true},
+      {"the first two entries of an index swapped, nothing appended",
+       {},
+       [](const cursorteste::CursorTeste& t) {
+         auto e = entradas(t.arquivo("CLIENTE.Q01"));
+         std::swap(e[0], e[1]);
+         gravarEntradas(t.arquivo("CLIENTE.Q01"), e);
+       },
+       false},
+      {"the last two entries of an index swapped, nothing appended",
+       {},
+       [](const cursorteste::CursorTeste& t) {
+         auto e = entradas(t.arquivo("CLIENTE.Q02"));
+         std::swap(e[e.size() - 2], e[e.size() - 1]);
+         gravarEntradas(t.arquivo("CLIENTE.Q02"), e);
+       },
+       false},
       {"the data file replaced by a copy",
        {"incluir 1 500"},
        [](const cursorteste::CursorTeste& t) {
@@ -154,6 +173,6 @@ TEST_P(CargasGuardadasProc, AnOpenAfterAnotherProgramWroteSeesWhatAFirstOpenSees
 }
 
 INSTANTIATE_TEST_SUITE_P(Casos, CargasGuardadasProc,
-                         ::testing::Combine(::testing::Range<std::size_t>(0, 6), ::testing::Bool()));
+                         ::testing::Combine(::testing::Range<std::size_t>(0, 9), ::testing::Bool()));
 
 }  // namespace
