@@ -57,10 +57,11 @@ struct CargaGuardada {
   // that opens a table for a few searches many times makes one mapping,
   // and the first search after an open reads pages already touched.
   MapaDados mapa;
-  // The kept probe keys the data source was reading through, per index:
-  // the next open takes them while they serve its view's file, time and
-  // size (it asks each one), without a look through the process's store.
-  std::array<std::shared_ptr<ChavesSondadas::Tabela>, IndicesMemoria::kMaximo> guias;
+  // The tables of kept probe keys the data source was reading through, per
+  // index: the next open takes those still alive and asks each whether it
+  // serves its view's file, time and size, without a look through the
+  // process's store. Weak: a table the store dropped goes as it would.
+  std::array<std::weak_ptr<ChavesSondadas::Tabela>, IndicesMemoria::kMaximo> guias;
 };
 
 namespace CargasGuardadas {

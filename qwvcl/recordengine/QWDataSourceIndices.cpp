@@ -218,7 +218,7 @@ void QWDataSource::retomarCarga(uint64_t inode, const std::string& assinatura) {
   cargaExata_ = true;
   // The mapping, while it is of the file open now and no longer than it.
   if (!carga->mapa.mapeado() || carga->mapa.serve(arquivoDados, inode)) mapa_ = std::move(carga->mapa);
-  guias_ = std::move(carga->guias);
+  for (std::size_t i = 0; i < guias_.size(); ++i) guias_[i] = carga->guias[i].lock();
 }
 
 void QWDataSource::guardarCarga() {
@@ -232,7 +232,7 @@ void QWDataSource::guardarCarga() {
   vista_.trocarMemoria(carga.vista);
   carga.mapa = std::move(mapa_);
   mapa_.esquecer();
-  carga.guias = std::move(guias_);
+  for (std::size_t i = 0; i < guias_.size(); ++i) carga.guias[i] = std::exchange(guias_[i], nullptr);
   CargasGuardadas::guardar(std::move(carga));
 }
 

@@ -102,6 +102,14 @@ std::vector<std::vector<int32_t>> ordens(QWDataSource& ds) {
   }
   o.push_back({static_cast<int32_t>(ds.CountReg()), static_cast<int32_t>(ds.CountRegTotal()),
                static_cast<int32_t>(ds.CountRegExcluidos())});
+  // What a key search finds for each name in view, through the probe keys
+  // the last data source kept and handed over with its load, if any.
+  ds.SetIndiceNome("Nome");
+  std::vector<std::string> nomes;
+  for (ds.First(); !ds.Eof(); ds.Next()) nomes.push_back(ds.GV("Nome").texto());
+  o.emplace_back();
+  for (const std::string& nome : nomes)
+    o.back().push_back(ds.BuscaKeyBD("Nome", nome, true, false) ? ds.RegistroAtual() : -1);
   return o;
 }
 
@@ -138,6 +146,7 @@ TEST_P(CargasGuardadasProc, AnOpenAfterAnotherProgramWroteSeesWhatAFirstOpenSees
     ds.SV("Numero", numero);
     ds.Post();
   }
+  for (const char* nome : {"ANA", "MARIA", "ZECA"}) EXPECT_TRUE(ds.BuscaKeyBD("Nome", nome, false, false)) << nome;
   ds.First();
   if (!controles) ds.Close();
 
