@@ -86,8 +86,8 @@ class IndicesMemoria {
   bool incompletos(const QWDefIndices& defs, int32_t n, const std::vector<int32_t>& excluidos,
                    bool* foraDosRegistros = nullptr) const;
   // Whether every permanent index of `defs` is the array it replaced (its
-  // reserve, or itself when kept by manter; one entry per live record of a file of `registros` records)
-  // with each live record appended since, `registros` to `n` - 1, put in
+  // reserve, or itself when kept by manter; one entry per live record of a
+  // file of `registros` records) with each live record appended since, `registros` to `n` - 1, put in
   // once and nothing else: records appended by some program and placed in
   // the indexes, and no other change. `excluidos` (sorted, each once) is the
   // deleted list now, the same below `registros` as the reserve's was. Then

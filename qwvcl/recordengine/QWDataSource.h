@@ -560,9 +560,6 @@ class QWDataSource {
   // long. False when it read nothing (a load inside a rebuild, or without
   // questions): the arrays are as they were.
   bool carregarIndices();
-  // Whether the open index file `f`, `tamanho` bytes long, holds `lista`
-  // byte for byte.
-  static bool igualAoArquivo(plat::File& f, const std::vector<int32_t>& lista, int64_t tamanho);
   // The table's permanent indexes and key field, as a text: a load kept for
   // another text is not this table's.
   std::string assinaturaIndices() const;

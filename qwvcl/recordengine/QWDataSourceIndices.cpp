@@ -59,7 +59,11 @@ void QWDataSource::lerRegistro(int32_t registro, int indice) {
   chaves().comporChaveEm(indice, bufferRegistro, chaveLida);
 }
 
-bool QWDataSource::igualAoArquivo(plat::File& f, const std::vector<int32_t>& lista, int64_t tamanho) {
+namespace {
+
+// Whether the open index file `f`, `tamanho` bytes long, holds `lista` byte
+// for byte.
+bool igualAoArquivo(plat::File& f, const std::vector<int32_t>& lista, int64_t tamanho) {
   if (tamanho <= 0 || static_cast<std::size_t>(tamanho / 4) != lista.size()) return false;
   // A block at a time through one buffer per thread, small enough to stay
   // in the caches while the file passes through it.
@@ -69,13 +73,14 @@ bool QWDataSource::igualAoArquivo(plat::File& f, const std::vector<int32_t>& lis
   const auto* esperado = reinterpret_cast<const uint8_t*>(lista.data());
   for (int64_t pos = 0; pos < tamanho;) {
     const auto n = static_cast<std::size_t>(std::min<int64_t>(kBloco, tamanho - pos));
-    if (f.readAt(bloco.data(), n, pos) != static_cast<int64_t>(n) ||
-        std::memcmp(bloco.data(), esperado + pos, n) != 0)
+    if (f.readAt(bloco.data(), n, pos) != static_cast<int64_t>(n) || std::memcmp(bloco.data(), esperado + pos, n) != 0)
       return false;
     pos += static_cast<int64_t>(n);
   }
   return true;
 }
+
+}  // namespace
 
 void QWDataSource::lerChaveSonda(int32_t registro, int indice) {
   // A scrambled record, or one with broken marks, goes the long way, which
