@@ -15,19 +15,27 @@
 //
 // With the load goes the mapping of the data file the data source read
 // from (MapaDados.h), taken only while it is of the file then open and not
-// longer than it.
+// longer than it, and the tables of kept probe keys it used
+// (ChavesSondadas.h), each asked again whether it serves before a search
+// reads through it.
 //
 // A data source hands its load over at its close and takes one at its first
 // load; one data source holds a load at a time. Bounded: a few loads and a
 // few million entries; past that the oldest are dropped. Every function may
 // be called from any thread.
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "qwvcl/recordengine/IndicesMemoria.h"
 #include "qwvcl/recordengine/MapaDados.h"
+
+namespace ChavesSondadas {
+class Tabela;
+}  // namespace ChavesSondadas
 
 // Which file and table a load was built for, and from what.
 struct IdentidadeCarga {
@@ -49,6 +57,11 @@ struct CargaGuardada {
   // that opens a table for a few searches many times makes one mapping,
   // and the first search after an open reads pages already touched.
   MapaDados mapa;
+  // The tables of kept probe keys the data source was reading through, per
+  // index: the next open takes those still alive and asks each whether it
+  // serves its view's file, time and size, without a look through the
+  // process's store. Weak: a table the store dropped goes as it would.
+  std::array<std::weak_ptr<ChavesSondadas::Tabela>, IndicesMemoria::kMaximo> guias;
 };
 
 namespace CargasGuardadas {

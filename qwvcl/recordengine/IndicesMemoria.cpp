@@ -13,6 +13,7 @@ static_assert(std::endian::native == std::endian::little);
 
 void IndicesMemoria::limpar() {
   for (auto& lista : listas_) lista.clear();
+  mantida_.fill(false);
 }
 
 std::size_t IndicesMemoria::capacidade() const {
@@ -95,8 +96,10 @@ bool IndicesMemoria::apenasAcrescimos(const QWDefIndices& defs, int32_t registro
   for (int i = 0; i < total; ++i) {
     if (!defs[i].getPermanente()) continue;
     const std::vector<int32_t>& nova = lista(i);
-    const std::vector<int32_t>& antiga = reserva(i);
+    const bool mantida = mantida_[static_cast<std::size_t>(i)];
+    const std::vector<int32_t>& antiga = mantida ? nova : reserva(i);
     if (nova.size() != antiga.size() + acrescidos) return false;
+    if (mantida) continue;
     visto.assign((static_cast<std::size_t>(n - registros) + 63) / 64, 0);
     // The entries of the old records keep their order; between them stand
     // the appended ones. Runs of old entries go by in blocks, one compare

@@ -38,13 +38,24 @@ class IndicesMemoria {
   // reads into (a fresh million-entry array costs its first touches).
   std::vector<int32_t>& reserva(int i) { return reservas_[static_cast<std::size_t>(i)]; }
   const std::vector<int32_t>& reserva(int i) const { return reservas_[static_cast<std::size_t>(i)]; }
-  // What was read into reserva(i) becomes the array of index `i`.
-  void adotarReserva(int i) { lista(i).swap(reserva(i)); }
+  // What was read into reserva(i) becomes the array of index `i`, unless
+  // the file was found to be the array held (manter).
+  void adotarReserva(int i) {
+    if (!mantida_[static_cast<std::size_t>(i)]) lista(i).swap(reserva(i));
+  }
+  // The load under way found index `i`'s file to be its array as held, byte
+  // for byte: nothing was read into the reserve, the array stays, and it
+  // counts as the array it replaced. Every load starts with no array kept
+  // (iniciarCarga).
+  void manter(int i) { mantida_[static_cast<std::size_t>(i)] = true; }
+  void iniciarCarga() { mantida_.fill(false); }
   // The arrays and their reserves of this and `outra` exchanged; the names
   // and the post's places stay.
   void trocarListas(IndicesMemoria& outra) {
     listas_.swap(outra.listas_);
     reservas_.swap(outra.reservas_);
+    mantida_.fill(false);
+    outra.mantida_.fill(false);
   }
   // Entries the arrays and their reserves have room for.
   std::size_t capacidade() const;
@@ -74,9 +85,9 @@ class IndicesMemoria {
   // the records (an index that is not incomplete may still not be exact).
   bool incompletos(const QWDefIndices& defs, int32_t n, const std::vector<int32_t>& excluidos,
                    bool* foraDosRegistros = nullptr) const;
-  // Whether every permanent index of `defs` is its reserve (the array it
-  // replaced, one entry per live record of a file of `registros` records)
-  // with each live record appended since, `registros` to `n` - 1, put in
+  // Whether every permanent index of `defs` is the array it replaced (its
+  // reserve, or itself when kept by manter; one entry per live record of a
+  // file of `registros` records) with each live record appended since, `registros` to `n` - 1, put in
   // once and nothing else: records appended by some program and placed in
   // the indexes, and no other change. `excluidos` (sorted, each once) is the
   // deleted list now, the same below `registros` as the reserve's was. Then
@@ -94,4 +105,5 @@ class IndicesMemoria {
   std::array<std::vector<int32_t>, kMaximo> listas_, reservas_;
   std::array<std::string, kMaximo> arquivos_;
   std::array<int, kMaximo> incluida_{}, retirada_{};
+  std::array<bool, kMaximo> mantida_{};
 };

@@ -59,6 +59,29 @@ void QWDataSource::lerRegistro(int32_t registro, int indice) {
   chaves().comporChaveEm(indice, bufferRegistro, chaveLida);
 }
 
+namespace {
+
+// Whether the open index file `f`, `tamanho` bytes long, holds `lista` byte
+// for byte.
+bool igualAoArquivo(plat::File& f, const std::vector<int32_t>& lista, int64_t tamanho) {
+  if (tamanho <= 0 || static_cast<std::size_t>(tamanho / 4) != lista.size()) return false;
+  // A block at a time through one buffer per thread, small enough to stay
+  // in the caches while the file passes through it.
+  constexpr std::size_t kBloco = 256 * 1024;
+  thread_local std::vector<uint8_t> bloco;
+  bloco.resize(kBloco);
+  const auto* esperado = reinterpret_cast<const uint8_t*>(lista.data());
+  for (int64_t pos = 0; pos < tamanho;) {
+    const auto n = static_cast<std::size_t>(std::min<int64_t>(kBloco, tamanho - pos));
+    if (f.readAt(bloco.data(), n, pos) != static_cast<int64_t>(n) || std::memcmp(bloco.data(), esperado + pos, n) != 0)
+      return false;
+    pos += static_cast<int64_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
 void QWDataSource::lerChaveSonda(int32_t registro, int indice) {
   // A scrambled record, or one with broken marks, goes the long way, which
   // unscrambles it or raises the marks' error.
@@ -92,6 +115,7 @@ bool QWDataSource::carregarIndices() {
   bool reindexou = false;
   for (;;) {
     indiceChave_ = -1;
+    indices_.iniciarCarga();
     bool refazer = false;
     for (int i = 0; i < total && !refazer; ++i) {
       const QWDefineIndices& def = defs[i];
@@ -118,6 +142,14 @@ bool QWDataSource::carregarIndices() {
         refazer = true;
         break;
       }
+      // The file as the array held, byte for byte (a run's reopen of a table
+      // nobody wrote since): it stays, and no array of the index's size is
+      // written, which would push out of the caches what the searches after
+      // the open use.
+      if (igualAoArquivo(f, indices_.lista(i), tamanho)) {
+        indices_.manter(i);
+        continue;
+      }
       // Read beside the array it replaces, which a load that only met
       // appended records compares it with.
       auto& lista = indices_.reserva(i);
@@ -135,6 +167,7 @@ bool QWDataSource::carregarIndices() {
       ReindexaBD(false, false);
     }
     reindexou = true;
+    indices_.iniciarCarga();
     if (indicesEmMemoria_) break;
   }
   if (std::exchange(indicesEmMemoria_, false)) {
@@ -190,6 +223,7 @@ void QWDataSource::retomarCarga(uint64_t inode, const std::string& assinatura) {
   cargaExata_ = true;
   // The mapping, while it is of the file open now and no longer than it.
   if (!carga->mapa.mapeado() || carga->mapa.serve(arquivoDados, inode)) mapa_ = std::move(carga->mapa);
+  for (std::size_t i = 0; i < guias_.size(); ++i) guias_[i] = carga->guias[i].lock();
 }
 
 void QWDataSource::guardarCarga() {
@@ -203,6 +237,7 @@ void QWDataSource::guardarCarga() {
   vista_.trocarMemoria(carga.vista);
   carga.mapa = std::move(mapa_);
   mapa_.esquecer();
+  for (std::size_t i = 0; i < guias_.size(); ++i) carga.guias[i] = std::exchange(guias_[i], nullptr);
   CargasGuardadas::guardar(std::move(carga));
 }
 

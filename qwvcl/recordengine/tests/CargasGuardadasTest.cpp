@@ -60,6 +60,25 @@ const std::vector<Caso>& casos() {
          gravarEntradas(t.arquivo("CLIENTE.Q01"), e);
        },
        false},
+      // Nothing appended: each index file is compared with the array held,
+      // which stays when they agree byte for byte.
+      {"nothing written", {}, nullptr, true},
+      {"the first two entries of an index swapped, nothing appended",
+       {},
+       [](const cursorteste::CursorTeste& t) {
+         auto e = entradas(t.arquivo("CLIENTE.Q01"));
+         std::swap(e[0], e[1]);
+         gravarEntradas(t.arquivo("CLIENTE.Q01"), e);
+       },
+       false},
+      {"the last two entries of an index swapped, nothing appended",
+       {},
+       [](const cursorteste::CursorTeste& t) {
+         auto e = entradas(t.arquivo("CLIENTE.Q02"));
+         std::swap(e[e.size() - 2], e[e.size() - 1]);
+         gravarEntradas(t.arquivo("CLIENTE.Q02"), e);
+       },
+       false},
       {"the data file replaced by a copy",
        {"incluir 1 500"},
        [](const cursorteste::CursorTeste& t) {
@@ -83,6 +102,14 @@ std::vector<std::vector<int32_t>> ordens(QWDataSource& ds) {
   }
   o.push_back({static_cast<int32_t>(ds.CountReg()), static_cast<int32_t>(ds.CountRegTotal()),
                static_cast<int32_t>(ds.CountRegExcluidos())});
+  // What a key search finds for each name in view, through the probe keys
+  // the last data source kept and handed over with its load, if any.
+  ds.SetIndiceNome("Nome");
+  std::vector<std::string> nomes;
+  for (ds.First(); !ds.Eof(); ds.Next()) nomes.push_back(ds.GV("Nome").texto());
+  o.emplace_back();
+  for (const std::string& nome : nomes)
+    o.back().push_back(ds.BuscaKeyBD("Nome", nome, true, false) ? ds.RegistroAtual() : -1);
   return o;
 }
 
@@ -119,6 +146,7 @@ TEST_P(CargasGuardadasProc, AnOpenAfterAnotherProgramWroteSeesWhatAFirstOpenSees
     ds.SV("Numero", numero);
     ds.Post();
   }
+  for (const char* nome : {"ANA", "MARIA", "ZECA"}) EXPECT_TRUE(ds.BuscaKeyBD("Nome", nome, false, false)) << nome;
   ds.First();
   if (!controles) ds.Close();
 
@@ -154,6 +182,6 @@ TEST_P(CargasGuardadasProc, AnOpenAfterAnotherProgramWroteSeesWhatAFirstOpenSees
 }
 
 INSTANTIATE_TEST_SUITE_P(Casos, CargasGuardadasProc,
-                         ::testing::Combine(::testing::Range<std::size_t>(0, 6), ::testing::Bool()));
+                         ::testing::Combine(::testing::Range<std::size_t>(0, 9), ::testing::Bool()));
 
 }  // namespace

@@ -161,6 +161,34 @@ TEST(IndicesMemoria, OnlyAppendedLiveRecordsPlacedOncePassForAppends) {
   }
 }
 
+// An array whose file was found to be it, byte for byte, stays as it is and
+// counts as the array it replaced, whatever its reserve holds: it passes
+// while nothing was appended, and fails once a live record was (its file
+// lacks it). The next load starts with no array kept.
+TEST(IndicesMemoria, AnArrayKeptAsItsFileIsTheArrayItReplaced) {
+  QWTable t{"TBIND"};
+  t.CamposDef.Add().setNome("A").setTipo(qwCodigoLong);
+  t.IndicesDef.Add().setNome("P").setCampos("A");
+  t.IndicesDef.Add().setNome("Q").setCampos("A");
+  const Lista antiga = {4, 0, 2, 1};
+  IndicesMemoria m;
+  for (int i : {0, 1}) {
+    m.lista(i) = antiga;
+    m.reserva(i) = {7, 7};  // memory of an earlier load
+  }
+  m.iniciarCarga();
+  m.manter(0);
+  m.manter(1);
+  for (int i : {0, 1}) m.adotarReserva(i);
+  EXPECT_EQ(m.lista(0), antiga);
+  EXPECT_EQ(m.lista(1), antiga);
+  EXPECT_TRUE(m.apenasAcrescimos(t.IndicesDef, 5, 5, {3}));
+  EXPECT_FALSE(m.apenasAcrescimos(t.IndicesDef, 5, 6, {3}));
+  EXPECT_TRUE(m.apenasAcrescimos(t.IndicesDef, 5, 6, {3, 5}));
+  m.iniciarCarga();
+  EXPECT_FALSE(m.apenasAcrescimos(t.IndicesDef, 5, 5, {3}));
+}
+
 TEST(IndicesMemoria, WritesOnlyTheChangedPartOfTheFileItWasReadFrom) {
   vorn_test::TempDir pasta("indicesmemoria");
   const std::string nome = pasta / "T.Q01";
