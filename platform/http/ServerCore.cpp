@@ -159,7 +159,7 @@ void ServerCore::serve(Connection* c, bool onLoop) {
     // Answered and kept alive, nothing more buffered: the connection goes
     // back to reading from here, without waking its loop for it.
     c->out.clear();
-    c->request = Request{};
+    clearRequest(c->request);
     if (c->largeBody) {
       c->largeBody = false;
       releaseWanted = true;
