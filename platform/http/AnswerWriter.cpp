@@ -6,21 +6,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace plat::http {
 
 namespace {
 
-const std::string* firstHeader(const Headers& headers, std::string_view name) {
-  for (const auto& [n, v] : headers) {
-    if (sameHeaderName(n, name)) return &v;
-  }
-  return nullptr;
-}
-
 // Types worth compressing, named exactly.
-bool compressible(const std::string& type) {
-  if (type.rfind("text/", 0) == 0) return type != "text/event-stream";
+bool compressible(std::string_view type) {
+  if (type.substr(0, 5) == "text/") return type != "text/event-stream";
   for (const char* t : {"image/svg+xml", "application/javascript", "application/json", "application/xml",
                         "application/protobuf", "application/xhtml+xml"}) {
     if (type == t) return true;
@@ -97,7 +94,7 @@ const char* reasonPhrase(int status) {
 
 }  // namespace
 
-bool headerNameBefore(const std::string& a, const std::string& b) {
+bool headerNameBefore(std::string_view a, std::string_view b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
     if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
     if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
@@ -105,16 +102,65 @@ bool headerNameBefore(const std::string& a, const std::string& b) {
   });
 }
 
+namespace {
+
+// Stable insertion sort: a request or an answer holds a handful of headers,
+// for which std::stable_sort would allocate its buffer every time.
+template <typename T, typename Name>
+void sortByName(T* first, T* last, Name name) {
+  for (T* i = first + (first != last); i < last; ++i) {
+    if (!headerNameBefore(name(*i), name(*(i - 1)))) continue;
+    T moved = std::move(*i);
+    T* j = i;
+    for (; j > first && headerNameBefore(name(moved), name(*(j - 1))); --j) *j = std::move(*(j - 1));
+    *j = std::move(moved);
+  }
+}
+
+struct Field {
+  std::string_view name, value;
+};
+
+bool holds(const std::vector<Field>& fields, std::string_view name) {
+  return std::any_of(fields.begin(), fields.end(), [name](const Field& f) { return sameHeaderName(f.name, name); });
+}
+
+void appendNumber(std::string& to, int n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  to.append(digits, end);
+}
+
+// Up to a NUL: the header texts are written as C strings.
+std::string_view asCString(std::string_view v) { return v.substr(0, v.find('\0')); }
+
+}  // namespace
+
+void sortHeaders(Headers& headers) {
+  if (headers.size() > 32) {
+    std::stable_sort(headers.begin(), headers.end(),
+                     [](const auto& a, const auto& b) { return headerNameBefore(a.first, b.first); });
+    return;
+  }
+  sortByName(headers.data(), headers.data() + headers.size(),
+             [](const std::pair<std::string, std::string>& h) -> std::string_view { return h.first; });
+}
+
 void Outbox::answer(const Request& request, Response& response, const AnswerForm& form) {
   clear();
-  Headers out;
-  auto add = [&out](std::string name, std::string value) {
+  // Views of the handler's texts and of the few the server adds, sorted and
+  // written once: no header is copied on its way to the head.
+  thread_local std::vector<Field> out;
+  out.clear();
+  auto add = [](std::string_view name, std::string_view value) {
     // A header holding a line break would become two.
-    if (name.find_first_of("\r\n") != std::string::npos || value.find_first_of("\r\n") != std::string::npos) return;
-    out.emplace_back(std::move(name), std::move(value));
+    if (name.find_first_of("\r\n") != std::string_view::npos || value.find_first_of("\r\n") != std::string_view::npos) {
+      return;
+    }
+    out.push_back({name, value});
   };
-  std::string contentType;
-  for (auto& [name, value] : response.headers) {
+  std::string_view contentType;
+  for (const auto& [name, value] : response.headers) {
     if (sameHeaderName(name, "content-type")) {
       contentType = value;
     } else if (!sameHeaderName(name, "connection")) {
@@ -124,28 +170,41 @@ void Outbox::answer(const Request& request, Response& response, const AnswerForm
   body_ = std::move(response.body);
   const bool head = request.method == "HEAD";
   // gzip when the client accepts it; other codings are not offered.
-  if (!contentType.empty() && compressible(contentType) &&
-      request.header("Accept-Encoding").find("gzip") != std::string::npos && gzip(body_)) {
-    add("Content-Encoding", "gzip");
+  if (!contentType.empty() && compressible(contentType)) {
+    const auto accepts = std::find_if(request.headers.begin(), request.headers.end(),
+                                      [](const auto& h) { return sameHeaderName(h.first, "Accept-Encoding"); });
+    if (accepts != request.headers.end() && accepts->second.find("gzip") != std::string::npos && gzip(body_)) {
+      add("Content-Encoding", "gzip");
+    }
   }
   if (!contentType.empty()) add("Content-Type", contentType);
-  if (!body_.empty()) add("Content-Length", std::to_string(body_.size()));
+  char length[24];
+  if (!body_.empty()) {
+    add("Content-Length", std::string_view(length, std::to_chars(length, length + sizeof length, body_.size()).ptr));
+  }
+  char keepAlive[64] = "timeout=";
   if (form.closing) {
     add("Connection", "close");
   } else {
-    add("Keep-Alive", "timeout=" + std::to_string(form.keepAliveTimeout.count()) +
-                          ", max=" + std::to_string(form.keepAliveMax));
+    // At most twenty digits each: within the text's room.
+    char* at = std::to_chars(keepAlive + 8, keepAlive + 32, form.keepAliveTimeout.count()).ptr;
+    std::memcpy(at, ", max=", 6);
+    at = std::to_chars(at + 6, keepAlive + sizeof keepAlive, form.keepAliveMax).ptr;
+    add("Keep-Alive", std::string_view(keepAlive, static_cast<std::size_t>(at - keepAlive)));
   }
-  if (!body_.empty() && !firstHeader(out, "Content-Type")) add("Content-Type", "text/plain");
-  if (body_.empty() && !firstHeader(out, "Content-Length")) add("Content-Length", "0");
-  if (head && !firstHeader(out, "Accept-Ranges")) add("Accept-Ranges", "bytes");
-  std::stable_sort(out.begin(), out.end(),
-                   [](const auto& a, const auto& b) { return headerNameBefore(a.first, b.first); });
-  head_ = "HTTP/1.1 " + std::to_string(response.status) + " " + reasonPhrase(response.status) + "\r\n";
-  for (const auto& [name, value] : out) {
-    // Written as C strings: a NUL ends them.
-    head_.append(name.c_str()).append(": ").append(value.c_str()).append("\r\n");
+  if (!body_.empty() && !holds(out, "Content-Type")) add("Content-Type", "text/plain");
+  if (body_.empty() && !holds(out, "Content-Length")) add("Content-Length", "0");
+  if (head && !holds(out, "Accept-Ranges")) add("Accept-Ranges", "bytes");
+  if (out.size() > 32) {
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Field& a, const Field& b) { return headerNameBefore(a.name, b.name); });
+  } else {
+    sortByName(out.data(), out.data() + out.size(), [](const Field& f) { return f.name; });
   }
+  head_.append("HTTP/1.1 ");
+  appendNumber(head_, response.status);
+  head_.append(" ").append(reasonPhrase(response.status)).append("\r\n");
+  for (const Field& f : out) head_.append(asCString(f.name)).append(": ").append(asCString(f.value)).append("\r\n");
   head_ += "\r\n";
   if (head) body_.clear();
 }

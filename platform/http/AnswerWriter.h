@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "platform/http/HttpMessage.h"
 
@@ -14,7 +15,9 @@ namespace plat::http {
 
 // The order headers have always been seen in, by the office's client in
 // answers and by the handlers in requests: by name without case, ASCII.
-bool headerNameBefore(const std::string& a, const std::string& b);
+bool headerNameBefore(std::string_view a, std::string_view b);
+// Headers put in that order, stably (those of one name keep theirs).
+void sortHeaders(Headers& headers);
 
 struct AnswerForm {
   bool closing = false;  // "Connection: close", else the keep-alive terms

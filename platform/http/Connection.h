@@ -33,6 +33,7 @@ struct Connection {
   int remotePort = 0;
   std::string localAddress;
   int localPort = 0;
+  std::string remotePortText, localPortText;  // the ports as the handlers read them
   // Set by the loop, and by a worker that hands a kept-alive connection
   // straight back to reading; what the worker set before is seen by the
   // loop once it sees the phase.

@@ -30,6 +30,8 @@ constexpr std::size_t kReadBytes = 64 * 1024;
 // How long a round's requests are served on the loop's own thread before the
 // rest of them go to workers.
 constexpr auto kInlineTime = std::chrono::microseconds(300);
+// How long a loop that just had events looks for more before it sleeps.
+constexpr auto kLookBeforeSleeping = std::chrono::microseconds(50);
 
 bool bodyMethod(const std::string& m) { return m == "POST" || m == "PUT" || m == "PATCH" || m == "DELETE"; }
 
@@ -74,6 +76,7 @@ EventLoop::~EventLoop() {
 }
 
 void EventLoop::start() {
+  readRoom_ = std::make_unique_for_overwrite<char[]>(kReadBytes);
   epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   epoll_event wake{};
@@ -160,8 +163,19 @@ bool EventLoop::lead() {
   lead_ = (leadTerm << 2) | kLeading;
   epoll_event events[64];
   bool ending = false;
+  Clock::time_point lastEvent{};
   for (;;) {
-    const int n = ::epoll_wait(epollFd_, events, 64, static_cast<int>(kSweepEvery.count()));
+    // Right after events the loop looks again at once, for a short while,
+    // instead of sleeping: the next request of a kept-alive client usually
+    // follows within tens of microseconds, and a thread put to sleep and
+    // woken for each one spends more on that than on the request. Only
+    // while the server holds fewer connections than it has processors, so
+    // a looking loop takes no processor another loop or a handler needs; and
+    // not for a single connection, whose client and loop otherwise take
+    // turns on one processor. An idle loop sleeps.
+    const bool look = Clock::now() - lastEvent < kLookBeforeSleeping && core_.spareProcessors();
+    const int n = ::epoll_wait(epollFd_, events, 64, look ? 0 : static_cast<int>(kSweepEvery.count()));
+    if (n > 0) lastEvent = Clock::now();
     for (int i = 0; i < n; ++i) {
       auto* c = static_cast<Connection*>(events[i].data.ptr);
       if (!c) {
@@ -317,12 +331,13 @@ void EventLoop::readable(Connection* c) {
   bool arrived = false;
   for (;;) {
     if (take(c)) return;
-    // Whatever is buffered is not a whole request yet: read on.
-    const std::size_t at = c->buffer.size();
-    c->buffer.resize(at + kReadBytes);
-    const ssize_t n = ::recv(c->fd, c->buffer.data() + at, kReadBytes, 0);
-    c->buffer.resize(at + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    // Whatever is buffered is not a whole request yet: read on. Into the
+    // loop's own room, then only what came into the connection's buffer: a
+    // buffer grown by a whole read's worth would be zeroed for every
+    // request.
+    const ssize_t n = ::recv(c->fd, readRoom_.get(), kReadBytes, 0);
     if (n > 0) {
+      c->buffer.append(readRoom_.get(), static_cast<std::size_t>(n));
       arrived = true;
       continue;
     }
@@ -438,18 +453,19 @@ bool EventLoop::headArrived(Connection* c) {
 void EventLoop::dispatch(Connection* c, bool bodyRefused, bool lengthRequired) {
   const auto& s = core_.settings;
   RequestParser& p = c->parser;
-  c->request = std::move(p.request());
+  // Swapped, not moved: the parser takes the emptied room of the request
+  // before for the next one.
+  std::swap(c->request, p.request());
   Request& r = c->request;
   if (bodyRefused) r.body.clear();
   r.bodyRefused = bodyRefused;
   r.lengthRequired = lengthRequired;
   // What the handlers have always found among the headers, in their order.
   r.headers.emplace_back("REMOTE_ADDR", c->address);
-  r.headers.emplace_back("REMOTE_PORT", std::to_string(c->remotePort));
+  r.headers.emplace_back("REMOTE_PORT", c->remotePortText);
   r.headers.emplace_back("LOCAL_ADDR", c->localAddress);
-  r.headers.emplace_back("LOCAL_PORT", std::to_string(c->localPort));
-  std::stable_sort(r.headers.begin(), r.headers.end(),
-                   [](const auto& a, const auto& b) { return headerNameBefore(a.first, b.first); });
+  r.headers.emplace_back("LOCAL_PORT", c->localPortText);
+  sortHeaders(r.headers);
   r.remoteAddress = c->address;
   r.localPort = c->localPort;
   c->largeBody = s.releaseAfterBodyBytes > 0 && r.body.size() >= s.releaseAfterBodyBytes;
@@ -493,7 +509,7 @@ void EventLoop::write(Connection* c) {
 
 void EventLoop::answered(Connection* c) {
   c->out.clear();
-  c->request = Request{};
+  clearRequest(c->request);
   if (c->largeBody) {
     c->largeBody = false;
     core_.releaseWanted = true;

@@ -86,6 +86,7 @@ class EventLoop {
   int epollFd_ = -1;
   int wakeFd_ = -1;
   std::thread thread_;
+  std::unique_ptr<char[]> readRoom_;  // what one read takes, by the thread leading
   std::unordered_map<int, std::unique_ptr<Connection>> connections_;
   std::atomic<std::size_t> serving_{0};
   std::uint64_t lastId_ = 0;

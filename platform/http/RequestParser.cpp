@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <new>
 
 namespace plat::http {
 
@@ -163,14 +164,35 @@ struct RequestParser::Engine final : bhttp::basic_parser<true> {
   void on_finish_impl(beast::error_code&) override {}
 };
 
-RequestParser::RequestParser() { reset(); }
+void clearRequest(Request& r) {
+  r.method.clear();
+  r.target.clear();
+  if (r.headers.capacity() > 64) {
+    Headers().swap(r.headers);
+  } else {
+    r.headers.clear();
+  }
+  if (r.body.capacity() > 64 * 1024) {
+    std::string().swap(r.body);
+  } else {
+    r.body.clear();
+  }
+  r.remoteAddress.clear();
+  r.localPort = 0;
+  r.bodyRefused = r.lengthRequired = false;
+}
+
+RequestParser::RequestParser() : engine_(std::make_unique<Engine>(*this)) { reset(); }
 RequestParser::~RequestParser() = default;
 
 void RequestParser::reset() {
-  engine_ = std::make_unique<Engine>(*this);
+  // Beast's parser reads one message: a new one in the same place, not a
+  // new allocation for every request of a connection.
+  engine_->~Engine();
+  ::new (engine_.get()) Engine(*this);
   state_ = State::More;
   failure_ = 0;
-  request_ = Request{};
+  clearRequest(request_);
   hasLength_ = chunked_ = clientEnds_ = expectsContinue_ = overLimit_ = skipBody_ = false;
   length_ = 0;
   headBytes_ = 0;

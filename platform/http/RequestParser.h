@@ -17,6 +17,10 @@ namespace plat::http {
 inline constexpr std::size_t kMaxHeadBytes = 64 * 1024;
 inline constexpr std::size_t kMaxTargetBytes = 8192;
 
+// Empties a request for the next one of its connection, keeping the room
+// its texts and header list took (a large body's room is given back).
+void clearRequest(Request& r);
+
 class RequestParser {
  public:
   enum class State {

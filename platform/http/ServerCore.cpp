@@ -2,6 +2,8 @@
 
 #include <sys/socket.h>
 
+#include <cerrno>
+
 #include "platform/http/Connection.h"
 #include "platform/http/EventLoop.h"
 
@@ -159,7 +161,7 @@ void ServerCore::serve(Connection* c, bool onLoop) {
     // Answered and kept alive, nothing more buffered: the connection goes
     // back to reading from here, without waking its loop for it.
     c->out.clear();
-    c->request = Request{};
+    clearRequest(c->request);
     if (c->largeBody) {
       c->largeBody = false;
       releaseWanted = true;
@@ -171,12 +173,16 @@ void ServerCore::serve(Connection* c, bool onLoop) {
     const std::uint64_t id = c->id;
     loop->leftServing();
     c->phase = Connection::Phase::Reading;  // from here on the loop's alone: c is not touched again
-    // The next request may have arrived while this one was served, when
-    // the loop let its report pass: not while this thread still leads the
-    // loop (it took no report meanwhile), but on a worker, or once the loop
-    // was given to another thread.
-    char first;
-    if ((!onLoop || loop->givenAway()) && ::recv(fd, &first, 1, MSG_PEEK | MSG_DONTWAIT) > 0) loop->poke(fd, id);
+    // The next request, or the client's hang-up, may have arrived while
+    // this one was served, when the loop let its report pass: not while
+    // this thread still leads the loop (it took no report meanwhile), but
+    // on a worker, or once the loop was given to another thread. Unless
+    // nothing is there yet, the loop reads it (and closes what ended).
+    if (!onLoop || loop->givenAway()) {
+      char first;
+      const ssize_t n = ::recv(fd, &first, 1, MSG_PEEK | MSG_DONTWAIT);
+      if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) loop->poke(fd, id);
+    }
     return;
   }
   c->loop->served(c);

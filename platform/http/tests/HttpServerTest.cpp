@@ -1110,4 +1110,49 @@ TEST(HttpServerNet, AHandlerHoldingALoopsThreadDoesNotHoldItsConnections) {
   held.join();
 }
 
+// A client that hangs up while its request is served gives its place back
+// once its answer is out, not when its keep-alive time ends: the loop that
+// let the hang-up pass while the handler ran (its thread was held, the loop
+// went on on another) is told of it.
+TEST(HttpServerNet, AClientThatHangsUpWhileServedGivesItsPlaceBack) {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool inside = false, gone = false;
+  Server server([&](const Request& request, Response& response) {
+    if (request.target == "/lento") {
+      std::unique_lock lock(mutex);
+      inside = true;
+      cv.notify_all();
+      cv.wait_for(lock, std::chrono::seconds(60), [&] { return gone; });
+    }
+    response.body = "ok";
+  });
+  auto settings = loopback();
+  settings.maxConnectionsPerAddress = 1;
+  server.start(settings);
+  {
+    RawSocket s(server.port());
+    s.send("GET /lento HTTP/1.1\r\nHost: x\r\n\r\n");
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return inside; }));
+  }
+  // Long enough for the loop to be given to another thread and to see the
+  // hang-up while the request is still being served.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  {
+    std::lock_guard lock(mutex);
+    gone = true;
+  }
+  cv.notify_all();
+  bool served = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!served && std::chrono::steady_clock::now() < deadline) {
+    RawSocket again(server.port());
+    again.send("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    served = again.readAll().rfind("HTTP/1.1 200", 0) == 0;
+    if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(served);
+}
+
 }  // namespace
