@@ -168,12 +168,11 @@ bool EventLoop::lead() {
     // Right after events the loop looks again at once, for a short while,
     // instead of sleeping: the next request of a kept-alive client usually
     // follows within tens of microseconds, and a thread put to sleep and
-    // woken for each one spends more on that than on the request. Only
-    // while the server holds fewer connections than it has processors, so
-    // a looking loop takes no processor another loop or a handler needs; and
-    // not for a single connection, whose client and loop otherwise take
-    // turns on one processor. An idle loop sleeps.
-    const bool look = Clock::now() - lastEvent < kLookBeforeSleeping && core_.spareProcessors();
+    // woken for each one spends more on that than on the request (most of
+    // all on a virtual machine, where waking an idle processor goes through
+    // the host). Not for a single connection, whose client and loop
+    // otherwise take turns on one processor. An idle loop sleeps.
+    const bool look = Clock::now() - lastEvent < kLookBeforeSleeping && core_.lookingPays();
     const int n = ::epoll_wait(epollFd_, events, 64, look ? 0 : static_cast<int>(kSweepEvery.count()));
     if (n > 0) lastEvent = Clock::now();
     for (int i = 0; i < n; ++i) {

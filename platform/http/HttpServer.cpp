@@ -7,7 +7,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -189,12 +188,6 @@ void Server::start(const ServerSettings& settings) {
   // no two threads ever wait on one set, and quick calls are answered on the
   // loops' own threads side by side.
   const std::size_t loops = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
-  {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    core->processors =
-        ::sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<std::size_t>(CPU_COUNT(&set)) : loops;
-  }
   for (std::size_t i = 0; i < loops; ++i) core->loops.push_back(std::make_unique<EventLoop>(*core));
   core->startWorkers();
   for (auto& loop : core->loops) loop->start();

@@ -33,14 +33,10 @@ struct ServerCore {
   std::unordered_map<std::string, std::size_t> peers;
   std::atomic<std::size_t> connections{0};  // changed under peersMutex
   std::size_t maxConnections = 0;
-  std::size_t processors = 1;  // those the server may run on
 
   // Whether an event loop may look for events awake rather than sleep:
-  // the server holds more than one connection and fewer than processors.
-  bool spareProcessors() const {
-    const std::size_t open = connections.load(std::memory_order_relaxed);
-    return open > 1 && open < processors;
-  }
+  // the server holds more than one connection.
+  bool lookingPays() const { return connections.load(std::memory_order_relaxed) > 1; }
 
   std::vector<std::unique_ptr<EventLoop>> loops;
 
