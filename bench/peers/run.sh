@@ -15,6 +15,9 @@
 # a peer that is missing is left out of the table. Not part of CI.
 #
 # Environment: SECONDS_EACH (default 10), CONNECTIONS (default "1 8 32 128"),
+# ROUNDS (default 1: the whole set measured that many times at each count, the
+# peers again side by side each round; the table gives every round and then
+# the median of the rounds' ratios, which the machine's swings move least),
 # WRK_THREADS (default 4), VORN_TEST_PG (an existing database fixture; by
 # default a throwaway one is made and removed), VARIANTS: more builds of the
 # project's server in the same run, as "label=folder ..." where the folder
@@ -28,6 +31,7 @@ build=${1:-$root/build/release}
 seconds=${SECONDS_EACH:-10}
 connections=${CONNECTIONS:-1 8 32 128}
 wrk_threads=${WRK_THREADS:-4}
+rounds=${ROUNDS:-1}
 
 . "$root/bench/servidor-http.sh" peers
 command -v wrk >/dev/null || { echo "wrk is needed (apt-get install wrk)" >&2; exit 2; }
@@ -159,7 +163,9 @@ measure() {
     /Socket errors:/ { gsub(",", ""); e += $4 + $6 + $8 + $10 }
     /Non-2xx or 3xx responses:/ { e += $5 }
     END { print e + 0 }')
-  printf '%s %s %s %s %s %s %s %s %s\n' "$c" "$name" "$rps" "$p50" "$p99" "$errors" "$(rss_mb "$pid")" "$load" "$cpu" >>"$results"
+  # What the errors were (refused or reset connections, timeouts, statuses).
+  [ "$errors" -gt 0 ] && printf '%s\n' "$out" | grep -E 'Socket errors|Non-2xx' | sed "s/^/  $name c=$c: /" >&2
+  printf '%s %s %s %s %s %s %s %s %s %s\n' "$round" "$c" "$name" "$rps" "$p50" "$p99" "$errors" "$(rss_mb "$pid")" "$load" "$cpu" >>"$results"
   printf '  %-22s c=%-4s %10s calls/s  p50 %8s ms  p99 %8s ms  errors %s  cpu %s us/call\n' "$name" "$c" "$rps" "$p50" "$p99" "$errors" "$cpu" >&2
 }
 
@@ -167,37 +173,53 @@ go_url=${go_port:+http://127.0.0.1:$go_port/datasnap/rest}
 nginx_url=${nginx_port:+http://127.0.0.1:$nginx_port/arquivo.txt}
 
 for c in $connections; do
-  echo "connections $c" >&2
-  for p in "${projects[@]}"; do
-    read -r label pid port session <<<"$p"
-    measure "$label:getSistemas" "$c" "$pid" "http://127.0.0.1:$port/datasnap/rest/TCadastroMetodos/getSistemas" "$session"
+  for round in $(seq 1 "$rounds"); do
+    echo "connections $c, round $round" >&2
+    for p in "${projects[@]}"; do
+      read -r label pid port session <<<"$p"
+      measure "$label:getSistemas" "$c" "$pid" "http://127.0.0.1:$port/datasnap/rest/TCadastroMetodos/getSistemas" "$session"
+    done
+    [ -n "$go_pid" ] && measure go:getSistemas "$c" "$go_pid" "$go_url/TCadastroMetodos/getSistemas"
+    for p in "${projects[@]}"; do
+      read -r label pid port session <<<"$p"
+      measure "$label:handShake" "$c" "$pid" "http://127.0.0.1:$port/datasnap/rest/TLogMetodos/handShake" "$session"
+    done
+    [ -n "$nginx_pid" ] && measure nginx:file "$c" "$nginx_pid" "$nginx_url"
+    [ -n "$go_pid" ] && measure go:handShake "$c" "$go_pid" "$go_url/TLogMetodos/handShake"
   done
-  [ -n "$go_pid" ] && measure go:getSistemas "$c" "$go_pid" "$go_url/TCadastroMetodos/getSistemas"
-  for p in "${projects[@]}"; do
-    read -r label pid port session <<<"$p"
-    measure "$label:handShake" "$c" "$pid" "http://127.0.0.1:$port/datasnap/rest/TLogMetodos/handShake" "$session"
-  done
-  [ -n "$go_pid" ] && measure go:handShake "$c" "$go_pid" "$go_url/TLogMetodos/handShake"
-  [ -n "$nginx_pid" ] && measure nginx:file "$c" "$nginx_pid" "$nginx_url"
 done
 
 echo
 echo "$(nproc) cores; $seconds s per run; wrk -t$wrk_threads (fewer for fewer connections)"
 awk '
-  { c[NR] = $1; n[NR] = $2; key = $1 " " $2; rps[key] = $3; p50[key] = $4; p99[key] = $5
-    err[key] = $6; rss[key] = $7; load[key] = $8; cpu[key] = $9; order[NR] = key }
+  { r[NR] = $1; c[NR] = $2; n[NR] = $3; key = $1 " " $2 " " $3; rps[key] = $4; p50[key] = $5; p99[key] = $6
+    err[key] = $7; rss[key] = $8; load[key] = $9; cpu[key] = $10 }
+  function median(list, k,   m, i, j, t, v) {
+    m = split(list, v, " ")
+    for (i = 2; i <= m; ++i) for (j = i; j > 1 && v[j - 1] + 0 > v[j] + 0; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+    return m % 2 ? v[(m + 1) / 2] : (v[m / 2] + v[m / 2 + 1]) / 2
+  }
   END {
-    printf "%-5s %-28s %11s %9s %9s %7s %7s %7s %6s  %s\n", "conn", "server", "calls/s", "p50 ms", "p99 ms", "CPU us", "errors", "RSS MB", "load", "ratio (goal)"
+    printf "%-5s %-5s %-28s %11s %9s %9s %7s %7s %7s %6s  %s\n", "round", "conn", "server", "calls/s", "p50 ms", "p99 ms", "CPU us", "errors", "RSS MB", "load", "ratio (goal)"
     for (i = 1; i <= NR; ++i) {
-      k = order[i]; cc = c[i]; ratio = ""
-      if (n[i] ~ /^project.*:getSistemas$/ && ((cc " go:getSistemas") in rps))
-        ratio = sprintf("%.2f of Go (>= 1.20)", rps[k] / rps[cc " go:getSistemas"])
-      if (n[i] ~ /^project.*:handShake$/) {
-        if ((cc " nginx:file") in rps) ratio = sprintf("%.2f of nginx (>= 0.80)", rps[k] / rps[cc " nginx:file"])
-        if ((cc " go:handShake") in rps) ratio = ratio sprintf("%s%.2f of Go", ratio == "" ? "" : ", ", rps[k] / rps[cc " go:handShake"])
+      k = r[i] " " c[i] " " n[i]; at = r[i] " " c[i]; ratio = ""
+      if (n[i] ~ /^project.*:getSistemas$/ && ((at " go:getSistemas") in rps)) {
+        q = rps[k] / rps[at " go:getSistemas"]; ratio = sprintf("%.2f of Go (>= 1.20)", q)
+        ofgo[c[i] " " n[i]] = ofgo[c[i] " " n[i]] " " q
       }
-      if (n[i] ~ /^project.*:getSistemas$/ && cc == 128 && ((cc " go:getSistemas") in p99))
-        ratio = ratio sprintf(", p99 %.2f of Go (<= 1)", p99[k] / p99[cc " go:getSistemas"])
-      printf "%-5s %-28s %11.0f %9.2f %9.2f %7.1f %7d %7d %6s  %s\n", cc, n[i], rps[k], p50[k], p99[k], cpu[k], err[k], rss[k], load[k], ratio
+      if (n[i] ~ /^project.*:handShake$/) {
+        if ((at " nginx:file") in rps) {
+          q = rps[k] / rps[at " nginx:file"]; ratio = sprintf("%.2f of nginx (>= 0.80)", q)
+          ofnginx[c[i] " " n[i]] = ofnginx[c[i] " " n[i]] " " q
+        }
+        if ((at " go:handShake") in rps) ratio = ratio sprintf("%s%.2f of Go", ratio == "" ? "" : ", ", rps[k] / rps[at " go:handShake"])
+      }
+      if (n[i] ~ /^project.*:getSistemas$/ && c[i] == 128 && ((at " go:getSistemas") in p99))
+        ratio = ratio sprintf(", p99 %.2f of Go (<= 1)", p99[k] / p99[at " go:getSistemas"])
+      printf "%-5s %-5s %-28s %11.0f %9.2f %9.2f %7.1f %7d %7d %6s  %s\n", r[i], c[i], n[i], rps[k], p50[k], p99[k], cpu[k], err[k], rss[k], load[k], ratio
     }
+    print ""
+    print "median of the rounds'"'"' ratios"
+    for (k in ofgo) { split(k, w, " "); printf "%-5s %-28s %.2f of Go (>= 1.20)  [%s ]\n", w[1], w[2], median(ofgo[k]), ofgo[k] }
+    for (k in ofnginx) { split(k, w, " "); printf "%-5s %-28s %.2f of nginx (>= 0.80)  [%s ]\n", w[1], w[2], median(ofnginx[k]), ofnginx[k] }
   }' "$results"
