@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "platform/http/ServerCore.h"
 
@@ -51,10 +52,7 @@ Connection::~Connection() {
 }
 
 void Connection::countOut() {
-  if (!onClose) return;
-  auto out = std::move(onClose);
-  onClose = nullptr;
-  out(address);
+  if (ServerCore* core = std::exchange(counted, nullptr)) core->leave(address);
 }
 
 void Connection::compact() {

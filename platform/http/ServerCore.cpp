@@ -44,7 +44,7 @@ bool ServerCore::admit(const std::string& address) {
     const auto own = peers.find(address);
     const std::size_t ownCount = own == peers.end() ? 0 : own->second;
     if (ownCount >= settings.maxConnectionsPerAddress) return false;
-    if (connections >= maxConnections) {
+    if (connections >= settings.maxConnections) {
       // Many addresses holding their share each would otherwise keep every
       // newcomer out: the one holding the most gives up a connection that
       // is only waiting, unless the newcomer's own address would then hold
