@@ -68,6 +68,10 @@ struct Connection {
   void countOut();
   std::string_view pending() const { return std::string_view(buffer).substr(consumed); }
   void compact();
+  // The answer is out: its room and the request's are emptied for the next
+  // one. True when the request's body was large enough for the server to
+  // release free memory after it.
+  bool answerSent();
 };
 
 }  // namespace plat::http

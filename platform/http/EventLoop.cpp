@@ -65,6 +65,12 @@ void Connection::compact() {
   }
 }
 
+bool Connection::answerSent() {
+  out.clear();
+  clearRequest(request);
+  return std::exchange(largeBody, false);
+}
+
 EventLoop::EventLoop(ServerCore& core) : core_(core) {}
 
 EventLoop::~EventLoop() {
@@ -505,12 +511,7 @@ void EventLoop::write(Connection* c) {
 }
 
 void EventLoop::answered(Connection* c) {
-  c->out.clear();
-  clearRequest(c->request);
-  if (c->largeBody) {
-    c->largeBody = false;
-    core_.releaseWanted = true;
-  }
+  if (c->answerSent()) core_.releaseWanted = true;
   if (c->closeAfter) {
     if (c->drainAfter) {
       startDrain(c);

@@ -160,12 +160,7 @@ void ServerCore::serve(Connection* c, bool onLoop) {
   if (whole && !c->closeAfter && c->pending().empty()) {
     // Answered and kept alive, nothing more buffered: the connection goes
     // back to reading from here, without waking its loop for it.
-    c->out.clear();
-    clearRequest(c->request);
-    if (c->largeBody) {
-      c->largeBody = false;
-      releaseWanted = true;
-    }
+    if (c->answerSent()) releaseWanted = true;
     c->parser.reset();
     c->deadline = c->loop->keepAliveDeadline(*c);
     EventLoop* loop = c->loop;
