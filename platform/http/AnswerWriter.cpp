@@ -104,10 +104,17 @@ bool headerNameBefore(std::string_view a, std::string_view b) {
 
 namespace {
 
-// Stable insertion sort: a request or an answer holds a handful of headers,
-// for which std::stable_sort would allocate its buffer every time.
+// Stable, by name. A request or an answer holds a handful of headers, for
+// which std::stable_sort would allocate its buffer every time: those are
+// sorted by insertion in place.
 template <typename T, typename Name>
-void sortByName(T* first, T* last, Name name) {
+void sortByName(std::vector<T>& v, Name name) {
+  if (v.size() > 32) {
+    std::stable_sort(v.begin(), v.end(), [name](const T& a, const T& b) { return headerNameBefore(name(a), name(b)); });
+    return;
+  }
+  T* const first = v.data();
+  T* const last = first + v.size();
   for (T* i = first + (first != last); i < last; ++i) {
     if (!headerNameBefore(name(*i), name(*(i - 1)))) continue;
     T moved = std::move(*i);
@@ -137,13 +144,7 @@ std::string_view asCString(std::string_view v) { return v.substr(0, v.find('\0')
 }  // namespace
 
 void sortHeaders(Headers& headers) {
-  if (headers.size() > 32) {
-    std::stable_sort(headers.begin(), headers.end(),
-                     [](const auto& a, const auto& b) { return headerNameBefore(a.first, b.first); });
-    return;
-  }
-  sortByName(headers.data(), headers.data() + headers.size(),
-             [](const std::pair<std::string, std::string>& h) -> std::string_view { return h.first; });
+  sortByName(headers, [](const std::pair<std::string, std::string>& h) -> std::string_view { return h.first; });
 }
 
 void Outbox::answer(const Request& request, Response& response, const AnswerForm& form) {
@@ -195,12 +196,7 @@ void Outbox::answer(const Request& request, Response& response, const AnswerForm
   if (!body_.empty() && !holds(out, "Content-Type")) add("Content-Type", "text/plain");
   if (body_.empty() && !holds(out, "Content-Length")) add("Content-Length", "0");
   if (head && !holds(out, "Accept-Ranges")) add("Accept-Ranges", "bytes");
-  if (out.size() > 32) {
-    std::stable_sort(out.begin(), out.end(),
-                     [](const Field& a, const Field& b) { return headerNameBefore(a.name, b.name); });
-  } else {
-    sortByName(out.data(), out.data() + out.size(), [](const Field& f) { return f.name; });
-  }
+  sortByName(out, [](const Field& f) { return f.name; });
   head_.append("HTTP/1.1 ");
   appendNumber(head_, response.status);
   head_.append(" ").append(reasonPhrase(response.status)).append("\r\n");

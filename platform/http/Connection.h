@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +16,7 @@
 namespace plat::http {
 
 class EventLoop;
+struct ServerCore;
 using Clock = std::chrono::steady_clock;
 
 struct Connection {
@@ -30,7 +30,6 @@ struct Connection {
   EventLoop* loop = nullptr;
   int fd = -1;
   std::string address;
-  int remotePort = 0;
   std::string localAddress;
   int localPort = 0;
   std::string remotePortText, localPortText;  // the ports as the handlers read them
@@ -62,13 +61,17 @@ struct Connection {
   std::string drainTail;
   Clock::time_point drainEnd;
 
-  // Counts the connection out of its address; run once.
-  std::function<void(const std::string&)> onClose;
+  // Where the connection is counted in, until countOut (run once).
+  ServerCore* counted = nullptr;
 
   ~Connection();
   void countOut();
   std::string_view pending() const { return std::string_view(buffer).substr(consumed); }
   void compact();
+  // The answer is out: its room and the request's are emptied for the next
+  // one. True when the request's body was large enough for the server to
+  // release free memory after it.
+  bool answerSent();
 };
 
 }  // namespace plat::http

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "platform/http/ServerCore.h"
 
@@ -51,10 +52,7 @@ Connection::~Connection() {
 }
 
 void Connection::countOut() {
-  if (!onClose) return;
-  auto out = std::move(onClose);
-  onClose = nullptr;
-  out(address);
+  if (ServerCore* core = std::exchange(counted, nullptr)) core->leave(address);
 }
 
 void Connection::compact() {
@@ -65,6 +63,12 @@ void Connection::compact() {
     buffer.erase(0, consumed);
     consumed = 0;
   }
+}
+
+bool Connection::answerSent() {
+  out.clear();
+  clearRequest(request);
+  return std::exchange(largeBody, false);
 }
 
 EventLoop::EventLoop(ServerCore& core) : core_(core) {}
@@ -507,12 +511,7 @@ void EventLoop::write(Connection* c) {
 }
 
 void EventLoop::answered(Connection* c) {
-  c->out.clear();
-  clearRequest(c->request);
-  if (c->largeBody) {
-    c->largeBody = false;
-    core_.releaseWanted = true;
-  }
+  if (c->answerSent()) core_.releaseWanted = true;
   if (c->closeAfter) {
     if (c->drainAfter) {
       startDrain(c);

@@ -118,16 +118,16 @@ void Server::Impl::accept() {
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     auto c = std::make_unique<Connection>();
     c->fd = fd;
-    c->address = numericAddress(address, length, c->remotePort);
+    int remotePort = 0;
+    c->address = numericAddress(address, length, remotePort);
     if (!core.admit(c->address)) continue;  // closed by c's destructor
-    ServerCore* counted = &core;
-    c->onClose = [counted](const std::string& peer) { counted->leave(peer); };
+    c->counted = &core;
     // Facts of the connection read once, not for every request it carries.
     length = sizeof address;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
       c->localAddress = numericAddress(address, length, c->localPort);
     }
-    c->remotePortText = std::to_string(c->remotePort);
+    c->remotePortText = std::to_string(remotePort);
     c->localPortText = std::to_string(c->localPort);
     core.loops[nextLoop++ % core.loops.size()]->adopt(std::move(c));
   }
@@ -164,8 +164,7 @@ void Server::start(const ServerSettings& settings) {
   if (s.threads == 0) s.threads = 1;
   if (s.keepAliveMaxRequests == 0) s.keepAliveMaxRequests = 1;
   if (s.maxConnectionsPerAddress == 0) s.maxConnectionsPerAddress = 1;
-  core->maxConnections = s.maxConnections;
-  if (core->maxConnections == 0) {
+  if (s.maxConnections == 0) {
     // Room is kept for the database's connections, the log, the tasks'
     // files and processes: a connection past the descriptors left would
     // fail whatever else the program opens next.
@@ -173,7 +172,7 @@ void Server::start(const ServerSettings& settings) {
     const std::size_t limit =
         ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY ? files.rlim_cur : 1024;
     const std::size_t reserve = std::max<std::size_t>(256, limit / 4);
-    core->maxConnections = limit > reserve + 64 ? limit - reserve : 64;
+    s.maxConnections = limit > reserve + 64 ? limit - reserve : 64;
   }
 
   int port = 0;

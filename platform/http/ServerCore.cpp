@@ -44,7 +44,7 @@ bool ServerCore::admit(const std::string& address) {
     const auto own = peers.find(address);
     const std::size_t ownCount = own == peers.end() ? 0 : own->second;
     if (ownCount >= settings.maxConnectionsPerAddress) return false;
-    if (connections >= maxConnections) {
+    if (connections >= settings.maxConnections) {
       // Many addresses holding their share each would otherwise keep every
       // newcomer out: the one holding the most gives up a connection that
       // is only waiting, unless the newcomer's own address would then hold
@@ -160,12 +160,7 @@ void ServerCore::serve(Connection* c, bool onLoop) {
   if (whole && !c->closeAfter && c->pending().empty()) {
     // Answered and kept alive, nothing more buffered: the connection goes
     // back to reading from here, without waking its loop for it.
-    c->out.clear();
-    clearRequest(c->request);
-    if (c->largeBody) {
-      c->largeBody = false;
-      releaseWanted = true;
-    }
+    if (c->answerSent()) releaseWanted = true;
     c->parser.reset();
     c->deadline = c->loop->keepAliveDeadline(*c);
     EventLoop* loop = c->loop;

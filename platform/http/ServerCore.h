@@ -32,7 +32,6 @@ struct ServerCore {
   std::mutex peersMutex;
   std::unordered_map<std::string, std::size_t> peers;
   std::atomic<std::size_t> connections{0};  // changed under peersMutex
-  std::size_t maxConnections = 0;
 
   // Whether an event loop may look for events awake rather than sleep:
   // the server holds more than one connection.

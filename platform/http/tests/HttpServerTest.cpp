@@ -1069,21 +1069,43 @@ TEST(HttpServerNet, ClientsThatNeverReadHoldNoWorker) {
   for (int fd : readers) ::close(fd);
 }
 
+// A handler that holds its thread until the test lets it go, and tells the
+// test when it is inside.
+class Gate {
+ public:
+  // In the handler: at most `longest`, so a failed test does not hang.
+  void hold(std::chrono::seconds longest) {
+    std::unique_lock lock(mutex_);
+    inside_ = true;
+    cv_.notify_all();
+    cv_.wait_for(lock, longest, [&] { return open_; });
+  }
+  bool waitInside() {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, std::chrono::seconds(60), [&] { return inside_; });
+  }
+  void open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool inside_ = false, open_ = false;
+};
+
 // Quick calls are answered on an event loop's own thread; a handler that
 // holds that thread does not hold the loop: the loop goes to another thread,
 // and every other connection, those of the same loop among them, is served
 // while the handler waits.
 TEST(HttpServerNet, AHandlerHoldingALoopsThreadDoesNotHoldItsConnections) {
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool inside = false, release = false;
+  Gate gate;
   Server server([&](const Request& request, Response& response) {
-    if (request.target == "/segura") {
-      std::unique_lock lock(mutex);
-      inside = true;
-      cv.notify_all();
-      cv.wait_for(lock, std::chrono::seconds(120), [&] { return release; });
-    }
+    if (request.target == "/segura") gate.hold(std::chrono::seconds(120));
     response.body = "ok";
   });
   server.start(loopback());
@@ -1091,10 +1113,7 @@ TEST(HttpServerNet, AHandlerHoldingALoopsThreadDoesNotHoldItsConnections) {
     Client client(server.port());
     EXPECT_EQ(client.get("/segura").body, "ok");
   });
-  {
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return inside; }));
-  }
+  ASSERT_TRUE(gate.waitInside());
   // Connections are dealt to the loops in turn: some of these share the
   // held one's loop.
   std::vector<std::unique_ptr<Client>> others;
@@ -1102,11 +1121,7 @@ TEST(HttpServerNet, AHandlerHoldingALoopsThreadDoesNotHoldItsConnections) {
     others.push_back(std::make_unique<Client>(server.port()));
     EXPECT_EQ(others.back()->get("/livre").body, "ok") << i;
   }
-  {
-    std::lock_guard lock(mutex);
-    release = true;
-  }
-  cv.notify_all();
+  gate.open();
   held.join();
 }
 
@@ -1115,16 +1130,9 @@ TEST(HttpServerNet, AHandlerHoldingALoopsThreadDoesNotHoldItsConnections) {
 // let the hang-up pass while the handler ran (its thread was held, the loop
 // went on on another) is told of it.
 TEST(HttpServerNet, AClientThatHangsUpWhileServedGivesItsPlaceBack) {
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool inside = false, gone = false;
+  Gate gate;
   Server server([&](const Request& request, Response& response) {
-    if (request.target == "/lento") {
-      std::unique_lock lock(mutex);
-      inside = true;
-      cv.notify_all();
-      cv.wait_for(lock, std::chrono::seconds(60), [&] { return gone; });
-    }
+    if (request.target == "/lento") gate.hold(std::chrono::seconds(60));
     response.body = "ok";
   });
   auto settings = loopback();
@@ -1133,17 +1141,12 @@ TEST(HttpServerNet, AClientThatHangsUpWhileServedGivesItsPlaceBack) {
   {
     RawSocket s(server.port());
     s.send("GET /lento HTTP/1.1\r\nHost: x\r\n\r\n");
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return inside; }));
+    ASSERT_TRUE(gate.waitInside());
   }
   // Long enough for the loop to be given to another thread and to see the
   // hang-up while the request is still being served.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  {
-    std::lock_guard lock(mutex);
-    gone = true;
-  }
-  cv.notify_all();
+  gate.open();
   bool served = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!served && std::chrono::steady_clock::now() < deadline) {
