@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -1130,32 +1131,42 @@ TEST(HttpServerNet, AHandlerHoldingALoopsThreadDoesNotHoldItsConnections) {
 // let the hang-up pass while the handler ran (its thread was held, the loop
 // went on on another) is told of it.
 TEST(HttpServerNet, AClientThatHangsUpWhileServedGivesItsPlaceBack) {
-  Gate gate;
-  Server server([&](const Request& request, Response& response) {
-    if (request.target == "/lento") gate.hold(std::chrono::seconds(60));
-    response.body = "ok";
-  });
-  auto settings = loopback();
-  settings.maxConnectionsPerAddress = 1;
-  server.start(settings);
-  {
-    RawSocket s(server.port());
-    s.send("GET /lento HTTP/1.1\r\nHost: x\r\n\r\n");
+  // Closed whole, the server's answer draws a reset, which may come before
+  // or after the connection goes back to reading; half closed, nothing
+  // comes after the end of its requests, so only the look after service can
+  // see it.
+  for (const bool halfClosed : {false, true}) {
+    SCOPED_TRACE(halfClosed ? "half closed" : "closed");
+    Gate gate;
+    Server server([&](const Request& request, Response& response) {
+      if (request.target == "/lento") gate.hold(std::chrono::seconds(60));
+      response.body = "ok";
+    });
+    auto settings = loopback();
+    settings.maxConnectionsPerAddress = 1;
+    server.start(settings);
+    auto s = std::make_unique<RawSocket>(server.port());
+    s->send("GET /lento HTTP/1.1\r\nHost: x\r\n\r\n");
     ASSERT_TRUE(gate.waitInside());
+    if (halfClosed) {
+      ::shutdown(s->fd(), SHUT_WR);
+    } else {
+      s.reset();
+    }
+    // Long enough for the loop to be given to another thread and to see the
+    // hang-up while the request is still being served.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    gate.open();
+    bool served = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!served && std::chrono::steady_clock::now() < deadline) {
+      RawSocket again(server.port());
+      again.send("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+      served = again.readAll().rfind("HTTP/1.1 200", 0) == 0;
+      if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(served);
   }
-  // Long enough for the loop to be given to another thread and to see the
-  // hang-up while the request is still being served.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  gate.open();
-  bool served = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!served && std::chrono::steady_clock::now() < deadline) {
-    RawSocket again(server.port());
-    again.send("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-    served = again.readAll().rfind("HTTP/1.1 200", 0) == 0;
-    if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_TRUE(served);
 }
 
 }  // namespace
