@@ -318,7 +318,7 @@ bool QWDataSource::sondarIndice(int indice, const std::string& chave, ChavesSond
   int sonda = alto / 2;
   for (int nivel = 0; baixo <= sonda && sonda <= alto; ++nivel) {
     const int32_t r = lista[static_cast<std::size_t>(sonda)];
-    const bool topo = guia && nivel < kNiveisGuiados && !Controles;
+    const bool topo = guia && nivel < kNiveisGuiados;
     // A kept key is compared where it is kept, never copied.
     const std::string_view guardada = topo ? guia->buscar(r) : std::string_view();
     if (!guardada.data()) {
