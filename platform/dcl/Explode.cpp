@@ -66,20 +66,11 @@ class Decompressor {
       const bool whole = bitCount_ >= kMaxTokenBits;
       if (peek(1) == 0) {
         const unsigned byte = static_cast<unsigned>(bits_ >> 1) & 0xFF;
-        if (whole) {
-          drop(9);
-        } else {
-          take(1);
-          take(8);
-        }
+        get(9, whole);
         emitLiteral(static_cast<std::uint8_t>(byte));
         continue;
       }
-      if (whole) {
-        drop(1);
-      } else {
-        take(1);
-      }
+      get(1, whole);
       const unsigned lenSym = decode(kLengthTable, kMaxLengthCodeBits, whole);
       const unsigned length = kLengthBase[lenSym] + get(kLengthExtraBits[lenSym], whole);
       if (length == kEndMarker) break;
@@ -147,15 +138,9 @@ class Decompressor {
     bitCount_ -= n;
   }
 
-  unsigned take(unsigned n) {
-    if (n > bitCount_) throw Failure{Status::truncated};
-    const unsigned v = peek(n);
-    drop(n);
-    return v;
-  }
-
+  // `whole`: a whole token's bits were in hand, so these are there.
   unsigned get(unsigned n, bool whole) {
-    if (!whole) return take(n);
+    if (!whole && n > bitCount_) throw Failure{Status::truncated};
     const unsigned v = peek(n);
     drop(n);
     return v;

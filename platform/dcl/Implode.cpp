@@ -36,13 +36,12 @@ class BitWriter {
 
   void putByte(std::uint8_t b) { put(b, 8); }
 
-  // Pads the last byte with zero bits and writes everything out.
+  // Pads the last byte with zero bits and writes everything out (put leaves
+  // fewer than eight bits pending).
   void finish() {
-    while (count_ > 0) {
-      buf_[used_++] = static_cast<char>(acc_);
-      acc_ >>= 8;
-      count_ = count_ > 8 ? count_ - 8 : 0;
-    }
+    if (count_ > 0) buf_[used_++] = static_cast<char>(acc_);
+    acc_ = 0;
+    count_ = 0;
     drain();
   }
 

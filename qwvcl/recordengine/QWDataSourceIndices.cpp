@@ -112,6 +112,11 @@ bool QWDataSource::carregarIndices() {
     indices_.limpar();
     return true;
   }
+  // The key index: the last one named after the key field or "CCAuto".
+  const auto ehChave = [&](const QWDefineIndices& def) {
+    const std::string nome = def.getDisplayName();
+    return nome == tabela_->getCampoChave() || nome == "CCAuto";
+  };
   bool reindexou = false;
   for (;;) {
     indiceChave_ = -1;
@@ -119,8 +124,7 @@ bool QWDataSource::carregarIndices() {
     bool refazer = false;
     for (int i = 0; i < total && !refazer; ++i) {
       const QWDefineIndices& def = defs[i];
-      const std::string nomeIndice = def.getDisplayName();
-      if (nomeIndice == tabela_->getCampoChave() || nomeIndice == "CCAuto") indiceChave_ = i;
+      if (ehChave(def)) indiceChave_ = i;
       if (!def.getPermanente()) continue;
       if (def.getCampos().empty())
         throw plat::Exception("QWErroFinalFalta informar 'Campos' em \u00edndice da tabela '" + tabela_->NomeOpcao +
@@ -174,8 +178,7 @@ bool QWDataSource::carregarIndices() {
     // The pass that found a file missing stopped there.
     indiceChave_ = -1;
     for (int i = 0; i < total; ++i)
-      if (defs[i].getDisplayName() == tabela_->getCampoChave() || defs[i].getDisplayName() == "CCAuto")
-        indiceChave_ = i;
+      if (ehChave(defs[i])) indiceChave_ = i;
   } else {
     for (int i = 0; i < total; ++i)
       if (defs[i].getPermanente()) indices_.adotarReserva(i);
@@ -318,7 +321,7 @@ bool QWDataSource::sondarIndice(int indice, const std::string& chave, ChavesSond
   int sonda = alto / 2;
   for (int nivel = 0; baixo <= sonda && sonda <= alto; ++nivel) {
     const int32_t r = lista[static_cast<std::size_t>(sonda)];
-    const bool topo = guia && nivel < kNiveisGuiados && !Controles;
+    const bool topo = guia && nivel < kNiveisGuiados;
     // A kept key is compared where it is kept, never copied.
     const std::string_view guardada = topo ? guia->buscar(r) : std::string_view();
     if (!guardada.data()) {

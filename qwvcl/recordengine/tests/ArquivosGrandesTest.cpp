@@ -71,6 +71,22 @@ std::vector<uint8_t> listaExcluidos(std::initializer_list<int32_t> numeros) {
   return b;
 }
 
+// ANA's record with the memo text `obs`, not yet posted, in `pasta` emptied
+// first: a table and a data source of its own, open for writing.
+struct ClienteEmInclusao {
+  ClienteEmInclusao(const std::filesystem::path& pasta, const std::string& obs) {
+    for (const auto& e : std::filesystem::directory_iterator(pasta)) std::filesystem::remove(e);
+    edicaoteste::montarCliente(t);
+    ds.SetTabela(&t);
+    ds.Open(false);
+    ds.Insert();
+    ds.SV("Nome", "ANA");
+    ds.SV("Obs", obs);
+  }
+  QWTable t{"TBCliente"};
+  QWDataSource ds{"DSCliente"};
+};
+
 }  // namespace
 
 // An index lists each live record once and a deleted list each record at
@@ -176,15 +192,8 @@ TEST_F(CursorTeste, MemoEntryPastWhatTheRecordsOffsetHoldsIsRefusedBeforeAnythin
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(testing::Message() << caso.tamanho << (caso.editar ? " edit" : " insert"));
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove(e);
-    QWTable t("TBCliente");
-    edicaoteste::montarCliente(t);
-    QWDataSource ds("DSCliente");
-    ds.SetTabela(&t);
-    ds.Open(false);
-    ds.Insert();
-    ds.SV("Nome", "ANA");
-    ds.SV("Obs", "nota de ana");
+    ClienteEmInclusao ana(dir.path(), "nota de ana");
+    QWDataSource& ds = ana.ds;
     ds.Post();
     ASSERT_EQ(::truncate(arquivo("CLIENTE.QM").c_str(), static_cast<off_t>(caso.tamanho)), 0);
     const auto dados = lerBytes(arquivo("CLIENTE.QD"));
@@ -228,15 +237,8 @@ TEST_F(CursorTeste, MemoTextHoldingTheEntrysEndMarkIsRefusedAtThePost) {
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(testing::PrintToString(caso.texto));
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove(e);
-    QWTable t("TBCliente");
-    edicaoteste::montarCliente(t);
-    QWDataSource ds("DSCliente");
-    ds.SetTabela(&t);
-    ds.Open(false);
-    ds.Insert();
-    ds.SV("Nome", "ANA");
-    ds.SV("Obs", caso.texto);
+    ClienteEmInclusao ana(dir.path(), caso.texto);
+    QWDataSource& ds = ana.ds;
     const std::string erro = erroDe([&] { ds.Post(); });
     if (caso.aceito) {
       EXPECT_EQ(erro, "");
