@@ -619,9 +619,7 @@ bool TDistribuicaoSat::dentroDoPeriodoImportacao(plat::xml::Node no) {
   std::string texto = lerTextoElemento(no, "dhEmi");
   if (texto.empty()) texto = lerTextoElemento(no, "dhEvento");
   if (texto.empty()) return false;
-  const auto lida = lerDataIso(texto);
-  if (!lida) throw DFeInvalido("'" + texto.substr(0, 10) + "' n\u00e3o \u00e9 uma data v\u00e1lida");
-  const int32_t data = *lida;
+  const int32_t data = dataDoDocumento(texto);
 
   const plat::DateTimeParts agora = plat::decode(tarefa->getRelogio().now());
   if (data / 100 == agora.year * 100 + agora.month) return true;
@@ -653,6 +651,12 @@ bool TDistribuicaoSat::possuiTarefa(const std::string& tipo) {
 
 bool TDistribuicaoSat::chaveValida(std::string_view chave) {
   return chave.size() == 44 && std::all_of(chave.begin(), chave.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int32_t TDistribuicaoSat::dataDoDocumento(std::string_view texto) {
+  const auto lida = lerDataIso(texto);
+  if (!lida) throw DFeInvalido("'" + std::string(texto.substr(0, 10)) + "' n\u00e3o \u00e9 uma data v\u00e1lida");
+  return *lida;
 }
 
 std::optional<int32_t> TDistribuicaoSat::lerDataIso(std::string_view texto) {

@@ -122,6 +122,9 @@ class TDistribuicaoSat {
   // yyyymmdd of a text starting with a real date yyyy-mm-dd; none for any
   // other text.
   static std::optional<int32_t> lerDataIso(std::string_view texto);
+  // lerDataIso of a date the document gives; a text that is no such date is
+  // the document's own fault (DFeInvalido).
+  static int32_t dataDoDocumento(std::string_view texto);
 
   // Whether the closing table of the date's month exists in the company
   // folder: a lookup in a month without one finds nothing, and must not

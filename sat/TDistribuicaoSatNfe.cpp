@@ -89,9 +89,7 @@ void TDistribuicaoSatNfe::processarNota(plat::xml::Node item) {
   const std::string dhEmi = lerTextoElemento(item, "dhEmi");
   if (dhEmi.empty()) return;
   // A date that is no date would name a month that does not exist.
-  const auto lida = lerDataIso(dhEmi);
-  if (!lida) throw DFeInvalido("'" + dhEmi.substr(0, 10) + "' n\u00e3o \u00e9 uma data v\u00e1lida");
-  const int32_t data = *lida;
+  const int32_t data = dataDoDocumento(dhEmi);
 
   // The cache copy first: a document the closing row refuses is still kept.
   if (!diretorioDoCache.empty()) gravarArquivo(diretorioDoCache + chave + ".xml", ssAuxiliar);
@@ -141,9 +139,7 @@ int32_t TDistribuicaoSatNfe::dataFechamento(plat::xml::Node item, const std::str
   if (tipo != "E") return data;
   const std::string dhSaiEnt = lerTextoElemento(item, "dhSaiEnt");
   if (dhSaiEnt.empty()) return data;
-  const auto lida = lerDataIso(dhSaiEnt);
-  if (!lida) throw DFeInvalido("'" + dhSaiEnt.substr(0, 10) + "' n\u00e3o \u00e9 uma data v\u00e1lida");
-  return *lida;
+  return dataDoDocumento(dhSaiEnt);
 }
 
 bool TDistribuicaoSatNfe::documentoCancelado(const std::string& chave, int32_t data) {

@@ -241,7 +241,7 @@ struct ItemReader::State {
   void check() {
     if (full) return;
     if (!refused.empty()) throw ParseError(refused);
-    if (doctype) throw ParseError("Documento XML com declaração de tipo (DOCTYPE) não é aceito.");
+    if (doctype) throw ParseError::withDoctype();
     if (ctxt->wellFormed == 0) {
       std::string reason;
       if (const xmlError* error = xmlCtxtGetLastError(ctxt); error != nullptr && error->message) {

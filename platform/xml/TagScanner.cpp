@@ -128,10 +128,10 @@ void TagScanner::flushText() {
 
 void TagScanner::scan(std::string_view text, const Limits& limits) {
   if (text.size() > limits.maxBytes) {
-    throw ParseError("Documento XML acima do tamanho permitido (" + std::to_string(limits.maxBytes) + " bytes).");
+    throw ParseError::tooLarge(limits.maxBytes);
   }
   if (refuseDoctype && temDoctype(text))
-    throw ParseError("Documento XML com declaração de tipo (DOCTYPE) não é aceito.");
+    throw ParseError::withDoctype();
   // The count reads as the recovering parser reads, in the encoding it is
   // then told; the synthetic root below is ASCII, the same bytes in each.
   MarkupCounter counter(limits, MarkupCounter::Reading::Recovering);

@@ -203,7 +203,7 @@ Document::~Document() = default;
 
 Document Document::parse(std::string_view text, const Limits& limits) {
   if (text.size() > limits.maxBytes) {
-    throw ParseError(strprintf("Documento XML acima do tamanho permitido (%zu bytes).", limits.maxBytes));
+    throw ParseError::tooLarge(limits.maxBytes);
   }
   MarkupCounter counter(limits);
   counter.feed(text);
@@ -243,7 +243,7 @@ Document Document::parse(std::string_view text, const Limits& limits) {
   xmlFreeParserCtxt(ctxt);
   if (doctype) {
     if (doc != nullptr) xmlFreeDoc(doc);
-    throw ParseError("Documento XML com declaração de tipo (DOCTYPE) não é aceito.");
+    throw ParseError::withDoctype();
   }
   if (doc == nullptr || !wellFormed || xmlDocGetRootElement(doc) == nullptr) {
     if (doc != nullptr) xmlFreeDoc(doc);
@@ -264,7 +264,7 @@ Document Document::load(const std::string& path, const Limits& limits) {
   in.seekg(0, std::ios::end);
   const auto size = static_cast<std::size_t>(in.tellg());
   if (size > limits.maxBytes) {
-    throw ParseError(strprintf("Documento XML acima do tamanho permitido (%zu bytes).", limits.maxBytes));
+    throw ParseError::tooLarge(limits.maxBytes);
   }
   in.seekg(0);
   std::string bytes(size, '\0');

@@ -291,14 +291,10 @@ std::string TServidorDireruzi::verificarConfiguracaoPorta() const {
         "Arquivos necessários para o funcionamento do Voduzedo estão faltando.\nPor favor reinstale o servidor.");
   const std::string porta = plat::trim(plat::IniFile(conf).readString("VORN", "Port", ""));
   if (porta.empty()) throw EPortaConfiguracao(kProblemasPortas, "Port");
-  int numero = 0;
-  try {
-    numero = plat::strToInt(porta);
-  } catch (const plat::Exception&) {
-    throw EPortaConfiguracao("'" + porta + "' não é um valor inteiro válido", "Port");
-  }
+  const auto numero = plat::toInt(porta);
+  if (!numero) throw EPortaConfiguracao("'" + porta + "' não é um valor inteiro válido", "Port");
   // A port outside 1-65535 would wrap (70000 is 4464) or pick any free one (0).
-  if (numero < 1 || numero > 65535) throw EPortaConfiguracao(kProblemasPortas, "Port");
+  if (*numero < 1 || *numero > 65535) throw EPortaConfiguracao(kProblemasPortas, "Port");
   if (fConfiguracao.portaBroadcast < 1 || fConfiguracao.portaBroadcast > 65535)
     throw EPortaConfiguracao(kProblemasPortas, "PortaBroadcast");
   return porta;

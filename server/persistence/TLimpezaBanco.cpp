@@ -1,14 +1,13 @@
 #include "server/persistence/TLimpezaBanco.h"
 
 #include <fstream>
-#include <vector>
 
+#include "platform/base/Clock.h"
 #include "platform/base/Exception.h"
 #include "platform/base/Strings.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
 #include "qwvcl/util/Datas.h"
-#include "platform/base/Clock.h"
 #include "server/persistence/TDMMensagens.h"
 #include "server/persistence/TReferenciaLimpeza.h"
 
